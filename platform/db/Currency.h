@@ -1,0 +1,54 @@
+#pragma once
+// Fixed-point money with four decimals, for computation. Columns keep the
+// floating-point value the engine stored; convert at the boundary with
+// fromDouble()/toDouble().
+
+#include <QString>
+#include <QVariant>
+#include <compare>
+#include <cstdint>
+
+namespace tdv::db {
+
+class Currency {
+public:
+    static constexpr int64_t Scale = 10000;
+
+    constexpr Currency() = default;
+    // Nearest four-decimal value; halves away from zero (0.00005 -> 0.0001).
+    static Currency fromDouble(double v);
+    static constexpr Currency fromRaw(int64_t raw) { Currency c; c.raw_ = raw; return c; }
+    static constexpr Currency fromUnits(int64_t units) { return fromRaw(units * Scale); }
+    // Parses "1234.5", "-0.25", "1 234,50" (spaces dropped, ',' taken as '.').
+    // Returns false and leaves `out` untouched on malformed text.
+    static bool parse(const QString &text, Currency *out);
+
+    constexpr int64_t raw() const { return raw_; }
+    double toDouble() const { return double(raw_) / double(Scale); }
+    QVariant toVariant() const { return QVariant(toDouble()); }
+    // Plain text with exactly `decimals` decimals (0..4), '.' as separator,
+    // rounded half away from zero: Currency(2.125).toString(2) == "2.13".
+    QString toString(int decimals = 4) const;
+
+    // Value rounded to `decimals` (0..4) decimals, halves away from zero.
+    Currency rounded(int decimals) const;
+
+    constexpr Currency operator-() const { return fromRaw(-raw_); }
+    constexpr Currency operator+(Currency o) const { return fromRaw(raw_ + o.raw_); }
+    constexpr Currency operator-(Currency o) const { return fromRaw(raw_ - o.raw_); }
+    Currency &operator+=(Currency o) { raw_ += o.raw_; return *this; }
+    Currency &operator-=(Currency o) { raw_ -= o.raw_; return *this; }
+    // Products and quotients are rounded to four decimals, halves away from zero.
+    Currency operator*(double factor) const;
+    Currency operator*(Currency o) const;
+    Currency operator/(double divisor) const;
+    constexpr auto operator<=>(const Currency &) const = default;
+    constexpr bool isZero() const { return raw_ == 0; }
+
+private:
+    int64_t raw_ = 0;
+};
+
+} // namespace tdv::db
+
+Q_DECLARE_METATYPE(tdv::db::Currency)

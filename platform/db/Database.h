@@ -1,0 +1,188 @@
+#pragma once
+// A database: one SQLite file in a folder (a company folder's `data`
+// directory, or the program's `base` directory), reached by alias or folder.
+//
+// All values reach SQL as bound parameters ("?" or ":name" placeholders).
+// Keep statements in the subset SQLite and PostgreSQL share.
+
+#include "Errors.h"
+#include "Schema.h"
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+
+namespace tdv::db {
+
+class Session;
+class DataSet;
+
+// The file that holds a database's tables inside its folder.
+inline constexpr const char *kDatabaseFileName = "tables.sqlite";
+
+class Database {
+public:
+    // The database registers itself in `session` under `databaseName`.
+    Database(Session *session, const QString &databaseName);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    QString databaseName() const { return name_; }
+    Session *session() const { return session_; }
+
+    // The folder comes from the alias (engine configuration) unless a
+    // directory is set. Changing either closes the database.
+    void setAliasName(const QString &alias);
+    QString aliasName() const { return alias_; }
+    void setDirectory(const QString &folder);
+    // The folder the database lives in (resolved alias or directory).
+    QString directory() const;
+    QString filePath() const;
+
+    // Opens the connection; the folder must exist, the file is created when
+    // absent. Throws EngineError(NotFound) for an unknown alias or folder.
+    void open();
+    // Closes every dataset bound to the database, releases its locks and
+    // closes the connection. Rolls back an open transaction.
+    void close();
+    bool isOpen() const;
+
+    // ---- statements --------------------------------------------------------
+    // Executes one statement; returns the number of rows changed.
+    int exec(const QString &sql, const QVariantList &params = {});
+    int exec(const QString &sql, const QVariantMap &named);
+    // First column of the first row, or an invalid QVariant when no row.
+    QVariant scalar(const QString &sql, const QVariantList &params = {});
+    // Every row of a SELECT.
+    std::vector<QVariantList> rows(const QString &sql, const QVariantList &params = {});
+    // A prepared query on this connection with the values bound, executed.
+    // Throws EngineError on failure.
+    QSqlQuery run(const QString &sql, const QVariantList &params = {});
+    QSqlQuery run(const QString &sql, const QVariantMap &named);
+    QSqlDatabase connection() const;
+    // The native SQLite handle (datasets read through it for speed).
+    sqlite3 *nativeHandle() const;
+
+    // ---- transactions ------------------------------------------------------
+    // The outermost begin takes the database's write lock (BEGIN IMMEDIATE),
+    // waiting for at most the busy time-out for other short transactions;
+    // nested begins are savepoints.
+    void beginTransaction();
+    void commit();
+    void rollback();
+    int transactionDepth() const { return txDepth_; }
+    bool inTransaction() const { return txDepth_ > 0; }
+
+    // ---- table locks -------------------------------------------------------
+    // Write lock on a whole table, held until unlockTable or close. Refused at
+    // once with EngineError(TableBusy) when another connection or process
+    // holds it; a process that dies loses its locks. Re-entrant per database.
+    void lockTable(const QString &table);
+    void unlockTable(const QString &table);
+    bool holdsWriteLock(const QString &table) const;
+    // Throws EngineError(TableBusy) when another connection holds the write
+    // lock on `table`. Every write of a dataset calls it first.
+    void checkWritable(const QString &table);
+
+    // Open locks: every open table holds a shared open lock; an exclusive open
+    // holds it exclusively and is refused (NotExclusive) while anyone else has
+    // the table open. Released when the returned handle is destroyed.
+    class OpenLock;
+    std::unique_ptr<OpenLock> acquireOpenLock(const QString &table, bool exclusive);
+
+    // ---- catalogue ---------------------------------------------------------
+    QStringList tableNames() const;            // in creation order
+    bool tableExists(const QString &table) const;
+    // "article.db" -> "Article" as stored; empty when the table does not exist.
+    QString canonicalTableName(const QString &table) const;
+    QList<FieldDef> fieldDefs(const QString &table) const;   // in column order
+    QList<IndexDef> indexDefs(const QString &table) const;   // primary first
+    bool fieldExists(const QString &table, const QString &field) const;
+
+    // Attaches another database's file under a schema name ("quelsor") so
+    // that one statement can join tables of both: "quelsor.pays".
+    void attach(const QString &schemaName, const QString &filePath);
+    void attachAlias(const QString &schemaName, const QString &alias);
+
+    // ---- datasets bound to the database -----------------------------------
+    // Datasets register themselves when they open and unregister when they
+    // close or die, so that closing the database (or a command's end) closes
+    // them. The dataset layer installs the closer once (DataSet's first use).
+    void registerDataSet(DataSet *ds);
+    void unregisterDataSet(DataSet *ds);
+    QList<DataSet *> dataSets() const { return dataSets_; }
+    void closeDataSets();
+    static void setDataSetCloser(void (*closer)(DataSet *));
+
+    // Physical name of an index in SQL (index names are per table in the
+    // schema but global in SQLite): "<table>#<name>", "<table>#pk" for an
+    // unnamed primary index, "<table>#pk#<name>" for a named one.
+    static QString physicalIndexName(const QString &table, const IndexDef &index);
+
+    // Quotes an identifier for SQL: "Nom_Article".
+    static QString quote(const QString &identifier);
+
+private:
+    void ensureOpen() const;
+    QString lockPath(const QString &table, const char *kind) const;
+
+    Session *session_;
+    QString name_;
+    QString alias_;
+    QString directory_;
+    QString connectionName_;
+    int txDepth_ = 0;
+    QHash<QString, int> writeLocks_; // lower-case table -> fd
+    QHash<QString, int> writeLockCounts_;
+    QHash<QString, int> probeFds_;   // lower-case table -> fd used by checkWritable
+    QList<DataSet *> dataSets_;
+    QStringList attached_;
+};
+
+class Database::OpenLock {
+public:
+    OpenLock(int fd) : fd_(fd) {}
+    ~OpenLock();
+    OpenLock(const OpenLock &) = delete;
+    OpenLock &operator=(const OpenLock &) = delete;
+
+private:
+    int fd_;
+};
+
+// Unit of work: begins on construction, rolls back on destruction unless
+// commit() was called.
+class Transaction {
+public:
+    explicit Transaction(Database &db) : db_(db) { db_.beginTransaction(); }
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+private:
+    Database &db_;
+    bool done_ = false;
+};
+
+// Holds write locks on several tables; released on destruction. A refused
+// lock releases those already taken and rethrows.
+class TableLocks {
+public:
+    TableLocks(Database &db, const QStringList &tables);
+    ~TableLocks();
+    TableLocks(const TableLocks &) = delete;
+    TableLocks &operator=(const TableLocks &) = delete;
+
+private:
+    Database &db_;
+    QStringList taken_;
+};
+
+} // namespace tdv::db

@@ -1,0 +1,45 @@
+#pragma once
+// Table maintenance on a database: create from definitions, add a field,
+// change a field's type, pack, verify and rebuild, empty, delete, list.
+// Each multi-statement change runs in one transaction.
+
+#include "Database.h"
+#include "Schema.h"
+
+namespace tdv::db::TableAdmin {
+
+// CREATE TABLE with the definition's fields (and, when withAdded, the fields
+// the upgrade appends) and its indexes. An existing table of that name is
+// replaced (dropped first), as the old engine did.
+void createTable(Database &db, const TableDef &def, bool withAdded = false);
+QString createTableSql(const TableDef &def, bool withAdded = false);
+void createIndex(Database &db, const QString &table, const IndexDef &index);
+
+// Appends a field (ALTER TABLE ADD). The field must not exist.
+void addField(Database &db, const QString &table, const FieldDef &field);
+
+// Changes one field in place: every non-empty member of `change` (name, type,
+// size) replaces the field's current one; other fields, indexes and rows are
+// kept, values converted by the new type. Needs the table alone (exclusive).
+void changeField(Database &db, const QString &table, const QString &field, const FieldDef &change);
+
+// Compacts the database file that holds the table. Needs the table alone.
+void packTable(Database &db, const QString &table);
+
+struct VerifyResult {
+    bool ok = true;
+    QStringList problems; // one line each, in English, for logs and the repair report
+};
+// Checks the file's integrity and, when `expected` is given, that the table
+// has its fields (names, order, types, sizes) and indexes.
+VerifyResult verifyTable(Database &db, const QString &table, const TableDef *expected = nullptr);
+// Rebuilds the table from its definition: a new table with the definition's
+// current layout, rows copied by field name, indexes recreated. Rows a unique
+// index refuses are dropped and counted in the result.
+int rebuildTable(Database &db, const TableDef &def);
+
+void emptyTable(Database &db, const QString &table);
+void deleteTable(Database &db, const QString &table);
+QStringList listTables(Database &db);
+
+} // namespace tdv::db::TableAdmin

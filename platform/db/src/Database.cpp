@@ -1,0 +1,617 @@
+#include "platform/db/Database.h"
+
+#include "platform/db/Collation.h"
+#include "platform/db/Currency.h"
+#include "platform/db/DateValues.h"
+#include "platform/db/EngineConfig.h"
+#include "platform/db/Session.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace tdv::db {
+
+namespace {
+
+void (*g_dataSetCloser)(DataSet *) = nullptr;
+
+// Values are converted to their storage form before binding so that every
+// writer (datasets, routines, raw statements) stores the same text for dates.
+QVariant storageValue(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return v;
+    switch (v.metaType().id()) {
+    case QMetaType::QDate:
+        return dateToStorage(v.toDate());
+    case QMetaType::QTime:
+        return timeToStorage(v.toTime());
+    case QMetaType::QDateTime:
+        return timestampToStorage(v.toDateTime());
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    default:
+        break;
+    }
+    if (v.metaType() == QMetaType::fromType<Currency>())
+        return v.value<Currency>().toDouble();
+    return v;
+}
+
+ErrorCode classify(const QSqlError &err)
+{
+    const QString text = err.databaseText();
+    if (text.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive))
+        return ErrorCode::KeyViolation;
+    if (text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("database table is locked"), Qt::CaseInsensitive))
+        return ErrorCode::TableBusy;
+    if (text.contains(QLatin1String("no such table"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("no such column"), Qt::CaseInsensitive))
+        return ErrorCode::NotFound;
+    return ErrorCode::General;
+}
+
+[[noreturn]] void throwQueryError(const QSqlQuery &q, const QString &sql)
+{
+    const QSqlError err = q.lastError();
+    QString msg = err.databaseText();
+    if (msg.isEmpty())
+        msg = err.text();
+    if (classify(err) == ErrorCode::KeyViolation)
+        msg = QStringLiteral("Key violation: %1").arg(msg);
+    throw EngineError(classify(err), msg, sql);
+}
+
+bool isIdentifier(const QString &s)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(s).hasMatch();
+}
+
+QString lower(const QString &table) { return stripTableExtension(table).toLower(); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+Database::Database(Session *session, const QString &databaseName) : session_(session), name_(databaseName)
+{
+    static quint64 counter = 0;
+    connectionName_ = QStringLiteral("tdv_db_%1").arg(++counter);
+    if (session_)
+        session_->attachDatabase(this);
+}
+
+Database::~Database()
+{
+    close();
+    if (session_)
+        session_->detachDatabase(this);
+    for (int fd : std::as_const(probeFds_))
+        ::close(fd);
+}
+
+void Database::setAliasName(const QString &alias)
+{
+    if (alias.compare(alias_, Qt::CaseInsensitive) != 0 || !directory_.isEmpty())
+        close();
+    alias_ = alias;
+    directory_.clear();
+}
+
+void Database::setDirectory(const QString &folder)
+{
+    close();
+    directory_ = QDir::cleanPath(folder);
+    alias_.clear();
+}
+
+QString Database::directory() const
+{
+    if (!directory_.isEmpty())
+        return directory_;
+    if (alias_.isEmpty())
+        return {};
+    return EngineConfig::instance().aliasPath(alias_);
+}
+
+QString Database::filePath() const
+{
+    const QString dir = directory();
+    return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + QLatin1String(kDatabaseFileName);
+}
+
+void Database::open()
+{
+    if (isOpen())
+        return;
+    const QString dir = directory();
+    if (dir.isEmpty())
+        throw EngineError(ErrorCode::NotFound,
+                          alias_.isEmpty() ? QStringLiteral("Database \"%1\" has no alias or folder").arg(name_)
+                                           : QStringLiteral("Unknown alias \"%1\"").arg(alias_));
+    if (!QFileInfo(dir).isDir())
+        throw EngineError(ErrorCode::NotFound, QStringLiteral("Folder not found: %1").arg(dir));
+    QDir(dir).mkpath(QStringLiteral(".locks"));
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db.setDatabaseName(filePath());
+    if (!db.open()) {
+        const QString msg = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName_);
+        throw EngineError(ErrorCode::General, QStringLiteral("Cannot open %1: %2").arg(filePath(), msg));
+    }
+    if (sqlite3 *h = nativeHandle()) {
+        registerFoldCollation(h);
+        sqlite3_busy_timeout(h, 10000);
+    }
+    // WAL lets readers go on while another workstation commits; the busy
+    // time-out above only covers the short write transactions of others.
+    exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    const QStringList toAttach = attached_;
+    attached_.clear();
+    for (const QString &entry : toAttach) {
+        const int sep = entry.indexOf(QLatin1Char('|'));
+        attach(entry.left(sep), entry.mid(sep + 1));
+    }
+}
+
+void Database::close()
+{
+    if (!QSqlDatabase::contains(connectionName_)) {
+        txDepth_ = 0;
+        return;
+    }
+    closeDataSets();
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        if (db.isOpen()) {
+            if (txDepth_ > 0) {
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("ROLLBACK"));
+            }
+            db.close();
+        }
+    }
+    txDepth_ = 0;
+    QSqlDatabase::removeDatabase(connectionName_);
+    for (auto it = writeLocks_.begin(); it != writeLocks_.end(); ++it)
+        ::close(it.value());
+    writeLocks_.clear();
+    writeLockCounts_.clear();
+}
+
+bool Database::isOpen() const
+{
+    return QSqlDatabase::contains(connectionName_) && QSqlDatabase::database(connectionName_, false).isOpen();
+}
+
+void Database::ensureOpen() const
+{
+    if (!isOpen())
+        throw EngineError(ErrorCode::NotOpen, QStringLiteral("Database \"%1\" is not open").arg(name_));
+}
+
+QSqlDatabase Database::connection() const
+{
+    ensureOpen();
+    return QSqlDatabase::database(connectionName_, false);
+}
+
+sqlite3 *Database::nativeHandle() const
+{
+    if (!isOpen())
+        return nullptr;
+    const QVariant v = QSqlDatabase::database(connectionName_, false).driver()->handle();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(v.constData());
+    return nullptr;
+}
+
+// ---- statements ------------------------------------------------------------
+
+QSqlQuery Database::run(const QString &sql, const QVariantList &params)
+{
+    ensureOpen();
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throwQueryError(q, sql);
+    for (const QVariant &p : params)
+        q.addBindValue(storageValue(p));
+    if (!q.exec())
+        throwQueryError(q, sql);
+    return q;
+}
+
+QSqlQuery Database::run(const QString &sql, const QVariantMap &named)
+{
+    ensureOpen();
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throwQueryError(q, sql);
+    for (auto it = named.begin(); it != named.end(); ++it) {
+        const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
+        q.bindValue(key, storageValue(it.value()));
+    }
+    if (!q.exec())
+        throwQueryError(q, sql);
+    return q;
+}
+
+int Database::exec(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery q = run(sql, params);
+    return q.numRowsAffected();
+}
+
+int Database::exec(const QString &sql, const QVariantMap &named)
+{
+    QSqlQuery q = run(sql, named);
+    return q.numRowsAffected();
+}
+
+QVariant Database::scalar(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery q = run(sql, params);
+    if (q.next())
+        return q.value(0);
+    return {};
+}
+
+std::vector<QVariantList> Database::rows(const QString &sql, const QVariantList &params)
+{
+    QSqlQuery q = run(sql, params);
+    std::vector<QVariantList> out;
+    const int n = q.record().count();
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(q.value(i));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+// ---- transactions ----------------------------------------------------------
+
+void Database::beginTransaction()
+{
+    ensureOpen();
+    if (txDepth_ == 0)
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+    else
+        exec(QStringLiteral("SAVEPOINT tdv_sp_%1").arg(txDepth_));
+    ++txDepth_;
+}
+
+void Database::commit()
+{
+    if (txDepth_ == 0)
+        throw EngineError(ErrorCode::InvalidState, QStringLiteral("No transaction to commit"));
+    if (txDepth_ == 1)
+        exec(QStringLiteral("COMMIT"));
+    else
+        exec(QStringLiteral("RELEASE tdv_sp_%1").arg(txDepth_ - 1));
+    --txDepth_;
+}
+
+void Database::rollback()
+{
+    if (txDepth_ == 0)
+        return;
+    --txDepth_;
+    if (txDepth_ == 0) {
+        exec(QStringLiteral("ROLLBACK"));
+    } else {
+        exec(QStringLiteral("ROLLBACK TO tdv_sp_%1").arg(txDepth_));
+        exec(QStringLiteral("RELEASE tdv_sp_%1").arg(txDepth_));
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (!done_) {
+        try {
+            db_.rollback();
+        } catch (...) {
+            // A failed rollback leaves SQLite's own rollback on close; never throw here.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    db_.commit();
+    done_ = true;
+}
+
+// ---- table locks -----------------------------------------------------------
+
+QString Database::lockPath(const QString &table, const char *kind) const
+{
+    return directory() + QStringLiteral("/.locks/") + lower(table) + QLatin1Char('.') + QLatin1String(kind);
+}
+
+static int openLockFile(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+}
+
+void Database::lockTable(const QString &table)
+{
+    ensureOpen();
+    const QString key = lower(table);
+    if (writeLocks_.contains(key)) {
+        ++writeLockCounts_[key];
+        return;
+    }
+    const int fd = openLockFile(lockPath(table, "write"));
+    if (fd < 0)
+        throw EngineError(ErrorCode::General,
+                          QStringLiteral("Cannot create the lock file of table %1: %2")
+                              .arg(table, QString::fromLocal8Bit(strerror(errno))));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        throw EngineError(ErrorCode::TableBusy, QStringLiteral("Table is busy: %1").arg(stripTableExtension(table)),
+                          table);
+    }
+    writeLocks_.insert(key, fd);
+    writeLockCounts_.insert(key, 1);
+}
+
+void Database::unlockTable(const QString &table)
+{
+    const QString key = lower(table);
+    auto it = writeLocks_.find(key);
+    if (it == writeLocks_.end())
+        return;
+    if (--writeLockCounts_[key] > 0)
+        return;
+    ::close(it.value()); // closing the descriptor releases the lock
+    writeLocks_.erase(it);
+    writeLockCounts_.remove(key);
+}
+
+bool Database::holdsWriteLock(const QString &table) const { return writeLocks_.contains(lower(table)); }
+
+void Database::checkWritable(const QString &table)
+{
+    ensureOpen();
+    const QString key = lower(table);
+    if (writeLocks_.contains(key))
+        return;
+    int fd = probeFds_.value(key, -1);
+    if (fd < 0) {
+        fd = openLockFile(lockPath(table, "write"));
+        if (fd < 0)
+            return; // a read-only share cannot be locked by anyone either
+        probeFds_.insert(key, fd);
+    }
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
+        throw EngineError(ErrorCode::TableBusy, QStringLiteral("Table is busy: %1").arg(stripTableExtension(table)),
+                          table);
+    ::flock(fd, LOCK_UN);
+}
+
+Database::OpenLock::~OpenLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::unique_ptr<Database::OpenLock> Database::acquireOpenLock(const QString &table, bool exclusive)
+{
+    ensureOpen();
+    const int fd = openLockFile(lockPath(table, "open"));
+    if (fd < 0)
+        return std::make_unique<OpenLock>(-1);
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        ::close(fd);
+        if (exclusive)
+            throw EngineError(ErrorCode::NotExclusive,
+                              QStringLiteral("Table %1 is open by another user or program")
+                                  .arg(stripTableExtension(table)),
+                              table);
+        throw EngineError(ErrorCode::TableBusy,
+                          QStringLiteral("Table %1 is open exclusively by another user or program")
+                              .arg(stripTableExtension(table)),
+                          table);
+    }
+    return std::make_unique<OpenLock>(fd);
+}
+
+TableLocks::TableLocks(Database &db, const QStringList &tables) : db_(db)
+{
+    try {
+        for (const QString &t : tables) {
+            db_.lockTable(t);
+            taken_.append(t);
+        }
+    } catch (...) {
+        for (const QString &t : std::as_const(taken_))
+            db_.unlockTable(t);
+        throw;
+    }
+}
+
+TableLocks::~TableLocks()
+{
+    for (const QString &t : std::as_const(taken_))
+        db_.unlockTable(t);
+}
+
+// ---- catalogue -------------------------------------------------------------
+
+QString Database::quote(const QString &identifier)
+{
+    QString s = identifier;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString Database::physicalIndexName(const QString &table, const IndexDef &index)
+{
+    const QString t = stripTableExtension(table);
+    if (index.primary)
+        return index.name.isEmpty() ? t + QStringLiteral("#pk") : t + QStringLiteral("#pk#") + index.name;
+    return t + QLatin1Char('#') + index.name;
+}
+
+QStringList Database::tableNames() const
+{
+    ensureOpen();
+    QStringList out;
+    QSqlQuery q(connection());
+    q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
+                          "ESCAPE '\\' ORDER BY rowid"));
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+QString Database::canonicalTableName(const QString &table) const
+{
+    ensureOpen();
+    const QString bare = stripTableExtension(table);
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)"));
+    q.addBindValue(bare);
+    if (q.exec() && q.next())
+        return q.value(0).toString();
+    return {};
+}
+
+bool Database::tableExists(const QString &table) const { return !canonicalTableName(table).isEmpty(); }
+
+QList<FieldDef> Database::fieldDefs(const QString &table) const
+{
+    const QString name = canonicalTableName(table);
+    if (name.isEmpty())
+        throw EngineError(ErrorCode::NotFound, QStringLiteral("Table does not exist: %1").arg(table), table);
+    QList<FieldDef> out;
+    QSqlQuery q(connection());
+    q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quote(name)));
+    while (q.next()) {
+        FieldDef f;
+        f.name = q.value(1).toString();
+        f.type = fieldTypeFromDeclared(q.value(2).toString(), &f.size);
+        out.append(f);
+    }
+    return out;
+}
+
+bool Database::fieldExists(const QString &table, const QString &field) const
+{
+    for (const FieldDef &f : fieldDefs(table))
+        if (f.name.compare(field, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QList<IndexDef> Database::indexDefs(const QString &table) const
+{
+    const QString name = canonicalTableName(table);
+    if (name.isEmpty())
+        throw EngineError(ErrorCode::NotFound, QStringLiteral("Table does not exist: %1").arg(table), table);
+    QList<IndexDef> out;
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND lower(tbl_name)=lower(?) "
+                             "ORDER BY rowid"));
+    q.addBindValue(name);
+    q.exec();
+    QStringList physical;
+    while (q.next())
+        physical << q.value(0).toString();
+    for (const QString &p : physical) {
+        const int hash = p.indexOf(QLatin1Char('#'));
+        if (hash < 0)
+            continue; // not one of ours (e.g. created by hand)
+        IndexDef idx;
+        const QString rest = p.mid(hash + 1);
+        if (rest.compare(QLatin1String("pk"), Qt::CaseInsensitive) == 0) {
+            idx.primary = true;
+        } else if (rest.startsWith(QLatin1String("pk#"), Qt::CaseInsensitive)) {
+            idx.primary = true;
+            idx.name = rest.mid(3);
+        } else {
+            idx.name = rest;
+        }
+        idx.unique = idx.primary;
+        QSqlQuery cols(connection());
+        cols.exec(QStringLiteral("PRAGMA index_xinfo(%1)").arg(quote(p)));
+        while (cols.next()) {
+            if (cols.value(5).toInt() != 1) // key column
+                continue;
+            idx.fields << cols.value(2).toString();
+            if (cols.value(3).toInt() == 1)
+                idx.descending = true;
+            if (cols.value(4).toString().compare(QLatin1String(kFoldCollation), Qt::CaseInsensitive) == 0)
+                idx.caseInsensitive = true;
+        }
+        if (idx.primary)
+            out.prepend(idx);
+        else
+            out.append(idx);
+    }
+    return out;
+}
+
+void Database::attach(const QString &schemaName, const QString &path)
+{
+    if (!isIdentifier(schemaName))
+        throw EngineError(ErrorCode::InvalidValue, QStringLiteral("Invalid schema name \"%1\"").arg(schemaName));
+    ensureOpen();
+    exec(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schemaName), {path});
+    attached_ << schemaName + QLatin1Char('|') + path;
+}
+
+void Database::attachAlias(const QString &schemaName, const QString &alias)
+{
+    const QString folder = EngineConfig::instance().aliasPath(alias);
+    if (folder.isEmpty())
+        throw EngineError(ErrorCode::NotFound, QStringLiteral("Unknown alias \"%1\"").arg(alias));
+    attach(schemaName, folder + QLatin1Char('/') + QLatin1String(kDatabaseFileName));
+}
+
+// ---- datasets --------------------------------------------------------------
+
+void Database::setDataSetCloser(void (*closer)(DataSet *)) { g_dataSetCloser = closer; }
+
+void Database::registerDataSet(DataSet *ds)
+{
+    if (!dataSets_.contains(ds))
+        dataSets_.append(ds);
+}
+
+void Database::unregisterDataSet(DataSet *ds) { dataSets_.removeAll(ds); }
+
+void Database::closeDataSets()
+{
+    // Closing unregisters; work on a copy.
+    const QList<DataSet *> open = dataSets_;
+    for (DataSet *ds : open)
+        if (g_dataSetCloser)
+            g_dataSetCloser(ds);
+    dataSets_.clear();
+}
+
+} // namespace tdv::db

@@ -1,0 +1,278 @@
+#include "platform/db/TableAdmin.h"
+
+#include "platform/db/Collation.h"
+#include "platform/db/Errors.h"
+
+#include <QSqlQuery>
+
+namespace tdv::db::TableAdmin {
+
+namespace {
+
+QString q(const QString &id) { return Database::quote(id); }
+
+QString indexSql(const QString &table, const IndexDef &index)
+{
+    QStringList cols;
+    for (const QString &f : index.fields) {
+        QString c = q(f);
+        if (index.caseInsensitive)
+            c += QStringLiteral(" COLLATE ") + QLatin1String(kFoldCollation);
+        if (index.descending)
+            c += QStringLiteral(" DESC");
+        cols << c;
+    }
+    const bool unique = index.primary || index.unique;
+    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), q(Database::physicalIndexName(table, index)),
+             q(stripTableExtension(table)), cols.join(QStringLiteral(", ")));
+}
+
+QString requireTable(Database &db, const QString &table)
+{
+    const QString name = db.canonicalTableName(table);
+    if (name.isEmpty())
+        throw EngineError(ErrorCode::NotFound, QStringLiteral("Table does not exist: %1").arg(table), table);
+    return name;
+}
+
+// Exclusive use of a table for a restructure: nobody else may have it open.
+std::unique_ptr<Database::OpenLock> exclusive(Database &db, const QString &table)
+{
+    return db.acquireOpenLock(table, true);
+}
+
+// Recreates `name` with `fields`, copying the columns whose names both
+// layouts share (source expression per target field given in `sources`).
+void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &fields, const QStringList &sources,
+                 const QList<IndexDef> &indexes, int *dropped)
+{
+    const QString tmp = name + QStringLiteral("__rebuild");
+    TableDef def;
+    def.name = tmp;
+    def.fields = fields;
+    Transaction tx(db);
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(q(tmp)));
+    db.exec(createTableSql(def));
+    QStringList targetCols, sourceExprs;
+    for (int i = 0; i < fields.size(); ++i)
+        if (!sources[i].isEmpty()) {
+            targetCols << q(fields[i].name);
+            sourceExprs << sources[i];
+        }
+    if (!targetCols.isEmpty())
+        db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 ORDER BY rowid")
+                    .arg(q(tmp), targetCols.join(QStringLiteral(", ")), sourceExprs.join(QStringLiteral(", ")),
+                         q(name)));
+    const int before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(q(tmp))).toInt();
+    db.exec(QStringLiteral("DROP TABLE %1").arg(q(name)));
+    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(q(tmp), q(name)));
+    int removed = 0;
+    for (const IndexDef &idx : indexes) {
+        if (idx.primary || idx.unique) {
+            // Keep the first row of each key, as a rebuild of a damaged file does.
+            QStringList cols;
+            for (const QString &f : idx.fields)
+                cols << q(f);
+            removed += db.exec(QStringLiteral("DELETE FROM %1 WHERE rowid NOT IN (SELECT MIN(rowid) FROM %1 "
+                                              "GROUP BY %2)")
+                                   .arg(q(name), cols.join(QStringLiteral(", "))));
+        }
+        db.exec(indexSql(name, idx));
+    }
+    Q_UNUSED(before);
+    tx.commit();
+    if (dropped)
+        *dropped = removed;
+}
+
+QString castFor(const FieldDef &to, const QString &sourceColumn)
+{
+    const QString col = q(sourceColumn);
+    switch (to.type) {
+    case FieldType::Alpha:
+        return QStringLiteral("substr(CAST(%1 AS TEXT), 1, %2)").arg(col).arg(to.size);
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::AutoInc:
+    case FieldType::Logical:
+        return QStringLiteral("CAST(%1 AS INTEGER)").arg(col);
+    case FieldType::Number:
+    case FieldType::Currency:
+        return QStringLiteral("CAST(%1 AS REAL)").arg(col);
+    case FieldType::Memo:
+        return QStringLiteral("CAST(%1 AS TEXT)").arg(col);
+    default:
+        return col;
+    }
+}
+
+} // namespace
+
+QString createTableSql(const TableDef &def, bool withAdded)
+{
+    QStringList cols;
+    const QList<FieldDef> fields = withAdded ? def.currentFields() : def.fields;
+    for (const FieldDef &f : fields)
+        cols << q(f.name) + QLatin1Char(' ') + declaredSqlType(f.type, f.size);
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(q(def.name), cols.join(QStringLiteral(", ")));
+}
+
+void createIndex(Database &db, const QString &table, const IndexDef &index)
+{
+    db.exec(indexSql(table, index));
+}
+
+void createTable(Database &db, const TableDef &def, bool withAdded)
+{
+    Transaction tx(db);
+    const QString existing = db.canonicalTableName(def.name);
+    if (!existing.isEmpty())
+        db.exec(QStringLiteral("DROP TABLE %1").arg(q(existing)));
+    db.exec(createTableSql(def, withAdded));
+    for (const IndexDef &idx : def.indexes)
+        db.exec(indexSql(def.name, idx));
+    tx.commit();
+}
+
+void addField(Database &db, const QString &table, const FieldDef &field)
+{
+    const QString name = requireTable(db, table);
+    if (db.fieldExists(name, field.name))
+        throw EngineError(ErrorCode::InvalidValue,
+                          QStringLiteral("Field %1 already exists in table %2").arg(field.name, name), table);
+    db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                .arg(q(name), q(field.name), declaredSqlType(field.type, field.size)));
+}
+
+void changeField(Database &db, const QString &table, const QString &field, const FieldDef &change)
+{
+    const QString name = requireTable(db, table);
+    auto lock = exclusive(db, name);
+    QList<FieldDef> fields = db.fieldDefs(name);
+    int at = -1;
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].name.compare(field, Qt::CaseInsensitive) == 0)
+            at = i;
+    if (at < 0)
+        throw EngineError(ErrorCode::NotFound, QStringLiteral("Field %1 not found in table %2").arg(field, name),
+                          table);
+    QStringList sources;
+    for (const FieldDef &f : fields)
+        sources << q(f.name);
+    FieldDef &target = fields[at];
+    const QString oldName = target.name;
+    if (!change.name.isEmpty())
+        target.name = change.name;
+    if (change.type != FieldType::Unknown)
+        target.type = change.type;
+    if (change.size != 0)
+        target.size = change.size;
+    sources[at] = castFor(target, oldName);
+    QList<IndexDef> indexes = db.indexDefs(name);
+    for (IndexDef &idx : indexes)
+        for (QString &f : idx.fields)
+            if (f.compare(oldName, Qt::CaseInsensitive) == 0)
+                f = target.name;
+    rebuildWith(db, name, fields, sources, indexes, nullptr);
+}
+
+void packTable(Database &db, const QString &table)
+{
+    const QString name = requireTable(db, table);
+    auto lock = exclusive(db, name);
+    if (db.inTransaction())
+        throw EngineError(ErrorCode::InvalidState, QStringLiteral("Cannot pack inside a transaction"), table);
+    db.exec(QStringLiteral("VACUUM"));
+}
+
+VerifyResult verifyTable(Database &db, const QString &table, const TableDef *expected)
+{
+    VerifyResult r;
+    const QString name = db.canonicalTableName(table);
+    if (name.isEmpty()) {
+        r.ok = false;
+        r.problems << QStringLiteral("Table %1 is missing").arg(table);
+        return r;
+    }
+    QSqlQuery check = db.run(QStringLiteral("PRAGMA quick_check(%1)").arg(q(name)));
+    while (check.next()) {
+        const QString line = check.value(0).toString();
+        if (line.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0) {
+            r.ok = false;
+            r.problems << line;
+        }
+    }
+    if (!expected)
+        return r;
+    const QList<FieldDef> have = db.fieldDefs(name);
+    const QList<FieldDef> want = expected->currentFields();
+    for (int i = 0; i < want.size(); ++i) {
+        if (i >= have.size()) {
+            r.ok = false;
+            r.problems << QStringLiteral("Field %1 is missing").arg(want[i].name);
+        } else if (!(have[i] == want[i])) {
+            r.ok = false;
+            r.problems << QStringLiteral("Field %1 is %2 %3, expected %4 %5 %6")
+                              .arg(i + 1)
+                              .arg(have[i].name, declaredSqlType(have[i].type, have[i].size), want[i].name,
+                                   declaredSqlType(want[i].type, want[i].size));
+        }
+    }
+    const QList<IndexDef> indexes = db.indexDefs(name);
+    for (const IndexDef &w : expected->indexes) {
+        bool found = false;
+        for (const IndexDef &h : indexes)
+            if (h.primary == w.primary && h.name.compare(w.name, Qt::CaseInsensitive) == 0 &&
+                h.descending == w.descending && h.caseInsensitive == w.caseInsensitive &&
+                h.fields.join(QLatin1Char(';')).compare(w.fields.join(QLatin1Char(';')), Qt::CaseInsensitive) == 0)
+                found = true;
+        if (!found) {
+            r.ok = false;
+            r.problems << QStringLiteral("Index %1 is missing or differs")
+                              .arg(w.name.isEmpty() ? QStringLiteral("(primary)") : w.name);
+        }
+    }
+    return r;
+}
+
+int rebuildTable(Database &db, const TableDef &def)
+{
+    const QString name = db.canonicalTableName(def.name);
+    if (name.isEmpty()) {
+        createTable(db, def, true);
+        return 0;
+    }
+    auto lock = exclusive(db, name);
+    const QList<FieldDef> have = db.fieldDefs(name);
+    const QList<FieldDef> want = def.currentFields();
+    QStringList sources;
+    for (const FieldDef &w : want) {
+        QString src;
+        for (const FieldDef &h : have)
+            if (h.name.compare(w.name, Qt::CaseInsensitive) == 0)
+                src = (h.type == w.type && h.size == w.size) ? q(h.name) : castFor(w, h.name);
+        sources << src;
+    }
+    int dropped = 0;
+    rebuildWith(db, name, want, sources, def.indexes, &dropped);
+    return dropped;
+}
+
+void emptyTable(Database &db, const QString &table)
+{
+    const QString name = requireTable(db, table);
+    db.checkWritable(name);
+    db.exec(QStringLiteral("DELETE FROM %1").arg(q(name)));
+}
+
+void deleteTable(Database &db, const QString &table)
+{
+    const QString name = requireTable(db, table);
+    auto lock = exclusive(db, name);
+    db.exec(QStringLiteral("DROP TABLE %1").arg(q(name)));
+}
+
+QStringList listTables(Database &db) { return db.tableNames(); }
+
+} // namespace tdv::db::TableAdmin

@@ -1,0 +1,329 @@
+#include "platform/db/Database.h"
+#include "platform/db/EngineConfig.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Schema.h"
+#include "platform/db/Session.h"
+#include "platform/db/TableAdmin.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tdv::db;
+
+namespace {
+
+const char *kSchema = R"(
+table Article.db password
+  Num_Ligne     I
+  Code_article  A 25
+  Nom_Article   A 80
+  PAMP          $
+  Stock_actuel  N
+  BLOQUE        L
+  Date_peremption D
+  primary Num_Ligne
+  index CodeArticle Code_Article ci
+  index NomArticle NOM_ARTICLE ci
+  added VOLUME N
+end
+table Livraison.db password
+  Id_Livraison  A 8
+  Date_Livraison D
+  primary IdLivraison Id_Livraison
+  index DateLivraison Date_Livraison desc
+end
+table Client.db password
+  Code_client   A 8
+  nom           A 100
+  primary Code_Client
+end
+)";
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        EngineConfig::redirect(dir.path() + QStringLiteral("/engine.cfg"));
+        schema = SchemaSet::parse(QString::fromUtf8(kSchema), QStringLiteral("test"));
+        db = std::make_unique<Database>(nullptr, QStringLiteral("database"));
+        db->setDirectory(dir.path());
+        db->open();
+        for (const TableDef &t : schema.tables())
+            TableAdmin::createTable(*db, t);
+    }
+    QTemporaryDir dir;
+    SchemaSet schema;
+    std::unique_ptr<Database> db;
+};
+
+TEST_F(DatabaseTest, CatalogueReadsBackFieldsAndIndexesAsDefined)
+{
+    const QList<FieldDef> fields = db->fieldDefs(QStringLiteral("article.DB"));
+    EXPECT_EQ(fields, schema.table(QStringLiteral("Article"))->fields); // not the added field
+    EXPECT_EQ(db->canonicalTableName(QStringLiteral("ARTICLE.db")), QStringLiteral("Article"));
+
+    const QList<IndexDef> art = db->indexDefs(QStringLiteral("Article"));
+    ASSERT_EQ(art.size(), 3);
+    EXPECT_TRUE(art[0].primary);
+    EXPECT_TRUE(art[0].name.isEmpty());
+    EXPECT_EQ(art[1].name, QStringLiteral("CodeArticle"));
+    EXPECT_TRUE(art[1].caseInsensitive);
+
+    const QList<IndexDef> liv = db->indexDefs(QStringLiteral("Livraison"));
+    ASSERT_EQ(liv.size(), 2);
+    EXPECT_TRUE(liv[0].primary);
+    EXPECT_EQ(liv[0].name, QStringLiteral("IdLivraison"));
+    EXPECT_TRUE(liv[1].descending);
+    EXPECT_FALSE(liv[1].caseInsensitive);
+
+    EXPECT_TRUE(TableAdmin::verifyTable(*db, QStringLiteral("Livraison"), schema.table(QStringLiteral("Livraison"))).ok);
+}
+
+TEST_F(DatabaseTest, PrimaryIndexRefusesDuplicateKeyWithKeyViolation)
+{
+    db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"), {QStringLiteral("CL0001"), QStringLiteral("A")});
+    try {
+        db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"), {QStringLiteral("CL0001"), QStringLiteral("B")});
+        FAIL() << "duplicate key accepted";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::KeyViolation);
+    }
+}
+
+TEST_F(DatabaseTest, BoundValuesAreNeverSqlText)
+{
+    const QString evil = QStringLiteral("x'); DROP TABLE Client; --");
+    db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"), {QStringLiteral("CL1"), evil});
+    EXPECT_TRUE(db->tableExists(QStringLiteral("Client")));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT nom FROM Client WHERE Code_client = ?"), {QStringLiteral("CL1")}).toString(), evil);
+}
+
+TEST_F(DatabaseTest, TransactionRollsBackUnlessCommittedAndNestsAsSavepoints)
+{
+    {
+        Transaction tx(*db);
+        db->exec(QStringLiteral("INSERT INTO Client (Code_client) VALUES ('A')"));
+        {
+            Transaction inner(*db);
+            db->exec(QStringLiteral("INSERT INTO Client (Code_client) VALUES ('B')"));
+            // inner not committed: only B is undone
+        }
+        tx.commit();
+    }
+    {
+        Transaction tx(*db);
+        db->exec(QStringLiteral("INSERT INTO Client (Code_client) VALUES ('C')"));
+        // no commit: C is undone
+    }
+    const auto rows = db->rows(QStringLiteral("SELECT Code_client FROM Client ORDER BY Code_client"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].toString(), QStringLiteral("A"));
+    EXPECT_FALSE(db->inTransaction());
+}
+
+TEST_F(DatabaseTest, DatesKeepDayZeroApartFromNull)
+{
+    db->exec(QStringLiteral("INSERT INTO Article (Num_Ligne, Date_peremption) VALUES (1, ?), (2, ?)"),
+             {QDate(1899, 12, 30), QVariant()});
+    const auto rows = db->rows(QStringLiteral("SELECT Date_peremption FROM Article ORDER BY Num_Ligne"));
+    EXPECT_EQ(rows[0][0].toString(), QStringLiteral("1899-12-30"));
+    EXPECT_TRUE(rows[1][0].isNull());
+}
+
+TEST_F(DatabaseTest, ChangeFieldKeepsRowsAndIndexes)
+{
+    db->exec(QStringLiteral("INSERT INTO Article (Num_Ligne, Code_article, PAMP) VALUES (1, 'AR1', 12.5), (2, 'AR2', 3)"));
+    FieldDef change;
+    change.type = FieldType::Number;
+    TableAdmin::changeField(*db, QStringLiteral("Article"), QStringLiteral("PAMP"), change);
+    const QList<FieldDef> fields = db->fieldDefs(QStringLiteral("Article"));
+    EXPECT_EQ(fields[3].type, FieldType::Number);
+    EXPECT_EQ(fields.size(), 7);
+    EXPECT_DOUBLE_EQ(db->scalar(QStringLiteral("SELECT PAMP FROM Article WHERE Num_Ligne = 1")).toDouble(), 12.5);
+    EXPECT_EQ(db->indexDefs(QStringLiteral("Article")).size(), 3);
+
+    change = FieldDef{};
+    change.size = 3; // narrowing an alpha field cuts the values
+    TableAdmin::changeField(*db, QStringLiteral("Article"), QStringLiteral("Code_article"), change);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Code_article FROM Article WHERE Num_Ligne = 2")).toString(), QStringLiteral("AR2"));
+}
+
+TEST_F(DatabaseTest, AddFieldVerifyAndRebuildFollowTheDefinition)
+{
+    const TableDef &art = *schema.table(QStringLiteral("Article"));
+    auto r = TableAdmin::verifyTable(*db, QStringLiteral("Article"), &art);
+    EXPECT_FALSE(r.ok) << "the added field is still missing";
+    TableAdmin::addField(*db, QStringLiteral("Article"), art.added[0]);
+    EXPECT_TRUE(TableAdmin::verifyTable(*db, QStringLiteral("Article"), &art).ok);
+    EXPECT_THROW(TableAdmin::addField(*db, QStringLiteral("Article"), art.added[0]), EngineError);
+
+    // A table that lost an index and has a duplicate key is rebuilt to its definition.
+    db->exec(QStringLiteral("DROP INDEX \"Client#pk\""));
+    db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'first'), ('C1', 'second')"));
+    EXPECT_FALSE(TableAdmin::verifyTable(*db, QStringLiteral("Client"), schema.table(QStringLiteral("Client"))).ok);
+    EXPECT_EQ(TableAdmin::rebuildTable(*db, *schema.table(QStringLiteral("Client"))), 1);
+    EXPECT_TRUE(TableAdmin::verifyTable(*db, QStringLiteral("Client"), schema.table(QStringLiteral("Client"))).ok);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT nom FROM Client")).toString(), QStringLiteral("first"));
+}
+
+TEST_F(DatabaseTest, RestructuresNeedTheTableAlone)
+{
+    auto openedElsewhere = db->acquireOpenLock(QStringLiteral("Article"), false);
+    FieldDef change;
+    change.type = FieldType::Number;
+    try {
+        TableAdmin::changeField(*db, QStringLiteral("Article"), QStringLiteral("PAMP"), change);
+        FAIL() << "restructured a table someone has open";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::NotExclusive);
+    }
+    EXPECT_THROW(TableAdmin::packTable(*db, QStringLiteral("Article")), EngineError);
+    openedElsewhere.reset();
+    EXPECT_NO_THROW(TableAdmin::packTable(*db, QStringLiteral("Article")));
+}
+
+TEST_F(DatabaseTest, EmptyDeleteAndListTables)
+{
+    db->exec(QStringLiteral("INSERT INTO Client (Code_client) VALUES ('A')"));
+    TableAdmin::emptyTable(*db, QStringLiteral("client.db"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt(), 0);
+    EXPECT_EQ(TableAdmin::listTables(*db), (QStringList{QStringLiteral("Article"), QStringLiteral("Livraison"), QStringLiteral("Client")}));
+    TableAdmin::deleteTable(*db, QStringLiteral("Livraison"));
+    EXPECT_FALSE(db->tableExists(QStringLiteral("Livraison")));
+    EXPECT_THROW(TableAdmin::deleteTable(*db, QStringLiteral("Livraison")), EngineError);
+}
+
+// ---- locks across processes --------------------------------------------------
+
+class LockHolder {
+public:
+    LockHolder(const QString &folder, const QStringList &tables)
+    {
+        proc.start(QStringLiteral(LOCK_HOLDER_PATH), QStringList{folder} + tables);
+        proc.waitForStarted();
+        proc.waitForReadyRead(10000);
+        status = QString::fromUtf8(proc.readAllStandardOutput()).trimmed();
+    }
+    ~LockHolder()
+    {
+        proc.kill();
+        proc.waitForFinished();
+    }
+    void kill()
+    {
+        proc.kill(); // SIGKILL: no chance to unlock
+        proc.waitForFinished();
+    }
+    QProcess proc;
+    QString status;
+};
+
+TEST_F(DatabaseTest, WriteLockOfAnotherProcessIsRefusedAtOnceAndDiesWithIt)
+{
+    LockHolder holder(dir.path(), {QStringLiteral("Article")});
+    ASSERT_EQ(holder.status, QStringLiteral("LOCKED"));
+
+    QElapsedTimer t;
+    t.start();
+    try {
+        db->lockTable(QStringLiteral("article.db"));
+        FAIL() << "lock granted while another process holds it";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::TableBusy);
+    }
+    EXPECT_LT(t.elapsed(), 500) << "a busy table must be refused at once";
+    EXPECT_THROW(db->checkWritable(QStringLiteral("Article")), EngineError);
+
+    EXPECT_NO_THROW(db->lockTable(QStringLiteral("Client")));
+    db->unlockTable(QStringLiteral("Client"));
+
+    holder.kill();
+    EXPECT_NO_THROW(db->lockTable(QStringLiteral("Article")));
+    db->unlockTable(QStringLiteral("Article"));
+}
+
+TEST_F(DatabaseTest, LocksAreReentrantPerConnectionAndExclusiveBetweenConnections)
+{
+    Database other(nullptr, QStringLiteral("other"));
+    other.setDirectory(dir.path());
+    other.open();
+    db->lockTable(QStringLiteral("Client"));
+    db->lockTable(QStringLiteral("Client"));
+    EXPECT_NO_THROW(db->checkWritable(QStringLiteral("Client")));
+    EXPECT_THROW(other.lockTable(QStringLiteral("Client")), EngineError);
+    db->unlockTable(QStringLiteral("Client"));
+    EXPECT_THROW(other.lockTable(QStringLiteral("Client")), EngineError) << "still held once";
+    db->unlockTable(QStringLiteral("Client"));
+    EXPECT_NO_THROW(other.lockTable(QStringLiteral("Client")));
+    other.close(); // closing releases every lock
+    EXPECT_NO_THROW(db->lockTable(QStringLiteral("Client")));
+}
+
+TEST_F(DatabaseTest, TableLocksReleaseOnEveryPath)
+{
+    Database other(nullptr, QStringLiteral("other"));
+    other.setDirectory(dir.path());
+    other.open();
+    other.lockTable(QStringLiteral("Livraison"));
+    // Client is taken, Livraison refused: Client must be released again.
+    EXPECT_THROW(TableLocks(*db, {QStringLiteral("Client"), QStringLiteral("Livraison")}), EngineError);
+    EXPECT_FALSE(db->holdsWriteLock(QStringLiteral("Client")));
+    {
+        TableLocks locks(*db, {QStringLiteral("Client"), QStringLiteral("Article")});
+        EXPECT_TRUE(db->holdsWriteLock(QStringLiteral("Article")));
+    }
+    EXPECT_FALSE(db->holdsWriteLock(QStringLiteral("Article")));
+}
+
+// ---- configuration, sessions, attach ------------------------------------------
+
+TEST_F(DatabaseTest, AliasesResolveThroughTheConfigurationAndAttachJoinsBoth)
+{
+    QTemporaryDir base;
+    EngineConfig::instance().setAlias(QStringLiteral("quelsor"), base.path());
+    EngineConfig::instance().setAlias(QStringLiteral("Societe"), dir.path());
+    EngineConfig::redirect(EngineConfig::instance().path()); // reload from disk
+    EXPECT_EQ(EngineConfig::instance().aliasPath(QStringLiteral("QUELSOR")), base.path());
+
+    Session session(QStringLiteral("MaSession"));
+    EXPECT_EQ(Session::find(QStringLiteral("masession")), &session);
+    Database *common = session.openDatabase(QStringLiteral("quelsor"));
+    common->exec(QStringLiteral("CREATE TABLE pays (CODE VARCHAR(4), NOM_PAYS VARCHAR(50))"));
+    common->exec(QStringLiteral("INSERT INTO pays VALUES ('FR', 'France')"));
+
+    Database company(&session, QStringLiteral("database"));
+    company.setAliasName(QStringLiteral("Societe"));
+    company.open();
+    company.attachAlias(QStringLiteral("quelsor"), QStringLiteral("quelsor"));
+    company.exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'FR')"));
+    EXPECT_EQ(company.scalar(QStringLiteral("SELECT p.NOM_PAYS FROM Client c JOIN quelsor.pays p ON p.CODE = c.nom"))
+                  .toString(),
+              QStringLiteral("France"));
+    EXPECT_THROW(company.attach(QStringLiteral("x; DROP"), base.path() + QStringLiteral("/y")), EngineError);
+    EXPECT_THROW(session.openDatabase(QStringLiteral("nowhere")), EngineError);
+}
+
+TEST(EngineConfigTest, KeepsEntriesAndWritesThem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/engine.cfg");
+    {
+        EngineConfig cfg(path);
+        EXPECT_EQ(cfg.decimalDigits(), 2);
+        EXPECT_TRUE(cfg.hasEntry(QString::fromLatin1(EngineConfig::NetDirPath), QStringLiteral("net dir")));
+        cfg.setNetDir(QStringLiteral("/srv/share"));
+        cfg.setValue(QString::fromLatin1(EngineConfig::NumberPath), QString::fromLatin1(EngineConfig::DecimalDigitsEntry),
+                     QStringLiteral("3"));
+        EXPECT_THROW(cfg.setAlias(QStringLiteral("bad=name"), dir.path()), EngineError);
+    }
+    EngineConfig again(path);
+    EXPECT_EQ(again.netDir(), QStringLiteral("/srv/share"));
+    EXPECT_EQ(again.decimalDigits(), 3);
+}
+
+} // namespace
+

@@ -1,0 +1,60 @@
+#pragma once
+// A fresh temporary program folder per test:
+//   <root>/engine.cfg               engine configuration (aliases quelsor, Test)
+//   <root>/base/tables.sqlite       the delivered common database
+//   <root>/Dossiers/Test/data/      an empty company folder made from the definitions
+// AppDir and the engine configuration point at it while it lives. The two
+// databases are built once per test process and copied for each test, so a
+// fixture costs a few milliseconds.
+
+#include "platform/db/Database.h"
+#include "platform/db/Session.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace tdv::test {
+
+class ProgramFolder {
+public:
+    // The administrator's password in every fixture.
+    static constexpr const char *AdminPassword = "admin1";
+    static constexpr const char *CompanyAlias = "Test";
+
+    ProgramFolder();
+    ~ProgramFolder();
+
+    QString root() const;        // no trailing separator
+    QString basePath() const;    // root/base
+    QString companyPath() const; // root/Dossiers/Test/data
+    QString engineConfigPath() const;
+
+    // Adds another empty company folder (tables created) under its alias.
+    QString addCompany(const QString &alias);
+
+    // A session of the given name with the common database (alias quelsor)
+    // and the company database ("database", bound to the Test alias). The
+    // session belongs to the fixture.
+    tdv::db::Session &session(const QString &name = QStringLiteral("TestSession"));
+    tdv::db::Database &common();
+    tdv::db::Database &company();
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<tdv::db::Session> session_;
+    std::unique_ptr<tdv::db::Database> company_;
+};
+
+// gtest fixture: `folder` is ready in every test.
+class ProgramFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override { folder = std::make_unique<ProgramFolder>(); }
+    void TearDown() override { folder.reset(); }
+    std::unique_ptr<ProgramFolder> folder;
+};
+
+// A QApplication for tests that need widgets or message boxes (offscreen).
+void ensureApplication();
+
+} // namespace tdv::test
