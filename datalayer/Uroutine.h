@@ -4,28 +4,249 @@
 //
 // Conventions: texts depend on Language (1 French, 2 English; 3 Arabic keeps
 // them empty); a refusal beeps, shows its box and throws tdv::SilentAbort.
+//
+// Types of the globals: texts are QString; a "short string (n)" keeps at most
+// n characters, and every routine here cuts it when it assigns it (callers
+// that assign one themselves use .left(n)); words are quint16; dates are
+// QDate, an invalid QDate standing for "no date" (the day number 0).
+//
+// The program has one thread: the globals need no locking. Each library
+// links its own copy of this unit, so each keeps its own globals.
 
+#include "platform/db/Currency.h"
 #include "platform/db/FieldType.h"
+
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
-namespace tdv::db {
-class Table;
-}
+#include <functional>
+#include <stdexcept>
 
-// ---- global parameters (run and installation values) -----------------------
+namespace tdv::db {
+class Database;
+class DataSet;
+class Field;
+class Query;
+class Table;
+} // namespace tdv::db
+
+// ============================================================================
+// Global parameters
+// ============================================================================
+
+// ---- run and installation ----------------------------------------------------
 // The program folder, with a trailing '/', so that AppDir + "base/..." reads
 // as the folder layout does.
 inline QString AppDir;
-inline int Language = 1;          // 1 French, 2 English, 3 Arabic
-inline QString Edition = QStringLiteral("expert");
-inline QString InstallType = QStringLiteral("M");
+// Program folder as the main window computes it for the first folder row.
+inline QString ExeDir;
+inline int Language = 1;                          // 1 French, 2 English, 3 Arabic, 0 invalid
+inline QString InstallType = QStringLiteral("M"); // "M" single workstation, "S" server, "C" client
+inline QString NetFileDir;                        // network control directory of the engine
+inline QString NetworkDrive;                      // short string (8): drive letter and colon of the share
+inline QString AppPath;                           // application path recorded by the connection settings
+inline QString NetAppPath;                        // network path of the application share
+inline QString Host;                              // server, pinged by a client at start
+inline QString NetUserName;                       // account of the share (not the logged-in user)
+inline QString NetPassword;                       // its password, in the clear in memory only
+inline QString Shared;                            // share name of the application folder
+inline int UserId = 0;                            // users.Number of the logged-in user
 inline QString UserName;
-inline int UserId = 0;
-inline quint16 UserLevel = 0;     // 0: nobody logged in
-inline QString AliasName;
+inline quint16 UserLevel = 0; // 0: nobody logged in; 1 to 5 otherwise
+inline QString AliasName;     // engine alias of the open company folder
+inline bool AliasLocalUse = false;
+inline QString HelpDir;           // AppDir + "aide/"
+inline quintptr AppHandle = 0;    // window handle passed to every library entry point
+inline quintptr ImageModule = 0;  // the picture library (tdv::i18n::loadImageModule)
+inline quintptr StringModule = 0; // the numbered string library (tdv::i18n::loadStringModule)
+inline bool RestoreAtStart = false;
+inline QString RestoreFile;
+inline QString AliasPath;          // folder of the company being backed up or restored
+inline QString BackupAlias;        // its alias
+inline bool BackupMode = false;    // true: backup, false: restore
+inline bool WaitCancelled = false; // the wait window's cancel button was pressed
+inline bool MailCancelled = false; // reset by each new wait window
+// Raised while a list copies document lines in bulk; the client-invoice line
+// handlers do nothing meanwhile.
+inline bool BulkLineCopy = false;
+inline QString NewProformaId; // "00000000" identifier of the pro-forma header just inserted
+inline QString LivraisonMode; // short string: state word of the delivery-note card ("insert")
+// Display formats rebuilt by FormatDataSetFields.
+inline QString QuantityFormat;
+inline QString MoneyFormat;
+// Texts of report memos tagged TITLE, SUB_TITLE1, SUB_TITLE2, TITLE_PERIOD.
+inline QString ReportTitle;
+inline QString ReportSubTitle1;
+inline QString ReportSubTitle2;
+inline QString ReportPeriodTitle;
+// A company folder is open: set by the shell at the end of the opening,
+// cleared when it returns to the closed state. The access check then also
+// checks the system date against the fiscal year.
+inline bool DossierOpen = false;
 
-// ---- errors and concurrency -------------------------------------------------
+// ---- global settings (config_db) ----------------------------------------------
+inline QString Edition = QStringLiteral("expert"); // User_app: "expert", "commercial", "stock", "facturation"
+inline QString EntityWord = QStringLiteral("depot"); // ENTITY; "Store" in English
+inline quint16 DecimalQuantity = 0;
+inline quint16 DecimalCurrency = 0;
+inline quint16 DecimalTaxe = 0;
+// Rounding steps per currency unit: 0 none, 1, 2, 10, 20 or 100 (RoundToStep).
+inline int TauxArrondi = 0;
+inline QString TableCodePostaux; // short string (30): "ag", "fr", "ts", "mo"
+inline QString SubCurrencyName;  // one space followed by the column's value
+inline QString ReportLang;
+inline QString StampMode; // calcul_timbre: "N" forces a zero stamp duty
+inline bool ShowTips = false;
+inline bool ShowMessageUrl = false;
+inline bool FirstStart = false;
+inline bool FirstStartAtOpen = false;
+inline QString LabelMF;
+inline QString LabelRC;
+inline QString LabelArt;
+inline QString ProvinceLabel; // short string (30)
+
+// ---- company settings (parametre) ---------------------------------------------
+inline QString ValidationStockVente; // "COMMANDE", "LIVRAISON" or "FACTURE"
+inline QString ValidationStockAchat;
+inline QString TypeValidationStock; // "AUTO" or "MANUEL"
+inline QString TypePuCalculPamp;    // "ACHAT", "REVIENT" or "PAMP"
+inline QString DefaultBarcodeType;
+inline QString BarcodeCountryCode;
+inline QString CurrencyName;
+inline QString CurrencySymbol;
+inline bool StampDutyOn = false;
+inline double TauxTimbre = 0;
+inline QDate DebutExercice; // fiscal year; invalid: none set
+inline QDate FinExercice;
+inline bool AllowDeleteReglement = false;
+inline bool AllowInputCode = false;
+inline bool CheckSpooler = false;
+inline bool CheckEncoursStock = false;
+inline bool CheckEcheance = false;
+inline bool CheckSequentialCode = false;
+inline int MaxEcheanceAllowed = 0;
+inline int DelaiEcheance = 0;
+inline int AlertJourEcheance = 0;
+inline QDate LastBackupDate; // parametre.last_backup, read by LoadUserSettings
+
+// ---- user settings (SysDb row of the logged-in user, LoadUserSettings) --------
+inline qint16 TypeDocument = 0;
+inline qint16 NbCopy = 0;
+inline bool EntetePreimprime = false;
+inline int HauteurEntete = 0;
+inline bool ClientBloque = false;
+inline bool ArticleBloque = false;
+inline double TailleFichierTrans = 0;
+inline QString ModeGestionNomen; // short string (1)
+inline bool PampEgalZero = false;
+inline int RowHeight = 0;
+inline int GridFontSize = 0;
+inline QString ConcatArticle; // short string (30)
+inline bool AlerteStock = false;
+inline bool AlerteLot = false;
+inline bool AlerteTarif = false;
+inline bool AlerteStockDialogBox = false;
+inline bool DisplayRemise = false;
+inline bool HideNumSerie = false;
+inline bool HideReference = false;
+inline qint16 FormatQuantite = 0;
+inline bool HideMontantComposant = false;
+inline bool HideQtyComposant = false;
+inline bool HideMontantComposer = false;
+inline bool HideQtyComposer = false;
+inline QString HintFontName;
+inline int HintFontSize = 0;
+inline QString HintFontStyle; // short string (5): "N" regular, "G" bold
+inline QColor HintColor;
+inline int HintHidePause = 0; // ms a hint stays
+inline int HintPause = 0;     // ms before a hint shows
+inline bool ShowHints = false;
+inline int NbDayForBackup = 0;
+inline QString BackupPath;
+inline bool EveryTimeBackup = false;
+inline int NoBackupFile = 0;
+inline QString LastBackupFile;
+inline bool EnableNumericToString = false;
+inline bool AutoReindexOn = false;
+inline bool StockNegatif = false;
+
+// ============================================================================
+// Settings files and the per-user settings
+// ============================================================================
+
+// Reads ("r") or writes ("w") section NET_PARAM of AppDir + "quelsor.ini";
+// any other mode touches nothing. Reading fills NetFileDir, InstallType,
+// NetworkDrive (8 characters at most), AppPath, NetAppPath, Host,
+// NetUserName, Shared, and NetPassword only when the file gives a non-empty
+// PassWord. Writing stores InstallType, NetworkDrive, NetFileDir (the drive
+// followed by one backslash), LocalAppPath, NetAppPath, Shared, Host,
+// UserName and PassWord, in that order. The password is written protected
+// (tdv::os::SecretStore); a clear value left by an older installation is
+// read as it is and written protected at the next write. Either way an
+// empty InstallType becomes "M". Writing raises tdv::os::SecretStoreError
+// when the machine key cannot be made (nothing is written then) and
+// EngineError when the file cannot be saved.
+void ReadWriteNetParams(const QString &mode, const QString &installType, const QString &networkDrive,
+                        const QString &shared, const QString &password, const QString &userName,
+                        const QString &host, const QString &localAppPath, const QString &netAppPath);
+
+// Reads ("r") or writes ("w") APP_LANG of section INTERFACE of
+// AppDir + "setup.ini". Reading sets Language: exactly "FR" 1, "EN" 2,
+// "AR" 3, anything else 0; 1 and 2 also become the translator's language.
+// Language 0 or 3 is refused: warning beep, the two-line error box, and the
+// application is asked to end (see setTerminateHook); returns false then.
+// Writing stores "FR", "EN", "AR" for 1, 2, 3 (empty otherwise) and leaves
+// Language as it is.
+bool ReadWriteLanguage(int language, const QString &mode);
+
+// What "ask the application to end" does. The default posts
+// QCoreApplication::exit(1) to the event loop, so the program ends as soon
+// as its loop runs. Returns the previous hook; an empty one restores the
+// default. Tests install one that records the request.
+using TerminateHook = std::function<void(int exitCode)>;
+TerminateHook setTerminateHook(TerminateHook hook);
+
+// Copies the SysDb row of `userId` (company database "database" of session
+// "MaSession") into the user-settings globals, and parametre.last_backup
+// into LastBackupDate (a failure there is ignored). A user without a row
+// gets a copy of the first row (every field but auto-increment ones) with
+// their UserId; with no row at all, a row holding only the UserId. Then
+// applies the hint settings to the application (ApplyHintSettings). Engine
+// errors of the SysDb steps reach the caller.
+void LoadUserSettings(int userId);
+
+// ShowHints false: tool tips are switched off. Otherwise on, with the hint
+// font (ApplyHintFont) and HintColor as their background. The pauses stay in
+// HintPause / HintHidePause for the windows that time their own hints.
+void ApplyHintSettings();
+// The hint font: HintFontName at HintFontSize points, bold when
+// HintFontStyle is "G", regular when "N", weight unchanged otherwise.
+void ApplyHintFont();
+// A colour as SysDb keeps it: hexadecimal text in the old system's order
+// (blue, green, red: "FFFF1" is #F1FF0F), optionally after '$'; also the old
+// colour names ("clInfoBk", "clYellow"...) and "#RRGGBB" or SVG names.
+// Invalid QColor when the text is none of these.
+QColor ColorFromSettingText(const QString &text);
+
+// ============================================================================
+// Access, errors and concurrency
+// ============================================================================
+
+// UserLevel below `required`: beep, "Access control" box naming the level,
+// silent abort. Otherwise, while a company folder is open (DossierOpen),
+// checks today's date against the fiscal year (CheckFiscalYearDate).
+void CheckAccessLevel(quint16 required);
+
+// Nothing when no fiscal year is set (DebutExercice invalid or day 0).
+// Otherwise the date must lie within DebutExercice..FinExercice (bounds
+// included, whole dates compared); when not: error box naming both dates
+// (message keys strmsgDateSystemIncorrect, strmsgPleaseCorrectSystemDate of
+// TDataModule1) and silent abort.
+void CheckFiscalYearDate(const QDate &date);
 
 // Appends one block to AppDir + "ErrorLog.txt": a line of 56 dashes, then
 // "Date : ", "Version : ", "Variantes : ", "Module : ", "Message : ", the
@@ -40,6 +261,200 @@ QString GetExeVersion();
 // silent abort.
 void LockTableOrAbort(tdv::db::Table &table, const QString &displayName);
 
+// The number of users flagged Connected in the common database (quelsor) of
+// session "MaSession". An engine error is logged, shown, and gives 0.
+int HowManyUsersConnected();
+
+// Insert or edit state: beep, "Information" box telling which, silent abort.
+// French texts only.
+void ShowAlreadyEditing(tdv::db::DataSet &table);
+// Edit or insert state: beep and a Yes/No box; true when the user answers
+// No (the form then stays open). False in the other states.
+bool ConfirmLeaveEditMode(tdv::db::DataSet &table);
+// Edit or insert state while AllowInputCode is false: beep, "Impossible"
+// box, silent abort.
+void ShowManualNumberRefused(tdv::db::DataSet &table);
+// value > 0: nothing; otherwise beep, box, silent abort.
+void RequirePositive(const QString &message, const QString &caption, double value);
+// A period typed in two date edits; an invalid date or day 0 is an empty
+// date. Empty start, empty end, or end before start: beep, "Erreur" box,
+// false. Equal dates are accepted.
+bool CheckPeriod(const QDate &start, const QDate &end);
+// Opens the dataset, then executes the query (either may be null); each
+// engine error is logged under `label`, shown, and makes the result false,
+// but the second step still runs.
+bool TryOpenOrExec(tdv::db::DataSet *dataSet, tdv::db::Query *query, const QString &label);
+// Posts the record (and flushes the table); an engine error is logged under
+// `label`, shown, then silent abort. True otherwise.
+bool PostAndFlush(tdv::db::DataSet &table, const QString &label);
+
+// ============================================================================
+// Display formats and rounding
+// ============================================================================
+
+// Rebuilds QuantityFormat ("# ##0." + DecimalQuantity zeros) and MoneyFormat
+// ("# ### ##0." + DecimalCurrency zeros; both "# ##0" when DecimalCurrency
+// is 0), then formats every field: number fields "0.00" when their tag is 10,
+// else QuantityFormat; currency fields MoneyFormat; both get the edit format
+// "0.00" and the default "0"; logical fields show "Oui;Non" / "Yes;No".
+void FormatDataSetFields(tdv::db::DataSet &dataSet);
+// The two formats alone, from DecimalQuantity and DecimalCurrency.
+void BuildDisplayFormats();
+
+// `value` rounded to DecimalCurrency decimals, halves away from zero, on the
+// decimal the double names (1.005 gives 1.01); unchanged when DecimalCurrency
+// is 0; never -0.
+double RoundCurrency(double value);
+// `amount` rounded to 1/TauxArrondi (100: 0.01, 20: 0.05, 10: 0.1, 2: 0.5,
+// 1: units), halves to the even neighbour, on the four-decimal value;
+// unchanged when TauxArrondi is 0.
+tdv::db::Currency RoundToStep(tdv::db::Currency amount);
+double RoundToStep(double amount);
+
+// ============================================================================
+// Texts and strings
+// ============================================================================
+
+// Text number `id` of the numbered string library (at most 501 characters),
+// in the interface language; empty when the library is not loaded.
+void LoadLangString(int id, QString &text);
+// Every `marker` replaced by a carriage return.
+QString ReplaceCharByBreak(const QString &text, QChar marker);
+// `text` without any occurrence of `part` (an empty part removes nothing).
+QString RemoveSubstring(const QString &part, const QString &text);
+// The first character and every character after a space, '-' or '.' in
+// upper case; the others unchanged.
+void CapitalizeWords(const QString &text, QString &result);
+QString CapitalizeWords(const QString &text);
+// Mode "N": the digits 0-9 of `text`; "A": the other characters; any other
+// mode: empty.
+void GetSubString(const QString &text, const QString &mode, QString &result);
+QString GetSubString(const QString &text, const QString &mode);
+// The text reads as a 32-bit integer: optional blanks before, a sign, then
+// decimal digits, or hexadecimal digits after '$' or "0x".
+bool IsInteger(const QString &text);
+bool IsValidEmail(const QString &address);
+// The year of the date the value holds (VariantToDate), 0 when none.
+int YearOfVariant(const QVariant &value);
+// A text in the system's short date format gives that date; a date or
+// date-time value gives its date; anything else false.
+bool VariantToDate(const QVariant &value, QDate &date);
+bool IsDateText(const QString &text);
+// The part of `text` after the first `marker` (case counts); empty when the
+// marker does not occur.
+void TextAfterMarker(const QString &marker, const QString &text, QString &result);
+
+// Whether `typed` comes after the greatest `numField` of `table` dated within
+// the fiscal year ("XX0000" when none), comparing the integers their digits
+// form. Table and field names must be those of the company schema (anything
+// else raises EngineError NotFound before any SQL is built). Typed digits
+// that do not form an integer: beep, "N° pièce" box, silent abort.
+bool IsAfterLastNumPiece(const QString &table, const QString &numField, const QString &dateField,
+                         const QString &typed);
+
+// ============================================================================
+// Files, folders and the program
+// ============================================================================
+
+qint64 FileSizeOf(const QString &name); // 0 when not found
+// The size as decimal text; "-1" when not found. The middle argument is not used.
+void FileSizeText(const QString &name, const QString &ignored, QString &text);
+QDateTime FileDateOf(const QString &name); // invalid when not found
+// Sum of the sizes of the files of `folder`; with `recursive`, of its whole tree.
+qint64 FolderSize(const QString &folder, bool recursive);
+// Deletes a file or a whole folder tree, without confirmation and for good.
+// Refuses (false) an empty path, "/", the program folder and any folder that
+// holds it. Symbolic links are removed, never followed.
+bool DeleteFolder(const QString &path);
+// Moves the files (not the sub-folders) of `source` into `destination`
+// (created when missing, files of the same name replaced). True when every
+// file moved.
+bool MoveFolder(const QString &source, const QString &destination);
+// Copies every regular file of the tree `source` flat into `target` under its
+// own name (an existing file is kept), and appends its path relative to
+// AppDir to `list`. Folders whose name begins with '.' are not entered, nor
+// `target` itself, nor linked folders. This system has no archive attribute:
+// every regular file is taken. `progress` receives "Reading file : " + name
+// for each file (the wait window shows it).
+void CopyTreeFlat(const QString &source, QStringList &list, const QString &target,
+                  const std::function<void(const QString &)> &progress = {});
+// Appends the path relative to AppDir of every sub-folder of the tree (depth
+// first, parent before children, by name); nothing for an empty name.
+void ListSubfolders(const QString &folder, QStringList &list);
+// Writes the dataset to a text file: title, two empty lines, the print date,
+// the field names, then one line per record of the fields' edit texts joined
+// by `separator`; text fields quoted with `quote` (inner quotes doubled)
+// unless it is QChar(0). The dataset's current record (or closed state) is
+// restored. A file that cannot be created raises ExportFileError.
+void ExportDataSetToText(tdv::db::DataSet &dataSet, const QString &title, const QString &fileName,
+                         QChar quote, const QString &separator);
+class ExportFileError : public std::runtime_error {
+public:
+    explicit ExportFileError(const QString &message)
+        : std::runtime_error(message.toStdString()), message_(message)
+    {
+    }
+    QString message() const { return message_; }
+
+private:
+    QString message_;
+};
+// Opens an http:// or https:// address (or "www..." taken as http://) in the
+// desktop's browser; anything else is refused (false).
+bool OpenWebPage(const QString &address);
+// Registers the backup archive type with the desktop (open command: this
+// program with "restore" and the file). `dataHome` defaults to the user's.
+bool RegisterBackupFileType(const QString &dataHome = {});
+
+// ============================================================================
+// Network and workstation
+// ============================================================================
+
+// The computer's name, at most 15 characters; empty when it cannot be read.
+void GetLocalComputerName(QString &name);
+// "removable", "hdd", "remote", "cd" or "ram" for the storage of `root`;
+// `kind` unchanged for anything else or a missing path.
+void GetDriveKind(const QString &root, QString &kind);
+// `count` echoes to `host`, each waiting at most 999 ms; true only when all
+// are answered. A count below 1 is true with an average of 0.
+bool PingHost(const QString &host, int count, double &averageMs);
+// In place of connecting a drive letter to a share: whether the share's
+// folder (`remoteName`, as mounted on this system) can be used. 0 when it
+// can; otherwise 53 (missing), 267 (not a folder), 5 (no access) or 121 (no
+// answer in time). The other arguments are kept for the callers; the
+// password is never logged.
+int MapNetworkDrive(const QString &localDrive, const QString &remoteName, const QString &userName,
+                    bool remember, const QString &password);
+// Whether the system has a connection to the Internet (a network and a
+// default route).
+bool IsInternetConnected();
+
+// ============================================================================
+// Bar-code type names
+// ============================================================================
+
+enum class BarcodeKind { None, Code128, EAN13, UPCE, EAN8, UPCA, Code39, Code93, Codabar, Code11 };
+// The name stored in settings fields: "bcCode128", "bcEAN_13", "bcUPC_E",
+// "bcEAN_8", "bcUPC_A", "bcCode39", "bcCode93", "bccodabar"; empty for the
+// other kinds.
+QString BarcodeTypeName(BarcodeKind kind);
+// The kind a stored name designates (exact comparison); false otherwise.
+bool BarcodeKindFromName(const QString &name, BarcodeKind &kind);
+// Writes the kind's name into the field (nothing for a kind without one).
+void StoreBarcodeType(tdv::db::Field &field, BarcodeKind kind);
+// Reads the kind from the field (kind unchanged for an unknown name) and,
+// when the field is not empty, the combo text: the name without its first two
+// characters ("Code128", "EAN_13"...).
+void LoadBarcodeType(const tdv::db::Field &field, BarcodeKind &kind, QString &comboText);
+
+// ============================================================================
+// Database-engine utilities
+// ============================================================================
+
+// Clears `list`, then adds "<table>.db" for every table of the database whose
+// such name matches `wildcard` ("*.db", "art*"), case-insensitively.
+void ListDatabaseFiles(tdv::db::Database &database, const QString &wildcard, QStringList &list);
+
 // One statement on a database of the session "MaSession" (by database name
 // or alias). An engine error is logged and shown and does not stop the caller;
 // returns false then.
@@ -52,11 +467,11 @@ bool FieldExistsOnAlias(const QString &databaseName, const QString &tableName, c
 // What ChangeFieldType changes: each member that is not empty or zero
 // replaces the field's current one.
 struct FieldChangeDescriptor {
-    QString name;                                  // at most 31 characters
+    QString name; // at most 31 characters
     tdv::db::FieldType type = tdv::db::FieldType::Unknown;
-    quint16 subType = 0;                           // kept for callers; no meaning on this engine
+    quint16 subType = 0; // kept for callers; no meaning on this engine
     quint16 length = 0;
-    quint8 precision = 0;                          // kept for callers; no meaning on this engine
+    quint8 precision = 0; // kept for callers; no meaning on this engine
 };
 // Restructures one field of a table that is open exclusively; the table is
 // left closed. Raises EngineError "Table must be opened to restructure" /

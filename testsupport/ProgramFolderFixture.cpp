@@ -1,6 +1,7 @@
 #include "testsupport/ProgramFolderFixture.h"
 
 #include "datalayer/CommonDatabase.h"
+#include "datalayer/ProgramFolderSetup.h"
 #include "datalayer/SchemaCatalog.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/EngineConfig.h"
@@ -74,6 +75,7 @@ ProgramFolder::ProgramFolder()
     copyDatabase(t.company, companyPath());
     for (const char *sub : {"log", "Import"})
         QDir(root()).mkpath(QString::fromLatin1(sub));
+    tdv::data::installBaseFiles(basePath());
     tdv::os::setProgramFolder(root());
     AppDir = root() + QLatin1Char('/');
     EngineConfig::redirect(engineConfigPath());

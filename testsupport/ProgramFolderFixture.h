@@ -9,6 +9,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
+#include "testsupport/QtPrinters.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

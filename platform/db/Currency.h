@@ -16,6 +16,9 @@ public:
 
     constexpr Currency() = default;
     // Nearest four-decimal value; halves away from zero (0.00005 -> 0.0001).
+    // The double is read as the shortest decimal that names it, so 1.005 and
+    // 0.1 + 0.2 give 1.0050 and 0.3000. Throws std::overflow_error beyond
+    // +-922337203685477.5807 (and for infinities), std::domain_error for NaN.
     static Currency fromDouble(double v);
     static constexpr Currency fromRaw(int64_t raw) { Currency c; c.raw_ = raw; return c; }
     static constexpr Currency fromUnits(int64_t units) { return fromRaw(units * Scale); }
@@ -30,7 +33,7 @@ public:
     // rounded half away from zero: Currency(2.125).toString(2) == "2.13".
     QString toString(int decimals = 4) const;
 
-    // Value rounded to `decimals` (0..4) decimals, halves away from zero.
+    // Value rounded to `decimals` (0..4, clamped) decimals, halves away from zero.
     Currency rounded(int decimals) const;
 
     constexpr Currency operator-() const { return fromRaw(-raw_); }
@@ -39,6 +42,9 @@ public:
     Currency &operator+=(Currency o) { raw_ += o.raw_; return *this; }
     Currency &operator-=(Currency o) { raw_ -= o.raw_; return *this; }
     // Products and quotients are rounded to four decimals, halves away from zero.
+    // A double operand counts as the decimal it names (0.196, not its binary
+    // neighbour). Results beyond int64 throw std::overflow_error; a NaN operand
+    // or a zero divisor throws std::domain_error.
     Currency operator*(double factor) const;
     Currency operator*(Currency o) const;
     Currency operator/(double divisor) const;

@@ -9,9 +9,9 @@ namespace {
 struct TypeInfo {
     FieldType type;
     char letter;
-    const char *name;     // for messages
-    const char *sqlName;  // declared SQL type, without the size
-    bool sized;           // declared with "(n)"
+    const char *name;    // for messages
+    const char *sqlName; // declared SQL type, without the size
+    bool sized;          // declared with "(n)"
 };
 
 // One row per type; the order is irrelevant, look-ups scan the table.

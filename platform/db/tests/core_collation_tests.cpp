@@ -8,6 +8,12 @@
 
 using namespace tdv::db;
 
+// Readable failures for texts and lists of texts.
+static void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace {
 
 QString u8(const char *s)
@@ -67,9 +73,18 @@ protected:
 TEST(Collation, FoldText)
 {
     const char *cases[][2] = {
-        {"École", "ecole"}, {"ŒUVRE", "oeuvre"},  {"Straße", "strasse"}, {"Ça", "ca"},
-        {"naïve", "naive"}, {"Æsop", "aesop"},    {"l’été", "l’ete"},    {"e\u0301", "e"},
-        {"ABC_1", "abc_1"}, {"ﬁn", "fin"},        {"", ""},              {"Ørsted", "orsted"},
+        {"École", "ecole"},
+        {"ŒUVRE", "oeuvre"},
+        {"Straße", "strasse"},
+        {"Ça", "ca"},
+        {"naïve", "naive"},
+        {"Æsop", "aesop"},
+        {"l’été", "l’ete"},
+        {"e\u0301", "e"},
+        {"ABC_1", "abc_1"},
+        {"ﬁn", "fin"},
+        {"", ""},
+        {"Ørsted", "orsted"},
         {"مُحَمَّد", "محمد"}, // Arabic vowel marks are dropped like accents
     };
     for (const auto &c : cases)
@@ -83,10 +98,10 @@ TEST(Collation, CompareFoldedAndStartsWithFolded)
         int sign;
     };
     const Cmp cmps[] = {
-        {"é", "e", 0},        {"É", "e", 0},         {"é", "f", -1},       {"é", "z", -1},
-        {"Zoe", "zèbre", 1},  {"abc", "ABD", -1},    {"e\u0301", "é", 0},  {"ab", "abc", -1},
-        {"ab", "ab\u0301", 0}, {"_", "a", -1},       {"_", "A", -1},       {"oe", "Œ", 0},
-        {"Élan", "Eric", -1}, {"", "", 0},           {"", "a", -1},        {"côte", "COTE", 0},
+        {"é", "e", 0},         {"É", "e", 0},      {"é", "f", -1},      {"é", "z", -1},
+        {"Zoe", "zèbre", 1},   {"abc", "ABD", -1}, {"e\u0301", "é", 0}, {"ab", "abc", -1},
+        {"ab", "ab\u0301", 0}, {"_", "a", -1},     {"_", "A", -1},      {"oe", "Œ", 0},
+        {"Élan", "Eric", -1},  {"", "", 0},        {"", "a", -1},       {"côte", "COTE", 0},
     };
     for (const Cmp &c : cmps) {
         SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
@@ -101,8 +116,8 @@ TEST(Collation, CompareFoldedAndStartsWithFolded)
         bool expected;
     };
     const Starts starts[] = {
-        {"Élan", "el", true},   {"élan", "ÉLA", true},     {"Œuvre", "oe", true}, {"Œuvre", "o", true},
-        {"abc", "abcd", false}, {"abc", "", true},         {"", "a", false},      {"e\u0301x", "é", true},
+        {"Élan", "el", true},   {"élan", "ÉLA", true},      {"Œuvre", "oe", true}, {"Œuvre", "o", true},
+        {"abc", "abcd", false}, {"abc", "", true},          {"", "a", false},      {"e\u0301x", "é", true},
         {"ex", "é", true},      {"Straße", "STRASS", true}, {"abc", "abd", false}, {"ab", "ab\u0301", true},
         {"xyz", "y", false},
     };
@@ -120,7 +135,8 @@ TEST_F(FoldCollationDb, OrdersAccentsBesideTheirLetterAndFindsThroughTheIndex)
     EXPECT_EQ(column("SELECT x FROM t WHERE x COLLATE NOCASE_FR = ?", u8("ZEBRE")), QStringList{u8("zèbre")});
     // The look-up really goes through the index built with the collation.
     const QString plan =
-        column("EXPLAIN QUERY PLAN SELECT x FROM t WHERE x = 'ELAN' COLLATE NOCASE_FR", QString(), 3).join(u' ');
+        column("EXPLAIN QUERY PLAN SELECT x FROM t WHERE x = 'ELAN' COLLATE NOCASE_FR", QString(), 3)
+            .join(u' ');
     EXPECT_TRUE(plan.contains(QLatin1String("INDEX i"))) << plan.toStdString();
 }
 
@@ -129,8 +145,8 @@ TEST_F(FoldCollationDb, AgreesWithCompareFoldedOnMixedText)
     // Mixed ASCII and accented texts exercise both the in-place ASCII path and
     // the folding path of the collation; the index and the in-memory order
     // must agree or Locate and ORDER BY would disagree.
-    const QStringList pieces = {u8("a"), u8("A"), u8("e"), u8("é"), u8("É"), u8("e\u0301"), u8("_"),
-                                u8("z"), u8("œ"), u8("oe"), u8("ß"), u8("s"), u8(" "),  u8("1")};
+    const QStringList pieces = {u8("a"), u8("A"), u8("e"),  u8("é"), u8("É"), u8("e\u0301"), u8("_"),
+                                u8("z"), u8("œ"), u8("oe"), u8("ß"), u8("s"), u8(" "),       u8("1")};
     QRandomGenerator rng(20240305);
     QStringList values;
     for (int i = 0; i < 400; ++i) {

@@ -5,6 +5,20 @@
 
 using namespace tdv::db;
 
+// Readable failures: ISO text instead of the objects' bytes.
+static void PrintTo(const QDateTime &v, std::ostream *os)
+{
+    *os << (v.isValid() ? v.toString(Qt::ISODateWithMs).toStdString() : "(invalid)");
+}
+static void PrintTo(const QTime &v, std::ostream *os)
+{
+    *os << (v.isValid() ? v.toString(Qt::ISODateWithMs).toStdString() : "(invalid)");
+}
+static void PrintTo(const QDate &v, std::ostream *os)
+{
+    *os << (v.isValid() ? v.toString(Qt::ISODate).toStdString() : "(invalid)");
+}
+
 namespace {
 
 QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
@@ -21,16 +35,11 @@ TEST(DateValues, DayNumbers)
         double days;
     };
     const Case cases[] = {
-        {at(1899, 12, 30), 0.0},
-        {at(1899, 12, 30, 12), 0.5},
-        {at(1900, 1, 1, 18), 2.75},
-        {at(1899, 12, 29), -1.0},
-        {at(1899, 12, 29, 6), -1.25}, // before day 0 the fraction is still the time of day
-        {at(1800, 1, 1, 18), -36522.75},
-        {at(1900, 3, 1), 61.0},
-        {at(2000, 1, 1), 36526.0},
-        {at(2024, 2, 29, 6), 45351.25},
-        {at(100, 1, 1), -657434.0},
+        {at(1899, 12, 30), 0.0},         {at(1899, 12, 30, 12), 0.5},  {at(1900, 1, 1, 18), 2.75},
+        {at(1899, 12, 29), -1.0},        {at(1899, 12, 29, 6), -1.25}, // before day 0 the fraction is still
+                                                                       // the time of day
+        {at(1800, 1, 1, 18), -36522.75}, {at(1900, 3, 1), 61.0},       {at(2000, 1, 1), 36526.0},
+        {at(2024, 2, 29, 6), 45351.25},  {at(100, 1, 1), -657434.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.when.toString(Qt::ISODateWithMs).toStdString());

@@ -6,9 +6,9 @@ using namespace tdv::db;
 
 namespace {
 
-const FieldType kAllTypes[] = {FieldType::Alpha,     FieldType::Short,   FieldType::Long,  FieldType::Number,
-                               FieldType::Currency,  FieldType::Logical, FieldType::Date,  FieldType::Time,
-                               FieldType::Timestamp, FieldType::AutoInc, FieldType::Memo,  FieldType::Blob,
+const FieldType kAllTypes[] = {FieldType::Alpha,     FieldType::Short,   FieldType::Long, FieldType::Number,
+                               FieldType::Currency,  FieldType::Logical, FieldType::Date, FieldType::Time,
+                               FieldType::Timestamp, FieldType::AutoInc, FieldType::Memo, FieldType::Blob,
                                FieldType::Graphic,   FieldType::BCD};
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/ui/MessageBox.h"
 
+#include "platform/ui/Cursors.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -18,6 +20,8 @@ void setMessageInterceptor(MessageInterceptor i) { interceptor() = std::move(i);
 int messageBox(const QString &caption, const QString &text, Icon icon, Buttons buttons, QWidget *owner)
 {
     MessageRecord rec{caption, QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')), icon, buttons};
+    // A box always shows the normal arrow, whatever wait is going on.
+    NormalCursor normal;
     if (interceptor())
         return interceptor()(rec);
     QMessageBox box(owner ? owner : QApplication::activeWindow());

@@ -1,0 +1,271 @@
+#include "platform/db/dataset/RowSource.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/Errors.h"
+#include "platform/db/dataset/Values.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <sqlite3.h>
+
+namespace tdv::db {
+
+namespace {
+
+ErrorCode classifyText(const QString &text)
+{
+    if (text.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive))
+        return ErrorCode::KeyViolation;
+    if (text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("database table is locked"), Qt::CaseInsensitive))
+        return ErrorCode::TableBusy;
+    if (text.contains(QLatin1String("no such table"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("no such column"), Qt::CaseInsensitive))
+        return ErrorCode::NotFound;
+    return ErrorCode::General;
+}
+
+[[noreturn]] void throwSqlite(sqlite3 *h, int rc, const QString &sql)
+{
+    const int ext = sqlite3_extended_errcode(h);
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(h));
+    ErrorCode code = classifyText(msg);
+    if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
+        code = ErrorCode::KeyViolation;
+    else if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
+        code = ErrorCode::TableBusy;
+    throw EngineError(code, code == ErrorCode::KeyViolation ? QStringLiteral("Key violation: %1").arg(msg) : msg,
+                      sql);
+}
+
+[[noreturn]] void missingParam(const QString &name, const QString &sql)
+{
+    throw EngineError(ErrorCode::InvalidValue, QStringLiteral("No value for parameter '%1'").arg(name), sql);
+}
+
+const QVariant *findNamed(const NamedValues &named, const QString &name)
+{
+    for (const auto &p : named)
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0)
+            return &p.second;
+    return nullptr;
+}
+
+void bindNative(sqlite3_stmt *stmt, int index, const QVariant &raw)
+{
+    const QVariant v = toStorage(raw);
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        sqlite3_bind_int64(stmt, index, v.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(stmt, index, v.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob64(stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray u = v.toString().toUtf8();
+        sqlite3_bind_text64(stmt, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    }
+    }
+}
+
+class NativeRowSource : public RowSource {
+public:
+    NativeRowSource(sqlite3 *h, const QString &sql) : h_(h), sql_(sql)
+    {
+        const QByteArray u = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(h_, u.constData(), int(u.size()), &stmt_, nullptr);
+        if (rc != SQLITE_OK || !stmt_) {
+            if (stmt_)
+                sqlite3_finalize(stmt_);
+            stmt_ = nullptr;
+            if (rc == SQLITE_OK)
+                throw EngineError(ErrorCode::General, QStringLiteral("Empty statement"), sql);
+            throwSqlite(h_, rc, sql);
+        }
+    }
+    ~NativeRowSource() override
+    {
+        if (stmt_)
+            sqlite3_finalize(stmt_);
+    }
+
+    void bind(const QVariantList &positional, const NamedValues &named)
+    {
+        const int n = sqlite3_bind_parameter_count(stmt_);
+        int pos = 0;
+        for (int i = 1; i <= n; ++i) {
+            const char *name = sqlite3_bind_parameter_name(stmt_, i);
+            if (!name || name[0] == '?') {
+                bindNative(stmt_, i, pos < positional.size() ? positional[pos] : QVariant());
+                ++pos;
+                continue;
+            }
+            const QString key = QString::fromUtf8(name + 1);
+            const QVariant *v = findNamed(named, key);
+            if (!v)
+                missingParam(key, sql_);
+            bindNative(stmt_, i, *v);
+        }
+    }
+
+    int columnCount() const override { return sqlite3_column_count(stmt_); }
+    QString columnName(int column) const override
+    {
+        return QString::fromUtf8(sqlite3_column_name(stmt_, column));
+    }
+    QString declaredType(int column) const override
+    {
+        const char *t = sqlite3_column_decltype(stmt_, column);
+        return t ? QString::fromUtf8(t) : QString();
+    }
+    bool next() override
+    {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throwSqlite(h_, rc, sql_);
+    }
+    QByteArray encode(const RowCodec &codec, int firstColumn, RowArena *arena) override
+    {
+        return codec.encode(stmt_, firstColumn, arena);
+    }
+    qint64 int64(int column) override { return sqlite3_column_int64(stmt_, column); }
+    QVariant value(int column) override
+    {
+        switch (sqlite3_column_type(stmt_, column)) {
+        case SQLITE_NULL:
+            return QVariant();
+        case SQLITE_INTEGER:
+            return qint64(sqlite3_column_int64(stmt_, column));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt_, column);
+        case SQLITE_TEXT:
+            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column)),
+                                     sqlite3_column_bytes(stmt_, column));
+        default:
+            return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt_, column)),
+                              sqlite3_column_bytes(stmt_, column));
+        }
+    }
+    int changes() const { return sqlite3_changes(h_); }
+
+private:
+    sqlite3 *h_;
+    sqlite3_stmt *stmt_ = nullptr;
+    QString sql_;
+};
+
+class QtRowSource : public RowSource {
+public:
+    QtRowSource(Database &db, const QString &sql, const QVariantList &positional, const NamedValues &named)
+        : q_(db.connection()), sql_(sql)
+    {
+        q_.setForwardOnly(true);
+        if (!q_.prepare(sql))
+            fail();
+        for (const QVariant &v : positional)
+            q_.addBindValue(toStorage(v));
+        for (const auto &p : named)
+            q_.bindValue(QLatin1Char(':') + p.first, toStorage(p.second));
+        if (!q_.exec())
+            fail();
+        record_ = q_.record();
+    }
+    int columnCount() const override { return record_.count(); }
+    QString columnName(int column) const override { return record_.fieldName(column); }
+    QString declaredType(int) const override { return QString(); }
+    bool next() override
+    {
+        if (q_.next())
+            return true;
+        if (q_.lastError().isValid())
+            fail();
+        return false;
+    }
+    QByteArray encode(const RowCodec &codec, int firstColumn, RowArena *arena) override
+    {
+        std::vector<QVariant> values(static_cast<size_t>(codec.columnCount()));
+        for (int i = 0; i < codec.columnCount(); ++i)
+            values[size_t(i)] = q_.value(firstColumn + i);
+        return codec.encode(values, arena);
+    }
+    qint64 int64(int column) override { return q_.value(column).toLongLong(); }
+    QVariant value(int column) override { return q_.value(column); }
+
+private:
+    [[noreturn]] void fail()
+    {
+        QString msg = q_.lastError().databaseText();
+        if (msg.isEmpty())
+            msg = q_.lastError().text();
+        throw EngineError(classifyText(msg), msg, sql_);
+    }
+    QSqlQuery q_;
+    QSqlRecord record_;
+    QString sql_;
+};
+
+} // namespace
+
+qint64 RowSource::skip(qint64 n)
+{
+    qint64 done = 0;
+    while (done < n && next())
+        ++done;
+    return done;
+}
+
+std::unique_ptr<RowSource> RowSource::open(Database &db, const QString &sql, const QVariantList &positional,
+                                           const NamedValues &named)
+{
+    if (sqlite3 *h = db.nativeHandle()) {
+        auto src = std::make_unique<NativeRowSource>(h, sql);
+        src->bind(positional, named);
+        return src;
+    }
+    return std::make_unique<QtRowSource>(db, sql, positional, named);
+}
+
+int execStatement(Database &db, const QString &sql, const NamedValues &named)
+{
+    if (sqlite3 *h = db.nativeHandle()) {
+        NativeRowSource src(h, sql);
+        src.bind({}, named);
+        const sqlite3_int64 before = sqlite3_total_changes64(h);
+        while (src.next()) {
+        }
+        // A statement that changed nothing (DDL, SELECT) reports 0, not the
+        // count of an earlier statement.
+        return sqlite3_total_changes64(h) == before ? 0 : src.changes();
+    }
+    QVariantMap map;
+    for (const auto &p : named)
+        map.insert(p.first, toStorage(p.second));
+    return db.exec(sql, map);
+}
+
+} // namespace tdv::db

@@ -1,0 +1,47 @@
+#pragma once
+// Reading the rows of a SELECT for a dataset: through the native SQLite handle
+// when the connection has one (the fast path), else through QSqlQuery.
+
+#include "platform/db/dataset/RowStore.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+namespace tdv::db {
+
+class Database;
+
+using NamedValues = QList<QPair<QString, QVariant>>; // parameter name (no ':') and value
+
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int column) const = 0;
+    // The declared SQL type of the source column, empty when unknown.
+    virtual QString declaredType(int column) const = 0;
+    // Steps to the next row; false at the end. Throws EngineError.
+    virtual bool next() = 0;
+    // Current row.
+    virtual QByteArray encode(const RowCodec &codec, int firstColumn, RowArena *arena = nullptr) = 0;
+    virtual qint64 int64(int column) = 0;
+    virtual QVariant value(int column) = 0;
+    // Skips up to n rows; returns how many were skipped.
+    qint64 skip(qint64 n);
+
+    // Prepares and runs `sql` with its "?" values then its ":name" values
+    // (names compared case-insensitively; a name without a value is an
+    // error naming it).
+    static std::unique_ptr<RowSource> open(Database &db, const QString &sql, const QVariantList &positional,
+                                           const NamedValues &named = {});
+};
+
+// Runs a statement that returns no rows through the same path; returns the
+// number of rows changed.
+int execStatement(Database &db, const QString &sql, const NamedValues &named);
+
+} // namespace tdv::db

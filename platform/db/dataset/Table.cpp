@@ -1,0 +1,651 @@
+#include "platform/db/dataset/Table.h"
+
+#include "platform/db/dataset/RowSource.h"
+#include "platform/db/dataset/SqlDialect.h"
+#include "platform/db/dataset/Values.h"
+
+#include <QSqlQuery>
+
+namespace tdv::db {
+
+namespace {
+
+QStringList splitNames(const QString &names)
+{
+    QStringList out;
+    for (const QString &part : names.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString t = part.trimmed();
+        if (!t.isEmpty())
+            out << t;
+    }
+    return out;
+}
+
+bool isNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
+
+bool sameValues(const QVariantList &a, const QVariantList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        const bool na = isNullValue(a[i]), nb = isNullValue(b[i]);
+        if (na != nb)
+            return false;
+        if (!na && (a[i].typeId() != b[i].typeId() || a[i] != b[i]))
+            return false;
+    }
+    return true;
+}
+
+using Make = Predicate (*)(const QString &, const QVariant &, bool);
+
+} // namespace
+
+// Follows the master's current record, also while its controls are disabled.
+class Table::MasterLink : public DataSetObserver {
+public:
+    explicit MasterLink(Table *t) : t_(t) {}
+    void activeChanged() override { t_->masterChanged(); }
+    void stateChanged() override { t_->masterChanged(); }
+    void recordChanged() override { t_->masterChanged(); }
+    void fieldChanged(Field *) override { t_->masterChanged(); }
+    void dataSetChanged() override { t_->masterChanged(); }
+    void dataSetDestroyed() override
+    {
+        t_->master_ = nullptr;
+        t_->masterChanged();
+    }
+    bool followsWhileDisabled() const override { return true; }
+
+private:
+    Table *t_;
+};
+
+Table::Table() : link_(std::make_unique<MasterLink>(this)) {}
+
+Table::Table(Database *db, const QString &tableName) : Table()
+{
+    setDatabase(db);
+    setTableName(tableName);
+}
+
+Table::~Table()
+{
+    if (master_)
+        master_->removeObserver(link_.get());
+    closeForDestruction();
+}
+
+QString Table::describe() const { return objectName().isEmpty() ? tableName_ : objectName(); }
+
+void Table::setTableName(const QString &name)
+{
+    const QString bare = stripTableExtension(name.trimmed());
+    if (bare.compare(tableName_, Qt::CaseInsensitive) == 0 && bare == tableName_)
+        return;
+    close();
+    tableName_ = bare;
+}
+
+bool Table::exists()
+{
+    if (tableName_.isEmpty())
+        return false;
+    return resolveDatabase()->tableExists(tableName_);
+}
+
+QString Table::storedName() const { return stored_.isEmpty() ? tableName_ : stored_; }
+
+// ---- open / close ------------------------------------------------------------------
+
+void Table::openCursor()
+{
+    Database *db = activeDatabase();
+    if (tableName_.isEmpty())
+        throwError(ErrorCode::NotFound, QStringLiteral("No table name is set"));
+    stored_ = db->canonicalTableName(tableName_);
+    if (stored_.isEmpty())
+        throwError(ErrorCode::NotFound, QStringLiteral("Table '%1' does not exist").arg(tableName_));
+    openLock_ = db->acquireOpenLock(stored_, exclusive_);
+    try {
+        QList<FieldSpec> specs;
+        for (const FieldDef &d : db->fieldDefs(stored_))
+            specs << FieldSpec{d.name, d.type, d.size};
+        bindDataFields(specs);
+        indexes_ = db->indexDefs(stored_);
+        resolveOrder();
+        QStringList cols{SqlDialect::rowIdColumn()};
+        for (const FieldSpec &s : specs)
+            cols << Database::quote(s.name);
+        selectColumns_ = cols.join(QStringLiteral(", "));
+        masterValues_ = currentMasterValues();
+    } catch (...) {
+        openLock_.reset();
+        stored_.clear();
+        throw;
+    }
+}
+
+void Table::closeCursor()
+{
+    openLock_.reset();
+    stored_.clear();
+}
+
+void Table::resolveOrder()
+{
+    orderFields_.clear();
+    orderCi_.clear();
+    orderDesc_ = false;
+    const IndexDef *index = nullptr;
+    if (!indexFieldNames_.isEmpty()) {
+        const QStringList wanted = splitNames(indexFieldNames_);
+        for (const IndexDef &idx : std::as_const(indexes_)) {
+            if (idx.fields.size() < wanted.size())
+                continue;
+            bool match = true;
+            for (int i = 0; i < wanted.size() && match; ++i)
+                match = idx.fields[i].compare(wanted[i], Qt::CaseInsensitive) == 0;
+            if (match) {
+                index = &idx;
+                break;
+            }
+        }
+        for (const QString &f : wanted) {
+            orderFields_ << fieldByName(f)->name();
+            orderCi_ << (index && index->caseInsensitive);
+        }
+        orderDesc_ = index && index->descending;
+        return;
+    }
+    if (!indexName_.isEmpty()) {
+        for (const IndexDef &idx : std::as_const(indexes_))
+            if (idx.name.compare(indexName_, Qt::CaseInsensitive) == 0) {
+                index = &idx;
+                break;
+            }
+        if (!index)
+            throwError(ErrorCode::NotFound, QStringLiteral("Index '%1' not found").arg(indexName_));
+    } else {
+        for (const IndexDef &idx : std::as_const(indexes_))
+            if (idx.primary) {
+                index = &idx;
+                break;
+            }
+    }
+    if (!index)
+        return; // stored order
+    for (const QString &f : index->fields) {
+        orderFields_ << fieldByName(f)->name();
+        orderCi_ << index->caseInsensitive;
+    }
+    orderDesc_ = index->descending;
+}
+
+std::vector<DataSet::OrderKey> Table::orderKeys() const
+{
+    std::vector<OrderKey> keys;
+    for (int i = 0; i < orderFields_.size(); ++i) {
+        const Field *f = findField(orderFields_[i]);
+        if (!f || f->fieldKind() != FieldKind::Data)
+            continue;
+        keys.push_back({f->fieldNo() - 1, orderCi_[i], orderDesc_});
+    }
+    return keys;
+}
+
+QString Table::orderBySql() const
+{
+    QStringList parts;
+    for (int i = 0; i < orderFields_.size(); ++i) {
+        QString p = Database::quote(orderFields_[i]);
+        if (orderCi_[i])
+            p += SqlDialect::foldCollate();
+        if (orderDesc_)
+            p += QStringLiteral(" DESC");
+        parts << p;
+    }
+    // Records of equal keys in a fixed order, so that reading in batches
+    // neither skips nor repeats any.
+    parts << SqlDialect::rowIdColumn();
+    return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+}
+
+QString Table::columnSql(const QString &field) const
+{
+    const Field *f = findField(field);
+    if (!f || f->fieldKind() != FieldKind::Data || f->fieldNo() <= 0)
+        throwError(ErrorCode::NotFound, QStringLiteral("Field '%1' not found").arg(field));
+    return Database::quote(f->name());
+}
+
+// ---- the view ------------------------------------------------------------------------
+
+QStringList Table::detailKeyFields() const
+{
+    const QStringList mf = splitNames(masterFields_);
+    if (orderFields_.size() >= mf.size())
+        return orderFields_.mid(0, mf.size());
+    return mf;
+}
+
+QVariantList Table::currentMasterValues() const
+{
+    QVariantList out;
+    const QStringList mf = splitNames(masterFields_);
+    for (const QString &f : mf) {
+        if (master_ && master_->isActive()) {
+            const Field *field = master_->findField(f);
+            out << (field ? field->value() : QVariant());
+        } else {
+            out << QVariant();
+        }
+    }
+    return out;
+}
+
+Predicate Table::masterPredicate() const
+{
+    if (!master_ || masterFields_.isEmpty())
+        return Predicate();
+    const QStringList keys = detailKeyFields();
+    QList<Predicate> parts;
+    for (int i = 0; i < keys.size(); ++i) {
+        const int pos = int(orderFields_.indexOf(keys[i]));
+        const bool ci = pos >= 0 && orderCi_[pos];
+        // A NULL master value selects nothing, as in SQL.
+        parts << Predicate::eq(keys[i], masterValues_.value(i), ci);
+    }
+    return Predicate::allOf(parts);
+}
+
+Predicate Table::rangePredicate() const
+{
+    if (!hasRange_ || orderFields_.isEmpty())
+        return Predicate();
+    const int n = std::min(int(orderFields_.size()), int(std::max(rangeStart_.size(), rangeEnd_.size())));
+    const auto typeOf = [this](int i) {
+        const Field *f = findField(orderFields_[i]);
+        return f ? f->type() : FieldType::Unknown;
+    };
+    QList<Predicate> parts;
+    int k = 0;
+    // Leading fields with equal bounds are plain equalities (the usual
+    // "records of this key" range, which SQL answers from the index).
+    for (; k < n; ++k) {
+        const QVariant s = rangeStart_.value(k), e = rangeEnd_.value(k);
+        if (isNullValue(s) || isNullValue(e))
+            break;
+        if (compareValues(coerceToFieldType(s, typeOf(k)), coerceToFieldType(e, typeOf(k)), orderCi_[k]) != 0)
+            break;
+        parts << Predicate::eq(orderFields_[k], s, orderCi_[k]);
+    }
+    const auto bound = [&](const QVariantList &values, bool lower) {
+        int m = k;
+        while (m < n && m < values.size() && !isNullValue(values[m]))
+            ++m;
+        if (m == k)
+            return Predicate();
+        // In index order: "after" is > for ascending, < for descending.
+        const bool asc = !orderDesc_;
+        const Make inclusive = (lower == asc) ? &Predicate::ge : &Predicate::le;
+        const Make strict = (lower == asc) ? &Predicate::gt : &Predicate::lt;
+        Predicate p = inclusive(orderFields_[m - 1], values[m - 1], orderCi_[m - 1]);
+        for (int i = m - 2; i >= k; --i)
+            p = strict(orderFields_[i], values[i], orderCi_[i]) ||
+                (Predicate::eq(orderFields_[i], values[i], orderCi_[i]) && p);
+        return p;
+    };
+    parts << bound(rangeStart_, true) << bound(rangeEnd_, false);
+    return Predicate::allOf(parts);
+}
+
+Predicate Table::viewPredicate() const { return masterPredicate() && rangePredicate() && activeFilter(); }
+
+bool Table::sqlFilterIsExact() const
+{
+    const Predicate f = activeFilter();
+    if (f.isAlways())
+        return true;
+    for (const QString &name : f.fieldNames()) {
+        const Field *fld = findField(name);
+        if (!fld || fld->fieldKind() != FieldKind::Data)
+            return false;
+    }
+    return f.toSql([this](const QString &n) { return columnSql(n); }).exact;
+}
+
+std::unique_ptr<RowSource> Table::openRows(qint64 offset, qint64 limit)
+{
+    Predicate where = masterPredicate() && rangePredicate();
+    const Predicate f = activeFilter();
+    bool filterInSql = true;
+    for (const QString &name : f.fieldNames()) {
+        const Field *fld = findField(name);
+        if (!fld || fld->fieldKind() != FieldKind::Data)
+            filterInSql = false; // computed fields: in memory only
+    }
+    if (filterInSql)
+        where = where && f;
+    QString sql = QStringLiteral("SELECT ") + selectColumns_ + QStringLiteral(" FROM ") + Database::quote(stored_);
+    QVariantList params;
+    if (!where.isAlways()) {
+        const Predicate::Sql w = where.toSql([this](const QString &n) { return columnSql(n); });
+        sql += QStringLiteral(" WHERE ") + w.text;
+        params = w.params;
+    }
+    sql += orderBySql() + SqlDialect::limitOffset();
+    params << (limit < 0 ? SqlDialect::noLimit() : QVariant(limit)) << QVariant(offset);
+    return RowSource::open(*activeDatabase(), sql, params);
+}
+
+bool Table::selectFirst(const Predicate &condition, const QStringList &resultFields, QVariantList *result,
+                        bool *found, bool supersetOk)
+{
+    const Predicate where = masterPredicate() && rangePredicate() && activeFilter() && condition;
+    for (const QString &name : where.fieldNames()) {
+        const Field *fld = findField(name);
+        if (!fld || fld->fieldKind() != FieldKind::Data)
+            return false;
+    }
+    QStringList cols;
+    std::vector<FieldType> types;
+    for (const QString &r : resultFields) {
+        const Field *fld = fieldByName(r);
+        if (fld->fieldKind() != FieldKind::Data)
+            return false;
+        cols << Database::quote(fld->name());
+        types.push_back(fld->type());
+    }
+    const Predicate::Sql w = where.toSql([this](const QString &n) { return columnSql(n); });
+    if (!w.exact && !supersetOk)
+        return false;
+    QString sql = QStringLiteral("SELECT ") + (cols.isEmpty() ? QStringLiteral("1") : cols.join(QStringLiteral(", "))) +
+                  QStringLiteral(" FROM ") + Database::quote(stored_);
+    if (!where.isAlways())
+        sql += QStringLiteral(" WHERE ") + w.text;
+    sql += orderBySql() + QStringLiteral(" LIMIT 1");
+    std::unique_ptr<RowSource> src = RowSource::open(*activeDatabase(), sql, w.params);
+    *found = src->next();
+    if (*found && result) {
+        const RowCodec codec(types);
+        const QByteArray data = src->encode(codec, 0);
+        result->clear();
+        for (int i = 0; i < codec.columnCount(); ++i)
+            *result << RowCodec::value(data, i, codec.type(i));
+    }
+    return true;
+}
+
+// ---- order, ranges, keys -----------------------------------------------------------
+
+void Table::setIndexName(const QString &name)
+{
+    if (name == indexName_ && indexFieldNames_.isEmpty())
+        return;
+    if (isActive())
+        checkBrowseMode();
+    const QString oldName = indexName_, oldFields = indexFieldNames_;
+    indexName_ = name;
+    indexFieldNames_.clear();
+    if (!isActive())
+        return;
+    try {
+        resolveOrder();
+    } catch (...) {
+        indexName_ = oldName;
+        indexFieldNames_ = oldFields;
+        resolveOrder();
+        throw;
+    }
+    masterValues_ = currentMasterValues();
+    rebuildView(true, false);
+}
+
+void Table::setIndexFieldNames(const QString &fields)
+{
+    if (fields == indexFieldNames_)
+        return;
+    if (isActive())
+        checkBrowseMode();
+    const QString oldName = indexName_, oldFields = indexFieldNames_;
+    indexFieldNames_ = fields;
+    indexName_.clear();
+    if (!isActive())
+        return;
+    try {
+        resolveOrder();
+    } catch (...) {
+        indexName_ = oldName;
+        indexFieldNames_ = oldFields;
+        resolveOrder();
+        throw;
+    }
+    masterValues_ = currentMasterValues();
+    rebuildView(true, false);
+}
+
+void Table::setRange(const QVariantList &startValues, const QVariantList &endValues)
+{
+    if (isActive())
+        checkBrowseMode();
+    rangeStart_ = startValues;
+    rangeEnd_ = endValues;
+    hasRange_ = true;
+    if (isActive())
+        rebuildView(false, true);
+}
+
+void Table::cancelRange()
+{
+    if (!hasRange_)
+        return;
+    if (isActive())
+        checkBrowseMode();
+    hasRange_ = false;
+    rangeStart_.clear();
+    rangeEnd_.clear();
+    if (isActive())
+        rebuildView(true, true);
+}
+
+bool Table::findKey(const QVariantList &values)
+{
+    requireActive();
+    if (values.size() > orderFields_.size())
+        throwError(ErrorCode::InvalidValue,
+                   QStringLiteral("%1 key value(s) for an index of %2 field(s)")
+                       .arg(values.size())
+                       .arg(orderFields_.size()));
+    const QStringList fields = orderFields_.mid(0, values.size());
+    const bool ci = !orderCi_.isEmpty() && orderCi_.first();
+    return locate(fields.join(QLatin1Char(';')), values, ci ? LocateOptions(LocateOption::CaseInsensitive)
+                                                            : LocateOptions());
+}
+
+void Table::findNearest(const QVariantList &values) { gotoNearest(values); }
+
+// ---- master-detail ---------------------------------------------------------------------
+
+void Table::setMasterSource(DataSet *master)
+{
+    if (master == master_)
+        return;
+    if (master == this)
+        throwError(ErrorCode::InvalidState, QStringLiteral("A dataset cannot be its own master"));
+    if (master_)
+        master_->removeObserver(link_.get());
+    master_ = master;
+    if (master_)
+        master_->addObserver(link_.get());
+    if (isActive()) {
+        checkBrowseMode();
+        masterValues_ = currentMasterValues();
+        rebuildView(false, true);
+    }
+}
+
+void Table::setMasterFields(const QString &fields)
+{
+    if (fields == masterFields_)
+        return;
+    if (isActive())
+        checkBrowseMode();
+    masterFields_ = fields;
+    if (isActive()) {
+        masterValues_ = currentMasterValues();
+        rebuildView(false, true);
+    }
+}
+
+void Table::masterChanged()
+{
+    if (!isActive() || masterFields_.isEmpty())
+        return;
+    const QVariantList values = currentMasterValues();
+    if (sameValues(values, masterValues_))
+        return;
+    checkBrowseMode();
+    masterValues_ = values;
+    rebuildView(false, true);
+}
+
+void Table::initNewRecord()
+{
+    if (!master_ || masterFields_.isEmpty())
+        return;
+    const QStringList keys = detailKeyFields();
+    const QVariantList values = currentMasterValues();
+    for (int i = 0; i < keys.size(); ++i)
+        if (Field *f = findField(keys[i]))
+            setEditValue(f, values.value(i));
+}
+
+// ---- writes ------------------------------------------------------------------------------
+
+void Table::checkWritable() { activeDatabase()->checkWritable(stored_); }
+
+void Table::rethrowWrite(const EngineError &e) const
+{
+    if (e.code() == ErrorCode::KeyViolation)
+        throwError(ErrorCode::KeyViolation,
+                   QStringLiteral("Key violation: a record with the same key already exists in table '%1' (%2)")
+                       .arg(stored_, e.message()));
+    throw e;
+}
+
+qint64 Table::storeInsert(std::vector<QVariant> &values)
+{
+    Database &db = *activeDatabase();
+    const QList<Field *> &all = fields();
+    QStringList cols, marks;
+    QVariantList params;
+    try {
+        Transaction tx(db);
+        for (Field *f : all) {
+            if (f->fieldKind() != FieldKind::Data || f->fieldNo() <= 0)
+                continue;
+            const int i = f->fieldNo() - 1;
+            if (f->type() == FieldType::AutoInc && isNullValue(values[size_t(i)])) {
+                // The engine numbers new records: one more than the highest,
+                // inside the insert's transaction.
+                const QVariant max = db.scalar(QStringLiteral("SELECT MAX(%1) FROM %2")
+                                                   .arg(Database::quote(f->name()), Database::quote(stored_)));
+                values[size_t(i)] = int((isNullValue(max) ? 0 : max.toLongLong()) + 1);
+            }
+            cols << Database::quote(f->name());
+            marks << QStringLiteral("?");
+            params << toStorage(values[size_t(i)]);
+        }
+        QSqlQuery q = db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(Database::quote(stored_), cols.join(QStringLiteral(", ")),
+                                      marks.join(QStringLiteral(", "))),
+                             params);
+        const qint64 id = q.lastInsertId().toLongLong();
+        tx.commit();
+        return id;
+    } catch (const EngineError &e) {
+        rethrowWrite(e);
+    }
+}
+
+void Table::storeUpdate(qint64 id, const std::vector<int> &columns, const std::vector<QVariant> &values)
+{
+    Database &db = *activeDatabase();
+    QStringList sets;
+    QVariantList params;
+    for (int c : columns) {
+        const Field *f = dataField(c);
+        sets << Database::quote(f->name()) + QStringLiteral(" = ?");
+        params << toStorage(values[size_t(c)]);
+    }
+    params << id;
+    int changed = 0;
+    try {
+        changed = db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                              .arg(Database::quote(stored_), sets.join(QStringLiteral(", ")),
+                                   SqlDialect::rowIdColumn()),
+                          params);
+    } catch (const EngineError &e) {
+        rethrowWrite(e);
+    }
+    if (changed == 0)
+        throwError(ErrorCode::NotFound, QStringLiteral("The record was deleted by another user"));
+}
+
+void Table::storeDelete(qint64 id)
+{
+    activeDatabase()->exec(
+        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Database::quote(stored_), SqlDialect::rowIdColumn()),
+        {id});
+}
+
+// ---- access ---------------------------------------------------------------------------------
+
+void Table::setExclusive(bool exclusive)
+{
+    if (exclusive == exclusive_)
+        return;
+    requireInactive("change exclusive access");
+    exclusive_ = exclusive;
+}
+
+void Table::setReadOnly(bool readOnly)
+{
+    if (readOnly == readOnly_)
+        return;
+    if (isActive())
+        checkBrowseMode();
+    readOnly_ = readOnly;
+}
+
+void Table::lockTable() { resolveDatabase()->lockTable(storedName()); }
+
+void Table::unlockTable()
+{
+    if (Database *db = database())
+        db->unlockTable(storedName());
+}
+
+void Table::emptyTable()
+{
+    Database *db = isActive() ? activeDatabase() : resolveDatabase();
+    const QString name = db->canonicalTableName(tableName_);
+    if (name.isEmpty())
+        throwError(ErrorCode::NotFound, QStringLiteral("Table '%1' does not exist").arg(tableName_));
+    if (isActive()) {
+        if (isEditing())
+            cancel();
+        cancelUpdates();
+    }
+    db->checkWritable(name);
+    db->exec(QStringLiteral("DELETE FROM %1").arg(Database::quote(name)));
+    if (isActive())
+        rebuildView(false, false);
+}
+
+QList<FieldDef> Table::fieldDefs() { return resolveDatabase()->fieldDefs(tableName_); }
+
+QList<IndexDef> Table::indexDefs() { return resolveDatabase()->indexDefs(tableName_); }
+
+} // namespace tdv::db

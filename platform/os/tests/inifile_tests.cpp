@@ -1,0 +1,75 @@
+#include "platform/os/IniFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using tdv::os::IniFile;
+
+namespace {
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+TEST(IniFileTest, KeepsSectionsKeysCommentsAndOrderWhenRewritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/quelsor.ini";
+    writeAll(path,
+             "; installation\r\n[NET_PARAM]\r\nInstallType=S\r\nHost = server1\r\n\r\n[Other]\r\nk=v\r\n");
+    IniFile ini(path);
+    EXPECT_TRUE(ini.exists());
+    EXPECT_EQ(ini.readString("net_param", "INSTALLTYPE"), "S");
+    EXPECT_EQ(ini.readString("NET_PARAM", "Host"), "server1");
+    EXPECT_EQ(ini.readString("NET_PARAM", "Missing", "def"), "def");
+    ini.writeString("NET_PARAM", "installtype", "C"); // keeps the key's spelling
+    ini.writeString("NET_PARAM", "Shared", "data");   // new key after the others, before the blank line
+    ini.writeString("New", "a", "1");
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(readAll(path), "; installation\n[NET_PARAM]\nInstallType=C\nHost=server1\nShared=data\n\n"
+                             "[Other]\nk=v\n[New]\na=1\n");
+    EXPECT_EQ(ini.sections(), (QStringList{"NET_PARAM", "Other", "New"}));
+}
+
+TEST(IniFileTest, TypedReadsDeletesAndMissingFiles)
+{
+    QTemporaryDir dir;
+    IniFile ini(dir.path() + "/none.ini");
+    EXPECT_FALSE(ini.exists());
+    EXPECT_TRUE(ini.sections().isEmpty());
+    ini.writeInteger("S", "n", 42);
+    ini.writeBool("S", "b", true);
+    ini.writeString("S", "t", "x=y"); // '=' in a value survives
+    EXPECT_EQ(ini.readInteger("S", "n"), 42);
+    EXPECT_EQ(ini.readInteger("S", "t", 7), 7);
+    EXPECT_TRUE(ini.readBool("S", "b"));
+    EXPECT_EQ(ini.readString("S", "t"), "x=y");
+    ini.deleteKey("S", "N");
+    EXPECT_FALSE(ini.hasKey("S", "n"));
+    ini.eraseSection("s");
+    EXPECT_FALSE(ini.hasSection("S"));
+    EXPECT_TRUE(ini.save());
+    EXPECT_TRUE(ini.exists());
+}
+
+TEST(IniFileTest, ReadsFilesWrittenInTheOldWindowsCodePage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/setup.ini";
+    writeAll(path, "[INTERFACE]\nLABEL=D\xe9p\xf4t\n"); // Latin-1, not UTF-8
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString("INTERFACE", "LABEL"), QString::fromUtf8("Dépôt"));
+}
+
+} // namespace

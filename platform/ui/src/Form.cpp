@@ -1,0 +1,107 @@
+#include "platform/ui/Form.h"
+
+#include "platform/i18n/Translator.h"
+#include "platform/ui/Guard.h"
+
+#include <QBoxLayout>
+#include <QPushButton>
+
+namespace tdv::ui {
+
+namespace {
+std::function<void(Form *)> &showHook()
+{
+    static std::function<void(Form *)> hook;
+    return hook;
+}
+} // namespace
+
+Form::Form(QWidget *owner, const QString &systemName) : QDialog(owner)
+{
+    setObjectName(systemName);
+    followLanguage();
+    connect(&i18n::Translator::instance(), &i18n::Translator::languageChanged, this, &Form::followLanguage);
+}
+
+Form::~Form() = default;
+
+void Form::followLanguage() { setLayoutDirection(i18n::Translator::instance().layoutDirection()); }
+
+void Form::setShowHook(std::function<void(Form *)> hook) { showHook() = std::move(hook); }
+
+int Form::execute()
+{
+    modalResult_ = mrNone;
+    return exec();
+}
+
+void Form::setModalResult(int result)
+{
+    if (result == mrNone) {
+        modalResult_ = mrNone;
+        return;
+    }
+    done(result);
+}
+
+void Form::done(int result)
+{
+    // QDialog's own Accepted (1) is mrOk; its Rejected (0) is a cancel.
+    const int mr = result == QDialog::Rejected ? int(mrCancel) : result;
+    bool allowed = true;
+    if (!guarded([&] { allowed = canClose(); }) || !allowed) {
+        modalResult_ = mrNone;
+        return;
+    }
+    modalResult_ = mr;
+    QDialog::done(mr);
+}
+
+void Form::accept() { done(mrOk); }
+
+void Form::reject() { done(mrCancel); }
+
+void Form::showEvent(QShowEvent *event)
+{
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        if (showHook())
+            guarded([this] { showHook()(this); });
+    }
+    QDialog::showEvent(event);
+}
+
+QHBoxLayout *Form::buttonRow()
+{
+    if (buttonRow_)
+        return buttonRow_;
+    auto *outer = qobject_cast<QBoxLayout *>(layout());
+    if (!outer) {
+        if (layout())
+            return nullptr; // the window lays itself out in another way
+        outer = new QVBoxLayout(this);
+    }
+    buttonRow_ = new QHBoxLayout;
+    buttonRow_->addStretch(1);
+    outer->addLayout(buttonRow_);
+    return buttonRow_;
+}
+
+QPushButton *Form::addButton(const QString &objectName, const QString &text, int modalResult, QBoxLayout *layout)
+{
+    auto *button = new QPushButton(text, this);
+    button->setObjectName(objectName);
+    button->setAutoDefault(false);
+    if (modalResult != mrNone)
+        connect(button, &QPushButton::clicked, this, [this, modalResult] { setModalResult(modalResult); });
+    if (QBoxLayout *target = layout ? layout : buttonRow())
+        target->addWidget(button);
+    return button;
+}
+
+void Form::translate(const QString &module, std::function<void()> onRetranslate)
+{
+    i18n::attachTranslation(this, module.isEmpty() ? objectName() : module, std::move(onRetranslate));
+}
+
+} // namespace tdv::ui
