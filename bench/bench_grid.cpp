@@ -46,15 +46,24 @@ struct Column {
 };
 
 const Column kColumns[] = {
-    {"Row_No", db::FieldType::AutoInc, 0},         {"Num_Mvt", db::FieldType::Alpha, 10},
-    {"Date_Mvt", db::FieldType::Date, 0},          {"Type_Mvt", db::FieldType::Alpha, 1},
-    {"valider", db::FieldType::Logical, 0},        {"Libelle", db::FieldType::Alpha, 50},
-    {"Code_Article", db::FieldType::Alpha, 25},    {"Quantite", db::FieldType::Number, 0},
-    {"Pu_Ht", db::FieldType::Currency, 0},         {"Operation", db::FieldType::Alpha, 1},
-    {"Quantite_Stock", db::FieldType::Number, 0},  {"Pamp_Avant_Mvt", db::FieldType::Currency, 0},
-    {"Pamp_Apres_Mvt", db::FieldType::Currency, 0}, {"Code_Depot", db::FieldType::Alpha, 8},
-    {"Quantite_Avant_Mvt", db::FieldType::Number, 0}, {"ligne_id", db::FieldType::Long, 0},
-    {"num_piece", db::FieldType::Alpha, 8},        {"Date_Piece", db::FieldType::Date, 0},
+    {"Row_No", db::FieldType::AutoInc, 0},
+    {"Num_Mvt", db::FieldType::Alpha, 10},
+    {"Date_Mvt", db::FieldType::Date, 0},
+    {"Type_Mvt", db::FieldType::Alpha, 1},
+    {"valider", db::FieldType::Logical, 0},
+    {"Libelle", db::FieldType::Alpha, 50},
+    {"Code_Article", db::FieldType::Alpha, 25},
+    {"Quantite", db::FieldType::Number, 0},
+    {"Pu_Ht", db::FieldType::Currency, 0},
+    {"Operation", db::FieldType::Alpha, 1},
+    {"Quantite_Stock", db::FieldType::Number, 0},
+    {"Pamp_Avant_Mvt", db::FieldType::Currency, 0},
+    {"Pamp_Apres_Mvt", db::FieldType::Currency, 0},
+    {"Code_Depot", db::FieldType::Alpha, 8},
+    {"Quantite_Avant_Mvt", db::FieldType::Number, 0},
+    {"ligne_id", db::FieldType::Long, 0},
+    {"num_piece", db::FieldType::Alpha, 8},
+    {"Date_Piece", db::FieldType::Date, 0},
 };
 
 void buildTable(db::Database &database, int rows)
@@ -67,7 +76,8 @@ void buildTable(db::Database &database, int rows)
     }
     database.exec(QStringLiteral("CREATE TABLE Mvt_Stk(%1)").arg(defs.join(QStringLiteral(", "))));
     database.exec(QStringLiteral("CREATE UNIQUE INDEX \"Mvt_Stk#pk\" ON Mvt_Stk(Row_No)"));
-    database.exec(QStringLiteral("CREATE INDEX \"Mvt_Stk#CodeArticle\" ON Mvt_Stk(Code_Article COLLATE NOCASE_FR)"));
+    database.exec(
+        QStringLiteral("CREATE INDEX \"Mvt_Stk#CodeArticle\" ON Mvt_Stk(Code_Article COLLATE NOCASE_FR)"));
 
     db::Transaction tx(database);
     QSqlQuery q(database.connection());

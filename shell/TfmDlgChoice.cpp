@@ -23,8 +23,8 @@ TfmDlgChoice::TfmDlgChoice(QWidget *owner) : Form(owner, QStringLiteral("TfmDlgC
 
     auto *grid = new QGridLayout;
     grid->setContentsMargins(12, 0, 0, 0);
-    rbSelection = named(new QRadioButton(QStringLiteral("La pièce selectionner"), this),
-                        QStringLiteral("rbSelection"));
+    rbSelection =
+        named(new QRadioButton(QStringLiteral("La pièce selectionner"), this), QStringLiteral("rbSelection"));
     rbPeriode = named(new QRadioButton(QStringLiteral("les pièces situées dans la période :"), this),
                       QStringLiteral("rbPeriode"));
     auto *group = new QButtonGroup(this);

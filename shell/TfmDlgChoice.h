@@ -21,12 +21,12 @@ public:
 
     int Execute() { return execute(); }
 
-    QLabel *Label1 = nullptr;             // "Voulez-vous comptabilisé :"
-    QRadioButton *rbSelection = nullptr;  // chosen by default
+    QLabel *Label1 = nullptr;            // "Voulez-vous comptabilisé :"
+    QRadioButton *rbSelection = nullptr; // chosen by default
     QRadioButton *rbPeriode = nullptr;
-    QLabel *Label2 = nullptr;             // "du "
-    tdv::ui::DateEdit *edFrom = nullptr;  // disabled unless the period is chosen
-    QLabel *Label3 = nullptr;             // "au"
+    QLabel *Label2 = nullptr;            // "du "
+    tdv::ui::DateEdit *edFrom = nullptr; // disabled unless the period is chosen
+    QLabel *Label3 = nullptr;            // "au"
     tdv::ui::DateEdit *edTo = nullptr;
     QPushButton *cmdOk = nullptr;
     QPushButton *cmdCancel = nullptr;

@@ -53,9 +53,9 @@ std::optional<QDate> typedDate(const QString &text)
     QDate date;
     if (VariantToDate(QVariant(t), date) && date.isValid())
         return date;
-    for (const QString &format : {QStringLiteral("dd/MM/yyyy"), QStringLiteral("d/M/yyyy"),
-                                  QStringLiteral("dd/MM/yy"), QStringLiteral("dd-MM-yyyy"),
-                                  QStringLiteral("yyyy-MM-dd")}) {
+    for (const QString &format :
+         {QStringLiteral("dd/MM/yyyy"), QStringLiteral("d/M/yyyy"), QStringLiteral("dd/MM/yy"),
+          QStringLiteral("dd-MM-yyyy"), QStringLiteral("yyyy-MM-dd")}) {
         date = QDate::fromString(t, format);
         if (date.isValid())
             return format == QLatin1String("dd/MM/yy") ? date.addYears(100) : date;
@@ -120,7 +120,10 @@ TfmDlgSearch::~TfmDlgSearch()
         fmDlgSearch = nullptr;
 }
 
-void TfmDlgSearch::setAfterActionHook(std::function<void(DataSet &)> hook) { afterActionHook() = std::move(hook); }
+void TfmDlgSearch::setAfterActionHook(std::function<void(DataSet &)> hook)
+{
+    afterActionHook() = std::move(hook);
+}
 
 void TfmDlgSearch::SetDataSet(DataSet *dataSet)
 {
@@ -130,7 +133,10 @@ void TfmDlgSearch::SetDataSet(DataSet *dataSet)
     rebuildLists();
 }
 
-DataSet *TfmDlgSearch::dataSet() const { return watch_ ? watch_->dataSet() : nullptr; }
+DataSet *TfmDlgSearch::dataSet() const
+{
+    return watch_ ? watch_->dataSet() : nullptr;
+}
 
 void TfmDlgSearch::showEvent(QShowEvent *event)
 {
@@ -201,8 +207,10 @@ void TfmDlgSearch::Filter()
             filter = Predicate::eq(name, *d);
     } else if (type == FieldType::Logical) {
         const QString typed = value.toLower();
-        const QString yes = tdv::i18n::message(objectName(), QStringLiteral("strstrYes"), QStringLiteral("Oui"));
-        const QString no = tdv::i18n::message(objectName(), QStringLiteral("strstrNon"), QStringLiteral("Non"));
+        const QString yes =
+            tdv::i18n::message(objectName(), QStringLiteral("strstrYes"), QStringLiteral("Oui"));
+        const QString no =
+            tdv::i18n::message(objectName(), QStringLiteral("strstrNon"), QStringLiteral("Non"));
         if (typed == yes.toLower())
             filter = Predicate::eq(name, true);
         else if (typed == no.toLower())
@@ -243,11 +251,11 @@ void TfmDlgSearch::Locate()
         found = ds->locate(field->name(), key, tdv::db::LocateOption::CaseInsensitive);
     }
     if (!found) {
-        tdv::ui::messageBox(
-            tdv::i18n::message(objectName(), QStringLiteral("strstrInformation"), QStringLiteral("Information")),
-            tdv::i18n::message(objectName(), QStringLiteral("strmsgRecordNotFound"),
-                               QStringLiteral("Enregistrement introuvable !")),
-            tdv::ui::Icon::Information, tdv::ui::Buttons::Ok, this);
+        tdv::ui::messageBox(tdv::i18n::message(objectName(), QStringLiteral("strstrInformation"),
+                                               QStringLiteral("Information")),
+                            tdv::i18n::message(objectName(), QStringLiteral("strmsgRecordNotFound"),
+                                               QStringLiteral("Enregistrement introuvable !")),
+                            tdv::ui::Icon::Information, tdv::ui::Buttons::Ok, this);
     }
     afterAction();
 }

@@ -51,10 +51,10 @@ public:
     // refreshes its unbound controls). Process-wide; empty: nothing.
     static void setAfterActionHook(std::function<void(tdv::db::DataSet &)> hook);
 
-    QLabel *lblColumn = nullptr;       // "Colonne de recherche"
-    QComboBox *cboColumns = nullptr;   // display labels of the visible fields
-    QStringList FieldNames;            // their field names, in the same order
-    QLabel *lblValue = nullptr;        // "Valeur à rechercher"
+    QLabel *lblColumn = nullptr;     // "Colonne de recherche"
+    QComboBox *cboColumns = nullptr; // display labels of the visible fields
+    QStringList FieldNames;          // their field names, in the same order
+    QLabel *lblValue = nullptr;      // "Valeur à rechercher"
     QLineEdit *edValue = nullptr;
     QPushButton *cmdFilter = nullptr;
     QPushButton *cmdLocate = nullptr;

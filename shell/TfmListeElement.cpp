@@ -8,12 +8,16 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Guard.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using tdv::db::DataSet;
 using tdv::db::Field;
@@ -31,8 +35,7 @@ const QColor StockLowText(Qt::white);
 const QColor StockHighBackground(Qt::cyan); // aqua
 const QColor StockHighText(Qt::blue);
 
-template <typename D>
-void bindToCompany(D &dataSet, const QString &name)
+template <typename D> void bindToCompany(D &dataSet, const QString &name)
 {
     dataSet.setObjectName(name);
     dataSet.setSessionName(ProgramSession);
@@ -83,7 +86,7 @@ TfmListeElement::TfmListeElement(QWidget *owner) : Form(owner, QStringLiteral("T
     setSizeGripEnabled(true);
     setUpDataSets();
     setUpGrids();
-    resize(820, 480);
+    resize(880, 480);
     translate({}, [this] {
         setColumns();
         if (isVisible())
@@ -100,7 +103,10 @@ TfmListeElement::~TfmListeElement()
         fmListeElement = nullptr;
 }
 
-QString TfmListeElement::defaultArticleSql() { return QStringLiteral("SELECT * FROM  Article"); }
+QString TfmListeElement::defaultArticleSql()
+{
+    return QStringLiteral("SELECT * FROM  Article");
+}
 
 void TfmListeElement::setUpDataSets()
 {
@@ -120,7 +126,8 @@ void TfmListeElement::setUpDataSets()
     qryArticle->setSql(defaultArticleSql());
     qryArticle->addCalculatedField(QStringLiteral("Designation"), FieldType::Alpha, 115);
     qryArticle->addLookupField(QStringLiteral("UM"), FieldType::Alpha, 15, QStringLiteral("Code_UM"),
-                               tblUniteMesure.get(), QStringLiteral("Code_UM"), QStringLiteral("Unite_Mesure"));
+                               tblUniteMesure.get(), QStringLiteral("Code_UM"),
+                               QStringLiteral("Unite_Mesure"));
     qryArticle->onCalcFields = [](DataSet &ds) {
         const Field *name = ds.findField(QStringLiteral("Nom_Article"));
         const Field *reference = ds.findField(QStringLiteral("Reference"));
@@ -161,12 +168,12 @@ void TfmListeElement::setUpDataSets()
     tblCommandeFour->setTableName(QStringLiteral("Commande_Four.db"));
     tblCommandeFour->setIndexName(QStringLiteral("NumCommande"));
     tblCommandeFour->setReadOnly(true);
-    tblCommandeFour->addLookupField(QStringLiteral("Fournisseur"), FieldType::Alpha, 60, QStringLiteral("Code_Four"),
-                                    tblFour.get(), QStringLiteral("Code_four"), QStringLiteral("nom"));
+    tblCommandeFour->addLookupField(QStringLiteral("Fournisseur"), FieldType::Alpha, 60,
+                                    QStringLiteral("Code_Four"), tblFour.get(), QStringLiteral("Code_four"),
+                                    QStringLiteral("nom"));
     tblCommandeFour->addCalculatedField(QStringLiteral("TotalHtNet"), FieldType::Currency);
     tblCommandeFour->addCalculatedField(QStringLiteral("TotalTtc"), FieldType::Currency);
     tblCommandeFour->onCalcFields = orderTotals;
-
 }
 
 void TfmListeElement::setUpGrids()
@@ -175,7 +182,8 @@ void TfmListeElement::setUpGrids()
 
     dsArticle = new tdv::ui::DataSource(qryArticle.get(), this, QStringLiteral("dsArticle"));
     dsDepot = new tdv::ui::DataSource(tblDepot.get(), this, QStringLiteral("dsDepot"));
-    dsCommandeClient = new tdv::ui::DataSource(qryCommandeClient.get(), this, QStringLiteral("dsCommandeClient"));
+    dsCommandeClient =
+        new tdv::ui::DataSource(qryCommandeClient.get(), this, QStringLiteral("dsCommandeClient"));
     dsCommandeFour = new tdv::ui::DataSource(tblCommandeFour.get(), this, QStringLiteral("dsCommandeFour"));
 
     pgGrids = named(new QStackedWidget(this), QStringLiteral("pgGrids"));
@@ -187,7 +195,8 @@ void TfmListeElement::setUpGrids()
         grid->setSelectionMode(QAbstractItemView::SingleSelection);
         grid->setRowHeight(rowHeight);
         pgGrids->addWidget(grid);
-        connect(grid, &tdv::ui::DataGrid::recordDoubleClicked, this, [this] { setModalResult(tdv::ui::mrOk); });
+        connect(grid, &tdv::ui::DataGrid::recordDoubleClicked, this,
+                [this] { setModalResult(tdv::ui::mrOk); });
         connect(source, &tdv::ui::DataSource::dataChanged, this, [this, source](tdv::db::Field *field) {
             if (!field && source == currentSource() && isVisible())
                 updateCaption();
@@ -203,12 +212,12 @@ void TfmListeElement::setUpGrids()
     grdArticle->dataModel()->setRowBackground([this](int row) { return articleBackground(row); });
     grdArticle->dataModel()->setRowForeground([this](int row) { return articleForeground(row); });
     // The first three titles sort the articles by their column.
-    tdv::ui::connectAction(grdArticle, &tdv::ui::DataGrid::titleClicked, this,
-                           [this](int section, const QString &) {
-                               static const char *const order[] = {"CODE_ARTICLE", "CODE_FAMILLE", "NOM_ARTICLE"};
-                               if (section >= 0 && section < 3)
-                                   sortArticles(QString::fromLatin1(order[section]));
-                           });
+    tdv::ui::connectAction(
+        grdArticle, &tdv::ui::DataGrid::titleClicked, this, [this](int section, const QString &) {
+            static const char *const order[] = {"CODE_ARTICLE", "CODE_FAMILLE", "NOM_ARTICLE"};
+            if (section >= 0 && section < 3)
+                sortArticles(QString::fromLatin1(order[section]));
+        });
 
     pnlLegend = named(new QWidget(this), QStringLiteral("pnlLegend"));
     auto *legend = new QHBoxLayout(pnlLegend);
@@ -256,12 +265,14 @@ QString TfmListeElement::text(const QString &key, const QString &french) const
 void TfmListeElement::setColumns()
 {
     // Column titles come from the store as "<grid>.Column<N>".
+    // Each column is at least as wide as its title in the language shown.
     const auto column = [this](tdv::ui::DataGrid *grid, int n, const QString &field, const QString &french,
                                int width, const QString &format = {}) {
         GridColumn c;
         c.fieldName = field;
         c.title = text(grid->objectName() + QStringLiteral(".Column") + QString::number(n), french);
-        c.width = width;
+        const QFontMetrics metrics(grid->horizontalHeader()->font());
+        c.width = std::max(width, metrics.horizontalAdvance(*c.title) + 14);
         c.displayFormat = format;
         return c;
     };
@@ -269,40 +280,43 @@ void TfmListeElement::setColumns()
     grdArticle->setColumns({
         column(grdArticle, 0, QStringLiteral("Code_article"), QStringLiteral("Code"), 110),
         column(grdArticle, 1, QStringLiteral("Code_famille"), QStringLiteral("Famille"), 70),
-        column(grdArticle, 2, QStringLiteral("Designation"), QStringLiteral("Désignation"), 260),
+        column(grdArticle, 2, QStringLiteral("Designation"), QStringLiteral("Désignation"), 250),
         column(grdArticle, 3, QStringLiteral("UM"), QStringLiteral("u/m"), 50),
         column(grdArticle, 4, QStringLiteral("Pu_achat_HT"), QStringLiteral("Prix d'achat"), 90),
-        column(grdArticle, 5, QStringLiteral("Stock_actuel"), QStringLiteral("Stock réel"), 80),
+        column(grdArticle, 5, QStringLiteral("Stock_actuel"), QStringLiteral("Stock réel"), 85),
         column(grdArticle, 6, QStringLiteral("Stock_Min"), QStringLiteral("Min."), 60),
         column(grdArticle, 7, QStringLiteral("Stock_Max"), QStringLiteral("Max."), 60),
     });
     grdDepot->setColumns({
-        column(grdDepot, 0, QStringLiteral("Code_depot"), QStringLiteral("code"), 70),
-        column(grdDepot, 1, QStringLiteral("nom_depot"), QStringLiteral("dépôt"), 180),
-        column(grdDepot, 2, QStringLiteral("responsable"), QStringLiteral("responsable"), 150),
-        column(grdDepot, 3, QStringLiteral("fonction"), QStringLiteral("fonction"), 110),
-        column(grdDepot, 4, QStringLiteral("tel"), QStringLiteral("tél."), 100),
-        column(grdDepot, 5, QStringLiteral("localisation_depot"), QStringLiteral("localisation"), 180),
-        column(grdDepot, 6, QStringLiteral("ville"), QStringLiteral("ville"), 120),
+        column(grdDepot, 0, QStringLiteral("Code_depot"), QStringLiteral("code"), 60),
+        column(grdDepot, 1, QStringLiteral("nom_depot"), QStringLiteral("dépôt"), 150),
+        column(grdDepot, 2, QStringLiteral("responsable"), QStringLiteral("responsable"), 120),
+        column(grdDepot, 3, QStringLiteral("fonction"), QStringLiteral("fonction"), 90),
+        column(grdDepot, 4, QStringLiteral("tel"), QStringLiteral("tél."), 90),
+        column(grdDepot, 5, QStringLiteral("localisation_depot"), QStringLiteral("localisation"), 140),
+        column(grdDepot, 6, QStringLiteral("ville"), QStringLiteral("ville"), 90),
         column(grdDepot, 7, QStringLiteral("code_post"), QStringLiteral("code postal"), 80),
     });
     const auto orderColumns = [&](tdv::ui::DataGrid *grid, const QString &party, const QString &partyTitle) {
         grid->setColumns({
-            column(grid, 0, QStringLiteral("Num_Commande"), QStringLiteral("Cde n°"), 80),
-            column(grid, 1, QStringLiteral("Date_Commande"), QStringLiteral("Date"), 85),
-            column(grid, 2, party, partyTitle, 200),
-            column(grid, 3, QStringLiteral("total_ht"), QStringLiteral("Total HT"), 95, money),
-            column(grid, 4, QStringLiteral("Montant_Remise"), QStringLiteral("Remise"), 85, money),
-            column(grid, 5, QStringLiteral("TotalHtNet"), QStringLiteral("Total Ht Net"), 95, money),
-            column(grid, 6, QStringLiteral("total_tva"), QStringLiteral("Total Tva"), 85, money),
-            column(grid, 7, QStringLiteral("TotalTtc"), QStringLiteral("TTC"), 95, money),
+            column(grid, 0, QStringLiteral("Num_Commande"), QStringLiteral("Cde n°"), 75),
+            column(grid, 1, QStringLiteral("Date_Commande"), QStringLiteral("Date"), 80),
+            column(grid, 2, party, partyTitle, 180),
+            column(grid, 3, QStringLiteral("total_ht"), QStringLiteral("Total HT"), 90, money),
+            column(grid, 4, QStringLiteral("Montant_Remise"), QStringLiteral("Remise"), 75, money),
+            column(grid, 5, QStringLiteral("TotalHtNet"), QStringLiteral("Total Ht Net"), 90, money),
+            column(grid, 6, QStringLiteral("total_tva"), QStringLiteral("Total Tva"), 80, money),
+            column(grid, 7, QStringLiteral("TotalTtc"), QStringLiteral("TTC"), 90, money),
         });
     };
     orderColumns(grdCommandeClient, QStringLiteral("nom"), QStringLiteral("Client"));
     orderColumns(grdCommandeFour, QStringLiteral("Fournisseur"), QStringLiteral("Fournisseur"));
 }
 
-void TfmListeElement::SetMode(const QString &mode) { mode_ = mode; }
+void TfmListeElement::SetMode(const QString &mode)
+{
+    mode_ = mode;
+}
 
 TfmListeElement::Kind TfmListeElement::kind() const
 {
@@ -330,7 +344,10 @@ tdv::ui::DataSource *TfmListeElement::currentSource() const
     return dsArticle;
 }
 
-DataSet *TfmListeElement::currentDataSet() const { return currentSource()->dataSet(); }
+DataSet *TfmListeElement::currentDataSet() const
+{
+    return currentSource()->dataSet();
+}
 
 tdv::ui::DataGrid *TfmListeElement::currentGrid() const
 {

@@ -48,7 +48,8 @@ TfmWait::TfmWait(QWidget *owner) : Form(owner, QStringLiteral("TfmWait"))
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    cmdCancel = tdv::ui::named(new QPushButton(QStringLiteral("&Annuler"), this), QStringLiteral("cmdCancel"));
+    cmdCancel =
+        tdv::ui::named(new QPushButton(QStringLiteral("&Annuler"), this), QStringLiteral("cmdCancel"));
     cmdCancel->setAutoDefault(false);
     cmdCancel->hide();
     buttons->addWidget(cmdCancel);

@@ -32,10 +32,10 @@ public:
     // messages through again, then does the same with PbProgress1.
     void SetProgress(int position);
 
-    QLabel *Label1 = nullptr;             // "Traitement en cours... Veuillez patienter."
-    QProgressBar *PbProgress = nullptr;   // 0 to 100 by default, hidden
-    QProgressBar *PbProgress1 = nullptr;  // shows its percentage, hidden
-    QPushButton *cmdCancel = nullptr;     // hidden
+    QLabel *Label1 = nullptr;            // "Traitement en cours... Veuillez patienter."
+    QProgressBar *PbProgress = nullptr;  // 0 to 100 by default, hidden
+    QProgressBar *PbProgress1 = nullptr; // shows its percentage, hidden
+    QPushButton *cmdCancel = nullptr;    // hidden
 
 protected:
     void showEvent(QShowEvent *event) override;

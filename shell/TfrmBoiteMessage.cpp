@@ -16,7 +16,8 @@ TfrmBoiteMessage::TfrmBoiteMessage(QWidget *owner) : Form(owner, QStringLiteral(
     message->setSpacing(12);
     imgQuestion = named(new QLabel(this), QStringLiteral("imgQuestion"));
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    imgQuestion->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(iconSize));
+    imgQuestion->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(iconSize));
     imgQuestion->setAlignment(Qt::AlignTop);
     message->addWidget(imgQuestion);
     lblMessage = named(new QLabel(this), QStringLiteral("lblMessage"));

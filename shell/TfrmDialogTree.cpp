@@ -75,8 +75,11 @@ TfrmDialogTree::TfrmDialogTree(QWidget *owner) : Form(owner, QStringLiteral("Tfr
     connect(DBTreeView1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *item) { tdv::ui::guarded([&] { itemChosen(item); }); });
     connect(DBTreeView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
-        if (item)
-            setModalResult(tdv::ui::mrOk);
+        if (!item)
+            return;
+        // The family double-clicked is the one chosen, whatever was current.
+        DBTreeView1->setCurrentItem(item);
+        setModalResult(tdv::ui::mrOk);
     });
     connect(sbFirst, &QToolButton::clicked, this, [this] { moveToEnd(false); });
     connect(sbPrior, &QToolButton::clicked, this, [this] { moveInTree(-1); });
@@ -101,7 +104,10 @@ void TfrmDialogTree::SetDataSet(DataSet *families)
         ownTable_.reset();
 }
 
-DataSet *TfrmDialogTree::dataSet() const { return dsFamille->dataSet(); }
+DataSet *TfrmDialogTree::dataSet() const
+{
+    return dsFamille->dataSet();
+}
 
 void TfrmDialogTree::showEvent(QShowEvent *event)
 {

@@ -14,6 +14,7 @@ TfrmInputBoxNumeric::TfrmInputBoxNumeric(QWidget *owner) : Form(owner, QStringLi
     auto *layout = new QVBoxLayout(this);
     Label1 = named(new QLabel(this), QStringLiteral("Label1"));
     Label1->setWordWrap(true);
+    Label1->setMinimumWidth(300);
     layout->addWidget(Label1);
 
     edNumeric = new tdv::ui::NumericEdit(this, QStringLiteral("edNumeric"));

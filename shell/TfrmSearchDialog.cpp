@@ -61,7 +61,8 @@ TfrmSearchDialog::TfrmSearchDialog(QWidget *owner) : Form(owner, QStringLiteral(
 
     connect(edFilter, &QLineEdit::textChanged, this,
             [this](const QString &text) { tdv::ui::guarded([&] { applyFilter(text); }); });
-    connect(DBGrid1, &tdv::ui::DataGrid::recordDoubleClicked, this, [this] { setModalResult(tdv::ui::mrOk); });
+    connect(DBGrid1, &tdv::ui::DataGrid::recordDoubleClicked, this,
+            [this] { setModalResult(tdv::ui::mrOk); });
     connect(DBGrid1, &tdv::ui::DataGrid::enterPressed, this, [this] { setModalResult(tdv::ui::mrOk); });
     tdv::ui::connectAction(cmdSearch, &QPushButton::clicked, this, &TfrmSearchDialog::openSearchDialog);
 
@@ -79,21 +80,19 @@ TfrmSearchDialog::~TfrmSearchDialog()
 
 void TfrmSearchDialog::retranslate()
 {
-    const QString hint = tdv::i18n::message(objectName(), QStringLiteral("strstrHint"),
-                                            QStringLiteral("Aidez vous du filtre en tapant des caractères..."));
+    const QString hint =
+        tdv::i18n::message(objectName(), QStringLiteral("strstrHint"),
+                           QStringLiteral("Aidez vous du filtre en tapant des caractères..."));
     edFilter->setToolTip(hint);
     edFilter->setPlaceholderText(hint);
-    lblFilterBy->setText(tdv::i18n::message(objectName(), QStringLiteral("strstrFilterBy"), QStringLiteral("Filtre par")) +
-                         QStringLiteral("  ") + caption_);
+    lblFilterBy->setText(
+        tdv::i18n::message(objectName(), QStringLiteral("strstrFilterBy"), QStringLiteral("Filtre par")) +
+        QStringLiteral("  ") + caption_);
 }
 
 void TfrmSearchDialog::OpenQuery(const QString &databaseName, const QString &sql, const QString &caption,
                                  const QString &param1Value, const QString &)
 {
-    caption_ = caption;
-    setWindowTitle(caption);
-    retranslate();
-
     auto query = std::make_unique<tdv::db::Query>();
     query->setObjectName(QStringLiteral("qrySearch"));
     query->setSessionName(QStringLiteral("MaSession"));
@@ -126,6 +125,9 @@ void TfrmSearchDialog::OpenQuery(const QString &databaseName, const QString &sql
     }
     dsSearch->setDataSet(query.get());
     query_ = std::move(query);
+    caption_ = caption;
+    setWindowTitle(caption);
+    retranslate();
     if (RowHeight > 0)
         DBGrid1->setRowHeight(RowHeight);
     // The first two titles name the fields.
@@ -133,9 +135,15 @@ void TfrmSearchDialog::OpenQuery(const QString &databaseName, const QString &sql
         DBGrid1->dataModel()->setColumnTitle(section, query_->field(section)->displayLabel());
 }
 
-QColor TfrmSearchDialog::alternateRowColor() const { return DBGrid1->alternateRowColor(); }
+QColor TfrmSearchDialog::alternateRowColor() const
+{
+    return DBGrid1->alternateRowColor();
+}
 
-void TfrmSearchDialog::setAlternateRowColor(const QColor &colour) { DBGrid1->setAlternateRowColor(colour); }
+void TfrmSearchDialog::setAlternateRowColor(const QColor &colour)
+{
+    DBGrid1->setAlternateRowColor(colour);
+}
 
 void TfrmSearchDialog::applyFilter(const QString &text)
 {

@@ -24,7 +24,8 @@ TfrmShowMessage::TfrmShowMessage(QWidget *owner) : Form(owner, QStringLiteral("T
     auto *question = new QHBoxLayout;
     imgQuestion = named(new QLabel(this), QStringLiteral("imgQuestion"));
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    imgQuestion->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(iconSize));
+    imgQuestion->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, this).pixmap(iconSize));
     imgQuestion->setAlignment(Qt::AlignTop);
     question->addWidget(imgQuestion);
     Label1 = named(new QLabel(this), QStringLiteral("Label1"));
@@ -34,8 +35,9 @@ TfrmShowMessage::TfrmShowMessage(QWidget *owner) : Form(owner, QStringLiteral("T
     question->setSpacing(12);
     layout->addLayout(question);
 
-    chkNoMoreMessage = named(new QCheckBox(QStringLiteral("Accéder directement et ne plus afficher ce message"), this),
-                             QStringLiteral("chkNoMoreMessage"));
+    chkNoMoreMessage =
+        named(new QCheckBox(QStringLiteral("Accéder directement et ne plus afficher ce message"), this),
+              QStringLiteral("chkNoMoreMessage"));
     layout->addSpacing(6);
     layout->addWidget(chkNoMoreMessage);
     layout->addSpacing(6);
@@ -82,7 +84,8 @@ void TfrmShowMessage::stopAsking()
     } catch (const tdv::db::EngineError &e) {
         WriteErrorLog(e.message(), QStringLiteral("TfrmShowMessage.cmdOkClick"));
         tdv::ui::warningBeep();
-        tdv::ui::messageBox(tdv::i18n::message(objectName(), QStringLiteral("strstrError"), QStringLiteral("Erreur")),
-                            e.message(), tdv::ui::Icon::Error, tdv::ui::Buttons::Ok, this);
+        tdv::ui::messageBox(
+            tdv::i18n::message(objectName(), QStringLiteral("strstrError"), QStringLiteral("Erreur")),
+            e.message(), tdv::ui::Icon::Error, tdv::ui::Buttons::Ok, this);
     }
 }

@@ -57,7 +57,8 @@ public:
     void addRow(const QVariantList &values);
     void clearRows() { rows_.clear(); }
     int rowCount() const { return int(rows_.size()); }
-    void setMasterLink(const ReportDataSource *master, const QString &masterField, const QString &detailField);
+    void setMasterLink(const ReportDataSource *master, const QString &masterField,
+                       const QString &detailField);
 
     void first() override;
     void next() override;

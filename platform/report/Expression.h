@@ -70,8 +70,8 @@ public:
 // evaluates its argument on each row of its band.
 struct AggregateCall {
     AggregateKind kind = AggregateKind::Sum;
-    QString band;  // empty: the default data band
-    int flags = 0; // 2: running total
+    QString band;                         // empty: the default data band
+    int flags = 0;                        // 2: running total
     const expr::Node *argument = nullptr; // nullptr for COUNT
     int slot = -1;
 };
@@ -92,7 +92,10 @@ public:
     // Throws ReportError (Code::Expression) with a message saying what is
     // wrong and where.
     static Expression parse(const QString &text, const ExpressionScope &scope, Options options);
-    static Expression parse(const QString &text, const ExpressionScope &scope) { return parse(text, scope, {}); }
+    static Expression parse(const QString &text, const ExpressionScope &scope)
+    {
+        return parse(text, scope, {});
+    }
 
     QString text() const { return text_; }
     // Throws ReportError (Code::Expression) on a run-time error (division by
@@ -117,7 +120,8 @@ private:
 };
 
 // Throws ReportError (Code::Expression): Object "X": bad expression "...": why.
-[[noreturn]] void throwExpressionError(const QString &objectName, const QString &expression, const QString &why);
+[[noreturn]] void throwExpressionError(const QString &objectName, const QString &expression,
+                                       const QString &why);
 
 // A text object's text: literal pieces and [expressions].
 class TextTemplate {

@@ -68,7 +68,8 @@ private:
     FieldDataLink link_;
     bool modified_ = false;
     bool showingEditText_ = false;
-    bool busy_ = false; // writing, or starting an edit: ignore our own echoes
+    bool ownDirection_ = false; // left to right for a number or a date
+    bool busy_ = false;         // writing, or starting an edit: ignore our own echoes
 };
 
 // A multi-line text field (memo); written when left.

@@ -71,7 +71,7 @@ protected:
 
 private:
     class Link;
-    void run(NavigateButton which);
+    bool run(NavigateButton which); // false when the user declined
     void retranslate();
 
     std::unique_ptr<Link> link_;

@@ -110,8 +110,8 @@ private:
     std::unique_ptr<Link> link_;
     QList<GridColumn> columns_;
     bool custom_ = false;
-    QList<int> visible_;          // visible column -> index in columns_
-    QList<int> fieldIndexes_;     // visible column -> index in dataSet()->fields(), -1 unknown
+    QList<int> visible_;      // visible column -> index in columns_
+    QList<int> fieldIndexes_; // visible column -> index in dataSet()->fields(), -1 unknown
     int rows_ = 0;
     bool changing_ = false; // inside a reset or insertion we notify
     int current_ = -1;

@@ -112,6 +112,10 @@ private:
     mutable db::DataSet *fieldOwner_ = nullptr;
 };
 
+// Numbers, dates and times read left to right, also in a window laid out
+// right to left (Arabic): "-3 765.50" must not become "765.50 3-".
+bool readsLeftToRight(db::FieldType type);
+
 class DataSource : public QObject {
     Q_OBJECT
 public:
@@ -158,8 +162,7 @@ private:
     void removeLink(DataLink *link);
     void attach(db::DataSet *dataSet);
     void detach();
-    template <typename F>
-    void forLinks(F f);
+    template <typename F> void forLinks(F f);
     void emitDataChange(db::Field *field);
     void emitStateChange();
 

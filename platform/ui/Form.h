@@ -70,8 +70,7 @@ private:
 };
 
 // Gives `widget` its system name and returns it: auto *ok = named(new QPushButton, "cmdOk").
-template <typename W>
-W *named(W *widget, const QString &objectName)
+template <typename W> W *named(W *widget, const QString &objectName)
 {
     widget->setObjectName(objectName);
     return widget;

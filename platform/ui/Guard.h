@@ -35,8 +35,7 @@ using ErrorReporter = std::function<void(const QString &message)>;
 void setErrorReporter(ErrorReporter reporter);
 
 namespace detail {
-template <typename F, typename... Args>
-void invokeSlot(F &f, Args &&...args)
+template <typename F, typename... Args> void invokeSlot(F &f, Args &&...args)
 {
     if constexpr (std::is_invocable_v<F &, Args...>)
         std::invoke(f, std::forward<Args>(args)...);

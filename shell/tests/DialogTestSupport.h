@@ -63,7 +63,10 @@ inline int runModal(tdv::ui::Form &form, const std::function<void()> &action)
     return form.execute();
 }
 
-inline void click(QWidget *button) { QTest::mouseClick(button, Qt::LeftButton); }
+inline void click(QWidget *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
 
 // The key as the user presses it in the window: to the focused control.
 inline void press(QWidget *form, int key)

@@ -89,8 +89,9 @@ TEST_F(SmallDialogs, NumericInputBoxShowsTheAmountWithTheCurrencyDecimalsAndRead
     const int result = runModal(box, [&] {
         EXPECT_EQ(box.edNumeric->displayFormat(), MoneyFormat);
         EXPECT_EQ(box.edNumeric->decimals(), 3);
-        box.edNumeric->clearFocus();
-        EXPECT_TRUE(box.edNumeric->text().endsWith(QStringLiteral("234.500"))) << box.edNumeric->text().toStdString();
+        box.cmdOk->setFocus();
+        EXPECT_TRUE(box.edNumeric->text().endsWith(QStringLiteral("234.500")))
+            << box.edNumeric->text().toStdString();
         box.edNumeric->setFocus();
         box.edNumeric->setText(QStringLiteral("12,3456"));
         click(box.cmdOk);
@@ -128,7 +129,8 @@ TEST_F(SmallDialogs, ChoiceDialogChecksThePeriodOnlyWhenThePeriodIsChosen)
         {"selection ignores empty dates", false, {}, {}, tdv::ui::mrOk, nullptr},
         {"empty start", true, {}, day, StillOpen, "Veuillez renseigner la date début de l'interval."},
         {"empty end", true, day, {}, StillOpen, "Veuillez renseigner la date fin de l'interval."},
-        {"end before start", true, day, day.addDays(-1), StillOpen, "La période est incorrecte, veuillez corriger."},
+        {"end before start", true, day, day.addDays(-1), StillOpen,
+         "La période est incorrecte, veuillez corriger."},
         {"same day", true, day, day, tdv::ui::mrOk, nullptr},
     };
     for (const Case &c : cases) {
@@ -182,11 +184,12 @@ TEST_F(SmallDialogs, TransferConfirmationAnswersYesOrNoWithItsTitleBlinking)
     EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
 
     const int yes = runModal(dialog, [&] {
-        EXPECT_EQ(QApplication::focusWidget(), dialog.cmdYes);
+        EXPECT_EQ(dialog.focusWidget(), dialog.cmdYes);
         EXPECT_TRUE(dialog.tmBlink->isActive());
         EXPECT_TRUE(dialog.lblTitle->isVisible());
-        QTest::qWait(TfmTransfert::BlinkInterval + 200);
-        EXPECT_FALSE(dialog.lblTitle->isVisible());
+        EXPECT_EQ(dialog.tmBlink->interval(), 600);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.lblTitle->isVisible(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.lblTitle->isVisible(); }, 5000));
         click(dialog.chkFactureAnnulee);
         click(dialog.cmdYes);
     });

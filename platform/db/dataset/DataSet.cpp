@@ -25,7 +25,10 @@ QStringList splitNames(const QString &names)
     return out;
 }
 
-bool isNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
 
 } // namespace
 
@@ -63,7 +66,10 @@ private:
 // ---------------------------------------------------------------------------
 // construction, binding
 
-DataSet::DataSet() { Database::setDataSetCloser(&DataSet::closeFromDatabase); }
+DataSet::DataSet()
+{
+    Database::setDataSetCloser(&DataSet::closeFromDatabase);
+}
 
 DataSet::~DataSet()
 {
@@ -94,7 +100,10 @@ void DataSet::setDatabase(Database *db)
     db_ = db;
 }
 
-Database *DataSet::database() const { return activeDb_ ? activeDb_ : db_; }
+Database *DataSet::database() const
+{
+    return activeDb_ ? activeDb_ : db_;
+}
 
 void DataSet::setDatabaseName(const QString &name)
 {
@@ -165,9 +174,12 @@ void DataSet::open()
         state_ = DataSetState::Browse;
         d->registerDataSet(this);
         fetchedAll_ = false;
+        rebuilding_ = true; // observers hear of the records with activeChanged
         fetchBatch(kFirstBatch);
         ensureRow(0, false);
+        rebuilding_ = false;
     } catch (...) {
+        rebuilding_ = false;
         state_ = DataSetState::Inactive;
         try {
             closeCursor();
@@ -285,11 +297,13 @@ void DataSet::bindDataFields(const QList<FieldSpec> &specs)
                 break;
             }
         if (f && f->kind_ != FieldKind::Data)
-            throwError(ErrorCode::InvalidState,
-                       QStringLiteral("Duplicate field name '%1': a calculated field has the name of a column")
-                           .arg(s.name));
+            throwError(
+                ErrorCode::InvalidState,
+                QStringLiteral("Duplicate field name '%1': a calculated field has the name of a column")
+                    .arg(s.name));
         if (!f) {
-            ownedFields_.push_back(std::unique_ptr<Field>(new Field(this, s.name, s.type, s.size, FieldKind::Data)));
+            ownedFields_.push_back(
+                std::unique_ptr<Field>(new Field(this, s.name, s.type, s.size, FieldKind::Data)));
             f = ownedFields_.back().get();
         }
         f->name_ = s.name;
@@ -345,6 +359,10 @@ const DataSet::RecordContext &DataSet::context() const
 
 QVariant DataSet::fieldValue(const Field *f) const
 {
+    // The common read: a data field of the current record while browsing.
+    if (!override_ && state_ == DataSetState::Browse && f->kind_ == FieldKind::Data && f->dataIndex_ >= 0 &&
+        cur_ >= 0 && size_t(cur_) < rows_.size())
+        return RowCodec::value(rows_[size_t(cur_)].data, f->dataIndex_, f->type_);
     if (state_ == DataSetState::Inactive && !override_)
         return QVariant();
     const RecordContext &ctx = context();
@@ -398,7 +416,8 @@ void DataSet::checkFieldWritable(const Field *f) const
 {
     if (f->kind_ != FieldKind::Data) {
         if (state_ != DataSetState::CalcFields)
-            throwError(ErrorCode::InvalidState, QStringLiteral("Field '%1' cannot be modified").arg(f->name_));
+            throwError(ErrorCode::InvalidState,
+                       QStringLiteral("Field '%1' cannot be modified").arg(f->name_));
         return;
     }
     if (state_ == DataSetState::CalcFields)
@@ -527,15 +546,19 @@ void DataSet::fetchBatch(qint64 limit)
         throw;
     }
     fetching_ = false;
-    if (int(rows_.size()) > first)
+    if (int(rows_.size()) > first && !rebuilding_)
         notifyRowsFetched(first, int(rows_.size()) - first);
 }
 
-void DataSet::fetchAll() { fetchBatch(-1); }
+void DataSet::fetchAll()
+{
+    fetchBatch(-1);
+}
 
 bool DataSet::ensureRow(int index, bool growAll)
 {
-    while (index >= int(rows_.size()) && !fetchedAll_ && isActive()) {
+    // A filter callback that moves or counts gets what is read so far.
+    while (index >= int(rows_.size()) && !fetchedAll_ && !fetching_ && isActive()) {
         if (growAll)
             fetchAll();
         else
@@ -748,9 +771,15 @@ void DataSet::last()
     fire(afterScroll);
 }
 
-void DataSet::next() { moveBy(1); }
+void DataSet::next()
+{
+    moveBy(1);
+}
 
-void DataSet::prior() { moveBy(-1); }
+void DataSet::prior()
+{
+    moveBy(-1);
+}
 
 int DataSet::moveBy(int n)
 {
@@ -851,9 +880,15 @@ void DataSet::edit()
     fire(afterEdit);
 }
 
-void DataSet::insert() { beginInsert(false); }
+void DataSet::insert()
+{
+    beginInsert(false);
+}
 
-void DataSet::append() { beginInsert(true); }
+void DataSet::append()
+{
+    beginInsert(true);
+}
 
 void DataSet::beginInsert(bool atEnd)
 {
@@ -866,6 +901,7 @@ void DataSet::beginInsert(bool atEnd)
         checkWritable();
     const int previous = cur_;
     const int pos = atEnd || cur_ < 0 ? int(rows_.size()) : cur_;
+    cursorBeforeInsert_ = atEnd ? previous : pos;
     std::vector<QVariant> empty(static_cast<size_t>(dataFieldCount()));
     rows_.insert(size_t(pos), makeRow(empty, nextTempKey_--));
     cur_ = pos;
@@ -998,8 +1034,8 @@ void DataSet::cancel()
     const bool inserting = state_ == DataSetState::Insert;
     if (inserting && cur_ >= 0) {
         rows_.erase(size_t(cur_));
-        if (cur_ >= int(rows_.size()))
-            cur_ = int(rows_.size()) - 1;
+        // Back to the record that was current before insert()/append().
+        cur_ = std::min(cursorBeforeInsert_, int(rows_.size()) - 1);
     }
     state_ = DataSetState::Browse;
     modified_ = false;
@@ -1020,7 +1056,8 @@ void DataSet::deleteRecord()
         return;
     }
     if (!ensureRow(cur_ < 0 ? 0 : cur_, false) || cur_ < 0)
-        throwError(ErrorCode::InvalidState, QStringLiteral("Cannot perform this operation on an empty dataset"));
+        throwError(ErrorCode::InvalidState,
+                   QStringLiteral("Cannot perform this operation on an empty dataset"));
     requireModifiable();
     fire(beforeDelete);
     fire(beforeScroll);
@@ -1045,6 +1082,7 @@ void DataSet::deleteRecord()
         noteStoredChange(true);
     }
     rows_.erase(size_t(cur_));
+    const bool wasEditing = isEditing();
     state_ = DataSetState::Browse;
     modified_ = false;
     editValues_.clear();
@@ -1053,7 +1091,8 @@ void DataSet::deleteRecord()
         ensureRow(cur_, false);
     enterRecord(std::min(cur_, int(rows_.size()) - 1));
     bof_ = eof_ = rows_.empty();
-    notify(Notify::State);
+    if (wasEditing)
+        notify(Notify::State);
     notify(Notify::DataSet);
     fire(afterDelete);
     fire(afterScroll);
@@ -1089,11 +1128,19 @@ void DataSet::rebuildView(bool keepRecord, bool scrollEvents)
     resetRows();
     memoryFilter_ = filtered_ && !filter_.isAlways() && !sqlFilterIsExact();
     fetchedAll_ = false;
-    if (cachedUpdates_ && !cache_.isEmpty())
-        fetchAll();
-    else
-        fetchBatch(std::max(kFirstBatch, keepRecord ? oldCount : 0));
-    ensureRow(0, false);
+    rebuilding_ = true; // observers hear of the records with dataSetChanged
+    try {
+        if (cachedUpdates_ && !cache_.isEmpty())
+            fetchAll();
+        else
+            fetchBatch(std::max(kFirstBatch, keepRecord ? oldCount : 0));
+        ensureRow(0, false);
+    } catch (...) {
+        rebuilding_ = false;
+        notify(Notify::DataSet);
+        throw;
+    }
+    rebuilding_ = false;
     int index = rows_.empty() ? -1 : 0;
     if (keepRecord && had) {
         int found = findRowByKey(key);
@@ -1151,11 +1198,13 @@ void DataSet::gotoBookmark(const Bookmark &bm)
 // ---------------------------------------------------------------------------
 // searching
 
-Predicate DataSet::keyPredicate(const QStringList &names, const QVariantList &values, LocateOptions options) const
+Predicate DataSet::keyPredicate(const QStringList &names, const QVariantList &values,
+                                LocateOptions options) const
 {
     if (names.size() != values.size())
-        throwError(ErrorCode::InvalidValue,
-                   QStringLiteral("%1 field(s) but %2 value(s) to search").arg(names.size()).arg(values.size()));
+        throwError(
+            ErrorCode::InvalidValue,
+            QStringLiteral("%1 field(s) but %2 value(s) to search").arg(names.size()).arg(values.size()));
     QList<Predicate> parts;
     for (int i = 0; i < names.size(); ++i) {
         const Field *f = fieldByName(names[i]);
@@ -1200,14 +1249,20 @@ bool DataSet::scanFor(const Predicate &p, int *found)
 bool DataSet::sqlFirst(const Predicate &condition, const QStringList &resultFields, QVariantList *result,
                        bool *found, bool supersetOk)
 {
-    // SQL answers only when the view has nothing SQL cannot see.
-    if (!rowsHaveIds() || (cachedUpdates_ && !cache_.isEmpty()) || (filtered_ && onFilterRecord) ||
-        (filtered_ && !sqlFilterIsExact()))
+    // SQL answers only when the view has nothing SQL cannot see: cached
+    // records are not on disk; records it selects may still fail in-memory
+    // filters (fine to tell that none matches, not to name one).
+    if (!rowsHaveIds() || (cachedUpdates_ && !cache_.isEmpty()))
+        return false;
+    if (!supersetOk && filtered_ && (onFilterRecord || !sqlFilterIsExact()))
         return false;
     return selectFirst(condition, resultFields, result, found, supersetOk);
 }
 
-bool DataSet::selectFirst(const Predicate &, const QStringList &, QVariantList *, bool *, bool) { return false; }
+bool DataSet::selectFirst(const Predicate &, const QStringList &, QVariantList *, bool *, bool)
+{
+    return false;
+}
 
 void DataSet::gotoNearest(const QVariantList &values)
 {
@@ -1346,9 +1401,15 @@ void DataSet::addObserver(DataSetObserver *observer)
         observers_.append(observer);
 }
 
-void DataSet::removeObserver(DataSetObserver *observer) { observers_.removeAll(observer); }
+void DataSet::removeObserver(DataSetObserver *observer)
+{
+    observers_.removeAll(observer);
+}
 
-void DataSet::disableControls() { ++disableCount_; }
+void DataSet::disableControls()
+{
+    ++disableCount_;
+}
 
 void DataSet::enableControls()
 {
@@ -1392,7 +1453,10 @@ void DataSet::notify(Notify what, Field *field)
     }
 }
 
-void DataSet::notifyDataSetChanged() { notify(Notify::DataSet); }
+void DataSet::notifyDataSetChanged()
+{
+    notify(Notify::DataSet);
+}
 
 void DataSet::notifyRowsFetched(int first, int count)
 {
@@ -1555,7 +1619,10 @@ void DataSet::applyUpdates(Database &db, const QList<DataSet *> &dataSets)
             dataSets[i]->commitUpdates(results[size_t(i)]);
 }
 
-void applyUpdates(Database &db, const QList<DataSet *> &dataSets) { DataSet::applyUpdates(db, dataSets); }
+void applyUpdates(Database &db, const QList<DataSet *> &dataSets)
+{
+    DataSet::applyUpdates(db, dataSets);
+}
 
 // ---------------------------------------------------------------------------
 // writes (Table overrides them)

@@ -46,7 +46,10 @@ class Bookmark {
 public:
     Bookmark() = default;
     bool isNull() const { return !valid_; }
-    bool operator==(const Bookmark &o) const { return valid_ == o.valid_ && key_ == o.key_ && owner_ == o.owner_; }
+    bool operator==(const Bookmark &o) const
+    {
+        return valid_ == o.valid_ && key_ == o.key_ && owner_ == o.owner_;
+    }
     bool operator!=(const Bookmark &o) const { return !(*this == o); }
 
 private:
@@ -125,7 +128,8 @@ public:
     // Before open (the dataset must be inactive).
     Field *addCalculatedField(const QString &name, FieldType type, int size = 0);
     Field *addLookupField(const QString &name, FieldType type, int size, const QString &keyFields,
-                          DataSet *lookupDataSet, const QString &lookupKeyFields, const QString &lookupResultField);
+                          DataSet *lookupDataSet, const QString &lookupKeyFields,
+                          const QString &lookupResultField);
     // Field values of the current record as a list ("a;b" names).
     QVariant fieldValues(const QString &fieldNames) const;
 
@@ -280,8 +284,8 @@ protected:
     // first record of the view meeting `condition`, its resultFields values.
     // Returns false when it cannot answer. With supersetOk the condition may
     // be an inexact SQL superset (enough to tell that nothing matches).
-    virtual bool selectFirst(const Predicate &condition, const QStringList &resultFields, QVariantList *result,
-                             bool *found, bool supersetOk);
+    virtual bool selectFirst(const Predicate &condition, const QStringList &resultFields,
+                             QVariantList *result, bool *found, bool supersetOk);
     virtual QString describe() const { return objectName_; }
 
     // ---- helpers for subclasses ------------------------------------------------
@@ -327,7 +331,7 @@ private:
         quint64 seq = 0;
     };
     struct ApplyResult {
-        QHash<qint64, qint64> newIds;            // temporary key -> stored id
+        QHash<qint64, qint64> newIds;           // temporary key -> stored id
         QHash<qint64, QByteArray> storedValues; // temporary key -> values as stored
     };
     class ContextGuard;
@@ -370,9 +374,10 @@ private:
     void writePending(ApplyResult &result);
     void commitUpdates(const ApplyResult &result);
     bool scanFor(const Predicate &p, int *found);
-    bool sqlFirst(const Predicate &condition, const QStringList &resultFields, QVariantList *result, bool *found,
-                  bool supersetOk);
-    Predicate keyPredicate(const QStringList &fields, const QVariantList &values, LocateOptions options) const;
+    bool sqlFirst(const Predicate &condition, const QStringList &resultFields, QVariantList *result,
+                  bool *found, bool supersetOk);
+    Predicate keyPredicate(const QStringList &fields, const QVariantList &values,
+                           LocateOptions options) const;
     void fire(const Event &e);
     void notify(Notify what, Field *field = nullptr);
     void notifyRowsFetched(int first, int count);
@@ -403,7 +408,9 @@ private:
     bool fetchedAll_ = true;
     std::unique_ptr<QSet<qint64>> knownKeys_; // ids held, while our writes may shift unread rows
     bool fetching_ = false;
+    bool rebuilding_ = false; // reading a new view: no rowsFetched
     qint64 nextTempKey_ = -1;
+    int cursorBeforeInsert_ = -1;
 
     std::vector<QVariant> editValues_;
     std::vector<QVariant> editCalc_;

@@ -12,7 +12,10 @@ namespace tdv::db {
 
 namespace {
 
-bool isNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
 
 const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
@@ -44,7 +47,10 @@ bool Field::isNull() const
     return isNullValue(value());
 }
 
-QVariant Field::oldValue() const { return dataSet_->fieldOldValue(this); }
+QVariant Field::oldValue() const
+{
+    return dataSet_->fieldOldValue(this);
+}
 
 QVariant Field::convertForStore(const QVariant &v) const
 {
@@ -183,9 +189,9 @@ qint64 Field::asLargeInt() const
         const QString s = v.toString().trimmed();
         const qint64 n = s.toLongLong(&ok);
         if (!ok)
-            throw EngineError(ErrorCode::InvalidValue,
-                              QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(s, name_),
-                              name_);
+            throw EngineError(
+                ErrorCode::InvalidValue,
+                QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(s, name_), name_);
         return n;
     }
     default:
@@ -193,7 +199,10 @@ qint64 Field::asLargeInt() const
     }
 }
 
-int Field::asInteger() const { return int(asLargeInt()); }
+int Field::asInteger() const
+{
+    return int(asLargeInt());
+}
 
 double Field::asFloat() const
 {
@@ -237,7 +246,10 @@ double Field::asFloat() const
     }
 }
 
-Currency Field::asCurrency() const { return Currency::fromDouble(asFloat()); }
+Currency Field::asCurrency() const
+{
+    return Currency::fromDouble(asFloat());
+}
 
 bool Field::asBoolean() const
 {

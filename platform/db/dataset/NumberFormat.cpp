@@ -15,15 +15,18 @@ namespace {
 struct Section {
     QString prefix;
     QString suffix;
-    int minInt = 0;     // '0' placeholders in the integer part
-    int minFrac = 0;    // leading '0' placeholders of the fraction
-    int maxFrac = 0;    // all placeholders of the fraction
-    int groupSize = 0;  // digits between separators, 0 when not grouped
-    QChar groupSep;     // the separator as written
+    int minInt = 0;    // '0' placeholders in the integer part
+    int minFrac = 0;   // leading '0' placeholders of the fraction
+    int maxFrac = 0;   // all placeholders of the fraction
+    int groupSize = 0; // digits between separators, 0 when not grouped
+    QChar groupSep;    // the separator as written
     bool hasDigits = false;
 };
 
-bool isPlaceholder(QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('#'); }
+bool isPlaceholder(QChar c)
+{
+    return c == QLatin1Char('0') || c == QLatin1Char('#');
+}
 
 // Splits on ';' outside quotes.
 QStringList splitSections(const QString &pattern)
@@ -187,7 +190,8 @@ QString formatWith(double absValue, const Section &s, bool negative)
         fp.pop_back();
     while (int(fp.size()) < s.minFrac)
         fp.push_back('0');
-    const bool isZero = ip.find_first_not_of('0') == std::string::npos && fp.find_first_not_of('0') == std::string::npos;
+    const bool isZero =
+        ip.find_first_not_of('0') == std::string::npos && fp.find_first_not_of('0') == std::string::npos;
     if (ip == "0")
         ip.clear();
     while (int(ip.size()) < s.minInt)

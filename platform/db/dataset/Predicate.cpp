@@ -18,7 +18,10 @@ namespace {
 
 using Truth = Predicate::Truth;
 
-Truth fromBool(bool b) { return b ? Truth::True : Truth::False; }
+Truth fromBool(bool b)
+{
+    return b ? Truth::True : Truth::False;
+}
 
 QString textOf(const Predicate::FieldValue &fv)
 {
@@ -108,7 +111,8 @@ struct SqlBuilder {
                 parts << build(op, positive);
             if (parts.size() == 1)
                 return parts.first();
-            return QLatin1Char('(') + parts.join(k == K::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ")) +
+            return QLatin1Char('(') +
+                   parts.join(k == K::And ? QStringLiteral(" AND ") : QStringLiteral(" OR ")) +
                    QLatin1Char(')');
         }
         case K::Not:
@@ -136,19 +140,46 @@ Predicate Predicate::leaf(Kind kind, const QString &field, const QVariant &value
     return Predicate(std::move(n));
 }
 
-Predicate Predicate::eq(const QString &f, const QVariant &v, bool ci) { return leaf(Kind::Eq, f, v, ci); }
-Predicate Predicate::ne(const QString &f, const QVariant &v, bool ci) { return leaf(Kind::Ne, f, v, ci); }
-Predicate Predicate::lt(const QString &f, const QVariant &v, bool ci) { return leaf(Kind::Lt, f, v, ci); }
-Predicate Predicate::le(const QString &f, const QVariant &v, bool ci) { return leaf(Kind::Le, f, v, ci); }
-Predicate Predicate::gt(const QString &f, const QVariant &v, bool ci) { return leaf(Kind::Gt, f, v, ci); }
-Predicate Predicate::ge(const QString &f, const QVariant &v, bool ci) { return leaf(Kind::Ge, f, v, ci); }
+Predicate Predicate::eq(const QString &f, const QVariant &v, bool ci)
+{
+    return leaf(Kind::Eq, f, v, ci);
+}
+Predicate Predicate::ne(const QString &f, const QVariant &v, bool ci)
+{
+    return leaf(Kind::Ne, f, v, ci);
+}
+Predicate Predicate::lt(const QString &f, const QVariant &v, bool ci)
+{
+    return leaf(Kind::Lt, f, v, ci);
+}
+Predicate Predicate::le(const QString &f, const QVariant &v, bool ci)
+{
+    return leaf(Kind::Le, f, v, ci);
+}
+Predicate Predicate::gt(const QString &f, const QVariant &v, bool ci)
+{
+    return leaf(Kind::Gt, f, v, ci);
+}
+Predicate Predicate::ge(const QString &f, const QVariant &v, bool ci)
+{
+    return leaf(Kind::Ge, f, v, ci);
+}
 Predicate Predicate::startsWith(const QString &f, const QString &t, bool ci)
 {
     return leaf(Kind::StartsWith, f, t, ci);
 }
-Predicate Predicate::contains(const QString &f, const QString &t, bool ci) { return leaf(Kind::Contains, f, t, ci); }
-Predicate Predicate::isNull(const QString &f) { return leaf(Kind::IsNull, f, QVariant(), false); }
-Predicate Predicate::notNull(const QString &f) { return leaf(Kind::NotNull, f, QVariant(), false); }
+Predicate Predicate::contains(const QString &f, const QString &t, bool ci)
+{
+    return leaf(Kind::Contains, f, t, ci);
+}
+Predicate Predicate::isNull(const QString &f)
+{
+    return leaf(Kind::IsNull, f, QVariant(), false);
+}
+Predicate Predicate::notNull(const QString &f)
+{
+    return leaf(Kind::NotNull, f, QVariant(), false);
+}
 
 Predicate Predicate::allOf(const QList<Predicate> &operands)
 {
@@ -187,11 +218,26 @@ Predicate Predicate::negation(const Predicate &operand)
     return Predicate(std::move(n));
 }
 
-Predicate::Kind Predicate::kind() const { return node_->kind; }
-QString Predicate::field() const { return node_->field; }
-QVariant Predicate::value() const { return node_->value; }
-bool Predicate::caseInsensitive() const { return node_->ci; }
-QList<Predicate> Predicate::operands() const { return node_->operands; }
+Predicate::Kind Predicate::kind() const
+{
+    return node_->kind;
+}
+QString Predicate::field() const
+{
+    return node_->field;
+}
+QVariant Predicate::value() const
+{
+    return node_->value;
+}
+bool Predicate::caseInsensitive() const
+{
+    return node_->ci;
+}
+QList<Predicate> Predicate::operands() const
+{
+    return node_->operands;
+}
 
 QStringList Predicate::fieldNames() const
 {
@@ -258,7 +304,8 @@ Predicate::Truth Predicate::evaluate(const std::function<FieldValue(const QStrin
         const QString part = n.value.toString();
         if (n.kind == Kind::StartsWith)
             return fromBool(n.ci ? startsWithFolded(text, part) : text.startsWith(part, Qt::CaseSensitive));
-        return fromBool(n.ci ? foldText(text).contains(foldText(part)) : text.contains(part, Qt::CaseSensitive));
+        return fromBool(n.ci ? foldText(text).contains(foldText(part))
+                             : text.contains(part, Qt::CaseSensitive));
     }
     case Kind::And: {
         Truth t = Truth::True;

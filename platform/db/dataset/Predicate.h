@@ -66,8 +66,8 @@ public:
 
     // ---- SQL ---------------------------------------------------------------
     struct Sql {
-        QString text;         // condition, "?" placeholders
-        QVariantList params;  // in placeholder order
+        QString text;        // condition, "?" placeholders
+        QVariantList params; // in placeholder order
         // False when the SQL selects a superset that the in-memory evaluation
         // must narrow (SQLite's LIKE ignores ASCII case; folded `contains`
         // has no SQL form).

@@ -58,8 +58,14 @@ FieldType typeFromValue(const QVariant &v, int *size)
     }
 }
 
-bool isIdentStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_');
+}
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 } // namespace
 
@@ -71,9 +77,15 @@ Query::Query(Database *db, const QString &sql)
     setSql(sql);
 }
 
-Query::~Query() { closeForDestruction(); }
+Query::~Query()
+{
+    closeForDestruction();
+}
 
-QString Query::describe() const { return objectName().isEmpty() ? QStringLiteral("Query") : objectName(); }
+QString Query::describe() const
+{
+    return objectName().isEmpty() ? QStringLiteral("Query") : objectName();
+}
 
 QStringList Query::parameterNames(const QString &sql)
 {
@@ -204,7 +216,10 @@ void Query::openCursor()
     pending_ = std::make_unique<PeekedSource>(std::move(src), needValues, peekResult);
 }
 
-void Query::closeCursor() { pending_.reset(); }
+void Query::closeCursor()
+{
+    pending_.reset();
+}
 
 std::unique_ptr<RowSource> Query::openRows(qint64 offset, qint64)
 {

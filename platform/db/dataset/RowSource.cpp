@@ -38,8 +38,8 @@ ErrorCode classifyText(const QString &text)
         code = ErrorCode::KeyViolation;
     else if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
         code = ErrorCode::TableBusy;
-    throw EngineError(code, code == ErrorCode::KeyViolation ? QStringLiteral("Key violation: %1").arg(msg) : msg,
-                      sql);
+    throw EngineError(
+        code, code == ErrorCode::KeyViolation ? QStringLiteral("Key violation: %1").arg(msg) : msg, sql);
 }
 
 [[noreturn]] void missingParam(const QString &name, const QString &sql)
@@ -84,7 +84,8 @@ void bindNative(sqlite3_stmt *stmt, int index, const QVariant &raw)
     }
     default: {
         const QByteArray u = v.toString().toUtf8();
-        sqlite3_bind_text64(stmt, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(stmt, index, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
         break;
     }
     }

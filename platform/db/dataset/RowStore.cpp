@@ -8,13 +8,14 @@
 #include <QTime>
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
-#include <cmath>
-#include <cstring>
 
 namespace tdv::db {
 
@@ -219,9 +220,15 @@ template <typename T> T load(const char *p)
     return v;
 }
 
-QString cellText(const Cell &c) { return QString::fromUtf8(c.p, c.len); }
+QString cellText(const Cell &c)
+{
+    return QString::fromUtf8(c.p, c.len);
+}
 
-QDate cellDate(const Cell &c) { return QDate::fromJulianDay(c.i); }
+QDate cellDate(const Cell &c)
+{
+    return QDate::fromJulianDay(c.i);
+}
 
 constexpr size_t kBlockSize = 256 * 1024;
 constexpr size_t kPoolBlocks = 256; // 64 MiB kept for reuse at most
@@ -237,6 +244,15 @@ BlockPool &pool()
     return *p;
 }
 
+// Blocks are mapped with their pages populated in one call: much cheaper
+// than taking a page fault for every 4 KiB as records are written.
+char *mapBlock()
+{
+    void *p =
+        mmap(nullptr, kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<char *>(p);
+}
+
 char *takeBlock()
 {
     BlockPool &p = pool();
@@ -248,7 +264,7 @@ char *takeBlock()
             return b;
         }
     }
-    return static_cast<char *>(std::malloc(kBlockSize));
+    return mapBlock();
 }
 
 void giveBlock(char *b)
@@ -258,7 +274,7 @@ void giveBlock(char *b)
     if (p.free.size() < kPoolBlocks)
         p.free.push_back(b);
     else
-        std::free(b);
+        munmap(b, kBlockSize);
 }
 
 } // namespace
@@ -331,7 +347,10 @@ Row RowList::take(size_t pos)
     return out;
 }
 
-void RowList::erase(size_t pos) { take(pos); }
+void RowList::erase(size_t pos)
+{
+    take(pos);
+}
 
 void RowList::clear()
 {

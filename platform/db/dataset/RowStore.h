@@ -24,9 +24,9 @@ namespace tdv::db {
 struct Cell {
     enum Tag : quint8 { Null, Int, Real, Text, Blob, Date, Time, DateTime };
     Tag tag = Null;
-    qint64 i = 0;          // Int; Date: Julian day; Time: ms of day; DateTime: Julian day
-    qint32 ms = 0;         // DateTime: ms of day
-    double d = 0;          // Real
+    qint64 i = 0;            // Int; Date: Julian day; Time: ms of day; DateTime: Julian day
+    qint32 ms = 0;           // DateTime: ms of day
+    double d = 0;            // Real
     const char *p = nullptr; // Text / Blob
     int len = 0;
 };
@@ -60,7 +60,7 @@ struct Row {
     // the dataset's arena (QByteArray::fromRawData): copy with ownedCopy()
     // before keeping them beyond the dataset's current records.
     QByteArray data;
-    qint64 key = 0;  // rowid for tables, position for queries, negative for records not yet stored
+    qint64 key = 0; // rowid for tables, position for queries, negative for records not yet stored
     // Calculated and lookup values once computed (a cache, hence mutable).
     mutable std::unique_ptr<std::vector<QVariant>> calc;
 

@@ -21,7 +21,10 @@ QStringList splitNames(const QString &names)
     return out;
 }
 
-bool isNullValue(const QVariant &v) { return !v.isValid() || v.isNull(); }
+bool isNullValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
 
 bool sameValues(const QVariantList &a, const QVariantList &b)
 {
@@ -76,12 +79,15 @@ Table::~Table()
     closeForDestruction();
 }
 
-QString Table::describe() const { return objectName().isEmpty() ? tableName_ : objectName(); }
+QString Table::describe() const
+{
+    return objectName().isEmpty() ? tableName_ : objectName();
+}
 
 void Table::setTableName(const QString &name)
 {
     const QString bare = stripTableExtension(name.trimmed());
-    if (bare.compare(tableName_, Qt::CaseInsensitive) == 0 && bare == tableName_)
+    if (bare == tableName_)
         return;
     close();
     tableName_ = bare;
@@ -94,7 +100,10 @@ bool Table::exists()
     return resolveDatabase()->tableExists(tableName_);
 }
 
-QString Table::storedName() const { return stored_.isEmpty() ? tableName_ : stored_; }
+QString Table::storedName() const
+{
+    return stored_.isEmpty() ? tableName_ : stored_;
+}
 
 // ---- open / close ------------------------------------------------------------------
 
@@ -118,6 +127,9 @@ void Table::openCursor()
         for (const FieldSpec &s : specs)
             cols << Database::quote(s.name);
         selectColumns_ = cols.join(QStringLiteral(", "));
+        if (master_ && master_->isActive())
+            for (const QString &f : splitNames(masterFields_))
+                master_->fieldByName(f); // a misspelt link fails here, not silently
         masterValues_ = currentMasterValues();
     } catch (...) {
         openLock_.reset();
@@ -300,7 +312,10 @@ Predicate Table::rangePredicate() const
     return Predicate::allOf(parts);
 }
 
-Predicate Table::viewPredicate() const { return masterPredicate() && rangePredicate() && activeFilter(); }
+Predicate Table::viewPredicate() const
+{
+    return masterPredicate() && rangePredicate() && activeFilter();
+}
 
 bool Table::sqlFilterIsExact() const
 {
@@ -327,7 +342,8 @@ std::unique_ptr<RowSource> Table::openRows(qint64 offset, qint64 limit)
     }
     if (filterInSql)
         where = where && f;
-    QString sql = QStringLiteral("SELECT ") + selectColumns_ + QStringLiteral(" FROM ") + Database::quote(stored_);
+    QString sql =
+        QStringLiteral("SELECT ") + selectColumns_ + QStringLiteral(" FROM ") + Database::quote(stored_);
     QVariantList params;
     if (!where.isAlways()) {
         const Predicate::Sql w = where.toSql([this](const QString &n) { return columnSql(n); });
@@ -360,7 +376,8 @@ bool Table::selectFirst(const Predicate &condition, const QStringList &resultFie
     const Predicate::Sql w = where.toSql([this](const QString &n) { return columnSql(n); });
     if (!w.exact && !supersetOk)
         return false;
-    QString sql = QStringLiteral("SELECT ") + (cols.isEmpty() ? QStringLiteral("1") : cols.join(QStringLiteral(", "))) +
+    QString sql = QStringLiteral("SELECT ") +
+                  (cols.isEmpty() ? QStringLiteral("1") : cols.join(QStringLiteral(", "))) +
                   QStringLiteral(" FROM ") + Database::quote(stored_);
     if (!where.isAlways())
         sql += QStringLiteral(" WHERE ") + w.text;
@@ -453,17 +470,19 @@ bool Table::findKey(const QVariantList &values)
 {
     requireActive();
     if (values.size() > orderFields_.size())
-        throwError(ErrorCode::InvalidValue,
-                   QStringLiteral("%1 key value(s) for an index of %2 field(s)")
-                       .arg(values.size())
-                       .arg(orderFields_.size()));
+        throwError(ErrorCode::InvalidValue, QStringLiteral("%1 key value(s) for an index of %2 field(s)")
+                                                .arg(values.size())
+                                                .arg(orderFields_.size()));
     const QStringList fields = orderFields_.mid(0, values.size());
     const bool ci = !orderCi_.isEmpty() && orderCi_.first();
-    return locate(fields.join(QLatin1Char(';')), values, ci ? LocateOptions(LocateOption::CaseInsensitive)
-                                                            : LocateOptions());
+    return locate(fields.join(QLatin1Char(';')), values,
+                  ci ? LocateOptions(LocateOption::CaseInsensitive) : LocateOptions());
 }
 
-void Table::findNearest(const QVariantList &values) { gotoNearest(values); }
+void Table::findNearest(const QVariantList &values)
+{
+    gotoNearest(values);
+}
 
 // ---- master-detail ---------------------------------------------------------------------
 
@@ -523,14 +542,18 @@ void Table::initNewRecord()
 
 // ---- writes ------------------------------------------------------------------------------
 
-void Table::checkWritable() { activeDatabase()->checkWritable(stored_); }
+void Table::checkWritable()
+{
+    activeDatabase()->checkWritable(stored_);
+}
 
 void Table::rethrowWrite(const EngineError &e) const
 {
     if (e.code() == ErrorCode::KeyViolation)
-        throwError(ErrorCode::KeyViolation,
-                   QStringLiteral("Key violation: a record with the same key already exists in table '%1' (%2)")
-                       .arg(stored_, e.message()));
+        throwError(
+            ErrorCode::KeyViolation,
+            QStringLiteral("Key violation: a record with the same key already exists in table '%1' (%2)")
+                .arg(stored_, e.message()));
     throw e;
 }
 
@@ -549,8 +572,9 @@ qint64 Table::storeInsert(std::vector<QVariant> &values)
             if (f->type() == FieldType::AutoInc && isNullValue(values[size_t(i)])) {
                 // The engine numbers new records: one more than the highest,
                 // inside the insert's transaction.
-                const QVariant max = db.scalar(QStringLiteral("SELECT MAX(%1) FROM %2")
-                                                   .arg(Database::quote(f->name()), Database::quote(stored_)));
+                const QVariant max =
+                    db.scalar(QStringLiteral("SELECT MAX(%1) FROM %2")
+                                  .arg(Database::quote(f->name()), Database::quote(stored_)));
                 values[size_t(i)] = int((isNullValue(max) ? 0 : max.toLongLong()) + 1);
             }
             cols << Database::quote(f->name());
@@ -582,10 +606,10 @@ void Table::storeUpdate(qint64 id, const std::vector<int> &columns, const std::v
     params << id;
     int changed = 0;
     try {
-        changed = db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                              .arg(Database::quote(stored_), sets.join(QStringLiteral(", ")),
-                                   SqlDialect::rowIdColumn()),
-                          params);
+        changed = db.exec(
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                .arg(Database::quote(stored_), sets.join(QStringLiteral(", ")), SqlDialect::rowIdColumn()),
+            params);
     } catch (const EngineError &e) {
         rethrowWrite(e);
     }
@@ -595,9 +619,9 @@ void Table::storeUpdate(qint64 id, const std::vector<int> &columns, const std::v
 
 void Table::storeDelete(qint64 id)
 {
-    activeDatabase()->exec(
-        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Database::quote(stored_), SqlDialect::rowIdColumn()),
-        {id});
+    activeDatabase()->exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                               .arg(Database::quote(stored_), SqlDialect::rowIdColumn()),
+                           {id});
 }
 
 // ---- access ---------------------------------------------------------------------------------
@@ -619,7 +643,10 @@ void Table::setReadOnly(bool readOnly)
     readOnly_ = readOnly;
 }
 
-void Table::lockTable() { resolveDatabase()->lockTable(storedName()); }
+void Table::lockTable()
+{
+    resolveDatabase()->lockTable(storedName());
+}
 
 void Table::unlockTable()
 {
@@ -644,8 +671,14 @@ void Table::emptyTable()
         rebuildView(false, false);
 }
 
-QList<FieldDef> Table::fieldDefs() { return resolveDatabase()->fieldDefs(tableName_); }
+QList<FieldDef> Table::fieldDefs()
+{
+    return resolveDatabase()->fieldDefs(tableName_);
+}
 
-QList<IndexDef> Table::indexDefs() { return resolveDatabase()->indexDefs(tableName_); }
+QList<IndexDef> Table::indexDefs()
+{
+    return resolveDatabase()->indexDefs(tableName_);
+}
 
 } // namespace tdv::db

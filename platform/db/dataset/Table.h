@@ -91,12 +91,13 @@ protected:
     bool sqlFilterIsExact() const override;
     std::vector<OrderKey> orderKeys() const override;
     qint64 storeInsert(std::vector<QVariant> &values) override;
-    void storeUpdate(qint64 id, const std::vector<int> &columns, const std::vector<QVariant> &values) override;
+    void storeUpdate(qint64 id, const std::vector<int> &columns,
+                     const std::vector<QVariant> &values) override;
     void storeDelete(qint64 id) override;
     void checkWritable() override;
     void initNewRecord() override;
-    bool selectFirst(const Predicate &condition, const QStringList &resultFields, QVariantList *result, bool *found,
-                     bool supersetOk) override;
+    bool selectFirst(const Predicate &condition, const QStringList &resultFields, QVariantList *result,
+                     bool *found, bool supersetOk) override;
     QString describe() const override;
 
 private:

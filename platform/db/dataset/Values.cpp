@@ -16,7 +16,10 @@ namespace tdv::db {
 
 namespace {
 
-bool isCurrency(const QVariant &v) { return v.metaType() == QMetaType::fromType<Currency>(); }
+bool isCurrency(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<Currency>();
+}
 
 bool isIntegral(const QVariant &v)
 {
@@ -44,17 +47,27 @@ bool isFloating(const QVariant &v)
     return id == QMetaType::Double || id == QMetaType::Float || isCurrency(v);
 }
 
-bool isNumeric(const QVariant &v) { return isIntegral(v) || isFloating(v) || v.typeId() == QMetaType::Bool; }
+bool isNumeric(const QVariant &v)
+{
+    return isIntegral(v) || isFloating(v) || v.typeId() == QMetaType::Bool;
+}
 
-double toDouble(const QVariant &v) { return isCurrency(v) ? v.value<Currency>().toDouble() : v.toDouble(); }
+double toDouble(const QVariant &v)
+{
+    return isCurrency(v) ? v.value<Currency>().toDouble() : v.toDouble();
+}
 
 [[noreturn]] void invalid(const QString &text, const QString &what, const QString &fieldName)
 {
     throw EngineError(ErrorCode::InvalidValue,
-                      QStringLiteral("'%1' is not a valid %2 for field '%3'").arg(text, what, fieldName), fieldName);
+                      QStringLiteral("'%1' is not a valid %2 for field '%3'").arg(text, what, fieldName),
+                      fieldName);
 }
 
-QString generalNumber(double d) { return generalNumberText(d); }
+QString generalNumber(double d)
+{
+    return generalNumberText(d);
+}
 
 qint64 toInteger(const QVariant &v, FieldType type, const QString &fieldName)
 {
@@ -62,7 +75,8 @@ qint64 toInteger(const QVariant &v, FieldType type, const QString &fieldName)
     if (v.typeId() == QMetaType::Bool) {
         n = v.toBool() ? 1 : 0;
     } else if (isIntegral(v)) {
-        if (v.typeId() == QMetaType::ULongLong && v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+        if (v.typeId() == QMetaType::ULongLong &&
+            v.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
             invalid(v.toString(), QStringLiteral("integer value"), fieldName);
         n = v.toLongLong();
     } else if (isFloating(v)) {
@@ -85,13 +99,14 @@ qint64 toInteger(const QVariant &v, FieldType type, const QString &fieldName)
         hi = 32767;
     }
     if (n < lo || n > hi)
-        throw EngineError(ErrorCode::InvalidValue,
-                          QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
-                              .arg(n)
-                              .arg(fieldName)
-                              .arg(lo)
-                              .arg(hi),
-                          fieldName);
+        throw EngineError(
+            ErrorCode::InvalidValue,
+            QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                .arg(n)
+                .arg(fieldName)
+                .arg(lo)
+                .arg(hi),
+            fieldName);
     return n;
 }
 
@@ -113,7 +128,10 @@ bool parseLogical(const QString &text, bool *value)
     return false;
 }
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
 
 // Kind rank as SQLite orders storage classes.
 int rank(const QVariant &v)
@@ -131,7 +149,10 @@ bool isTemporal(const QVariant &v)
     return id == QMetaType::QDate || id == QMetaType::QTime || id == QMetaType::QDateTime;
 }
 
-QString twoDigits(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
+QString twoDigits(int v)
+{
+    return QString::number(v).rightJustified(2, QLatin1Char('0'));
+}
 
 // Reads runs of digits separated by any of `seps`; false on anything else.
 bool splitNumbers(const QString &text, const QString &seps, QList<int> *parts, QList<int> *widths)

@@ -145,7 +145,8 @@ TEST_F(CacheTest, CancellingDropsHeaderAndLines)
 TEST_F(CacheTest, DetailChangesSurviveScrollingTheMaster)
 {
     exec("INSERT INTO Commande(NUM_COMMANDE) VALUES (1), (2)");
-    exec("INSERT INTO Detail_Commande(NUM_COMMANDE, Num_Ligne, Qte) VALUES (1, 1, 11), (1, 2, 12), (2, 1, 21)");
+    exec("INSERT INTO Detail_Commande(NUM_COMMANDE, Num_Ligne, Qte) VALUES (1, 1, 11), (1, 2, 12), (2, 1, "
+         "21)");
     orders->refresh();
     orders->first();
     EXPECT_EQ(column(*lines, "Qte"), (QStringList{"11", "12"}));
@@ -170,10 +171,11 @@ TEST_F(CacheTest, DetailChangesSurviveScrollingTheMaster)
     EXPECT_EQ(column(*lines, "Qte"), QStringList{"210"});
 
     lines->applyUpdates();
-    EXPECT_EQ(scalar("SELECT group_concat(Qte, ',') FROM (SELECT Qte FROM Detail_Commande ORDER BY NUM_COMMANDE, "
-                     "Num_Ligne)")
-                  .toString(),
-              "120.0,13.0,210.0");
+    EXPECT_EQ(
+        scalar("SELECT group_concat(Qte, ',') FROM (SELECT Qte FROM Detail_Commande ORDER BY NUM_COMMANDE, "
+               "Num_Ligne)")
+            .toString(),
+        "120.0,13.0,210.0");
 }
 
 TEST_F(CacheTest, DetailFollowsTheMasterEvenWithControlsDisabled)
@@ -182,7 +184,8 @@ TEST_F(CacheTest, DetailFollowsTheMasterEvenWithControlsDisabled)
     lines->setCachedUpdates(false);
     lines->open();
     exec("INSERT INTO Commande(NUM_COMMANDE) VALUES (1), (2)");
-    exec("INSERT INTO Detail_Commande(NUM_COMMANDE, Num_Ligne, Qte) VALUES (1, 1, 11), (2, 1, 21), (2, 2, 22)");
+    exec("INSERT INTO Detail_Commande(NUM_COMMANDE, Num_Ligne, Qte) VALUES (1, 1, 11), (2, 1, 21), (2, 2, "
+         "22)");
     orders->refresh();
     orders->first();
     orders->disableControls();

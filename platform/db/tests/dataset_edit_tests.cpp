@@ -41,8 +41,8 @@ TEST_F(EditTest, EventsFireInOrder)
     t->append();
     t->fieldByName("Code_article")->setAsString("B");
     t->post();
-    EXPECT_EQ(events, (QStringList{"beforeInsert", "beforeScroll", "onNewRecord", "afterInsert", "afterScroll",
-                                   "beforePost", "afterPost"}));
+    EXPECT_EQ(events, (QStringList{"beforeInsert", "beforeScroll", "onNewRecord", "afterInsert",
+                                   "afterScroll", "beforePost", "afterPost"}));
     events.clear();
     t->edit();
     t->cancel();

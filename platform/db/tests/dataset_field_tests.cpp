@@ -224,7 +224,8 @@ TEST_F(FieldTest, CalculatedAndLookupFieldsArePerRecord)
 {
     addArticle("A", "Vis", 2);
     addArticle("B", "Écrou", 3);
-    exec("INSERT INTO Detail_Commande(NUM_COMMANDE, Num_Ligne, Code_article, Qte) VALUES (1,1,'B',4), (1,2,'A',5), "
+    exec("INSERT INTO Detail_Commande(NUM_COMMANDE, Num_Ligne, Code_article, Qte) VALUES (1,1,'B',4), "
+         "(1,2,'A',5), "
          "(1,3,'X',1)");
     Table articles(db.get(), "Article");
     articles.open();
@@ -235,7 +236,8 @@ TEST_F(FieldTest, CalculatedAndLookupFieldsArePerRecord)
     int calcs = 0;
     lines.onCalcFields = [&](DataSet &ds) {
         ++calcs;
-        const double pamp = articles.lookup("Code_article", ds.fieldByName("Code_article")->value(), "PAMP").toDouble();
+        const double pamp =
+            articles.lookup("Code_article", ds.fieldByName("Code_article")->value(), "PAMP").toDouble();
         ds.fieldByName("Total")->setAsFloat(ds.fieldByName("Qte")->asFloat() * pamp);
     };
     lines.open();
@@ -244,7 +246,7 @@ TEST_F(FieldTest, CalculatedAndLookupFieldsArePerRecord)
     EXPECT_EQ(lines.displayTextAt(1, name->index()), "Vis");
     EXPECT_EQ(lines.rowValue(1, total->index()).toDouble(), 10);
     EXPECT_TRUE(lines.rowValue(2, name->index()).isNull()); // no such article
-    EXPECT_EQ(articles.recNo(), 1);                        // lookups do not move the lookup dataset
+    EXPECT_EQ(articles.recNo(), 1);                         // lookups do not move the lookup dataset
     // Calculated values follow edits of the record.
     lines.edit();
     lines.fieldByName("Qte")->setAsFloat(10);

@@ -44,7 +44,8 @@ protected:
         exec("CREATE INDEX \"Article#NomArticle\" ON Article(Nom_Article COLLATE NOCASE_FR)");
         exec("CREATE TABLE Commande(NUM_COMMANDE INTEGER, Client VARCHAR(30), Date_Cde DATE, Total MONEY)");
         exec("CREATE UNIQUE INDEX \"Commande#pk\" ON Commande(NUM_COMMANDE)");
-        exec("CREATE TABLE Detail_Commande(NUM_COMMANDE INTEGER, Num_Ligne SMALLINT, Code_article VARCHAR(25), "
+        exec("CREATE TABLE Detail_Commande(NUM_COMMANDE INTEGER, Num_Ligne SMALLINT, Code_article "
+             "VARCHAR(25), "
              "Qte DOUBLE, PU MONEY)");
         exec("CREATE UNIQUE INDEX \"Detail_Commande#pk\" ON Detail_Commande(NUM_COMMANDE, Num_Ligne)");
         exec("CREATE INDEX \"Detail_Commande#NumCommande\" ON Detail_Commande(NUM_COMMANDE, Num_Ligne)");
@@ -72,8 +73,9 @@ protected:
 
     void addArticle(const QString &code, const QString &name, double pamp = 0, int famille = 1)
     {
-        db->exec(QStringLiteral("INSERT INTO Article(Code_article, Nom_Article, PAMP, Famille) VALUES (?,?,?,?)"),
-                 {code, name, pamp, famille});
+        db->exec(
+            QStringLiteral("INSERT INTO Article(Code_article, Nom_Article, PAMP, Famille) VALUES (?,?,?,?)"),
+            {code, name, pamp, famille});
     }
 
     std::unique_ptr<Table> table(const QString &name, const QString &index = {})

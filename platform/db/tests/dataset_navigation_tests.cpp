@@ -153,7 +153,8 @@ TEST_F(NavigationTest, LocateComparesValuesFoldedAndLiterally)
     EXPECT_EQ(name(), "Élan");
     EXPECT_FALSE(t->locate("Nom_Article", QString("elan")));
     EXPECT_EQ(name(), "Élan"); // not found: the cursor stays
-    EXPECT_TRUE(t->locate("Nom_Article", QString("EC"), LocateOption::CaseInsensitive | LocateOption::PartialKey));
+    EXPECT_TRUE(
+        t->locate("Nom_Article", QString("EC"), LocateOption::CaseInsensitive | LocateOption::PartialKey));
     EXPECT_EQ(name(), "école");
 
     struct Case {
@@ -178,14 +179,15 @@ TEST_F(NavigationTest, LocateComparesValuesFoldedAndLiterally)
         t->first();
         const bool found = t->locate("Nom_Article", QString::fromUtf8(c.value), c.options);
         EXPECT_EQ(found, c.expected != nullptr);
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(name(), QString::fromUtf8(c.expected));
+        }
     }
 }
 
 TEST_F(NavigationTest, FiltersMatchTypedTextLiterally)
 {
-    const QStringList names{"O'Brien", "100%", "a_b", "axb", "a*b", "Ab", "Élément"};
+    const QStringList names{"O'Brien", "100%", "a_b", "axb", "a*b", "Ab", "Élément", "C:\\tmp", "C:tmp"};
     for (int i = 0; i < names.size(); ++i)
         addArticle(QString::number(i), names[i], 0, i % 2);
     auto t = table("Article");
@@ -202,9 +204,11 @@ TEST_F(NavigationTest, FiltersMatchTypedTextLiterally)
         {P::startsWith("Nom_Article", "a"), {"a_b", "axb", "a*b"}},
         {P::startsWith("Nom_Article", "a", true), {"a_b", "axb", "a*b", "Ab"}},
         {P::contains("Nom_Article", "EME", true), {"Élément"}},
-        {!P::startsWith("Nom_Article", "a"), {"O'Brien", "100%", "Ab", "Élément"}},
+        {P::startsWith("Nom_Article", "C:\\t"), {"C:\\tmp"}},
+        {P::startsWith("Nom_Article", "c:\\T", true), {"C:\\tmp"}},
+        {!P::startsWith("Nom_Article", "a"), {"O'Brien", "100%", "Ab", "Élément", "C:\\tmp", "C:tmp"}},
         {P::eq("Famille", 1) && P::startsWith("Nom_Article", "a", true), {"axb", "Ab"}},
-        {P::eq("Famille", 0) || P::isNull("Nom_Article"), {"O'Brien", "a_b", "a*b", "Élément"}},
+        {P::eq("Famille", 0) || P::isNull("Nom_Article"), {"O'Brien", "a_b", "a*b", "Élément", "C:tmp"}},
     };
     t->setFiltered(true);
     for (const Case &c : cases) {
@@ -221,6 +225,28 @@ TEST_F(NavigationTest, FiltersMatchTypedTextLiterally)
     EXPECT_EQ(column(*t, "Nom_Article"), (QStringList{"a_b", "a*b", "Ab"}));
     t->setFiltered(false);
     EXPECT_EQ(t->recordCount(), names.size());
+}
+
+TEST_F(NavigationTest, SearchesReachRecordsNotReadYet)
+{
+    db->beginTransaction();
+    for (int i = 0; i < 600; ++i)
+        addArticle(QStringLiteral("A%1").arg(i, 4, 10, QLatin1Char('0')), i == 500 ? "Élan_500%" : "n");
+    db->commit();
+    auto t = table("Article");
+    t->open();
+    ASSERT_EQ(t->rowCount(), 256);
+    // Nothing matches: SQL says so, nothing more is read.
+    EXPECT_FALSE(t->locate("Nom_Article", QString("elan_5"), LocateOption::PartialKey));
+    EXPECT_FALSE(
+        t->locate("Nom_Article", QString("%"), LocateOption::PartialKey | LocateOption::CaseInsensitive));
+    EXPECT_EQ(t->rowCount(), 256);
+    EXPECT_EQ(t->recNo(), 1);
+    EXPECT_TRUE(t->locate("Nom_Article", QString("ELAN_5"),
+                          LocateOption::PartialKey | LocateOption::CaseInsensitive));
+    EXPECT_EQ(t->recNo(), 501);
+    EXPECT_EQ(t->lookup("Nom_Article", QString("Élan_500%"), "Code_article").toString(), "A0500");
+    EXPECT_FALSE(t->lookup("Nom_Article", QString("Élan_500_"), "Code_article").isValid());
 }
 
 TEST_F(NavigationTest, LookupNeitherMovesNorScrolls)
@@ -270,7 +296,8 @@ TEST_F(NavigationTest, RangesAndKeysFollowTheIndex)
 {
     for (int n = 1; n <= 3; ++n)
         for (int l = 1; l <= 4; ++l)
-            exec("INSERT INTO Detail_Commande(NUM_COMMANDE, Num_Ligne, Qte) VALUES (?,?,?)", {n, l, n * 10 + l});
+            exec("INSERT INTO Detail_Commande(NUM_COMMANDE, Num_Ligne, Qte) VALUES (?,?,?)",
+                 {n, l, n * 10 + l});
     auto t = table("Detail_Commande", "NumCommande");
     t->open();
     t->setRange({2}, {2});

@@ -12,7 +12,10 @@ public:
     void recordChanged() override { log << "record"; }
     void fieldChanged(Field *f) override { log << "field " + f->name(); }
     void dataSetChanged() override { log << "changed"; }
-    void rowsFetched(int first, int count) override { log << QStringLiteral("fetched %1+%2").arg(first).arg(count); }
+    void rowsFetched(int first, int count) override
+    {
+        log << QStringLiteral("fetched %1+%2").arg(first).arg(count);
+    }
     void dataSetDestroyed() override { log << "destroyed"; }
     QStringList take()
     {
@@ -35,7 +38,7 @@ TEST_F(ObserverTest, ObserversFollowTheDataSet)
     auto t = table("Article");
     t->addObserver(&r);
     t->open();
-    EXPECT_EQ(r.take(), (QStringList{"fetched 0+256", "active"}));
+    EXPECT_EQ(r.take(), QStringList{"active"});
     t->fetchMore();
     EXPECT_EQ(r.take(), QStringList{"fetched 256+44"});
     t->next();

@@ -46,9 +46,12 @@ TEST_F(QueryTest, FieldTypesComeFromColumnsOrValues)
         const char *name;
         FieldType type;
     };
-    const Expect expected[] = {{"Date_Creation", FieldType::Date}, {"Actif", FieldType::Logical},
-                               {"n", FieldType::Long},            {"total", FieldType::Number},
-                               {"label", FieldType::Alpha},        {"Code_article", FieldType::Alpha},
+    const Expect expected[] = {{"Date_Creation", FieldType::Date},
+                               {"Actif", FieldType::Logical},
+                               {"n", FieldType::Long},
+                               {"total", FieldType::Number},
+                               {"label", FieldType::Alpha},
+                               {"Code_article", FieldType::Alpha},
                                {"Code_article_1", FieldType::Alpha}};
     ASSERT_EQ(q.fieldCount(), 7);
     for (int i = 0; i < 7; ++i) {

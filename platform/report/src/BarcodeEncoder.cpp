@@ -1,5 +1,7 @@
 #include "BarcodeEncoder.h"
 
+#include <QHash>
+
 #include <zint.h>
 
 #include <algorithm>
@@ -40,7 +42,9 @@ struct SymbolDeleter {
 
 } // namespace
 
-EncodedBarcode encodeBarcode(Symbology symbology, const QString &data)
+namespace {
+
+EncodedBarcode encode(Symbology symbology, const QString &data)
 {
     EncodedBarcode out;
     QString input = data.trimmed();
@@ -65,8 +69,8 @@ EncodedBarcode encodeBarcode(Symbology symbology, const QString &data)
     symbol->show_hrt = 0;
     symbol->scale = 1;
     const QByteArray utf8 = input.toUtf8();
-    const int rc = ZBarcode_Encode_and_Buffer_Vector(symbol.get(), reinterpret_cast<const unsigned char *>(utf8.constData()),
-                                                     int(utf8.size()), 0);
+    const int rc = ZBarcode_Encode_and_Buffer_Vector(
+        symbol.get(), reinterpret_cast<const unsigned char *>(utf8.constData()), int(utf8.size()), 0);
     if (rc >= ZINT_ERROR || !symbol->vector) {
         out.error = QString::fromLatin1(symbol->errtxt);
         return out;
@@ -93,6 +97,24 @@ EncodedBarcode encodeBarcode(Symbology symbology, const QString &data)
     if (out.text.isEmpty())
         out.text = input;
     out.ok = true;
+    return out;
+}
+
+} // namespace
+
+EncodedBarcode encodeBarcode(Symbology symbology, const QString &data)
+{
+    // Statements print the same codes again and again (an article on many
+    // lines): the last ones encoded are kept.
+    static QHash<QString, EncodedBarcode> cache;
+    const QString key = QString::number(int(symbology)) + QLatin1Char('|') + data;
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return it.value();
+    if (cache.size() >= 2000)
+        cache.clear();
+    EncodedBarcode out = encode(symbology, data);
+    cache.insert(key, out);
     return out;
 }
 

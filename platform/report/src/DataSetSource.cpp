@@ -39,9 +39,9 @@ void DataSetSource::resolveFields()
         for (const Exposed &e : exposed_) {
             tdv::db::Field *f = dataSet_->findField(e.field);
             if (!f) {
-                throw ReportError(ReportError::Code::Data,
-                                  engineText(EngineText::ExprUnknownField).arg(e.field, dataSet_->objectName()),
-                                  name_);
+                throw ReportError(
+                    ReportError::Code::Data,
+                    engineText(EngineText::ExprUnknownField).arg(e.field, dataSet_->objectName()), name_);
             }
             fields_.push_back(f);
             names_ << e.alias;

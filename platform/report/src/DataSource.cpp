@@ -22,15 +22,22 @@ QVariant ReportDataSource::value(const QString &fieldName) const
     return i < 0 ? QVariant() : value(i);
 }
 
-QString ReportDataSource::displayText(int field) const { return valueText(value(field), FormatSettings()); }
+QString ReportDataSource::displayText(int field) const
+{
+    return valueText(value(field), FormatSettings());
+}
 
-MemoryDataSource::MemoryDataSource(const QString &name, const QStringList &fields) : name_(name), fields_(fields)
+MemoryDataSource::MemoryDataSource(const QString &name, const QStringList &fields)
+    : name_(name), fields_(fields)
 {
     for (int i = 0; i < fields_.size(); ++i)
         index_.insert(fields_[i].toLower(), i);
 }
 
-int MemoryDataSource::fieldIndex(const QString &fieldName) const { return index_.value(fieldName.toLower(), -1); }
+int MemoryDataSource::fieldIndex(const QString &fieldName) const
+{
+    return index_.value(fieldName.toLower(), -1);
+}
 
 void MemoryDataSource::addRow(const QVariantList &values)
 {
@@ -76,7 +83,10 @@ void MemoryDataSource::next()
     skipToMatch();
 }
 
-bool MemoryDataSource::eof() const { return current_ >= int(rows_.size()); }
+bool MemoryDataSource::eof() const
+{
+    return current_ >= int(rows_.size());
+}
 
 QVariant MemoryDataSource::value(int field) const
 {

@@ -97,9 +97,15 @@ QString pick(const char *const fr[], const char *const en[], int index, int coun
 
 } // namespace
 
-void setEngineLanguage(EngineLanguage language) { activeLanguage.store(language); }
+void setEngineLanguage(EngineLanguage language)
+{
+    activeLanguage.store(language);
+}
 
-EngineLanguage engineLanguage() { return activeLanguage.load(); }
+EngineLanguage engineLanguage()
+{
+    return activeLanguage.load();
+}
 
 QString engineText(EngineText id)
 {
@@ -110,9 +116,21 @@ QString engineText(EngineText id)
     return {};
 }
 
-QString longDayName(int day) { return pick(longDaysFr, longDaysEn, day, 7); }
-QString shortDayName(int day) { return pick(shortDaysFr, shortDaysEn, day, 7); }
-QString longMonthName(int month) { return pick(longMonthsFr, longMonthsEn, month, 12); }
-QString shortMonthName(int month) { return pick(shortMonthsFr, shortMonthsEn, month, 12); }
+QString longDayName(int day)
+{
+    return pick(longDaysFr, longDaysEn, day, 7);
+}
+QString shortDayName(int day)
+{
+    return pick(shortDaysFr, shortDaysEn, day, 7);
+}
+QString longMonthName(int month)
+{
+    return pick(longMonthsFr, longMonthsEn, month, 12);
+}
+QString shortMonthName(int month)
+{
+    return pick(shortMonthsFr, shortMonthsEn, month, 12);
+}
 
 } // namespace tdv::report

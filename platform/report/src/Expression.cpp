@@ -17,9 +17,15 @@ namespace {
 // enough that nested replacements cannot exhaust memory.
 constexpr qsizetype MaxTextLength = 1000000;
 
-[[noreturn]] void fail(const QString &message) { throw ReportError(ReportError::Code::Expression, message); }
+[[noreturn]] void fail(const QString &message)
+{
+    throw ReportError(ReportError::Code::Expression, message);
+}
 
-bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
+bool isNull(const QVariant &v)
+{
+    return !v.isValid() || v.isNull();
+}
 
 bool isInteger(const QVariant &v)
 {
@@ -36,7 +42,10 @@ bool isInteger(const QVariant &v)
     }
 }
 
-bool isText(const QVariant &v) { return v.typeId() == QMetaType::QString; }
+bool isText(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString;
+}
 
 QString checkedText(QString s)
 {
@@ -45,7 +54,10 @@ QString checkedText(QString s)
     return s;
 }
 
-QString textOf(const QVariant &v, ExpressionRuntime &rt) { return valueText(v, rt.formatSettings()); }
+QString textOf(const QVariant &v, ExpressionRuntime &rt)
+{
+    return valueText(v, rt.formatSettings());
+}
 
 double numberOf(const QVariant &v, ExpressionRuntime &rt)
 {
@@ -103,14 +115,6 @@ bool boolOf(const QVariant &v, ExpressionRuntime &rt)
     if (toNumber(v, &d, rt.formatSettings()))
         return d != 0;
     fail(engineText(EngineText::ExprTypeMismatch).arg(textOf(v, rt).left(40)));
-}
-
-// Keeps a whole number an integer, as the language prints "12", not "12.0".
-QVariant numberValue(double d)
-{
-    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15)
-        return QVariant(qint64(d));
-    return QVariant(d);
 }
 
 } // namespace
@@ -454,10 +458,22 @@ QVariant fnPos(const QVariantList &a, ExpressionRuntime &rt)
 {
     return qint64(textOf(a[1], rt).indexOf(textOf(a[0], rt)) + 1);
 }
-QVariant fnLength(const QVariantList &a, ExpressionRuntime &rt) { return qint64(textOf(a[0], rt).size()); }
-QVariant fnUpper(const QVariantList &a, ExpressionRuntime &rt) { return textOf(a[0], rt).toUpper(); }
-QVariant fnLower(const QVariantList &a, ExpressionRuntime &rt) { return textOf(a[0], rt).toLower(); }
-QVariant fnTrim(const QVariantList &a, ExpressionRuntime &rt) { return textOf(a[0], rt).trimmed(); }
+QVariant fnLength(const QVariantList &a, ExpressionRuntime &rt)
+{
+    return qint64(textOf(a[0], rt).size());
+}
+QVariant fnUpper(const QVariantList &a, ExpressionRuntime &rt)
+{
+    return textOf(a[0], rt).toUpper();
+}
+QVariant fnLower(const QVariantList &a, ExpressionRuntime &rt)
+{
+    return textOf(a[0], rt).toLower();
+}
+QVariant fnTrim(const QVariantList &a, ExpressionRuntime &rt)
+{
+    return textOf(a[0], rt).trimmed();
+}
 QVariant fnTrimLeft(const QVariantList &a, ExpressionRuntime &rt)
 {
     const QString s = textOf(a[0], rt);
@@ -484,7 +500,10 @@ QVariant fnReplace(const QVariantList &a, ExpressionRuntime &rt)
         fail(engineText(EngineText::ExprTooComplex));
     return s.replace(from, to);
 }
-QVariant fnIntToStr(const QVariantList &a, ExpressionRuntime &rt) { return QString::number(integerOf(a[0], rt)); }
+QVariant fnIntToStr(const QVariantList &a, ExpressionRuntime &rt)
+{
+    return QString::number(integerOf(a[0], rt));
+}
 QVariant fnFloatToStr(const QVariantList &a, ExpressionRuntime &rt)
 {
     return valueText(numberOf(a[0], rt), rt.formatSettings());
@@ -524,7 +543,10 @@ QVariant fnDateTimeToStr(const QVariantList &a, ExpressionRuntime &rt)
         return QString();
     return valueText(dateOf(a[0], rt), rt.formatSettings());
 }
-QVariant fnVarToStr(const QVariantList &a, ExpressionRuntime &rt) { return textOf(a[0], rt); }
+QVariant fnVarToStr(const QVariantList &a, ExpressionRuntime &rt)
+{
+    return textOf(a[0], rt);
+}
 QVariant fnRound(const QVariantList &a, ExpressionRuntime &rt)
 {
     const double v = numberOf(a[0], rt);
@@ -540,7 +562,10 @@ QVariant fnTrunc(const QVariantList &a, ExpressionRuntime &rt)
         fail(engineText(EngineText::ExprNotANumber).arg(v));
     return qint64(v);
 }
-QVariant fnInt(const QVariantList &a, ExpressionRuntime &rt) { return std::trunc(numberOf(a[0], rt)); }
+QVariant fnInt(const QVariantList &a, ExpressionRuntime &rt)
+{
+    return std::trunc(numberOf(a[0], rt));
+}
 QVariant fnFrac(const QVariantList &a, ExpressionRuntime &rt)
 {
     const double v = numberOf(a[0], rt);
@@ -552,18 +577,27 @@ QVariant fnAbs(const QVariantList &a, ExpressionRuntime &rt)
         return qint64(std::llabs(a[0].toLongLong()));
     return std::fabs(numberOf(a[0], rt));
 }
-QVariant fnYearOf(const QVariantList &a, ExpressionRuntime &rt) { return qint64(dateOf(a[0], rt).date().year()); }
+QVariant fnYearOf(const QVariantList &a, ExpressionRuntime &rt)
+{
+    return qint64(dateOf(a[0], rt).date().year());
+}
 QVariant fnMonthOf(const QVariantList &a, ExpressionRuntime &rt)
 {
     return qint64(dateOf(a[0], rt).date().month());
 }
-QVariant fnDayOf(const QVariantList &a, ExpressionRuntime &rt) { return qint64(dateOf(a[0], rt).date().day()); }
+QVariant fnDayOf(const QVariantList &a, ExpressionRuntime &rt)
+{
+    return qint64(dateOf(a[0], rt).date().day());
+}
 QVariant fnDayOfWeek(const QVariantList &a, ExpressionRuntime &rt)
 {
     // Sunday = 1 ... Saturday = 7.
     return qint64(dateOf(a[0], rt).date().dayOfWeek() % 7 + 1);
 }
-QVariant fnIsNull(const QVariantList &a, ExpressionRuntime &) { return isNull(a[0]); }
+QVariant fnIsNull(const QVariantList &a, ExpressionRuntime &)
+{
+    return isNull(a[0]);
+}
 QVariant fnChr(const QVariantList &a, ExpressionRuntime &rt)
 {
     const qint64 c = integerOf(a[0], rt);
@@ -572,9 +606,18 @@ QVariant fnChr(const QVariantList &a, ExpressionRuntime &rt)
     const char32_t u = char32_t(c);
     return QString::fromUcs4(&u, 1);
 }
-QVariant fnNow(const QVariantList &, ExpressionRuntime &rt) { return rt.system(SystemValue::Now); }
-QVariant fnDate(const QVariantList &, ExpressionRuntime &rt) { return rt.system(SystemValue::Date); }
-QVariant fnTime(const QVariantList &, ExpressionRuntime &rt) { return rt.system(SystemValue::Time); }
+QVariant fnNow(const QVariantList &, ExpressionRuntime &rt)
+{
+    return rt.system(SystemValue::Now);
+}
+QVariant fnDate(const QVariantList &, ExpressionRuntime &rt)
+{
+    return rt.system(SystemValue::Date);
+}
+QVariant fnTime(const QVariantList &, ExpressionRuntime &rt)
+{
+    return rt.system(SystemValue::Time);
+}
 
 struct Builtin {
     const char *name;
@@ -647,9 +690,9 @@ struct SystemName {
     SystemValue value;
 };
 const SystemName systemNames[] = {
-    {"PAGE#", SystemValue::Page},   {"TOTALPAGES#", SystemValue::TotalPages},
-    {"LINE#", SystemValue::Line},   {"LINETHROUGH#", SystemValue::LineThrough},
-    {"DATE", SystemValue::Date},    {"TIME", SystemValue::Time},
+    {"PAGE#", SystemValue::Page}, {"TOTALPAGES#", SystemValue::TotalPages},
+    {"LINE#", SystemValue::Line}, {"LINETHROUGH#", SystemValue::LineThrough},
+    {"DATE", SystemValue::Date},  {"TIME", SystemValue::Time},
     {"NOW", SystemValue::Now},
 };
 
@@ -670,14 +713,20 @@ enum class Tok { End, Number, String, Ident, Quoted, Ref, Op };
 
 struct Token {
     Tok kind = Tok::End;
-    QString text;       // identifier, operator, string contents
-    QStringList parts;  // a <reference>'s names
+    QString text;      // identifier, operator, string contents
+    QStringList parts; // a <reference>'s names
     QVariant number;
-    int pos = 0;        // 1-based position in the expression
+    int pos = 0; // 1-based position in the expression
 };
 
-bool identStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
-bool identChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool identStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_');
+}
+bool identChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 bool isKeyword(const QString &upper)
 {
@@ -902,7 +951,8 @@ private:
     bool isOp(const char *op) const { return peek().kind == Tok::Op && peek().text == QLatin1String(op); }
     bool isWord(const char *word) const
     {
-        return peek().kind == Tok::Ident && peek().text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        return peek().kind == Tok::Ident &&
+               peek().text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
     }
     void expectOp(const char *op)
     {
@@ -1413,7 +1463,10 @@ bool FunctionRegistry::add(const HostFunction &function, QString *error)
     return true;
 }
 
-bool FunctionRegistry::remove(const QString &name) { return functions_.erase(name.toUpper()) > 0; }
+bool FunctionRegistry::remove(const QString &name)
+{
+    return functions_.erase(name.toUpper()) > 0;
+}
 
 const HostFunction *FunctionRegistry::find(const QString &name) const
 {
@@ -1429,6 +1482,9 @@ QList<HostFunction> FunctionRegistry::functions() const
     return out;
 }
 
-void FunctionRegistry::clear() { functions_.clear(); }
+void FunctionRegistry::clear()
+{
+    functions_.clear();
+}
 
 } // namespace tdv::report

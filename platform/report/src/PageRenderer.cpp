@@ -35,9 +35,9 @@ QPageLayout layoutFor(const QSizeF &sizeMm)
 {
     const bool landscape = sizeMm.width() > sizeMm.height();
     const QSizeF portrait = landscape ? sizeMm.transposed() : sizeMm;
-    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter), landscape ? QPageLayout::Landscape
-                                                                             : QPageLayout::Portrait,
-                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
 }
 
 } // namespace
@@ -123,7 +123,8 @@ void PageRenderer::render(QPainter &painter, int pageIndex, const QRectF &target
                 painter.restore();
         } else if (const auto *l = std::get_if<LineItem>(&item)) {
             painter.setPen(pen(l->width, l->color, l->style));
-            painter.drawLine(QPointF(l->from.x() * s, l->from.y() * s), QPointF(l->to.x() * s, l->to.y() * s));
+            painter.drawLine(QPointF(l->from.x() * s, l->from.y() * s),
+                             QPointF(l->to.x() * s, l->to.y() * s));
         } else if (const auto *b = std::get_if<BoxItem>(&item)) {
             const QRectF r = px(b->rect);
             QPainterPath path;
@@ -210,8 +211,9 @@ void printPages(const PreparedReport &pages, QPrinter &printer, const PrintOptio
     printer.setPageLayout(layoutFor(pages.page(first - 1).size));
     QPainter painter;
     if (!painter.begin(&printer)) {
-        throw ReportError(ReportError::Code::Output,
-                          engineText(EngineText::CannotWrite).arg(printer.printerName(), QStringLiteral("printer")));
+        throw ReportError(
+            ReportError::Code::Output,
+            engineText(EngineText::CannotWrite).arg(printer.printerName(), QStringLiteral("printer")));
     }
     PageRenderer renderer(pages);
     std::vector<int> order;

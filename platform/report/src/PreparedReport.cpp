@@ -4,6 +4,7 @@
 #include "platform/report/ReportError.h"
 
 #include <QDataStream>
+#include <QIODevice>
 #include <QtEndian>
 
 namespace tdv::report {
@@ -38,7 +39,10 @@ void put(QDataStream &s, const QColor &c)
     s << quint8(c.isValid() ? 1 : 0) << quint32(c.isValid() ? c.rgba() : 0);
 }
 
-void put(QDataStream &s, const QRectF &r) { s << r.x() << r.y() << r.width() << r.height(); }
+void put(QDataStream &s, const QRectF &r)
+{
+    s << r.x() << r.y() << r.width() << r.height();
+}
 
 void put(QDataStream &s, const QVariant &v)
 {
@@ -93,10 +97,7 @@ void putItem(QDataStream &s, const PageItem &item)
 
 class In {
 public:
-    explicit In(const QByteArray &data) : s_(data), size_(data.size())
-    {
-        s_.setVersion(QDataStream::Qt_6_0);
-    }
+    explicit In(const QByteArray &data) : s_(data), size_(data.size()) { s_.setVersion(QDataStream::Qt_6_0); }
 
     void check()
     {
@@ -326,7 +327,8 @@ QByteArray PreparedReport::serialize() const
         s << quint32(fonts_.size());
         for (const FontSpec &f : fonts_) {
             s << f.family << f.size
-              << quint8((f.bold ? 1 : 0) | (f.italic ? 2 : 0) | (f.underline ? 4 : 0) | (f.strikeOut ? 8 : 0));
+              << quint8((f.bold ? 1 : 0) | (f.italic ? 2 : 0) | (f.underline ? 4 : 0) |
+                        (f.strikeOut ? 8 : 0));
             put(s, f.color);
         }
         s << quint32(images_.size());
@@ -349,7 +351,7 @@ QByteArray PreparedReport::serialize() const
     char version[4];
     qToBigEndian<quint32>(FormatVersion, version);
     out.append(version, 4);
-    out.append(qCompress(payload));
+    out.append(qCompress(payload, 3));
     return out;
 }
 

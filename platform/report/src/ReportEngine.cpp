@@ -24,12 +24,14 @@ constexpr int MaxImageSide = 20000;
 
 [[noreturn]] void templateError(const QString &band, const QString &why)
 {
-    throw ReportError(ReportError::Code::Template, engineText(EngineText::BandOutOfPlace).arg(band, why), band);
+    throw ReportError(ReportError::Code::Template, engineText(EngineText::BandOutOfPlace).arg(band, why),
+                      band);
 }
 
 QString displayName(const ReportObject &o)
 {
-    return o.name().isEmpty() ? QStringLiteral("(%1)").arg(o.band() ? o.band()->name() : QString()) : o.name();
+    return o.name().isEmpty() ? QStringLiteral("(%1)").arg(o.band() ? o.band()->name() : QString())
+                              : o.name();
 }
 
 // Picture bytes the engine accepts, by their first bytes.
@@ -146,6 +148,8 @@ private:
         std::optional<Expression> symbology;
         bool singleField = false;
         int sfSource = -1, sfField = -1;
+        // Index of the object's font in the pages being prepared.
+        int font = -1;
         // Layout of the last text, reused while the text does not change.
         bool cached = false;
         QString lastText;
@@ -552,7 +556,7 @@ void Preparer::compile()
         Variable var;
         var.name = v.name;
         var.exprText = v.expression;
-        vars_.push_back(var);
+        vars_.push_back(std::move(var));
     }
     for (const auto &[name, value] : e_.variables_) {
         int index = -1;
@@ -613,7 +617,8 @@ QVariant Preparer::variable(int index)
     if (!v.expr)
         return {};
     if (v.evaluating)
-        throw ReportError(ReportError::Code::Expression, engineText(EngineText::ExprVariableCycle).arg(v.name));
+        throw ReportError(ReportError::Code::Expression,
+                          engineText(EngineText::ExprVariableCycle).arg(v.name));
     v.evaluating = true;
     try {
         QVariant r = v.expr->evaluate(*this);
@@ -806,8 +811,8 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
         return inst;
 
     struct Laid {
-        CompiledObject *co;
-        double top, height, designHeight;
+        CompiledObject *co = nullptr;
+        double top = 0, height = 0, designHeight = 0;
         double shift = 0;
         QStringList lines;
         bool overflow = false;
@@ -826,7 +831,11 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
         const ReportObject &o = *co.obj;
         if (!o.isVisible())
             continue;
-        Laid l{&co, o.top(), o.height(), o.height()};
+        Laid l;
+        l.co = &co;
+        l.top = o.top();
+        l.height = o.height();
+        l.designHeight = o.height();
         switch (o.type()) {
         case ObjectType::Text: {
             const auto &t = static_cast<const TextObject &>(o);
@@ -853,7 +862,8 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
             if (o.stretchMode() == StretchMode::Grow && !l.lines.isEmpty()) {
                 const double natural = l.lines.size() * measurer_.metrics(t.font()).lineHeight + 2 * PadY;
                 if (natural > l.height + Eps) {
-                    l.height = band.stretch() ? natural : std::max(l.height, std::min(natural, band.height() - l.top));
+                    l.height = band.stretch() ? natural
+                                              : std::max(l.height, std::min(natural, band.height() - l.top));
                     grew = grew || l.height > l.designHeight + Eps;
                 }
             }
@@ -886,9 +896,10 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
             const auto &b = static_cast<const BarcodeObject &>(o);
             QString data;
             for (const auto &seg : co.text.segments()) {
-                data += seg.expression < 0
-                            ? seg.literal
-                            : valueText(evalExpr(co.text.expressions()[size_t(seg.expression)], o), e_.settings_);
+                data +=
+                    seg.expression < 0
+                        ? seg.literal
+                        : valueText(evalExpr(co.text.expressions()[size_t(seg.expression)], o), e_.settings_);
             }
             Symbology sym = b.symbology();
             if (co.symbology) {
@@ -913,7 +924,8 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
         std::vector<size_t> order(laid.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return laid[a].top < laid[b].top; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return laid[a].top < laid[b].top; });
         for (size_t oi = 0; oi < order.size(); ++oi) {
             Laid &l = laid[order[oi]];
             const ReportObject &o = *l.co->obj;
@@ -925,7 +937,8 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
                 const double growth = above.height - above.designHeight;
                 const double aLeft = std::min(a.left(), a.left() + a.width());
                 const double aRight = std::max(a.left(), a.left() + a.width());
-                if (above.top + above.designHeight <= l.top + Eps && aLeft < right - Eps && aRight > left + Eps)
+                if (above.top + above.designHeight <= l.top + Eps && aLeft < right - Eps &&
+                    aRight > left + Eps)
                     l.shift = std::max(l.shift, above.shift + std::max(0.0, growth));
             }
         }
@@ -974,7 +987,9 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
                 const TextMeasurer::Metrics m = measurer_.metrics(t.font());
                 TextRun run;
                 run.rect = rect;
-                run.font = doc_.fontIndex(t.font());
+                if (l.co->font < 0)
+                    l.co->font = doc_.fontIndex(t.font());
+                run.font = l.co->font;
                 run.hAlign = t.hAlign();
                 run.lines = l.lines;
                 run.lineHeight = m.lineHeight;
@@ -1037,8 +1052,8 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
                     l.imageSize.height() > 0) {
                     QSizeF natural(l.imageSize.width() * 25.4 / 96, l.imageSize.height() * 25.4 / 96);
                     QSizeF size = natural;
-                    if (p.scale() == PictureObject::Scale::Fit ||
-                        natural.width() > rect.width() || natural.height() > rect.height())
+                    if (p.scale() == PictureObject::Scale::Fit || natural.width() > rect.width() ||
+                        natural.height() > rect.height())
                         size = natural.scaled(rect.size(), Qt::KeepAspectRatio);
                     if (p.scale() == PictureObject::Scale::None && natural.width() <= rect.width() &&
                         natural.height() <= rect.height())
@@ -1075,7 +1090,9 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
             if (text || (!l.barcode.ok && !l.barcodeText.isEmpty())) {
                 TextRun run;
                 run.rect = rect;
-                run.font = doc_.fontIndex(b.font());
+                if (l.co->font < 0)
+                    l.co->font = doc_.fontIndex(b.font());
+                run.font = l.co->font;
                 run.hAlign = HAlign::Center;
                 run.lines = QStringList{l.barcode.ok ? l.barcode.text : l.barcodeText};
                 run.lineHeight = m.lineHeight;
@@ -1122,8 +1139,8 @@ void Preparer::put(Instance &inst)
     }
     const double dx = section_->page->leftMargin();
     const int bandIndex = int(page_->bands.size());
-    page_->bands.push_back({inst.band->band->type(), QRectF(dx, y_, section_->page->bodyWidth(), inst.height)});
-    page_->items.reserve(page_->items.size() + inst.items.size());
+    page_->bands.push_back(
+        {inst.band->band->type(), QRectF(dx, y_, section_->page->bodyWidth(), inst.height)});
     for (const PageItem &item : inst.items) {
         PageItem copy = item;
         translateItem(copy, dx, y_);
@@ -1456,8 +1473,10 @@ PreparedReport Preparer::run(bool layout)
             s.snapTexts.clear();
         }
         for (auto &cb : bands_) {
-            for (CompiledObject &co : cb->objects)
+            for (CompiledObject &co : cb->objects) {
                 co.cached = false;
+                co.font = -1;
+            }
         }
         keepLevel_ = -1;
         keepBuffer_.clear();
@@ -1511,7 +1530,10 @@ void ReportEngine::setVariable(const QString &name, const QVariant &value)
     variables_.append({name, value});
 }
 
-void ReportEngine::clearVariables() { variables_.clear(); }
+void ReportEngine::clearVariables()
+{
+    variables_.clear();
+}
 
 void ReportEngine::check()
 {

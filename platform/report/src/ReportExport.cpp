@@ -7,7 +7,9 @@
 #include "platform/report/ReportError.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -47,7 +49,8 @@ QPageLayout pdfLayout(const QSizeF &mm)
                        QPageLayout::Millimeter);
 }
 
-void writePdf(const PreparedReport &pages, QPdfWriter &writer, const PdfOptions &options, const QString &target)
+void writePdf(const PreparedReport &pages, QPdfWriter &writer, const PdfOptions &options,
+              const QString &target)
 {
     writer.setResolution(options.resolution > 0 ? options.resolution : 600);
     writer.setTitle(options.title.isEmpty() ? pages.name() : options.title);
@@ -71,8 +74,14 @@ void writePdf(const PreparedReport &pages, QPdfWriter &writer, const PdfOptions 
 
 // ---- HTML ----------------------------------------------------------------------
 
-QString mm(double v) { return QString::number(v, 'f', 2) + QStringLiteral("mm"); }
-QString num(double v) { return QString::number(v, 'f', 3); }
+QString mm(double v)
+{
+    return QString::number(v, 'f', 2) + QStringLiteral("mm");
+}
+QString num(double v)
+{
+    return QString::number(v, 'f', 3);
+}
 
 QString cssColor(const QColor &c)
 {
@@ -80,7 +89,11 @@ QString cssColor(const QColor &c)
         return QStringLiteral("none");
     if (c.alpha() == 255)
         return c.name(QColor::HexRgb);
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alphaF(), 0, 'f', 3);
 }
 
 QString dashArray(PenStyle s, double width)
@@ -93,7 +106,8 @@ QString dashArray(PenStyle s, double width)
     case PenStyle::Dot:
         return QStringLiteral(" stroke-dasharray=\"%1 %1\"").arg(num(width));
     case PenStyle::DashDot:
-        return QStringLiteral(" stroke-dasharray=\"%1 %2 %3 %2\"").arg(num(width * 4), num(width * 2), num(width));
+        return QStringLiteral(" stroke-dasharray=\"%1 %2 %3 %2\"")
+            .arg(num(width * 4), num(width * 2), num(width));
     }
     return {};
 }
@@ -117,9 +131,10 @@ QString fontCss(const FontSpec &f)
 QString svgLine(const QPointF &a, const QPointF &b, double widthPt, const QColor &c, PenStyle style)
 {
     const double w = widthPt * 25.4 / 72;
-    return QStringLiteral("<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%4\" stroke=\"%5\" stroke-width=\"%6\"%7/>")
-        .arg(num(a.x()), num(a.y()), num(b.x()), num(b.y()), cssColor(c.isValid() ? c : QColor(0, 0, 0)), num(w),
-             dashArray(style, w));
+    return QStringLiteral(
+               "<line x1=\"%1\" y1=\"%2\" x2=\"%3\" y2=\"%4\" stroke=\"%5\" stroke-width=\"%6\"%7/>")
+        .arg(num(a.x()), num(a.y()), num(b.x()), num(b.y()), cssColor(c.isValid() ? c : QColor(0, 0, 0)),
+             num(w), dashArray(style, w));
 }
 
 QString svgBox(const BoxItem &b, int id, QString *defs)
@@ -131,18 +146,20 @@ QString svgBox(const BoxItem &b, int id, QString *defs)
         fill = cssColor(b.fill);
         if (b.gradient != ShapeObject::Gradient::None && b.gradientEnd.isValid()) {
             const bool horizontal = b.gradient == ShapeObject::Gradient::Horizontal;
-            *defs += QStringLiteral("<linearGradient id=\"g%1\" x1=\"0\" y1=\"0\" x2=\"%2\" y2=\"%3\">"
-                                    "<stop offset=\"0\" stop-color=\"%4\"/><stop offset=\"1\" stop-color=\"%5\"/>"
-                                    "</linearGradient>")
-                         .arg(id)
-                         .arg(horizontal ? 1 : 0)
-                         .arg(horizontal ? 0 : 1)
-                         .arg(cssColor(b.fill), cssColor(b.gradientEnd));
+            *defs +=
+                QStringLiteral("<linearGradient id=\"g%1\" x1=\"0\" y1=\"0\" x2=\"%2\" y2=\"%3\">"
+                               "<stop offset=\"0\" stop-color=\"%4\"/><stop offset=\"1\" stop-color=\"%5\"/>"
+                               "</linearGradient>")
+                    .arg(id)
+                    .arg(horizontal ? 1 : 0)
+                    .arg(horizontal ? 0 : 1)
+                    .arg(cssColor(b.fill), cssColor(b.gradientEnd));
             fill = QStringLiteral("url(#g%1)").arg(id);
         }
     }
     const bool outline = b.sides && b.penColor.isValid() && b.penWidth > 0;
-    const bool fullOutline = outline && (b.sides == FrameSpec::All || b.shape != ShapeObject::Shape::Rectangle);
+    const bool fullOutline =
+        outline && (b.sides == FrameSpec::All || b.shape != ShapeObject::Shape::Rectangle);
     QString stroke = QStringLiteral("none");
     QString strokeWidth;
     if (fullOutline) {
@@ -152,15 +169,16 @@ QString svgBox(const BoxItem &b, int id, QString *defs)
     }
     if (fill != QLatin1String("none") || fullOutline) {
         if (b.shape == ShapeObject::Shape::Ellipse) {
-            out += QStringLiteral("<ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\" fill=\"%5\" stroke=\"%6\"%7/>")
-                       .arg(num(r.center().x()), num(r.center().y()), num(r.width() / 2), num(r.height() / 2), fill,
-                            stroke, strokeWidth);
+            out += QStringLiteral(
+                       "<ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\" fill=\"%5\" stroke=\"%6\"%7/>")
+                       .arg(num(r.center().x()), num(r.center().y()), num(r.width() / 2), num(r.height() / 2),
+                            fill, stroke, strokeWidth);
         } else {
             const double radius = b.shape == ShapeObject::Shape::RoundRect ? b.radius : 0;
             out += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\" fill=\"%6\" "
                                   "stroke=\"%7\"%8/>")
-                       .arg(num(r.x()), num(r.y()), num(r.width()), num(r.height()), num(radius), fill, stroke,
-                            strokeWidth);
+                       .arg(num(r.x()), num(r.y()), num(r.width()), num(r.height()), num(radius), fill,
+                            stroke, strokeWidth);
         }
     }
     if (outline && !fullOutline) {
@@ -210,7 +228,10 @@ QByteArray rtfText(const QString &s)
     return out;
 }
 
-int twips(double mmValue) { return int(std::lround(mmValue * 1440.0 / 25.4)); }
+int twips(double mmValue)
+{
+    return int(std::lround(mmValue * 1440.0 / 25.4));
+}
 
 } // namespace
 
@@ -240,7 +261,8 @@ void exportPdf(const PreparedReport &pages, QIODevice *device, const PdfOptions 
 QByteArray htmlDocument(const PreparedReport &pages)
 {
     QString h;
-    h += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n<style>\n")
+    h += QStringLiteral(
+             "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n<style>\n")
              .arg(pages.name().toHtmlEscaped());
     h += QStringLiteral(
         "body{background:#808080;margin:0;padding:8px 0}\n"
@@ -270,10 +292,11 @@ QByteArray htmlDocument(const PreparedReport &pages)
         QString svg, defs, html;
         for (const PageItem &item : p.items) {
             if (const auto *t = std::get_if<TextRun>(&item)) {
-                html += QStringLiteral("<div class=\"t f%1\" style=\"left:%2;top:%3;width:%4;height:%5%6\">")
-                            .arg(t->font)
-                            .arg(mm(t->rect.left()), mm(t->rect.top()), mm(t->rect.width()), mm(t->rect.height()),
-                                 t->clipped ? QStringLiteral(";overflow:hidden") : QString());
+                html +=
+                    QStringLiteral("<div class=\"t f%1\" style=\"left:%2;top:%3;width:%4;height:%5%6\">")
+                        .arg(t->font)
+                        .arg(mm(t->rect.left()), mm(t->rect.top()), mm(t->rect.width()), mm(t->rect.height()),
+                             t->clipped ? QStringLiteral(";overflow:hidden") : QString());
                 const char *align = t->hAlign == HAlign::Right    ? "right"
                                     : t->hAlign == HAlign::Center ? "center"
                                                                   : "left";
@@ -290,7 +313,8 @@ QByteArray htmlDocument(const PreparedReport &pages)
             } else if (const auto *b = std::get_if<BoxItem>(&item)) {
                 svg += svgBox(*b, gradientId++, &defs);
             } else if (const auto *img = std::get_if<ImageItem>(&item)) {
-                html += QStringLiteral("<div class=\"i p%1\" style=\"left:%2;top:%3;width:%4;height:%5\"></div>\n")
+                html += QStringLiteral(
+                            "<div class=\"i p%1\" style=\"left:%2;top:%3;width:%4;height:%5\"></div>\n")
                             .arg(img->image)
                             .arg(mm(img->rect.left()), mm(img->rect.top()), mm(img->rect.width()),
                                  mm(img->rect.height()));
@@ -316,12 +340,17 @@ QByteArray htmlDocument(const PreparedReport &pages)
     return h.toUtf8();
 }
 
-void exportHtml(const PreparedReport &pages, const QString &fileName) { writeFile(fileName, htmlDocument(pages)); }
+void exportHtml(const PreparedReport &pages, const QString &fileName)
+{
+    writeFile(fileName, htmlDocument(pages));
+}
 
 // ---- Excel -----------------------------------------------------------------------
 
 void exportXlsx(const PreparedReport &pages, const QString &fileName)
 {
+    if (!QFileInfo(fileName).absoluteDir().exists())
+        cannotWrite(fileName, QStringLiteral("folder"));
     const TextGrid grid = buildTextGrid(pages);
     // libxlsxwriter writes the file itself: into a temporary name first, so
     // that a failure leaves no half-written workbook under the real name.
@@ -435,7 +464,8 @@ QByteArray rtfDocument(const PreparedReport &pages)
     const TextGrid grid = buildTextGrid(pages);
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
     for (size_t i = 0; i < pages.fonts().size(); ++i)
-        out += "{\\f" + QByteArray::number(qulonglong(i)) + "\\fnil " + rtfText(pages.fonts()[i].family) + ";}";
+        out +=
+            "{\\f" + QByteArray::number(qulonglong(i)) + "\\fnil " + rtfText(pages.fonts()[i].family) + ";}";
     out += "}\n{\\colortbl;";
     for (const FontSpec &f : pages.fonts()) {
         const QColor c = f.color.isValid() ? f.color : QColor(0, 0, 0);
@@ -498,6 +528,9 @@ QByteArray rtfDocument(const PreparedReport &pages)
     return out;
 }
 
-void exportRtf(const PreparedReport &pages, const QString &fileName) { writeFile(fileName, rtfDocument(pages)); }
+void exportRtf(const PreparedReport &pages, const QString &fileName)
+{
+    writeFile(fileName, rtfDocument(pages));
+}
 
 } // namespace tdv::report

@@ -14,8 +14,8 @@ struct SymbologyName {
 };
 
 const SymbologyName symbologyNames[] = {
-    {Symbology::Code128, "bcCode128"}, {Symbology::Ean13, "bcEAN_13"},   {Symbology::UpcE, "bcUPC_E"},
-    {Symbology::Ean8, "bcEAN_8"},      {Symbology::UpcA, "bcUPC_A"},     {Symbology::Code39, "bcCode39"},
+    {Symbology::Code128, "bcCode128"}, {Symbology::Ean13, "bcEAN_13"},    {Symbology::UpcE, "bcUPC_E"},
+    {Symbology::Ean8, "bcEAN_8"},      {Symbology::UpcA, "bcUPC_A"},      {Symbology::Code39, "bcCode39"},
     {Symbology::Code93, "bcCode93"},   {Symbology::Codabar, "bccodabar"}, {Symbology::Code11, "bcCode11"},
 };
 
@@ -25,11 +25,16 @@ struct BandTypeName {
 };
 
 const BandTypeName bandTypeNames[] = {
-    {BandType::ReportTitle, "ReportTitle"},   {BandType::ReportSummary, "ReportSummary"},
-    {BandType::PageHeader, "PageHeader"},     {BandType::PageFooter, "PageFooter"},
-    {BandType::ColumnHeader, "ColumnHeader"}, {BandType::Header, "Header"},
-    {BandType::GroupHeader, "GroupHeader"},   {BandType::MasterData, "MasterData"},
-    {BandType::DetailData, "DetailData"},     {BandType::GroupFooter, "GroupFooter"},
+    {BandType::ReportTitle, "ReportTitle"},
+    {BandType::ReportSummary, "ReportSummary"},
+    {BandType::PageHeader, "PageHeader"},
+    {BandType::PageFooter, "PageFooter"},
+    {BandType::ColumnHeader, "ColumnHeader"},
+    {BandType::Header, "Header"},
+    {BandType::GroupHeader, "GroupHeader"},
+    {BandType::MasterData, "MasterData"},
+    {BandType::DetailData, "DetailData"},
+    {BandType::GroupFooter, "GroupFooter"},
     {BandType::Footer, "Footer"},
 };
 
@@ -195,7 +200,8 @@ LineObject *Band::addLine(const QString &name, double x1, double y1, double x2, 
 
 std::unique_ptr<ReportObject> Band::takeObject(ReportObject *object)
 {
-    auto it = std::find_if(objects_.begin(), objects_.end(), [&](const auto &p) { return p.get() == object; });
+    auto it =
+        std::find_if(objects_.begin(), objects_.end(), [&](const auto &p) { return p.get() == object; });
     if (it == objects_.end())
         return nullptr;
     std::unique_ptr<ReportObject> out = std::move(*it);
@@ -278,7 +284,10 @@ Band *ReportPage::findBand(const QString &name) const
 Report::Report() = default;
 Report::~Report() = default;
 
-Report::Report(Report &&other) noexcept { *this = std::move(other); }
+Report::Report(Report &&other) noexcept
+{
+    *this = std::move(other);
+}
 
 Report &Report::operator=(Report &&other) noexcept
 {
@@ -301,7 +310,10 @@ Report Report::fromXml(const QByteArray &xml)
     return r;
 }
 
-Report Report::clone() const { return fromXml(save()); }
+Report Report::clone() const
+{
+    return fromXml(save());
+}
 
 void Report::clear()
 {
@@ -340,7 +352,8 @@ void Report::setVariable(const QString &name, const QString &expression)
 
 void Report::removeVariable(const QString &name)
 {
-    variables_.removeIf([&](const ReportVariable &v) { return v.name.compare(name, Qt::CaseInsensitive) == 0; });
+    variables_.removeIf(
+        [&](const ReportVariable &v) { return v.name.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 ReportObject *Report::findObject(const QString &name) const

@@ -29,7 +29,10 @@ constexpr int MaxRowCount = 1000000;
 
 // ---- value texts ---------------------------------------------------------------
 
-QString numberText(double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); }
+QString numberText(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
 
 QString colorText(const QColor &c)
 {
@@ -285,7 +288,10 @@ private:
 
 // ---- reading ----------------------------------------------------------------------
 
-[[noreturn]] void fail(const QString &message) { throw ReportError(ReportError::Code::Template, message); }
+[[noreturn]] void fail(const QString &message)
+{
+    throw ReportError(ReportError::Code::Template, message);
+}
 
 // The attributes of one element; each read marks its attribute as used and
 // finish() refuses the ones nobody asked for.
@@ -483,7 +489,7 @@ private:
         const QXmlStreamReader::TokenType t = r_.readNext();
         switch (t) {
         case QXmlStreamReader::Invalid:
-            if (r_.error() == QXmlStreamReader::PrematureEndOfDocumentError && !started_)
+            if (!started_)
                 fail(engineText(EngineText::NotATemplate));
             fail(engineText(EngineText::TemplateUnreadable).arg(r_.lineNumber()).arg(r_.errorString()));
         case QXmlStreamReader::DTD:
@@ -731,9 +737,12 @@ private:
                 break;
         }
         inData_ = false;
-        auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+        auto decoded =
+            QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
-            fail(engineText(EngineText::TemplateUnreadable).arg(r_.lineNumber()).arg(QStringLiteral("base64")));
+            fail(engineText(EngineText::TemplateUnreadable)
+                     .arg(r_.lineNumber())
+                     .arg(QStringLiteral("base64")));
         return *decoded;
     }
 

@@ -43,9 +43,9 @@ TextMeasurer::TextMeasurer() : reference_(8, 8, QImage::Format_ARGB32)
 
 TextMeasurer::Entry &TextMeasurer::entry(const FontSpec &font)
 {
-    if (last_ && lastSpec_.family == font.family && lastSpec_.size == font.size && lastSpec_.bold == font.bold &&
-        lastSpec_.italic == font.italic && lastSpec_.underline == font.underline &&
-        lastSpec_.strikeOut == font.strikeOut)
+    if (last_ && lastSpec_.family == font.family && lastSpec_.size == font.size &&
+        lastSpec_.bold == font.bold && lastSpec_.italic == font.italic &&
+        lastSpec_.underline == font.underline && lastSpec_.strikeOut == font.strikeOut)
         return *last_;
     const QString key = specKey(font);
     auto it = cache_.find(key);
@@ -62,11 +62,36 @@ TextMeasurer::Entry &TextMeasurer::entry(const FontSpec &font)
     return *last_;
 }
 
-TextMeasurer::Metrics TextMeasurer::metrics(const FontSpec &font) { return entry(font).metrics; }
+TextMeasurer::Metrics TextMeasurer::metrics(const FontSpec &font)
+{
+    return entry(font).metrics;
+}
+
+// Text in the Latin range is measured as the sum of its characters'
+// advances: no shaping, so a statement of thousands of rows lays out fast.
+// Leaving out kerning can only make a line look a little wider than it
+// prints. Other scripts (Arabic joins its letters) are shaped whole.
+double TextMeasurer::advance(Entry &e, const QString &text)
+{
+    constexpr char16_t LatinEnd = 0x0300;
+    double sum = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= LatinEnd)
+            return e.fm->horizontalAdvance(text);
+        if (e.advances.empty())
+            e.advances.assign(LatinEnd, -1);
+        double &a = e.advances[u];
+        if (a < 0)
+            a = e.fm->horizontalAdvance(c);
+        sum += a;
+    }
+    return sum;
+}
 
 double TextMeasurer::width(const FontSpec &font, const QString &text)
 {
-    return entry(font).fm->horizontalAdvance(text) * MmPerPixel;
+    return advance(entry(font), text) * MmPerPixel;
 }
 
 QStringList TextMeasurer::wrap(const FontSpec &font, const QString &text, double width, bool wordWrap)
@@ -83,7 +108,7 @@ QStringList TextMeasurer::wrap(const FontSpec &font, const QString &text, double
         t.replace(QLatin1Char('\t'), QLatin1String("    "));
     Entry &e = entry(font);
     const double limit = width / MmPerPixel + 0.01;
-    auto fits = [&](const QString &s) { return e.fm->horizontalAdvance(s) <= limit; };
+    auto fits = [&](const QString &s) { return advance(e, s) <= limit; };
     auto trimRight = [](QString s) {
         while (!s.isEmpty() && s.back() == QLatin1Char(' '))
             s.chop(1);

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace tdv::report {
 
@@ -41,8 +42,11 @@ private:
         QFont font;
         std::unique_ptr<QFontMetricsF> fm;
         Metrics metrics;
+        // Advances of the Latin characters, measured once (-1: not yet).
+        std::vector<double> advances;
     };
     Entry &entry(const FontSpec &font);
+    double advance(Entry &e, const QString &text);
 
     QImage reference_;
     QHash<QString, std::shared_ptr<Entry>> cache_;

@@ -84,7 +84,10 @@ QString pad(const QString &text, int width, bool leftJustify)
     return leftJustify ? text + fill : fill + text;
 }
 
-QString twoDigits(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
+QString twoDigits(int v)
+{
+    return QString::number(v).rightJustified(2, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -167,7 +170,8 @@ bool isNumeric(const QVariant &v)
 
 bool isTemporal(const QVariant &v)
 {
-    return v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QTime;
+    return v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime ||
+           v.typeId() == QMetaType::QTime;
 }
 
 bool toNumber(const QVariant &v, double *out, const FormatSettings &s)
@@ -512,7 +516,8 @@ QString formatDateTime(const QString &pattern, const QDateTime &dt, const Format
             out += c;
             ++i;
             // Separators keep the hour context ("hh:mm").
-            if (c != QLatin1Char(':') && c != QLatin1Char(' ') && c != QLatin1Char('.') && c != QLatin1Char('h'))
+            if (c != QLatin1Char(':') && c != QLatin1Char(' ') && c != QLatin1Char('.') &&
+                c != QLatin1Char('h'))
                 lastWasHour = false;
             continue;
         }

@@ -58,8 +58,8 @@ DBComboBox::DBComboBox(QWidget *parent) : QComboBox(parent)
     refresh();
 }
 
-DBComboBox::DBComboBox(DataSource *source, const QString &fieldName, const QStringList &items, QWidget *parent,
-                       const QString &objectName)
+DBComboBox::DBComboBox(DataSource *source, const QString &fieldName, const QStringList &items,
+                       QWidget *parent, const QString &objectName)
     : DBComboBox(parent)
 {
     setObjectName(objectName);
@@ -333,7 +333,8 @@ void DBLookupComboBox::populate()
                 spec.dataSet->fetchMore();
             const int rows = spec.dataSet->rowCount();
             for (int r = 0; r < rows; ++r)
-                addItem(spec.dataSet->displayTextAt(r, text->index()), spec.dataSet->rowValue(r, key->index()));
+                addItem(spec.dataSet->displayTextAt(r, text->index()),
+                        spec.dataSet->rowValue(r, key->index()));
         });
         dirty_ = false;
     }

@@ -9,8 +9,7 @@ namespace tdv::ui {
 
 namespace {
 // Texts of a field for showing: a failing onGetText must not break painting.
-template <typename F>
-QString safeText(F f)
+template <typename F> QString safeText(F f)
 {
     try {
         return f();
@@ -30,7 +29,10 @@ bool leavesForGood(Qt::FocusReason reason)
 // ---------------------------------------------------------------------------
 // DBEdit
 
-DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent) { init(); }
+DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent)
+{
+    init();
+}
 
 DBEdit::DBEdit(DataSource *source, const QString &fieldName, QWidget *parent, const QString &objectName)
     : QLineEdit(parent)
@@ -64,11 +66,20 @@ void DBEdit::init()
     refresh();
 }
 
-QString DBEdit::fieldEditText(db::Field &field) const { return field.text(); }
+QString DBEdit::fieldEditText(db::Field &field) const
+{
+    return field.text();
+}
 
-QString DBEdit::fieldDisplayText(db::Field &field) const { return field.displayText(); }
+QString DBEdit::fieldDisplayText(db::Field &field) const
+{
+    return field.displayText();
+}
 
-void DBEdit::storeText(db::Field &field, const QString &text) { field.setText(text); }
+void DBEdit::storeText(db::Field &field, const QString &text)
+{
+    field.setText(text);
+}
 
 void DBEdit::showText(const QString &text)
 {
@@ -88,6 +99,13 @@ void DBEdit::refresh()
         t = showingEditText_ ? safeText([&] { return fieldEditText(*f); })
                              : safeText([&] { return fieldDisplayText(*f); });
     showText(t);
+    if (f && readsLeftToRight(f->type())) {
+        setLayoutDirection(Qt::LeftToRight);
+        ownDirection_ = true;
+    } else if (ownDirection_) {
+        unsetLayoutDirection(); // the window's again
+        ownDirection_ = false;
+    }
     Qt::Alignment a = f ? (f->alignment() & Qt::AlignHorizontal_Mask) : Qt::Alignment(Qt::AlignLeft);
     setAlignment(a | Qt::AlignVCenter);
     // An alpha field holds at most its size in characters.
@@ -95,9 +113,15 @@ void DBEdit::refresh()
     updateReadOnly();
 }
 
-void DBEdit::updateReadOnly() { QLineEdit::setReadOnly(!link_.canStartEdit()); }
+void DBEdit::updateReadOnly()
+{
+    QLineEdit::setReadOnly(!link_.canStartEdit());
+}
 
-void DBEdit::reset() { refresh(); }
+void DBEdit::reset()
+{
+    refresh();
+}
 
 void DBEdit::onTextEdited()
 {
@@ -192,7 +216,10 @@ void DBEdit::keyPressEvent(QKeyEvent *event)
 // ---------------------------------------------------------------------------
 // DBMemo
 
-DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent) { init(); }
+DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent)
+{
+    init();
+}
 
 DBMemo::DBMemo(DataSource *source, const QString &fieldName, QWidget *parent, const QString &objectName)
     : QPlainTextEdit(parent)
@@ -233,9 +260,15 @@ void DBMemo::refresh()
     updateReadOnly();
 }
 
-void DBMemo::updateReadOnly() { QPlainTextEdit::setReadOnly(!link_.canStartEdit()); }
+void DBMemo::updateReadOnly()
+{
+    QPlainTextEdit::setReadOnly(!link_.canStartEdit());
+}
 
-void DBMemo::reset() { refresh(); }
+void DBMemo::reset()
+{
+    refresh();
+}
 
 void DBMemo::onTextChanged()
 {

@@ -81,10 +81,11 @@ bool DBImage::setPictureData(const QByteArray &data)
             return;
         const PictureKind kind = pictureKind(data);
         if (kind == PictureKind::Other)
-            throw db::EngineError(db::ErrorCode::InvalidValue,
-                                  i18n::byLanguage(QStringLiteral("Format d'image non reconnu (JPEG ou GIF)."),
-                                                   QStringLiteral("Unknown picture format (JPEG or GIF).")),
-                                  f->name());
+            throw db::EngineError(
+                db::ErrorCode::InvalidValue,
+                i18n::byLanguage(QStringLiteral("Format d'image non reconnu (JPEG ou GIF)."),
+                                 QStringLiteral("Unknown picture format (JPEG or GIF).")),
+                f->name());
         if (!link_.edit())
             return;
         f->setAsBytes(data.isEmpty() ? QByteArray() : data);
@@ -102,7 +103,10 @@ bool DBImage::loadFromFile(const QString &path)
     return setPictureData(file.readAll());
 }
 
-bool DBImage::clearPicture() { return setPictureData(QByteArray()); }
+bool DBImage::clearPicture()
+{
+    return setPictureData(QByteArray());
+}
 
 void DBImage::paintEvent(QPaintEvent *)
 {

@@ -26,25 +26,27 @@ int position(NavigateButton which)
 }
 
 struct ButtonLook {
-    const char *glyph; // drawn when the style has no icon for it
+    const char *glyph;
+    // A picture of the style instead of the glyph; SP_CustomBase: none.
     QStyle::StandardPixmap icon;
-    bool hasIcon;
     const char *french;
     const char *english;
 };
 
-// Texts and glyphs per button, in kOrder.
+constexpr QStyle::StandardPixmap kNoIcon = QStyle::SP_CustomBase;
+
+// Pictures and hints per button, in kOrder.
 const ButtonLook kLooks[] = {
-    {"|\u25C0", QStyle::SP_MediaSkipBackward, true, "Premier enregistrement", "First record"},
-    {"\u25C0", QStyle::SP_MediaSeekBackward, false, "Enregistrement précédent", "Prior record"},
-    {"\u25B6", QStyle::SP_MediaSeekForward, false, "Enregistrement suivant", "Next record"},
-    {"\u25B6|", QStyle::SP_MediaSkipForward, true, "Dernier enregistrement", "Last record"},
-    {"+", QStyle::SP_FileIcon, false, "Insérer un enregistrement", "Insert record"},
-    {"\u2212", QStyle::SP_TrashIcon, false, "Supprimer l'enregistrement", "Delete record"},
-    {"\u25B2", QStyle::SP_FileDialogDetailedView, false, "Modifier l'enregistrement", "Edit record"},
-    {"\u2714", QStyle::SP_DialogApplyButton, false, "Enregistrer les modifications", "Post edit"},
-    {"\u2716", QStyle::SP_DialogCancelButton, false, "Annuler les modifications", "Cancel edit"},
-    {"\u21BB", QStyle::SP_BrowserReload, false, "Rafraîchir les données", "Refresh data"},
+    {"", QStyle::SP_MediaSkipBackward, "Premier enregistrement", "First record"},
+    {"\u25C0", kNoIcon, "Enregistrement précédent", "Prior record"},
+    {"\u25B6", kNoIcon, "Enregistrement suivant", "Next record"},
+    {"", QStyle::SP_MediaSkipForward, "Dernier enregistrement", "Last record"},
+    {"+", kNoIcon, "Insérer un enregistrement", "Insert record"},
+    {"\u2212", kNoIcon, "Supprimer l'enregistrement", "Delete record"},
+    {"\u25B2", kNoIcon, "Modifier l'enregistrement", "Edit record"},
+    {"\u2714", kNoIcon, "Enregistrer les modifications", "Post edit"},
+    {"\u2716", kNoIcon, "Annuler les modifications", "Cancel edit"},
+    {"\u21BB", kNoIcon, "Rafraîchir les données", "Refresh data"},
 };
 } // namespace
 
@@ -76,7 +78,7 @@ DBNavigator::DBNavigator(QWidget *parent) : QWidget(parent), link_(std::make_uni
         b->setFocusPolicy(Qt::NoFocus);
         b->setMinimumSize(26, 24);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        if (kLooks[i].hasIcon)
+        if (kLooks[i].icon != kNoIcon)
             b->setIcon(style()->standardIcon(kLooks[i].icon, nullptr, b));
         else
             b->setText(QString::fromUtf8(kLooks[i].glyph));
@@ -85,7 +87,8 @@ DBNavigator::DBNavigator(QWidget *parent) : QWidget(parent), link_(std::make_uni
         buttons_.append(b);
     }
     retranslate();
-    connect(&i18n::Translator::instance(), &i18n::Translator::languageChanged, this, &DBNavigator::retranslate);
+    connect(&i18n::Translator::instance(), &i18n::Translator::languageChanged, this,
+            &DBNavigator::retranslate);
     updateButtons();
 }
 
@@ -97,9 +100,15 @@ DBNavigator::DBNavigator(DataSource *source, QWidget *parent, const QString &obj
 
 DBNavigator::~DBNavigator() = default;
 
-DataSource *DBNavigator::dataSource() const { return link_->dataSource(); }
+DataSource *DBNavigator::dataSource() const
+{
+    return link_->dataSource();
+}
 
-void DBNavigator::setDataSource(DataSource *source) { link_->setDataSource(source); }
+void DBNavigator::setDataSource(DataSource *source)
+{
+    link_->setDataSource(source);
+}
 
 QString DBNavigator::buttonName(NavigateButton which)
 {
@@ -108,7 +117,10 @@ QString DBNavigator::buttonName(NavigateButton which)
     return QString::fromLatin1(names[position(which)]);
 }
 
-QToolButton *DBNavigator::button(NavigateButton which) const { return buttons_.value(position(which)); }
+QToolButton *DBNavigator::button(NavigateButton which) const
+{
+    return buttons_.value(position(which));
+}
 
 void DBNavigator::setVisibleButtons(NavigateButtons buttons)
 {
@@ -120,8 +132,8 @@ void DBNavigator::setVisibleButtons(NavigateButtons buttons)
 void DBNavigator::retranslate()
 {
     for (int i = 0; i < 10; ++i)
-        buttons_[i]->setToolTip(i18n::byLanguage(QString::fromUtf8(kLooks[i].french),
-                                                 QString::fromUtf8(kLooks[i].english)));
+        buttons_[i]->setToolTip(
+            i18n::byLanguage(QString::fromUtf8(kLooks[i].french), QString::fromUtf8(kLooks[i].english)));
 }
 
 void DBNavigator::changeEvent(QEvent *event)
@@ -163,17 +175,18 @@ void DBNavigator::clickButton(NavigateButton which)
 {
     if (!button(which)->isEnabled())
         return;
-    if (guarded([&] { run(which); }))
+    bool done = false;
+    if (guarded([&] { done = run(which); }) && done)
         Q_EMIT clicked(which);
     updateButtons();
 }
 
-void DBNavigator::run(NavigateButton which)
+bool DBNavigator::run(NavigateButton which)
 {
     DataSource *source = link_->dataSource();
     db::DataSet *ds = link_->isActive() ? link_->dataSet() : nullptr;
     if (!ds)
-        return;
+        return false;
     if (beforeAction)
         beforeAction(which);
     switch (which) {
@@ -198,12 +211,11 @@ void DBNavigator::run(NavigateButton which)
         ds->insert();
         break;
     case NavigateButton::Delete:
-        if (confirmDelete_ &&
-            messageBox(QStringLiteral("Confirmation"),
-                       i18n::byLanguage(QStringLiteral("Supprimer l'enregistrement ?"),
-                                        QStringLiteral("Delete record?")),
-                       Icon::Question, Buttons::OkCancel, this) != mrOk)
-            return;
+        if (confirmDelete_ && messageBox(QStringLiteral("Confirmation"),
+                                         i18n::byLanguage(QStringLiteral("Supprimer l'enregistrement ?"),
+                                                          QStringLiteral("Delete record?")),
+                                         Icon::Question, Buttons::OkCancel, this) != mrOk)
+            return false;
         ds->deleteRecord();
         break;
     case NavigateButton::Edit:
@@ -221,6 +233,7 @@ void DBNavigator::run(NavigateButton which)
     }
     if (onClick)
         onClick(which);
+    return true;
 }
 
 } // namespace tdv::ui

@@ -34,12 +34,24 @@ public:
 
     QPointer<QWidget> editor() const { return editor_; }
 
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const db::Field *f = grid_->model_->fieldAt(index.column());
+        if (f && readsLeftToRight(f->type()))
+            option->direction = Qt::LeftToRight;
+    }
+
 private:
     DataGrid *grid_;
     mutable QPointer<QWidget> editor_;
 };
 
-DataGrid::DataGrid(QWidget *parent) : QTableView(parent) { init(); }
+DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
+{
+    init();
+}
 
 DataGrid::DataGrid(DataSource *source, QWidget *parent, const QString &objectName) : QTableView(parent)
 {
@@ -100,13 +112,25 @@ void DataGrid::init()
     applyPalette();
 }
 
-void DataGrid::setDataSource(DataSource *source) { model_->setDataSource(source); }
+void DataGrid::setDataSource(DataSource *source)
+{
+    model_->setDataSource(source);
+}
 
-void DataGrid::setColumns(const QList<GridColumn> &columns) { model_->setColumns(columns); }
+void DataGrid::setColumns(const QList<GridColumn> &columns)
+{
+    model_->setColumns(columns);
+}
 
-void DataGrid::clearTitles() { model_->clearTitles(); }
+void DataGrid::clearTitles()
+{
+    model_->clearTitles();
+}
 
-void DataGrid::setReadOnly(bool readOnly) { model_->setReadOnly(readOnly); }
+void DataGrid::setReadOnly(bool readOnly)
+{
+    model_->setReadOnly(readOnly);
+}
 
 void DataGrid::setAlternateRowColor(const QColor &colour)
 {
@@ -127,14 +151,20 @@ void DataGrid::applyPalette()
     setPalette(p);
 }
 
-int DataGrid::rowHeight() const { return verticalHeader()->defaultSectionSize(); }
+int DataGrid::rowHeight() const
+{
+    return verticalHeader()->defaultSectionSize();
+}
 
 void DataGrid::setRowHeight(int pixels)
 {
     verticalHeader()->setDefaultSectionSize(qMax(1, pixels));
 }
 
-int DataGrid::fontSize() const { return font().pointSize(); }
+int DataGrid::fontSize() const
+{
+    return font().pointSize();
+}
 
 void DataGrid::setFontSize(int points)
 {
@@ -175,7 +205,8 @@ int DataGrid::defaultWidth(int section) const
     const QFontMetrics cells(font());
     const QFontMetrics titles(horizontalHeader()->font());
     const int forCells = chars * cells.horizontalAdvance(QLatin1Char('0')) + 8;
-    const int forTitle = titles.horizontalAdvance(model_->headerData(section, Qt::Horizontal).toString()) + 16;
+    const int forTitle =
+        titles.horizontalAdvance(model_->headerData(section, Qt::Horizontal).toString()) + 16;
     return qBound(24, qMax(forCells, forTitle), 400);
 }
 
@@ -260,9 +291,9 @@ void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
     syncing_ = true;
     guarded([&] { ds->setRecNo(row + 1); });
     syncing_ = false;
-    // Refused, or landed elsewhere: show where the dataset is.
-    if (ds == dataSet() && model_->currentRow() != row)
-        followDataSet();
+    // Show where the dataset is: refused, landed elsewhere, or the rows were
+    // read again on the way (a pending record posted or dropped).
+    followDataSet();
 }
 
 bool DataGrid::event(QEvent *event)

@@ -3,6 +3,8 @@
 #include "platform/db/dataset/NumberFormat.h"
 #include "platform/ui/Guard.h"
 
+#include <QGuiApplication>
+
 namespace tdv::ui {
 
 class DataSetModel::Link : public DataLink {
@@ -23,7 +25,9 @@ private:
     DataSetModel *owner_;
 };
 
-DataSetModel::DataSetModel(QObject *parent) : QAbstractTableModel(parent), link_(std::make_unique<Link>(this)) {}
+DataSetModel::DataSetModel(QObject *parent) : QAbstractTableModel(parent), link_(std::make_unique<Link>(this))
+{
+}
 
 DataSetModel::~DataSetModel()
 {
@@ -31,11 +35,20 @@ DataSetModel::~DataSetModel()
     link_.reset();
 }
 
-DataSource *DataSetModel::dataSource() const { return link_->dataSource(); }
+DataSource *DataSetModel::dataSource() const
+{
+    return link_->dataSource();
+}
 
-void DataSetModel::setDataSource(DataSource *source) { link_->setDataSource(source); }
+void DataSetModel::setDataSource(DataSource *source)
+{
+    link_->setDataSource(source);
+}
 
-db::DataSet *DataSetModel::dataSet() const { return link_->isActive() ? link_->dataSet() : nullptr; }
+db::DataSet *DataSetModel::dataSet() const
+{
+    return link_->isActive() ? link_->dataSet() : nullptr;
+}
 
 void DataSetModel::setColumns(const QList<GridColumn> &columns)
 {
@@ -99,9 +112,15 @@ void DataSetModel::setReadOnly(bool readOnly)
         Q_EMIT dataChanged(index(0, 0), index(rows_ - 1, int(visible_.size()) - 1));
 }
 
-void DataSetModel::setRowBackground(std::function<QColor(int)> colour) { background_ = std::move(colour); }
+void DataSetModel::setRowBackground(std::function<QColor(int)> colour)
+{
+    background_ = std::move(colour);
+}
 
-void DataSetModel::setRowForeground(std::function<QColor(int)> colour) { foreground_ = std::move(colour); }
+void DataSetModel::setRowForeground(std::function<QColor(int)> colour)
+{
+    foreground_ = std::move(colour);
+}
 
 void DataSetModel::setShowIndicator(bool show)
 {
@@ -110,7 +129,10 @@ void DataSetModel::setShowIndicator(bool show)
         Q_EMIT headerDataChanged(Qt::Vertical, 0, rows_ - 1);
 }
 
-int DataSetModel::currentRow() const { return current_; }
+int DataSetModel::currentRow() const
+{
+    return current_;
+}
 
 // ---------------------------------------------------------------------------
 // following the dataset
@@ -220,7 +242,10 @@ void DataSetModel::onRowsFetched(int first, int count)
 // ---------------------------------------------------------------------------
 // QAbstractItemModel
 
-int DataSetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows_; }
+int DataSetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows_;
+}
 
 int DataSetModel::columnCount(const QModelIndex &parent) const
 {
@@ -306,7 +331,9 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
             return QStringLiteral("*");
         if (ds && ds->state() == db::DataSetState::Edit)
             return QStringLiteral("I");
-        return QStringLiteral("\u25B6");
+        // Points into the grid, whichever side the indicator column is on.
+        return QGuiApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("\u25C0")
+                                                                     : QStringLiteral("\u25B6");
     }
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);

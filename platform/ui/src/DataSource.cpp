@@ -4,6 +4,12 @@
 
 namespace tdv::ui {
 
+bool readsLeftToRight(db::FieldType type)
+{
+    return db::isNumericType(type) || type == db::FieldType::Date || type == db::FieldType::Time ||
+           type == db::FieldType::Timestamp;
+}
+
 // ---------------------------------------------------------------------------
 // DataLink
 
@@ -25,13 +31,25 @@ void DataLink::setDataSource(DataSource *source)
     activeChanged();
 }
 
-db::DataSet *DataLink::dataSet() const { return source_ ? source_->dataSet() : nullptr; }
+db::DataSet *DataLink::dataSet() const
+{
+    return source_ ? source_->dataSet() : nullptr;
+}
 
-bool DataLink::isActive() const { return source_ && source_->isActive(); }
+bool DataLink::isActive() const
+{
+    return source_ && source_->isActive();
+}
 
-bool DataLink::isEditing() const { return isActive() && dataSet()->isEditing(); }
+bool DataLink::isEditing() const
+{
+    return isActive() && dataSet()->isEditing();
+}
 
-bool DataLink::canModify() const { return isActive() && dataSet()->canModify(); }
+bool DataLink::canModify() const
+{
+    return isActive() && dataSet()->canModify();
+}
 
 bool DataLink::edit()
 {
@@ -111,9 +129,15 @@ void FieldDataLink::activeChanged()
     call(onDataChange);
 }
 
-void FieldDataLink::stateChanged() { call(onStateChange); }
+void FieldDataLink::stateChanged()
+{
+    call(onStateChange);
+}
 
-void FieldDataLink::recordChanged() { call(onDataChange); }
+void FieldDataLink::recordChanged()
+{
+    call(onDataChange);
+}
 
 void FieldDataLink::fieldChanged(db::Field *f)
 {
@@ -127,7 +151,10 @@ void FieldDataLink::dataSetChanged()
     call(onDataChange);
 }
 
-void FieldDataLink::updateData() { call(onUpdateData); }
+void FieldDataLink::updateData()
+{
+    call(onUpdateData);
+}
 
 // ---------------------------------------------------------------------------
 // DataSource
@@ -198,7 +225,10 @@ void DataSource::setEnabled(bool enabled)
     onActive();
 }
 
-bool DataSource::isActive() const { return enabled_ && dataSet_ && dataSet_->isActive(); }
+bool DataSource::isActive() const
+{
+    return enabled_ && dataSet_ && dataSet_->isActive();
+}
 
 db::DataSetState DataSource::state() const
 {
@@ -234,10 +264,12 @@ void DataSource::addLink(DataLink *link)
         links_.append(link);
 }
 
-void DataSource::removeLink(DataLink *link) { links_.removeAll(link); }
+void DataSource::removeLink(DataLink *link)
+{
+    links_.removeAll(link);
+}
 
-template <typename F>
-void DataSource::forLinks(F f)
+template <typename F> void DataSource::forLinks(F f)
 {
     // A control may be destroyed, or bind elsewhere, while we notify.
     const QList<DataLink *> links = links_;

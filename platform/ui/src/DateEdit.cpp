@@ -15,6 +15,7 @@ namespace tdv::ui {
 DateEdit::DateEdit(QWidget *parent, const QString &objectName) : QDateEdit(parent)
 {
     setObjectName(objectName);
+    setLayoutDirection(Qt::LeftToRight); // dd/MM/yyyy in Arabic windows too
     setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     setCalendarPopup(true);
     setMinimumDate(nullDate());
@@ -25,7 +26,10 @@ DateEdit::DateEdit(QWidget *parent, const QString &objectName) : QDateEdit(paren
             [this](const QDate &d) { Q_EMIT valueChanged(d == nullDate() ? QDate() : d); });
 }
 
-QDate DateEdit::nullDate() { return QDate(100, 1, 1); }
+QDate DateEdit::nullDate()
+{
+    return QDate(100, 1, 1);
+}
 
 QDate DateEdit::date() const
 {
@@ -38,7 +42,10 @@ void DateEdit::setDate(const QDate &date)
     QDateEdit::setDate(date.isValid() && date > nullDate() ? date : nullDate());
 }
 
-void DateEdit::clear() { QDateEdit::setDate(nullDate()); }
+void DateEdit::clear()
+{
+    QDateEdit::setDate(nullDate());
+}
 
 void DateEdit::keyPressEvent(QKeyEvent *event)
 {
@@ -85,7 +92,8 @@ DBDateEdit::DBDateEdit(QWidget *parent) : DateEdit(parent)
     refresh();
 }
 
-DBDateEdit::DBDateEdit(DataSource *source, const QString &fieldName, QWidget *parent, const QString &objectName)
+DBDateEdit::DBDateEdit(DataSource *source, const QString &fieldName, QWidget *parent,
+                       const QString &objectName)
     : DBDateEdit(parent)
 {
     setObjectName(objectName);
@@ -111,7 +119,10 @@ void DBDateEdit::refresh()
     busy_ = false;
 }
 
-void DBDateEdit::reset() { refresh(); }
+void DBDateEdit::reset()
+{
+    refresh();
+}
 
 void DBDateEdit::onUserChange()
 {

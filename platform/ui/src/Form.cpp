@@ -25,9 +25,15 @@ Form::Form(QWidget *owner, const QString &systemName) : QDialog(owner)
 
 Form::~Form() = default;
 
-void Form::followLanguage() { setLayoutDirection(i18n::Translator::instance().layoutDirection()); }
+void Form::followLanguage()
+{
+    setLayoutDirection(i18n::Translator::instance().layoutDirection());
+}
 
-void Form::setShowHook(std::function<void(Form *)> hook) { showHook() = std::move(hook); }
+void Form::setShowHook(std::function<void(Form *)> hook)
+{
+    showHook() = std::move(hook);
+}
 
 int Form::execute()
 {
@@ -57,9 +63,15 @@ void Form::done(int result)
     QDialog::done(mr);
 }
 
-void Form::accept() { done(mrOk); }
+void Form::accept()
+{
+    done(mrOk);
+}
 
-void Form::reject() { done(mrCancel); }
+void Form::reject()
+{
+    done(mrCancel);
+}
 
 void Form::showEvent(QShowEvent *event)
 {
@@ -87,7 +99,8 @@ QHBoxLayout *Form::buttonRow()
     return buttonRow_;
 }
 
-QPushButton *Form::addButton(const QString &objectName, const QString &text, int modalResult, QBoxLayout *layout)
+QPushButton *Form::addButton(const QString &objectName, const QString &text, int modalResult,
+                             QBoxLayout *layout)
 {
     auto *button = new QPushButton(text, this);
     button->setObjectName(objectName);

@@ -27,7 +27,10 @@ void report(const QString &text)
 }
 } // namespace
 
-void setErrorReporter(ErrorReporter r) { reporter() = std::move(r); }
+void setErrorReporter(ErrorReporter r)
+{
+    reporter() = std::move(r);
+}
 
 void handleException(std::exception_ptr error)
 {
@@ -50,7 +53,10 @@ void handleException(std::exception_ptr error)
     }
 }
 
-void handleCurrentException() { handleException(std::current_exception()); }
+void handleCurrentException()
+{
+    handleException(std::current_exception());
+}
 
 bool guarded(const std::function<void()> &action)
 {

@@ -15,7 +15,10 @@ MessageInterceptor &interceptor()
 }
 } // namespace
 
-void setMessageInterceptor(MessageInterceptor i) { interceptor() = std::move(i); }
+void setMessageInterceptor(MessageInterceptor i)
+{
+    interceptor() = std::move(i);
+}
 
 int messageBox(const QString &caption, const QString &text, Icon icon, Buttons buttons, QWidget *owner)
 {
@@ -69,7 +72,13 @@ int messageBox(const QString &caption, const QString &text, Icon icon, Buttons b
     }
 }
 
-void warningBeep() { QApplication::beep(); }
-void defaultBeep() { QApplication::beep(); }
+void warningBeep()
+{
+    QApplication::beep();
+}
+void defaultBeep()
+{
+    QApplication::beep();
+}
 
 } // namespace tdv::ui

@@ -16,11 +16,12 @@ namespace tdv::ui {
 namespace {
 QValidator *makeValidator(int decimals, QObject *parent)
 {
-    const QString fraction = decimals < 0   ? QStringLiteral("([.,][0-9]*)?")
+    const QString fraction = decimals < 0    ? QStringLiteral("([.,][0-9]*)?")
                              : decimals == 0 ? QString()
                                              : QStringLiteral("([.,][0-9]{0,%1})?").arg(decimals);
     return new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("^-?[0-9 \u00a0\u202f]*") + fraction + QStringLiteral("$")), parent);
+        QRegularExpression(QStringLiteral("^-?[0-9 \u00a0\u202f]*") + fraction + QStringLiteral("$")),
+        parent);
 }
 } // namespace
 
@@ -44,8 +45,8 @@ double roundToDecimals(double value, int decimals)
         return value;
     // The formatter rounds on the shortest decimal form (2.675 -> 2.68),
     // which plain scaling by powers of ten does not.
-    const QString pattern = decimals == 0 ? QStringLiteral("0")
-                                          : QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
+    const QString pattern =
+        decimals == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, QLatin1Char('0'));
     return db::formatNumber(value, pattern).toDouble();
 }
 
@@ -53,8 +54,8 @@ QString numberEditText(double value, int decimals)
 {
     if (decimals < 0)
         return db::formatNumber(value, QString());
-    const QString pattern = decimals == 0 ? QStringLiteral("0")
-                                          : QStringLiteral("0.") + QString(decimals, QLatin1Char('#'));
+    const QString pattern =
+        decimals == 0 ? QStringLiteral("0") : QStringLiteral("0.") + QString(decimals, QLatin1Char('#'));
     return db::formatNumber(value, pattern);
 }
 
@@ -64,6 +65,7 @@ QString numberEditText(double value, int decimals)
 NumericEdit::NumericEdit(QWidget *parent, const QString &objectName) : QLineEdit(parent)
 {
     setObjectName(objectName);
+    setLayoutDirection(Qt::LeftToRight); // numbers read left to right in Arabic too
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     updateValidator();
     refresh();
@@ -150,8 +152,10 @@ void NumericEdit::keyPressEvent(QKeyEvent *event)
 // ---------------------------------------------------------------------------
 // DBNumericEdit
 
-DBNumericEdit::DBNumericEdit(QWidget *parent) : DBEdit(parent) { updateValidator(); }
-
+DBNumericEdit::DBNumericEdit(QWidget *parent) : DBEdit(parent)
+{
+    updateValidator();
+}
 
 DBNumericEdit::DBNumericEdit(DataSource *source, const QString &fieldName, QWidget *parent,
                              const QString &objectName)
@@ -206,11 +210,12 @@ void DBNumericEdit::storeText(db::Field &field, const QString &text)
     }
     const std::optional<double> v = parseNumber(text);
     if (!v)
-        throw db::EngineError(db::ErrorCode::InvalidValue,
-                              i18n::byLanguage(QStringLiteral("'%1' n'est pas une valeur numérique correcte."),
-                                               QStringLiteral("'%1' is not a valid numeric value."))
-                                  .arg(text.trimmed()),
-                              field.name());
+        throw db::EngineError(
+            db::ErrorCode::InvalidValue,
+            i18n::byLanguage(QStringLiteral("'%1' n'est pas une valeur numérique correcte."),
+                             QStringLiteral("'%1' is not a valid numeric value."))
+                .arg(text.trimmed()),
+            field.name());
     const double rounded = roundToDecimals(*v, decimals_);
     if (db::isIntegerType(field.type()))
         field.setText(numberEditText(rounded, -1));

@@ -19,11 +19,11 @@ namespace {
 class ControlsTest : public tdv::ui::testing::UiTest {
 protected:
     // An edit on `fieldName` and a second control to move the focus to.
-    template <typename Edit>
-    Edit *makeEdit(const char *fieldName)
+    template <typename Edit> Edit *makeEdit(const char *fieldName)
     {
         auto *layout = new QVBoxLayout(window());
-        auto *edit = new Edit(dsClient.get(), QString::fromUtf8(fieldName), window(), QStringLiteral("edTest"));
+        auto *edit =
+            new Edit(dsClient.get(), QString::fromUtf8(fieldName), window(), QStringLiteral("edTest"));
         other = new QLineEdit(window());
         other->setObjectName(QStringLiteral("edOther"));
         layout->addWidget(edit);
@@ -57,8 +57,9 @@ QByteArray jpegBytes(int w, int h)
 }
 
 // A 1x1 GIF picture.
-const QByteArray kGif = QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401000000002c0000000001"
-                                            "0001000002024401003b");
+const QByteArray kGif =
+    QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401000000002c0000000001"
+                        "0001000002024401003b");
 
 } // namespace
 
@@ -262,8 +263,9 @@ TEST_F(ControlsTest, LookupComboShowsTheListTextAndWritesTheKey)
     tdv::db::Table pays(db.get(), QStringLiteral("Pays"));
     pays.open();
     DataSource dsPays(&pays);
-    auto *combo = new DBLookupComboBox(dsClient.get(), QStringLiteral("Pays"), &dsPays, QStringLiteral("Code"),
-                                       QStringLiteral("Nom"), window(), QStringLiteral("lcbPays"));
+    auto *combo =
+        new DBLookupComboBox(dsClient.get(), QStringLiteral("Pays"), &dsPays, QStringLiteral("Code"),
+                             QStringLiteral("Nom"), window(), QStringLiteral("lcbPays"));
     EXPECT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->currentText(), QStringLiteral("France"));
     clients->next();
@@ -348,4 +350,16 @@ TEST_F(ControlsTest, NavigatorButtonsFollowTheStateAndPostWritesPendingText)
     clients->close();
     EXPECT_FALSE(enabled("nbNext"));
     EXPECT_FALSE(enabled("nbInsert"));
+}
+
+TEST_F(ControlsTest, ControlsGoBlankWhenTheirDatasetIsDestroyed)
+{
+    auto *edit = makeEdit<DBEdit>("Nom");
+    auto *grid = new DataGrid(dsClient.get(), window(), QStringLiteral("grdClient"));
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    clients.reset();
+    EXPECT_EQ(dsClient->dataSet(), nullptr);
+    EXPECT_EQ(edit->text(), QString());
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    EXPECT_EQ(grid->model()->columnCount(), 0);
 }

@@ -77,8 +77,8 @@ protected:
         return db->scalar(QString::fromUtf8(sql), params);
     }
 
-    void addClient(const QString &code, const QString &nom, double solde, bool actif, const QVariant &naissance,
-                   const QString &pays, int num)
+    void addClient(const QString &code, const QString &nom, double solde, bool actif,
+                   const QVariant &naissance, const QString &pays, int num)
     {
         QVariant date = naissance.isValid() ? QVariant(naissance.toDate().toString(Qt::ISODate)) : QVariant();
         db->exec(QStringLiteral("INSERT INTO Client(Code, Nom, Solde, Actif, Naissance, Pays, Num) "

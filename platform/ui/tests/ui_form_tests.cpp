@@ -4,6 +4,7 @@
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/NumericEdit.h"
 #include "ui_fixture.h"
 
 #include <QPushButton>
@@ -49,7 +50,7 @@ TEST(FormTest, ButtonsCloseWithTheirModalResult)
         form.addButton(QStringLiteral("cmdOk"), QStringLiteral("&OK"), mrOk);
         form.addButton(QStringLiteral("cmdYes"), QStringLiteral("&Oui"), mrYes);
         form.addButton(QStringLiteral("cmdNo"), QStringLiteral("&Non"), mrNo);
-        const QString name = result == mrOk ? QStringLiteral("cmdOk")
+        const QString name = result == mrOk    ? QStringLiteral("cmdOk")
                              : result == mrYes ? QStringLiteral("cmdYes")
                                                : QStringLiteral("cmdNo");
         whenShown(form, [&] { QTest::mouseClick(form.findChild<QPushButton *>(name), Qt::LeftButton); });
@@ -93,8 +94,11 @@ TEST(FormTest, ArabicLaysTheWindowOutRightToLeftAndFollowsChanges)
     tdv::i18n::setLanguage(3);
     Form form(nullptr, QStringLiteral("TfmArticle"));
     auto *child = new QPushButton(&form);
+    auto *amount = new NumericEdit(&form);
     EXPECT_EQ(form.layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(child->layoutDirection(), Qt::RightToLeft);
+    // Numbers still read left to right: "-3 765.50", not "765.50 3-".
+    EXPECT_EQ(amount->layoutDirection(), Qt::LeftToRight);
     tdv::i18n::setLanguage(2);
     EXPECT_EQ(form.layoutDirection(), Qt::LeftToRight);
     tdv::i18n::setLanguage(3);

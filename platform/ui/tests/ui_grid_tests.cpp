@@ -271,8 +271,8 @@ TEST_F(GridTest, TitlesCanBeClearedAndColumnsConfigured)
     auto *grid = makeGrid(dsMvt.get());
     GridColumn qte{QStringLiteral("Qte"), QStringLiteral("Qté"), 90};
     qte.displayFormat = QStringLiteral("0.000");
-    grid->setColumns({{QStringLiteral("Num"), QStringLiteral("N°")}, qte,
-                      {QStringLiteral("Libelle"), {}, -1, false}});
+    grid->setColumns(
+        {{QStringLiteral("Num"), QStringLiteral("N°")}, qte, {QStringLiteral("Libelle"), {}, -1, false}});
     EXPECT_EQ(grid->model()->columnCount(), 2);
     EXPECT_EQ(grid->columnWidth(1), 90);
     EXPECT_EQ(grid->model()->index(1, 1).data().toString(), QStringLiteral("3.000"));

@@ -9,6 +9,7 @@
 #include "platform/ui/MessageBox.h"
 #include "ui_fixture.h"
 
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -33,11 +34,11 @@ TEST(GuardTest, ReportsEachKindOfFailureOnceAndSilentAbortNotAtAll)
         {"completes", 1, [] {}, true, 0, {}, {}},
         {"silent abort", 1, [] { tdv::abortSilently(); }, false, 0, {}, {}},
         {"engine error, French", 1,
-         [] { throw tdv::db::EngineError(tdv::db::ErrorCode::TableBusy, QStringLiteral("Table occupée")); }, false,
-         1, QStringLiteral("Erreur"), QStringLiteral("Table occupée")},
+         [] { throw tdv::db::EngineError(tdv::db::ErrorCode::TableBusy, QStringLiteral("Table occupée")); },
+         false, 1, QStringLiteral("Erreur"), QStringLiteral("Table occupée")},
         {"engine error, English", 2,
-         [] { throw tdv::db::EngineError(tdv::db::ErrorCode::General, QStringLiteral("Disk full")); }, false, 1,
-         QStringLiteral("Error"), QStringLiteral("Disk full")},
+         [] { throw tdv::db::EngineError(tdv::db::ErrorCode::General, QStringLiteral("Disk full")); }, false,
+         1, QStringLiteral("Error"), QStringLiteral("Disk full")},
         {"other exception", 1, [] { throw std::runtime_error("bad things"); }, false, 1,
          QStringLiteral("Erreur"), QStringLiteral("bad things")},
     };
@@ -62,7 +63,9 @@ TEST(GuardTest, ErrorReporterSeesEngineErrorsButNotSilentAborts)
     setErrorReporter([&](const QString &m) { logged << m; });
     BoxCapture capture;
     guarded([] { tdv::abortSilently(); });
-    guarded([] { throw tdv::db::EngineError(tdv::db::ErrorCode::KeyViolation, QStringLiteral("Key violation")); });
+    guarded([] {
+        throw tdv::db::EngineError(tdv::db::ErrorCode::KeyViolation, QStringLiteral("Key violation"));
+    });
     setErrorReporter({});
     EXPECT_EQ(logged, QStringList{QStringLiteral("Key violation")});
 }
@@ -91,6 +94,18 @@ TEST(GuardTest, EventLoopKeepsRunningAfterSilentAbortFromAButton)
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 2);
     EXPECT_TRUE(capture.boxes.isEmpty());
+}
+
+TEST(GuardTest, ApplicationDispatchSurvivesExceptionsFromHandlersAndSlots)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(APP_PROBE_PATH), {});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << out.toStdString();
+    // The silent aborts showed nothing; the engine error one box.
+    EXPECT_EQ(out, QStringLiteral("box Erreur:Table occupée\nlast action ran\n"));
 }
 
 namespace {

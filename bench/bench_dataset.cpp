@@ -1,0 +1,170 @@
+// bench_dataset [rows]
+// Opens and walks a Mvt_Stk table of 100 000 rows (by default) through a
+// dataset and through the raw SQLite C API on the same file, reading every
+// field of every row both ways, and prints both times, their ratio and the
+// resident memory the dataset walk added. Targets: ratio at most 2, memory
+// for the dataset at most 150 MB.
+#include "datalayer/SchemaCatalog.h"
+#include "platform/db/Database.h"
+#include "platform/db/TableAdmin.h"
+#include "platform/db/dataset/Table.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sqlite3.h>
+
+using namespace tdv::db;
+
+namespace {
+
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+void fill(Database &db, int rows)
+{
+    TableAdmin::createTable(db, *tdv::data::companySchema().table(QStringLiteral("Mvt_Stk")));
+    Transaction tx(db);
+    QSqlQuery q(db.connection());
+    q.prepare(QStringLiteral(
+        "INSERT INTO Mvt_Stk (Row_No, Num_Mvt, Date_Mvt, Type_Mvt, valider, Libelle, Code_Article, Quantite, Pu_Ht, "
+        "Operation, Quantite_Stock, Pamp_Avant_Mvt, Pamp_Apres_Mvt, Code_Depot, Quantite_Avant_Mvt, ligne_id, "
+        "num_piece, Date_Piece) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    const QDate base(2024, 1, 1);
+    for (int i = 1; i <= rows; ++i) {
+        const QString date = base.addDays(i % 365).toString(Qt::ISODate);
+        const QVariantList values{i, QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), date,
+                                  i % 2 ? QStringLiteral("E") : QStringLiteral("S"), i % 3 == 0,
+                                  QStringLiteral("Mouvement de stock n° %1").arg(i),
+                                  QStringLiteral("AR%1").arg(i % 5000, 4, 10, QLatin1Char('0')), double(i % 17) + 0.5,
+                                  12.75 + i % 100, QStringLiteral("+"), double(i % 1000), 10.25, 10.5,
+                                  QStringLiteral("DP0001"), double(i % 900), i, QStringLiteral("FC%1").arg(i % 9999),
+                                  date};
+        for (int k = 0; k < values.size(); ++k)
+            q.bindValue(k, values[k]);
+        if (!q.exec())
+            qFatal("insert failed");
+    }
+    tx.commit();
+}
+
+// Every column read in its native form; the checksum keeps the loop honest.
+double rawWalk(const QString &file, int *count)
+{
+    sqlite3 *h = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(h, "SELECT * FROM Mvt_Stk ORDER BY Row_No", -1, &st, nullptr);
+    double sum = 0;
+    int n = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const int cols = sqlite3_column_count(st);
+        for (int c = 0; c < cols; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER:
+                sum += double(sqlite3_column_int64(st, c));
+                break;
+            case SQLITE_FLOAT:
+                sum += sqlite3_column_double(st, c);
+                break;
+            case SQLITE_TEXT:
+                sum += sqlite3_column_bytes(st, c) + (sqlite3_column_text(st, c) ? 0 : 1);
+                break;
+            default:
+                break;
+            }
+        }
+        ++n;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    *count = n;
+    return sum;
+}
+
+double dataSetWalk(Database &db, int *count)
+{
+    Table t(&db, QStringLiteral("Mvt_Stk.db"));
+    t.open();
+    double sum = 0;
+    int n = 0;
+    const QList<Field *> fields = t.fields();
+    for (t.first(); !t.eof(); t.next()) {
+        for (Field *f : fields) {
+            const QVariant v = f->value();
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::Double:
+                sum += v.toDouble();
+                break;
+            case QMetaType::QString:
+                sum += v.toString().size();
+                break;
+            case QMetaType::QDate:
+                sum += v.toDate().day();
+                break;
+            case QMetaType::Bool:
+                sum += v.toBool();
+                break;
+            default:
+                break;
+            }
+        }
+        ++n;
+    }
+    *count = n;
+    return sum;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    QTemporaryDir dir;
+    {
+        Database db(nullptr, QStringLiteral("bench"));
+        db.setDirectory(dir.path());
+        db.open();
+        fill(db, rows);
+    }
+    Database db(nullptr, QStringLiteral("bench"));
+    db.setDirectory(dir.path());
+    db.open();
+
+    int rawCount = 0, dsCount = 0;
+    // A first untimed pass warms the file cache for both.
+    rawWalk(db.filePath(), &rawCount);
+
+    QElapsedTimer t;
+    t.start();
+    rawWalk(db.filePath(), &rawCount);
+    const double rawMs = t.nsecsElapsed() / 1e6;
+
+    const long before = residentKb();
+    t.restart();
+    dataSetWalk(db, &dsCount);
+    const double dsMs = t.nsecsElapsed() / 1e6;
+    const long after = residentKb();
+
+    std::printf("rows: raw %d, dataset %d\n", rawCount, dsCount);
+    std::printf("raw SQLite C API walk: %.1f ms\n", rawMs);
+    std::printf("dataset walk:          %.1f ms\n", dsMs);
+    std::printf("ratio dataset/raw:     %.2f (target <= 2)\n", dsMs / rawMs);
+    std::printf("resident memory added by the dataset walk: %.1f MB (target <= 150 MB); process total %.1f MB\n",
+                (after - before) / 1024.0, after / 1024.0);
+    return rawCount == dsCount && rawCount == rows ? 0 : 1;
+}
