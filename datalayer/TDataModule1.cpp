@@ -639,7 +639,7 @@ void TDataModule1::migratePostalCodeSetting()
     // were the old table names; the country codes "ag", "fr"... stay.
     auto store = [this](const QString &code) {
         ConfigApp.edit();
-        ConfigApp.fieldByName(QStringLiteral("Table_code_postaux")).setValue(code);
+        ConfigApp.fieldByName(QStringLiteral("Table_code_postaux"))->setValue(code);
         ConfigApp.post();
         ConfigApp.flushBuffers();
         TableCodePostaux = code;

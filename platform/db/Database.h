@@ -119,6 +119,10 @@ public:
     QList<DataSet *> dataSets() const { return dataSets_; }
     void closeDataSets();
     static void setDataSetCloser(void (*closer)(DataSet *));
+    // Datasets bound with setDatabase(this) are told when the database dies.
+    void bindDataSet(DataSet *ds);
+    void unbindDataSet(DataSet *ds);
+    static void setDataSetDetacher(void (*detacher)(DataSet *));
 
     // Physical name of an index in SQL (index names are per table in the
     // schema but global in SQLite): "<table>#<name>", "<table>#pk" for an
@@ -142,6 +146,7 @@ private:
     QHash<QString, int> writeLockCounts_;
     QHash<QString, int> probeFds_;   // lower-case table -> fd used by checkWritable
     QList<DataSet *> dataSets_;
+    QList<DataSet *> bound_;
     QStringList attached_;
 };
 

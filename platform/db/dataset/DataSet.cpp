@@ -69,6 +69,7 @@ private:
 DataSet::DataSet()
 {
     Database::setDataSetCloser(&DataSet::closeFromDatabase);
+    Database::setDataSetDetacher(&DataSet::detachFromDatabase);
 }
 
 DataSet::~DataSet()
@@ -81,6 +82,16 @@ DataSet::~DataSet()
         o->dataSetDestroyed();
     if (activeDb_)
         activeDb_->unregisterDataSet(this);
+    if (db_)
+        db_->unbindDataSet(this);
+}
+
+// The database bound with setDatabase() is being destroyed: close and forget it
+// so that a later open fails cleanly instead of using a dead object.
+void DataSet::detachFromDatabase(DataSet *ds)
+{
+    closeFromDatabase(ds);
+    ds->db_ = nullptr;
 }
 
 void DataSet::closeFromDatabase(DataSet *ds)
@@ -97,7 +108,11 @@ void DataSet::setDatabase(Database *db)
     if (db == db_)
         return;
     close();
+    if (db_)
+        db_->unbindDataSet(this);
     db_ = db;
+    if (db_)
+        db_->bindDataSet(this);
 }
 
 Database *DataSet::database() const

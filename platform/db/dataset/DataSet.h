@@ -382,6 +382,7 @@ private:
     void notify(Notify what, Field *field = nullptr);
     void notifyRowsFetched(int first, int count);
     static void closeFromDatabase(DataSet *ds);
+    static void detachFromDatabase(DataSet *ds);
 
     QString objectName_;
     int tag_ = 0;

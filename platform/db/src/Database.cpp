@@ -26,6 +26,7 @@ namespace tdv::db {
 namespace {
 
 void (*g_dataSetCloser)(DataSet *) = nullptr;
+void (*g_dataSetDetacher)(DataSet *) = nullptr;
 
 // Values are converted to their storage form before binding so that every
 // writer (datasets, routines, raw statements) stores the same text for dates.
@@ -98,6 +99,11 @@ Database::Database(Session *session, const QString &databaseName) : session_(ses
 
 Database::~Database()
 {
+    const QList<DataSet *> bound = bound_;
+    for (DataSet *ds : bound)
+        if (g_dataSetDetacher)
+            g_dataSetDetacher(ds);
+    bound_.clear();
     close();
     if (session_)
         session_->detachDatabase(this);
@@ -595,6 +601,16 @@ void Database::attachAlias(const QString &schemaName, const QString &alias)
 // ---- datasets --------------------------------------------------------------
 
 void Database::setDataSetCloser(void (*closer)(DataSet *)) { g_dataSetCloser = closer; }
+
+void Database::setDataSetDetacher(void (*detacher)(DataSet *)) { g_dataSetDetacher = detacher; }
+
+void Database::bindDataSet(DataSet *ds)
+{
+    if (!bound_.contains(ds))
+        bound_.append(ds);
+}
+
+void Database::unbindDataSet(DataSet *ds) { bound_.removeAll(ds); }
 
 void Database::registerDataSet(DataSet *ds)
 {

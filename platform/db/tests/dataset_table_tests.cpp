@@ -90,6 +90,17 @@ TEST_F(TableTest, ClosingTheDatabaseClosesItsTables)
     EXPECT_EQ(t->fieldByName("Nom_Article")->asString(), "one");
 }
 
+TEST_F(TableTest, ATableOutlivingItsDatabaseFailsCleanly)
+{
+    addArticle("A", "one");
+    auto t = table("Article");
+    t->open();
+    db.reset();
+    EXPECT_FALSE(t->isActive());
+    EXPECT_EQ(t->database(), nullptr);
+    EXPECT_THROW(t->open(), EngineError);
+}
+
 TEST_F(TableTest, AMisspeltMasterLinkFailsAtOpen)
 {
     Table orders(db.get(), "Commande");
