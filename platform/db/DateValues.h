@@ -35,4 +35,9 @@ QDate dateFromStorage(const QVariant &v);           // invalid QDate on NULL/mal
 QTime timeFromStorage(const QVariant &v);
 QDateTime timestampFromStorage(const QVariant &v);
 
+// A value in the form it is bound to SQL: dates, times and timestamps as
+// their storage text, booleans as 0/1, Currency as floating point; NULL stays
+// NULL; other values unchanged.
+QVariant storageValue(const QVariant &v);
+
 } // namespace tdv::db

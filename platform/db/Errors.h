@@ -34,4 +34,8 @@ private:
     QString context_;
 };
 
+// The error code an engine message stands for (key violation, busy, missing
+// table or column), for messages of SQLite and of its Qt driver.
+ErrorCode classifyEngineMessage(const QString &message);
+
 } // namespace tdv::db

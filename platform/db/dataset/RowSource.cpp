@@ -15,25 +15,11 @@ namespace tdv::db {
 
 namespace {
 
-ErrorCode classifyText(const QString &text)
-{
-    if (text.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive) ||
-        text.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive))
-        return ErrorCode::KeyViolation;
-    if (text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
-        text.contains(QLatin1String("database table is locked"), Qt::CaseInsensitive))
-        return ErrorCode::TableBusy;
-    if (text.contains(QLatin1String("no such table"), Qt::CaseInsensitive) ||
-        text.contains(QLatin1String("no such column"), Qt::CaseInsensitive))
-        return ErrorCode::NotFound;
-    return ErrorCode::General;
-}
-
 [[noreturn]] void throwSqlite(sqlite3 *h, int rc, const QString &sql)
 {
     const int ext = sqlite3_extended_errcode(h);
     const QString msg = QString::fromUtf8(sqlite3_errmsg(h));
-    ErrorCode code = classifyText(msg);
+    ErrorCode code = classifyEngineMessage(msg);
     if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
         code = ErrorCode::KeyViolation;
     else if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
@@ -223,7 +209,7 @@ private:
         QString msg = q_.lastError().databaseText();
         if (msg.isEmpty())
             msg = q_.lastError().text();
-        throw EngineError(classifyText(msg), msg, sql_);
+        throw EngineError(classifyEngineMessage(msg), msg, sql_);
     }
     QSqlQuery q_;
     QSqlRecord record_;

@@ -346,26 +346,7 @@ QVariant coerceToFieldType(const QVariant &v, FieldType type)
     }
 }
 
-QVariant toStorage(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return QVariant();
-    switch (v.typeId()) {
-    case QMetaType::QDate:
-        return dateToStorage(v.toDate());
-    case QMetaType::QTime:
-        return timeToStorage(v.toTime());
-    case QMetaType::QDateTime:
-        return timestampToStorage(v.toDateTime());
-    case QMetaType::Bool:
-        return v.toBool() ? 1 : 0;
-    default:
-        break;
-    }
-    if (isCurrency(v))
-        return v.value<Currency>().toDouble();
-    return v;
-}
+QVariant toStorage(const QVariant &v) { return storageValue(v); }
 
 QString storageText(const QVariant &v)
 {

@@ -28,43 +28,7 @@ namespace {
 void (*g_dataSetCloser)(DataSet *) = nullptr;
 void (*g_dataSetDetacher)(DataSet *) = nullptr;
 
-// Values are converted to their storage form before binding so that every
-// writer (datasets, routines, raw statements) stores the same text for dates.
-QVariant storageValue(const QVariant &v)
-{
-    if (!v.isValid() || v.isNull())
-        return v;
-    switch (v.metaType().id()) {
-    case QMetaType::QDate:
-        return dateToStorage(v.toDate());
-    case QMetaType::QTime:
-        return timeToStorage(v.toTime());
-    case QMetaType::QDateTime:
-        return timestampToStorage(v.toDateTime());
-    case QMetaType::Bool:
-        return v.toBool() ? 1 : 0;
-    default:
-        break;
-    }
-    if (v.metaType() == QMetaType::fromType<Currency>())
-        return v.value<Currency>().toDouble();
-    return v;
-}
-
-ErrorCode classify(const QSqlError &err)
-{
-    const QString text = err.databaseText();
-    if (text.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive) ||
-        text.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive))
-        return ErrorCode::KeyViolation;
-    if (text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
-        text.contains(QLatin1String("database table is locked"), Qt::CaseInsensitive))
-        return ErrorCode::TableBusy;
-    if (text.contains(QLatin1String("no such table"), Qt::CaseInsensitive) ||
-        text.contains(QLatin1String("no such column"), Qt::CaseInsensitive))
-        return ErrorCode::NotFound;
-    return ErrorCode::General;
-}
+ErrorCode classify(const QSqlError &err) { return classifyEngineMessage(err.databaseText()); }
 
 [[noreturn]] void throwQueryError(const QSqlQuery &q, const QString &sql)
 {
@@ -86,6 +50,20 @@ bool isIdentifier(const QString &s)
 QString lower(const QString &table) { return stripTableExtension(table).toLower(); }
 
 } // namespace
+
+ErrorCode classifyEngineMessage(const QString &text)
+{
+    if (text.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive))
+        return ErrorCode::KeyViolation;
+    if (text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("database table is locked"), Qt::CaseInsensitive))
+        return ErrorCode::TableBusy;
+    if (text.contains(QLatin1String("no such table"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("no such column"), Qt::CaseInsensitive))
+        return ErrorCode::NotFound;
+    return ErrorCode::General;
+}
 
 // ---------------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "platform/db/DateValues.h"
+#include "platform/db/Currency.h"
 
 #include <cmath>
 #include <limits>
@@ -243,6 +244,31 @@ QDateTime timestampFromStorage(const QVariant &v)
     QDate d;
     QTime t;
     return parseTimestamp(text, &d, &t) ? QDateTime(d, t) : QDateTime();
+}
+
+} // namespace tdv::db
+
+namespace tdv::db {
+
+QVariant storageValue(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return dateToStorage(v.toDate());
+    case QMetaType::QTime:
+        return timeToStorage(v.toTime());
+    case QMetaType::QDateTime:
+        return timestampToStorage(v.toDateTime());
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    default:
+        break;
+    }
+    if (v.metaType() == QMetaType::fromType<Currency>())
+        return v.value<Currency>().toDouble();
+    return v;
 }
 
 } // namespace tdv::db
