@@ -15,6 +15,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 #include <climits>
 #include <functional>
@@ -50,8 +51,8 @@ Database &sessionDatabase(const QString &aliasOrName)
 
 namespace {
 
-using tdv::data::companySchema;
 using tdv::data::commonSchema;
+using tdv::data::companySchema;
 
 const QString kUpdateTableLabel = QStringLiteral("TMainForm.UpdateTable ---- ");
 const QString kModule = QStringLiteral("FolderUpgrade");
@@ -74,7 +75,8 @@ const TableDef &schemaTable(const SchemaSet &schema, const QString &table)
 {
     const TableDef *def = schema.table(table);
     if (!def)
-        throw EngineError(ErrorCode::NotFound, QStringLiteral("Table %1 has no definition").arg(table), table);
+        throw EngineError(ErrorCode::NotFound, QStringLiteral("Table %1 has no definition").arg(table),
+                          table);
     return *def;
 }
 
@@ -82,8 +84,8 @@ FieldDef schemaField(const SchemaSet &schema, const QString &table, const QStrin
 {
     const FieldDef *f = schemaTable(schema, table).field(field);
     if (!f)
-        throw EngineError(ErrorCode::NotFound, QStringLiteral("Field %1 of %2 has no definition").arg(field, table),
-                          table);
+        throw EngineError(ErrorCode::NotFound,
+                          QStringLiteral("Field %1 of %2 has no definition").arg(field, table), table);
     return *f;
 }
 
@@ -111,8 +113,8 @@ public:
         for (const FieldDef &f : db_.fieldDefs(table))
             if (f.name.compare(field, Qt::CaseInsensitive) == 0)
                 return f;
-        throw EngineError(ErrorCode::NotFound, QStringLiteral("Field %1 not found in table %2").arg(field, table),
-                          table);
+        throw EngineError(ErrorCode::NotFound,
+                          QStringLiteral("Field %1 not found in table %2").arg(field, table), table);
     }
 
     // ---- units of work ------------------------------------------------------
@@ -148,23 +150,38 @@ public:
         statement_ = sql;
         (db ? *db : db_).exec(sql, params);
     }
+    // A patch takes charge of these fields: the final completion from the
+    // schema leaves them to it, even when the patch was refused, so that it
+    // runs again (with its values) at the next opening.
+    void claim(const QString &table, const QStringList &fields)
+    {
+        for (const QString &f : fields)
+            claimed_.insert(stripTableExtension(table).toLower() + QLatin1Char('|') + f.toLower());
+    }
+    // A patch rebuilds this table: the completion leaves it alone.
+    void claimTable(const QString &table) { claim(table, {QStringLiteral("*")}); }
+    bool claimed(const QString &table, const QString &field) const
+    {
+        return claimed_.contains(stripTableExtension(table).toLower() + QLatin1Char('|') + field.toLower());
+    }
+
     // Adds the fields of `table` it lacks, with the schema's types.
-    QStringList add(const QString &table, const QStringList &fields, Database *db = nullptr,
-                    const SchemaSet &schema = companySchema())
+    void add(const QString &table, const QStringList &fields, Database *db = nullptr,
+             const SchemaSet &schema = companySchema())
     {
         Database &on = db ? *db : db_;
-        QStringList added;
+        if (!db)
+            claim(table, fields);
         for (const QString &name : fields) {
             if (on.fieldExists(table, name))
                 continue;
             const FieldDef f = schemaField(schema, table, name);
-            statement_ = QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(table, f.name, declaredSqlType(f.type, f.size));
+            statement_ = QStringLiteral("ALTER TABLE %1 ADD %2 %3")
+                             .arg(table, f.name, declaredSqlType(f.type, f.size));
             TableAdmin::addField(on, table, f);
             if (f.type == FieldType::AutoInc)
                 numberRows(on, table, f.name);
-            added << f.name;
         }
-        return added;
     }
     // Gives the empty values of a field a first value; what a folder already
     // holds is kept.
@@ -177,6 +194,7 @@ public:
     void addWhenMissing(const QString &table, const QString &probe, const QStringList &fields,
                         const QList<Fill> &fills = {})
     {
+        claim(table, fields);
         guarded([&] {
             if (hasField(table, probe))
                 return;
@@ -191,12 +209,14 @@ public:
     {
         const IndexDef *def = schemaTable(companySchema(), table).index(index);
         if (!def)
-            throw EngineError(ErrorCode::NotFound, QStringLiteral("Index %1 of %2 has no definition").arg(index, table));
+            throw EngineError(ErrorCode::NotFound,
+                              QStringLiteral("Index %1 of %2 has no definition").arg(index, table));
         if (hasIndex(table, index))
             return;
         const IndexDef idx = *def;
         unit([&] {
-            statement_ = QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(idx.name, table, idx.fields.join(u','));
+            statement_ =
+                QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(idx.name, table, idx.fields.join(u','));
             TableAdmin::createIndex(db_, db_.canonicalTableName(table), idx);
         });
     }
@@ -252,7 +272,11 @@ public:
                 def.indexes << i;
         }
         statement_ = QStringLiteral("ALTER TABLE %1 DROP %2").arg(table, fields.join(QStringLiteral(", ")));
-        TableAdmin::rebuildTable(db_, def);
+        // The table's own unique indexes come back, so no row can be refused;
+        // should one be, nothing of the rebuild stays.
+        if (TableAdmin::rebuildTable(db_, def) > 0)
+            throw EngineError(ErrorCode::KeyViolation,
+                              QStringLiteral("Rebuilding %1 would lose rows").arg(def.name), table);
     }
 
     void migrateArtFour();
@@ -267,6 +291,7 @@ public:
 private:
     Database &db_;
     QString statement_;
+    QSet<QString> claimed_; // "table|field", lower case
 };
 
 // An older supplier-article table kept the article code instead of its id:
@@ -304,19 +329,21 @@ void Upgrader::migrateArtFour()
         } else if (f.name.compare(QLatin1String("ArticleId"), Qt::CaseInsensitive) == 0 && !code.isEmpty()) {
             const QString c = QStringLiteral("o.") + Database::quote(code);
             cols << Database::quote(f.name);
-            exprs << QStringLiteral("COALESCE((SELECT MIN(a.Num_Ligne) FROM Article a WHERE a.Code_article = %1), "
-                                    "(SELECT MIN(a.Num_Ligne) FROM Article a WHERE lower(a.Code_article) = lower(%1)))")
+            exprs << QStringLiteral(
+                         "COALESCE((SELECT MIN(a.Num_Ligne) FROM Article a WHERE a.Code_article = %1), "
+                         "(SELECT MIN(a.Num_Ligne) FROM Article a WHERE lower(a.Code_article) = lower(%1)))")
                          .arg(c);
         }
     }
     exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 o")
-             .arg(Database::quote(fresh.name), cols.join(QStringLiteral(", ")), exprs.join(QStringLiteral(", ")),
-                  Database::quote(old)));
+             .arg(Database::quote(fresh.name), cols.join(QStringLiteral(", ")),
+                  exprs.join(QStringLiteral(", ")), Database::quote(old)));
     exec(QStringLiteral("DROP TABLE %1").arg(Database::quote(old)));
-    exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Database::quote(fresh.name), Database::quote(def.name)));
+    exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
+             .arg(Database::quote(fresh.name), Database::quote(def.name)));
     for (const IndexDef &idx : def.indexes) {
-        statement_ = QStringLiteral("CREATE INDEX %1 ON %2").arg(idx.name.isEmpty() ? QStringLiteral("primary") : idx.name,
-                                                                  def.name);
+        statement_ = QStringLiteral("CREATE INDEX %1 ON %2")
+                         .arg(idx.name.isEmpty() ? QStringLiteral("primary") : idx.name, def.name);
         TableAdmin::createIndex(db_, def.name, idx);
     }
 }
@@ -325,12 +352,13 @@ void Upgrader::migrateArtFour()
 // rows: recomputed at every opening, they are right whatever the folder held.
 void Upgrader::recomputeOrderedQuantities()
 {
-    const QString onOrder = QStringLiteral(
-        "UPDATE Article SET %1 = COALESCE((SELECT SUM(e.quantite) FROM encours_stock e "
-        "WHERE e.article_id = Article.Num_Ligne AND e.type_mvt = ?), 0)");
+    const QString onOrder =
+        QStringLiteral("UPDATE Article SET %1 = COALESCE((SELECT SUM(e.quantite) FROM encours_stock e "
+                       "WHERE e.article_id = Article.Num_Ligne AND e.type_mvt = ?), 0)");
     exec(onOrder.arg(QStringLiteral("En_Cde_Client")), {QStringLiteral("S")});
     exec(onOrder.arg(QStringLiteral("En_Cde_Four")), {QStringLiteral("E")});
-    exec(QStringLiteral("UPDATE Article SET Theorique = COALESCE(Stock_actuel, 0) + En_Cde_Four - En_Cde_Client"));
+    exec(QStringLiteral(
+        "UPDATE Article SET Theorique = COALESCE(Stock_actuel, 0) + En_Cde_Four - En_Cde_Client"));
 }
 
 void Upgrader::initFactureAchatCharges()
@@ -377,13 +405,13 @@ void Upgrader::renumberReglements()
             const qlonglong value = digits.toLongLong(&ok);
             const QString fresh = prefix + QStringLiteral("%1").arg(value, 6, 10, QLatin1Char('0'));
             if (digits.isEmpty() || !ok || value > INT_MAX || fresh.length() > width)
-                throw EngineError(
-                    ErrorCode::InvalidValue,
-                    text("strmsgPaymentNotRenumbered",
-                         "Le règlement n° « %1 » de la table %2 ne peut être renuméroté avec le préfixe « %3 ».\r"
-                         "Aucun règlement n'a été renuméroté.")
-                        .arg(old, t.tableName(), prefix),
-                    t.tableName());
+                throw EngineError(ErrorCode::InvalidValue,
+                                  text("strmsgPaymentNotRenumbered",
+                                       "Le règlement n° « %1 » de la table %2 ne peut être renuméroté avec "
+                                       "le préfixe « %3 ».\r"
+                                       "Aucun règlement n'a été renuméroté.")
+                                      .arg(old, t.tableName(), prefix),
+                                  t.tableName());
             numbers << fresh;
         }
         return numbers;
@@ -413,8 +441,9 @@ struct CounterKind {
     const char *code;
 };
 const CounterKind kCounters[] = {
-    {"facture_client", "FC"}, {"avoir_client", "AV"},         {"livraison_client", "BL"}, {"proforma_client", "PC"},
-    {"acompte_client", "AC"}, {"commande_fournisseur", "CF"}, {"bon_caisse", "BP"},       {"reception", "BR"},
+    {"facture_client", "FC"},  {"avoir_client", "AV"},   {"livraison_client", "BL"},
+    {"proforma_client", "PC"}, {"acompte_client", "AC"}, {"commande_fournisseur", "CF"},
+    {"bon_caisse", "BP"},      {"reception", "BR"},
 };
 
 // A folder without a counters table gets it with the eight counters at 0.
@@ -435,7 +464,8 @@ void Upgrader::ensureCounterRows()
 {
     for (const CounterKind &k : kCounters) {
         const QString code = QString::fromLatin1(k.code);
-        if (db_.scalar(QStringLiteral("SELECT COUNT(*) FROM compteur WHERE code_table = ?"), {code}).toInt() > 0)
+        if (db_.scalar(QStringLiteral("SELECT COUNT(*) FROM compteur WHERE code_table = ?"), {code}).toInt() >
+            0)
             continue;
         int value = 0;
         if (code == QLatin1String("BR")) {
@@ -451,10 +481,11 @@ void Upgrader::ensureCounterRows()
                     p.close();
                 }
                 if (start.isValid())
-                    value = db_.scalar(QStringLiteral("SELECT COUNT(*) FROM Reception WHERE Date_Reception >= ? "
-                                                      "AND Date_Reception < ?"),
-                                       {QDate(start.year(), 1, 1), QDate(start.year() + 1, 1, 1)})
-                                .toInt();
+                    value =
+                        db_.scalar(QStringLiteral("SELECT COUNT(*) FROM Reception WHERE Date_Reception >= ? "
+                                                  "AND Date_Reception < ?"),
+                                   {QDate(start.year(), 1, 1), QDate(start.year() + 1, 1, 1)})
+                            .toInt();
                 counting.commit();
             } catch (const EngineError &) {
                 value = 0;
@@ -476,7 +507,8 @@ void Upgrader::widenEmails()
         const FieldDef have = folderField(table, QStringLiteral("E_MAIL"));
         if (have.type == FieldType::Alpha && have.size >= want.size)
             continue;
-        statement_ = QStringLiteral("ALTER TABLE %1 ALTER %2 %3").arg(table, have.name, declaredSqlType(want.type, want.size));
+        statement_ = QStringLiteral("ALTER TABLE %1 ALTER %2 %3")
+                         .arg(table, have.name, declaredSqlType(want.type, want.size));
         FieldDef change;
         change.type = want.type;
         change.size = want.size;
@@ -490,19 +522,20 @@ void Upgrader::completeFromSchema()
 {
     for (const TableDef &t : companySchema().tables()) {
         guarded([&] {
-            if (!hasTable(t.name))
+            if (!hasTable(t.name) || claimed(t.name, QStringLiteral("*")))
                 return;
             QStringList fields;
             for (const FieldDef &f : t.currentFields())
-                if (!hasField(t.name, f.name))
+                if (!claimed(t.name, f.name) && !hasField(t.name, f.name))
                     fields << f.name;
             const QList<IndexDef> have = db_.indexDefs(t.name);
             QList<IndexDef> indexes;
             for (const IndexDef &want : t.indexes) {
                 bool found = false;
                 for (const IndexDef &h : have)
-                    found = found || (want.name.isEmpty() ? h.primary
-                                                          : h.name.compare(want.name, Qt::CaseInsensitive) == 0);
+                    found =
+                        found || (want.name.isEmpty() ? h.primary
+                                                      : h.name.compare(want.name, Qt::CaseInsensitive) == 0);
                 if (!found)
                     indexes << want;
             }
@@ -525,7 +558,9 @@ void Upgrader::completeFromSchema()
 void Upgrader::run(const QString &alias)
 {
     // ---- autoincrement identifiers become plain integers, money rates floats
-    guarded([&] { retype(QStringLiteral("commande_client"), QStringLiteral("COMMANDE_ID"), FieldType::AutoInc); });
+    guarded([&] {
+        retype(QStringLiteral("commande_client"), QStringLiteral("COMMANDE_ID"), FieldType::AutoInc);
+    });
     retype(QStringLiteral("facture"), QStringLiteral("NUM_LIGNE"), FieldType::AutoInc);
     retype(QStringLiteral("detail_avoir_four"), QStringLiteral("NUM_LIGNE"), FieldType::AutoInc);
     retype(QStringLiteral("avoir_four"), QStringLiteral("NUM_LIGNE"), FieldType::AutoInc);
@@ -538,9 +573,9 @@ void Upgrader::run(const QString &alias)
     {
         TfmCreateTable creator;
         creator.SetDossierAlias(alias);
-        for (const char *t : {"article_charge", "charge_piece", "famille_charge", "docs_lier", "archive_piece",
-                              "proforma_taxe", "facturecli_taxe", "commandecli_taxe", "facturefour_taxe",
-                              "emplacement", "encours_stock", "Art_Four"})
+        for (const char *t : {"article_charge", "charge_piece", "famille_charge", "docs_lier",
+                              "archive_piece", "proforma_taxe", "facturecli_taxe", "commandecli_taxe",
+                              "facturefour_taxe", "emplacement", "encours_stock", "Art_Four"})
             if (!hasTable(QString::fromLatin1(t)))
                 creator.CreateDossierTable(QString::fromLatin1(t));
         // Any other table the folder lacks (the sales representatives, in
@@ -550,11 +585,14 @@ void Upgrader::run(const QString &alias)
             if (t.name.compare(QLatin1String("compteur"), Qt::CaseInsensitive) != 0 && !hasTable(t.name))
                 creator.CreateDossierTable(t.fileName);
 
-        addWhenMissing(QStringLiteral("production"), QStringLiteral("id_sortiestock"), {QStringLiteral("id_sortiestock")},
+        addWhenMissing(QStringLiteral("production"), QStringLiteral("id_sortiestock"),
+                       {QStringLiteral("id_sortiestock")},
                        {{QStringLiteral("id_sortiestock"), QStringLiteral("PAMP")}});
         guarded([&] {
-            if (hasField(QStringLiteral("art_four"), QStringLiteral("code_article")))
-                unit([&] { migrateArtFour(); });
+            if (!hasField(QStringLiteral("art_four"), QStringLiteral("code_article")))
+                return;
+            claimTable(QStringLiteral("Art_Four"));
+            unit([&] { migrateArtFour(); });
         });
     }
 
@@ -563,27 +601,36 @@ void Upgrader::run(const QString &alias)
                    {QStringLiteral("com_id"), QStringLiteral("com_taux")}, {{QStringLiteral("com_taux"), 0}});
     addWhenMissing(QStringLiteral("Detail_Cde_Four"), QStringLiteral("ref_article_four"),
                    {QStringLiteral("ref_article_four")});
-    addWhenMissing(QStringLiteral("parametre"), QStringLiteral("TYPEPU_CALCUL_PAMP"), {QStringLiteral("TYPEPU_CALCUL_PAMP")},
+    addWhenMissing(QStringLiteral("parametre"), QStringLiteral("TYPEPU_CALCUL_PAMP"),
+                   {QStringLiteral("TYPEPU_CALCUL_PAMP")},
                    {{QStringLiteral("TYPEPU_CALCUL_PAMP"), QStringLiteral("REVIENT")}});
     addWhenMissing(QStringLiteral("encours_stock"), QStringLiteral("pu"), {QStringLiteral("pu")});
-    addWhenMissing(QStringLiteral("proforma_client"), QStringLiteral("delai_livraison"), {QStringLiteral("delai_livraison")});
-    addWhenMissing(QStringLiteral("facture"), QStringLiteral("mode_reglement"), {QStringLiteral("mode_reglement")});
+    addWhenMissing(QStringLiteral("proforma_client"), QStringLiteral("delai_livraison"),
+                   {QStringLiteral("delai_livraison")});
+    addWhenMissing(QStringLiteral("facture"), QStringLiteral("mode_reglement"),
+                   {QStringLiteral("mode_reglement")});
+    for (const char *t : {"facture", "facture_achat", "proforma_client", "commande_client", "commande_four"})
+        claim(QString::fromLatin1(t), {QStringLiteral("montant_autre_taxe")});
     guarded([&] {
         if (hasField(QStringLiteral("facture"), QStringLiteral("montant_autre_taxe")))
             return;
         unit([&] {
-            for (const char *t : {"facture", "facture_achat", "proforma_client", "commande_client", "commande_four"}) {
+            for (const char *t :
+                 {"facture", "facture_achat", "proforma_client", "commande_client", "commande_four"}) {
                 const QString table = QString::fromLatin1(t);
                 add(table, {QStringLiteral("montant_autre_taxe")});
                 fillEmpty(table, QStringLiteral("montant_autre_taxe"), 0);
             }
         });
     });
+    for (const char *t : {"detail_livraison", "detail_reception"})
+        claim(QString::fromLatin1(t), {QStringLiteral("pamp"), QStringLiteral("num_mvt")});
     guarded([&] {
         if (hasField(QStringLiteral("detail_livraison"), QStringLiteral("pamp")))
             return;
         unit([&] {
-            const QStringList tables = {QStringLiteral("detail_livraison"), QStringLiteral("detail_reception")};
+            const QStringList tables = {QStringLiteral("detail_livraison"),
+                                        QStringLiteral("detail_reception")};
             for (const QString &t : tables)
                 add(t, {QStringLiteral("pamp")});
             for (const QString &t : tables)
@@ -592,21 +639,24 @@ void Upgrader::run(const QString &alias)
                 fillEmpty(t, QStringLiteral("pamp"), 0);
         });
     });
-    addWhenMissing(QStringLiteral("production"), QStringLiteral("pu_revient"), {QStringLiteral("pu_revient")});
+    addWhenMissing(QStringLiteral("production"), QStringLiteral("pu_revient"),
+                   {QStringLiteral("pu_revient")});
     addWhenMissing(QStringLiteral("BP"), QStringLiteral("num_reg"), {QStringLiteral("num_reg")});
-    addWhenMissing(QStringLiteral("encours_stock"), QStringLiteral("UTILISATEUR"), {QStringLiteral("UTILISATEUR")});
+    addWhenMissing(QStringLiteral("encours_stock"), QStringLiteral("UTILISATEUR"),
+                   {QStringLiteral("UTILISATEUR")});
     addWhenMissing(QStringLiteral("client"), QStringLiteral("regime_suspensif"),
                    {QStringLiteral("regime_suspensif"), QStringLiteral("num_autorisation")},
                    {{QStringLiteral("regime_suspensif"), false}});
     addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("CHECK_SPOOLER"),
-                   {QStringLiteral("CHECK_SPOOLER"), QStringLiteral("CHECK_ENCOURS_STOCK"), QStringLiteral("CHECK_ECHEANCE"),
-                    QStringLiteral("ALERT_JOUR_ECHEANCE")},
+                   {QStringLiteral("CHECK_SPOOLER"), QStringLiteral("CHECK_ENCOURS_STOCK"),
+                    QStringLiteral("CHECK_ECHEANCE"), QStringLiteral("ALERT_JOUR_ECHEANCE")},
                    {{QStringLiteral("CHECK_SPOOLER"), true},
                     {QStringLiteral("CHECK_ENCOURS_STOCK"), true},
                     {QStringLiteral("CHECK_ECHEANCE"), false},
                     {QStringLiteral("ALERT_JOUR_ECHEANCE"), 0}});
     guarded([&] { createIndexWhenMissing(QStringLiteral("FACTURE"), QStringLiteral("DateFacture_desc")); });
-    guarded([&] { createIndexWhenMissing(QStringLiteral("FACTURE_ACHAT"), QStringLiteral("DateFacture_desc")); });
+    guarded(
+        [&] { createIndexWhenMissing(QStringLiteral("FACTURE_ACHAT"), QStringLiteral("DateFacture_desc")); });
     unit([&] { recomputeOrderedQuantities(); });
 
     const QStringList paymentFields = {QStringLiteral("REGLER"), QStringLiteral("ACOMPTE"),
@@ -614,6 +664,7 @@ void Upgrader::run(const QString &alias)
     const QList<Fill> paymentFills = {
         {QStringLiteral("REGLER"), true}, {QStringLiteral("ACOMPTE"), true}, {QStringLiteral("TIMBRE"), 0}};
     addWhenMissing(QStringLiteral("REGLEMENT_CLIENT"), QStringLiteral("REGLER"), paymentFields, paymentFills);
+    claim(QStringLiteral("REGLEMENT_FOUR"), paymentFields);
     guarded([&] {
         if (hasField(QStringLiteral("REGLEMENT_FOUR"), QStringLiteral("REGLER")))
             return;
@@ -626,12 +677,15 @@ void Upgrader::run(const QString &alias)
     });
     addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("ALLOW_DELETE_REGLEMENT"),
                    {QStringLiteral("ALLOW_DELETE_REGLEMENT")});
-    addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("MAX_ECHEANCE_ALLOWED"), {QStringLiteral("MAX_ECHEANCE_ALLOWED")});
-    addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("DELAI_ECHEANCE"), {QStringLiteral("DELAI_ECHEANCE")},
+    addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("MAX_ECHEANCE_ALLOWED"),
+                   {QStringLiteral("MAX_ECHEANCE_ALLOWED")});
+    addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("DELAI_ECHEANCE"),
+                   {QStringLiteral("DELAI_ECHEANCE")},
                    {{QStringLiteral("ALLOW_DELETE_REGLEMENT"), false},
                     {QStringLiteral("MAX_ECHEANCE_ALLOWED"), 4},
                     {QStringLiteral("DELAI_ECHEANCE"), 30}});
     addWhenMissing(QStringLiteral("ARTICLE"), QStringLiteral("VOLUME"), {QStringLiteral("VOLUME")});
+    claim(QStringLiteral("ARTICLE"), {QStringLiteral("PU_REVIENT")});
     guarded([&] {
         if (hasField(QStringLiteral("ARTICLE"), QStringLiteral("PU_REVIENT")))
             return;
@@ -642,21 +696,25 @@ void Upgrader::run(const QString &alias)
                 fillEmpty(QStringLiteral("Article"), QString::fromLatin1(f), 0);
         });
     });
+    claim(QStringLiteral("FACTURE_LIGNE_ACHAT"), {QStringLiteral("pu_revient")});
     guarded([&] {
         if (hasField(QStringLiteral("FACTURE_LIGNE_ACHAT"), QStringLiteral("pu_revient")))
             return;
         unit([&] {
             add(QStringLiteral("FACTURE_LIGNE_ACHAT"), {QStringLiteral("pu_revient")});
             // A line without a discount costs its price.
-            exec(QStringLiteral("UPDATE facture_ligne_achat SET pu_revient = Pu - Pu * COALESCE(Taux_remise, 0) / 100 "
-                                "WHERE pu_revient IS NULL"));
+            exec(QStringLiteral(
+                "UPDATE facture_ligne_achat SET pu_revient = Pu - Pu * COALESCE(Taux_remise, 0) / 100 "
+                "WHERE pu_revient IS NULL"));
         });
     });
-    addWhenMissing(QStringLiteral("COMMANDE_CLIENT"), QStringLiteral("COMMANDE_ID"), {QStringLiteral("COMMANDE_ID")});
-    addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("ALLOW_INPUT_CODE"), {QStringLiteral("ALLOW_INPUT_CODE")},
-                   {{QStringLiteral("ALLOW_INPUT_CODE"), false}});
+    addWhenMissing(QStringLiteral("COMMANDE_CLIENT"), QStringLiteral("COMMANDE_ID"),
+                   {QStringLiteral("COMMANDE_ID")});
+    addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("ALLOW_INPUT_CODE"),
+                   {QStringLiteral("ALLOW_INPUT_CODE")}, {{QStringLiteral("ALLOW_INPUT_CODE"), false}});
     addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("CHECK_SEQUENTIAL_CODE"),
-                   {QStringLiteral("CHECK_SEQUENTIAL_CODE")}, {{QStringLiteral("CHECK_SEQUENTIAL_CODE"), false}});
+                   {QStringLiteral("CHECK_SEQUENTIAL_CODE")},
+                   {{QStringLiteral("CHECK_SEQUENTIAL_CODE"), false}});
     addWhenMissing(QStringLiteral("ARTICLE"), QStringLiteral("ECOTAXE_ID"), {QStringLiteral("ECOTAXE_ID")});
     addWhenMissing(QStringLiteral("FACTURE"), QStringLiteral("ecotaxe_ttc"), {QStringLiteral("ecotaxe_ttc")});
     for (const char *t : {"FACTURE_LIGNE", "FACTURE_LIGNE_ACHAT"})
@@ -664,19 +722,27 @@ void Upgrader::run(const QString &alias)
             addWhenMissing(QString::fromLatin1(t), QString::fromLatin1(f), {QString::fromLatin1(f)});
     for (const char *f : {"NUM_PIECE", "DATE_PIECE", "LIGNE_ID"})
         addWhenMissing(QStringLiteral("MVT_STK"), QString::fromLatin1(f), {QString::fromLatin1(f)});
-    for (const char *f : {"autre_frais", "charge_ht", "charge_tva", "tva_autre_frais", "frais_port", "tva_frais_port"})
+    for (const char *f :
+         {"autre_frais", "charge_ht", "charge_tva", "tva_autre_frais", "frais_port", "tva_frais_port"})
         addWhenMissing(QStringLiteral("facture_achat"), QString::fromLatin1(f), {QString::fromLatin1(f)});
     guarded([&] { unit([&] { initFactureAchatCharges(); }); });
-    addWhenMissing(QStringLiteral("facture_achat"), QStringLiteral("expedition_id"), {QStringLiteral("expedition_id")});
+    addWhenMissing(QStringLiteral("facture_achat"), QStringLiteral("expedition_id"),
+                   {QStringLiteral("expedition_id")});
     for (const char *t : {"proforma_client", "facture"})
         for (const char *f : {"frais_port", "tva_frais_port", "expedition_id"})
             addWhenMissing(QString::fromLatin1(t), QString::fromLatin1(f), {QString::fromLatin1(f)});
-    addWhenMissing(QStringLiteral("livraison"), QStringLiteral("expedition_id"), {QStringLiteral("expedition_id")});
-    addWhenMissing(QStringLiteral("reception"), QStringLiteral("expedition_id"), {QStringLiteral("expedition_id")});
-    addWhenMissing(QStringLiteral("DETAIL_RECEPTION"), QStringLiteral("CODE_DEPOT"), {QStringLiteral("CODE_DEPOT")});
-    addWhenMissing(QStringLiteral("DETAIL_LIVRAISON"), QStringLiteral("EMPL_ID"), {QStringLiteral("EMPL_ID")});
-    addWhenMissing(QStringLiteral("DETAIL_LIVRAISON"), QStringLiteral("CODE_DEPOT"), {QStringLiteral("CODE_DEPOT")});
-    addWhenMissing(QStringLiteral("DETAIL_CDE_FOUR"), QStringLiteral("CODE_DEPOT"), {QStringLiteral("CODE_DEPOT")});
+    addWhenMissing(QStringLiteral("livraison"), QStringLiteral("expedition_id"),
+                   {QStringLiteral("expedition_id")});
+    addWhenMissing(QStringLiteral("reception"), QStringLiteral("expedition_id"),
+                   {QStringLiteral("expedition_id")});
+    addWhenMissing(QStringLiteral("DETAIL_RECEPTION"), QStringLiteral("CODE_DEPOT"),
+                   {QStringLiteral("CODE_DEPOT")});
+    addWhenMissing(QStringLiteral("DETAIL_LIVRAISON"), QStringLiteral("EMPL_ID"),
+                   {QStringLiteral("EMPL_ID")});
+    addWhenMissing(QStringLiteral("DETAIL_LIVRAISON"), QStringLiteral("CODE_DEPOT"),
+                   {QStringLiteral("CODE_DEPOT")});
+    addWhenMissing(QStringLiteral("DETAIL_CDE_FOUR"), QStringLiteral("CODE_DEPOT"),
+                   {QStringLiteral("CODE_DEPOT")});
     addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("VALIDATION_STOCK_ACHAT"),
                    {QStringLiteral("VALIDATION_STOCK_ACHAT")});
     addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("VALIDATION_STOCK_VENTE"),
@@ -704,8 +770,8 @@ void Upgrader::run(const QString &alias)
             });
         };
         addCommon(QStringLiteral("DECIMAL_QUANTITY"),
-                  {QStringLiteral("DECIMAL_QUANTITY"), QStringLiteral("DECIMAL_CURRENCY"), QStringLiteral("DECIMAL_TAXE"),
-                   QStringLiteral("SUB_CURRENCY_NAME")},
+                  {QStringLiteral("DECIMAL_QUANTITY"), QStringLiteral("DECIMAL_CURRENCY"),
+                   QStringLiteral("DECIMAL_TAXE"), QStringLiteral("SUB_CURRENCY_NAME")},
                   {{QStringLiteral("SUB_CURRENCY_NAME"), QStringLiteral("Centimes")},
                    {QStringLiteral("CURRENCY_NAME"), QStringLiteral("Euros")},
                    {QStringLiteral("CURRENCY_SYMBOLE"), QStringLiteral("€")},
@@ -717,32 +783,41 @@ void Upgrader::run(const QString &alias)
     });
 
     addWhenMissing(QStringLiteral("NUM_SERIE"), QStringLiteral("EMPL_ID"), {QStringLiteral("EMPL_ID")});
-    addWhenMissing(QStringLiteral("AVOIR"), QStringLiteral("Comptabilisee"), {QStringLiteral("Comptabilisee")});
-    addWhenMissing(QStringLiteral("AVOIR_FOUR"), QStringLiteral("Comptabilisee"), {QStringLiteral("Comptabilisee")});
+    addWhenMissing(QStringLiteral("AVOIR"), QStringLiteral("Comptabilisee"),
+                   {QStringLiteral("Comptabilisee")});
+    addWhenMissing(QStringLiteral("AVOIR_FOUR"), QStringLiteral("Comptabilisee"),
+                   {QStringLiteral("Comptabilisee")});
     addWhenMissing(QStringLiteral("LIVRAISON"), QStringLiteral("Id_Facture"), {QStringLiteral("Id_Facture")},
                    {{QStringLiteral("Id_Facture"), 0}});
-    addWhenMissing(QStringLiteral("Facture_Achat"), QStringLiteral("Date_Reception"), {QStringLiteral("Date_Reception")});
+    addWhenMissing(QStringLiteral("Facture_Achat"), QStringLiteral("Date_Reception"),
+                   {QStringLiteral("Date_Reception")});
     addWhenMissing(QStringLiteral("RECEPTION"), QStringLiteral("Id_Facture"), {QStringLiteral("Id_Facture")});
-    addWhenMissing(QStringLiteral("LIVRAISON"), QStringLiteral("TRANSF_FACT"), {QStringLiteral("TRANSF_FACT")},
-                   {{QStringLiteral("TRANSF_FACT"), false}});
+    addWhenMissing(QStringLiteral("LIVRAISON"), QStringLiteral("TRANSF_FACT"),
+                   {QStringLiteral("TRANSF_FACT")}, {{QStringLiteral("TRANSF_FACT"), false}});
     for (const char *f : {"Bloque", "NUM_LIVRAISON", "DATE_LIVRAISON"})
         addWhenMissing(QStringLiteral("FACTURE"), QString::fromLatin1(f), {QString::fromLatin1(f)});
     addWhenMissing(QStringLiteral("FACTURE_ACHAT"), QStringLiteral("Bloque"), {QStringLiteral("Bloque")});
-    addWhenMissing(QStringLiteral("DETAIL_RECEPTION"), QStringLiteral("EMPL_ID"), {QStringLiteral("EMPL_ID")});
+    addWhenMissing(QStringLiteral("DETAIL_RECEPTION"), QStringLiteral("EMPL_ID"),
+                   {QStringLiteral("EMPL_ID")});
     // The family tree: every family at the root, each with its own id.
-    addWhenMissing(QStringLiteral("FAMILLE"), QStringLiteral("PARENT"), {QStringLiteral("PARENT"), QStringLiteral("ID")},
-                   {{QStringLiteral("PARENT"), 0}});
+    addWhenMissing(QStringLiteral("FAMILLE"), QStringLiteral("PARENT"),
+                   {QStringLiteral("PARENT"), QStringLiteral("ID")}, {{QStringLiteral("PARENT"), 0}});
     addWhenMissing(QStringLiteral("FAMILLE"), QStringLiteral("DESCRIPTION"), {QStringLiteral("DESCRIPTION")});
     addWhenMissing(QStringLiteral("DET_DEP"), QStringLiteral("EMPL_ID"), {QStringLiteral("EMPL_ID")});
     for (const char *f : {"QTE_ARTICLE_FOUR", "CODE_BARRE_TYPE"})
         addWhenMissing(QStringLiteral("ART_ANX"), QString::fromLatin1(f), {QString::fromLatin1(f)});
     for (const char *f : {"DEFAULT_CODE_BARRE", "COUNTRY_CODE_BARRE", "FOOTER_FACT", "FOOTER_LIV"})
         addWhenMissing(QStringLiteral("PARAMETRE"), QString::fromLatin1(f), {QString::fromLatin1(f)});
-    addWhenMissing(QStringLiteral("ART_ANX"), QStringLiteral("DUREE_GARANTIE"), {QStringLiteral("DUREE_GARANTIE")});
+    addWhenMissing(QStringLiteral("ART_ANX"), QStringLiteral("DUREE_GARANTIE"),
+                   {QStringLiteral("DUREE_GARANTIE")});
     if (hasField(QStringLiteral("ART_ANX"), QStringLiteral("NOM_ARTICLE_ARABE")))
-        unit([&] { dropFields(QStringLiteral("Art_anx"), {QStringLiteral("NOM_ARTICLE_ARABE"), QStringLiteral("UM_ARABE")}); });
+        unit([&] {
+            dropFields(QStringLiteral("Art_anx"),
+                       {QStringLiteral("NOM_ARTICLE_ARABE"), QStringLiteral("UM_ARABE")});
+        });
     addWhenMissing(QStringLiteral("CLIENT"), QStringLiteral("ADR_FACT"), {QStringLiteral("ADR_FACT")});
     addWhenMissing(QStringLiteral("CLIENT"), QStringLiteral("ADR_LIVR"), {QStringLiteral("ADR_LIVR")});
+    claim(QStringLiteral("ARTICLE"), {QStringLiteral("LAST_USED")});
     guarded([&] {
         if (hasField(QStringLiteral("ARTICLE"), QStringLiteral("LAST_USED")))
             return;
@@ -756,7 +831,8 @@ void Upgrader::run(const QString &alias)
     if (!hasTable(QStringLiteral("compteur")))
         unit([&] { createCounters(); });
     unit([&] { ensureCounterRows(); });
-    addWhenMissing(QStringLiteral("compteur"), QStringLiteral("last_value_code"), {QStringLiteral("last_value_code")});
+    addWhenMissing(QStringLiteral("compteur"), QStringLiteral("last_value_code"),
+                   {QStringLiteral("last_value_code")});
 
     for (const char *f : {"code_depot", "nom_tiers", "nom_depot"})
         addWhenMissing(QStringLiteral("encours_stock"), QString::fromLatin1(f), {QString::fromLatin1(f)});

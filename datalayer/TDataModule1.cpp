@@ -1,7 +1,6 @@
 // The central data module: components, creation sequence, message texts,
-// password cipher, journal and record copy. The master-data rules are in
-// TDataModule1_rules.cpp, the list-window registry in
-// TDataModule1_listwindows.cpp.
+// password cipher, journal and record copy. The master-data rules and the
+// registry of open list windows are in TDataModule1_rules.cpp.
 
 #include "datalayer/TDataModule1.h"
 
@@ -41,10 +40,10 @@ QString tablePasswordSetting()
 // Characters outside it become '?', as the old conversion did.
 QByteArray toWindows1252(const QString &text)
 {
-    static const char16_t high[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    static const char16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     QByteArray out;
     out.reserve(text.size());
     for (QChar c : text) {
@@ -70,8 +69,7 @@ QByteArray toWindows1252(const QString &text)
 // Construction
 // ============================================================================
 
-TDataModule1::TDataModule1(QObject *parent)
-    : QObject(parent), Session1(kSession), mydb(&Session1, kCompany)
+TDataModule1::TDataModule1(QObject *parent) : QObject(parent), Session1(kSession), mydb(&Session1, kCompany)
 {
     setObjectName(QStringLiteral("DataModule1"));
     mydb.setAliasName(QStringLiteral("Societe"));
@@ -115,13 +113,13 @@ void TDataModule1::whenFieldsExist(DataSet &ds, std::function<void()> setUp)
 
 void TDataModule1::setUpComponents()
 {
-    struct TableSpec {
+    struct TableEntry {
         Table TDataModule1::*member;
         const char *name;
         const char *file; // null: no definition in the schema, left unbound
         bool common;
     };
-    static const TableSpec specs[] = {
+    static const TableEntry entries[] = {
         {&TDataModule1::client, "client", "Client.DB", false},
         {&TDataModule1::status, "status", "status.db", true},
         {&TDataModule1::wilaya, "wilaya", "code_postaux.DB", true},
@@ -194,28 +192,29 @@ void TDataModule1::setUpComponents()
         {&TDataModule1::Ressource, "Ressource", "res.db", true},
         {&TDataModule1::proforma_taxe, "proforma_taxe", "proforma_taxe.db", false},
     };
-    static_assert(std::size(specs) == 71, "the module holds 71 tables");
+    static_assert(std::size(entries) == 71, "the module holds 71 tables");
 
-    for (const TableSpec &s : specs) {
+    for (const TableEntry &s : entries) {
         Table &t = this->*(s.member);
+        tables_.append(&t);
         t.setObjectName(QString::fromLatin1(s.name));
         t.setSessionName(kSession);
         t.setDatabaseName(s.common ? kCommon : kCompany);
         if (s.file)
             t.setTableName(QString::fromLatin1(s.file));
         if (!s.common)
-            chainEvent(t.beforeOpen, [this](DataSet &) { ensureCommonAttached(); });
+            chainEvent(t.beforeOpen, [this](DataSet &ds) { ensureCommonAttached(ds); });
         chainEvent(t.afterOpen, [this](DataSet &ds) { runFieldSetUps(ds); });
     }
 
     // ---- queries --------------------------------------------------------------
-    struct QuerySpec {
+    struct QueryEntry {
         Query TDataModule1::*member;
         const char *name;
         bool common;
         QString sql;
     };
-    const QuerySpec queries[] = {
+    const QueryEntry queries[] = {
         {&TDataModule1::QryLastItem, "QryLastItem", false, QString()},
         {&TDataModule1::QryAdresse, "QryAdresse", false,
          QStringLiteral("SELECT Adresse_cli.Id_adr, Adresse_cli.Code_client, Adresse_cli.adr_line1, "
@@ -242,7 +241,7 @@ void TDataModule1::setUpComponents()
         {&TDataModule1::QryCompteur1, "QryCompteur1", false,
          QStringLiteral("SELECT valeur FROM compteur WHERE code_table = :param1")},
     };
-    for (const QuerySpec &s : queries) {
+    for (const QueryEntry &s : queries) {
         Query &q = this->*(s.member);
         q.setObjectName(QString::fromLatin1(s.name));
         q.setSessionName(kSession);
@@ -250,15 +249,15 @@ void TDataModule1::setUpComponents()
         if (!s.sql.isEmpty())
             q.setSql(s.sql);
         if (!s.common)
-            chainEvent(q.beforeOpen, [this](DataSet &) { ensureCommonAttached(); });
+            chainEvent(q.beforeOpen, [this](DataSet &ds) { ensureCommonAttached(ds); });
         chainEvent(q.afterOpen, [this](DataSet &ds) { runFieldSetUps(ds); });
     }
 
     // ---- cached updates --------------------------------------------------------
-    for (Table *t : {&client, &famille, &Commande, &detail_commande, &Proforma_client, &detail_proforma,
-                     &livraison, &detail_livraison, &Four, &CommandeFour, &Detail_Cde_Four, &reception,
-                     &detail_reception, &SortieStock, &Detail_Sortie_Stock, &EntreeStock,
-                     &Detail_Entree_Stock, &Compose})
+    for (Table *t :
+         {&client, &famille, &Commande, &detail_commande, &Proforma_client, &detail_proforma, &livraison,
+          &detail_livraison, &Four, &CommandeFour, &Detail_Cde_Four, &reception, &detail_reception,
+          &SortieStock, &Detail_Sortie_Stock, &EntreeStock, &Detail_Entree_Stock, &Compose})
         t->setCachedUpdates(true);
 
     // ---- master-detail links ------------------------------------------------------
@@ -291,20 +290,34 @@ void TDataModule1::setUpComponents()
 
     // ---- order of the other tables ----------------------------------------------
     const std::pair<Table *, const char *> orders[] = {
-        {&client, "Code_client"},        {&famille, "Code_famille"},
-        {&banque, "Code_banque"},        {&Article, "Num_Ligne"},
-        {&Facture, "Num_Ligne"},         {&Reglement_client, "Num_Ligne"},
-        {&Commande, "Num_Commande"},     {&SysDb, "UserId"},
-        {&livraison, "Id_Livraison"},    {&depot, "Code_depot"},
-        {&avoir, "Num_Avoir"},           {&trans, "Numero"},
-        {&Four, "Code_four"},            {&CommandeFour, "ID_Commande"},
-        {&facture_achat, "Id_Facture"},  {&Reglement_Four, "Num_Ligne"},
-        {&reception, "Id_Reception"},    {&mvt_stk, "Row_No"},
-        {&facture_annulee, "Numero"},    {&SortieStock, "Id_SortieStock"},
-        {&EntreeStock, "Id_EntreeStock"}, {&AvoirFour, "Num_Ligne"},
-        {&production, "Num_Ligne"},      {&Num_serie, "num_ligne"},
-        {&Fabricant, "Code_Fab"},        {&Detail_Depot, "num_ligne"},
-        {&Marque, "Code_Marque"},        {&Inventaire, "Num_Ligne"},
+        {&client, "Code_client"},
+        {&famille, "Code_famille"},
+        {&banque, "Code_banque"},
+        {&Article, "Num_Ligne"},
+        {&Facture, "Num_Ligne"},
+        {&Reglement_client, "Num_Ligne"},
+        {&Commande, "Num_Commande"},
+        {&SysDb, "UserId"},
+        {&livraison, "Id_Livraison"},
+        {&depot, "Code_depot"},
+        {&avoir, "Num_Avoir"},
+        {&trans, "Numero"},
+        {&Four, "Code_four"},
+        {&CommandeFour, "ID_Commande"},
+        {&facture_achat, "Id_Facture"},
+        {&Reglement_Four, "Num_Ligne"},
+        {&reception, "Id_Reception"},
+        {&mvt_stk, "Row_No"},
+        {&facture_annulee, "Numero"},
+        {&SortieStock, "Id_SortieStock"},
+        {&EntreeStock, "Id_EntreeStock"},
+        {&AvoirFour, "Num_Ligne"},
+        {&production, "Num_Ligne"},
+        {&Num_serie, "num_ligne"},
+        {&Fabricant, "Code_Fab"},
+        {&Detail_Depot, "num_ligne"},
+        {&Marque, "Code_Marque"},
+        {&Inventaire, "Num_Ligne"},
         {&Proforma_client, "Code_client"},
     };
     for (const auto &[table, fields] : orders)
@@ -312,165 +325,146 @@ void TDataModule1::setUpComponents()
     Stocks.setIndexName(QStringLiteral("CodeArticle"));
 
     // ---- before-open formatting ----------------------------------------------------
-    for (DataSet *ds : std::initializer_list<DataSet *>{
-             &client, &famille, &taxe, &Article, &detail_commande, &Proforma_client, &Facture,
-             &Reglement, &Reglement_client, &Commande, &detail_proforma, &Bon_Pour, &parametre,
-             &detail_livraison, &livraison, &depot, &avoir, &Four, &CommandeFour, &Detail_Cde_Four,
-             &facture_achat, &Reglement_Four, &reception, &detail_reception, &mvt_stk, &detail_avoir,
-             &remboursement, &SortieStock, &Detail_Sortie_Stock, &EntreeStock, &Detail_Entree_Stock,
-             &AvoirFour, &Detail_Avoir_Four, &Remboursement_Four, &Compose, &production, &Lots, &Tarif,
-             &Num_serie, &Detail_Depot, &Art_Anx, &Stocks, &Inventaire, &LigneFactureAchat,
-             &QryCalculLigne, &LigneFacture}) {
+    for (DataSet *ds : std::initializer_list<DataSet *>{&client,
+                                                        &famille,
+                                                        &taxe,
+                                                        &Article,
+                                                        &detail_commande,
+                                                        &Proforma_client,
+                                                        &Facture,
+                                                        &Reglement,
+                                                        &Reglement_client,
+                                                        &Commande,
+                                                        &detail_proforma,
+                                                        &Bon_Pour,
+                                                        &parametre,
+                                                        &detail_livraison,
+                                                        &livraison,
+                                                        &depot,
+                                                        &avoir,
+                                                        &Four,
+                                                        &CommandeFour,
+                                                        &Detail_Cde_Four,
+                                                        &facture_achat,
+                                                        &Reglement_Four,
+                                                        &reception,
+                                                        &detail_reception,
+                                                        &mvt_stk,
+                                                        &detail_avoir,
+                                                        &remboursement,
+                                                        &SortieStock,
+                                                        &Detail_Sortie_Stock,
+                                                        &EntreeStock,
+                                                        &Detail_Entree_Stock,
+                                                        &AvoirFour,
+                                                        &Detail_Avoir_Four,
+                                                        &Remboursement_Four,
+                                                        &Compose,
+                                                        &production,
+                                                        &Lots,
+                                                        &Tarif,
+                                                        &Num_serie,
+                                                        &Detail_Depot,
+                                                        &Art_Anx,
+                                                        &Stocks,
+                                                        &Inventaire,
+                                                        &LigneFactureAchat,
+                                                        &QryCalculLigne,
+                                                        &LigneFacture}) {
         formatted_.insert(ds);
         chainEvent(ds->beforeOpen, [this](DataSet &d) { formatOnOpen(d); });
     }
 
     // ---- data sources ---------------------------------------------------------------
-    const std::pair<tdv::ui::DataSource *, DataSet *> sources[] = {
-        {&dsClient, &client},
-        {&dsStatus, &status},
-        {&dsWilaya, &wilaya},
-        {&dsBanque, &banque},
-        {&dsFamille, &famille},
-        {&dsTaxe, &taxe},
-        {&dsArticle, &Article},
-        {&dsUniteMesure, &UniteMesure},
-        {&dsConditionnement, &Conditionnement},
-        {&dsDetailCommande, &detail_commande},
-        {&dsProformaClient, &Proforma_client},
-        {&dsFacture, &Facture},
-        {&dsReglement, &Reglement},
-        {&dsReglementClient, &Reglement_client},
-        {&dsCommande, &Commande},
-        {&dsDetailProforma, &detail_proforma},
-        {&dsBonPour, &Bon_Pour},
-        {&dsParametre, &parametre},
-        {&dsSysDb, &SysDb},
-        {&dsUsers, &Users},
-        {&dsDetailLivraison, &detail_livraison},
-        {&dsLivraison, &livraison},
-        {&dsDepot, &depot},
-        {&dsAvoir, &avoir},
-        {&dsTrans, &trans},
-        {&dsFour, &Four},
-        {&dsCommandeFour, &CommandeFour},
-        {&dsDetailCdeFour, &Detail_Cde_Four},
-        {&dsFactureAchat, &facture_achat},
-        {&dsReglementFour, &Reglement_Four},
-        {&dsReception, &reception},
-        {&dsDetailReception, &detail_reception},
-        {&dsCodification, &codification},
-        {&dsMvtStk, &mvt_stk},
-        {&dsConfigApp, &ConfigApp},
-        {&dsFactureAnnulee, &facture_annulee},
-        {&dsDetailAvoir, &detail_avoir},
-        {&dsTableAlias, &table_alias},
-        {&dsBackUp, &BackUp},
-        {&dsRemboursement, &remboursement},
-        {&dsSortieStock, &SortieStock},
-        {&dsDetailSortieStock, &Detail_Sortie_Stock},
-        {&dsEntreeStock, &EntreeStock},
-        {&dsDetailEntreeStock, &Detail_Entree_Stock},
-        {&dsAvoirFour, &AvoirFour},
-        {&dsDetailAvoirFour, &Detail_Avoir_Four},
-        {&dsCompose, &Compose},
-        {&dsProduction, &production},
-        {&dsLots, &Lots},
-        {&dsTarif, &Tarif},
-        {&dsNumSerie, &Num_serie},
-        {&dsFabricant, &Fabricant},
-        {&dsDetailDepot, &Detail_Depot},
-        {&dsMarque, &Marque},
-        {&dsArtAnx, &Art_Anx},
-        {&dsStocks, &Stocks},
-        {&dsEtat, &Etat},
-        {&dsLigneFacture, &LigneFacture},
-        {&dsLigneFactureAchat, &LigneFactureAchat},
-        {&dsAdresse, &QryAdresse},
-        {&dsRemboursementFour, &Reglement_Four},
-        {&dsCode, nullptr},
-        {&dsCheckCredit, nullptr},
+    struct Source {
+        tdv::ui::DataSource *source;
+        DataSet *dataSet; // null: bound to no dataset
+        const char *name;
+    };
+    const Source sources[] = {
+        {&dsClient, &client, "dsClient"},
+        {&dsStatus, &status, "dsStatus"},
+        {&dsWilaya, &wilaya, "dsWilaya"},
+        {&dsBanque, &banque, "dsBanque"},
+        {&dsFamille, &famille, "dsFamille"},
+        {&dsTaxe, &taxe, "dsTaxe"},
+        {&dsArticle, &Article, "dsArticle"},
+        {&dsUniteMesure, &UniteMesure, "dsUniteMesure"},
+        {&dsConditionnement, &Conditionnement, "dsConditionnement"},
+        {&dsDetailCommande, &detail_commande, "dsDetailCommande"},
+        {&dsProformaClient, &Proforma_client, "dsProformaClient"},
+        {&dsFacture, &Facture, "dsFacture"},
+        {&dsReglement, &Reglement, "dsReglement"},
+        {&dsReglementClient, &Reglement_client, "dsReglementClient"},
+        {&dsCommande, &Commande, "dsCommande"},
+        {&dsDetailProforma, &detail_proforma, "dsDetailProforma"},
+        {&dsBonPour, &Bon_Pour, "dsBonPour"},
+        {&dsParametre, &parametre, "dsParametre"},
+        {&dsSysDb, &SysDb, "dsSysDb"},
+        {&dsUsers, &Users, "dsUsers"},
+        {&dsDetailLivraison, &detail_livraison, "dsDetailLivraison"},
+        {&dsLivraison, &livraison, "dsLivraison"},
+        {&dsDepot, &depot, "dsDepot"},
+        {&dsAvoir, &avoir, "dsAvoir"},
+        {&dsTrans, &trans, "dsTrans"},
+        {&dsFour, &Four, "dsFour"},
+        {&dsCommandeFour, &CommandeFour, "dsCommandeFour"},
+        {&dsDetailCdeFour, &Detail_Cde_Four, "dsDetailCdeFour"},
+        {&dsFactureAchat, &facture_achat, "dsFactureAchat"},
+        {&dsReglementFour, &Reglement_Four, "dsReglementFour"},
+        {&dsReception, &reception, "dsReception"},
+        {&dsDetailReception, &detail_reception, "dsDetailReception"},
+        {&dsCodification, &codification, "dsCodification"},
+        {&dsMvtStk, &mvt_stk, "dsMvtStk"},
+        {&dsConfigApp, &ConfigApp, "dsConfigApp"},
+        {&dsFactureAnnulee, &facture_annulee, "dsFactureAnnulee"},
+        {&dsDetailAvoir, &detail_avoir, "dsDetailAvoir"},
+        {&dsTableAlias, &table_alias, "dsTableAlias"},
+        {&dsBackUp, &BackUp, "dsBackUp"},
+        {&dsRemboursement, &remboursement, "dsRemboursement"},
+        {&dsSortieStock, &SortieStock, "dsSortieStock"},
+        {&dsDetailSortieStock, &Detail_Sortie_Stock, "dsDetailSortieStock"},
+        {&dsEntreeStock, &EntreeStock, "dsEntreeStock"},
+        {&dsDetailEntreeStock, &Detail_Entree_Stock, "dsDetailEntreeStock"},
+        {&dsAvoirFour, &AvoirFour, "dsAvoirFour"},
+        {&dsDetailAvoirFour, &Detail_Avoir_Four, "dsDetailAvoirFour"},
+        {&dsCompose, &Compose, "dsCompose"},
+        {&dsProduction, &production, "dsProduction"},
+        {&dsLots, &Lots, "dsLots"},
+        {&dsTarif, &Tarif, "dsTarif"},
+        {&dsNumSerie, &Num_serie, "dsNumSerie"},
+        {&dsFabricant, &Fabricant, "dsFabricant"},
+        {&dsDetailDepot, &Detail_Depot, "dsDetailDepot"},
+        {&dsMarque, &Marque, "dsMarque"},
+        {&dsArtAnx, &Art_Anx, "dsArtAnx"},
+        {&dsStocks, &Stocks, "dsStocks"},
+        {&dsEtat, &Etat, "dsEtat"},
+        {&dsLigneFacture, &LigneFacture, "dsLigneFacture"},
+        {&dsLigneFactureAchat, &LigneFactureAchat, "dsLigneFactureAchat"},
+        {&dsAdresse, &QryAdresse, "dsAdresse"},
+        {&dsRemboursementFour, &Reglement_Four, "dsRemboursementFour"},
+        {&dsCode, nullptr, "dsCode"},
+        {&dsCheckCredit, nullptr, "dsCheckCredit"},
     };
     static_assert(std::size(sources) == 63, "the module holds 63 data sources");
-    for (const auto &[source, dataSet] : sources) {
-        if (dataSet)
-            source->setDataSet(dataSet);
+    for (const Source &s : sources) {
+        s.source->setObjectName(QString::fromLatin1(s.name));
+        if (s.dataSet)
+            s.source->setDataSet(s.dataSet);
     }
-    const std::pair<tdv::ui::DataSource *, const char *> sourceNames[] = {
-        {&dsClient, "dsClient"},
-        {&dsStatus, "dsStatus"},
-        {&dsWilaya, "dsWilaya"},
-        {&dsBanque, "dsBanque"},
-        {&dsFamille, "dsFamille"},
-        {&dsTaxe, "dsTaxe"},
-        {&dsArticle, "dsArticle"},
-        {&dsUniteMesure, "dsUniteMesure"},
-        {&dsConditionnement, "dsConditionnement"},
-        {&dsDetailCommande, "dsDetailCommande"},
-        {&dsProformaClient, "dsProformaClient"},
-        {&dsFacture, "dsFacture"},
-        {&dsReglement, "dsReglement"},
-        {&dsReglementClient, "dsReglementClient"},
-        {&dsCommande, "dsCommande"},
-        {&dsDetailProforma, "dsDetailProforma"},
-        {&dsBonPour, "dsBonPour"},
-        {&dsParametre, "dsParametre"},
-        {&dsSysDb, "dsSysDb"},
-        {&dsUsers, "dsUsers"},
-        {&dsDetailLivraison, "dsDetailLivraison"},
-        {&dsLivraison, "dsLivraison"},
-        {&dsDepot, "dsDepot"},
-        {&dsAvoir, "dsAvoir"},
-        {&dsTrans, "dsTrans"},
-        {&dsFour, "dsFour"},
-        {&dsCommandeFour, "dsCommandeFour"},
-        {&dsDetailCdeFour, "dsDetailCdeFour"},
-        {&dsFactureAchat, "dsFactureAchat"},
-        {&dsReglementFour, "dsReglementFour"},
-        {&dsReception, "dsReception"},
-        {&dsDetailReception, "dsDetailReception"},
-        {&dsCodification, "dsCodification"},
-        {&dsMvtStk, "dsMvtStk"},
-        {&dsConfigApp, "dsConfigApp"},
-        {&dsFactureAnnulee, "dsFactureAnnulee"},
-        {&dsDetailAvoir, "dsDetailAvoir"},
-        {&dsTableAlias, "dsTableAlias"},
-        {&dsBackUp, "dsBackUp"},
-        {&dsRemboursement, "dsRemboursement"},
-        {&dsSortieStock, "dsSortieStock"},
-        {&dsDetailSortieStock, "dsDetailSortieStock"},
-        {&dsEntreeStock, "dsEntreeStock"},
-        {&dsDetailEntreeStock, "dsDetailEntreeStock"},
-        {&dsAvoirFour, "dsAvoirFour"},
-        {&dsDetailAvoirFour, "dsDetailAvoirFour"},
-        {&dsCompose, "dsCompose"},
-        {&dsProduction, "dsProduction"},
-        {&dsLots, "dsLots"},
-        {&dsTarif, "dsTarif"},
-        {&dsNumSerie, "dsNumSerie"},
-        {&dsFabricant, "dsFabricant"},
-        {&dsDetailDepot, "dsDetailDepot"},
-        {&dsMarque, "dsMarque"},
-        {&dsArtAnx, "dsArtAnx"},
-        {&dsStocks, "dsStocks"},
-        {&dsEtat, "dsEtat"},
-        {&dsLigneFacture, "dsLigneFacture"},
-        {&dsLigneFactureAchat, "dsLigneFactureAchat"},
-        {&dsAdresse, "dsAdresse"},
-        {&dsRemboursementFour, "dsRemboursementFour"},
-        {&dsCode, "dsCode"},
-        {&dsCheckCredit, "dsCheckCredit"},
-    };
-    for (const auto &[source, name] : sourceNames)
-        source->setObjectName(QString::fromLatin1(name));
 }
 
 // ============================================================================
 // Opening datasets
 // ============================================================================
 
-void TDataModule1::ensureCommonAttached()
+void TDataModule1::ensureCommonAttached(DataSet &ds)
 {
+    // Only for datasets bound by name to this module's company database: a
+    // window may have pointed one at another database.
+    if (ds.database() || ds.databaseName().compare(kCompany, Qt::CaseInsensitive) != 0 ||
+        ds.sessionName().compare(kSession, Qt::CaseInsensitive) != 0)
+        return;
     if (!mydb.isOpen())
         mydb.open();
     if (commonAttached_)
@@ -574,11 +568,8 @@ void TDataModule1::upgradeCommonTables()
         QVariant fill;
     };
     const Upgrade upgrades[] = {
-        {"config_db", "TAUX_ARRONDI", 0},
-        {"users", "account_locked", false},
-        {"taxe", "ordre", 0},
-        {"taxe", "IsTva", true},
-        {"taxe", "IsTaxByRate", true},
+        {"config_db", "TAUX_ARRONDI", 0}, {"users", "account_locked", false}, {"taxe", "ordre", 0},
+        {"taxe", "IsTva", true},          {"taxe", "IsTaxByRate", true},
     };
     for (const Upgrade &u : upgrades) {
         // Each step on its own: a table another workstation holds must not
@@ -685,8 +676,10 @@ void TDataModule1::UpdateStrings()
         {&TDataModule1::strmsgContinueAnyWay, "strmsgContinueAnyWay", "Voulez-vous quand même continuer ?"},
         {&TDataModule1::strmsgNumFactureUsed, "strmsgNumFactureUsed",
          "Le numéro de facture est déjà utiliser pour l'exercice courant."},
-        {&TDataModule1::strmsgDocNotLinked, "strmsgDocNotLinked", "Le document  n'est pas encore lier au module"},
-        {&TDataModule1::strmsgPuAchatNotZero, "strmsgPuAchatNotZero", "Le PU d'Achat doit-être supérieur à zéro!!"},
+        {&TDataModule1::strmsgDocNotLinked, "strmsgDocNotLinked",
+         "Le document  n'est pas encore lier au module"},
+        {&TDataModule1::strmsgPuAchatNotZero, "strmsgPuAchatNotZero",
+         "Le PU d'Achat doit-être supérieur à zéro!!"},
         {&TDataModule1::strstrIncorrectValue, "strstrIncorrectValue", "Valeur incorrecte"},
         {&TDataModule1::strmsgStockMaxMustBeHigher, "strmsgStockMaxMustBeHigher",
          "Le stock Maxi. doit-être supérieur au stock Mini."},
@@ -724,7 +717,8 @@ void TDataModule1::UpdateStrings()
         {&TDataModule1::strmsgQtyExcedeStock, "strmsgQtyExcedeStock",
          "La quantité demandée excède la quantité en stock. Continuez ?"},
         {&TDataModule1::strstrQuantite, "strstrQuantite", "Quantité"},
-        {&TDataModule1::strmsgCodeArticleObligatoire, "strmsgCodeArticleObligatoire", "Code article obligatoire"},
+        {&TDataModule1::strmsgCodeArticleObligatoire, "strmsgCodeArticleObligatoire",
+         "Code article obligatoire"},
         {&TDataModule1::strmsgEscape, "strmsgEscape", "<ECHAPE> pour sortir de la zone."},
         {&TDataModule1::strmsgIncorrectValue, "strmsgIncorrectValue", "Valeur incorrecte !"},
         {&TDataModule1::strmsgUpdateLineNotAllowed, "strmsgUpdateLineNotAllowed",
@@ -734,7 +728,8 @@ void TDataModule1::UpdateStrings()
         {&TDataModule1::strmsgCannotPiece, "strmsgCannotPiece",
          "Impossible de supprimer la pièce.\rLe stocks d'une de ces lignes à déjà été mouvementer\r"
          "Assurez-vous qu'elle ne contient pas d'articles composés."},
-        {&TDataModule1::strmsgCannotLoadReport, "strmsgCannotLoadReport", "Impossible de charger le document !"},
+        {&TDataModule1::strmsgCannotLoadReport, "strmsgCannotLoadReport",
+         "Impossible de charger le document !"},
         {&TDataModule1::strmsgPleaseCorrectSystemDate, "strmsgPleaseCorrectSystemDate",
          "Veuillez mettre à jour la date système, les paramètres de l'exercice sinon."},
         {&TDataModule1::strmsgDateSystemIncorrect, "strmsgDateSystemIncorrect",
@@ -835,8 +830,7 @@ int TDataModule1::RootFamilleId(int familleId)
         if (seen.contains(current))
             return 0; // the chain loops: no top family
         seen.insert(current);
-        const auto rows =
-            mydb.rows(QStringLiteral("SELECT ID, PARENT FROM Famille WHERE ID = ?"), {current});
+        const auto rows = mydb.rows(QStringLiteral("SELECT ID, PARENT FROM Famille WHERE ID = ?"), {current});
         if (rows.empty())
             return 0;
         const QVariant parent = rows.front().value(1);

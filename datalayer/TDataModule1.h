@@ -64,44 +64,44 @@ public:
     // Tables (file names in brackets; "common": on the alias quelsor)
     // ========================================================================
 
-    tdv::db::Table client;              // Client.DB
-    tdv::db::Table status;              // status.db, common
-    tdv::db::Table wilaya;              // code_postaux.DB, common
-    tdv::db::Table banque;              // banque.DB, common
-    tdv::db::Table famille;             // famille.DB
-    tdv::db::Table taxe;                // taxe.db, common
-    tdv::db::Table Article;             // article.db
-    tdv::db::Table UniteMesure;         // Unite_Mesure.db
-    tdv::db::Table Conditionnement;     // conditionnement.db
-    tdv::db::Table detail_commande;     // detail_commande.DB
-    tdv::db::Table Proforma_client;     // proforma_client.DB
-    tdv::db::Table Facture;             // facture.DB
-    tdv::db::Table Reglement;           // REGLEMENT.db, common
-    tdv::db::Table Reglement_client;    // reglement_client.DB
-    tdv::db::Table Commande;            // commande_client.DB
-    tdv::db::Table detail_proforma;     // detail_proforma.DB
-    tdv::db::Table Bon_Pour;            // bp.DB
-    tdv::db::Table parametre;           // parametre.DB
-    tdv::db::Table SysDb;               // SysDb.db
-    tdv::db::Table Users;               // users.DB, common
-    tdv::db::Table detail_livraison;    // detail_livraison.DB
-    tdv::db::Table livraison;           // livraison.db
-    tdv::db::Table depot;               // Depot.db
-    tdv::db::Table avoir;               // avoir.DB
-    tdv::db::Table trans;               // Trans.DB
-    tdv::db::Table Four;                // four.DB
-    tdv::db::Table CommandeFour;        // Commande_four.DB
-    tdv::db::Table Detail_Cde_Four;     // detail_cde_four.DB
-    tdv::db::Table facture_achat;       // facture_achat.DB
-    tdv::db::Table Reglement_Four;      // reglement_four.db
-    tdv::db::Table reception;           // reception.db
-    tdv::db::Table detail_reception;    // detail_reception.db
-    tdv::db::Table codification;        // codification.DB
-    tdv::db::Table mvt_stk;             // Mvt_Stk.DB
-    tdv::db::Table ConfigApp;           // config_db.DB, common
-    tdv::db::Table facture_annulee;     // facture_annulee.DB
-    tdv::db::Table detail_avoir;        // detail_avoir.DB
-    tdv::db::Table table_alias;         // als_db.DB, common
+    tdv::db::Table client;           // Client.DB
+    tdv::db::Table status;           // status.db, common
+    tdv::db::Table wilaya;           // code_postaux.DB, common
+    tdv::db::Table banque;           // banque.DB, common
+    tdv::db::Table famille;          // famille.DB
+    tdv::db::Table taxe;             // taxe.db, common
+    tdv::db::Table Article;          // article.db
+    tdv::db::Table UniteMesure;      // Unite_Mesure.db
+    tdv::db::Table Conditionnement;  // conditionnement.db
+    tdv::db::Table detail_commande;  // detail_commande.DB
+    tdv::db::Table Proforma_client;  // proforma_client.DB
+    tdv::db::Table Facture;          // facture.DB
+    tdv::db::Table Reglement;        // REGLEMENT.db, common
+    tdv::db::Table Reglement_client; // reglement_client.DB
+    tdv::db::Table Commande;         // commande_client.DB
+    tdv::db::Table detail_proforma;  // detail_proforma.DB
+    tdv::db::Table Bon_Pour;         // bp.DB
+    tdv::db::Table parametre;        // parametre.DB
+    tdv::db::Table SysDb;            // SysDb.db
+    tdv::db::Table Users;            // users.DB, common
+    tdv::db::Table detail_livraison; // detail_livraison.DB
+    tdv::db::Table livraison;        // livraison.db
+    tdv::db::Table depot;            // Depot.db
+    tdv::db::Table avoir;            // avoir.DB
+    tdv::db::Table trans;            // Trans.DB
+    tdv::db::Table Four;             // four.DB
+    tdv::db::Table CommandeFour;     // Commande_four.DB
+    tdv::db::Table Detail_Cde_Four;  // detail_cde_four.DB
+    tdv::db::Table facture_achat;    // facture_achat.DB
+    tdv::db::Table Reglement_Four;   // reglement_four.db
+    tdv::db::Table reception;        // reception.db
+    tdv::db::Table detail_reception; // detail_reception.db
+    tdv::db::Table codification;     // codification.DB
+    tdv::db::Table mvt_stk;          // Mvt_Stk.DB
+    tdv::db::Table ConfigApp;        // config_db.DB, common
+    tdv::db::Table facture_annulee;  // facture_annulee.DB
+    tdv::db::Table detail_avoir;     // detail_avoir.DB
+    tdv::db::Table table_alias;      // als_db.DB, common
     // Backup.db (common) has no definition in the common schema: the member
     // exists for the windows that name it but is bound to no table.
     tdv::db::Table BackUp;
@@ -126,19 +126,19 @@ public:
     // Fix.db (common) has no definition in the common schema: unbound, as
     // BackUp.
     tdv::db::Table Fix;
-    tdv::db::Table Inventaire;          // Inv.db
-    tdv::db::Table Etat;                // Etat.db, common
-    tdv::db::Table Report;              // Report.db, common
-    tdv::db::Table Actif_Report;        // actif_report.DB, common
-    tdv::db::Table LigneFacture;        // facture_ligne.db
-    tdv::db::Table Emplacement;         // emplacement.DB
-    tdv::db::Table LigneFactureAchat;   // facture_ligne_achat.db
-    tdv::db::Table encours_stock;       // encours_stock.DB
-    tdv::db::Table ModeExpedition;      // mode_expedition.DB, common
-    tdv::db::Table Compteur;            // compteur.db
-    tdv::db::Table Spooler;             // spl.DB, common
-    tdv::db::Table Ressource;           // res.db, common
-    tdv::db::Table proforma_taxe;       // proforma_taxe.db
+    tdv::db::Table Inventaire;        // Inv.db
+    tdv::db::Table Etat;              // Etat.db, common
+    tdv::db::Table Report;            // Report.db, common
+    tdv::db::Table Actif_Report;      // actif_report.DB, common
+    tdv::db::Table LigneFacture;      // facture_ligne.db
+    tdv::db::Table Emplacement;       // emplacement.DB
+    tdv::db::Table LigneFactureAchat; // facture_ligne_achat.db
+    tdv::db::Table encours_stock;     // encours_stock.DB
+    tdv::db::Table ModeExpedition;    // mode_expedition.DB, common
+    tdv::db::Table Compteur;          // compteur.db
+    tdv::db::Table Spooler;           // spl.DB, common
+    tdv::db::Table Ressource;         // res.db, common
+    tdv::db::Table proforma_taxe;     // proforma_taxe.db
 
     // ========================================================================
     // Queries
@@ -155,16 +155,15 @@ public:
     // Data sources (named after their dataset)
     // ========================================================================
 
-    tdv::ui::DataSource dsClient, dsStatus, dsWilaya, dsBanque, dsFamille, dsTaxe, dsArticle,
-        dsUniteMesure, dsConditionnement, dsDetailCommande, dsProformaClient, dsFacture, dsReglement,
-        dsReglementClient, dsCommande, dsDetailProforma, dsBonPour, dsParametre, dsSysDb, dsUsers,
-        dsDetailLivraison, dsLivraison, dsDepot, dsAvoir, dsTrans, dsFour, dsCommandeFour,
-        dsDetailCdeFour, dsFactureAchat, dsReglementFour, dsReception, dsDetailReception,
-        dsCodification, dsMvtStk, dsConfigApp, dsFactureAnnulee, dsDetailAvoir, dsTableAlias,
-        dsBackUp, dsRemboursement, dsSortieStock, dsDetailSortieStock, dsEntreeStock,
-        dsDetailEntreeStock, dsAvoirFour, dsDetailAvoirFour, dsCompose, dsProduction, dsLots,
-        dsTarif, dsNumSerie, dsFabricant, dsDetailDepot, dsMarque, dsArtAnx, dsStocks, dsEtat,
-        dsLigneFacture, dsLigneFactureAchat;
+    tdv::ui::DataSource dsClient, dsStatus, dsWilaya, dsBanque, dsFamille, dsTaxe, dsArticle, dsUniteMesure,
+        dsConditionnement, dsDetailCommande, dsProformaClient, dsFacture, dsReglement, dsReglementClient,
+        dsCommande, dsDetailProforma, dsBonPour, dsParametre, dsSysDb, dsUsers, dsDetailLivraison,
+        dsLivraison, dsDepot, dsAvoir, dsTrans, dsFour, dsCommandeFour, dsDetailCdeFour, dsFactureAchat,
+        dsReglementFour, dsReception, dsDetailReception, dsCodification, dsMvtStk, dsConfigApp,
+        dsFactureAnnulee, dsDetailAvoir, dsTableAlias, dsBackUp, dsRemboursement, dsSortieStock,
+        dsDetailSortieStock, dsEntreeStock, dsDetailEntreeStock, dsAvoirFour, dsDetailAvoirFour, dsCompose,
+        dsProduction, dsLots, dsTarif, dsNumSerie, dsFabricant, dsDetailDepot, dsMarque, dsArtAnx, dsStocks,
+        dsEtat, dsLigneFacture, dsLigneFactureAchat;
     tdv::ui::DataSource dsAdresse;           // QryAdresse
     tdv::ui::DataSource dsRemboursementFour; // also Reglement_Four
     tdv::ui::DataSource dsCode;              // bound to no dataset
@@ -174,12 +173,12 @@ public:
     // Working fields shared by the document rules
     // ========================================================================
 
-    QString PrefixCode;        // code prefix being generated by a transfer
-    QString NewPieceId;        // "00000000" id of the header just inserted or converted
-    int NextNumLigne = 0;      // number of the next new line of the current document
-    double TotalHT = 0;        // totals left by the order and pro-forma recomputations
+    QString PrefixCode;   // code prefix being generated by a transfer
+    QString NewPieceId;   // "00000000" id of the header just inserted or converted
+    int NextNumLigne = 0; // number of the next new line of the current document
+    double TotalHT = 0;   // totals left by the order and pro-forma recomputations
     double TotalTVA = 0;
-    double QteAvantEdit = 0;   // quantity of a delivery or reception line entering edit
+    double QteAvantEdit = 0; // quantity of a delivery or reception line entering edit
 
     // ========================================================================
     // Message texts (UpdateStrings sets them in the active language)
@@ -187,21 +186,20 @@ public:
 
     QString strstrPartially, strstrTraitementArticle, strstrFixerByMontant, strstrFixerByTaux,
         strmsgTaxAlreadyInserted, strmsgCannotAddTVA, strmsgReportIsQueued, strmsgCannotDeleteLine,
-        strmsgCounterNumPiece, strmsgCounter, strmsgContinueAnyWay, strmsgNumFactureUsed,
-        strmsgDocNotLinked, strmsgPuAchatNotZero, strstrIncorrectValue, strmsgStockMaxMustBeHigher,
-        strmsgStockMinMustBeLower, strmsgPrixIncorrect, strmsgPriceLower, strstrIncorrect,
-        strstrPrixUnitaiare, strmsgQtyPreviousItem, strmsgExcedeStockMax,
-        strmsgIncorrectCompanyInterval, strmsgIncorrectPrice, strmsgQtyExcedeLivrer,
+        strmsgCounterNumPiece, strmsgCounter, strmsgContinueAnyWay, strmsgNumFactureUsed, strmsgDocNotLinked,
+        strmsgPuAchatNotZero, strstrIncorrectValue, strmsgStockMaxMustBeHigher, strmsgStockMinMustBeLower,
+        strmsgPrixIncorrect, strmsgPriceLower, strstrIncorrect, strstrPrixUnitaiare, strmsgQtyPreviousItem,
+        strmsgExcedeStockMax, strmsgIncorrectCompanyInterval, strmsgIncorrectPrice, strmsgQtyExcedeLivrer,
         strmsgWouldLikeContinue, strmsgOrderMoreThan, strstrSurplusStock, strmsgMissingQtyOrId,
         strstrQtySaisieExcedeReste, strmsgStockReeelInsuffisant, strstrQtyObligatoire, strstrCancel,
         strstrReappro, strstrContinuer, strmsgQtyExcedeStockWhatYouDecide, strmsgQtyExcedeStock,
         strstrQuantite, strmsgCodeArticleObligatoire, strmsgEscape, strmsgIncorrectValue,
         strmsgUpdateLineNotAllowed, strmsgErrorsLog, strmsgCannotPiece, strmsgCannotLoadReport,
-        strmsgPleaseCorrectSystemDate, strmsgDateSystemIncorrect, strmsgWellProcessed,
-        strstrFabricant, strstrTransaction, strstrEntity, strstrFournisseurs, strstrClient,
-        strstrProformaClient, strstrCommandeFournisseurs, strstrFamille, strstrLivraisonClient,
-        strstrCommandeClient, strstrFactureFour, strstrFactureClient, strstrArticle, strstrError,
-        strstrInformation, strstrImpossible, strstrConfirmation, strstrWarning, strstrNo, strstrYes;
+        strmsgPleaseCorrectSystemDate, strmsgDateSystemIncorrect, strmsgWellProcessed, strstrFabricant,
+        strstrTransaction, strstrEntity, strstrFournisseurs, strstrClient, strstrProformaClient,
+        strstrCommandeFournisseurs, strstrFamille, strstrLivraisonClient, strstrCommandeClient,
+        strstrFactureFour, strstrFactureClient, strstrArticle, strstrError, strstrInformation,
+        strstrImpossible, strstrConfirmation, strstrWarning, strstrNo, strstrYes;
 
     // The section of the translation store that holds the texts above.
     static constexpr const char *TranslationModule = "TDataModule1";
@@ -239,6 +237,9 @@ public:
     // reaches a missing family gives 0. GetIdFamille(code, true) uses it.
     int RootFamilleId(int familleId);
 
+    // The 71 tables in component order (BackUp and Fix included, unbound).
+    QList<tdv::db::Table *> tables() const { return tables_; }
+
     // Composes `handler` after the handler already bound to `event`.
     static void chainEvent(tdv::db::DataSet::Event &event, tdv::db::DataSet::Event handler);
 
@@ -270,8 +271,13 @@ public:
     // ========================================================================
     // Lookups (TDataModule1_lookups.cpp)
     // ========================================================================
+    // Each lookup reads through a statement or a table of its own: no dataset
+    // of the module moves. A key that does not exist gives an empty text, 0
+    // or false (out texts are always written). Engine errors reach the
+    // caller, except in FactureExists, which answers false.
 
-    // Generic statements with one positional parameter.
+    // Generic statements with one parameter (the first ":name" of the text,
+    // bound by position); a statement without one raises EngineError.
     bool RecordExists(const QString &databaseName, const QString &sql, const QString &value);
     bool RecordExistsInt(const QString &databaseName, const QString &sql, int value);
     bool HasRecords(const QString &databaseName, const QString &sql, const QString &value);
@@ -331,6 +337,18 @@ public:
     // ========================================================================
     // Numbering (TDataModule1_numbering.cpp)
     // ========================================================================
+    // Counters are read, checked against the year and written back in one
+    // transaction under the database's write lock, so two workstations never
+    // get the same value; codes and greatest-plus-one identifiers are read
+    // under the same lock (call them inside your own transaction, with the
+    // insert that stores them, to keep them unique). Table and field names
+    // must be those of the company schema (EngineError NotFound otherwise).
+    // Refusals show their box after the lock is released, then SilentAbort.
+    //
+    // GetNextYearNumber's statement may use :NumYear (the year) and
+    // :YearStart / :NextYearStart (1 January of the year and of the next one,
+    // to compare dates as a range). IsNumPieceUsedInYear's statement has one
+    // parameter :Param1 and returns dates in its first column.
 
     void GetNextNumPiece(const QString &table, const QString &numField, const QString &dateField,
                          const QString &typedNumber, const QString &prefix, const QString &codeTable,
@@ -370,13 +388,14 @@ private:
     QString codificationPrefix(const char *field);
     // Before a company dataset opens: the company database is open and has
     // the common tables attached as schema quelsor.
-    void ensureCommonAttached();
+    void ensureCommonAttached(tdv::db::DataSet &ds);
     bool skipsFormatting(const tdv::db::DataSet &ds) const;
     void formatOnOpen(tdv::db::DataSet &ds);
     void runFieldSetUps(tdv::db::DataSet &ds);
 
     bool commonAttached_ = false;
-    QSet<const tdv::db::DataSet *> formatted_;  // formatted when they open
+    QList<tdv::db::Table *> tables_;
+    QSet<const tdv::db::DataSet *> formatted_;   // formatted when they open
     QSet<const tdv::db::DataSet *> fieldsReady_; // opened at least once
     std::unordered_map<const tdv::db::DataSet *, std::vector<std::function<void()>>> fieldSetUps_;
 };

@@ -28,8 +28,14 @@ namespace {
 
 // The company database "database" and the common database (alias quelsor)
 // of the module's session, opened when they are not.
-Database &companyDb(tdv::db::Session &session) { return *session.openDatabase(QStringLiteral("database")); }
-Database &commonDb(tdv::db::Session &session) { return *session.openDatabase(QStringLiteral("quelsor")); }
+Database &companyDb(tdv::db::Session &session)
+{
+    return *session.openDatabase(QStringLiteral("database"));
+}
+Database &commonDb(tdv::db::Session &session)
+{
+    return *session.openDatabase(QStringLiteral("quelsor"));
+}
 
 // First column of the first row of a statement with positional values; an
 // invalid QVariant when no row comes back.
@@ -46,10 +52,22 @@ bool anyRow(Database &db, const QString &sql, const QVariantList &params)
 }
 
 // Null reads as 0 / false / empty, as the callers expect of a missing value.
-double asDouble(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
-int asInt(const QVariant &v) { return v.isNull() ? 0 : v.toInt(); }
-bool asBool(const QVariant &v) { return v.isNull() ? false : v.toBool(); }
-QString asText(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+double asDouble(const QVariant &v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+int asInt(const QVariant &v)
+{
+    return v.isNull() ? 0 : v.toInt();
+}
+bool asBool(const QVariant &v)
+{
+    return v.isNull() ? false : v.toBool();
+}
+QString asText(const QVariant &v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
 
 // A caller's statement with its one parameter bound by position: the first
 // ":name" of the text. A statement without a parameter is refused, as the
@@ -130,16 +148,17 @@ bool TDataModule1::ArticleExists(const QString &codeArticle)
 
 bool TDataModule1::DepotExists(const QString &codeDepot)
 {
-    return anyRow(companyDb(Session1),
-                  QStringLiteral("SELECT Code_depot FROM Depot WHERE Code_depot = ?"), {codeDepot});
+    return anyRow(companyDb(Session1), QStringLiteral("SELECT Code_depot FROM Depot WHERE Code_depot = ?"),
+                  {codeDepot});
 }
 
 bool TDataModule1::ArticleExistsInDepot(const QString &codeArticle, const QString &codeDepot)
 {
     tdv::ui::WaitCursor wait;
-    return anyRow(companyDb(Session1),
-                  QStringLiteral("SELECT Code_article FROM det_dep WHERE Code_article = ? AND Code_depot = ?"),
-                  {codeArticle, codeDepot});
+    return anyRow(
+        companyDb(Session1),
+        QStringLiteral("SELECT Code_article FROM det_dep WHERE Code_article = ? AND Code_depot = ?"),
+        {codeArticle, codeDepot});
 }
 
 bool TDataModule1::FactureExists(const QString &numFact, const QDate &dateFact)
@@ -158,57 +177,62 @@ bool TDataModule1::FactureExists(const QString &numFact, const QDate &dateFact)
 
 bool TDataModule1::FamilleExists(const QString &codeFamille)
 {
-    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("Famille"), QStringLiteral("Code_famille"), {codeFamille});
+    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("Famille"), QStringLiteral("Code_famille"),
+                              {codeFamille});
 }
 
 bool TDataModule1::ArticleNameExists(const QString &nomArticle)
 {
-    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("Article"), QStringLiteral("Nom_Article"), {nomArticle});
+    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("Article"), QStringLiteral("Nom_Article"),
+                              {nomArticle});
 }
 
 bool TDataModule1::ArticleNameRefExists(const QString &nomArticle, const QString &reference)
 {
-    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("Article"), QStringLiteral("Nom_Article;Reference"),
-                              {nomArticle, reference});
+    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("Article"),
+                              QStringLiteral("Nom_Article;Reference"), {nomArticle, reference});
 }
 
 bool TDataModule1::ClientExists(const QString &codeClient)
 {
-    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("Client"), QStringLiteral("Code_client"), {codeClient});
+    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("Client"), QStringLiteral("Code_client"),
+                              {codeClient});
 }
 
 bool TDataModule1::CommandeExists(const QString &numCommande)
 {
-    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("Commande_Client"), QStringLiteral("Num_Commande"),
-                              {numCommande});
+    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("Commande_Client"),
+                              QStringLiteral("Num_Commande"), {numCommande});
 }
 
 bool TDataModule1::FournisseurExists(const QString &codeFour)
 {
-    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("Four"), QStringLiteral("Code_four"), {codeFour});
+    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("Four"), QStringLiteral("Code_four"),
+                              {codeFour});
 }
 
 bool TDataModule1::MarqueExists(const QString &nomMarque)
 {
-    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("Marque"), QStringLiteral("NOM_MARQUE"), {nomMarque});
+    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("Marque"), QStringLiteral("NOM_MARQUE"),
+                              {nomMarque});
 }
 
 bool TDataModule1::EmplacementExists(const QString &emplCode)
 {
-    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("emplacement"), QStringLiteral("EMPL_CODE"), {emplCode});
+    return existsIgnoringCase(&companyDb(Session1), QStringLiteral("emplacement"),
+                              QStringLiteral("EMPL_CODE"), {emplCode});
 }
 
 bool TDataModule1::WilayaExists(const QString &codeWil)
 {
-    return existsIgnoringCase(&commonDb(Session1), QStringLiteral("wilaya"),
-                              QStringLiteral("code_Wil"), {codeWil});
+    return existsIgnoringCase(&commonDb(Session1), QStringLiteral("wilaya"), QStringLiteral("code_Wil"),
+                              {codeWil});
 }
 
 bool TDataModule1::TypeEmplacementExists(const QString &typeEmplacement)
 {
-    return existsIgnoringCase(&commonDb(Session1),
-                              QStringLiteral("type_emplacement"), QStringLiteral("TYPE_EMPLACEMENT"),
-                              {typeEmplacement});
+    return existsIgnoringCase(&commonDb(Session1), QStringLiteral("type_emplacement"),
+                              QStringLiteral("TYPE_EMPLACEMENT"), {typeEmplacement});
 }
 
 // ---- getters -------------------------------------------------------------------------------
@@ -218,8 +242,9 @@ namespace {
 // One column of the article whose code is exactly `code`; invalid when none.
 QVariant articleColumn(Database &db, const char *column, const QString &code)
 {
-    return firstValue(db, QStringLiteral("SELECT %1 FROM Article WHERE Code_article = ?").arg(QLatin1String(column)),
-                      {code});
+    return firstValue(
+        db, QStringLiteral("SELECT %1 FROM Article WHERE Code_article = ?").arg(QLatin1String(column)),
+        {code});
 }
 
 } // namespace
@@ -301,8 +326,8 @@ double TDataModule1::GetPuRevient(int articleId, const QString &codeArticle)
 
 int TDataModule1::GetIdFamille(const QString &codeFamille, bool root)
 {
-    const QVariant id = firstValue(companyDb(Session1),
-                                   QStringLiteral("SELECT id FROM Famille WHERE Code_famille = ?"), {codeFamille});
+    const QVariant id = firstValue(
+        companyDb(Session1), QStringLiteral("SELECT id FROM Famille WHERE Code_famille = ?"), {codeFamille});
     if (!id.isValid() || id.isNull())
         return 0;
     // The parent chain is followed with a bound: a loop cannot hang.
@@ -311,8 +336,8 @@ int TDataModule1::GetIdFamille(const QString &codeFamille, bool root)
 
 void TDataModule1::GetFournisseurNom(const QString &codeFour, QString &nom)
 {
-    nom = asText(firstValue(companyDb(Session1),
-                            QStringLiteral("SELECT nom FROM Four WHERE Code_four = ?"), {codeFour}));
+    nom = asText(firstValue(companyDb(Session1), QStringLiteral("SELECT nom FROM Four WHERE Code_four = ?"),
+                            {codeFour}));
 }
 
 void TDataModule1::GetClientNom(const QString &codeClient, QString &nom)
@@ -324,7 +349,8 @@ void TDataModule1::GetClientNom(const QString &codeClient, QString &nom)
 bool TDataModule1::IsClientExonere(const QString &codeClient)
 {
     return asBool(firstValue(companyDb(Session1),
-                             QStringLiteral("SELECT Exoneration FROM Client WHERE Code_client = ?"), {codeClient}));
+                             QStringLiteral("SELECT Exoneration FROM Client WHERE Code_client = ?"),
+                             {codeClient}));
 }
 
 bool TDataModule1::IsCommandeBloquee(const QString &numCommande)
@@ -350,7 +376,8 @@ bool TDataModule1::IsAvoirValide(const QString &numAvoir)
 bool TDataModule1::IsFactureAchatValideeByNum(const QString &numFact)
 {
     return asBool(firstValue(companyDb(Session1),
-                             QStringLiteral("SELECT Valider FROM Facture_Achat WHERE Num_Fact = ?"), {numFact}));
+                             QStringLiteral("SELECT Valider FROM Facture_Achat WHERE Num_Fact = ?"),
+                             {numFact}));
 }
 
 bool TDataModule1::IsFactureValidee(int idFacture)
@@ -386,10 +413,10 @@ int TDataModule1::GetMarqueCode(const QString &nomMarque)
 void TDataModule1::GetNumSerieCommande(const QString &numCommande, const QString &codeArticle,
                                        QString &numSerie)
 {
-    numSerie = asText(
-        firstValue(companyDb(Session1),
-                   QStringLiteral("SELECT Num_Serie FROM num_serie WHERE Num_Commande = ? AND Code_article = ?"),
-                   {numCommande, codeArticle}));
+    numSerie = asText(firstValue(
+        companyDb(Session1),
+        QStringLiteral("SELECT Num_Serie FROM num_serie WHERE Num_Commande = ? AND Code_article = ?"),
+        {numCommande, codeArticle}));
 }
 
 void TDataModule1::GetNomPays(const QString &codePays, QString &nomPays)
@@ -408,8 +435,8 @@ double TDataModule1::GetTauxTaxe(int codeTaxe)
 
 bool TDataModule1::IsTaxeTva(int codeTaxe)
 {
-    return asBool(firstValue(commonDb(Session1),
-                             QStringLiteral("SELECT IsTva FROM taxe WHERE Code_taxe = ?"), {codeTaxe}));
+    return asBool(firstValue(commonDb(Session1), QStringLiteral("SELECT IsTva FROM taxe WHERE Code_taxe = ?"),
+                             {codeTaxe}));
 }
 
 // ---- checks --------------------------------------------------------------------------------

@@ -40,13 +40,17 @@ using tdv::db::Transaction;
 
 namespace {
 
-Database &companyDb(tdv::db::Session &session) { return *session.openDatabase(QStringLiteral("database")); }
+Database &companyDb(tdv::db::Session &session)
+{
+    return *session.openDatabase(QStringLiteral("database"));
+}
 
 // `value` zero-filled to at least `width` digits ("0000": 12 gives "0012",
 // 12345 stays "12345"; -5 gives "-0005").
 QString zeroFilled(qint64 value, int width)
 {
-    const QString digits = QString::number(value < 0 ? -value : value).rightJustified(width, QLatin1Char('0'));
+    const QString digits =
+        QString::number(value < 0 ? -value : value).rightJustified(width, QLatin1Char('0'));
     return value < 0 ? QLatin1Char('-') + digits : digits;
 }
 
@@ -98,7 +102,8 @@ qint64 integerOf(const QVariant &value)
     const QString text = value.toString().trimmed();
     const qint64 n = text.toLongLong(&ok);
     if (!ok)
-        throw EngineError(ErrorCode::InvalidValue, QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EngineError(ErrorCode::InvalidValue,
+                          QStringLiteral("'%1' is not a valid integer value").arg(text));
     return n;
 }
 
@@ -125,7 +130,10 @@ QSqlQuery runNamed(Database &db, const QString &sql, const QVariantMap &values)
 
 // First day of the calendar year of `date`, and of the year after: a year is
 // the range [start, next start), passed in rather than computed by the engine.
-std::pair<QDate, QDate> yearRange(int year) { return {QDate(year, 1, 1), QDate(year + 1, 1, 1)}; }
+std::pair<QDate, QDate> yearRange(int year)
+{
+    return {QDate(year, 1, 1), QDate(year + 1, 1, 1)};
+}
 
 // Whether a row of `table` has `numField` = number and `dateField` in the
 // calendar year of `date`. Runs on the caller's connection, so inside its
@@ -150,7 +158,8 @@ enum class Outcome { Done, NumberUsed, OutOfOrder };
 // as 0.
 int nextCounterValue(Database &db, const QString &codeTable)
 {
-    return firstValue(db, QStringLiteral("SELECT valeur FROM compteur WHERE code_table = ?"), {codeTable}).toInt() +
+    return firstValue(db, QStringLiteral("SELECT valeur FROM compteur WHERE code_table = ?"), {codeTable})
+               .toInt() +
            1;
 }
 
@@ -179,26 +188,28 @@ QString textOr(const QString &text, const char *french)
 // ---- counter numbers ------------------------------------------------------------------------
 
 void TDataModule1::GetNextNumPiece(const QString &table, const QString &numField, const QString &dateField,
-                                   const QString &typedNumber, const QString &prefix, const QString &codeTable,
-                                   const QDate &date, QString &number)
+                                   const QString &typedNumber, const QString &prefix,
+                                   const QString &codeTable, const QDate &date, QString &number)
 {
     const QString impossible = textOr(strstrImpossible, "Impossible");
-    const QString counterText = textOr(strmsgCounterNumPiece,
-                                       "Le numéro de pièce est déjà utiliser pour l'exercice courant.\r"
-                                       "Vous avez probablement modifier le compteur avec une valeur incorrecte.\r"
-                                       "Voici le n° attibuer par le compteur");
+    const QString counterText = textOr(
+        strmsgCounterNumPiece, "Le numéro de pièce est déjà utiliser pour l'exercice courant.\r"
+                               "Vous avez probablement modifier le compteur avec une valeur incorrecte.\r"
+                               "Voici le n° attibuer par le compteur");
     const auto refuseUsed = [&](const QString &candidate) {
         tdv::ui::warningBeep();
-        tdv::ui::messageBox(impossible, counterText + QStringLiteral(" : ") + candidate, tdv::ui::Icon::Error);
+        tdv::ui::messageBox(impossible, counterText + QStringLiteral(" : ") + candidate,
+                            tdv::ui::Icon::Error);
         tdv::abortSilently();
     };
     // The sequential check asks the user: answered outside any transaction.
     const auto confirmOutOfOrder = [&] {
         tdv::ui::warningBeep();
         const QString text =
-            textOr(strmsgCounter, "L'ordre de la numérotation de pièces n'est pas respecter. Causes probables : "
-                                  "\r\r-Vous avez modifier le compteur sans tenir compte du n° de la derniere "
-                                  "pièce.\r-Le numéro que vous avez saisie est inférieur à celui qui le précède\r") +
+            textOr(strmsgCounter,
+                   "L'ordre de la numérotation de pièces n'est pas respecter. Causes probables : "
+                   "\r\r-Vous avez modifier le compteur sans tenir compte du n° de la derniere "
+                   "pièce.\r-Le numéro que vous avez saisie est inférieur à celui qui le précède\r") +
             textOr(strmsgContinueAnyWay, "Voulez-vous quand même continuer ?");
         if (tdv::ui::messageBox(textOr(strstrWarning, "Attention"), text, tdv::ui::Icon::Warning,
                                 tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
@@ -286,16 +297,17 @@ int TDataModule1::GetNextCompteur(const QString &codeTable, const QString &prefi
         // The counter keeps its value.
         tdv::ui::warningBeep();
         tdv::ui::messageBox(textOr(strstrImpossible, "Impossible"),
-                            textOr(strmsgNumFactureUsed, "Le numéro de facture est déjà utiliser pour l'exercice "
-                                                         "courant."),
+                            textOr(strmsgNumFactureUsed,
+                                   "Le numéro de facture est déjà utiliser pour l'exercice "
+                                   "courant."),
                             tdv::ui::Icon::Error);
         tdv::abortSilently();
     }
     return value;
 }
 
-bool TDataModule1::NumPieceExistsInYear(const QString &table, const QString &numField, const QString &dateField,
-                                        const QString &number, const QDate &date)
+bool TDataModule1::NumPieceExistsInYear(const QString &table, const QString &numField,
+                                        const QString &dateField, const QString &number, const QDate &date)
 {
     tdv::ui::WaitCursor wait;
     return numberUsedInYear(companyDb(Session1), table, numField, dateField, number, date);
@@ -309,11 +321,10 @@ void TDataModule1::GetLastNumPiece(const QString &table, const QString &numField
     const QString day = quotedField(def, dateField);
     tdv::ui::WaitCursor wait;
     // The greatest text, not the greatest number, as the order check reads it.
-    const QVariant last =
-        firstValue(companyDb(Session1),
-                   QStringLiteral("SELECT MAX(%1) AS CODE FROM %2 WHERE %3 BETWEEN ? AND ?")
-                       .arg(num, Database::quote(def.name), day),
-                   {DebutExercice, FinExercice});
+    const QVariant last = firstValue(companyDb(Session1),
+                                     QStringLiteral("SELECT MAX(%1) AS CODE FROM %2 WHERE %3 BETWEEN ? AND ?")
+                                         .arg(num, Database::quote(def.name), day),
+                                     {DebutExercice, FinExercice});
     number = last.toString();
     if (last.isNull() || number.isEmpty())
         number = QStringLiteral("XX0000");
@@ -394,8 +405,8 @@ qint64 greatestOfYear(Database &db, const QString &sql, const QString &field, co
 
 } // namespace
 
-void TDataModule1::GetNextYearNumber(const QString & /*databaseName*/, const QString &sql, const QString &field,
-                                     const QString &prefix, QString &number)
+void TDataModule1::GetNextYearNumber(const QString & /*databaseName*/, const QString &sql,
+                                     const QString &field, const QString &prefix, QString &number)
 {
     Database &db = companyDb(Session1);
     tdv::ui::WaitCursor wait;
@@ -418,22 +429,23 @@ void TDataModule1::GetNextNumFacture(QString &number)
         firstValue(db, QStringLiteral("SELECT Code_facture_client FROM Codification ORDER BY numero"))
             .toString()
             .left(8);
-    const qint64 greatest =
-        greatestOfYear(db,
-                       QStringLiteral("SELECT Num_Fact FROM Facture WHERE Date_fact >= :YearStart AND Date_fact < "
-                                      ":NextYearStart"),
-                       QStringLiteral("Num_Fact"), prefix, year);
+    const qint64 greatest = greatestOfYear(
+        db,
+        QStringLiteral("SELECT Num_Fact FROM Facture WHERE Date_fact >= :YearStart AND Date_fact < "
+                       ":NextYearStart"),
+        QStringLiteral("Num_Fact"), prefix, year);
     const QString candidate = (prefix + zeroFilled(greatest + 1, 4)).left(8);
 
     // A new invoice number is never at or below the greatest number cancelled
     // in the year: a cancelled number is not given again.
-    const qint64 cancelled = greatestOfYear(db,
-                                            QStringLiteral("SELECT Num_Fact FROM Facture_annulee WHERE Date_fact >= "
-                                                           ":YearStart AND Date_fact < :NextYearStart"),
-                                            QStringLiteral("Num_Fact"), prefix, year);
+    const qint64 cancelled =
+        greatestOfYear(db,
+                       QStringLiteral("SELECT Num_Fact FROM Facture_annulee WHERE Date_fact >= "
+                                      ":YearStart AND Date_fact < :NextYearStart"),
+                       QStringLiteral("Num_Fact"), prefix, year);
     tx.commit();
     number = cancelled > 0 && greatest + 1 <= cancelled ? (prefix + zeroFilled(cancelled + 1, 4)).left(8)
-                                                         : candidate;
+                                                        : candidate;
 }
 
 // ---- six-digit keys -------------------------------------------------------------------------

@@ -139,12 +139,21 @@ void TDataModule1::setUpRules()
 
     // ---- get-text handlers ----------------------------------------------------------------
     const std::pair<DataSet *, const char *> dates[] = {
-        {&facture_achat, "DATE_ECHEANCE"},  {&facture_achat, "DATE_FACT"},
-        {&Facture, "DATE_FACT"},            {&Facture, "DATE_ECHEANCE"},
-        {&Facture, "DATE_LIVRAISON"},       {&Reglement_client, "DATE_REG"},
-        {&Reglement_client, "DATE_CHEQUE"}, {&Reglement_Four, "DATE_REG"},
-        {&Reglement_Four, "DATE_CHEQUE"},   {&Num_serie, "Date_Fab"},
-        {&Inventaire, "Date_Inv"},          {&Inventaire, "Date_Fact"},
+        {&facture_achat, "DATE_ECHEANCE"},
+        {&facture_achat, "DATE_FACT"},
+        {&Facture, "DATE_FACT"},
+        {&Facture, "DATE_ECHEANCE"},
+        {&Facture, "DATE_LIVRAISON"},
+        {&Reglement_client, "DATE_REG"},
+        {&Reglement_client, "DATE_CHEQUE"},
+        {&Reglement_Four, "DATE_REG"},
+        {&Reglement_Four, "DATE_CHEQUE"},
+        {&Num_serie, "Date_Fab"},
+        {&Inventaire, "Date_Inv"},
+        {&Inventaire, "Date_Fact"},
+        // A supplier order's reception date shows like the other dates
+        // rather than as nothing at all.
+        {&CommandeFour, "Date_Reception"},
     };
     for (const auto &[ds, field] : dates)
         whenFieldsExist(*ds, [ds, field] { setGetText(*ds, field, dateText); });
@@ -167,14 +176,12 @@ void TDataModule1::setUpRules()
         });
     });
     whenFieldsExist(Commande, [this] {
-        setGetText(Commande, "Livrer", [this](Field &f, QString &text, bool) {
-            text = f.asBoolean() ? strstrYes : strstrNo;
-        });
+        setGetText(Commande, "Livrer",
+                   [this](Field &f, QString &text, bool) { text = f.asBoolean() ? strstrYes : strstrNo; });
     });
     whenFieldsExist(taxe, [this] {
-        setGetText(taxe, "IsTva", [this](Field &f, QString &text, bool) {
-            text = f.asBoolean() ? strstrYes : strstrNo;
-        });
+        setGetText(taxe, "IsTva",
+                   [this](Field &f, QString &text, bool) { text = f.asBoolean() ? strstrYes : strstrNo; });
         setGetText(taxe, "IsTaxByRate", [this](Field &f, QString &text, bool) {
             text = f.asBoolean() ? strstrFixerByTaux : strstrFixerByMontant;
         });
@@ -220,8 +227,8 @@ QString TDataModule1::codificationPrefix(const char *field)
 {
     if (!mydb.isOpen())
         mydb.open();
-    const QVariant v = mydb.scalar(QStringLiteral("SELECT %1 FROM Codification")
-                                       .arg(Database::quote(QString::fromLatin1(field))));
+    const QVariant v = mydb.scalar(
+        QStringLiteral("SELECT %1 FROM Codification").arg(Database::quote(QString::fromLatin1(field))));
     return v.toString().left(8);
 }
 
@@ -231,8 +238,8 @@ void TDataModule1::ArticleNewRecord(DataSet &ds)
     ds.fieldByName(QStringLiteral("Num_Ligne"))
         ->setValue(GetNextNumber(QStringLiteral("select max(num_ligne) as numero from article")));
     QString code;
-    GetNextCode(QStringLiteral("database"), QStringLiteral("ARTICLE"), QStringLiteral("CODE_ARTICLE"),
-                prefix, code);
+    GetNextCode(QStringLiteral("database"), QStringLiteral("ARTICLE"), QStringLiteral("CODE_ARTICLE"), prefix,
+                code);
     ds.fieldByName(QStringLiteral("Code_article"))->setValue(code.left(25));
 }
 
@@ -273,7 +280,7 @@ void TDataModule1::ArticleCalcFields(DataSet &ds)
     const QString reference = ds.fieldByName(QStringLiteral("Reference"))->asString();
     ds.fieldByName(QStringLiteral("VnomArticleReferencer"))
         ->setValue(!ConcatArticle.isEmpty() && !reference.isEmpty() ? name + ConcatArticle + reference
-                                                                     : name);
+                                                                    : name);
     ds.fieldByName(QStringLiteral("Vecart"))->setValue(number(ds, "Stock_actuel") - number(ds, "Raz_stock"));
 }
 
@@ -366,10 +373,9 @@ void TDataModule1::banqueNewRecord(DataSet &ds)
 void TDataModule1::ComposeBeforeInsert(DataSet &ds)
 {
     const double quantity = number(ds, "Quantite");
-    const bool ask = !ds.isEmpty()
-                         ? quantity == 0
-                         : !ds.fieldByName(QStringLiteral("Code_Article"))->asString().isEmpty() &&
-                               quantity == 0;
+    const bool ask = !ds.isEmpty() ? quantity == 0
+                                   : !ds.fieldByName(QStringLiteral("Code_Article"))->asString().isEmpty() &&
+                                         quantity == 0;
     if (ask && tdv::ui::messageBox(strstrWarning, strmsgQtyPreviousItem, tdv::ui::Icon::Warning,
                                    tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
         tdv::abortSilently();
@@ -420,8 +426,7 @@ void TDataModule1::UpdateListCaption(DataSet &ds, const QString &kind, const QSt
         return;
     try {
         window->setWindowTitle(title + QStringLiteral(" - (") + QString::number(ds.recNo()) +
-                               QLatin1Char('/') + QString::number(ds.recordCount()) +
-                               QLatin1Char(')'));
+                               QLatin1Char('/') + QString::number(ds.recordCount()) + QLatin1Char(')'));
     } catch (...) {
     }
 }

@@ -2,6 +2,7 @@
 
 #include "datalayer/FolderUpgrade.h"
 #include "datalayer/SchemaCatalog.h"
+#include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
@@ -30,7 +31,10 @@ CreationProgressFactory &progressFactory()
 }
 } // namespace
 
-void setCreationProgressFactory(CreationProgressFactory factory) { progressFactory() = std::move(factory); }
+void setCreationProgressFactory(CreationProgressFactory factory)
+{
+    progressFactory() = std::move(factory);
+}
 
 } // namespace tdv::data
 
@@ -234,7 +238,10 @@ void appendRow(Database &db, const QString &table, const Values &values)
     t.close();
 }
 
-void letWindowsPaint() { QCoreApplication::processEvents(); }
+void letWindowsPaint()
+{
+    QCoreApplication::processEvents();
+}
 
 } // namespace
 
@@ -246,18 +253,25 @@ TfmCreateTable::TfmCreateTable(QWidget *owner) : Form(owner, kModule)
 
 TfmCreateTable::~TfmCreateTable() = default;
 
-void TfmCreateTable::SetDossierAlias(const QString &alias) { alias_ = alias; }
+void TfmCreateTable::SetDossierAlias(const QString &alias)
+{
+    alias_ = alias;
+}
 
 void TfmCreateTable::UpdateStrings()
 {
     for (const TextDef &t : kTexts) {
         const QString key = QString::fromLatin1(t.key);
-        const QString fallback = tdv::i18n::language() == 2 ? QString::fromUtf8(t.english) : QString::fromUtf8(t.french);
+        const QString fallback =
+            tdv::i18n::language() == 2 ? QString::fromUtf8(t.english) : QString::fromUtf8(t.french);
         texts_.insert(key, tdv::i18n::message(kModule, key, fallback));
     }
 }
 
-QString TfmCreateTable::Text(const QString &key) const { return texts_.value(key); }
+QString TfmCreateTable::Text(const QString &key) const
+{
+    return texts_.value(key);
+}
 
 Database &TfmCreateTable::folderDatabase()
 {
@@ -271,7 +285,8 @@ void TfmCreateTable::AddTablePassword(Table &table, const QString &password)
     Q_UNUSED(password); // the session keeps the setting; the file itself is not encrypted
     if (!table.isActive() || !table.isExclusive())
         throw EngineError(ErrorCode::NotExclusive,
-                          QStringLiteral("Table must be opened in exclusive mode to add passwords"), table.tableName());
+                          QStringLiteral("Table must be opened in exclusive mode to add passwords"),
+                          table.tableName());
     table.close();
 }
 
@@ -279,11 +294,12 @@ void TfmCreateTable::createTableOn(Database &db, const QString &table)
 {
     const TableDef *def = tdv::data::companySchema().table(table);
     if (!def)
-        throw EngineError(ErrorCode::NotFound, QStringLiteral("Table %1 is not a table of a company folder").arg(table),
-                          table);
+        throw EngineError(ErrorCode::NotFound,
+                          QStringLiteral("Table %1 is not a table of a company folder").arg(table), table);
     if (db.tableExists(def->name))
         throw EngineError(ErrorCode::InvalidState,
-                          QStringLiteral("Table %1 already exists: it is not replaced").arg(def->name), table);
+                          QStringLiteral("Table %1 already exists: it is not replaced").arg(def->name),
+                          table);
     TableAdmin::createTable(db, *def, false);
     if (def->password) {
         // A table that cannot be had alone simply stays without the password.
@@ -297,7 +313,10 @@ void TfmCreateTable::createTableOn(Database &db, const QString &table)
     }
 }
 
-void TfmCreateTable::CreateDossierTable(const QString &table) { createTableOn(folderDatabase(), table); }
+void TfmCreateTable::CreateDossierTable(const QString &table)
+{
+    createTableOn(folderDatabase(), table);
+}
 
 void TfmCreateTable::refuseFolderWithTables() const
 {
@@ -315,7 +334,8 @@ void TfmCreateTable::refuseFolderWithTables() const
         probe.close();
     }
     if (!tables.isEmpty())
-        throw EngineError(ErrorCode::InvalidState, Text(QStringLiteral("strmsgDossierNotEmpty")).arg(alias_), alias_);
+        throw EngineError(ErrorCode::InvalidState, Text(QStringLiteral("strmsgDossierNotEmpty")).arg(alias_),
+                          alias_);
 }
 
 void TfmCreateTable::pause() const
@@ -338,6 +358,7 @@ void TfmCreateTable::CreateDossierTables()
     Session *session = Session::find(QStringLiteral("MaSession"));
     if (!session)
         throw EngineError(ErrorCode::NotFound, QStringLiteral("Session MaSession does not exist"));
+    // The table password is the setting the data module gave its session.
     tablePassword_ = session->passwords().value(0);
     refuseFolderWithTables();
 
@@ -363,8 +384,6 @@ void TfmCreateTable::CreateDossierTables()
     // tables and first rows then go through one connection, in one
     // transaction, so a failure leaves the folder empty for a new attempt.
     session->setActive(true);
-    if (!tablePassword_.isEmpty() && !session->passwords().contains(tablePassword_))
-        session->addPassword(tablePassword_);
     Database *company = session->findDatabase(QStringLiteral("database"));
     if (company) {
         company->close();
@@ -425,13 +444,15 @@ void TfmCreateTable::CreateDossierTables()
 
     // The counters of the eight document kinds, all at 0.
     static const char *const counters[][2] = {
-        {"facture_client", "FC"},     {"avoir_client", "AV"},         {"livraison_client", "BL"},
-        {"proforma_client", "PC"},    {"acompte_client", "AC"},       {"commande_fournisseur", "CF"},
-        {"bon_caisse", "BP"},         {"reception", "BR"},
+        {"facture_client", "FC"},  {"avoir_client", "AV"},   {"livraison_client", "BL"},
+        {"proforma_client", "PC"}, {"acompte_client", "AC"}, {"commande_fournisseur", "CF"},
+        {"bon_caisse", "BP"},      {"reception", "BR"},
     };
     for (const auto &c : counters)
         appendRow(*company, QStringLiteral("compteur"),
-                  {{"table_name", QString::fromLatin1(c[0])}, {"code_table", QString::fromLatin1(c[1])}, {"valeur", 0}});
+                  {{"table_name", QString::fromLatin1(c[0])},
+                   {"code_table", QString::fromLatin1(c[1])},
+                   {"valeur", 0}});
 
     // The code prefixes.
     const QString depotPrefix = QStringLiteral("DP");
@@ -454,10 +475,15 @@ void TfmCreateTable::CreateDossierTables()
     show(tableCount + 3, Text(QStringLiteral("strstrWritingData")));
     pause();
 
-    // The first warehouse takes the lowest free code of the empty warehouse
-    // table: the prefix followed by 0001.
+    // The first warehouse takes the lowest free code of the warehouse table,
+    // through the data module's numbering when it is the one creating (it
+    // reads the same connection, inside this transaction): prefix + "0001".
+    QString depotCode = depotPrefix + QStringLiteral("0001");
+    if (DataModule1 && &DataModule1->Session1 == session)
+        DataModule1->GetNextCode(QStringLiteral("database"), QStringLiteral("DEPOT"),
+                                 QStringLiteral("CODE_DEPOT"), depotPrefix, depotCode);
     appendRow(*company, QStringLiteral("Depot"),
-              {{"Code_depot", (depotPrefix + QStringLiteral("0001")).left(8)},
+              {{"Code_depot", depotCode.left(8)},
                {"nom_depot", QStringLiteral("Central")},
                {"localisation_depot", QStringLiteral("Local n° 1")}});
 

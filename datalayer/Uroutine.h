@@ -480,3 +480,104 @@ void ChangeFieldType(tdv::db::Table &table, const QString &field, const FieldCha
 
 // Sets one entry of the engine configuration: "\SYSTEM\FORMATS\NUMBER;DECIMALDIGITS".
 void SetBdeConfigParameter(const QString &pathAndEntry, const QString &value);
+
+// ============================================================================
+// Windows, grids, pictures, bar codes and report templates
+// ============================================================================
+// Every routine of this section does nothing when given a null widget.
+
+namespace tdv::ui {
+class DataGrid;
+class Form;
+} // namespace tdv::ui
+namespace tdv::report {
+class Band;
+class PictureObject;
+class Report;
+} // namespace tdv::report
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QWidget;
+
+// ---- grids -----------------------------------------------------------------
+// Cells and titles in GridFontSize points (left as they are while it is 0).
+void ApplyGridFontSize(tdv::ui::DataGrid *grid);
+// One zoom step with the user's RowHeight: '-' one point smaller, every
+// column one pixel narrower, rows RowHeight - font size - 1 high; '+' one
+// point larger, columns ten pixels wider, rows font size + RowHeight + 15
+// high. Any other sign does nothing.
+void ZoomGridFont(QChar sign, tdv::ui::DataGrid *grid);
+// Every column title becomes empty.
+void ClearGridTitles(tdv::ui::DataGrid *grid);
+// Focuses the grid, opens the editor of its current cell and puts the caret
+// after the second character.
+void FocusGridEditor(tdv::ui::DataGrid *grid);
+
+// ---- windows -----------------------------------------------------------------
+// Centres a top-level window on its screen. When the screen is not
+// `designWidth` pixels wide, the window's width becomes screen width x width
+// / designWidth and its height screen height x height / designHeight (within
+// its minimum and maximum sizes). Fonts are not scaled: Qt's layouts and
+// device-pixel scaling size the contents.
+void ScaleFormToScreen(QWidget *form, int designWidth, int designHeight);
+// Every NumericEdit and DBNumericEdit inside `form` shows MoneyFormat with
+// DecimalCurrency decimals; those tagged 10 (quantities) QuantityFormat with
+// DecimalQuantity decimals. The formats are used as they stand (the last
+// FormatDataSetFields or BuildDisplayFormats made them).
+void FormatNumericEdits(QWidget *form);
+// Makes every Form run FormatNumericEdits just before it is first shown, then
+// `next` when given. The toolkit keeps a single show hook and cannot tell
+// which one is installed: code that needs a hook of its own passes it here
+// rather than calling Form::setShowHook, which would drop this one. Called
+// once at the start of the program and of each library; calling it again
+// replaces `next`.
+void InstallFormShowHook(std::function<void(tdv::ui::Form *)> next = {});
+
+// ---- pictures ----------------------------------------------------------------
+// Pictures stored in blob fields are recognised by their first bytes (see
+// tdv::ui::pictureKind): an empty field clears the picture; an accepted kind
+// that decodes is shown; anything else leaves the picture as it was. Each
+// returns true when the picture changed (cleared or loaded).
+//
+// JPEG or GIF into a picture label (the zoomable photo control).
+bool LoadBlobPicture(const tdv::db::Field &field, QLabel *picture);
+// JPEG only, into a report template's picture object (embedded bytes).
+bool LoadReportImage(const tdv::db::Field &field, tdv::report::PictureObject &image);
+// JPEG only, into a picture label.
+bool LoadBlobImage(const tdv::db::Field &field, QLabel *image);
+// JPEG only, as the icon of a tool button.
+bool LoadBlobGlyph(const tdv::db::Field &field, QAbstractButton *button);
+
+// ---- bar codes ---------------------------------------------------------------
+// The text added to the bar-code type list when Code 128 is chosen.
+inline constexpr const char *Code128LengthNote = " Max caractères : (12)";
+// The symbology chosen in a bar-code type list filled with "<<aucun>>",
+// "Code128", "EAN-13", "UPC-E", "EAN-8", "UPC-A", "Code39", "Code93",
+// "codabar", "Code11", and the maximum length of a bar code of that kind
+// (0: no limit). By the list's current index: 2 EAN-13 13, 3 UPC-E 6,
+// 4 EAN-8 8, 5 UPC-A 13, 6 Code 39 8, 7 Code 93 8; 1 Code 128 and 8 Codabar
+// set no limit. Choosing Code 128 also shows "Code128" + Code128LengthNote
+// as the list's text: the edit text of an editable list (use one with a
+// read-only line edit to keep the items as they are), else the item's own
+// text. "<<aucun>>", "Code11" and no selection keep `kind` and give 0.
+int SetBarcodeTypeFromCombo(QComboBox *combo, BarcodeKind &kind);
+
+// ---- report templates -------------------------------------------------------
+// A text object is a label when it prints its text as it is: expressions
+// switched off, or no [expression] in its text. It is an expression text when
+// it has at least one [expression]. (A text whose '[' is never closed is
+// neither: preparing the report reports it.)
+//
+// Every expression text of the band gets the number format MoneyFormat
+// (texts and dates they print are not affected).
+void SetReportExprMasks(tdv::report::Band &band);
+// Text objects tagged "CURRENCY" or "CURRENCY_BOTTOM" get the number format
+// "%2.<DecimalCurrency>n", those tagged "QUANTITY" "%2.<DecimalQuantity>n".
+void ApplyReportNumberFormats(tdv::report::Report &report);
+// Text objects tagged "TITLE", "SUB_TITLE1", "SUB_TITLE2", "TITLE_PERIOD"
+// get the texts ReportTitle, ReportSubTitle1, ReportSubTitle2,
+// ReportPeriodTitle.
+void ApplyReportTitles(tdv::report::Report &report);
+// Every label of the report gets an empty text.
+void ClearReportLabels(tdv::report::Report &report);

@@ -9,6 +9,8 @@
 #include "platform/i18n/Translator.h"
 #include "testsupport/ProgramFolderFixture.h"
 
+#include "datamodule_fixture.h"
+
 #include <QDir>
 
 using namespace tdv::db;
@@ -77,7 +79,10 @@ protected:
         creator.CreateDossierTables();
     }
     Database &company() { return *folder->session().findDatabase(QStringLiteral("database")); }
-    QVariant one(const QString &sql, const QVariantList &params = {}) { return company().scalar(sql, params); }
+    QVariant one(const QString &sql, const QVariantList &params = {})
+    {
+        return company().scalar(sql, params);
+    }
 
     QString dataPath;
     Shown shown;
@@ -109,14 +114,15 @@ TEST_F(CreationTest, NewFolderHoldsItsFirstRows)
     create();
     // One warehouse, "DP0001" "Central".
     EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM Depot")).toInt(), 1);
-    const auto depot = company().rows(QStringLiteral("SELECT Code_depot, nom_depot, localisation_depot FROM Depot"));
+    const auto depot =
+        company().rows(QStringLiteral("SELECT Code_depot, nom_depot, localisation_depot FROM Depot"));
     EXPECT_EQ(depot[0][0].toString(), QStringLiteral("DP0001"));
     EXPECT_EQ(depot[0][1].toString(), QStringLiteral("Central"));
     EXPECT_EQ(depot[0][2].toString(), QStringLiteral("Local n° 1"));
 
     // The eight counters at 0.
-    const auto counters =
-        company().rows(QStringLiteral("SELECT code_table, table_name, valeur FROM compteur ORDER BY table_name"));
+    const auto counters = company().rows(
+        QStringLiteral("SELECT code_table, table_name, valeur FROM compteur ORDER BY table_name"));
     QStringList codes;
     for (const QVariantList &row : counters) {
         codes << row[0].toString();
@@ -127,9 +133,9 @@ TEST_F(CreationTest, NewFolderHoldsItsFirstRows)
     EXPECT_EQ(codes, QStringList({"AC", "AV", "BL", "BP", "BR", "CF", "FC", "PC"}));
 
     // The prefixes, in one row numbered by the engine.
-    const auto prefixes = company().rows(
-        QStringLiteral("SELECT numero, Code_facture_client, Code_reg_client, Code_reg_four, Code_Depot, Code_article, "
-                       "Code_Bon_Sortie, Code_bon_commande FROM Codification"));
+    const auto prefixes = company().rows(QStringLiteral(
+        "SELECT numero, Code_facture_client, Code_reg_client, Code_reg_four, Code_Depot, Code_article, "
+        "Code_Bon_Sortie, Code_bon_commande FROM Codification"));
     ASSERT_EQ(prefixes.size(), 1u);
     EXPECT_EQ(prefixes[0][0].toInt(), 1);
     EXPECT_EQ(prefixes[0][1].toString(), QStringLiteral("FA"));
@@ -141,9 +147,10 @@ TEST_F(CreationTest, NewFolderHoldsItsFirstRows)
     EXPECT_TRUE(prefixes[0][7].isNull());
 
     // The creating user's settings, and no one else's.
-    const auto settings = company().rows(QStringLiteral(
-        "SELECT UserId, Concat_Article, Last_BackUp, Taille_Fichier_Trans, Mode_gestion_Nomen, Stock_Negatif, "
-        "AutoReindex, HintColor FROM SysDb"));
+    const auto settings =
+        company().rows(QStringLiteral("SELECT UserId, Concat_Article, Last_BackUp, Taille_Fichier_Trans, "
+                                      "Mode_gestion_Nomen, Stock_Negatif, "
+                                      "AutoReindex, HintColor FROM SysDb"));
     ASSERT_EQ(settings.size(), 1u);
     EXPECT_EQ(settings[0][0].toInt(), 7);
     EXPECT_EQ(settings[0][1].toString(), QStringLiteral("   Réf : "));
@@ -155,9 +162,10 @@ TEST_F(CreationTest, NewFolderHoldsItsFirstRows)
     EXPECT_EQ(settings[0][7].toString(), QStringLiteral("FFFF1"));
 
     // One company-parameters row without a company name.
-    const auto params = company().rows(QStringLiteral(
-        "SELECT Denomination, TYPEPU_CALCUL_PAMP, MAX_ECHEANCE_ALLOWED, DELAI_ECHEANCE, CHECK_ECHEANCE, label_mf "
-        "FROM Parametre"));
+    const auto params =
+        company().rows(QStringLiteral("SELECT Denomination, TYPEPU_CALCUL_PAMP, MAX_ECHEANCE_ALLOWED, "
+                                      "DELAI_ECHEANCE, CHECK_ECHEANCE, label_mf "
+                                      "FROM Parametre"));
     ASSERT_EQ(params.size(), 1u);
     EXPECT_TRUE(params[0][0].isNull());
     EXPECT_EQ(params[0][1].toString(), QStringLiteral("REVIENT"));
@@ -179,7 +187,7 @@ TEST_F(CreationTest, WaitWindowShowsEachTableInTheInterfaceLanguage)
     ASSERT_GE(shown.texts.size(), 3);
     EXPECT_EQ(shown.texts[0], QStringLiteral("Creating tables ...."));
     EXPECT_EQ(shown.texts[1], QStringLiteral("Product... [OK]"));
-    EXPECT_TRUE(shown.texts.contains(QStringLiteral(".............. [OK]")));   // cancelled invoices
+    EXPECT_TRUE(shown.texts.contains(QStringLiteral(".............. [OK]"))); // cancelled invoices
     EXPECT_TRUE(shown.texts.contains(QStringLiteral("Suppliers products.... [OK]")));
     EXPECT_TRUE(shown.texts.contains(QStringLiteral("Sales representatives... [OK]")));
     EXPECT_EQ(shown.positions.first(), 0);
@@ -239,6 +247,33 @@ TEST_F(CreationTest, SingleTableCreationRefusesATableThatExists)
 
     creator.CreateDossierTable(QStringLiteral("facturefour_taxe.db"));
     EXPECT_TRUE(company().tableExists(QStringLiteral("facturefour_taxe")));
+}
+
+// The program creates folders through its data module: the module's company
+// database follows the new folder and its tables open on it.
+class CreationByTheDataModuleTest : public DataModuleTest {};
+
+TEST_F(CreationByTheDataModuleTest, ModuleIsBoundToTheNewFolderAndNumbersItsFirstWarehouse)
+{
+    create();
+    UserId = 3;
+    const QString path = folder->root() + QStringLiteral("/Dossiers/Neuf/data");
+    QDir().mkpath(path);
+    EngineConfig::instance().setAlias(QStringLiteral("Neuf"), path);
+    TfmCreateTable creator;
+    creator.StepPauseMs = 0;
+    creator.SetDossierAlias(QStringLiteral("Neuf"));
+    creator.CreateDossierTables();
+
+    EXPECT_EQ(module->mydb.aliasName(), QStringLiteral("Neuf"));
+    module->depot.open();
+    ASSERT_EQ(module->depot.recordCount(), 1);
+    EXPECT_EQ(module->depot.fieldByName(QStringLiteral("Code_depot"))->asString(), QStringLiteral("DP0001"));
+    module->Compteur.open();
+    EXPECT_EQ(module->Compteur.recordCount(), 8);
+    module->SysDb.open();
+    EXPECT_EQ(module->SysDb.fieldByName(QStringLiteral("UserId"))->asInteger(), 3);
+    EXPECT_TRUE(boxes.isEmpty());
 }
 
 } // namespace

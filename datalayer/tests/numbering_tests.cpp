@@ -8,6 +8,7 @@
 #include "platform/ui/MessageBox.h"
 #include "testsupport/ProgramFolderFixture.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSet>
 
@@ -42,8 +43,9 @@ struct NumberingWorld {
     Database &db() { return module->mydb; }
     int counter(const char *code)
     {
-        return db().scalar(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = ?"),
-                           {QString::fromLatin1(code)})
+        return db()
+            .scalar(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = ?"),
+                    {QString::fromLatin1(code)})
             .toInt();
     }
     void addCounter(const char *code, int value)
@@ -92,8 +94,8 @@ const QString kRefused = QStringLiteral("<refused>");
 QString invoiceNumber(TDataModule1 &m, const QString &typed = {}, QDate day = kJune2024)
 {
     QString n;
-    m.GetNextNumPiece(QStringLiteral("facture"), QStringLiteral("num_fact"), QStringLiteral("date_fact"), typed,
-                      QStringLiteral("FC"), QStringLiteral("FC"), day, n);
+    m.GetNextNumPiece(QStringLiteral("facture"), QStringLiteral("num_fact"), QStringLiteral("date_fact"),
+                      typed, QStringLiteral("FC"), QStringLiteral("FC"), day, n);
     return n;
 }
 
@@ -111,13 +113,14 @@ TEST(Numbering, SchemesGiveTheNumbersOfTheirRules)
 {
     const Case cases[] = {
         {"counter at 41 gives the next number with its prefix",
-         [](NumberingWorld &w) { w.addCounter("FC", 41); },
-         [](TDataModule1 &m) { return invoiceNumber(m); }, QStringLiteral("FC0042"), 42},
+         [](NumberingWorld &w) { w.addCounter("FC", 41); }, [](TDataModule1 &m) { return invoiceNumber(m); },
+         QStringLiteral("FC0042"), 42},
         {"counter at 9999 goes on with five digits", [](NumberingWorld &w) { w.addCounter("FC", 9999); },
          [](TDataModule1 &m) { return invoiceNumber(m); }, QStringLiteral("FC10000"), 10000},
         {"a counter without a row gives 1 and writes nothing", [](NumberingWorld &) {},
          [](TDataModule1 &m) {
-             const int first = m.GetNextCompteur(QStringLiteral("FC"), QStringLiteral("FC"), {}, {}, {}, kJune2024);
+             const int first =
+                 m.GetNextCompteur(QStringLiteral("FC"), QStringLiteral("FC"), {}, {}, {}, kJune2024);
              return QString::number(first) + QLatin1Char('/') +
                     QString::number(
                         m.GetNextCompteur(QStringLiteral("FC"), QStringLiteral("FC"), {}, {}, {}, kJune2024));
@@ -155,15 +158,16 @@ TEST(Numbering, SchemesGiveTheNumbersOfTheirRules)
          },
          [](TDataModule1 &m) { return invoiceNumber(m, QStringLiteral("FC0007"), QDate(2025, 2, 1)); },
          QStringLiteral("FC0007"), 41},
-        {"lowest free code fills the gap", [](NumberingWorld &w) {
+        {"lowest free code fills the gap",
+         [](NumberingWorld &w) {
              w.addArticle(1, "AR0001");
              w.addArticle(2, "AR0002");
              w.addArticle(3, "AR0004");
          },
          [](TDataModule1 &m) {
              QString c;
-             m.GetNextCode(QStringLiteral("database"), QStringLiteral("ARTICLE"), QStringLiteral("CODE_ARTICLE"),
-                           QStringLiteral("AR"), c);
+             m.GetNextCode(QStringLiteral("database"), QStringLiteral("ARTICLE"),
+                           QStringLiteral("CODE_ARTICLE"), QStringLiteral("AR"), c);
              return c;
          },
          QStringLiteral("AR0003")},
@@ -176,14 +180,16 @@ TEST(Numbering, SchemesGiveTheNumbersOfTheirRules)
          },
          [](TDataModule1 &m) {
              QString c;
-             m.GetNextCode({}, QStringLiteral("Article"), QStringLiteral("Code_article"), QStringLiteral("AR"), c);
+             m.GetNextCode({}, QStringLiteral("Article"), QStringLiteral("Code_article"),
+                           QStringLiteral("AR"), c);
              return c;
          },
          QStringLiteral("AR0002")},
         {"lowest free code of an empty table", [](NumberingWorld &) {},
          [](TDataModule1 &m) {
              QString c;
-             m.GetNextCode({}, QStringLiteral("Depot"), QStringLiteral("Code_depot"), QStringLiteral("DP"), c);
+             m.GetNextCode({}, QStringLiteral("Depot"), QStringLiteral("Code_depot"), QStringLiteral("DP"),
+                           c);
              return c;
          },
          QStringLiteral("DP0001")},
@@ -197,7 +203,8 @@ TEST(Numbering, SchemesGiveTheNumbersOfTheirRules)
         {"movement keys compare as numbers past 999999",
          [](NumberingWorld &w) {
              for (const char *k : {"009999", "999999", "1000000", "000123"})
-                 w.db().exec(QStringLiteral("INSERT INTO Mvt_Stk (Num_Mvt) VALUES (?)"), {QString::fromLatin1(k)});
+                 w.db().exec(QStringLiteral("INSERT INTO Mvt_Stk (Num_Mvt) VALUES (?)"),
+                             {QString::fromLatin1(k)});
          },
          [](TDataModule1 &m) {
              QString k;
@@ -297,8 +304,8 @@ TEST(Numbering, NamesOutsideTheSchemaAreRefusedBeforeAnySql)
         return false;
     };
     EXPECT_TRUE(refused([&] {
-        w.module->GetNextCode({}, QStringLiteral("Article; DROP TABLE Article"), QStringLiteral("Code_article"),
-                              QStringLiteral("AR"), out);
+        w.module->GetNextCode({}, QStringLiteral("Article; DROP TABLE Article"),
+                              QStringLiteral("Code_article"), QStringLiteral("AR"), out);
     }));
     EXPECT_TRUE(refused([&] {
         w.module->NextKeyNumber({}, QStringLiteral("Mvt_Stk"), QStringLiteral("Num_Mvt) FROM Article --"), {},
@@ -306,7 +313,8 @@ TEST(Numbering, NamesOutsideTheSchemaAreRefusedBeforeAnySql)
     }));
     EXPECT_TRUE(refused([&] {
         w.module->NumPieceExistsInYear(QStringLiteral("Facture"), QStringLiteral("Num_Fact"),
-                                       QStringLiteral("1=1 OR Date_fact"), QStringLiteral("FC0001"), kJune2024);
+                                       QStringLiteral("1=1 OR Date_fact"), QStringLiteral("FC0001"),
+                                       kJune2024);
     }));
     EXPECT_EQ(w.db().scalar(QStringLiteral("SELECT COUNT(*) FROM Article")).toInt(), 1);
 }
@@ -318,14 +326,23 @@ TEST(Numbering, TwoProcessesNeverTakeTheSameInvoiceNumber)
     w.addCounter("FC", 0);
     constexpr int kEach = 200;
 
+    // Both workers open the folder, then start numbering at the same moment.
+    const QString goFile = w.folder->root() + QStringLiteral("/go");
     QProcess workers[2];
     for (QProcess &p : workers) {
         p.setProgram(QStringLiteral(NUMBERING_WORKER_PATH));
-        p.setArguments({w.folder->root(), w.folder->companyPath(), QString::number(kEach)});
-        p.setProcessChannelMode(QProcess::SeparateChannels);
-    }
-    for (QProcess &p : workers)
+        p.setArguments({w.folder->root(), w.folder->companyPath(), QString::number(kEach), goFile});
         p.start();
+    }
+    for (QProcess &p : workers) {
+        while (!p.canReadLine())
+            ASSERT_TRUE(p.waitForReadyRead(60000)) << QString::fromUtf8(p.readAllStandardError());
+        ASSERT_EQ(p.readLine().trimmed(), QByteArray("ready"));
+    }
+    QFile go(goFile);
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+
     QSet<QString> numbers;
     int total = 0;
     for (QProcess &p : workers) {

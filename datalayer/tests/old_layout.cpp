@@ -11,7 +11,10 @@ namespace tdv::test {
 
 namespace {
 
-QStringList words(const char *text) { return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+QStringList words(const char *text)
+{
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
 
 bool listed(const QStringList &names, const QString &name)
 {
@@ -104,21 +107,27 @@ void insertRows(Database &db)
     x("INSERT INTO Codification (numero, Code_reg_client, Code_reg_four, Code_Depot) VALUES (?, ?, ?, ?)",
       {1, QStringLiteral("RC"), QStringLiteral("RF"), QStringLiteral("DP")});
 
-    const char *articles = "INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Stock_actuel, Pu_achat_HT, "
-                           "Theorique, En_Cde_Client, En_Cde_Four) VALUES (?, ?, ?, ?, ?, 99, 7, 7)";
+    const char *articles =
+        "INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Stock_actuel, Pu_achat_HT, "
+        "Theorique, En_Cde_Client, En_Cde_Four) VALUES (?, ?, ?, ?, ?, 99, 7, 7)";
     x(articles, {1, QStringLiteral("A001"), QStringLiteral("Vis"), 10.0, 12.5});
     x(articles, {2, QStringLiteral("a002"), QStringLiteral("Ecrou"), 2.0, 8.0});
     x(articles, {3, QStringLiteral("A003"), QStringLiteral("Rondelle"), QVariant(), 3.0});
-    const char *pending = "INSERT INTO encours_stock (encours_id, article_id, type_mvt, quantite) VALUES (?, ?, ?, ?)";
+    const char *pending =
+        "INSERT INTO encours_stock (encours_id, article_id, type_mvt, quantite) VALUES (?, ?, ?, ?)";
     x(pending, {1, 2, QStringLiteral("S"), 4.0});
     x(pending, {2, 2, QStringLiteral("S"), 1.0});
     x(pending, {3, 2, QStringLiteral("E"), 10.0});
 
-    const char *supplierArticles = "INSERT INTO Art_Four (Num_Ligne, code_article, code_four, REF_ART_FOUR, QTE_CDE, "
-                                   "Pu_achat_HT, TAUX_REMISE) VALUES (?, ?, ?, ?, ?, ?, ?)";
-    x(supplierArticles, {1, QStringLiteral("A001"), QStringLiteral("F001"), QStringLiteral("REF-1"), 5.0, 11.0, 0.0});
-    x(supplierArticles, {2, QStringLiteral("A002"), QStringLiteral("F002"), QStringLiteral("REF-2"), 6.0, 7.5, 5.0});
-    x(supplierArticles, {3, QStringLiteral("ZZZ"), QStringLiteral("F003"), QStringLiteral("REF-3"), 1.0, 1.0, 0.0});
+    const char *supplierArticles =
+        "INSERT INTO Art_Four (Num_Ligne, code_article, code_four, REF_ART_FOUR, QTE_CDE, "
+        "Pu_achat_HT, TAUX_REMISE) VALUES (?, ?, ?, ?, ?, ?, ?)";
+    x(supplierArticles,
+      {1, QStringLiteral("A001"), QStringLiteral("F001"), QStringLiteral("REF-1"), 5.0, 11.0, 0.0});
+    x(supplierArticles,
+      {2, QStringLiteral("A002"), QStringLiteral("F002"), QStringLiteral("REF-2"), 6.0, 7.5, 5.0});
+    x(supplierArticles,
+      {3, QStringLiteral("ZZZ"), QStringLiteral("F003"), QStringLiteral("REF-3"), 1.0, 1.0, 0.0});
 
     x("INSERT INTO Art_anx (Num_Ligne, Code_article, NOM_ARTICLE_ARABE, UM_ARABE) VALUES (?, ?, ?, ?)",
       {1, QStringLiteral("A001"), QStringLiteral("برغي"), QStringLiteral("قطعة")});
@@ -137,30 +146,38 @@ void insertRows(Database &db)
     x("INSERT INTO Client (Code_client, nom, E_MAIL) VALUES (?, ?, ?)",
       {QStringLiteral("CL0001"), QStringLiteral("Dupont"), QString::fromLatin1(OldRows::ClientEmail48)});
     x("INSERT INTO Four (Code_four, nom, E_MAIL) VALUES (?, ?, ?)",
-      {QStringLiteral("FR0001"), QStringLiteral("Grossiste"), QStringLiteral("contact@grossiste-exemple-test.fr")});
+      {QStringLiteral("FR0001"), QStringLiteral("Grossiste"),
+       QStringLiteral("contact@grossiste-exemple-test.fr")});
 
     const char *invoices = "INSERT INTO Facture (Num_Ligne, Num_Fact, Date_fact, Code_client, Total_ht) "
                            "VALUES (?, ?, ?, ?, ?)";
     x(invoices, {5, QStringLiteral("FA0005"), day, QStringLiteral("CL0001"), 120.0});
     x(invoices, {9, QStringLiteral("FA0009"), day, QStringLiteral("CL0001"), 80.0});
-    x("INSERT INTO Facture_Achat (Id_Facture, Num_Fact, Date_fact, Code_four, Total_ht) VALUES (?, ?, ?, ?, ?)",
+    x("INSERT INTO Facture_Achat (Id_Facture, Num_Fact, Date_fact, Code_four, Total_ht) VALUES (?, ?, ?, ?, "
+      "?)",
       {QStringLiteral("00000001"), QStringLiteral("FF0001"), day, QStringLiteral("FR0001"), 300.0});
-    const char *purchaseLines = "INSERT INTO facture_ligne_achat (num_ligne, Id_Facture, Code_article, Pu, Taux_remise) "
-                                "VALUES (?, ?, ?, ?, ?)";
+    const char *purchaseLines =
+        "INSERT INTO facture_ligne_achat (num_ligne, Id_Facture, Code_article, Pu, Taux_remise) "
+        "VALUES (?, ?, ?, ?, ?)";
     x(purchaseLines, {1, QStringLiteral("00000001"), QStringLiteral("A001"), 100.0, 10.0});
     x(purchaseLines, {2, QStringLiteral("00000001"), QStringLiteral("a002"), 50.0, QVariant()});
 
-    x("INSERT INTO Commande_Client (Num_Commande, Date_Commande, Code_client, COMMANDE_ID) VALUES (?, ?, ?, ?)",
+    x("INSERT INTO Commande_Client (Num_Commande, Date_Commande, Code_client, COMMANDE_ID) VALUES (?, ?, ?, "
+      "?)",
       {QStringLiteral("CD0001"), day, QStringLiteral("CL0001"), 1});
-    x("INSERT INTO Detail_Cde_Four (num_ligne, Id_Commande, Code_article, Pu, taux_tva) VALUES (?, ?, ?, ?, ?)",
+    x("INSERT INTO Detail_Cde_Four (num_ligne, Id_Commande, Code_article, Pu, taux_tva) VALUES (?, ?, ?, ?, "
+      "?)",
       {1, QStringLiteral("00000001"), QStringLiteral("A001"), 10.0, 19.0});
-    x("INSERT INTO Production (Num_Ligne, No_Ordre, Date_Ordre, Code_Article, Quantite) VALUES (?, ?, ?, ?, ?)",
+    x("INSERT INTO Production (Num_Ligne, No_Ordre, Date_Ordre, Code_Article, Quantite) VALUES (?, ?, ?, ?, "
+      "?)",
       {1, QStringLiteral("PR0001"), day, QStringLiteral("A001"), 4.0});
-    const char *deliveries = "INSERT INTO Livraison (Id_Livraison, Num_Livraison, Date_Livraison, Code_Client) "
-                             "VALUES (?, ?, ?, ?)";
+    const char *deliveries =
+        "INSERT INTO Livraison (Id_Livraison, Num_Livraison, Date_Livraison, Code_Client) "
+        "VALUES (?, ?, ?, ?)";
     x(deliveries, {QStringLiteral("00000001"), QStringLiteral("BL0001"), day, QStringLiteral("CL0001")});
     x(deliveries, {QStringLiteral("00000002"), QStringLiteral("BL0002"), day, QStringLiteral("CL0001")});
-    const char *receptions = "INSERT INTO Reception (Id_Reception, Code_Reception, Date_Reception) VALUES (?, ?, ?)";
+    const char *receptions =
+        "INSERT INTO Reception (Id_Reception, Code_Reception, Date_Reception) VALUES (?, ?, ?)";
     x(receptions, {QStringLiteral("00000001"), QStringLiteral("BR0001"), QDate(2024, 12, 30)});
     x(receptions, {QStringLiteral("00000002"), QStringLiteral("BR0002"), QDate(2025, 2, 1)});
 }
@@ -175,16 +192,19 @@ QMap<QString, QStringList> oldLayoutMissingFields()
         {QStringLiteral("Detail_Cde_Four"), words("ref_article_four CODE_DEPOT")},
         {QStringLiteral("Parametre"),
          words("TYPEPU_CALCUL_PAMP CHECK_SPOOLER CHECK_ENCOURS_STOCK CHECK_ECHEANCE ALERT_JOUR_ECHEANCE "
-               "ALLOW_DELETE_REGLEMENT MAX_ECHEANCE_ALLOWED DELAI_ECHEANCE ALLOW_INPUT_CODE CHECK_SEQUENTIAL_CODE "
+               "ALLOW_DELETE_REGLEMENT MAX_ECHEANCE_ALLOWED DELAI_ECHEANCE ALLOW_INPUT_CODE "
+               "CHECK_SEQUENTIAL_CODE "
                "VALIDATION_STOCK_ACHAT VALIDATION_STOCK_VENTE TYPE_VALIDATION_STOCK DEFAULT_CODE_BARRE "
                "COUNTRY_CODE_BARRE FOOTER_FACT FOOTER_LIV")},
         {QStringLiteral("encours_stock"), words("pu utilisateur code_depot nom_tiers nom_depot")},
         {QStringLiteral("Proforma_Client"),
          words("delai_livraison montant_autre_taxe frais_port tva_frais_port expedition_id")},
-        {QStringLiteral("Facture"), words("mode_reglement montant_autre_taxe ecotaxe_ttc frais_port tva_frais_port "
-                                          "expedition_id Bloque NUM_LIVRAISON DATE_LIVRAISON")},
-        {QStringLiteral("Facture_Achat"), words("montant_autre_taxe autre_frais charge_ht charge_tva tva_autre_frais "
-                                                "frais_port tva_frais_port expedition_id Date_Reception Bloque")},
+        {QStringLiteral("Facture"),
+         words("mode_reglement montant_autre_taxe ecotaxe_ttc frais_port tva_frais_port "
+               "expedition_id Bloque NUM_LIVRAISON DATE_LIVRAISON")},
+        {QStringLiteral("Facture_Achat"),
+         words("montant_autre_taxe autre_frais charge_ht charge_tva tva_autre_frais "
+               "frais_port tva_frais_port expedition_id Date_Reception Bloque")},
         {QStringLiteral("Commande_Four"), words("montant_autre_taxe")},
         {QStringLiteral("Detail_Livraison"), words("pamp num_mvt EMPL_ID CODE_DEPOT")},
         {QStringLiteral("Detail_Reception"), words("pamp num_mvt CODE_DEPOT empl_id")},
@@ -209,14 +229,16 @@ QMap<QString, QStringList> oldLayoutMissingFields()
 
 QStringList oldLayoutMissingTables()
 {
-    return words("charge_piece article_charge famille_charge docs_lier archive_piece proforma_taxe facturecli_taxe "
-                 "commandecli_taxe facturefour_taxe emplacement compteur COMMERCIAUX");
+    return words(
+        "charge_piece article_charge famille_charge docs_lier archive_piece proforma_taxe facturecli_taxe "
+        "commandecli_taxe facturefour_taxe emplacement compteur COMMERCIAUX");
 }
 
 QStringList oldLayoutMissingConfigFields()
 {
-    return words("DECIMAL_QUANTITY DECIMAL_CURRENCY DECIMAL_TAXE SUB_CURRENCY_NAME USE_EHLO HELO_NAME MAIL_AGENT "
-                 "REPORT_LANG ENTITY");
+    return words(
+        "DECIMAL_QUANTITY DECIMAL_CURRENCY DECIMAL_TAXE SUB_CURRENCY_NAME USE_EHLO HELO_NAME MAIL_AGENT "
+        "REPORT_LANG ENTITY");
 }
 
 void makeOldLayoutFolder(Database &company)

@@ -10,8 +10,9 @@
 //   f.name = "ENLETTRE";
 //   f.arguments = {ArgType::Integer};
 //   f.call = [](const QVariantList &a) { return QVariant(numberInFrenchWords(a[0].toLongLong())); };
+//   f.declaration = "function ENLETTRE(N: integer): string";
 //   f.category = "Extra functions";
-//   f.description = "function ENLETTRE(N: integer): string";
+//   f.description = "EnLettres returns string";
 //   FunctionRegistry::global().add(f);
 
 #include <QList>
@@ -40,7 +41,10 @@ struct HostFunction {
     // Throwing (any std::exception) reports an expression error naming the
     // function and the template object.
     std::function<QVariant(const QVariantList &args)> call;
-    // For the designer's list of functions.
+    // For the designer's list of functions: the declaration as the
+    // designer shows it ("function ENLETTRE(N: integer): string"), the
+    // group it is listed under and a line of help.
+    QString declaration;
     QString category;
     QString description;
 };

@@ -1,0 +1,455 @@
+// The company folder upgrade: an old folder reaches the current layout with
+// its rows, a current folder passes unchanged but for what runs at every
+// opening, and the patches that can refuse leave nothing half done.
+#include "old_layout.h"
+
+#include "datalayer/FolderUpgrade.h"
+#include "datalayer/SchemaCatalog.h"
+#include "datalayer/Uroutine.h"
+#include "platform/db/Errors.h"
+#include "platform/db/TableAdmin.h"
+#include "platform/ui/MessageBox.h"
+#include "testsupport/ProgramFolderFixture.h"
+
+#include <QFile>
+
+#include <optional>
+
+using namespace tdv::db;
+using tdv::test::ProgramFolderTest;
+
+namespace {
+
+class UpgradeTest : public ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        Language = 1;
+        InstallType = QStringLiteral("M");
+        AliasName = QStringLiteral("Test");
+        folder->session(QStringLiteral("MaSession"));
+        company = &folder->company();
+        common = &folder->common();
+        tdv::ui::setMessageInterceptor([this](const tdv::ui::MessageRecord &m) {
+            boxes << m.text;
+            return int(tdv::ui::mrOk);
+        });
+    }
+    void TearDown() override
+    {
+        tdv::ui::setMessageInterceptor({});
+        InstallType = QStringLiteral("M");
+        ProgramFolderTest::TearDown();
+    }
+    void makeOld()
+    {
+        tdv::test::makeOldLayoutFolder(*company);
+        tdv::test::makeOldLayoutCommon(*common);
+    }
+    std::optional<FieldDef> field(Database &db, const QString &table, const QString &name)
+    {
+        for (const FieldDef &f : db.fieldDefs(table))
+            if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+                return f;
+        return std::nullopt;
+    }
+    QVariant one(const QString &sql, const QVariantList &params = {}) { return company->scalar(sql, params); }
+    QStringList column(const QString &sql)
+    {
+        QStringList out;
+        for (const QVariantList &row : company->rows(sql))
+            out << (row[0].isNull() ? QStringLiteral("<null>") : row[0].toString());
+        return out;
+    }
+    QString errorLog()
+    {
+        QFile f(AppDir + QStringLiteral("ErrorLog.txt"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Layout and rows of every table but those named, as comparable text.
+    QMap<QString, QString> snapshot(const QStringList &rowsLeftOut = {})
+    {
+        QMap<QString, QString> out;
+        for (const QString &t : company->tableNames()) {
+            QStringList layout;
+            for (const FieldDef &f : company->fieldDefs(t))
+                layout << f.name + QLatin1Char(' ') + declaredSqlType(f.type, f.size);
+            for (const IndexDef &i : company->indexDefs(t))
+                layout << QStringLiteral("index %1 %2").arg(i.name, i.fields.join(u';'));
+            out.insert(t + QStringLiteral(" layout"), layout.join(QLatin1Char(',')));
+            if (rowsLeftOut.contains(t, Qt::CaseInsensitive))
+                continue;
+            QStringList rows;
+            for (const QVariantList &row :
+                 company->rows(QStringLiteral("SELECT * FROM %1").arg(Database::quote(t)))) {
+                QStringList values;
+                for (const QVariant &v : row)
+                    values << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+                rows << values.join(u'|');
+            }
+            rows.sort();
+            out.insert(t + QStringLiteral(" rows"), rows.join(u'\n'));
+        }
+        return out;
+    }
+
+    Database *company = nullptr;
+    Database *common = nullptr;
+    QStringList boxes;
+};
+
+TEST_F(UpgradeTest, OldFolderReachesTheCurrentLayout)
+{
+    makeOld();
+    UpgradeDossierTables();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+
+    for (const TableDef &t : tdv::data::companySchema().tables()) {
+        SCOPED_TRACE(t.name.toStdString());
+        ASSERT_TRUE(company->tableExists(t.name));
+        for (const FieldDef &want : t.currentFields()) {
+            const auto have = field(*company, t.name, want.name);
+            ASSERT_TRUE(have) << "missing field " << want.name.toStdString();
+            EXPECT_EQ(have->type, want.type) << want.name.toStdString();
+            EXPECT_EQ(have->size, want.size) << want.name.toStdString();
+        }
+        for (const FieldDef &have : company->fieldDefs(t.name))
+            EXPECT_TRUE(t.field(have.name)) << "field left over: " << have.name.toStdString();
+        const QList<IndexDef> indexes = company->indexDefs(t.name);
+        for (const IndexDef &want : t.indexes) {
+            int found = 0;
+            for (const IndexDef &i : indexes)
+                if (want.name.isEmpty() ? i.primary : i.name.compare(want.name, Qt::CaseInsensitive) == 0)
+                    ++found;
+            EXPECT_EQ(found, 1) << "index " << want.name.toStdString();
+        }
+    }
+    const TableDef *config = tdv::data::commonSchema().table(QStringLiteral("config_db"));
+    for (const FieldDef &want : config->currentFields())
+        EXPECT_TRUE(field(*common, QStringLiteral("config_db"), want.name)) << want.name.toStdString();
+}
+
+TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)
+{
+    makeOld();
+    UpgradeDossierTables();
+    ASSERT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+
+    // Articles: cost price from the purchase price, empty weights 0, ordered
+    // and theoretical quantities from the pending rows.
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM Article")).toInt(), tdv::test::OldRows::ArticleCount);
+    EXPECT_EQ(column(QStringLiteral("SELECT PU_REVIENT FROM Article ORDER BY Num_Ligne")),
+              QStringList({"12.5", "8", "3"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT POID_NET FROM Article ORDER BY Num_Ligne")),
+              QStringList({"0", "0", "0"}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT En_Cde_Client || '/' || En_Cde_Four || '/' || Theorique FROM Article "
+                              "ORDER BY Num_Ligne")),
+        QStringList({"0.0/0.0/10.0", "5.0/10.0/7.0", "0.0/0.0/0.0"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT LAST_USED FROM Article ORDER BY Num_Ligne")),
+              QStringList(3, QDate::currentDate().toString(Qt::ISODate)));
+
+    // Supplier articles moved into the current layout, none lost.
+    EXPECT_EQ(column(QStringLiteral(
+                  "SELECT Num_Ligne || ':' || COALESCE(ArticleId, 'none') || ':' || code_four || ':' "
+                  "|| REF_ART_FOUR FROM Art_Four ORDER BY Num_Ligne")),
+              QStringList({"1:1:F001:REF-1", "2:2:F002:REF-2", "3:none:F003:REF-3"}));
+
+    // Payments renumbered with their prefixes, marked settled.
+    EXPECT_EQ(column(QStringLiteral("SELECT Num_Reg FROM Reglement_Client ORDER BY Num_Ligne")),
+              QStringList({"RC000012", "RC000007"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT Num_Reg FROM Reglement_Four ORDER BY Num_Ligne")),
+              QStringList({"RF000007"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT Regler || Acompte || Timbre FROM Reglement_Four")),
+              QStringList({"110"}));
+
+    // Families at the root of the tree, each with its own id.
+    EXPECT_EQ(column(QStringLiteral("SELECT Code_famille || ':' || parent || ':' || id FROM Famille ORDER BY "
+                                    "Code_famille")),
+              QStringList({"FA01:0:1", "FA02:0:2"}));
+
+    // Widened addresses keep their text; the Arabic names are gone, the row is not.
+    EXPECT_EQ(one(QStringLiteral("SELECT E_MAIL FROM Client")).toString(),
+              QString::fromLatin1(tdv::test::OldRows::ClientEmail48));
+    EXPECT_EQ(one(QStringLiteral("SELECT Code_article FROM Art_anx")).toString(), QStringLiteral("A001"));
+
+    // Identifiers that were autoincrement keep their values.
+    EXPECT_EQ(column(QStringLiteral("SELECT Num_Ligne FROM Facture ORDER BY Num_Ligne")),
+              QStringList({"5", "9"}));
+    EXPECT_EQ(one(QStringLiteral("SELECT COMMANDE_ID FROM Commande_Client")).toInt(), 1);
+    EXPECT_DOUBLE_EQ(one(QStringLiteral("SELECT taux_tva FROM Detail_Cde_Four")).toDouble(), 19.0);
+
+    // First values of the new fields.
+    EXPECT_EQ(one(QStringLiteral("SELECT id_sortiestock FROM Production")).toString(),
+              QStringLiteral("PAMP"));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT Comptabilisee || ':' || charge_ht || ':' || autre_frais || ':' || "
+                              "tva_autre_frais FROM Facture_Achat")),
+        QStringList({"0:0:0:0"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT pu_revient FROM facture_ligne_achat ORDER BY num_ligne")),
+              QStringList({"90", "50"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT Id_Facture || ':' || transf_fact FROM Livraison")),
+              QStringList({"0:0", "0:0"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT com_taux || ':' || montant_autre_taxe FROM Commande_Client")),
+              QStringList({"0.0:0"}));
+    const auto params = company->rows(QStringLiteral(
+        "SELECT Denomination, TYPEPU_CALCUL_PAMP, CHECK_SPOOLER, CHECK_ECHEANCE, MAX_ECHEANCE_ALLOWED, "
+        "DELAI_ECHEANCE, ALLOW_DELETE_REGLEMENT, VALIDATION_STOCK_VENTE, VALIDATION_STOCK_ACHAT FROM "
+        "Parametre"));
+    ASSERT_EQ(params.size(), 1u);
+    EXPECT_EQ(params[0][0].toString(), QStringLiteral("Ancienne Sarl"));
+    EXPECT_EQ(params[0][1].toString(), QStringLiteral("REVIENT"));
+    EXPECT_EQ(params[0][2].toInt(), 1);
+    EXPECT_EQ(params[0][3].toInt(), 0);
+    EXPECT_EQ(params[0][4].toInt(), 4);
+    EXPECT_EQ(params[0][5].toInt(), 30);
+    EXPECT_EQ(params[0][6].toInt(), 0);
+    EXPECT_EQ(params[0][7].toString(), QStringLiteral("FACTURE"));
+    EXPECT_EQ(params[0][8].toString(), QStringLiteral("FACTURE"));
+
+    // A counters table made by the upgrade starts every kind at 0, receptions included.
+    EXPECT_EQ(column(QStringLiteral("SELECT code_table || valeur FROM compteur ORDER BY code_table")),
+              QStringList({"AC0", "AV0", "BL0", "BP0", "BR0", "CF0", "FC0", "PC0"}));
+
+    // The configuration gets its decimals; a currency name already set stays.
+    const auto config =
+        common->rows(QStringLiteral("SELECT DECIMAL_QUANTITY, DECIMAL_CURRENCY, DECIMAL_TAXE, "
+                                    "SUB_CURRENCY_NAME, currency_name, currency_symbole "
+                                    "FROM config_db"));
+    ASSERT_EQ(config.size(), 1u);
+    EXPECT_EQ(config[0][0].toInt(), 2);
+    EXPECT_EQ(config[0][1].toInt(), 2);
+    EXPECT_EQ(config[0][2].toInt(), 2);
+    EXPECT_EQ(config[0][3].toString(), QStringLiteral("Centimes"));
+    EXPECT_EQ(config[0][4].toString(), QStringLiteral("Dinars"));
+    EXPECT_EQ(config[0][5].toString(), QStringLiteral("€"));
+}
+
+TEST_F(UpgradeTest, CurrentFolderPassesUnchangedButForWhatRunsAtEveryOpening)
+{
+    UpgradeDossierTables(); // a new folder gets the fields of the upgrade
+    ASSERT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    company->exec(QStringLiteral("INSERT INTO Article (Num_Ligne, Code_article, Stock_actuel, Theorique, "
+                                 "En_Cde_Client, En_Cde_Four) VALUES (1, 'A001', 4, 99, 7, 7)"));
+    company->exec(QStringLiteral("INSERT INTO encours_stock (encours_id, article_id, type_mvt, quantite) "
+                                 "VALUES (1, 1, 'E', 3)"));
+    company->exec(
+        QStringLiteral("INSERT INTO Facture_Achat (Id_Facture, Num_Fact) VALUES ('00000001', 'FF0001')"));
+    company->exec(
+        QStringLiteral("INSERT INTO Client (Code_client, nom, E_MAIL) VALUES ('CL0001', 'Dupont', ?)"),
+        {QStringLiteral("dupont@exemple.fr")});
+    company->exec(QStringLiteral("DELETE FROM compteur WHERE code_table = 'FC'"));
+    const QStringList alwaysTouched = {QStringLiteral("Article"), QStringLiteral("Facture_Achat"),
+                                       QStringLiteral("compteur")};
+    const auto before = snapshot(alwaysTouched);
+
+    UpgradeDossierTables();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(snapshot(alwaysTouched), before);
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT En_Cde_Client || '/' || En_Cde_Four || '/' || Theorique FROM Article")),
+        QStringList({"0.0/3.0/7.0"}));
+    EXPECT_EQ(column(QStringLiteral("SELECT Comptabilisee || ':' || charge_ht || ':' || autre_frais FROM "
+                                    "Facture_Achat")),
+              QStringList({"0:0:0"}));
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM compteur WHERE code_table = 'FC'")).toInt(), 1);
+
+    // Once more: now nothing at all changes.
+    const auto settled = snapshot();
+    UpgradeDossierTables();
+    EXPECT_EQ(snapshot(), settled);
+}
+
+TEST_F(UpgradeTest, ClientInstallationNeverUpgrades)
+{
+    makeOld();
+    const auto before = snapshot();
+    InstallType = QStringLiteral("C");
+    UpgradeDossierTables();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(company->tableExists(QStringLiteral("compteur")));
+}
+
+TEST_F(UpgradeTest, EmailAddressesAreWidenedOnlyWhenTheClientsAreNarrowerThan49)
+{
+    const struct {
+        int width;
+        int expected;
+    } cases[] = {{48, 50}, {49, 49}, {50, 50}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        const QString address = QString(c.width - 9, QLatin1Char('a')) + QStringLiteral("@test.fr");
+        for (const char *t : {"Client", "Four"}) {
+            const QString table = QString::fromLatin1(t);
+            TableAdmin::emptyTable(*company, table);
+            FieldDef change;
+            change.size = c.width;
+            TableAdmin::changeField(*company, table, QStringLiteral("E_MAIL"), change);
+            company->exec(QStringLiteral("INSERT INTO %1 (Code_%1, E_MAIL) VALUES ('X1', ?)").arg(table),
+                          {address});
+        }
+        UpgradeDossierTables();
+        for (const char *t : {"Client", "Four"}) {
+            const QString table = QString::fromLatin1(t);
+            EXPECT_EQ(field(*company, table, QStringLiteral("E_MAIL"))->size, c.expected) << t;
+            EXPECT_EQ(company->scalar(QStringLiteral("SELECT E_MAIL FROM %1").arg(table)).toString(), address)
+                << t;
+        }
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(UpgradeTest, DescendingDateIndexInAnyLetterCaseIsNotCreatedTwice)
+{
+    for (const char *spelling : {"datefacture_desc", "DATEFACTURE_DESC"}) {
+        SCOPED_TRACE(spelling);
+        for (const IndexDef &i : company->indexDefs(QStringLiteral("Facture")))
+            if (i.name.compare(QLatin1String("DateFacture_desc"), Qt::CaseInsensitive) == 0)
+                company->exec(
+                    QStringLiteral("DROP INDEX %1")
+                        .arg(Database::quote(Database::physicalIndexName(QStringLiteral("Facture"), i))));
+        IndexDef old;
+        old.name = QString::fromLatin1(spelling);
+        old.fields = {QStringLiteral("Date_fact")};
+        old.descending = true;
+        TableAdmin::createIndex(*company, QStringLiteral("Facture"), old);
+
+        UpgradeDossierTables();
+        int found = 0;
+        for (const IndexDef &i : company->indexDefs(QStringLiteral("Facture")))
+            if (i.name.compare(QLatin1String("DateFacture_desc"), Qt::CaseInsensitive) == 0)
+                ++found;
+        EXPECT_EQ(found, 1);
+        EXPECT_TRUE(IndexExists(QStringLiteral("Test"), QStringLiteral("FACTURE"),
+                                QStringLiteral("DateFacture_DESC")));
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(UpgradeTest, MissingReceptionCounterStartsAtTheReceptionsOfTheFiscalYear)
+{
+    UpgradeDossierTables(); // the eight counters
+    company->exec(QStringLiteral("DELETE FROM compteur WHERE code_table IN ('BR', 'FC')"));
+    company->exec(
+        QStringLiteral("INSERT INTO compteur (table_name, code_table, valeur) VALUES ('x', 'fc', 3)"));
+    company->exec(QStringLiteral("INSERT INTO Parametre (Denomination, Debut_exercice) VALUES ('Sarl', ?)"),
+                  {QDate(2025, 4, 1)});
+    int n = 0;
+    for (const QDate &d : {QDate(2024, 12, 31), QDate(2025, 1, 1), QDate(2025, 12, 31), QDate(2026, 1, 1)})
+        company->exec(QStringLiteral("INSERT INTO Reception (Id_Reception, Date_Reception) VALUES (?, ?)"),
+                      {QString::number(++n), d});
+
+    UpgradeDossierTables();
+    EXPECT_EQ(one(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'BR'")).toInt(), 2);
+    // "fc" is not "FC": the invoice counter comes back, at 0.
+    EXPECT_EQ(one(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'FC'")).toInt(), 0);
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM compteur")).toInt(), 9);
+}
+
+TEST_F(UpgradeTest, PaymentsAreRenumberedOnlyWhenEveryNumberCanBe)
+{
+    const struct {
+        const char *name;
+        QStringList clients, suppliers;
+        QStringList expectedClients, expectedSuppliers;
+        bool refused;
+    } cases[] = {
+        {"old numbers", {"R12", "R7"}, {"F7"}, {"RC000012", "RC000007"}, {"RF000007"}, false},
+        {"already numbered", {"RC000012", "R7"}, {"F7"}, {"RC000012", "R7"}, {"F7"}, false},
+        {"no client payment", {}, {"F7", "F-0003"}, {}, {"RF000007", "RF000003"}, false},
+        {"a number without digits", {"R12", "ESPECES"}, {"F7"}, {"R12", "ESPECES"}, {"F7"}, true},
+        {"a number too long for its prefix", {"R12"}, {"F1234567"}, {"R12"}, {"F1234567"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        makeOld();
+        company->exec(QStringLiteral("DELETE FROM Reglement_Client"));
+        company->exec(QStringLiteral("DELETE FROM Reglement_Four"));
+        int n = 0;
+        for (const QString &num : c.clients)
+            company->exec(QStringLiteral("INSERT INTO Reglement_Client (Num_Ligne, Num_Reg) VALUES (?, ?)"),
+                          {++n, num});
+        n = 0;
+        for (const QString &num : c.suppliers)
+            company->exec(QStringLiteral("INSERT INTO Reglement_Four (Num_Ligne, Num_Reg) VALUES (?, ?)"),
+                          {++n, num});
+
+        UpgradeDossierTables();
+        EXPECT_EQ(column(QStringLiteral("SELECT Num_Reg FROM Reglement_Client ORDER BY Num_Ligne")),
+                  c.expectedClients);
+        EXPECT_EQ(column(QStringLiteral("SELECT Num_Reg FROM Reglement_Four ORDER BY Num_Ligne")),
+                  c.expectedSuppliers);
+        EXPECT_EQ(boxes.size(), c.refused ? 1 : 0) << boxes.join(u'\n').toStdString();
+        // A refusal leaves the supplier payments as they were, so that the
+        // renumbering runs again at the next opening.
+        EXPECT_EQ(bool(field(*company, QStringLiteral("Reglement_Four"), QStringLiteral("REGLER"))),
+                  !c.refused);
+    }
+}
+
+TEST_F(UpgradeTest, RefusedStatementUndoesItsWholePatchWhichRunsAgainLater)
+{
+    makeOld();
+    company->exec(QStringLiteral("CREATE TRIGGER parametre_frozen BEFORE UPDATE ON Parametre "
+                                 "BEGIN SELECT RAISE(ABORT, 'parametre is read-only'); END"));
+    UpgradeDossierTables();
+    EXPECT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.first().contains(QStringLiteral("parametre is read-only")))
+        << boxes.first().toStdString();
+    for (const char *f : {"CHECK_SPOOLER", "CHECK_ENCOURS_STOCK", "CHECK_ECHEANCE", "ALERT_JOUR_ECHEANCE"})
+        EXPECT_FALSE(field(*company, QStringLiteral("Parametre"), QString::fromLatin1(f))) << f;
+    EXPECT_TRUE(
+        errorLog().contains(QStringLiteral("TMainForm.UpdateTable ---- UPDATE PARAMETRE SET CHECK_SPOOLER")));
+    // Patches of other tables went on.
+    EXPECT_TRUE(field(*company, QStringLiteral("Famille"), QStringLiteral("parent")));
+
+    company->exec(QStringLiteral("DROP TRIGGER parametre_frozen"));
+    boxes.clear();
+    UpgradeDossierTables();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(one(QStringLiteral("SELECT CHECK_SPOOLER || CHECK_ENCOURS_STOCK || CHECK_ECHEANCE || "
+                                 "ALERT_JOUR_ECHEANCE FROM Parametre"))
+                  .toString(),
+              QStringLiteral("1100"));
+}
+
+TEST_F(UpgradeTest, OldSupplierArticlesThatCannotMoveStayAsTheyWere)
+{
+    makeOld();
+    // A table without its key index, holding the same row id twice.
+    for (const IndexDef &i : company->indexDefs(QStringLiteral("Art_Four")))
+        company->exec(QStringLiteral("DROP INDEX %1")
+                          .arg(Database::quote(Database::physicalIndexName(QStringLiteral("Art_Four"), i))));
+    company->exec(
+        QStringLiteral("INSERT INTO Art_Four (Num_Ligne, code_article, code_four) VALUES (1, 'A003', 'F9')"));
+
+    UpgradeDossierTables();
+    EXPECT_EQ(boxes.size(), 1) << boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(field(*company, QStringLiteral("Art_Four"), QStringLiteral("code_article")));
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM Art_Four")).toInt(),
+              tdv::test::OldRows::ArtFourCount + 1);
+}
+
+TEST_F(UpgradeTest, ProbesIgnoreLetterCaseAndStatementsReportTheirRefusal)
+{
+    EXPECT_TRUE(
+        FieldExists(QStringLiteral("Test"), QStringLiteral("ARTICLE"), QStringLiteral("code_ARTICLE")));
+    EXPECT_FALSE(FieldExists(QStringLiteral("Test"), QStringLiteral("article"), QStringLiteral("nothing")));
+    EXPECT_THROW(FieldExists(QStringLiteral("Test"), QStringLiteral("nowhere"), QStringLiteral("x")),
+                 EngineError);
+    EXPECT_TRUE(
+        IndexExists(QStringLiteral("database"), QStringLiteral("article"), QStringLiteral("codearticle")));
+    EXPECT_THROW(IndexExists(QStringLiteral("Test"), QStringLiteral("nowhere"), QStringLiteral("x")),
+                 EngineError);
+
+    EXPECT_TRUE(UpdateTable(QStringLiteral("Test"), QStringLiteral("UPDATE Article SET Theorique = ?"), {0}));
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_FALSE(UpdateTable(QStringLiteral("Test"), QStringLiteral("UPDATE Nowhere SET x = 1")));
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("TMainForm.UpdateTable ---- UPDATE Nowhere SET x = 1")));
+}
+
+} // namespace
