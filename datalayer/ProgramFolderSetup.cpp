@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace tdv::data {
 
@@ -55,6 +56,14 @@ SetupOutcome layOutProgramFolder(const QString &root, const QString &adminPasswo
         cfg.setAlias(QStringLiteral("quelsor"), base);
     else
         cfg.save();
+    if (cfg.tablePassword().isEmpty()) {
+        // An installation setting, chosen at random for each installation.
+        QString password;
+        const QString alphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789");
+        for (int i = 0; i < 11; ++i)
+            password += alphabet[int(QRandomGenerator::system()->bounded(alphabet.size()))];
+        cfg.setTablePassword(password);
+    }
 
     os::IniFile quelsor(QDir(root).absoluteFilePath(QStringLiteral("quelsor.ini")));
     if (!quelsor.exists()) {

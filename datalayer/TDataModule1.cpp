@@ -3,6 +3,7 @@
 // registry of open list windows are in TDataModule1_rules.cpp.
 
 #include "datalayer/TDataModule1.h"
+#include "platform/db/EngineConfig.h"
 
 #include "datalayer/Blowfish.h"
 #include "datalayer/SchemaCatalog.h"
@@ -24,17 +25,10 @@ const QString kSession = QStringLiteral("MaSession");
 const QString kCompany = QStringLiteral("database");
 const QString kCommon = QStringLiteral("quelsor");
 
-// The table password every session of the installation holds. SQLite keeps
-// no per-table password, so the value protects nothing here; it travels with
-// the build settings so that the main program and the libraries agree.
-QString tablePasswordSetting()
-{
-#ifdef TRADIVO_TABLE_PASSWORD
-    return QStringLiteral(TRADIVO_TABLE_PASSWORD);
-#else
-    return QStringLiteral("tdv#Tables1");
-#endif
-}
+// The table password every session of the installation holds: an installation
+// setting laid out with the program folder (engine configuration, kept
+// protected). SQLite keeps no per-table password, so it protects nothing.
+QString tablePasswordSetting() { return EngineConfig::instance().tablePassword(); }
 
 // Windows-1252, the byte form the older password values were computed on.
 // Characters outside it become '?', as the old conversion did.

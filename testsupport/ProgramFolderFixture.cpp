@@ -76,11 +76,14 @@ ProgramFolder::ProgramFolder()
     for (const char *sub : {"log", "Import"})
         QDir(root()).mkpath(QString::fromLatin1(sub));
     tdv::data::installBaseFiles(basePath());
+    // Machine secrets (share and table passwords) of a test stay in its folder.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root() + QStringLiteral("/config")));
     tdv::os::setProgramFolder(root());
     AppDir = root() + QLatin1Char('/');
     EngineConfig::redirect(engineConfigPath());
     EngineConfig::instance().setAlias(QStringLiteral("quelsor"), basePath());
     EngineConfig::instance().setAlias(QString::fromLatin1(CompanyAlias), companyPath());
+    EngineConfig::instance().setTablePassword(QStringLiteral("TestTables1")); // as an installation sets it
 }
 
 ProgramFolder::~ProgramFolder()

@@ -105,6 +105,7 @@ TEST_F(ProgramFolderTest, CsvRowsAreCheckedAgainstTheColumns)
 TEST(ProgramFolderSetupTest, LaysOutOnceAndKeepsTheFolderAfterwards)
 {
     QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
     const QString root = dir.path() + QStringLiteral("/prog");
     EXPECT_EQ(tdv::data::layOutProgramFolder(root, QStringLiteral("pw")), tdv::data::SetupOutcome::Created);
     tdv::os::IniFile quelsor(root + QStringLiteral("/quelsor.ini"));
@@ -127,6 +128,11 @@ TEST(ProgramFolderSetupTest, LaysOutOnceAndKeepsTheFolderAfterwards)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(), 2);
     EngineConfig cfg(root + QStringLiteral("/engine.cfg"));
     EXPECT_EQ(cfg.aliasPath(QStringLiteral("quelsor")), root + QStringLiteral("/base"));
+    const QString tablePassword = cfg.tablePassword();
+    EXPECT_EQ(tablePassword.size(), 11);
+    QFile raw(root + QStringLiteral("/engine.cfg"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QString::fromUtf8(raw.readAll()).contains(tablePassword)) << "kept protected, never in the clear";
 }
 
 } // namespace

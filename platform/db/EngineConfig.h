@@ -46,6 +46,14 @@ public:
     QString value(const QString &path, const QString &entry, const QString &def = {}) const;
     void setValue(const QString &path, const QString &entry, const QString &value); // saves
 
+    // The table password setting of the installation, kept protected by the
+    // machine's secret store (platform/os/SecretStore.h); empty when none was
+    // set. SQLite keeps no per-table password: sessions hold the value so that
+    // the routines that expect one keep their contracts.
+    QString tablePassword() const;
+    void setTablePassword(const QString &password); // saves
+    static constexpr const char *TablePasswordEntry = "TABLE PASSWORD";
+
     QString netDir() const;
     void setNetDir(const QString &dir);
     bool localShare() const;

@@ -3,6 +3,7 @@
 #include "platform/db/Errors.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/SecretStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -116,6 +117,20 @@ void EngineConfig::setValue(const QString &path, const QString &entry, const QSt
 {
     d_->ini->writeString(path, entry, value);
     save();
+}
+
+QString EngineConfig::tablePassword() const
+{
+    const QString stored = value(QString::fromLatin1(LocalSharePath), QString::fromLatin1(TablePasswordEntry));
+    if (stored.isEmpty())
+        return {};
+    return os::SecretStore().unprotectOrPlain(stored);
+}
+
+void EngineConfig::setTablePassword(const QString &password)
+{
+    setValue(QString::fromLatin1(LocalSharePath), QString::fromLatin1(TablePasswordEntry),
+             os::SecretStore().protect(password));
 }
 
 QString EngineConfig::netDir() const

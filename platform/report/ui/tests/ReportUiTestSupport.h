@@ -174,7 +174,9 @@ inline int pdfPageCount(const QString &file)
 inline void keepPicture(QWidget *w, const QString &name)
 {
     const QString dir = qEnvironmentVariable("TRADIVO_SCREENSHOT_DIR");
-    QCoreApplication::processEvents(); // pending layouts
+    // Pending layouts and paints first.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
     if (!dir.isEmpty())
         w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
