@@ -505,3 +505,21 @@ TEST_F(DesignerTest, TheSheetIsDrawn)
 }
 
 } // namespace
+namespace {
+TEST_F(DesignerTest, DebugRows)
+{
+    w->selectObject(w->report().findObject(QStringLiteral("Libelle")));
+    w->selectBand(w->report().findBand(QStringLiteral("MasterData1")));
+    w->insertObject(ObjectType::Barcode);
+    w->insertObject(ObjectType::Shape);
+    w->insertObject(ObjectType::Picture);
+    w->selectObject(w->report().findObject(QStringLiteral("Libelle")));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    for (const char *n : {"chkWordWrap", "lblTextOptions", "lblFrame", "lblFill", "lblFormat"}) {
+        QWidget *x = w->findChild<QWidget *>(QString::fromLatin1(n));
+        const QPoint p = x->mapTo(w.get(), QPoint(5, 5));
+        QWidget *top = w->childAt(p);
+        qDebug() << n << x->isVisible() << x->geometry() << x->mapTo(w.get(), QPoint(0,0)) << (top ? top->objectName() : QString()) << (top ? top->metaObject()->className() : "");
+    }
+}
+}
