@@ -63,7 +63,8 @@ class PropertyPanel;
 class DesignerWindow : public tdv::ui::Form {
     Q_OBJECT
 public:
-    explicit DesignerWindow(QWidget *owner = nullptr, const QString &systemName = QStringLiteral("DesignerWindow"));
+    explicit DesignerWindow(QWidget *owner = nullptr,
+                            const QString &systemName = QStringLiteral("DesignerWindow"));
     ~DesignerWindow() override;
 
     // The template to edit; a template without a page gets one. Clears the
@@ -81,7 +82,10 @@ public:
     void setPreviewSetup(std::function<void(ReportEngine &)> setup) { previewSetup_ = std::move(setup); }
     // Replaces the built-in preview (prepare with the sources above and show
     // the pages in a PreviewWindow).
-    void setPreviewHandler(std::function<void(const Report &)> handler) { previewHandler_ = std::move(handler); }
+    void setPreviewHandler(std::function<void(const Report &)> handler)
+    {
+        previewHandler_ = std::move(handler);
+    }
     // Writes the template back (into the report store). Throwing refuses the
     // save: the error is shown and the template stays modified.
     void setSaveHandler(std::function<void(const Report &)> handler) { saveHandler_ = std::move(handler); }
@@ -150,6 +154,7 @@ private:
     void openReportData();
     void zoomBy(double factor);
     Band *targetBand() const;
+    void placeFreely(const Band &band, ReportObject &object) const;
     QString text(const QString &key) const;
     QString bandCaption(const Band &band) const;
     QString objectKindText(ObjectType type) const;

@@ -17,10 +17,11 @@
 // - 10), edSearch, FindNext, FindPrior, tlbPrint, tlbConfigPrinter, tlbSave,
 // tlbOPen, tlbExport (menu: ExportPdf, ExportHtml, ExportXlsx, ExportRtf),
 // SpeedButton1 (tool bar to the bottom or the top), cmdClose, StatusBar1,
-// Preview (the pages). Keys: Home / End first and last page, Page Up / Page
-// Down, + and - zoom, Ctrl+F search, F3 / Shift+F3 next and previous hit,
-// Ctrl+P print, Ctrl+S save, Ctrl+O open, Escape closes. Texts come from the
-// section [PreviewWindow] of the translation store.
+// Preview (the pages). Keys: Home / End first and last page, Ctrl+Page Up /
+// Ctrl+Page Down previous and next page (Page Up / Page Down scroll), + and -
+// zoom, Ctrl+F search, F3 / Shift+F3 next and previous hit, Ctrl+P print,
+// Ctrl+S save, Ctrl+O open, Escape closes. Texts come from the section
+// [PreviewWindow] of the translation store.
 //
 // File names and printing go through ReportDialogs.h (hooks for tests).
 
@@ -57,12 +58,18 @@ public:
     // The extension of prepared-page files, without the dot.
     static QString preparedSuffix() { return QStringLiteral("tdp"); }
 
-    explicit PreviewWindow(QWidget *owner = nullptr, const QString &systemName = QStringLiteral("PreviewWindow"));
+    explicit PreviewWindow(QWidget *owner = nullptr,
+                           const QString &systemName = QStringLiteral("PreviewWindow"));
     ~PreviewWindow() override;
 
     // Shows `pages` from the first page; the window keeps them.
     void setPages(PreparedReport pages);
     const PreparedReport &pages() const { return pages_; }
+    // The caption is the window's own ("Aperçu") followed by this title;
+    // empty (the default): the pages' name. Set it rather than the window
+    // title, which the window writes again on each language change.
+    void setDocumentTitle(const QString &title);
+    QString documentTitle() const { return title_.isEmpty() ? pages_.name() : title_; }
 
     // ---- pages (1-based) -----------------------------------------------------
     int pageCount() const { return pages_.pageCount(); }
@@ -174,6 +181,7 @@ private:
     std::vector<TextHit> hits_;
     int currentHit_ = -1;
     QString searchedText_;
+    QString title_;
     QString statusKey_;
     QStringList statusArgs_;
     bool toolBarAtBottom_ = false;

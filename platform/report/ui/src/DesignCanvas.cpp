@@ -130,7 +130,8 @@ void DesignCanvas::layoutRows()
         rows_.push_back(row);
     }
     const double used = y - SheetMargin + std::round(page_->bottomMargin() * k);
-    sheet_ = QRectF(SheetMargin, SheetMargin, sheetWidth, std::max(used, std::round(page_->pageHeight() * k)));
+    sheet_ =
+        QRectF(SheetMargin, SheetMargin, sheetWidth, std::max(used, std::round(page_->pageHeight() * k)));
 }
 
 void DesignCanvas::refresh()
@@ -389,7 +390,8 @@ void DesignCanvas::drawObject(QPainter &p, const ReportObject &o, const QRectF &
         const auto &bc = static_cast<const BarcodeObject &>(o);
         if (o.fillColor().isValid())
             p.fillRect(box, o.fillColor());
-        const double textHeight = bc.showText() ? std::min(box.height() * 0.3, bc.font().size * 25.4 / 72 * k * 1.3) : 0;
+        const double textHeight =
+            bc.showText() ? std::min(box.height() * 0.3, bc.font().size * 25.4 / 72 * k * 1.3) : 0;
         const QRectF bars(box.left(), box.top(), box.width(), box.height() - textHeight);
         // A stand-in pattern: the real bars depend on the data printed.
         const QColor ink = bc.color().isValid() ? bc.color() : QColor(0, 0, 0);
@@ -406,7 +408,8 @@ void DesignCanvas::drawObject(QPainter &p, const ReportObject &o, const QRectF &
             FontSpec spec = bc.font();
             p.setFont(fontOf(spec));
             p.setPen(ink);
-            p.drawText(QRectF(box.left(), bars.bottom(), box.width(), textHeight), Qt::AlignCenter, bc.text());
+            p.drawText(QRectF(box.left(), bars.bottom(), box.width(), textHeight), Qt::AlignCenter,
+                       bc.text());
         }
         drawFrame();
         break;
@@ -420,14 +423,17 @@ std::vector<QPointF> DesignCanvas::handles(const Band *band, const ReportObject 
     if (isLine(o))
         return {r.topLeft(), r.bottomRight()};
     const QRectF b = r.normalized();
-    return {b.topLeft(),     QPointF(b.center().x(), b.top()),    b.topRight(),
-            QPointF(b.right(), b.center().y()), b.bottomRight(), QPointF(b.center().x(), b.bottom()),
+    return {b.topLeft(),     QPointF(b.center().x(), b.top()),
+            b.topRight(),    QPointF(b.right(), b.center().y()),
+            b.bottomRight(), QPointF(b.center().x(), b.bottom()),
             b.bottomLeft(),  QPointF(b.left(), b.center().y())};
 }
 
 void DesignCanvas::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // Paper reads left to right: "left" in a template is the left of the sheet.
+    p.setLayoutDirection(Qt::LeftToRight);
     p.fillRect(rect(), QColor(0x9a, 0xa0, 0xa6));
     if (!page_)
         return;
@@ -509,7 +515,8 @@ int DesignCanvas::handleAt(const QPointF &pos) const
         return -1;
     const std::vector<QPointF> hs = handles(object_->band(), *object_);
     for (size_t i = 0; i < hs.size(); ++i) {
-        if (std::abs(pos.x() - hs[i].x()) <= HandleSize / 2 + 1 && std::abs(pos.y() - hs[i].y()) <= HandleSize / 2 + 1)
+        if (std::abs(pos.x() - hs[i].x()) <= HandleSize / 2 + 1 &&
+            std::abs(pos.y() - hs[i].y()) <= HandleSize / 2 + 1)
             return int(i);
     }
     return -1;
@@ -518,7 +525,8 @@ int DesignCanvas::handleAt(const QPointF &pos) const
 Band *DesignCanvas::bandEdgeAt(const QPointF &pos) const
 {
     for (const Row &r : rows_) {
-        if (pos.x() >= r.body.left() && pos.x() <= r.body.right() && std::abs(pos.y() - r.body.bottom()) <= EdgeGrip)
+        if (pos.x() >= r.body.left() && pos.x() <= r.body.right() &&
+            std::abs(pos.y() - r.body.bottom()) <= EdgeGrip)
             return r.band;
     }
     return nullptr;
@@ -577,7 +585,7 @@ void DesignCanvas::mouseMoveEvent(QMouseEvent *event)
             if (isLine(*object_))
                 setCursor(Qt::CrossCursor);
             else
-                setCursor(h == 1 || h == 5 ? Qt::SizeVerCursor
+                setCursor(h == 1 || h == 5   ? Qt::SizeVerCursor
                           : h == 3 || h == 7 ? Qt::SizeHorCursor
                           : h == 0 || h == 4 ? Qt::SizeFDiagCursor
                                              : Qt::SizeBDiagCursor);
@@ -617,7 +625,8 @@ void DesignCanvas::mouseMoveEvent(QMouseEvent *event)
                 object_->setHeight(snapped(g.y() + g.height() + dy, free) - g.y());
             }
         } else {
-            double left = g.left(), top = g.top(), right = g.left() + g.width(), bottom = g.top() + g.height();
+            double left = g.left(), top = g.top(), right = g.left() + g.width(),
+                   bottom = g.top() + g.height();
             if (handle_ == 0 || handle_ == 6 || handle_ == 7)
                 left = std::min(snapped(left + dx, free), right);
             if (handle_ == 2 || handle_ == 3 || handle_ == 4)
@@ -653,7 +662,8 @@ void DesignCanvas::mouseReleaseEvent(QMouseEvent *event)
         return;
     const double k = pixelsPerMm();
     const double absoluteTop = bandBody(source).y() + object_->top() * k;
-    const double top = snapped((absoluteTop - bandBody(target).y()) / k, event->modifiers() & Qt::AltModifier);
+    const double top =
+        snapped((absoluteTop - bandBody(target).y()) / k, event->modifiers() & Qt::AltModifier);
     std::unique_ptr<ReportObject> moved = source->takeObject(object_);
     moved->setTop(std::max(0.0, top));
     ReportObject *o = target->addObject(std::move(moved));
@@ -734,8 +744,7 @@ void DesignCanvas::dropEvent(QDropEvent *event)
     Band *b = bandAt(event->position());
     if (!b || !bandBody(b).contains(event->position()))
         return;
-    const QString expression =
-        QString::fromUtf8(event->mimeData()->data(QString::fromLatin1(FieldMimeType)));
+    const QString expression = QString::fromUtf8(event->mimeData()->data(QString::fromLatin1(FieldMimeType)));
     const QPointF mm = toBandMm(b, event->position());
     event->acceptProposedAction();
     Q_EMIT fieldDropped(b, QPointF(snapped(mm.x(), false), snapped(mm.y(), false)), expression);

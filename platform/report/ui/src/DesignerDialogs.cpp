@@ -72,16 +72,19 @@ PageOptionsDialog::PageOptionsDialog(QWidget *owner, const ReportPage &page)
     paperForm->addRow(named(new QLabel(QStringLiteral("Format"), this), QStringLiteral("lblPaper")), paper_);
     width_ = millimetres(this, "spPaperWidth", 10, 2000);
     height_ = millimetres(this, "spPaperHeight", 10, 2000);
-    paperForm->addRow(named(new QLabel(QStringLiteral("Largeur"), this), QStringLiteral("lblPaperWidth")), width_);
-    paperForm->addRow(named(new QLabel(QStringLiteral("Hauteur"), this), QStringLiteral("lblPaperHeight")), height_);
+    paperForm->addRow(named(new QLabel(QStringLiteral("Largeur"), this), QStringLiteral("lblPaperWidth")),
+                      width_);
+    paperForm->addRow(named(new QLabel(QStringLiteral("Hauteur"), this), QStringLiteral("lblPaperHeight")),
+                      height_);
     portrait_ = named(new QRadioButton(QStringLiteral("Portrait"), this), QStringLiteral("rbPortrait"));
     landscape_ = named(new QRadioButton(QStringLiteral("Paysage"), this), QStringLiteral("rbLandscape"));
     auto *orientation = new QHBoxLayout;
     orientation->addWidget(portrait_);
     orientation->addWidget(landscape_);
     orientation->addStretch(1);
-    paperForm->addRow(named(new QLabel(QStringLiteral("Orientation"), this), QStringLiteral("lblOrientation")),
-                      orientation);
+    paperForm->addRow(
+        named(new QLabel(QStringLiteral("Orientation"), this), QStringLiteral("lblOrientation")),
+        orientation);
     layout->addWidget(paperBox);
 
     auto *marginBox = named(new QGroupBox(QStringLiteral("Marges"), this), QStringLiteral("grpMargins"));
@@ -90,10 +93,13 @@ PageOptionsDialog::PageOptionsDialog(QWidget *owner, const ReportPage &page)
     top_ = millimetres(this, "spTopMargin", 0, 500);
     right_ = millimetres(this, "spRightMargin", 0, 500);
     bottom_ = millimetres(this, "spBottomMargin", 0, 500);
-    marginForm->addRow(named(new QLabel(QStringLiteral("Gauche"), this), QStringLiteral("lblLeftMargin")), left_);
+    marginForm->addRow(named(new QLabel(QStringLiteral("Gauche"), this), QStringLiteral("lblLeftMargin")),
+                       left_);
     marginForm->addRow(named(new QLabel(QStringLiteral("Haut"), this), QStringLiteral("lblTopMargin")), top_);
-    marginForm->addRow(named(new QLabel(QStringLiteral("Droite"), this), QStringLiteral("lblRightMargin")), right_);
-    marginForm->addRow(named(new QLabel(QStringLiteral("Bas"), this), QStringLiteral("lblBottomMargin")), bottom_);
+    marginForm->addRow(named(new QLabel(QStringLiteral("Droite"), this), QStringLiteral("lblRightMargin")),
+                       right_);
+    marginForm->addRow(named(new QLabel(QStringLiteral("Bas"), this), QStringLiteral("lblBottomMargin")),
+                       bottom_);
     layout->addWidget(marginBox);
     addOkCancel(this);
 
@@ -129,7 +135,8 @@ void PageOptionsDialog::sizeEdited()
     // The list names the paper the sizes are, else "custom".
     int found = int(std::size(papers));
     for (int i = 0; i < int(std::size(papers)); ++i) {
-        if (std::abs(width_->value() - papers[i].width) < 0.05 && std::abs(height_->value() - papers[i].height) < 0.05)
+        if (std::abs(width_->value() - papers[i].width) < 0.05 &&
+            std::abs(height_->value() - papers[i].height) < 0.05)
             found = i;
     }
     paper_->setCurrentIndex(found);
@@ -162,9 +169,10 @@ VariablesDialog::VariablesDialog(QWidget *owner, const QList<ReportVariable> &va
     layout->addWidget(grid_, 1);
 
     auto *rowButtons = new QHBoxLayout;
-    QPushButton *add = addButton(QStringLiteral("btnAddVariable"), QStringLiteral("&Ajouter"), tdv::ui::mrNone, rowButtons);
-    QPushButton *remove =
-        addButton(QStringLiteral("btnRemoveVariable"), QStringLiteral("&Supprimer"), tdv::ui::mrNone, rowButtons);
+    QPushButton *add =
+        addButton(QStringLiteral("btnAddVariable"), QStringLiteral("&Ajouter"), tdv::ui::mrNone, rowButtons);
+    QPushButton *remove = addButton(QStringLiteral("btnRemoveVariable"), QStringLiteral("&Supprimer"),
+                                    tdv::ui::mrNone, rowButtons);
     rowButtons->addStretch(1);
     layout->addLayout(rowButtons);
     addOkCancel(this);

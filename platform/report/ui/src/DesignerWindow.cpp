@@ -149,7 +149,8 @@ DesignerWindow::DesignerWindow(QWidget *owner, const QString &systemName) : Form
                 .arg(text(QStringLiteral("strstrBand") + bandTypeName(band->type())));
         const ReportPage *p = currentPage();
         return p ? text(QStringLiteral("strstrPageKind"))
-                       .arg(p->name(), QString::number(p->pageWidth(), 'g', 5), QString::number(p->pageHeight(), 'g', 5))
+                       .arg(p->name(), QString::number(p->pageWidth(), 'g', 5),
+                            QString::number(p->pageHeight(), 'g', 5))
                  : QString();
     });
     properties_->setGridStep(canvas_->gridStep());
@@ -168,7 +169,8 @@ DesignerWindow::DesignerWindow(QWidget *owner, const QString &systemName) : Form
                   [this](Band *band, const QPointF &mm, const QString &expression) {
                       auto o = std::make_unique<TextObject>();
                       o->setName(uniqueName(QStringLiteral("Memo")));
-                      o->setGeometry(mm.x(), mm.y(), 30, std::min(5.0, std::max(1.0, band->height() - mm.y())));
+                      o->setGeometry(mm.x(), mm.y(), 30,
+                                     std::min(5.0, std::max(1.0, band->height() - mm.y())));
                       o->setText(expression);
                       ReportObject *added = band->addObject(std::move(o));
                       setModified();
@@ -180,10 +182,12 @@ DesignerWindow::DesignerWindow(QWidget *owner, const QString &systemName) : Form
             properties_->textEditor()->setFocus();
     });
     connectAction(canvas_, &detail::DesignCanvas::deleteRequested, this, [this] { deleteSelection(); });
-    connect(canvas_, &detail::DesignCanvas::pointerMoved, this, [this](const QString &band, const QPointF &mm) {
-        positionLabel_->setText(text(QStringLiteral("strstrPosition"))
-                                    .arg(band, QString::number(mm.x(), 'f', 1), QString::number(mm.y(), 'f', 1)));
-    });
+    connect(canvas_, &detail::DesignCanvas::pointerMoved, this,
+            [this](const QString &band, const QPointF &mm) {
+                positionLabel_->setText(
+                    text(QStringLiteral("strstrPosition"))
+                        .arg(band, QString::number(mm.x(), 'f', 1), QString::number(mm.y(), 'f', 1)));
+            });
     connect(properties_, &detail::PropertyPanel::changed, this, [this](bool structure) {
         setModified();
         canvas_->refresh();
@@ -237,7 +241,8 @@ QString DesignerWindow::objectKindText(ObjectType type) const
 
 QString DesignerWindow::bandCaption(const Band &band) const
 {
-    QString caption = text(QStringLiteral("strstrBand") + bandTypeName(band.type())) + QStringLiteral(" : ") + band.name();
+    QString caption =
+        text(QStringLiteral("strstrBand") + bandTypeName(band.type())) + QStringLiteral(" : ") + band.name();
     switch (band.type()) {
     case BandType::MasterData:
     case BandType::DetailData:
@@ -260,7 +265,8 @@ void DesignerWindow::buildActions()
 {
     auto action = [this](const char *name, const char *icon, const char *caption, std::function<void()> fn,
                          const QList<QKeySequence> &keys = {}) {
-        auto *a = new QAction(detail::reportIcon(QString::fromLatin1(icon)), QString::fromUtf8(caption), this);
+        auto *a =
+            new QAction(detail::reportIcon(QString::fromLatin1(icon)), QString::fromUtf8(caption), this);
         a->setObjectName(QString::fromLatin1(name));
         if (!keys.isEmpty())
             a->setShortcuts(keys);
@@ -274,14 +280,16 @@ void DesignerWindow::buildActions()
     action("actInsertText", "TEXT", "Insérer un texte", [this] { insertObject(ObjectType::Text); });
     action("actInsertLine", "LINE", "Insérer une ligne", [this] { insertObject(ObjectType::Line); });
     action("actInsertShape", "SHAPE", "Insérer un rectangle", [this] { insertObject(ObjectType::Shape); });
-    action("actInsertPicture", "PICTURE", "Insérer une image (champ)", [this] { insertObject(ObjectType::Picture); });
-    action("actInsertBarcode", "BARCODE", "Insérer un code-barres", [this] { insertObject(ObjectType::Barcode); });
+    action("actInsertPicture", "PICTURE", "Insérer une image (champ)",
+           [this] { insertObject(ObjectType::Picture); });
+    action("actInsertBarcode", "BARCODE", "Insérer un code-barres",
+           [this] { insertObject(ObjectType::Barcode); });
 
     QAction *addBandAction = action("actAddBand", "ADD", "Ajouter une bande", {});
     auto *bands = named(new QMenu(this), QStringLiteral("mnuBands"));
-    const BandType kinds[] = {BandType::ReportTitle, BandType::PageHeader,  BandType::ColumnHeader,
-                              BandType::Header,      BandType::GroupHeader, BandType::MasterData,
-                              BandType::DetailData,  BandType::GroupFooter, BandType::Footer,
+    const BandType kinds[] = {BandType::ReportTitle, BandType::PageHeader,   BandType::ColumnHeader,
+                              BandType::Header,      BandType::GroupHeader,  BandType::MasterData,
+                              BandType::DetailData,  BandType::GroupFooter,  BandType::Footer,
                               BandType::PageFooter,  BandType::ReportSummary};
     for (const BandType kind : kinds) {
         const QString name = bandTypeName(kind);
@@ -324,10 +332,30 @@ void DesignerWindow::buildLayout()
 
     toolBar_ = named(new QToolBar(this), QStringLiteral("ToolBar1"));
     toolBar_->setIconSize(QSize(22, 22));
-    for (const char *name : {"actSave", "actPreview", "|", "actInsertText", "actInsertLine", "actInsertShape",
-                             "actInsertPicture", "actInsertBarcode", "actDelete", "|", "actAddBand", "actDeleteBand",
-                             "actBandUp", "actBandDown", "|", "actPageOptions", "actDeletePage", "|", "actVariables",
-                             "actReportData", "|", "actZoomIn", "actZoomOut", "actSnapToGrid"}) {
+    for (const char *name : {"actSave",
+                             "actPreview",
+                             "|",
+                             "actInsertText",
+                             "actInsertLine",
+                             "actInsertShape",
+                             "actInsertPicture",
+                             "actInsertBarcode",
+                             "actDelete",
+                             "|",
+                             "actAddBand",
+                             "actDeleteBand",
+                             "actBandUp",
+                             "actBandDown",
+                             "|",
+                             "actPageOptions",
+                             "actDeletePage",
+                             "|",
+                             "actVariables",
+                             "actReportData",
+                             "|",
+                             "actZoomIn",
+                             "actZoomOut",
+                             "actSnapToGrid"}) {
         if (QLatin1String(name) == QLatin1String("|"))
             toolBar_->addSeparator();
         else
@@ -383,8 +411,8 @@ void DesignerWindow::buildLayout()
     auto *propertyScroll = named(new QScrollArea(this), QStringLiteral("scrProperties"));
     propertyScroll->setWidget(properties_);
     propertyScroll->setWidgetResizable(true);
-    propertyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     propertyScroll->setMinimumWidth(300);
+    propertyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     auto *main = named(new QSplitter(Qt::Horizontal, this), QStringLiteral("splMain"));
     main->addWidget(left);
@@ -393,7 +421,7 @@ void DesignerWindow::buildLayout()
     main->setStretchFactor(0, 0);
     main->setStretchFactor(1, 1);
     main->setStretchFactor(2, 0);
-    main->setSizes({240, 700, 330});
+    main->setSizes({240, 680, 360});
 
     auto *status = named(new QStatusBar(this), QStringLiteral("StatusBar1"));
     status->setSizeGripEnabled(false);
@@ -412,8 +440,9 @@ void DesignerWindow::buildLayout()
 
 void DesignerWindow::retranslate()
 {
-    setWindowTitle(report_.name().isEmpty() ? text(QStringLiteral("Caption"))
-                                            : text(QStringLiteral("Caption")) + QStringLiteral(" - ") + report_.name());
+    setWindowTitle(report_.name().isEmpty()
+                       ? text(QStringLiteral("Caption"))
+                       : text(QStringLiteral("Caption")) + QStringLiteral(" - ") + report_.name());
     for (QAction *a : findChild<QMenu *>(QStringLiteral("mnuBands"))->actions())
         a->setText(text(QStringLiteral("strstrBand") + a->objectName().mid(7)));
     rebuildPageTabs();
@@ -446,6 +475,11 @@ void DesignerWindow::showEvent(QShowEvent *event)
 
 void DesignerWindow::setReport(Report report)
 {
+    // Nothing may point into the template being replaced.
+    band_ = nullptr;
+    object_ = nullptr;
+    properties_->setTarget(nullptr, nullptr);
+    canvas_->setPage(nullptr);
     report_ = std::move(report);
     if (report_.pages().empty())
         report_.addPage(QStringLiteral("Page1"));
@@ -455,8 +489,9 @@ void DesignerWindow::setReport(Report report)
     setCurrentPageIndex(0);
     rebuildDataTree();
     setModified(false);
-    setWindowTitle(report_.name().isEmpty() ? text(QStringLiteral("Caption"))
-                                            : text(QStringLiteral("Caption")) + QStringLiteral(" - ") + report_.name());
+    setWindowTitle(report_.name().isEmpty()
+                       ? text(QStringLiteral("Caption"))
+                       : text(QStringLiteral("Caption")) + QStringLiteral(" - ") + report_.name());
 }
 
 void DesignerWindow::addDataSource(ReportDataSource *source)
@@ -524,8 +559,8 @@ void DesignerWindow::rebuildBandTree()
             f.setBold(true);
             item->setFont(0, f);
             for (const auto &o : b->objects()) {
-                auto *child = new QTreeWidgetItem(item, {o->name() + QStringLiteral(" (") + objectKindText(o->type()) +
-                                                         QLatin1Char(')')});
+                auto *child = new QTreeWidgetItem(
+                    item, {o->name() + QStringLiteral(" (") + objectKindText(o->type()) + QLatin1Char(')')});
                 child->setData(0, PointerRole, QVariant::fromValue(quintptr(o.get())));
                 child->setData(0, KindRole, int(ObjectItem));
             }
@@ -573,7 +608,8 @@ void DesignerWindow::rebuildDataTree()
             if (s->name().compare(name, Qt::CaseInsensitive) == 0)
                 source = s;
         }
-        auto *item = new QTreeWidgetItem(dataTree_, {source ? name : name + QLatin1Char(' ') + text(QStringLiteral("strstrNotProvided"))});
+        auto *item = new QTreeWidgetItem(
+            dataTree_, {source ? name : name + QLatin1Char(' ') + text(QStringLiteral("strstrNotProvided"))});
         item->setFont(0, bold);
         if (!source)
             continue;
@@ -692,7 +728,8 @@ void DesignerWindow::updateActions()
     enable("actBandDown", index >= 0 && index < count - 1);
     enable("actDeletePage", report_.pages().size() > 1);
     if (selectionLabel_) {
-        selectionLabel_->setText(object_  ? object_->name() + QStringLiteral(" (") + objectKindText(object_->type()) + QLatin1Char(')')
+        selectionLabel_->setText(object_ ? object_->name() + QStringLiteral(" (") +
+                                               objectKindText(object_->type()) + QLatin1Char(')')
                                  : band_ ? bandCaption(*band_)
                                          : QString());
     }
@@ -729,6 +766,38 @@ Band *DesignerWindow::targetBand() const
             return b.get();
     }
     return page->bands().front().get();
+}
+
+void DesignerWindow::placeFreely(const Band &band, ReportObject &object) const
+{
+    // Not on top of what the band holds: to the right of it, else on a new
+    // line under it.
+    auto box = [](const ReportObject &o) {
+        return QRectF(o.left(), o.top(), std::max(0.5, std::abs(o.width())),
+                      std::max(0.5, std::abs(o.height())))
+            .translated(std::min(0.0, o.width()), std::min(0.0, o.height()));
+    };
+    const double bodyWidth = band.page() ? band.page()->bodyWidth() : 190;
+    const double step = canvas_->gridStep();
+    for (int guard = 0; guard < 1000; ++guard) {
+        const QRectF wanted = box(object).adjusted(0.01, 0.01, -0.01, -0.01);
+        const ReportObject *hit = nullptr;
+        for (const auto &other : band.objects()) {
+            if (box(*other).intersects(wanted)) {
+                hit = other.get();
+                break;
+            }
+        }
+        if (!hit)
+            return;
+        const double right = std::ceil((box(*hit).right()) / step) * step;
+        if (right + std::abs(object.width()) <= bodyWidth) {
+            object.setLeft(right);
+        } else {
+            object.setLeft(0);
+            object.setTop(std::ceil(box(*hit).bottom() / step) * step);
+        }
+    }
 }
 
 ReportObject *DesignerWindow::insertObject(ObjectType type)
@@ -768,16 +837,7 @@ ReportObject *DesignerWindow::insertObject(ObjectType type)
         o->setGeometry(at.x(), at.y(), 45, 12);
         break;
     }
-    // Not on top of an object already there: a step aside.
-    auto occupied = [band](double left, double top) {
-        for (const auto &other : band->objects()) {
-            if (std::abs(other->left() - left) < 0.01 && std::abs(other->top() - top) < 0.01)
-                return true;
-        }
-        return false;
-    };
-    while (occupied(o->left(), o->top()))
-        o->setLeft(o->left() + o->width() + canvas_->gridStep());
+    placeFreely(*band, *o);
     ReportObject *added = band->addObject(std::move(o));
     // The band grows to hold what is put on it.
     band->setHeight(std::max(band->height(), added->top() + std::max(0.0, added->height())));
@@ -955,9 +1015,11 @@ void DesignerWindow::deleteCurrentPage()
         return;
     }
     ReportPage *page = currentPage();
-    const QString name = page->name().isEmpty() ? text(QStringLiteral("strstrPageTab")).arg(pageIndex_ + 1) : page->name();
-    if (tdv::ui::messageBox(text(QStringLiteral("strstrConfirmation")), text(QStringLiteral("strmsgDeletePage")).arg(name),
-                            tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo, this) != tdv::ui::mrYes)
+    const QString name =
+        page->name().isEmpty() ? text(QStringLiteral("strstrPageTab")).arg(pageIndex_ + 1) : page->name();
+    if (tdv::ui::messageBox(text(QStringLiteral("strstrConfirmation")),
+                            text(QStringLiteral("strmsgDeletePage")).arg(name), tdv::ui::Icon::Question,
+                            tdv::ui::Buttons::YesNo, this) != tdv::ui::mrYes)
         return;
     // The model keeps its pages for good: the template is rebuilt without
     // this one, the other pages' bands moving over as they are.
@@ -1006,7 +1068,10 @@ void DesignerWindow::insertExpression(const QString &expression)
     o->setName(uniqueName(QStringLiteral("Memo")));
     o->setGeometry(at.x(), at.y(), 30, 5);
     o->setText(expression);
+    placeFreely(*band, *o);
     ReportObject *added = band->addObject(std::move(o));
+    band->setHeight(std::max(band->height(), added->top() + added->height()));
+    canvas_->refresh();
     setModified();
     rebuildBandTree();
     selectObject(added);
@@ -1117,9 +1182,9 @@ bool DesignerWindow::canClose()
 {
     if (!modified_)
         return true;
-    const int answer =
-        tdv::ui::messageBox(text(QStringLiteral("strstrConfirmation")), text(QStringLiteral("strmsgSaveChanges")),
-                            tdv::ui::Icon::Question, tdv::ui::Buttons::YesNoCancel, this);
+    const int answer = tdv::ui::messageBox(text(QStringLiteral("strstrConfirmation")),
+                                           text(QStringLiteral("strmsgSaveChanges")), tdv::ui::Icon::Question,
+                                           tdv::ui::Buttons::YesNoCancel, this);
     if (answer == tdv::ui::mrYes)
         return save();
     return answer == tdv::ui::mrNo;

@@ -147,8 +147,8 @@ QString PreviewWindow::text(const QString &key) const
 
 void PreviewWindow::buildActions()
 {
-    auto action = [this](const char *name, const char *icon, const QString &caption,
-                         std::function<void()> fn, const QList<QKeySequence> &keys = {}) {
+    auto action = [this](const char *name, const char *icon, const QString &caption, std::function<void()> fn,
+                         const QList<QKeySequence> &keys = {}) {
         auto *a = new QAction(detail::reportIcon(QString::fromLatin1(icon)), caption, this);
         a->setObjectName(QString::fromLatin1(name));
         if (!keys.isEmpty())
@@ -157,12 +157,14 @@ void PreviewWindow::buildActions()
         return a;
     };
 
-    action("Primer", "FIRST", QStringLiteral("Première page"), [this] { firstPage(); }, {QKeySequence(Qt::Key_Home)});
+    action("Primer", "FIRST", QStringLiteral("Première page"), [this] { firstPage(); },
+           {QKeySequence(Qt::Key_Home)});
     action("Ant", "PRIOR", QStringLiteral("Page précédente"), [this] { priorPage(); },
            {QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
     action("Seg1", "NEXT", QStringLiteral("Page suivante"), [this] { nextPage(); },
            {QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
-    action("Ultim", "LAST", QStringLiteral("Dernière page"), [this] { lastPage(); }, {QKeySequence(Qt::Key_End)});
+    action("Ultim", "LAST", QStringLiteral("Dernière page"), [this] { lastPage(); },
+           {QKeySequence(Qt::Key_End)});
 
     QAction *whole = action("Pagcompleta", "WHOLEPAGE", QStringLiteral("Page complète"),
                             [this] { setZoomMode(ZoomMode::WholePage); });
@@ -181,13 +183,16 @@ void PreviewWindow::buildActions()
            {QKeySequence(Qt::Key_F3)});
     action("FindPrior", "FINDPRIOR", QStringLiteral("Occurrence précédente"), [this] { findPrevious(); },
            {QKeySequence(Qt::SHIFT | Qt::Key_F3)});
-    QAction *find = action("actFind", "FIND", QStringLiteral("Rechercher"), [this] {
-        search_->setFocus();
-        search_->selectAll();
-    }, {QKeySequence(QKeySequence::Find)});
+    QAction *find = action("actFind", "FIND", QStringLiteral("Rechercher"),
+                           [this] {
+                               search_->setFocus();
+                               search_->selectAll();
+                           },
+                           {QKeySequence(QKeySequence::Find)});
     addAction(find);
 
-    action("tlbPrint", "PRINT", QStringLiteral("Imprimer"), [this] { print(); }, {QKeySequence(QKeySequence::Print)});
+    action("tlbPrint", "PRINT", QStringLiteral("Imprimer"), [this] { print(); },
+           {QKeySequence(QKeySequence::Print)});
     action("tlbConfigPrinter", "PRINTSETUP", QStringLiteral("Configurer l'impression..."),
            [this] { printerSetup(); });
     action("tlbSave", "SAVE", QStringLiteral("Enregistrer sous..."), [this] { savePages(); },
@@ -196,7 +201,8 @@ void PreviewWindow::buildActions()
            {QKeySequence(QKeySequence::Open)});
 
     auto *exportMenu = named(new QMenu(this), QStringLiteral("mnuExport"));
-    auto *exportAction = new QAction(detail::reportIcon(QStringLiteral("EXPORT")), QStringLiteral("Exporter"), this);
+    auto *exportAction =
+        new QAction(detail::reportIcon(QStringLiteral("EXPORT")), QStringLiteral("Exporter"), this);
     exportAction->setObjectName(QStringLiteral("tlbExport"));
     exportAction->setMenu(exportMenu);
     const struct {
@@ -306,11 +312,20 @@ void PreviewWindow::retranslate()
 {
     for (const QString &section : extraSections_)
         i18n::translateWidget(this, section);
+    // Page arrows point the way the language reads.
+    const bool rtl = i18n::language() == i18n::Arabic;
+    for (const auto &[name, icon] : {std::pair{"Primer", "FIRST"}, std::pair{"Ant", "PRIOR"},
+                                     std::pair{"Seg1", "NEXT"}, std::pair{"Ultim", "LAST"}}) {
+        if (QAction *a = findChild<QAction *>(QString::fromLatin1(name)))
+            a->setIcon(detail::reportIcon(QString::fromLatin1(icon), rtl));
+    }
     // The caption names the document shown.
     const QString caption = text(QStringLiteral("Caption"));
-    setWindowTitle(pages_.name().isEmpty() ? caption : caption + QStringLiteral(" - ") + pages_.name());
+    const QString title = documentTitle();
+    setWindowTitle(title.isEmpty() ? caption : caption + QStringLiteral(" - ") + title);
     if (QAction *bar = findChild<QAction *>(QStringLiteral("SpeedButton1")))
-        bar->setText(text(toolBarAtBottom_ ? QStringLiteral("strstrToolBarUp") : QStringLiteral("strstrToolBarDown")));
+        bar->setText(
+            text(toolBarAtBottom_ ? QStringLiteral("strstrToolBarUp") : QStringLiteral("strstrToolBarDown")));
     setStatus(statusKey_, statusArgs_);
     updatePageState();
     updateZoomState();
@@ -346,6 +361,13 @@ void PreviewWindow::setPages(PreparedReport pages)
     setStatus(pages_.pageCount() ? QStringLiteral("strstrReady") : QStringLiteral("strstrNoPages"));
     updatePageState();
     Q_EMIT pagesChanged();
+}
+
+void PreviewWindow::setDocumentTitle(const QString &title)
+{
+    title_ = title;
+    if (auto *binding = findChild<i18n::TranslationBinding *>())
+        binding->retranslate();
 }
 
 int PreviewWindow::currentPage() const
@@ -560,7 +582,7 @@ void PreviewWindow::print()
     if (printing_ || pageCount() == 0)
         return;
     QPrinter &p = printer();
-    p.setDocName(pages_.name());
+    p.setDocName(documentTitle());
     p.setPrintRange(QPrinter::AllPages);
     p.setFromTo(1, pageCount());
     PrintRequest request;
@@ -620,8 +642,8 @@ void PreviewWindow::savePages()
     FileRequest request;
     request.mode = FileRequest::Mode::Save;
     request.caption = text(QStringLiteral("strstrSaveCaption"));
-    request.fileName = fileNameFor(pages_.name(), text(QStringLiteral("strstrDefaultName"))) + QLatin1Char('.') +
-                       preparedSuffix();
+    request.fileName = fileNameFor(documentTitle(), text(QStringLiteral("strstrDefaultName"))) +
+                       QLatin1Char('.') + preparedSuffix();
     request.filter = text(QStringLiteral("strstrPreparedFilter"));
     request.suffix = preparedSuffix();
     const QString file = askFileName(this, request);
@@ -662,8 +684,8 @@ void PreviewWindow::loadPagesFrom(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         throw ReportError(ReportError::Code::Prepared,
-                          engineText(EngineText::PreparedUnreadable).arg(fileName + QStringLiteral(" : ") +
-                                                                          file.errorString()));
+                          engineText(EngineText::PreparedUnreadable)
+                              .arg(fileName + QStringLiteral(" : ") + file.errorString()));
     }
     if (file.size() > PreparedReport::MaxSerializedBytes) {
         throw ReportError(ReportError::Code::Prepared,
@@ -683,8 +705,8 @@ void PreviewWindow::exportPages(ExportFormat format)
     request.mode = FileRequest::Mode::Save;
     request.caption = text(QStringLiteral("strstrExportCaption"));
     request.suffix = QString::fromLatin1(kind.suffix);
-    request.fileName = fileNameFor(pages_.name(), text(QStringLiteral("strstrDefaultName"))) + QLatin1Char('.') +
-                       request.suffix;
+    request.fileName = fileNameFor(documentTitle(), text(QStringLiteral("strstrDefaultName"))) +
+                       QLatin1Char('.') + request.suffix;
     request.filter = text(QString::fromLatin1(kind.filterKey));
     const QString file = askFileName(this, request);
     if (file.isEmpty())
@@ -699,7 +721,7 @@ void PreviewWindow::exportTo(ExportFormat format, const QString &fileName)
     switch (format) {
     case ExportFormat::Pdf: {
         PdfOptions options;
-        options.title = pages_.name();
+        options.title = documentTitle();
         options.creator = QStringLiteral("Tradivo");
         exportPdf(pages_, fileName, options);
         break;

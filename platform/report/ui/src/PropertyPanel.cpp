@@ -89,8 +89,8 @@ const QStringList formatPresets[] = {
     {QStringLiteral("%s")},
 };
 
-const Symbology symbologies[] = {Symbology::Code128, Symbology::Ean13, Symbology::UpcE,
-                                 Symbology::Ean8,    Symbology::UpcA,  Symbology::Code39,
+const Symbology symbologies[] = {Symbology::Code128, Symbology::Ean13,   Symbology::UpcE,
+                                 Symbology::Ean8,    Symbology::UpcA,    Symbology::Code39,
                                  Symbology::Code93,  Symbology::Codabar, Symbology::Code11};
 
 } // namespace
@@ -121,7 +121,6 @@ PropertyPanel::PropertyPanel(QWidget *parent) : QWidget(parent)
     QFont bold = kind_->font();
     bold.setBold(true);
     kind_->setFont(bold);
-    kind_->setWordWrap(true);
     form_->addRow(kind_);
 
     name_ = row("lblName", QStringLiteral("Nom"), named(new QLineEdit(this), QStringLiteral("edName")));
@@ -129,28 +128,41 @@ PropertyPanel::PropertyPanel(QWidget *parent) : QWidget(parent)
     top_ = row("lblTop", QStringLiteral("Haut"), millimetres(this, "spTop"));
     width_ = row("lblWidth", QStringLiteral("Largeur"), millimetres(this, "spWidth"));
     height_ = row("lblHeight", QStringLiteral("Hauteur"), millimetres(this, "spHeight"));
-    visible_ = row("lblVisible", QString(), named(new QCheckBox(QStringLiteral("Visible"), this), QStringLiteral("chkVisible")));
+    visible_ = row("lblVisible", QString(),
+                   named(new QCheckBox(QStringLiteral("Visible"), this), QStringLiteral("chkVisible")));
 
     bandHeight_ = row("lblBandHeight", QStringLiteral("Hauteur"), millimetres(this, "spBandHeight"));
     bandHeight_->setMinimum(0);
-    dataSet_ = row("lblDataSet", QStringLiteral("Données"), named(new QComboBox(this), QStringLiteral("cbDataSet")));
+    dataSet_ =
+        row("lblDataSet", QStringLiteral("Données"), named(new QComboBox(this), QStringLiteral("cbDataSet")));
     dataSet_->setEditable(true);
-    rowCount_ = row("lblRowCount", QStringLiteral("Nombre de lignes"), named(new QSpinBox(this), QStringLiteral("spRowCount")));
+    rowCount_ = row("lblRowCount", QStringLiteral("Nombre de lignes"),
+                    named(new QSpinBox(this), QStringLiteral("spRowCount")));
     rowCount_->setRange(0, 1000000);
     rowCount_->setKeyboardTracking(false);
-    condition_ = row("lblCondition", QStringLiteral("Condition"), named(new QLineEdit(this), QStringLiteral("edCondition")));
+    condition_ = row("lblCondition", QStringLiteral("Condition"),
+                     named(new QLineEdit(this), QStringLiteral("edCondition")));
     condition_->setPlaceholderText(QStringLiteral("<Source.\"Champ\">"));
-    group_ = row("lblGroup", QStringLiteral("En-tête de groupe"), named(new QLineEdit(this), QStringLiteral("edGroup")));
-    keepTogether_ = named(new QCheckBox(QStringLiteral("Garder ensemble"), this), QStringLiteral("chkKeepTogether"));
-    startNewPage_ = named(new QCheckBox(QStringLiteral("Commencer une nouvelle page"), this), QStringLiteral("chkStartNewPage"));
-    stretch_ = named(new QCheckBox(QStringLiteral("Agrandir selon le contenu"), this), QStringLiteral("chkStretch"));
-    onFirstPage_ = named(new QCheckBox(QStringLiteral("Sur la première page"), this), QStringLiteral("chkOnFirstPage"));
-    onLastPage_ = named(new QCheckBox(QStringLiteral("Sur la dernière page"), this), QStringLiteral("chkOnLastPage"));
-    reprint_ = named(new QCheckBox(QStringLiteral("Répéter sur chaque page"), this), QStringLiteral("chkReprint"));
-    bandOptions_ = row("lblBandOptions", QStringLiteral("Options"),
-                       vbox(this, {keepTogether_, startNewPage_, stretch_, onFirstPage_, onLastPage_, reprint_}));
+    group_ = row("lblGroup", QStringLiteral("En-tête de groupe"),
+                 named(new QLineEdit(this), QStringLiteral("edGroup")));
+    keepTogether_ =
+        named(new QCheckBox(QStringLiteral("Garder ensemble"), this), QStringLiteral("chkKeepTogether"));
+    startNewPage_ = named(new QCheckBox(QStringLiteral("Commencer une nouvelle page"), this),
+                          QStringLiteral("chkStartNewPage"));
+    stretch_ =
+        named(new QCheckBox(QStringLiteral("Agrandir selon le contenu"), this), QStringLiteral("chkStretch"));
+    onFirstPage_ =
+        named(new QCheckBox(QStringLiteral("Sur la première page"), this), QStringLiteral("chkOnFirstPage"));
+    onLastPage_ =
+        named(new QCheckBox(QStringLiteral("Sur la dernière page"), this), QStringLiteral("chkOnLastPage"));
+    reprint_ =
+        named(new QCheckBox(QStringLiteral("Répéter sur chaque page"), this), QStringLiteral("chkReprint"));
+    bandOptions_ =
+        row("lblBandOptions", QStringLiteral("Options"),
+            vbox(this, {keepTogether_, startNewPage_, stretch_, onFirstPage_, onLastPage_, reprint_}));
 
-    text_ = row("lblText", QStringLiteral("Texte"), named(new QPlainTextEdit(this), QStringLiteral("edText")));
+    text_ =
+        row("lblText", QStringLiteral("Texte"), named(new QPlainTextEdit(this), QStringLiteral("edText")));
     text_->setTabChangesFocus(true);
     text_->setFixedHeight(text_->fontMetrics().lineSpacing() * 5 + 10);
 
@@ -174,18 +186,25 @@ PropertyPanel::PropertyPanel(QWidget *parent) : QWidget(parent)
     italic_ = toggle("btnItalic", QStringLiteral("I"), [](QFont &f) { f.setItalic(true); });
     underline_ = toggle("btnUnderline", QStringLiteral("S"), [](QFont &f) { f.setUnderline(true); });
     fontColor_ = colorButton("btnFontColor");
-    fontRow_ = row("lblFont", QStringLiteral("Police"),
-                   vbox(this, {fontFamily_, hbox(this, {fontSize_, bold_, italic_, underline_, fontColor_})}));
+    fontRow_ =
+        row("lblFont", QStringLiteral("Police"),
+            vbox(this, {fontFamily_, hbox(this, {fontSize_, bold_, italic_, underline_, fontColor_})}));
 
     hAlign_ = choices(this, "cbHAlign",
-                      {QStringLiteral("Gauche"), QStringLiteral("Centre"), QStringLiteral("Droite"), QStringLiteral("Justifié")});
-    vAlign_ = choices(this, "cbVAlign", {QStringLiteral("Haut"), QStringLiteral("Milieu"), QStringLiteral("Bas")});
+                      {QStringLiteral("Gauche"), QStringLiteral("Centre"), QStringLiteral("Droite"),
+                       QStringLiteral("Justifié")});
+    vAlign_ =
+        choices(this, "cbVAlign", {QStringLiteral("Haut"), QStringLiteral("Milieu"), QStringLiteral("Bas")});
     alignRow_ = row("lblAlign", QStringLiteral("Alignement"), hbox(this, {hAlign_, vAlign_}));
 
-    wordWrap_ = named(new QCheckBox(QStringLiteral("Retour à la ligne"), this), QStringLiteral("chkWordWrap"));
-    expressions_ = named(new QCheckBox(QStringLiteral("Expressions entre [ ]"), this), QStringLiteral("chkExpressions"));
-    hideZeros_ = named(new QCheckBox(QStringLiteral("Masquer les zéros"), this), QStringLiteral("chkHideZeros"));
-    textOptions_ = row("lblTextOptions", QStringLiteral("Options"), vbox(this, {wordWrap_, expressions_, hideZeros_}));
+    wordWrap_ =
+        named(new QCheckBox(QStringLiteral("Retour à la ligne"), this), QStringLiteral("chkWordWrap"));
+    expressions_ =
+        named(new QCheckBox(QStringLiteral("Expressions entre [ ]"), this), QStringLiteral("chkExpressions"));
+    hideZeros_ =
+        named(new QCheckBox(QStringLiteral("Masquer les zéros"), this), QStringLiteral("chkHideZeros"));
+    textOptions_ =
+        row("lblTextOptions", QStringLiteral("Options"), vbox(this, {wordWrap_, expressions_, hideZeros_}));
 
     frameLeft_ = named(new QCheckBox(QStringLiteral("Gauche"), this), QStringLiteral("chkFrameLeft"));
     frameTop_ = named(new QCheckBox(QStringLiteral("Haut"), this), QStringLiteral("chkFrameTop"));
@@ -214,19 +233,22 @@ PropertyPanel::PropertyPanel(QWidget *parent) : QWidget(parent)
 
     tag_ = row("lblTag", QStringLiteral("Étiquette"), named(new QLineEdit(this), QStringLiteral("edTag")));
 
-    dataField_ = row("lblDataField", QStringLiteral("Champ"), named(new QComboBox(this), QStringLiteral("cbDataField")));
+    dataField_ = row("lblDataField", QStringLiteral("Champ"),
+                     named(new QComboBox(this), QStringLiteral("cbDataField")));
     dataField_->setEditable(true);
-    scale_ = choices(this, "cbScale", {QStringLiteral("Étirer"), QStringLiteral("Ajuster"), QStringLiteral("Taille réelle")});
+    scale_ = choices(this, "cbScale",
+                     {QStringLiteral("Étirer"), QStringLiteral("Ajuster"), QStringLiteral("Taille réelle")});
     center_ = named(new QCheckBox(QStringLiteral("Centrer"), this), QStringLiteral("chkCenter"));
     pictureRow_ = row("lblScale", QStringLiteral("Mise à l'échelle"), hbox(this, {scale_, center_}));
 
     symbology_ = named(new QComboBox(this), QStringLiteral("cbSymbology"));
     for (const Symbology s : symbologies) {
-        static const char *const labels[] = {"Code 128", "EAN-13", "UPC-E", "EAN-8", "UPC-A",
+        static const char *const labels[] = {"Code 128", "EAN-13",  "UPC-E",   "EAN-8",  "UPC-A",
                                              "Code 39",  "Code 93", "Codabar", "Code 11"};
         symbology_->addItem(QString::fromLatin1(labels[int(s)]), int(s));
     }
-    showText_ = named(new QCheckBox(QStringLiteral("Afficher le texte"), this), QStringLiteral("chkShowText"));
+    showText_ =
+        named(new QCheckBox(QStringLiteral("Afficher le texte"), this), QStringLiteral("chkShowText"));
     barcodeRow_ = row("lblSymbology", QStringLiteral("Type"), vbox(this, {symbology_, showText_}));
 
     penWidth_ = named(new QDoubleSpinBox(this), QStringLiteral("spPenWidth"));
@@ -239,23 +261,25 @@ PropertyPanel::PropertyPanel(QWidget *parent) : QWidget(parent)
                         {QStringLiteral("Plein"), QStringLiteral("Tirets"), QStringLiteral("Points"),
                          QStringLiteral("Tiret-point")});
     penColor_ = colorButton("btnPenColor");
-    penRow_ = row("lblPen", QStringLiteral("Trait"), vbox(this, {hbox(this, {penWidth_, penColor_}), penStyle_}));
+    penRow_ =
+        row("lblPen", QStringLiteral("Trait"), vbox(this, {hbox(this, {penWidth_, penColor_}), penStyle_}));
     shape_ = row("lblShape", QStringLiteral("Forme"),
                  choices(this, "cbShape",
-                         {QStringLiteral("Rectangle"), QStringLiteral("Rectangle arrondi"), QStringLiteral("Ellipse")}));
+                         {QStringLiteral("Rectangle"), QStringLiteral("Rectangle arrondi"),
+                          QStringLiteral("Ellipse")}));
 
     // ---- writing back ----------------------------------------------------------
     connect(name_, &QLineEdit::editingFinished, this, &PropertyPanel::applyName);
     auto geometry = [this](QDoubleSpinBox *spin, void (ReportObject::*set)(double)) {
-        connect(spin, &QDoubleSpinBox::valueChanged, this, [this, set](double v) {
-            apply([&] { (object_->*set)(v); });
-        });
+        connect(spin, &QDoubleSpinBox::valueChanged, this,
+                [this, set](double v) { apply([&] { (object_->*set)(v); }); });
     };
     geometry(left_, &ReportObject::setLeft);
     geometry(top_, &ReportObject::setTop);
     geometry(width_, &ReportObject::setWidth);
     geometry(height_, &ReportObject::setHeight);
-    connect(visible_, &QCheckBox::toggled, this, [this](bool on) { apply([&] { object_->setVisible(on); }); });
+    connect(visible_, &QCheckBox::toggled, this,
+            [this](bool on) { apply([&] { object_->setVisible(on); }); });
 
     connect(bandHeight_, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         if (!loading_ && band_ && !object_) {
@@ -273,14 +297,18 @@ PropertyPanel::PropertyPanel(QWidget *parent) : QWidget(parent)
             [bandApply](const QString &t) { bandApply([&](Band &b) { b.setDataSet(t.trimmed()); }, true); });
     connect(rowCount_, &QSpinBox::valueChanged, this,
             [bandApply](int n) { bandApply([&](Band &b) { b.setRowCount(n); }); });
-    connect(condition_, &QLineEdit::textEdited, this,
-            [bandApply](const QString &t) { bandApply([&](Band &b) { b.setCondition(t.trimmed()); }, true); });
+    connect(condition_, &QLineEdit::textEdited, this, [bandApply](const QString &t) {
+        bandApply([&](Band &b) { b.setCondition(t.trimmed()); }, true);
+    });
     connect(group_, &QLineEdit::textEdited, this,
             [bandApply](const QString &t) { bandApply([&](Band &b) { b.setGroup(t.trimmed()); }); });
     const std::pair<QCheckBox *, void (Band::*)(bool)> bandFlags[] = {
-        {keepTogether_, &Band::setKeepTogether}, {startNewPage_, &Band::setStartNewPage},
-        {stretch_, &Band::setStretch},           {onFirstPage_, &Band::setPrintOnFirstPage},
-        {onLastPage_, &Band::setPrintOnLastPage}, {reprint_, &Band::setReprintOnNewPage}};
+        {keepTogether_, &Band::setKeepTogether},
+        {startNewPage_, &Band::setStartNewPage},
+        {stretch_, &Band::setStretch},
+        {onFirstPage_, &Band::setPrintOnFirstPage},
+        {onLastPage_, &Band::setPrintOnLastPage},
+        {reprint_, &Band::setReprintOnNewPage}};
     for (const auto &[box, set] : bandFlags) {
         connect(box, &QCheckBox::toggled, this,
                 [bandApply, set](bool on) { bandApply([&](Band &b) { (b.*set)(on); }); });
@@ -311,7 +339,8 @@ PropertyPanel::PropertyPanel(QWidget *parent) : QWidget(parent)
             [fontApply](const QFont &font) { fontApply([&](FontSpec &f) { f.family = font.family(); }); });
     connect(fontSize_, &QDoubleSpinBox::valueChanged, this,
             [fontApply](double v) { fontApply([&](FontSpec &f) { f.size = v; }); });
-    connect(bold_, &QToolButton::toggled, this, [fontApply](bool on) { fontApply([&](FontSpec &f) { f.bold = on; }); });
+    connect(bold_, &QToolButton::toggled, this,
+            [fontApply](bool on) { fontApply([&](FontSpec &f) { f.bold = on; }); });
     connect(italic_, &QToolButton::toggled, this,
             [fontApply](bool on) { fontApply([&](FontSpec &f) { f.italic = on; }); });
     connect(underline_, &QToolButton::toggled, this,
@@ -353,7 +382,8 @@ PropertyPanel::PropertyPanel(QWidget *parent) : QWidget(parent)
     auto frameApply = [this] {
         apply([&] {
             FrameSpec f = object_->frame();
-            f.sides = (frameLeft_->isChecked() ? FrameSpec::Left : 0) | (frameTop_->isChecked() ? FrameSpec::Top : 0) |
+            f.sides = (frameLeft_->isChecked() ? FrameSpec::Left : 0) |
+                      (frameTop_->isChecked() ? FrameSpec::Top : 0) |
                       (frameRight_->isChecked() ? FrameSpec::Right : 0) |
                       (frameBottom_->isChecked() ? FrameSpec::Bottom : 0);
             f.width = frameWidth_->value();
@@ -449,8 +479,8 @@ PropertyPanel::PropertyPanel(QWidget *parent) : QWidget(parent)
     connect(penColor_, &QToolButton::clicked, this, [this] {
         if (auto *l = dynamic_cast<LineObject *>(object_)) {
             pickColor(
-                penColor_, [l] { return l->color(); }, [this, l](const QColor &c) { apply([&] { l->setColor(c); }); },
-                false);
+                penColor_, [l] { return l->color(); },
+                [this, l](const QColor &c) { apply([&] { l->setColor(c); }); }, false);
         } else if (auto *s = dynamic_cast<ShapeObject *>(object_)) {
             pickColor(
                 penColor_, [s] { return s->penColor(); },
@@ -568,8 +598,9 @@ void PropertyPanel::applyFormat()
         if (!t)
             return;
         const auto kind = DisplayFormat::Kind(formatKind_->currentIndex());
-        t->setDisplayFormat(kind == DisplayFormat::Kind::None ? DisplayFormat{}
-                                                               : DisplayFormat{kind, format_->currentText().trimmed()});
+        t->setDisplayFormat(kind == DisplayFormat::Kind::None
+                                ? DisplayFormat{}
+                                : DisplayFormat{kind, format_->currentText().trimmed()});
     });
 }
 
@@ -630,6 +661,15 @@ void PropertyPanel::setTarget(Band *band, ReportObject *object)
     reload();
 }
 
+void PropertyPanel::showRow(QWidget *field, bool visible)
+{
+    // The widgets themselves: a form lays out rows of hidden widgets as
+    // nothing (its own row visibility keeps stale heights).
+    field->setVisible(visible);
+    if (QWidget *label = form_->labelForField(field))
+        label->setVisible(visible);
+}
+
 void PropertyPanel::showRows()
 {
     const bool isObject = object_ != nullptr;
@@ -641,16 +681,17 @@ void PropertyPanel::showRows()
     const BandType bt = band_ ? band_->type() : BandType::MasterData;
     const bool dataBand = isBand && (bt == BandType::MasterData || bt == BandType::DetailData);
 
-    form_->setRowVisible(name_, isObject || isBand);
-    for (QWidget *w : {static_cast<QWidget *>(left_), static_cast<QWidget *>(top_), static_cast<QWidget *>(width_),
-                       static_cast<QWidget *>(height_), static_cast<QWidget *>(visible_)})
-        form_->setRowVisible(w, isObject);
-    form_->setRowVisible(bandHeight_, isBand);
-    form_->setRowVisible(dataSet_, dataBand);
-    form_->setRowVisible(rowCount_, isBand && bt == BandType::MasterData);
-    form_->setRowVisible(condition_, isBand && bt == BandType::GroupHeader);
-    form_->setRowVisible(group_, isBand && bt == BandType::GroupFooter);
-    form_->setRowVisible(bandOptions_, isBand);
+    showRow(name_, isObject || isBand);
+    for (QWidget *w :
+         {static_cast<QWidget *>(left_), static_cast<QWidget *>(top_), static_cast<QWidget *>(width_),
+          static_cast<QWidget *>(height_), static_cast<QWidget *>(visible_)})
+        showRow(w, isObject);
+    showRow(bandHeight_, isBand);
+    showRow(dataSet_, dataBand);
+    showRow(rowCount_, isBand && bt == BandType::MasterData);
+    showRow(condition_, isBand && bt == BandType::GroupHeader);
+    showRow(group_, isBand && bt == BandType::GroupFooter);
+    showRow(bandOptions_, isBand);
     keepTogether_->setVisible(dataBand || bt == BandType::GroupHeader);
     startNewPage_->setVisible(dataBand || bt == BandType::GroupHeader);
     stretch_->setVisible(isBand);
@@ -658,19 +699,23 @@ void PropertyPanel::showRows()
     onLastPage_->setVisible(bt == BandType::PageHeader || bt == BandType::PageFooter);
     reprint_->setVisible(bt == BandType::Header || bt == BandType::GroupHeader);
 
-    form_->setRowVisible(text_, text || barcode);
-    form_->setRowVisible(fontRow_, text);
-    form_->setRowVisible(alignRow_, text);
-    form_->setRowVisible(textOptions_, text);
-    form_->setRowVisible(frameRow_, text || picture || barcode);
-    form_->setRowVisible(fillRow_, text || shape || picture || barcode);
-    form_->setRowVisible(formatRow_, text);
-    form_->setRowVisible(tag_, text);
-    form_->setRowVisible(dataField_, picture);
-    form_->setRowVisible(pictureRow_, picture);
-    form_->setRowVisible(barcodeRow_, barcode);
-    form_->setRowVisible(penRow_, line || shape);
-    form_->setRowVisible(shape_, shape);
+    showRow(text_, text || barcode);
+    showRow(fontRow_, text);
+    showRow(alignRow_, text);
+    showRow(textOptions_, text);
+    showRow(frameRow_, text || picture || barcode);
+    showRow(fillRow_, text || shape || picture || barcode);
+    showRow(formatRow_, text);
+    showRow(tag_, text);
+    showRow(dataField_, picture);
+    showRow(pictureRow_, picture);
+    showRow(barcodeRow_, barcode);
+    showRow(penRow_, line || shape);
+    showRow(shape_, shape);
+
+    // The new rows take their place at once, not at the next layout pass.
+    form_->activate();
+    layout()->activate();
 
     // Lines run either way; boxes have a size.
     const double minSize = line ? -10000 : 0;

@@ -50,6 +50,7 @@ Q_SIGNALS:
 private:
     template <class W> W *row(const char *labelName, const QString &label, W *field);
     void showRows();
+    void showRow(QWidget *field, bool visible);
     void apply(const std::function<void()> &fn, bool structure = false);
     void applyName();
     void applyFormat();

@@ -111,4 +111,17 @@ QIcon reportIcon(const QString &name)
     return library().icon(name);
 }
 
+QIcon reportIcon(const QString &name, bool rightToLeft)
+{
+    const QIcon icon = reportIcon(name);
+    if (!rightToLeft)
+        return icon;
+    QIcon mirrored;
+    for (const int size : {16, 24, 32, 48}) {
+        const QPixmap pixmap = icon.pixmap(size);
+        mirrored.addPixmap(QPixmap::fromImage(pixmap.toImage().mirrored(true, false)));
+    }
+    return mirrored;
+}
+
 } // namespace tdv::report::detail

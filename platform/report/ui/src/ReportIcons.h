@@ -13,5 +13,8 @@ namespace tdv::report::detail {
 // CLOSE, BARDOWN, BARUP, PREVIEW, TEXT, LINE, SHAPE, PICTURE, BARCODE,
 // DELETE, ADD, REMOVE, PAGESETUP, VARIABLES, DATA, UP, DOWN, GRID.
 QIcon reportIcon(const QString &name);
+// The same picture mirrored when `rightToLeft` (arrows that point where
+// reading goes: first, previous, next, last page).
+QIcon reportIcon(const QString &name, bool rightToLeft);
 
 } // namespace tdv::report::detail

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the report window tests: prepared pages made by hand,
+// Helpers shared by the report window tests: prepared pages made by hand,
 // a small statement template with its data, the file and print dialogs
 // answered by the test, and the delivered translation store.
 

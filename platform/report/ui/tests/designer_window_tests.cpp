@@ -149,19 +149,22 @@ TEST_F(DesignerTest, OnlyTheCommandsTheReportStoreAllowsAreOffered)
 {
     QSet<QString> offered;
     for (QAction *a : w->findChildren<QAction *>()) {
-        if (a->objectName().startsWith(QLatin1String("act")) || a->objectName().startsWith(QLatin1String("cmd")))
+        if (a->objectName().startsWith(QLatin1String("act")) ||
+            a->objectName().startsWith(QLatin1String("cmd")))
             offered.insert(a->objectName());
     }
-    QSet<QString> expected{
-        QStringLiteral("actSave"),         QStringLiteral("actPreview"),       QStringLiteral("actInsertText"),
-        QStringLiteral("actInsertLine"),   QStringLiteral("actInsertShape"),   QStringLiteral("actInsertPicture"),
-        QStringLiteral("actInsertBarcode"), QStringLiteral("actDelete"),       QStringLiteral("actAddBand"),
-        QStringLiteral("actDeleteBand"),   QStringLiteral("actBandUp"),        QStringLiteral("actBandDown"),
-        QStringLiteral("actPageOptions"),  QStringLiteral("actDeletePage"),    QStringLiteral("actVariables"),
-        QStringLiteral("actReportData"),   QStringLiteral("actZoomIn"),        QStringLiteral("actZoomOut"),
-        QStringLiteral("actSnapToGrid"),   QStringLiteral("cmdClose")};
-    for (const char *kind : {"ReportTitle", "ReportSummary", "PageHeader", "PageFooter", "ColumnHeader", "Header",
-                             "GroupHeader", "MasterData", "DetailData", "GroupFooter", "Footer"})
+    QSet<QString> expected{QStringLiteral("actSave"),          QStringLiteral("actPreview"),
+                           QStringLiteral("actInsertText"),    QStringLiteral("actInsertLine"),
+                           QStringLiteral("actInsertShape"),   QStringLiteral("actInsertPicture"),
+                           QStringLiteral("actInsertBarcode"), QStringLiteral("actDelete"),
+                           QStringLiteral("actAddBand"),       QStringLiteral("actDeleteBand"),
+                           QStringLiteral("actBandUp"),        QStringLiteral("actBandDown"),
+                           QStringLiteral("actPageOptions"),   QStringLiteral("actDeletePage"),
+                           QStringLiteral("actVariables"),     QStringLiteral("actReportData"),
+                           QStringLiteral("actZoomIn"),        QStringLiteral("actZoomOut"),
+                           QStringLiteral("actSnapToGrid"),    QStringLiteral("cmdClose")};
+    for (const char *kind : {"ReportTitle", "ReportSummary", "PageHeader", "PageFooter", "ColumnHeader",
+                             "Header", "GroupHeader", "MasterData", "DetailData", "GroupFooter", "Footer"})
         expected.insert(QStringLiteral("actBand") + QLatin1String(kind));
     EXPECT_EQ(offered, expected);
 
@@ -169,7 +172,8 @@ TEST_F(DesignerTest, OnlyTheCommandsTheReportStoreAllowsAreOffered)
     // options, scripts, recent files or internal datasets, whatever its name.
     for (QAction *a : w->findChildren<QAction *>()) {
         const QString t = a->text().toLower();
-        for (const char *word : {"nouveau", "nouvelle", "ouvrir", "fichier", "script", "récent", "options du"})
+        for (const char *word :
+             {"nouveau", "nouvelle", "ouvrir", "fichier", "script", "récent", "options du"})
             EXPECT_FALSE(t.contains(QString::fromUtf8(word))) << a->text().toStdString();
     }
 }
@@ -183,14 +187,20 @@ TEST_F(DesignerTest, NewBandsGoWhereTheirKindBelongs)
         QStringList order;
     } cases[] = {
         {BandType::GroupHeader, true, {"PageHeader1", "GroupHeader1", "MasterData1", "Summary1"}},
-        {BandType::GroupFooter, true, {"PageHeader1", "GroupHeader1", "MasterData1", "GroupFooter1", "Summary1"}},
-        {BandType::ColumnHeader, false,
+        {BandType::GroupFooter,
+         true,
+         {"PageHeader1", "GroupHeader1", "MasterData1", "GroupFooter1", "Summary1"}},
+        {BandType::ColumnHeader,
+         false,
          {"PageHeader1", "ColumnHeader1", "GroupHeader1", "MasterData1", "GroupFooter1", "Summary1"}},
-        {BandType::ReportTitle, false,
-         {"ReportTitle1", "PageHeader1", "ColumnHeader1", "GroupHeader1", "MasterData1", "GroupFooter1", "Summary1"}},
-        {BandType::PageFooter, false,
-         {"ReportTitle1", "PageHeader1", "ColumnHeader1", "GroupHeader1", "MasterData1", "GroupFooter1", "Summary1",
-          "PageFooter1"}},
+        {BandType::ReportTitle,
+         false,
+         {"ReportTitle1", "PageHeader1", "ColumnHeader1", "GroupHeader1", "MasterData1", "GroupFooter1",
+          "Summary1"}},
+        {BandType::PageFooter,
+         false,
+         {"ReportTitle1", "PageHeader1", "ColumnHeader1", "GroupHeader1", "MasterData1", "GroupFooter1",
+          "Summary1", "PageFooter1"}},
     };
     for (const auto &c : cases) {
         if (c.selectMaster)
@@ -204,7 +214,8 @@ TEST_F(DesignerTest, NewBandsGoWhereTheirKindBelongs)
     w->selectBand(master);
     action("actBandDetailData")->trigger();
     EXPECT_EQ(w->selectedBand()->dataSet(), QStringLiteral("Articles"));
-    EXPECT_EQ(bandOrder().indexOf(QStringLiteral("DetailData1")), bandOrder().indexOf(QStringLiteral("MasterData1")) + 1);
+    EXPECT_EQ(bandOrder().indexOf(QStringLiteral("DetailData1")),
+              bandOrder().indexOf(QStringLiteral("MasterData1")) + 1);
 
     // Moved up and down, never past the ends.
     Band *title = w->report().findBand(QStringLiteral("ReportTitle1"));
@@ -274,7 +285,8 @@ TEST_F(DesignerTest, TheMouseMovesAndResizesOnTheGridAndMovesObjectsBetweenBands
     ReportObject *title = w->report().findObject(QStringLiteral("Titre"));
     Band *summary = w->report().findBand(QStringLiteral("Summary1"));
     from = centreOf(QStringLiteral("Titre"));
-    const QPoint to(from.x(), int(canvas->bandBody(summary).top() + 2 * k + (from.y() - canvas->objectRect(title->band(), *title).top())));
+    const QPoint to(from.x(), int(canvas->bandBody(summary).top() + 2 * k +
+                                  (from.y() - canvas->objectRect(title->band(), *title).top())));
     drag(from, to);
     EXPECT_EQ(title->band(), summary);
     EXPECT_NEAR(title->top(), 2.5, 2.5);
@@ -353,7 +365,7 @@ TEST_F(DesignerTest, NamesStayUniqueIdentifiers)
         EXPECT_EQ(boxes.shown.size(), c.refused ? 1 : 0) << c.typed;
     }
     const auto items = control<QTreeWidget>("tvBands")->findItems(QStringLiteral("Designation"),
-                                                                 Qt::MatchStartsWith | Qt::MatchRecursive);
+                                                                  Qt::MatchStartsWith | Qt::MatchRecursive);
     EXPECT_EQ(items.size(), 1);
     EXPECT_EQ(w->uniqueName(QStringLiteral("Code")), QStringLiteral("Code1"));
 }
@@ -471,7 +483,9 @@ TEST_F(DesignerTest, PageOptionsAndVariablesAreEditedInTheirDialogs)
     action("actVariables")->trigger();
     ASSERT_EQ(w->report().variables().size(), 1);
     EXPECT_EQ(w->report().variables()[0].expression, QStringLiteral("'Etat du stock'"));
-    EXPECT_FALSE(control<QTreeWidget>("tvData")->findItems(QStringLiteral("Titre"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    EXPECT_FALSE(control<QTreeWidget>("tvData")
+                     ->findItems(QStringLiteral("Titre"), Qt::MatchExactly | Qt::MatchRecursive)
+                     .isEmpty());
 }
 
 TEST_F(DesignerTest, TextsFollowTheLanguage)
@@ -481,7 +495,7 @@ TEST_F(DesignerTest, TextsFollowTheLanguage)
     EXPECT_EQ(action("actBandMasterData")->text(), QStringLiteral("Master data"));
     EXPECT_EQ(action("actInsertText")->text(), QStringLiteral("Insert a text"));
     const auto items = control<QTreeWidget>("tvBands")->findItems(QStringLiteral("Master data : MasterData1"),
-                                                                 Qt::MatchStartsWith);
+                                                                  Qt::MatchStartsWith);
     EXPECT_EQ(items.size(), 1);
     tdv::i18n::setLanguage(3);
     EXPECT_EQ(w->layoutDirection(), Qt::RightToLeft);
@@ -505,21 +519,3 @@ TEST_F(DesignerTest, TheSheetIsDrawn)
 }
 
 } // namespace
-namespace {
-TEST_F(DesignerTest, DebugRows)
-{
-    w->selectObject(w->report().findObject(QStringLiteral("Libelle")));
-    w->selectBand(w->report().findBand(QStringLiteral("MasterData1")));
-    w->insertObject(ObjectType::Barcode);
-    w->insertObject(ObjectType::Shape);
-    w->insertObject(ObjectType::Picture);
-    w->selectObject(w->report().findObject(QStringLiteral("Libelle")));
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    for (const char *n : {"chkWordWrap", "lblTextOptions", "lblFrame", "lblFill", "lblFormat"}) {
-        QWidget *x = w->findChild<QWidget *>(QString::fromLatin1(n));
-        const QPoint p = x->mapTo(w.get(), QPoint(5, 5));
-        QWidget *top = w->childAt(p);
-        qDebug() << n << x->isVisible() << x->geometry() << x->mapTo(w.get(), QPoint(0,0)) << (top ? top->objectName() : QString()) << (top ? top->metaObject()->className() : "");
-    }
-}
-}

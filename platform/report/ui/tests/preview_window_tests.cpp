@@ -177,11 +177,7 @@ TEST_F(PreviewTest, SavedFileTakesTheExtensionOnceAndLoadsBackTheSamePages)
         const char *typed;
         const char *written;
     } cases[] = {
-        {"x.tdp", "x.tdp"},
-        {"y", "y.tdp"},
-        {"z.TDP", "z.TDP"},
-        {"w.", "w.tdp"},
-        {"etat.pdf", "etat.pdf.tdp"},
+        {"x.tdp", "x.tdp"}, {"y", "y.tdp"}, {"z.TDP", "z.TDP"}, {"w.", "w.tdp"}, {"etat.pdf", "etat.pdf.tdp"},
     };
     for (const auto &c : cases) {
         FileAnswer answer(path(QString::fromLatin1(c.typed)));
@@ -309,7 +305,8 @@ TEST_F(PreviewTest, ZoomStepsByTenPointsWithinItsLimitsAndFitsTheWindow)
     EXPECT_TRUE(action(*w, "Pagcompleta")->isChecked());
     EXPECT_FALSE(action(*w, "Ajustapag")->isChecked());
     EXPECT_LT(w->zoom(), width);
-    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("lblZoom"))->text(), QStringLiteral("%1 %").arg(w->zoom()));
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("lblZoom"))->text(),
+              QStringLiteral("%1 %").arg(w->zoom()));
 }
 
 TEST_F(PreviewTest, AThousandPagesOpenAndJumpWithoutDrawingThePagesOutOfSight)
@@ -331,7 +328,8 @@ TEST_F(PreviewTest, HostButtonsRunTheirCommandAndTheHostMayRefuseACommand)
 {
     auto w = open(numberedPages(2));
     int mailed = 0;
-    QAction *mail = w->addToolButton(QStringLiteral("tlbMail"), QStringLiteral("Expédier"), QIcon(), [&] { ++mailed; });
+    QAction *mail =
+        w->addToolButton(QStringLiteral("tlbMail"), QStringLiteral("Expédier"), QIcon(), [&] { ++mailed; });
     ASSERT_EQ(w->findChild<QAction *>(QStringLiteral("tlbMail")), mail);
     EXPECT_TRUE(w->findChild<QToolBar *>()->actions().contains(mail));
     mail->trigger();
@@ -350,7 +348,8 @@ TEST_F(PreviewTest, HostButtonsRunTheirCommandAndTheHostMayRefuseACommand)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("refused.tdp"))));
     EXPECT_TRUE(boxes.shown.isEmpty());
     action(*w, "ExportPdf")->trigger();
-    EXPECT_EQ(asked, (QList<PreviewWindow::Command>{PreviewWindow::Command::Save, PreviewWindow::Command::Export}));
+    EXPECT_EQ(asked,
+              (QList<PreviewWindow::Command>{PreviewWindow::Command::Save, PreviewWindow::Command::Export}));
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("refused.pdf"))));
 }
 
@@ -358,9 +357,8 @@ TEST_F(PreviewTest, EscapeClosesTheWindow)
 {
     PreviewWindow w;
     w.setPages(numberedPages(2));
-    QTimer::singleShot(0, &w, [&w] {
-        QTest::keyClick(w.focusWidget() ? w.focusWidget() : &w, Qt::Key_Escape);
-    });
+    QTimer::singleShot(0, &w,
+                       [&w] { QTest::keyClick(w.focusWidget() ? w.focusWidget() : &w, Qt::Key_Escape); });
     QTimer::singleShot(2000, &w, [&w] { w.done(99); }); // a fault does not hang the run
     EXPECT_EQ(w.execute(), tdv::ui::mrCancel);
 }
@@ -388,7 +386,8 @@ TEST_F(PreviewTest, TextsAndTheEngineFollowTheLanguage)
     tdv::i18n::setLanguage(1);
     const tdv::i18n::TranslationStore delivered = tdv::i18n::Translator::instance().store();
     tdv::i18n::TranslationStore store = delivered;
-    store.setTexts(QStringLiteral("TPreviTest"), QStringLiteral("Caption"), {QStringLiteral("Pré-visualisation")});
+    store.setTexts(QStringLiteral("TPreviTest"), QStringLiteral("Caption"),
+                   {QStringLiteral("Pré-visualisation")});
     store.setTexts(QStringLiteral("TPreviTest"), QStringLiteral("tlbMail.Caption"),
                    {QStringLiteral("Expédier l'état par e-mail")});
     tdv::i18n::Translator::instance().setStore(store);
@@ -397,7 +396,12 @@ TEST_F(PreviewTest, TextsAndTheEngineFollowTheLanguage)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Pré-visualisation - Relevé"));
     EXPECT_EQ(mail->text(), QStringLiteral("Expédier l'état par e-mail"));
     EXPECT_EQ(first->text(), QStringLiteral("Première page"));
+    // A title of the host's names the document, in every language.
+    w->setDocumentTitle(QStringLiteral("Facture client"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Pré-visualisation - Facture client"));
     tdv::i18n::Translator::instance().setStore(delivered);
+    tdv::i18n::setLanguage(2);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Preview - Facture client"));
 }
 
 TEST_F(PreviewTest, ThePagesAreDrawn)
