@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 namespace tdv::data {
 
@@ -168,6 +169,43 @@ int loadCsvRows(Database &db, const QString &table, const QString &csvText)
     return inserted;
 }
 
+namespace {
+
+// The delivered report templates (:/seed/templates/<module>.xml), one per
+// module, each made the module's active template. The template's own name
+// and description become the row's.
+void insertDeliveredTemplates(Database &db)
+{
+    QDirIterator it(QStringLiteral(":/seed/templates"), {QStringLiteral("*.xml")});
+    QStringList files;
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    for (const QString &file : files) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            throw EngineError(ErrorCode::NotFound, QStringLiteral("%1 cannot be read.").arg(file));
+        const QByteArray xml = f.readAll();
+        const QString module = QFileInfo(file).completeBaseName();
+        QXmlStreamReader reader(xml);
+        QString name = module, description;
+        if (reader.readNextStartElement()) {
+            if (reader.attributes().hasAttribute(QStringLiteral("name")))
+                name = reader.attributes().value(QStringLiteral("name")).toString();
+            description = reader.attributes().value(QStringLiteral("description")).toString();
+        }
+        // The auto-increment value is given here: a plain statement gets none.
+        const int id = db.scalar(QStringLiteral("SELECT MAX(REPORT_ID) FROM Report")).toInt() + 1;
+        db.exec(QStringLiteral("INSERT INTO Report (REPORT_ID, REPORT_NAME, DESCRIPTION, STORED_REPORT, "
+                               "INI_STORED_REPORT, MODULE, ACTIF_REPORT) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {id, name.left(100), description.left(100), xml, xml, module, true});
+        db.exec(QStringLiteral("INSERT INTO actif_report (REPORT_NAME, REPORT_ID, MODULE) VALUES (?, ?, ?)"),
+                {name.left(100), double(id), module});
+    }
+}
+
+} // namespace
+
 void buildCommonDatabase(const QString &baseFolder, const QString &adminPassword)
 {
     if (adminPassword.isEmpty())
@@ -197,6 +235,7 @@ void buildCommonDatabase(const QString &baseFolder, const QString &adminPassword
             f.open(QIODevice::ReadOnly);
             loadCsvRows(db, QFileInfo(file).completeBaseName(), QString::fromUtf8(f.readAll()));
         }
+        insertDeliveredTemplates(db);
         const int admins = db.exec(QStringLiteral("UPDATE users SET Pwd = ?, Empty_password = ? WHERE UserName = ?"),
                                    {hashed, false, QStringLiteral("admin")});
         if (admins != 1)

@@ -27,9 +27,12 @@
 #include "platform/db/dataset/DataSet.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/db/dataset/Table.h"
+#include "platform/report/PreparedReport.h"
+#include "platform/report/ReportModel.h"
 #include "platform/ui/DataSource.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -41,6 +44,10 @@
 #include <vector>
 
 class QWidget;
+namespace tdv::report {
+class ReportDataSource;
+class ReportEngine;
+} // namespace tdv::report
 
 class TDataModule1 : public QObject {
     Q_OBJECT
@@ -372,6 +379,73 @@ public:
     void GetNextCommandeFourId(QString &id);
     bool IsNumPieceUsedInYear(const QString &databaseName, const QString &sql, const QDate &date,
                               const QString &value);
+
+    // ========================================================================
+    // Report store and print queue (TDataModule1_reports.cpp)
+    // ========================================================================
+    // Templates live in the common table Report (our own XML, stored as it
+    // is: no password); actif_report names the active template of each module
+    // (module keys compared exactly, letter case included). Prepared
+    // documents wait in spl as serialized prepared pages, for any folder.
+    // Every operation opens what it needs and closes it before returning.
+
+    // A report as the windows hand it over: the template (replaced by the
+    // module's active one on each load), the data sources the caller has
+    // prepared (not owned) and an optional setup of the engine (variables,
+    // functions). `prepared` holds the pages last prepared or loaded.
+    struct ReportComponent {
+        tdv::report::Report report;
+        std::vector<tdv::report::ReportDataSource *> sources;
+        std::function<void(tdv::report::ReportEngine &)> setup;
+        tdv::report::PreparedReport prepared;
+    };
+    // What shows, prints and designs. The data layer draws no window: the
+    // program start installs the preview window, the designer and the
+    // document-model window; tests record instead. An empty `print` prints
+    // on the default printer; an empty preview, design or model hook does
+    // nothing.
+    struct ReportHooks {
+        std::function<void(ReportComponent &)> preview;
+        std::function<void(ReportComponent &)> print;
+        // Runs the designer modally on component.report; its save command
+        // calls SaveReport(component, module).
+        std::function<void(ReportComponent &, const QString &module)> design;
+        std::function<void(const QString &module)> modeleDocument;
+    };
+    static ReportHooks &reportHooks();
+
+    // Always true: documents print from the stored templates.
+    bool UseReportTemplates() const { return true; }
+    // Loads Module's active template into report.report and previews (Mode
+    // 1) or prints (Mode 2) it over the caller's sources. A module without
+    // an active template (or linked to a template that no longer exists)
+    // shows the "not linked" box and returns. Engine errors: boxes, error
+    // log, SilentAbort.
+    void LoadReport(ReportComponent &report, int Mode, const QString &Module);
+    // Loads the active template and runs the designer hook on it.
+    void DesignReport(ReportComponent &report, const QString &Module);
+    // Writes report.report into STORED_REPORT of Module's active template
+    // (the whole content replaced). Nothing is written when the module has
+    // no active template.
+    void SaveReport(const ReportComponent &report, const QString &Module);
+    // Prepares Module's active template and queues the pages in spl under
+    // the open folder's alias, the workstation's date and time, and the
+    // number, date and client or supplier of the current document of
+    // TypePiece ("FC", "BL", "PC", "AC", "BC", "BP"). A document already
+    // queued asks before it is replaced (No: SilentAbort, nothing changes).
+    // The new ID is the greatest plus one, taken in the insert's own
+    // transaction. AliasName, Date and Time are not used.
+    void SaveReportToSpooler(ReportComponent &report, const QString &TypePiece, const QString &Module,
+                             const QString &Title, const QString &AliasName, const QDateTime &Date,
+                             const QDateTime &Time, int UserId, int PieceId);
+    // Loads the prepared pages of queue row SpoolId into report.prepared and
+    // previews (Mode 1) or prints (other modes) them. Any error: box and
+    // SilentAbort.
+    void LoadReportFromSpooler(ReportComponent &report, int Mode, const QString &Ignored, int SpoolId);
+    // Deletes one queue row, or every row of every folder when All is true.
+    void DeleteDocFromSpooler(int SpoolId, bool All);
+    // The document-model window for Module, modally (through the hook).
+    void ShowModeleDocument(const QString &Module);
 
     // Runs `setUp` once, right after the first open of `ds` (data fields,
     // with their get-text and validation handlers, exist from then on).

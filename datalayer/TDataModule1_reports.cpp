@@ -1,0 +1,357 @@
+// The report store and the print queue of the data module.
+//
+// Templates are read and written through statements on the common database
+// rather than through the module's Report and actif_report datasets, so that
+// a window showing those tables stays where it is. Templates are our own XML
+// and are stored as they are: there is no template password to apply. An
+// active link whose template row has gone is treated as no link at all:
+// printing whatever row a table happens to stand on would print the wrong
+// document.
+//
+// Queue identifiers are the greatest plus one, read inside the transaction
+// that inserts the row: the transaction holds the database's write lock, so
+// two workstations queuing at the same moment never get the same ID.
+#include "datalayer/TDataModule1.h"
+
+#include "datalayer/Uroutine.h"
+#include "platform/db/DateValues.h"
+#include "platform/db/Errors.h"
+#include "platform/os/SilentAbort.h"
+#include "platform/report/EngineTexts.h"
+#include "platform/report/PageRenderer.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportError.h"
+#include "platform/ui/Cursors.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QFileInfo>
+#include <QPrinter>
+
+#include <optional>
+
+using tdv::db::Database;
+using tdv::db::EngineError;
+using tdv::report::ReportError;
+
+namespace {
+
+Database &commonDb(tdv::db::Session &session)
+{
+    return *session.openDatabase(QStringLiteral("quelsor"));
+}
+
+struct StoredTemplate {
+    int reportId = 0;
+    QString name;
+    QByteArray xml;
+};
+
+// The active template of `module`, when the module has a link and the link
+// names a template that exists.
+std::optional<StoredTemplate> activeTemplate(Database &db, const QString &module)
+{
+    // Module keys are compared here, exactly, whatever the column's collation.
+    std::optional<int> linked;
+    for (const QVariantList &row : db.rows(QStringLiteral("SELECT REPORT_ID, MODULE FROM actif_report"))) {
+        if (row.value(1).toString() == module && !row.value(0).isNull()) {
+            linked = qRound(row.value(0).toDouble());
+            break;
+        }
+    }
+    if (!linked)
+        return std::nullopt;
+    const auto rows = db.rows(QStringLiteral("SELECT REPORT_ID, REPORT_NAME, STORED_REPORT FROM Report WHERE "
+                                             "REPORT_ID = ?"),
+                              {*linked});
+    if (rows.empty())
+        return std::nullopt;
+    return StoredTemplate{*linked, rows.front().value(1).toString(), rows.front().value(2).toByteArray()};
+}
+
+// The engine's own texts: English when asked for and its resource file is in
+// the program folder. (The engine has no Arabic or Spanish texts; those
+// requests keep the current language.)
+void loadEngineTexts(bool wantEnglish)
+{
+    if (wantEnglish && QFileInfo::exists(AppDir + QStringLiteral("English.frc")))
+        tdv::report::setEngineLanguage(tdv::report::EngineLanguage::English);
+}
+
+void printOnDefaultPrinter(TDataModule1::ReportComponent &report)
+{
+    QPrinter printer;
+    tdv::report::printPages(report.prepared, printer);
+}
+
+void show(TDataModule1::ReportComponent &report, int mode)
+{
+    TDataModule1::ReportHooks &hooks = TDataModule1::reportHooks();
+    if (mode == 1) {
+        if (hooks.preview)
+            hooks.preview(report);
+    } else if (hooks.print) {
+        hooks.print(report);
+    } else {
+        printOnDefaultPrinter(report);
+    }
+}
+
+tdv::report::PreparedReport prepare(TDataModule1::ReportComponent &report)
+{
+    tdv::report::ReportEngine engine(report.report);
+    for (tdv::report::ReportDataSource *source : report.sources)
+        engine.addDataSource(source);
+    if (report.setup)
+        report.setup(engine);
+    tdv::report::PreparedReport pages = engine.prepare();
+    pages.setName(report.report.name());
+    return pages;
+}
+
+void loadTemplate(TDataModule1::ReportComponent &report, const StoredTemplate &stored)
+{
+    report.report.load(stored.xml);
+    report.report.setName(stored.name);
+}
+
+QString text(const tdv::db::Field *field)
+{
+    return field ? field->asString() : QString();
+}
+
+} // namespace
+
+TDataModule1::ReportHooks &TDataModule1::reportHooks()
+{
+    static ReportHooks hooks;
+    return hooks;
+}
+
+// ---- templates --------------------------------------------------------------------------------
+
+void TDataModule1::LoadReport(ReportComponent &report, int Mode, const QString &Module)
+{
+    const std::optional<StoredTemplate> stored = activeTemplate(commonDb(Session1), Module);
+    if (!stored) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(strstrInformation, strmsgDocNotLinked + QStringLiteral(" : ") + Module,
+                            tdv::ui::Icon::Information);
+        return;
+    }
+    try {
+        loadTemplate(report, *stored);
+        ApplyReportNumberFormats(report.report);
+        ApplyReportTitles(report.report);
+        loadEngineTexts(Language == 2 || (Mode == 1 && ReportLang.toUpper() == QStringLiteral("ENGLISH")));
+        report.prepared = prepare(report);
+        // The active link stays on the module's row while the document is on
+        // screen: the preview's own commands read it.
+        Actif_Report.close();
+        Actif_Report.open();
+        Actif_Report.locate(QStringLiteral("MODULE"), Module);
+        show(report, Mode);
+        Actif_Report.close();
+    } catch (const ReportError &e) {
+        Actif_Report.close();
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(strstrError, strmsgCannotLoadReport, tdv::ui::Icon::Error);
+        WriteErrorLog(e.message(), QStringLiteral("TDataModule1.LoadReport"));
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(strstrError, e.message() + QStringLiteral("\r") + strmsgErrorsLog,
+                            tdv::ui::Icon::Error);
+        tdv::abortSilently();
+    }
+}
+
+void TDataModule1::DesignReport(ReportComponent &report, const QString &Module)
+{
+    const std::optional<StoredTemplate> stored = activeTemplate(commonDb(Session1), Module);
+    if (!stored) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(strstrInformation, strmsgDocNotLinked + QStringLiteral(" : ") + Module,
+                            tdv::ui::Icon::Information);
+        return;
+    }
+    report.report.clear();
+    // A template the engine cannot read reaches the caller as it is.
+    loadTemplate(report, *stored);
+    try {
+        if (reportHooks().design)
+            reportHooks().design(report, Module);
+    } catch (const tdv::SilentAbort &) {
+        throw;
+    } catch (const std::exception &) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(strstrError, strmsgCannotLoadReport, tdv::ui::Icon::Error);
+        tdv::abortSilently();
+    }
+}
+
+void TDataModule1::SaveReport(const ReportComponent &report, const QString &Module)
+{
+    Database &db = commonDb(Session1);
+    const std::optional<StoredTemplate> stored = activeTemplate(db, Module);
+    if (!stored)
+        return;
+    db.exec(QStringLiteral("UPDATE Report SET STORED_REPORT = ? WHERE REPORT_ID = ?"),
+            {report.report.save(), stored->reportId});
+}
+
+void TDataModule1::ShowModeleDocument(const QString &Module)
+{
+    if (reportHooks().modeleDocument)
+        reportHooks().modeleDocument(Module);
+}
+
+// ---- print queue ------------------------------------------------------------------------------
+
+void TDataModule1::SaveReportToSpooler(ReportComponent &report, const QString &TypePiece,
+                                       const QString &Module, const QString &Title,
+                                       const QString & /*AliasName*/, const QDateTime & /*Date*/,
+                                       const QDateTime & /*Time*/, int UserId, int PieceId)
+{
+    Database &db = commonDb(Session1);
+    QByteArray pages;
+    {
+        tdv::ui::WaitCursor wait;
+        const std::optional<StoredTemplate> stored = activeTemplate(db, Module);
+        if (!stored) {
+            tdv::ui::NormalCursor normal;
+            tdv::ui::warningBeep();
+            tdv::ui::messageBox(strstrInformation, strmsgDocNotLinked + QStringLiteral(" : ") + Module,
+                                tdv::ui::Icon::Information);
+            tdv::abortSilently();
+        }
+        try {
+            loadTemplate(report, *stored);
+            ApplyReportNumberFormats(report.report);
+            ApplyReportTitles(report.report);
+            report.prepared = prepare(report);
+            pages = report.prepared.serialize();
+        } catch (const ReportError &e) {
+            tdv::ui::NormalCursor normal;
+            WriteErrorLog(e.message(), QStringLiteral("TDataModule1.SaveReportToSpooler : "));
+            tdv::ui::warningBeep();
+            tdv::ui::messageBox(strstrError, e.message() + QStringLiteral("\r") + strmsgErrorsLog,
+                                tdv::ui::Icon::Error);
+            tdv::abortSilently();
+        }
+    }
+
+    // The document's number, date and client or supplier, from the current
+    // row of the module's dataset of that kind.
+    QString numPiece, codeTiers, nomTiers;
+    QDate datePiece;
+    auto readPiece = [&](tdv::db::DataSet &ds, const char *code, const char *num, const char *date,
+                         tdv::db::DataSet *nameFrom = nullptr) {
+        if (!ds.isActive())
+            return;
+        codeTiers = text(ds.findField(QString::fromLatin1(code)));
+        tdv::db::DataSet &names = nameFrom ? *nameFrom : ds;
+        if (names.isActive())
+            nomTiers = text(names.findField(QStringLiteral("VnomClient")));
+        numPiece = text(ds.findField(QString::fromLatin1(num)));
+        if (const tdv::db::Field *f = ds.findField(QString::fromLatin1(date)))
+            datePiece = f->asDate();
+    };
+    if (TypePiece == QStringLiteral("FC")) {
+        readPiece(Facture, "CODE_CLIENT", "NUM_FACT", "DATE_FACT");
+    } else if (TypePiece == QStringLiteral("BL")) {
+        readPiece(livraison, "Code_client", "Num_Livraison", "Date_livraison");
+    } else if (TypePiece == QStringLiteral("PC")) {
+        readPiece(Proforma_client, "CODE_CLIENT", "NUM_PROFORMA", "DATE_PROFORMA");
+    } else if (TypePiece == QStringLiteral("AC")) {
+        readPiece(avoir, "Code_Client", "Num_Avoir", "Date_avoir");
+    } else if (TypePiece == QStringLiteral("BC")) {
+        readPiece(CommandeFour, "Code_Four", "Num_Commande", "Date_commande");
+        nomTiers =
+            CommandeFour.isActive() ? text(CommandeFour.findField(QStringLiteral("VnomFour"))) : QString();
+    } else if (TypePiece == QStringLiteral("BP")) {
+        readPiece(Bon_Pour, "Code_client", "Code_bon_pour", "Date_BP", &Commande);
+    }
+    const QString alias = ::AliasName.left(30);
+    codeTiers = codeTiers.left(10);
+
+    try {
+        const auto queued = db.rows(QStringLiteral("SELECT ID, CODE_TIERS FROM spl WHERE Piece_Id = ? AND "
+                                                   "Alias_Name = ? AND Type_Piece = ?"),
+                                    {PieceId, alias, TypePiece.left(2)});
+        for (const QVariantList &row : queued) {
+            if (row.value(1).toString() != codeTiers)
+                continue;
+            tdv::ui::defaultBeep();
+            const int answer = tdv::ui::messageBox(strstrWarning, strmsgReportIsQueued,
+                                                   tdv::ui::Icon::Warning, tdv::ui::Buttons::YesNo);
+            if (answer != tdv::ui::mrYes)
+                tdv::abortSilently();
+            break;
+        }
+
+        tdv::ui::WaitCursor wait;
+        const QDateTime now = QDateTime::currentDateTime();
+        tdv::db::Transaction tx(db);
+        // Replacing and inserting happen together: a failure keeps the old row.
+        for (const QVariantList &row : queued)
+            if (row.value(1).toString() == codeTiers)
+                db.exec(QStringLiteral("DELETE FROM spl WHERE ID = ?"), {row.value(0)});
+        const int id = db.scalar(QStringLiteral("SELECT MAX(ID) FROM spl")).toInt() + 1;
+        db.exec(
+            QStringLiteral("INSERT INTO spl (ID, Alias_Name, STORED_REPORT, Report_Date, Report_Time, "
+                           "Type_Piece, Piece_Id, REPORT_TITLE, User_Id, NUM_PIECE, DATE_PIECE, CODE_TIERS, "
+                           "NOM_TIERS) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {id, alias, pages, tdv::db::dateToStorage(now.date()), tdv::db::timeToStorage(now.time()),
+             TypePiece.left(2), PieceId, Title.left(40), UserId, numPiece.left(15),
+             tdv::db::dateToStorage(datePiece), codeTiers, nomTiers.left(50)});
+        tx.commit();
+    } catch (const EngineError &e) {
+        WriteErrorLog(e.message(), QStringLiteral("TDataModule1.SaveReportToSpooler : "));
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(strstrError, e.message() + QStringLiteral("\r") + strmsgErrorsLog,
+                            tdv::ui::Icon::Error);
+        tdv::abortSilently();
+    }
+    tdv::ui::defaultBeep();
+    tdv::ui::messageBox(strstrConfirmation, strmsgWellProcessed, tdv::ui::Icon::Information);
+}
+
+void TDataModule1::LoadReportFromSpooler(ReportComponent &report, int Mode, const QString & /*Ignored*/,
+                                         int SpoolId)
+{
+    try {
+        const auto rows = commonDb(Session1).rows(
+            QStringLiteral("SELECT STORED_REPORT, REPORT_TITLE FROM spl WHERE ID = ?"), {SpoolId});
+        if (rows.empty())
+            throw EngineError(tdv::db::ErrorCode::NotFound,
+                              QStringLiteral("The print queue holds no document %1.").arg(SpoolId));
+        report.prepared = tdv::report::PreparedReport::deserialize(rows.front().value(0).toByteArray());
+        report.prepared.setName(rows.front().value(1).toString());
+        report.report.setName(report.prepared.name());
+        if (Mode == 1)
+            loadEngineTexts(ReportLang.toUpper() == QStringLiteral("ENGLISH"));
+        show(report, Mode);
+    } catch (const tdv::SilentAbort &) {
+        throw;
+    } catch (const std::exception &) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(strstrError, strmsgCannotLoadReport, tdv::ui::Icon::Error);
+        tdv::abortSilently();
+    }
+}
+
+void TDataModule1::DeleteDocFromSpooler(int SpoolId, bool All)
+{
+    const QString sql =
+        All ? QStringLiteral("DELETE FROM spl") : QStringLiteral("DELETE FROM spl WHERE ID = ?");
+    try {
+        if (All)
+            commonDb(Session1).exec(sql);
+        else
+            commonDb(Session1).exec(sql, {SpoolId});
+    } catch (const EngineError &e) {
+        WriteErrorLog(e.message(), QStringLiteral("TDataModule1.DeleteDocFromSpooler : ") + sql);
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(strstrError, e.message() + QStringLiteral("\r") + strmsgErrorsLog,
+                            tdv::ui::Icon::Error);
+        tdv::abortSilently();
+    }
+}
