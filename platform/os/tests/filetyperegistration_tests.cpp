@@ -28,7 +28,7 @@ QString desktopValue(const QString &text, const QString &key)
 }
 
 // How a desktop reads an Exec value, step by step as the Desktop Entry
-// Specification describes it: string escapes, then quoting, then "%%".
+// The Desktop Entry format wants it so: string escapes, then quoting, then "%%".
 QStringList parseExec(const QString &value)
 {
     QString unescaped;
