@@ -1,4 +1,5 @@
 #include "platform/i18n/PictureLibrary.h"
+#include "platform/i18n/src/ModuleSlot.h"
 
 #include "platform/i18n/src/TextSyntax.h"
 #include "platform/os/ProgramFolder.h"
@@ -262,15 +263,10 @@ QPixmap PictureLibrary::placeholder(int size)
 
 namespace {
 
-struct ImageModuleState {
-    std::unique_ptr<PictureLibrary> owned;
-    const PictureLibrary *current = nullptr;
-};
-
-ImageModuleState &imageState()
+ModuleSlot<PictureLibrary> &imageState()
 {
-    static ImageModuleState s;
-    return s;
+    static ModuleSlot<PictureLibrary> slot;
+    return slot;
 }
 
 } // namespace
@@ -288,37 +284,27 @@ quintptr loadImageModule(const QString &mapPath, QString *error)
     }
     if (error)
         error->clear();
-    ImageModuleState &s = imageState();
-    s.owned = std::move(library);
-    s.current = s.owned.get();
-    return reinterpret_cast<quintptr>(s.current);
+    return imageState().install(std::move(library));
 }
 
 void unloadImageModule()
 {
-    ImageModuleState &s = imageState();
-    s.current = nullptr;
-    s.owned.reset();
+    imageState().unload();
 }
 
 quintptr imageModule()
 {
-    return reinterpret_cast<quintptr>(imageState().current);
+    return imageState().handle();
 }
 
 void adoptImageModule(quintptr handle)
 {
-    ImageModuleState &s = imageState();
-    const auto *library = reinterpret_cast<const PictureLibrary *>(handle);
-    if (library == s.owned.get())
-        return;
-    s.owned.reset();
-    s.current = library;
+    imageState().adopt(handle);
 }
 
 const PictureLibrary *pictureLibrary()
 {
-    return imageState().current;
+    return imageState().current();
 }
 
 QPixmap picture(const QString &name, int size)

@@ -1,4 +1,5 @@
 #include "platform/i18n/TextLibrary.h"
+#include "platform/i18n/src/ModuleSlot.h"
 
 #include "platform/i18n/Translator.h"
 #include "platform/i18n/src/TextSyntax.h"
@@ -91,15 +92,10 @@ QList<int> TextLibrary::ids() const
 
 namespace {
 
-struct StringModuleState {
-    std::unique_ptr<TextLibrary> owned;
-    const TextLibrary *current = nullptr;
-};
-
-StringModuleState &state()
+ModuleSlot<TextLibrary> &state()
 {
-    static StringModuleState s;
-    return s;
+    static ModuleSlot<TextLibrary> slot;
+    return slot;
 }
 
 } // namespace
@@ -122,37 +118,27 @@ quintptr loadStringModule(const QString &path, QString *error)
     }
     if (error)
         error->clear();
-    StringModuleState &s = state();
-    s.owned = std::move(library);
-    s.current = s.owned.get();
-    return reinterpret_cast<quintptr>(s.current);
+    return state().install(std::move(library));
 }
 
 void unloadStringModule()
 {
-    StringModuleState &s = state();
-    s.current = nullptr;
-    s.owned.reset();
+    state().unload();
 }
 
 quintptr stringModule()
 {
-    return reinterpret_cast<quintptr>(state().current);
+    return state().handle();
 }
 
 void adoptStringModule(quintptr handle)
 {
-    StringModuleState &s = state();
-    const auto *library = reinterpret_cast<const TextLibrary *>(handle);
-    if (library == s.owned.get())
-        return;
-    s.owned.reset();
-    s.current = library;
+    state().adopt(handle);
 }
 
 const TextLibrary *textLibrary()
 {
-    return state().current;
+    return state().current();
 }
 
 QString langString(int id)
