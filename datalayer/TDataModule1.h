@@ -381,6 +381,172 @@ public:
                               const QString &value);
 
     // ========================================================================
+    // Stock movements and pending stock (TDataModule1_stock.cpp, TDataModule1_encours.cpp)
+    // ========================================================================
+    // Every change of stock writes one row of the movement journal Mvt_Stk,
+    // then moves the article's stock and weighted average cost (PAMP) and,
+    // in the "stock" and "expert" editions, the warehouse row det_dep (the
+    // article's stock is then the sum of its warehouse rows). What one
+    // routine writes commits together or not at all: it runs in a transaction
+    // of its own, or inside the caller's when one is open (it then never
+    // commits on its own). Costs are four-decimal currency; quantities are
+    // not rounded.
+    //
+    // Engine errors: the writers roll back, log the error under their label,
+    // show the error box and raise SilentAbort; the readers,
+    // UpdateMvtStkFromDepot and the pending-stock writers let EngineError
+    // reach the caller.
+
+    // One posting, as the posting screens and manual movements make it.
+    struct StockPosting {
+        QString CodeArticle;
+        QString CodeDepot; // empty: the article's default warehouse
+        QString TypeMvt;   // "E" entry, "S" exit
+        double Quantite = 0;
+        double Pu = 0; // price of the movement; the PAMP uses the article's PU_REVIENT
+        QString Libelle;
+        QString Operation; // "M" stock documents and transfers, "A" generated postings
+        QDate DateMvt;     // invalid: today
+        bool Valider = false;
+        int LigneId = 0; // the document line posted, with its document's number and date
+        QString NumPiece;
+        QDate DatePiece;
+        int EncoursId = 0; // pending row that goes with the posting; 0: none
+    };
+    // The usual posting sequence as one unit of work, under the write locks
+    // of Article, Mvt_Stk and det_dep (and encours_stock when a pending row
+    // is given): the warehouse row made when missing (not in "commercial"),
+    // the next movement number, the journal row, stock and PAMP, the pending
+    // row deleted. Returns the movement number; *pamp gets the PAMP after the
+    // movement. A table held by another workstation: EngineError TableBusy
+    // with nothing written (the caller retries or lets it be shown). Bad
+    // input (type other than "E"/"S", quantity not a positive number,
+    // unknown article, no warehouse in the per-warehouse editions): box and
+    // SilentAbort. Any other engine error: everything rolled back, logged and
+    // shown once, SilentAbort.
+    QString PostStockMovement(const StockPosting &posting, double *pamp = nullptr);
+    // While one lives, PostStockMovement keeps its statements prepared from
+    // one posting to the next: a screen that posts many lines makes one
+    // around its loop (and lets it go before the company database closes).
+    // Only the outermost of nested runs keeps statements.
+    class PostingRun {
+    public:
+        explicit PostingRun(TDataModule1 &module);
+        ~PostingRun();
+        PostingRun(const PostingRun &) = delete;
+        PostingRun &operator=(const PostingRun &) = delete;
+        struct Statements;
+
+    private:
+        TDataModule1 &module_;
+        Statements *statements_ = nullptr;
+    };
+
+    // One journal row (before/after columns left empty). Engine error:
+    // logged under "TDataModule1.MouvementStock : " + statement, shown,
+    // SilentAbort.
+    void MouvementStock(const QString &NumMvt, const QString &TypeMvt, const QString &Libelle,
+                        const QString &CodeArticle, const QString &Operation, const QString &CodeDepot,
+                        const QString &NumPiece, double Quantite, double Pu, const QDate &DateMvt,
+                        const QDate &DatePiece, bool Valider, int LigneId);
+    // Moves the article (TypeMvt 1 entry, 2 exit) by the movement NumMvt:
+    // stock, PAMP from PU_REVIENT (Price is not used), margin on entries,
+    // the movement's warehouse row in the per-warehouse editions, and the
+    // movement's before/after columns. Returns the PAMP after the movement.
+    // An entry into a stock of zero or less takes the entry's cost as PAMP;
+    // an entry of no quantity keeps it. A missing warehouse row is made. An
+    // unknown article or an engine error: nothing kept, logged, shown,
+    // SilentAbort.
+    double UpdateStock(const QString &NumMvt, const QString &CodeArticle, double Price, double Quantite,
+                       int TypeMvt);
+    // For postings whose det_dep row the caller has already moved: fills the
+    // movement's before/after columns from it (PAMP unchanged, Pu_Ht = the
+    // article's purchase price) and writes a negative warehouse stock back
+    // as 0.
+    void UpdateMvtStkFromDepot(const QString &NumMvt, const QString &CodeArticle, double Quantite,
+                               const QString &CodeDepot, int TypeMvt);
+    // Stock of the article in the warehouse (the article's own stock in
+    // "commercial") less the pending exits of that warehouse and article.
+    double GetAvailableStock(const QString &CodeDepot, const QString &CodeArticle);
+    // Stock of the article in the warehouse (its own stock in "commercial");
+    // 0 without a row.
+    double GetStockArticleDepot(const QString &CodeDepot, const QString &CodeArticle);
+    // Inserts the article's warehouse row (num_ligne greatest + 1, minimum
+    // and maximum stock from the article). Engine error: logged, shown,
+    // SilentAbort.
+    void InsertIntoDetailDepot(const QString &CodeDepot, const QString &CodeArticle, double Quantite);
+    // Sets the stock and the managed flag of the article's warehouse row,
+    // inserting it when missing. Engine error: logged, shown, SilentAbort.
+    void UpdateQuantityDetailDepot(const QString &CodeDepot, const QString &CodeArticle, double Quantite,
+                                   bool StockGere);
+
+    // A message box whose push buttons carry captions of the caller's.
+    enum MsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+    enum MsgDlgButton { mbYes = 0x1, mbNo = 0x2, mbOK = 0x4, mbCancel = 0x8 };
+    // Shows Msg with the buttons of the set `Buttons` (MsgDlgButton values
+    // or-ed), created in the order Yes, No, OK, Cancel; the first buttons get
+    // the captions of `Captions` in order, the others keep theirs. Returns the
+    // modal result of the button pressed (mrYes, mrNo, mrOk, mrCancel).
+    int MessageDlgCaptions(const QString &Msg, MsgDlgType DlgType, const QStringList &Captions, int Buttons);
+    // Tests and unattended runs: when set, MessageDlgCaptions shows nothing
+    // and returns what the hook answers for (Msg, captions of the buttons in
+    // order).
+    using MessageDlgCaptionsHook = std::function<int(const QString &msg, const QStringList &buttonCaptions)>;
+    static MessageDlgCaptionsHook &messageDlgCaptionsHook();
+
+    // Pending stock (encours_stock): the lines of the document kind that the
+    // company settings name as the stock-moving stage wait there until the
+    // pending-stock screen posts them. TypePiece: "CC", "BL", "FC" (sales,
+    // TypeMvt "S") and "CF", "BR", "FF" (purchases, "E").
+    //
+    // Writes the pending rows of a document's lines when TypePiece is the
+    // configured stage (nothing otherwise): one row per stock-managed
+    // article, and in bill-of-materials mode "v" one per stock-managed
+    // element of a composed article sold. Lines already posted are left as
+    // they are. All rows of the call commit together; an engine error rolls
+    // them back and reaches the caller. Mode is not used. Returns 0.
+    int UpdateEncoursStock(tdv::db::DataSet &Lines, const QString &TypePiece, const QString &CodeTiers,
+                           const QString &NumPiece, const QString &TypeMvt, const QString &Mode,
+                           const QDate &DatePiece);
+    // Inserts or rewrites the pending row (LigneId, TypePiece, NumPiece,
+    // DatePiece, ArticleId); a line already posted is skipped.
+    void WriteEncoursStockLigne(int LigneId, int ArticleId, const QString &TypePiece,
+                                const QString &CodeTiers, const QString &NumPiece, const QString &Utilisateur,
+                                const QString &Mode, const QString &TypeMvt, const QString &Note,
+                                const QDate &DatePiece, const QDateTime &Modified, double Quantite);
+    // Deletes every pending row of a document line under the table's write
+    // lock; returns the rows deleted, 0 when the table is busy (its box
+    // shown).
+    int DeleteEncoursStockLigne(int LigneId, const QString &TypePiece, const QString &NumPiece,
+                                const QString &CodeArticle, const QDate &DatePiece);
+    // Whether stock has moved for the line (with a lines dataset: for any
+    // line of the document, the dataset left on that line).
+    bool IsLinePostedToStock(tdv::db::DataSet *Lines, int LigneId, const QString &NumPiece,
+                             const QString &CodeArticle, const QDate &DatePiece, bool CheckElements);
+    // For a composed article: whether any of its elements moved for the line.
+    bool IsComposantPostedToStock(int LigneId, const QString &NumPiece, const QString &CodeArticle,
+                                  const QDate &DatePiece);
+    // Gives the pending rows of a line a new warehouse; true when a row
+    // changed. CodeArticle is not used.
+    bool UpdateDepotEncoursStock(int LigneId, const QString &TypePiece, const QString &CodeArticle,
+                                 const QString &NumPiece, const QString &CodeDepot, const QDate &DatePiece);
+    // Renumbers the pending rows of the document of kind TypePiece, party
+    // CodeTiers and date DatePiece from PrevNumPiece to NewNumPiece.
+    void UpdateNumPieceEncoursStock(const QString &PrevNumPiece, const QString &NewNumPiece,
+                                    const QString &CodeTiers, const QDate &DatePiece,
+                                    const QString &TypePiece);
+    // Recomputes En_Cde_Client, En_Cde_Four and Theorique of every article
+    // from the pending rows; `step` runs after each of the six statements
+    // (the wait window's progress). Engine error: logged under
+    // "TDataModule1.UpdateStockTheorique" + statement, shown, SilentAbort.
+    void UpdateStockTheorique(const std::function<void()> &step = {});
+    // Unit price of a pending line: the article's cost by TypePuCalculPamp
+    // for sales kinds, the document line's price for purchase kinds. 0 when
+    // nothing is found or on any error. NumPiece and DatePiece are not used.
+    double GetPuEncoursStock(const QString &TypePiece, const QString &NumPiece, const QDate &DatePiece,
+                             int ArticleId, int LigneId);
+
+    // ========================================================================
     // Report store and print queue (TDataModule1_reports.cpp)
     // ========================================================================
     // Templates live in the common table Report (our own XML, stored as it
@@ -446,6 +612,101 @@ public:
     void DeleteDocFromSpooler(int SpoolId, bool All);
     // The document-model window for Module, modally (through the hook).
     void ShowModeleDocument(const QString &Module);
+
+    // ========================================================================
+    // Document totals, taxes and stamp duty (TDataModule1_totals.cpp)
+    // ========================================================================
+    // Money is computed in tdv::db::Currency (four decimals, each product
+    // rounded once, halves away from zero); rates stay percentages as stored
+    // and are never rounded (a discount of 12.5 % is 12.5 %). RoundToStep and
+    // RoundCurrency apply only where a routine says so. Every value reaches
+    // SQL bound. Unless a routine says otherwise, engine errors reach the
+    // caller (the action boundary shows them); nothing reports success after
+    // a failed write.
+
+    // Recomputes the order's totals from its saved lines and stores them in
+    // Commande_Client: total_ht (before discount), montant_remise,
+    // total_tva (0 for an exempt client CodeClient) and montant_autre_taxe
+    // (the order's commandecli_taxe rows of CommandeId), each step-rounded.
+    // Per line: Pu step-rounded, gross = step(Pu x quantity), discount and
+    // VAT at the line's rates (an article of type_calcul 3 pays its fixed
+    // montant_tva per unit). Leaves TotalHT / TotalTVA holding the gross and
+    // VAT totals. Reports each line through the line-progress hook.
+    void RecalculerCommande(const QString &NumCommande, const QString &CodeClient, int CommandeId);
+    // Recomputes and stores a pro-forma's totals and stamp duty. The payment
+    // mode and client come from the current record of Proforma_client when
+    // it stands on IdProforma, else from the stored row. A cash payment
+    // ("ESP") carries ComputeStampDuty of the amount after discount plus VAT;
+    // an exempt client pays neither VAT nor stamp. TotalHT / TotalTVA are left
+    // step-rounded. An error while storing is logged, shown, then SilentAbort
+    // (the stored totals keep their previous values).
+    void RecalculerProforma(const QString &IdProforma);
+    // Recomputes the totals of the current record of Facture from its lines
+    // (QryCalculLigne) and other-tax rows, posts the record (also when it
+    // already carries a stamp, which is left as it is) and returns its
+    // Num_Ligne.
+    int UpdateTotalFacture();
+    // Recomputes total_ht and total_tva of credit note AvoirId (avoir
+    // dataset) from its lines, each line amount rounded with RoundCurrency,
+    // and posts. A credit note that does not exist raises EngineError
+    // NotFound and changes nothing.
+    void UpdateTotalAvoir(int AvoirId);
+    // Copies the order's totals and down payment to invoice IdFacture,
+    // montant_autre_taxe from the invoice's own tax rows, and records the
+    // invoice in the order (id_fact); both are posted and, when cached,
+    // applied. A missing order or invoice raises EngineError NotFound before
+    // anything is written.
+    void CopyCommandeTotalsToFacture(const QString &NumCommande, int IdFacture);
+    // Computes and stores the amount of every other-tax row of a document:
+    // TypePiece "PC" (proforma_taxe), "CC" (commandecli_taxe), "FC"
+    // (facturecli_taxe) or "FF" (facturefour_taxe); IdPiece the document's
+    // identifier (an integer for "CC" and "FC"). Base is the amount after
+    // discount before tax. A fixed-amount row keeps its amount; a row by
+    // rate takes Base x rate / 100 when its ordre is 0 or the first row's
+    // ordre, otherwise (Base + the amounts of the rows of lower ordre) x
+    // rate / 100. TotalTva is not part of any base. All rows are written in
+    // one transaction; an error is handled as in UpdateTaxePiece and leaves
+    // every row as it was. An unknown TypePiece or IdPiece raises EngineError
+    // InvalidValue.
+    void CalculTaxesPiece(const QString &TypePiece, const QString &IdPiece, tdv::db::Currency Base,
+                          tdv::db::Currency TotalTva);
+    // Stores RoundToStep(Amount) as MONTANT of row NumLigne of Table (a
+    // company table with MONTANT and NUM_LIGNE). An engine error (an unknown
+    // table among them) is logged, shown, then SilentAbort. True otherwise.
+    bool UpdateTaxePiece(int NumLigne, const QString &Table, tdv::db::Currency Amount);
+    // True, after its box, when tax CodeTaxe must not be added to the
+    // document whose tax rows `Taxes` holds: it is a VAT, or it is already
+    // there. False when it may be added. Leaves Taxes on its first row.
+    bool RefuseTaxeInsertion(tdv::db::DataSet &Taxes, int CodeTaxe);
+    // Stamp duty of a cash payment of Amount: 0 when StampDutyOn is off or
+    // StampMode is "N"; Rate itself (a fixed stamp) when TableCodePostaux is
+    // "ts"; otherwise RoundToStep of Fiscora's GetMontantTimbre.
+    tdv::db::Currency ComputeStampDuty(tdv::db::Currency Amount, tdv::db::Currency Rate);
+    // Adds (Sens "+") or subtracts (Sens "-") RoundToStep(Amount) to
+    // MONTANT_TIMBRE of client invoice NumLigne / supplier invoice
+    // IdFacture (an empty stamp counts as 0). An engine error is logged and
+    // shown. False on error, for another Sens, or when no invoice has that
+    // key; the stamp is then unchanged.
+    bool UpdateTimbreFacture(int NumLigne, const QString &Sens, tdv::db::Currency Amount);
+    bool UpdateTimbreFactureAchat(const QString &IdFacture, const QString &Sens, tdv::db::Currency Amount);
+    // Sum of the settled payments (REGLER true) of an invoice (IdFacture
+    // above 0 / not empty) or else of an order (NumCommande not empty); 0
+    // when neither is given or nothing is settled.
+    tdv::db::Currency GetTotalReglementClient(const QString &NumCommande, int IdFacture);
+    tdv::db::Currency GetTotalReglementFour(const QString &NumCommande, const QString &IdFacture);
+    // Outstanding amount of the client's open invoices (not validated, not
+    // cancelled by a validated credit note; an unset flag counts as not
+    // set): total_ht + total_tva + montant_timbre - montant_remise -
+    // montant_acompte, an empty amount counting as 0.
+    tdv::db::Currency GetSoldeClient(const QString &CodeClient);
+
+    // Progress of RecalculerCommande, one call per line with the text
+    // "Traitement article : <code>" (translated). The shell installs one that
+    // shows it in the wait window when one is up, advances its bar by one
+    // and lets the window process messages. Empty: nothing is shown.
+    // Returns the hook it replaces.
+    using LineProgressHook = std::function<void(const QString &text)>;
+    static LineProgressHook setLineProgressHook(LineProgressHook hook);
 
     // Runs `setUp` once, right after the first open of `ds` (data fields,
     // with their get-text and validation handlers, exist from then on).

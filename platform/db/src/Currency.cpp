@@ -116,8 +116,12 @@ int64_t pow10(int n)
 
 const int kCurrencyMetaType = [] {
     const int id = qRegisterMetaType<Currency>("tdv::db::Currency");
-    QMetaType::registerConverter<Currency, double>(&Currency::toDouble);
-    QMetaType::registerConverter<Currency, QString>([](const Currency &c) { return c.toString(); });
+    // Each library the program loads carries its own copy of this code: the
+    // first copy registers the conversions for the whole process.
+    if (!QMetaType::hasRegisteredConverterFunction<Currency, double>())
+        QMetaType::registerConverter<Currency, double>(&Currency::toDouble);
+    if (!QMetaType::hasRegisteredConverterFunction<Currency, QString>())
+        QMetaType::registerConverter<Currency, QString>([](const Currency &c) { return c.toString(); });
     return id;
 }();
 

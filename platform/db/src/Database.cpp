@@ -69,8 +69,11 @@ ErrorCode classifyEngineMessage(const QString &text)
 
 Database::Database(Session *session, const QString &databaseName) : session_(session), name_(databaseName)
 {
+    // Qt's connection registry is shared by the whole process, while the
+    // program and each library it loads carry their own copy of this engine
+    // and so their own counter: the counter's address tells the copies apart.
     static quint64 counter = 0;
-    connectionName_ = QStringLiteral("tdv_db_%1").arg(++counter);
+    connectionName_ = QStringLiteral("tdv_db_%1_%2").arg(quintptr(&counter), 0, 16).arg(++counter);
     if (session_)
         session_->attachDatabase(this);
 }

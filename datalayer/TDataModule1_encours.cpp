@@ -1,0 +1,404 @@
+// Pending stock: the document lines waiting on encours_stock to become stock
+// movements, whether a line has already moved, and the ordered and
+// theoretical quantities of the articles.
+//
+// A pending row is keyed by its document line (ligne_id, type_piece,
+// num_piece, date_piece) and the article it moves: a composed article sold
+// in bill-of-materials mode "v" gives one row per managed element, all on the
+// same line. Once a movement carries the line, the line is frozen: saves
+// leave its rows alone.
+#include "datalayer/TDataModule1.h"
+
+#include "datalayer/Uroutine.h"
+#include "platform/db/Errors.h"
+#include "platform/db/dataset/SqlDialect.h"
+#include "platform/os/SilentAbort.h"
+#include "platform/ui/Cursors.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QSqlQuery>
+
+#include <exception>
+#include <optional>
+
+using tdv::db::Database;
+using tdv::db::EngineError;
+using tdv::db::Transaction;
+
+namespace {
+
+Database &companyDb(tdv::db::Session &session)
+{
+    return *session.openDatabase(QStringLiteral("database"));
+}
+
+QString textOr(const QString &text, const char *french)
+{
+    return text.isEmpty() ? QString::fromUtf8(french) : text;
+}
+
+double asDouble(const QVariant &v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+// The document kinds that queue pending stock. Table and field names are
+// the program's own and are the only names spliced into statements.
+struct PieceKind {
+    const char *type;
+    const char *linesTable;
+    const char *quantityField;
+    const char *typeMvt;
+    const char *stage; // the stage word of the company settings that selects this kind
+    const char *partyTable;
+    const char *partyKey;
+};
+
+constexpr PieceKind kKinds[] = {
+    {"CC", "detail_commande", "qte_commande", "S", "COMMANDE", "Client", "Code_client"},
+    {"BL", "detail_livraison", "qte_livree", "S", "LIVRAISON", "Client", "Code_client"},
+    {"FC", "facture_ligne", "qte_commande", "S", "FACTURE", "Client", "Code_client"},
+    {"CF", "detail_cde_four", "qte_commande", "E", "COMMANDE", "Four", "Code_four"},
+    {"BR", "detail_reception", "qte_recu", "E", "LIVRAISON", "Four", "Code_four"},
+    {"FF", "facture_ligne_achat", "qte_commande", "E", "FACTURE", "Four", "Code_four"},
+};
+
+const PieceKind *kindOf(const QString &typePiece)
+{
+    for (const PieceKind &k : kKinds)
+        if (typePiece == QLatin1String(k.type))
+            return &k;
+    return nullptr;
+}
+
+bool isSales(const PieceKind &kind)
+{
+    return QLatin1String(kind.typeMvt) == QLatin1String("S");
+}
+
+bool anyRow(Database &db, const QString &sql, const QVariantList &params)
+{
+    QSqlQuery q = db.run(sql, params);
+    return q.next();
+}
+
+// A code compared exactly and found through its case-insensitive index: the
+// folded comparison lets the engine use the index, the plain one keeps the
+// match exact. Bind the value twice.
+QString sameCode(const char *column)
+{
+    return QStringLiteral("%1%2 = ? AND %1 = ?")
+        .arg(QLatin1String(column), tdv::db::SqlDialect::foldCollate());
+}
+
+// The journal rows of a document line (code, code, line, number[, date]).
+const QString kPostedLineAnyDate = QStringLiteral("SELECT ligne_id FROM Mvt_Stk WHERE ") +
+                                   sameCode("Code_Article") +
+                                   QStringLiteral(" AND ligne_id = ? AND num_piece = ?");
+const QString kPostedLine = kPostedLineAnyDate + QStringLiteral(" AND Date_Piece = ?");
+
+} // namespace
+
+// ---- writing the rows of a document ----------------------------------------------------------
+
+int TDataModule1::UpdateEncoursStock(tdv::db::DataSet &Lines, const QString &TypePiece,
+                                     const QString &CodeTiers, const QString &NumPiece,
+                                     const QString &TypeMvt, const QString & /*Mode*/, const QDate &DatePiece)
+{
+    // Only the document kind the company settings name as the stock-moving
+    // stage queues its lines.
+    const PieceKind *kind = kindOf(TypePiece);
+    if (!kind || TypeMvt != QLatin1String(kind->typeMvt))
+        return 0;
+    const QString stage = isSales(*kind) ? ValidationStockVente : ValidationStockAchat;
+    if (stage != QLatin1String(kind->stage))
+        return 0;
+
+    Database &db = companyDb(Session1);
+    tdv::ui::WaitCursor wait;
+    const QDateTime modified = QDateTime::currentDateTime();
+    const bool expandKits = isSales(*kind) && ModeGestionNomen == QLatin1String("v");
+    const QString noteText = QStringLiteral("Elément composant l'article : ");
+
+    Lines.disableControls();
+    try {
+        Transaction tx(db);
+        for (Lines.first(); !Lines.eof(); Lines.next()) {
+            const QString code = Lines.fieldByName(QStringLiteral("code_article"))->asString();
+            const int ligneId = Lines.fieldByName(QStringLiteral("num_ligne"))->asInteger();
+            const double quantite = Lines.fieldByName(QString::fromLatin1(kind->quantityField))->asFloat();
+
+            int articleId = 0;
+            bool composed = false, managed = false;
+            {
+                QSqlQuery article =
+                    db.run(QStringLiteral("SELECT Num_Ligne, Compose, STOCK_GERE FROM Article "
+                                          "WHERE ") +
+                               sameCode("Code_article") + QStringLiteral(" ORDER BY Num_Ligne"),
+                           {code, code});
+                if (!article.next())
+                    continue; // a line without a known article moves nothing
+                articleId = article.value(0).toInt();
+                composed = article.value(1).toBool();
+                managed = article.value(2).toBool();
+            }
+            if (managed)
+                WriteEncoursStockLigne(ligneId, articleId, TypePiece, CodeTiers, NumPiece, UserName,
+                                       QString(), TypeMvt, QString(), DatePiece, modified, quantite);
+            if (expandKits && composed) {
+                const std::vector<QVariantList> elements = db.rows(
+                    QStringLiteral(
+                        "SELECT A.Num_Ligne, C.Quantite, A.STOCK_GERE FROM Compose C INNER JOIN Article "
+                        "A ON C.Code_Element = A.Code_article WHERE C.Code_Article = ? "
+                        "ORDER BY C.num_ligne"),
+                    {code});
+                for (const QVariantList &e : elements)
+                    if (e.at(2).toBool())
+                        WriteEncoursStockLigne(ligneId, e.at(0).toInt(), TypePiece, CodeTiers, NumPiece,
+                                               UserName, QString(), TypeMvt, noteText + code, DatePiece,
+                                               modified, asDouble(e.at(1)) * quantite);
+            }
+        }
+        tx.commit();
+    } catch (...) {
+        Lines.enableControls();
+        throw;
+    }
+    Lines.enableControls();
+    Lines.first();
+    return 0;
+}
+
+void TDataModule1::WriteEncoursStockLigne(int LigneId, int ArticleId, const QString &TypePiece,
+                                          const QString &CodeTiers, const QString &NumPiece,
+                                          const QString &Utilisateur, const QString & /*Mode*/,
+                                          const QString &TypeMvt, const QString &Note, const QDate &DatePiece,
+                                          const QDateTime &Modified, double Quantite)
+{
+    Database &db = companyDb(Session1);
+    const PieceKind *kind = kindOf(TypePiece);
+    // The checks and the write in one transaction: a posting on another
+    // workstation cannot slip in between, and two workstations saving the
+    // same document never both insert the row.
+    Transaction tx(db);
+    QString codeArticle;
+    GetCodeArticleById(ArticleId, codeArticle);
+    // A line already moved is never rewritten.
+    if (IsLinePostedToStock(nullptr, LigneId, NumPiece, codeArticle, DatePiece, true))
+        return;
+    QString nomTiers, codeDepot, nomDepot;
+    if (kind) {
+        nomTiers = db.scalar(QStringLiteral("SELECT nom FROM %1 WHERE %2 = ?")
+                                 .arg(QLatin1String(kind->partyTable), QLatin1String(kind->partyKey)),
+                             {CodeTiers})
+                       .toString();
+        codeDepot = db.scalar(QStringLiteral("SELECT code_depot FROM %1 WHERE num_ligne = ?")
+                                  .arg(QLatin1String(kind->linesTable)),
+                              {LigneId})
+                        .toString();
+    }
+    if (!codeDepot.isEmpty())
+        nomDepot = db.scalar(QStringLiteral("SELECT nom_depot FROM Depot WHERE Code_depot = ?"), {codeDepot})
+                       .toString();
+
+    const QVariantList key{LigneId, TypePiece, NumPiece, DatePiece, ArticleId};
+    const bool exists =
+        anyRow(db,
+               QStringLiteral("SELECT encours_id FROM encours_stock WHERE ligne_id = ? AND type_piece "
+                              "= ? AND num_piece = ? AND date_piece = ? AND article_id = ?"),
+               key);
+    const double pu = GetPuEncoursStock(TypePiece, NumPiece, DatePiece, ArticleId, LigneId);
+    const QString user = Utilisateur.left(15);
+    if (!exists) {
+        // Numbered as the engine numbers new records: one above the highest.
+        const qint64 id =
+            db.scalar(QStringLiteral("SELECT MAX(encours_id) FROM encours_stock")).toLongLong() + 1;
+        db.exec(QStringLiteral(
+                    "INSERT INTO encours_stock (encours_id, ligne_id, num_piece, date_piece, type_piece, "
+                    "quantite, "
+                    "code_tiers, article_id, type_mvt, modified, utilisateur, nomenclature, code_depot, "
+                    "nom_tiers, nom_depot, pu) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {id, LigneId, NumPiece, DatePiece, TypePiece, Quantite, CodeTiers, ArticleId, TypeMvt,
+                 Modified, user, Note, codeDepot, nomTiers, nomDepot, pu});
+    } else {
+        db.exec(QStringLiteral(
+                    "UPDATE encours_stock SET num_piece = ?, date_piece = ?, nomenclature = ?, "
+                    "type_piece = ?, quantite = ?, code_tiers = ?, nom_tiers = ?, nom_depot = ?, "
+                    "article_id = ?, type_mvt = ?, modified = ?, utilisateur = ?, code_depot = ?, pu = ? "
+                    "WHERE ligne_id = ? AND type_piece = ? AND num_piece = ? AND date_piece = ? AND "
+                    "article_id = ?"),
+                QVariantList{NumPiece, DatePiece, Note, TypePiece, Quantite, CodeTiers, nomTiers, nomDepot,
+                             ArticleId, TypeMvt, Modified, user, codeDepot, pu} +
+                    key);
+    }
+    tx.commit();
+}
+
+// ---- deleting, moving and renumbering --------------------------------------------------------
+
+int TDataModule1::DeleteEncoursStockLigne(int LigneId, const QString &TypePiece, const QString &NumPiece,
+                                          const QString & /*CodeArticle*/, const QDate &DatePiece)
+{
+    try {
+        LockTableOrAbort(encours_stock, QStringLiteral("Encours des stocks"));
+    } catch (const tdv::SilentAbort &) {
+        return 0; // busy: its box has been shown, the caller goes on
+    }
+    struct Unlock {
+        tdv::db::Table &table;
+        ~Unlock() { table.unlockTable(); }
+    } unlock{encours_stock};
+    tdv::ui::WaitCursor wait;
+    // The article's own row and its element rows alike.
+    return companyDb(Session1).exec(
+        QStringLiteral("DELETE FROM encours_stock WHERE ligne_id = ? AND type_piece = ? "
+                       "AND num_piece = ? AND date_piece = ?"),
+        {LigneId, TypePiece, NumPiece, DatePiece});
+}
+
+bool TDataModule1::UpdateDepotEncoursStock(int LigneId, const QString &TypePiece,
+                                           const QString & /*CodeArticle*/, const QString &NumPiece,
+                                           const QString &CodeDepot, const QDate &DatePiece)
+{
+    Database &db = companyDb(Session1);
+    tdv::ui::WaitCursor wait;
+    const QString nomDepot =
+        db.scalar(QStringLiteral("SELECT nom_depot FROM Depot WHERE Code_depot = ?"), {CodeDepot}).toString();
+    return db.exec(
+               QStringLiteral("UPDATE encours_stock SET code_depot = ?, nom_depot = ? WHERE ligne_id = ? AND "
+                              "type_piece = ? AND num_piece = ? AND date_piece = ?"),
+               {CodeDepot, nomDepot, LigneId, TypePiece, NumPiece, DatePiece}) > 0;
+}
+
+void TDataModule1::UpdateNumPieceEncoursStock(const QString &PrevNumPiece, const QString &NewNumPiece,
+                                              const QString &CodeTiers, const QDate &DatePiece,
+                                              const QString &TypePiece)
+{
+    tdv::ui::WaitCursor wait;
+    // Another kind of document may carry the same number, party and date (a
+    // delivery note and its invoice): its rows are not this document's.
+    companyDb(Session1).exec(
+        QStringLiteral("UPDATE encours_stock SET num_piece = ?, date_piece = ? WHERE "
+                       "num_piece = ? AND code_tiers = ? AND date_piece = ? AND type_piece = ?"),
+        {NewNumPiece, DatePiece, PrevNumPiece, CodeTiers, DatePiece, TypePiece});
+}
+
+// ---- has the line moved ----------------------------------------------------------------------
+
+bool TDataModule1::IsLinePostedToStock(tdv::db::DataSet *Lines, int LigneId, const QString &NumPiece,
+                                       const QString &CodeArticle, const QDate &DatePiece, bool CheckElements)
+{
+    Database &db = companyDb(Session1);
+    tdv::ui::WaitCursor wait;
+    if (Lines) {
+        // Any line of the document; elements are always looked at. The
+        // dataset stays on the first line found.
+        for (Lines->first(); !Lines->eof(); Lines->next()) {
+            const int ligneId = Lines->fieldByName(QStringLiteral("num_ligne"))->asInteger();
+            const QString code = Lines->fieldByName(QStringLiteral("code_article"))->asString();
+            if (anyRow(db, kPostedLineAnyDate, {code, code, ligneId, NumPiece}) ||
+                IsComposantPostedToStock(ligneId, NumPiece, code, DatePiece))
+                return true;
+        }
+        return false;
+    }
+    if (anyRow(db, kPostedLine, {CodeArticle, CodeArticle, LigneId, NumPiece, DatePiece}))
+        return true;
+    return CheckElements && IsComposantPostedToStock(LigneId, NumPiece, CodeArticle, DatePiece);
+}
+
+bool TDataModule1::IsComposantPostedToStock(int LigneId, const QString &NumPiece, const QString &CodeArticle,
+                                            const QDate &DatePiece)
+{
+    Database &db = companyDb(Session1);
+    if (!db.scalar(QStringLiteral("SELECT Compose FROM Article WHERE ") + sameCode("Code_article") +
+                       QStringLiteral(" ORDER BY Num_Ligne"),
+                   {CodeArticle, CodeArticle})
+             .toBool())
+        return false;
+    // One level: elements of elements are not followed.
+    const std::vector<QVariantList> elements =
+        db.rows(QStringLiteral("SELECT Code_Element FROM Compose WHERE ") + sameCode("Code_Article"),
+                {CodeArticle, CodeArticle});
+    for (const QVariantList &e : elements)
+        if (IsLinePostedToStock(nullptr, LigneId, NumPiece, e.at(0).toString(), DatePiece, false))
+            return true;
+    return false;
+}
+
+// ---- prices and theoretical stock ------------------------------------------------------------
+
+double TDataModule1::GetPuEncoursStock(const QString &TypePiece, const QString & /*NumPiece*/,
+                                       const QDate & /*DatePiece*/, int ArticleId, int LigneId)
+{
+    try {
+        const PieceKind *kind = kindOf(TypePiece);
+        if (!kind)
+            return 0;
+        Database &db = companyDb(Session1);
+        if (isSales(*kind)) {
+            const char *field = TypePuCalculPamp == QLatin1String("ACHAT")     ? "Pu_achat_HT"
+                                : TypePuCalculPamp == QLatin1String("REVIENT") ? "PU_REVIENT"
+                                : TypePuCalculPamp == QLatin1String("PAMP")    ? "PAMP"
+                                                                               : nullptr;
+            if (!field)
+                return 0;
+            return asDouble(db.scalar(
+                QStringLiteral("SELECT %1 FROM Article WHERE Num_Ligne = ?").arg(QLatin1String(field)),
+                {ArticleId}));
+        }
+        QString codeArticle;
+        GetCodeArticleById(ArticleId, codeArticle);
+        const bool revient = TypePiece == QLatin1String("FF") && TypePuCalculPamp == QLatin1String("REVIENT");
+        return asDouble(
+            db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE num_ligne = ? AND Code_article = ?")
+                          .arg(QLatin1String(revient ? "pu_revient" : "Pu"), QLatin1String(kind->linesTable)),
+                      {LigneId, codeArticle}));
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+void TDataModule1::UpdateStockTheorique(const std::function<void()> &step)
+{
+    static const QString kOrdered = QStringLiteral(
+        "UPDATE Article SET %1 = (SELECT SUM(quantite) FROM encours_stock WHERE Article.Num_Ligne = "
+        "encours_stock.article_id AND encours_stock.type_mvt = ?)");
+    const struct {
+        QString sql;
+        QVariantList params;
+    } statements[] = {
+        {kOrdered.arg(QLatin1String("En_Cde_Client")), {QStringLiteral("S")}},
+        {kOrdered.arg(QLatin1String("En_Cde_Four")), {QStringLiteral("E")}},
+        {QStringLiteral("UPDATE Article SET En_Cde_Four = 0 WHERE En_Cde_Four IS NULL"), {}},
+        {QStringLiteral("UPDATE Article SET En_Cde_Client = 0 WHERE En_Cde_Client IS NULL"), {}},
+        {QStringLiteral("UPDATE Article SET Theorique = (Stock_actuel + En_Cde_Four) - En_Cde_Client"), {}},
+        {QStringLiteral("UPDATE Article SET Theorique = (Stock_actuel + En_Cde_Four) - En_Cde_Client WHERE "
+                        "Theorique IS NULL"),
+         {}},
+    };
+    Database &db = companyDb(Session1);
+    for (const auto &s : statements) {
+        std::optional<EngineError> failure;
+        {
+            tdv::ui::WaitCursor wait;
+            try {
+                db.exec(s.sql, s.params);
+            } catch (const EngineError &e) {
+                failure = e;
+            }
+        }
+        if (failure) {
+            WriteErrorLog(failure->message(), QStringLiteral("TDataModule1.UpdateStockTheorique") + s.sql);
+            tdv::ui::warningBeep();
+            tdv::ui::messageBox(
+                textOr(strstrError, "Erreur"),
+                failure->message() + QLatin1Char('\r') +
+                    textOr(strmsgErrorsLog, "Si le problème persiste, veuillez contacter l'auteur/editeur."),
+                tdv::ui::Icon::Error);
+            tdv::abortSilently();
+        }
+        if (step)
+            step();
+    }
+}

@@ -1,0 +1,148 @@
+#pragma once
+// A data module over a fresh company folder for the stock postings: boxes
+// recorded, the stock settings put back after each test, and a few writers
+// of the rows the postings read.
+
+#include "datalayer/SchemaCatalog.h"
+#include "datalayer/TDataModule1.h"
+#include "datalayer/Uroutine.h"
+#include "platform/db/Database.h"
+#include "platform/db/TableAdmin.h"
+#include "platform/ui/MessageBox.h"
+#include "testsupport/ProgramFolderFixture.h"
+
+#include <QFile>
+#include <QList>
+#include <memory>
+
+class StockTest : public tdv::test::ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        tdv::test::ensureApplication();
+        saved_ = Settings::current();
+        Settings{}.apply();
+        module = std::make_unique<TDataModule1>();
+        module->mydb.setAliasName(QString::fromLatin1(tdv::test::ProgramFolder::CompanyAlias));
+        module->mydb.open();
+        completeLayout();
+        tdv::ui::setMessageInterceptor([this](const tdv::ui::MessageRecord &m) {
+            boxes.append(m);
+            return int(tdv::ui::mrOk);
+        });
+    }
+    void TearDown() override
+    {
+        tdv::ui::setMessageInterceptor({});
+        module.reset();
+        saved_.apply();
+        ProgramFolderTest::TearDown();
+    }
+
+    // The globals the stock routines read.
+    struct Settings {
+        QString edition = QStringLiteral("expert");
+        bool stockNegatif = false;
+        bool pampEgalZero = false;
+        QString validationVente = QStringLiteral("LIVRAISON");
+        QString validationAchat = QStringLiteral("LIVRAISON");
+        QString modeNomen;
+        QString typePu = QStringLiteral("PAMP");
+        QString userName = QStringLiteral("marie");
+        static Settings current()
+        {
+            return {
+                Edition,          StockNegatif,     PampEgalZero, ValidationStockVente, ValidationStockAchat,
+                ModeGestionNomen, TypePuCalculPamp, UserName};
+        }
+        void apply() const
+        {
+            Edition = edition;
+            StockNegatif = stockNegatif;
+            PampEgalZero = pampEgalZero;
+            ValidationStockVente = validationVente;
+            ValidationStockAchat = validationAchat;
+            ModeGestionNomen = modeNomen;
+            TypePuCalculPamp = typePu;
+            UserName = userName;
+        }
+    };
+
+    // A folder in use has been brought to the current layout when it was
+    // opened: the fields the upgrade appends are there.
+    void completeLayout()
+    {
+        for (const tdv::db::TableDef &t : tdv::data::companySchema().tables()) {
+            if (!db().tableExists(t.name))
+                continue;
+            for (const tdv::db::FieldDef &f : t.added)
+                if (!db().fieldExists(t.name, f.name))
+                    tdv::db::TableAdmin::addField(db(), t.name, f);
+        }
+    }
+
+    tdv::db::Database &db() { return module->mydb; }
+    void sql(const QString &text, const QVariantList &params = {}) { db().exec(text, params); }
+    QVariant value(const QString &text, const QVariantList &params = {}) { return db().scalar(text, params); }
+    int count(const char *table)
+    {
+        return value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt();
+    }
+
+    struct ArticleSpec {
+        int id;
+        QString code;
+        double stock = 0;
+        double pamp = 0;
+        double puRevient = 0;
+        double puAchat = 0;
+        double puVente = 0;
+        QString depot = QStringLiteral("D1");
+        bool managed = true;
+        bool composed = false;
+    };
+    void addArticle(const ArticleSpec &a)
+    {
+        sql(QStringLiteral("INSERT INTO Article (Num_Ligne, Code_article, Stock_actuel, PAMP, PU_REVIENT, "
+                           "Pu_achat_HT, Pu_Vente_HT, Code_depot, STOCK_GERE, Compose, Stock_Min, Stock_Max) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 2, 50)"),
+            {a.id, a.code, a.stock, a.pamp, a.puRevient, a.puAchat, a.puVente, a.depot, a.managed,
+             a.composed});
+    }
+    void addDepot(const QString &code, const QString &name)
+    {
+        sql(QStringLiteral("INSERT INTO Depot (Code_depot, nom_depot) VALUES (?, ?)"), {code, name});
+    }
+    void setDepotStock(int line, const QString &depot, const QString &article, double stock)
+    {
+        sql(QStringLiteral(
+                "INSERT INTO det_dep (num_ligne, Code_depot, Code_article, Stock_actuel) VALUES (?, ?, ?, "
+                "?)"),
+            {line, depot, article, stock});
+    }
+    double articleValue(const char *field, const QString &code)
+    {
+        return value(
+                   QStringLiteral("SELECT %1 FROM Article WHERE Code_article = ?").arg(QLatin1String(field)),
+                   {code})
+            .toDouble();
+    }
+    QVariant depotStock(const QString &depot, const QString &article)
+    {
+        return value(
+            QStringLiteral("SELECT Stock_actuel FROM det_dep WHERE Code_depot = ? AND Code_article = ?"),
+            {depot, article});
+    }
+    QString errorLog() const
+    {
+        QFile f(AppDir + QStringLiteral("ErrorLog.txt"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    std::unique_ptr<TDataModule1> module;
+    QList<tdv::ui::MessageRecord> boxes;
+
+private:
+    Settings saved_;
+};

@@ -1,0 +1,581 @@
+// Stock movements: the weighted average cost and the stock an entry or an
+// exit leaves, the warehouse rows, the posting as one unit of work (nothing
+// kept when a step fails, busy tables refused at once), the readers of
+// available stock, and eight processes posting on one article at once.
+#include "stock_fixture.h"
+
+#include "platform/db/Currency.h"
+#include "platform/db/Errors.h"
+#include "platform/os/SilentAbort.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+using tdv::db::Currency;
+using tdv::db::EngineError;
+using tdv::db::ErrorCode;
+
+namespace {
+
+const QDate kDay(2024, 6, 3);
+
+TDataModule1::StockPosting entry(const QString &code, double qty, const QString &depot = QStringLiteral("D1"))
+{
+    TDataModule1::StockPosting p;
+    p.CodeArticle = code;
+    p.CodeDepot = depot;
+    p.TypeMvt = QStringLiteral("E");
+    p.Quantite = qty;
+    p.Pu = 9.5;
+    p.Libelle = QStringLiteral("Réception BR0007");
+    p.Operation = QStringLiteral("A");
+    p.DateMvt = kDay;
+    p.Valider = true;
+    p.LigneId = 41;
+    p.NumPiece = QStringLiteral("BR0007");
+    p.DatePiece = kDay.addDays(-2);
+    return p;
+}
+
+} // namespace
+
+// ---- UpdateStock -------------------------------------------------------------------------------
+
+TEST_F(StockTest, UpdateStockMovesStockAndAverageCost)
+{
+    struct Case {
+        const char *name;
+        double stock, pamp, puRevient, puAchat;
+        int type;
+        double qty;
+        bool negatif, egalZero;
+        double wantStock, wantPamp, wantBasis;
+    };
+    const Case cases[] = {
+        {"entry averages", 10, 5, 8, 0, 1, 5, false, false, 15, 6, 5},
+        {"exit keeps the cost", 10, 5, 8, 0, 2, 3, false, false, 7, 5, 5},
+        {"exit from empty stock, PampEgalZero", 0, 5, 8, 0, 2, 2, false, true, 0, 0, 5},
+        {"exit from empty stock keeps the basis", 0, 5, 8, 0, 2, 2, false, false, 0, 5, 5},
+        {"exit below zero clamped", 2, 5, 8, 0, 2, 5, false, false, 0, 5, 5},
+        {"exit below zero allowed", 2, 5, 8, 0, 2, 5, true, false, -3, 5, 5},
+        {"basis from the purchase price", 10, 0, 0, 4, 2, 1, false, false, 9, 4, 4},
+        {"entry at no cost", 10, 5, 0, 0, 1, 10, false, false, 20, 2.5, 5},
+        {"entry into negative stock takes its cost", -5, 3, 10, 0, 1, 5, true, false, 0, 10, 3},
+        {"entry into empty stock takes its cost", 0, 3, 10, 0, 1, 4, false, false, 4, 10, 3},
+        {"entry of nothing into nothing keeps the basis", 0, 3, 10, 0, 1, 0, false, false, 0, 3, 3},
+        {"average rounded to four decimals", 1, 1, 1.0001, 0, 1, 2, false, false, 3, 1.0001, 1},
+    };
+    for (const char *edition : {"expert", "commercial"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(edition) + ": " + c.name);
+            sql(QStringLiteral("DELETE FROM Article"));
+            sql(QStringLiteral("DELETE FROM det_dep"));
+            sql(QStringLiteral("DELETE FROM Mvt_Stk"));
+            Edition = QString::fromLatin1(edition);
+            StockNegatif = c.negatif;
+            PampEgalZero = c.egalZero;
+            addArticle({1, QStringLiteral("A1"), c.stock, c.pamp, c.puRevient, c.puAchat});
+            const bool perWarehouse = Edition == QLatin1String("expert");
+            if (perWarehouse)
+                setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), c.stock);
+
+            module->MouvementStock(QStringLiteral("000001"),
+                                   c.type == 1 ? QStringLiteral("E") : QStringLiteral("S"),
+                                   QStringLiteral("Essai"), QStringLiteral("A1"), QStringLiteral("M"),
+                                   QStringLiteral("D1"), QString(), c.qty, 0, kDay, kDay, true, 0);
+            const double pamp =
+                module->UpdateStock(QStringLiteral("000001"), QStringLiteral("A1"), 99, c.qty, c.type);
+
+            EXPECT_DOUBLE_EQ(pamp, c.wantPamp);
+            EXPECT_DOUBLE_EQ(articleValue("PAMP", QStringLiteral("A1")), c.wantPamp);
+            EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), c.wantStock);
+            const auto mvt =
+                db().rows(QStringLiteral("SELECT Quantite_Avant_Mvt, Quantite_Stock, Pamp_Avant_Mvt, "
+                                         "Pamp_Apres_Mvt FROM Mvt_Stk"));
+            ASSERT_EQ(mvt.size(), 1u);
+            EXPECT_DOUBLE_EQ(mvt[0][0].toDouble(), c.stock);
+            EXPECT_DOUBLE_EQ(mvt[0][1].toDouble(), c.wantStock);
+            EXPECT_DOUBLE_EQ(mvt[0][2].toDouble(), c.wantBasis);
+            EXPECT_DOUBLE_EQ(mvt[0][3].toDouble(), c.wantPamp);
+            if (perWarehouse) {
+                EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D1"), QStringLiteral("A1")).toDouble(),
+                                 c.wantStock);
+            } else {
+                EXPECT_EQ(count("det_dep"), 0);
+            }
+        }
+    }
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(StockTest, EveryEntryRewritesTheMarginAndExitsLeaveIt)
+{
+    Edition = QStringLiteral("commercial");
+    addArticle({1, QStringLiteral("A1"), 10, 5, 8, 0, 12});
+    addArticle({2, QStringLiteral("A2"), 10, 5, 0, 0, 12});
+    sql(QStringLiteral("UPDATE Article SET Marge = 33"));
+    for (const char *code : {"A1", "A2"}) {
+        const QString c = QString::fromLatin1(code);
+        module->MouvementStock(c + QStringLiteral("S"), QStringLiteral("S"), {}, c, {}, {}, {}, 1, 0, kDay,
+                               kDay, false, 0);
+        module->UpdateStock(c + QStringLiteral("S"), c, 0, 1, 2);
+        EXPECT_DOUBLE_EQ(articleValue("Marge", c), 33) << code;
+        module->MouvementStock(c + QStringLiteral("E"), QStringLiteral("E"), {}, c, {}, {}, {}, 1, 0, kDay,
+                               kDay, false, 0);
+        module->UpdateStock(c + QStringLiteral("E"), c, 0, 1, 1);
+    }
+    EXPECT_DOUBLE_EQ(articleValue("Marge", QStringLiteral("A1")), 50); // (12 - 8) x 100 / 8
+    EXPECT_DOUBLE_EQ(articleValue("Marge", QStringLiteral("A2")), 0);  // no landed cost
+}
+
+// ---- the posting sequence ------------------------------------------------------------------------
+
+TEST_F(StockTest, WarehouseRowsFollowTheEditions)
+{
+    for (const char *edition : {"stock", "expert", "commercial"}) {
+        SCOPED_TRACE(edition);
+        sql(QStringLiteral("DELETE FROM Article"));
+        sql(QStringLiteral("DELETE FROM det_dep"));
+        sql(QStringLiteral("DELETE FROM Mvt_Stk"));
+        Edition = QString::fromLatin1(edition);
+        addArticle({1, QStringLiteral("A1"), 10, 5, 5});
+        const bool perWarehouse = Edition != QLatin1String("commercial");
+        if (perWarehouse) {
+            setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 4);
+            setDepotStock(2, QStringLiteral("D2"), QStringLiteral("A1"), 6);
+        }
+        module->PostStockMovement(entry(QStringLiteral("A1"), 5));
+        EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 15);
+        EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT Quantite_Stock FROM Mvt_Stk")).toDouble(), 15);
+        if (perWarehouse) {
+            EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D1"), QStringLiteral("A1")).toDouble(), 9);
+            EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D2"), QStringLiteral("A1")).toDouble(), 6);
+        } else {
+            EXPECT_EQ(count("det_dep"), 0);
+        }
+    }
+}
+
+TEST_F(StockTest, PostingWritesTheWholeSequence)
+{
+    addArticle({1, QStringLiteral("A1"), 10, 5, 8});
+    sql(QStringLiteral(
+        "INSERT INTO encours_stock (encours_id, article_id, type_piece, ligne_id, quantite, type_mvt) VALUES "
+        "(1, 1, 'BR', 41, 5, 'E'), (2, 1, 'BR', 42, 1, 'E')"));
+    const int pending =
+        value(QStringLiteral("SELECT encours_id FROM encours_stock WHERE ligne_id = 41")).toInt();
+
+    // No warehouse row yet: the posting makes it, with the article's limits.
+    TDataModule1::StockPosting p = entry(QStringLiteral("A1"), 5);
+    p.EncoursId = pending;
+    double pamp = 0;
+    EXPECT_EQ(module->PostStockMovement(p, &pamp), QStringLiteral("000001"));
+    EXPECT_DOUBLE_EQ(pamp, 6); // (10 x 5 + 5 x 8) / 15
+    const auto depot =
+        db().rows(QStringLiteral("SELECT num_ligne, Stock_actuel, Stock_Min, Stock_Max FROM det_dep "
+                                 "WHERE Code_depot = 'D1' AND Code_article = 'A1'"));
+    ASSERT_EQ(depot.size(), 1u);
+    EXPECT_EQ(depot[0][0].toInt(), 1);
+    EXPECT_DOUBLE_EQ(depot[0][1].toDouble(), 5);
+    EXPECT_DOUBLE_EQ(depot[0][2].toDouble(), 2);
+    EXPECT_DOUBLE_EQ(depot[0][3].toDouble(), 50);
+
+    const auto mvt =
+        db().rows(QStringLiteral("SELECT Num_Mvt, Type_Mvt, Date_Mvt, Libelle, Operation, Code_Article, "
+                                 "Quantite, Pu_Ht, Code_Depot, valider, ligne_id, num_piece, Date_Piece, "
+                                 "Quantite_Avant_Mvt, Pamp_Avant_Mvt FROM Mvt_Stk"));
+    ASSERT_EQ(mvt.size(), 1u);
+    const QVariantList want{QStringLiteral("000001"),
+                            QStringLiteral("E"),
+                            QStringLiteral("2024-06-03"),
+                            QStringLiteral("Réception BR0007"),
+                            QStringLiteral("A"),
+                            QStringLiteral("A1"),
+                            5.0,
+                            9.5,
+                            QStringLiteral("D1"),
+                            1,
+                            41,
+                            QStringLiteral("BR0007"),
+                            QStringLiteral("2024-06-01"),
+                            10.0,
+                            5.0};
+    for (int i = 0; i < want.size(); ++i)
+        EXPECT_EQ(mvt[0][i].toString(), want[i].toString()) << "column " << i;
+    // The posted pending row went with the posting; the other stays.
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM encours_stock WHERE encours_id = ?"), {pending}).toInt(),
+        0);
+    EXPECT_EQ(count("encours_stock"), 1);
+
+    p.EncoursId = 0;
+    EXPECT_EQ(module->PostStockMovement(p), QStringLiteral("000002"));
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(StockTest, AFailedStepLeavesNothingWritten)
+{
+    struct Case {
+        const char *name;
+        const char *trigger;
+        const char *label;
+    };
+    const Case cases[] = {
+        {"article", "BEFORE UPDATE ON Article", "Module : TDataModule1.UpdateStock"},
+        {"journal", "BEFORE INSERT ON Mvt_Stk", "Module : TDataModule1.MouvementStock : INSERT INTO Mvt_Stk"},
+        {"warehouse", "BEFORE UPDATE ON det_dep", "Module : TDataModule1.UpdateStock : UPDATE det_dep"},
+    };
+    addArticle({1, QStringLiteral("A1"), 10, 5, 8});
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 10);
+    sql(QStringLiteral(
+        "INSERT INTO encours_stock (encours_id, article_id, type_piece, ligne_id, quantite, type_mvt) VALUES "
+        "(1, 1, 'BR', 41, 5, 'E')"));
+    const int pending = value(QStringLiteral("SELECT encours_id FROM encours_stock")).toInt();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        QFile::remove(AppDir + QStringLiteral("ErrorLog.txt"));
+        sql(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                .arg(QLatin1String(c.trigger)));
+        TDataModule1::StockPosting p = entry(QStringLiteral("A1"), 5);
+        p.EncoursId = pending;
+        EXPECT_THROW(module->PostStockMovement(p), tdv::SilentAbort);
+        sql(QStringLiteral("DROP TRIGGER refuse"));
+
+        EXPECT_EQ(count("Mvt_Stk"), 0);
+        EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 10);
+        EXPECT_DOUBLE_EQ(articleValue("PAMP", QStringLiteral("A1")), 5);
+        EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D1"), QStringLiteral("A1")).toDouble(), 10);
+        EXPECT_EQ(count("encours_stock"), 1);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].icon, tdv::ui::Icon::Error);
+        EXPECT_TRUE(boxes[0].text.contains(QLatin1String("refused by the test")));
+        EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Si le problème persiste")));
+        EXPECT_TRUE(errorLog().contains(QLatin1String(c.label))) << errorLog();
+        EXPECT_FALSE(db().inTransaction());
+    }
+    // Locks and transaction are gone: the same posting now goes through.
+    TDataModule1::StockPosting p = entry(QStringLiteral("A1"), 5);
+    p.EncoursId = pending;
+    EXPECT_EQ(module->PostStockMovement(p), QStringLiteral("000001"));
+    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 15);
+}
+
+TEST_F(StockTest, UpdateStockAloneKeepsNothingOnFailure)
+{
+    addArticle({1, QStringLiteral("A1"), 10, 5, 8});
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 10);
+    module->MouvementStock(QStringLiteral("000001"), QStringLiteral("E"), {}, QStringLiteral("A1"), {},
+                           QStringLiteral("D1"), {}, 5, 0, kDay, kDay, false, 0);
+    sql(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON Mvt_Stk BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    EXPECT_THROW(module->UpdateStock(QStringLiteral("000001"), QStringLiteral("A1"), 0, 5, 1),
+                 tdv::SilentAbort);
+    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 10);
+    EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D1"), QStringLiteral("A1")).toDouble(), 10);
+    EXPECT_EQ(boxes.size(), 1);
+}
+
+TEST_F(StockTest, BusyTablesAreRefusedAtOnceWithNothingWritten)
+{
+    addArticle({1, QStringLiteral("A1"), 10, 5, 8});
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 10);
+    // Another workstation holds one of the tables of a posting.
+    tdv::db::Database other(nullptr, QStringLiteral("other"));
+    other.setDirectory(folder->companyPath());
+    other.open();
+    for (const char *table : {"Article", "Mvt_Stk", "det_dep", "encours_stock"}) {
+        SCOPED_TRACE(table);
+        other.lockTable(QString::fromLatin1(table));
+        TDataModule1::StockPosting p = entry(QStringLiteral("A1"), 5);
+        p.EncoursId = 77; // a pending row asks for the pending-stock table too
+        try {
+            module->PostStockMovement(p);
+            ADD_FAILURE() << "posted while a table was busy";
+        } catch (const EngineError &e) {
+            EXPECT_EQ(e.code(), ErrorCode::TableBusy);
+        }
+        other.unlockTable(QString::fromLatin1(table));
+    }
+    EXPECT_EQ(count("Mvt_Stk"), 0);
+    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 10);
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(module->PostStockMovement(entry(QStringLiteral("A1"), 5)), QStringLiteral("000001"));
+}
+
+TEST_F(StockTest, BadPostingsAreRefusedWithAMessage)
+{
+    addArticle({1, QStringLiteral("A1"), 10, 5, 8});
+    addArticle({2, QStringLiteral("NODEPOT"), 10, 5, 8, 0, 0, QString()});
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 10);
+    struct Case {
+        const char *name;
+        TDataModule1::StockPosting posting;
+        const char *text;
+    };
+    auto with = [](auto change) {
+        TDataModule1::StockPosting p = entry(QStringLiteral("A1"), 5);
+        change(p);
+        return p;
+    };
+    const Case cases[] = {
+        {"type", with([](auto &p) { p.TypeMvt = QStringLiteral("X"); }), "Mouvement de stock incorrect"},
+        {"no quantity", with([](auto &p) { p.Quantite = 0; }), "Mouvement de stock incorrect"},
+        {"negative quantity", with([](auto &p) { p.Quantite = -2; }), "Mouvement de stock incorrect"},
+        {"not a number", with([](auto &p) { p.Quantite = std::nan(""); }), "Mouvement de stock incorrect"},
+        {"unknown article", with([](auto &p) { p.CodeArticle = QStringLiteral("ZZ"); }),
+         "L'article n'existe pas"},
+        {"no warehouse",
+         with([](auto &p) { p.CodeArticle = QStringLiteral("NODEPOT"), p.CodeDepot.clear(); }),
+         "dépôt du mouvement est obligatoire"},
+        {"pending row already posted", with([](auto &p) { p.EncoursId = 999; }), "n'existe plus"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        EXPECT_THROW(module->PostStockMovement(c.posting), tdv::SilentAbort);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.text))) << boxes[0].text;
+    }
+    EXPECT_EQ(count("Mvt_Stk"), 0);
+    EXPECT_EQ(count("det_dep"), 1);
+    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 10);
+}
+
+// ---- warehouse rows and readers ------------------------------------------------------------------
+
+TEST_F(StockTest, WarehouseRowWriters)
+{
+    addArticle({1, QStringLiteral("A1"), 10, 5, 8});
+    module->InsertIntoDetailDepot(QStringLiteral("D1"), QStringLiteral("A1"), 3);
+    module->UpdateQuantityDetailDepot(QStringLiteral("D1"), QStringLiteral("A1"), 7, true); // existing row
+    module->UpdateQuantityDetailDepot(QStringLiteral("D2"), QStringLiteral("A1"), 4, true); // made
+    const auto rows =
+        db().rows(QStringLiteral("SELECT num_ligne, Code_depot, Stock_actuel, STOCK_GERE, Stock_Min, "
+                                 "Stock_Max FROM det_dep ORDER BY num_ligne"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0].toInt(), 1);
+    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("D1"));
+    EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 7);
+    EXPECT_TRUE(rows[0][3].toBool());
+    EXPECT_EQ(rows[1][0].toInt(), 2);
+    EXPECT_DOUBLE_EQ(rows[1][2].toDouble(), 4);
+    EXPECT_DOUBLE_EQ(rows[1][4].toDouble(), 2);
+    EXPECT_DOUBLE_EQ(rows[1][5].toDouble(), 50);
+
+    sql(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON det_dep BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    EXPECT_THROW(module->InsertIntoDetailDepot(QStringLiteral("D3"), QStringLiteral("A1"), 1),
+                 tdv::SilentAbort);
+    EXPECT_TRUE(
+        errorLog().contains(QLatin1String("TDataModule1.InsertIntoDetailDepot: INSERT INTO det_dep")));
+    EXPECT_EQ(boxes.size(), 1);
+}
+
+TEST_F(StockTest, AvailableStockLessPendingExitsOnly)
+{
+    addArticle({1, QStringLiteral("A1"), 20, 5, 8});
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 10);
+    sql(QStringLiteral("INSERT INTO encours_stock (article_id, code_depot, quantite, type_mvt) VALUES "
+                       "(1, 'D1', 3, 'S'), (1, 'D1', 2, 'E'), (1, 'D2', 4, 'S'), (2, 'D1', 6, 'S')"));
+    EXPECT_DOUBLE_EQ(module->GetStockArticleDepot(QStringLiteral("D1"), QStringLiteral("A1")), 10);
+    EXPECT_DOUBLE_EQ(module->GetAvailableStock(QStringLiteral("D1"), QStringLiteral("A1")), 7);
+    EXPECT_DOUBLE_EQ(module->GetStockArticleDepot(QStringLiteral("D9"), QStringLiteral("A1")), 0);
+    Edition = QStringLiteral("commercial");
+    EXPECT_DOUBLE_EQ(module->GetStockArticleDepot(QStringLiteral("D1"), QStringLiteral("A1")), 20);
+    EXPECT_DOUBLE_EQ(module->GetAvailableStock(QStringLiteral("D1"), QStringLiteral("A1")), 17);
+}
+
+TEST_F(StockTest, UpdateMvtStkFromDepotReadsTheMovedWarehouseRow)
+{
+    addArticle({1, QStringLiteral("A1"), 3, 0, 0, 6.5});
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), -2); // 3 before an exit of 5
+    module->MouvementStock(QStringLiteral("000001"), QStringLiteral("S"), {}, QStringLiteral("A1"), {},
+                           QStringLiteral("D1"), {}, 5, 1.25, kDay, kDay, false, 0);
+    module->UpdateMvtStkFromDepot(QStringLiteral("000001"), QStringLiteral("A1"), 5, QStringLiteral("D1"), 2);
+    const auto mvt = db().rows(QStringLiteral("SELECT Quantite_Avant_Mvt, Quantite_Stock, Pamp_Avant_Mvt, "
+                                              "Pamp_Apres_Mvt, Pu_Ht FROM Mvt_Stk"));
+    ASSERT_EQ(mvt.size(), 1u);
+    const double want[] = {3, -2, 6.5, 6.5, 6.5};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_DOUBLE_EQ(mvt[0][i].toDouble(), want[i]) << "column " << i;
+    EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D1"), QStringLiteral("A1")).toDouble(), 0);
+    EXPECT_DOUBLE_EQ(articleValue("PAMP", QStringLiteral("A1")), 0);
+}
+
+// ---- the question box ----------------------------------------------------------------------------
+
+TEST_F(StockTest, MessageDlgCaptionsNamesButtonsInCreationOrder)
+{
+    const int buttons = TDataModule1::mbNo | TDataModule1::mbOK | TDataModule1::mbCancel;
+    QStringList seen;
+    TDataModule1::messageDlgCaptionsHook() = [&](const QString &, const QStringList &captions) {
+        seen = captions;
+        return int(tdv::ui::mrOk);
+    };
+    EXPECT_EQ(module->MessageDlgCaptions(
+                  QStringLiteral("Stock insuffisant"), TDataModule1::mtConfirmation,
+                  {QStringLiteral("Continuer"), QStringLiteral("Réappro."), QStringLiteral("Annuler")},
+                  buttons),
+              tdv::ui::mrOk);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Continuer"), QStringLiteral("Réappro."),
+                                 QStringLiteral("Annuler")}));
+    // Fewer captions than buttons: the last keeps its own.
+    module->MessageDlgCaptions(QStringLiteral("?"), TDataModule1::mtConfirmation,
+                               {QStringLiteral("Continuer")}, buttons);
+    QMessageBox reference;
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[1], reference.addButton(QMessageBox::Ok)->text());
+    EXPECT_EQ(seen[2], reference.addButton(QMessageBox::Cancel)->text());
+    TDataModule1::messageDlgCaptionsHook() = {};
+
+    // On screen: the buttons stand in that order, and "Réappro." answers OK.
+    QString clicked;
+    QStringList leftToRight;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        QList<QAbstractButton *> buttons = box->buttons();
+        std::sort(buttons.begin(), buttons.end(),
+                  [](QAbstractButton *a, QAbstractButton *b) { return a->x() < b->x(); });
+        for (QAbstractButton *b : buttons)
+            leftToRight << b->text();
+        for (QAbstractButton *b : buttons)
+            if (b->text() == QStringLiteral("Réappro.")) {
+                clicked = b->text();
+                b->click();
+            }
+    });
+    EXPECT_EQ(module->MessageDlgCaptions(
+                  QStringLiteral("Stock insuffisant"), TDataModule1::mtConfirmation,
+                  {QStringLiteral("Continuer"), QStringLiteral("Réappro."), QStringLiteral("Annuler")},
+                  buttons),
+              tdv::ui::mrOk);
+    EXPECT_EQ(clicked, QStringLiteral("Réappro."));
+    EXPECT_EQ(leftToRight, (QStringList{QStringLiteral("Continuer"), QStringLiteral("Réappro."),
+                                        QStringLiteral("Annuler")}));
+}
+
+// ---- several workstations ------------------------------------------------------------------------
+
+TEST_F(StockTest, EightProcessesPostingOneArticleKeepOneConsistentJournal)
+{
+    constexpr int kWorkers = 8;
+    constexpr int kEach = 500;
+    const Currency puRevient = Currency::fromDouble(7.5);
+    addArticle({1, QStringLiteral("A1"), 100, 2, puRevient.toDouble()});
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 100);
+
+    const QString goFile = folder->root() + QStringLiteral("/go");
+    QProcess workers[kWorkers];
+    for (int i = 0; i < kWorkers; ++i) {
+        workers[i].setProgram(QStringLiteral(POSTING_WORKER_PATH));
+        workers[i].setArguments(
+            {folder->root(), folder->companyPath(), QString::number(kEach), QString::number(i + 1), goFile});
+        workers[i].start();
+    }
+    for (QProcess &p : workers) {
+        while (!p.canReadLine())
+            ASSERT_TRUE(p.waitForReadyRead(60000)) << QString::fromUtf8(p.readAllStandardError());
+        ASSERT_EQ(p.readLine().trimmed(), QByteArray("ready"));
+    }
+    QFile go(goFile);
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+    for (QProcess &p : workers) {
+        ASSERT_TRUE(p.waitForFinished(600000));
+        ASSERT_EQ(p.exitCode(), 0) << QString::fromUtf8(p.readAllStandardError());
+    }
+
+    // Replaying the journal in its order with the same rules gives every
+    // row's before and after figures and the article's final cost.
+    const auto journal =
+        db().rows(QStringLiteral("SELECT Num_Mvt, Type_Mvt, Quantite, Quantite_Avant_Mvt, "
+                                 "Quantite_Stock, Pamp_Avant_Mvt, Pamp_Apres_Mvt FROM Mvt_Stk "
+                                 "ORDER BY Row_No"));
+    ASSERT_EQ(journal.size(), size_t(kWorkers * kEach));
+    QSet<QString> numbers;
+    double stock = 100;
+    Currency pamp = Currency::fromDouble(2);
+    int mismatches = 0;
+    for (const QVariantList &row : journal) {
+        numbers.insert(row[0].toString());
+        const double qty = row[2].toDouble();
+        const double before = stock;
+        const Currency basis = pamp;
+        if (row[1].toString() == QLatin1String("E")) {
+            if (stock > 0)
+                pamp = (basis * stock + puRevient * qty) / (qty + stock);
+            else
+                pamp = puRevient;
+            stock += qty;
+        } else {
+            stock = std::max(0.0, stock - qty);
+        }
+        if (std::abs(row[3].toDouble() - before) > 1e-9 || std::abs(row[4].toDouble() - stock) > 1e-9 ||
+            row[5].toDouble() != basis.toDouble() || row[6].toDouble() != pamp.toDouble())
+            ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(numbers.size(), kWorkers * kEach);
+    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), journal.back()[4].toDouble());
+    EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D1"), QStringLiteral("A1")).toDouble(),
+                     journal.back()[4].toDouble());
+    EXPECT_DOUBLE_EQ(articleValue("PAMP", QStringLiteral("A1")), pamp.toDouble());
+}
+
+TEST_F(StockTest, MovementNumbersFollowTheGreatestInTheJournal)
+{
+    addArticle({1, QStringLiteral("A1"), 10, 5, 8});
+    struct Case {
+        const char *name;
+        QStringList journal; // in the order the rows were written
+        const char *next;
+    };
+    const Case cases[] = {
+        {"empty journal", {}, "000001"},
+        {"in order", {QStringLiteral("000040"), QStringLiteral("000041")}, "000042"},
+        {"a greater number written earlier", {QStringLiteral("000012"), QStringLiteral("000007")}, "000013"},
+        {"a number of another form last", {QStringLiteral("000012"), QStringLiteral("TR-1")}, "000013"},
+        {"past six digits", {QStringLiteral("999999"), QStringLiteral("1000000")}, "1000001"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(QStringLiteral("DELETE FROM Mvt_Stk"));
+        int row = 0;
+        for (const QString &n : c.journal)
+            sql(QStringLiteral("INSERT INTO Mvt_Stk (Row_No, Num_Mvt) VALUES (?, ?)"), {++row, n});
+        EXPECT_EQ(module->PostStockMovement(entry(QStringLiteral("A1"), 1)), QString::fromLatin1(c.next));
+    }
+}
+
+TEST_F(StockTest, ARunOfPostingsKeepsEveryPostingWhole)
+{
+    addArticle({1, QStringLiteral("A1"), 10, 5, 8});
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 10);
+    TDataModule1::PostingRun run(*module);
+    TDataModule1::PostingRun nested(*module);
+    EXPECT_EQ(module->PostStockMovement(entry(QStringLiteral("A1"), 5)), QStringLiteral("000001"));
+    sql(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON det_dep BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    EXPECT_THROW(module->PostStockMovement(entry(QStringLiteral("A1"), 5)), tdv::SilentAbort);
+    sql(QStringLiteral("DROP TRIGGER refuse"));
+    TDataModule1::StockPosting exit = entry(QStringLiteral("A1"), 3);
+    exit.TypeMvt = QStringLiteral("S");
+    double pamp = 0;
+    EXPECT_EQ(module->PostStockMovement(exit, &pamp), QStringLiteral("000002"));
+    EXPECT_DOUBLE_EQ(pamp, 6);
+    EXPECT_EQ(count("Mvt_Stk"), 2);
+    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 12);
+    EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D1"), QStringLiteral("A1")).toDouble(), 12);
+    EXPECT_EQ(boxes.size(), 1);
+}

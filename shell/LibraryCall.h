@@ -1,0 +1,85 @@
+#pragma once
+// Calls into the program's four libraries (reports, extensions, stock,
+// backup). Each call loads the library file by absolute path from the
+// program's library folder (never from a search path), looks the entry up as
+// a presence test, calls it and unloads it. The program also links against
+// the libraries, so the loaded count only drops back after the call.
+//
+// Entry points are extern "C", take plain integers and zero-terminated texts
+// (copied by the library during the call) and the module handles of the
+// picture and text libraries, which stay owned by the program.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+enum class TradivoLibrary { Rapporta, Annexa, Stocks, Sauvegra };
+
+// "libRapporta.so", "libAnnexa.so", "libStocks.so", "libSauvegra.so".
+QString LibraryFileName(TradivoLibrary lib);
+// The folder the libraries are loaded from: the folder of the running
+// executable unless SetLibraryFolder named another (tests).
+QString LibraryFolder();
+void SetLibraryFolder(const QString &absoluteFolder);
+// LibraryFolder() + "/" + LibraryFileName(lib).
+QString LibraryFilePath(TradivoLibrary lib);
+
+// The caller token of this build (TRADIVO_CALLER_TOKEN): a version handshake
+// between our own binaries, not a secret.
+const char *CallerToken();
+
+// Loads the library, looks `entry` up and, when it is there, calls
+// invoke(address); unloads afterwards. False, with nothing called, when the
+// file cannot be loaded or has no such entry.
+bool CallLibraryEntry(TradivoLibrary lib, const char *entry,
+                      const std::function<void(void *address)> &invoke);
+// Presence test only (load, resolve, unload).
+bool LibraryHasEntry(TradivoLibrary lib, const char *entry);
+
+// Signatures of the entry points, in argument order.
+extern "C" {
+// Reports library (16 statements) and fmMvtStock / fmRegulationStock of the
+// stock library.
+typedef void (*TStandardEntry)(quintptr appHandle, qint32 userId, quint16 userLevel, qint32 language,
+                               const char *alias, const char *userName, const char *edition,
+                               const char *token, quintptr imageModule, quintptr stringModule);
+// fmListeNumeroSerie: one unused text between the token and the picture module.
+typedef void (*TNumSerieEntry)(quintptr appHandle, qint32 userId, quint16 userLevel, qint32 language,
+                               const char *alias, const char *userName, const char *edition,
+                               const char *token, const char *unused, quintptr imageModule,
+                               quintptr stringModule);
+// fmEmplacement: no token, no edition.
+typedef void (*TEmplacementEntry)(quintptr appHandle, qint32 userId, quint16 userLevel, qint32 language,
+                                  const char *alias, const char *userName, quintptr imageModule,
+                                  quintptr stringModule);
+// fmMaintenance, fmConfigMail, fmAbout, fmInfoSysteme.
+typedef void (*TAnnexaEntry)(quintptr appHandle, qint32 userId, qint32 language, const char *alias,
+                             const char *userName, const char *token, quintptr imageModule,
+                             quintptr stringModule);
+// fmPreference.
+typedef void (*TPreferenceEntry)(quintptr appHandle, qint32 userId, qint32 language, const char *alias,
+                                 const char *userName, const char *token, const char *edition,
+                                 quintptr imageModule, quintptr stringModule);
+// fmTabBord.
+typedef void (*TTabBordEntry)(quintptr appHandle, qint32 userId, qint32 language, qint32 captionNumber,
+                              const char *alias, const char *userName, const char *token, const char *edition,
+                              quintptr imageModule, quintptr stringModule);
+// fmMessagerie.
+typedef void (*TMessagerieEntry)(quintptr appHandle, qint32 userId, qint32 language, const char *recipient,
+                                 const char *mode, const char *attachment, const char *alias,
+                                 const char *userName, const char *edition, const char *token,
+                                 quintptr imageModule, quintptr stringModule);
+// frmFirstStartAssist.
+typedef void (*TFirstStartEntry)(quint8 newDossier, quintptr appHandle, qint32 language, const char *alias,
+                                 quintptr imageModule, quintptr stringModule);
+// fmBackupRestore: 0 nothing done, 1 backup written, 2 restore done.
+typedef qint16 (*TBackupRestoreEntry)(quintptr appHandle, qint32 userId, qint32 language,
+                                      const char *restoreFile, const char *alias, const char *aliasPath,
+                                      const char *mode, const char *userName, const char *token,
+                                      const char *installType, quintptr imageModule, quintptr stringModule);
+// ShowFormAutomaticBackUp: 1 = the user chose to close without a backup.
+typedef qint32 (*TAutomaticBackupEntry)(quintptr appHandle, qint32 userId, qint32 language, const char *alias,
+                                        const char *userName, const char *token, quintptr imageModule,
+                                        quintptr stringModule);
+}

@@ -1,0 +1,542 @@
+#include "shell/app/CommandDispatch.h"
+
+#include "datalayer/TDataModule1.h"
+#include "datalayer/Uroutine.h"
+#include "platform/db/EngineConfig.h"
+#include "platform/ui/Cursors.h"
+#include "platform/ui/MessageBox.h"
+#include "shell/HelpLinks.h"
+#include "shell/LibraryCall.h"
+#include "shell/TfrmDocument.h"
+#include "shell/TfrmErrorLog.h"
+#include "shell/TfrmSpooler.h"
+#include "shell/app/TMainForm.h"
+#include "shell/app/TfmParametreGlobaux.h"
+#include "shell/app/TfrmLanguage.h"
+
+#include <QAction>
+#include <QDate>
+#include <QHash>
+#include <QMenuBar>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using RunFunction = std::function<void(TMainForm &)>;
+
+// Where the access level is checked: before anything else, or by the command
+// itself at its own step (after a login, a confirmation...).
+enum class LevelCheck { First, InCommand };
+
+struct Command {
+    const char *item = nullptr;
+    quint16 level = 0;
+    LevelCheck check = LevelCheck::First;
+    // Whether every dataset of the company database is closed when the
+    // command ends. The folder commands of the main window and the help
+    // pages leave the window's state to the window.
+    bool closesAll = true;
+    // A library command is wired when its library exports this entry.
+    TradivoLibrary library = TradivoLibrary::Rapporta;
+    const char *entry = nullptr;
+    // Empty: the command's window or entry is not part of this build.
+    RunFunction run;
+};
+
+// ---- the commands' own steps ------------------------------------------------
+
+QString text(const char *key)
+{
+    return TMainForm::Text(QString::fromLatin1(key));
+}
+
+// The box of the commands that need a finished installation.
+bool refusedBeforeFirstOpen()
+{
+    if (!FirstStart)
+        return false;
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(text("strstrInformation"), text("strmsgMustFinishInstallation"),
+                        tdv::ui::Icon::Information);
+    return true;
+}
+
+// The central data module's session, active and holding the table password.
+void activateSession()
+{
+    if (!DataModule1)
+        return;
+    DataModule1->Session1.setActive(true);
+    DataModule1->Session1.addPassword(tdv::db::EngineConfig::instance().tablePassword());
+}
+
+// A window of the program, owned by the main window, shown modally and freed
+// at once; `instance` designates it while it is shown.
+template <typename Window> int showWindow(TMainForm &main, Window **instance = nullptr)
+{
+    Window window(&main);
+    struct Designation {
+        Window **slot;
+        ~Designation()
+        {
+            if (slot)
+                *slot = nullptr;
+        }
+    } designation{instance};
+    if (instance)
+        *instance = &window;
+    return window.execute();
+}
+
+// ---- library calls ------------------------------------------------------------
+
+// The texts of the globals as the entry points take them: UTF-8, alive for
+// the whole call.
+struct CallTexts {
+    QByteArray alias = AliasName.toUtf8();
+    QByteArray userName = UserName.toUtf8();
+    QByteArray edition = Edition.toUtf8();
+};
+
+// What an entry point's library receives: the text "gg" stands for the alias
+// of the entries that open no folder.
+const char *const kNoAlias = "gg";
+
+enum class Closing { AllDataSets, Nothing };
+
+// The library call: AppHandle, datasets closed, load by path, look-up (a
+// missing entry skips), call, unload. True when the entry was called.
+bool callLibrary(TMainForm &main, TradivoLibrary library, const char *entry, Closing closing,
+                 const std::function<void(void *)> &invoke)
+{
+    AppHandle = reinterpret_cast<quintptr>(static_cast<QWidget *>(&main));
+    // The library works through its own session on the same folder.
+    if (closing == Closing::AllDataSets)
+        CloseCompanyDataSets();
+    return CallLibraryEntry(library, entry, invoke);
+}
+
+// The ten arguments of the statements and of the stock movements.
+bool callStandardEntry(TMainForm &main, TradivoLibrary library, const char *entry)
+{
+    return callLibrary(main, library, entry, Closing::AllDataSets, [](void *address) {
+        const CallTexts texts;
+        reinterpret_cast<TStandardEntry>(address)(
+            AppHandle, UserId, UserLevel, Language, texts.alias.constData(), texts.userName.constData(),
+            texts.edition.constData(), CallerToken(), ImageModule, StringModule);
+    });
+}
+
+// The eight arguments of the extensions' maintenance, mail settings, about
+// box and system information.
+bool callExtensionEntry(TMainForm &main, const char *entry, Closing closing, bool withAlias)
+{
+    return callLibrary(main, TradivoLibrary::Annexa, entry, closing, [withAlias](void *address) {
+        const CallTexts texts;
+        reinterpret_cast<TAnnexaEntry>(address)(
+            AppHandle, UserId, Language, withAlias ? texts.alias.constData() : kNoAlias,
+            texts.userName.constData(), CallerToken(), ImageModule, StringModule);
+    });
+}
+
+void serialNumbers(TMainForm &main)
+{
+    if (DataModule1 &&
+        DataModule1->mydb.scalar(QStringLiteral("SELECT COUNT(*) FROM Article")).toLongLong() == 0) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(text("strstrImpossible"), text("strmsgAucunArticle"), tdv::ui::Icon::Warning);
+        return;
+    }
+    callLibrary(main, TradivoLibrary::Stocks, "fmListeNumeroSerie", Closing::AllDataSets, [](void *address) {
+        const CallTexts texts;
+        reinterpret_cast<TNumSerieEntry>(address)(
+            AppHandle, UserId, UserLevel, Language, texts.alias.constData(), texts.userName.constData(),
+            texts.edition.constData(), CallerToken(), "", ImageModule, StringModule);
+    });
+}
+
+void storagePlaces(TMainForm &main)
+{
+    callLibrary(main, TradivoLibrary::Stocks, "fmEmplacement", Closing::AllDataSets, [](void *address) {
+        const CallTexts texts;
+        reinterpret_cast<TEmplacementEntry>(address)(AppHandle, UserId, UserLevel, Language,
+                                                     texts.alias.constData(), texts.userName.constData(),
+                                                     ImageModule, StringModule);
+    });
+}
+
+void dashboard(TMainForm &main)
+{
+    callLibrary(main, TradivoLibrary::Annexa, "fmTabBord", Closing::AllDataSets, [](void *address) {
+        const CallTexts texts;
+        // The dashboard shows this number after its period text: the year.
+        const qint32 captionNumber = QDate::currentDate().year();
+        reinterpret_cast<TTabBordEntry>(address)(
+            AppHandle, UserId, Language, captionNumber, texts.alias.constData(), texts.userName.constData(),
+            CallerToken(), texts.edition.constData(), ImageModule, StringModule);
+    });
+}
+
+void mail(TMainForm &main)
+{
+    if (refusedBeforeFirstOpen())
+        return;
+    activateSession();
+    if (!main.AskPassword(text("strstrMessagerie")))
+        return;
+    CheckAccessLevel(4);
+    // The mail assistant works beside the open windows: nothing is closed.
+    callLibrary(main, TradivoLibrary::Annexa, "fmMessagerie", Closing::Nothing, [](void *address) {
+        const CallTexts texts;
+        reinterpret_cast<TMessagerieEntry>(address)(
+            AppHandle, UserId, Language, "", "", "", texts.alias.constData(), texts.userName.constData(),
+            texts.edition.constData(), CallerToken(), ImageModule, StringModule);
+    });
+}
+
+void mailSettings(TMainForm &main)
+{
+    if (!main.AskPassword(text("strstrConfigMail")))
+        return;
+    // The login may have brought in another user: the level holds for the
+    // user now logged in.
+    CheckAccessLevel(5);
+    if (DataModule1) {
+        DataModule1->parametre.close();
+        DataModule1->ConfigApp.close();
+    }
+    callExtensionEntry(main, "fmConfigMail", Closing::Nothing, true);
+}
+
+// The folder menu drops down, as the keystroke Alt+D would open it.
+void dropDownFolderMenu(TMainForm &main)
+{
+    QMenu *menu = main.topMenu(QStringLiteral("mnDossier"));
+    if (!menu)
+        return;
+    if (QMenuBar *bar = main.menuBar())
+        bar->setActiveAction(menu->menuAction());
+}
+
+void preferences(TMainForm &main)
+{
+    // The bank table is a common table: closing the company datasets leaves
+    // it open, and the preferences read it through their own session.
+    if (DataModule1)
+        DataModule1->banque.close();
+    const bool called =
+        callLibrary(main, TradivoLibrary::Annexa, "fmPreference", Closing::AllDataSets, [](void *address) {
+            const CallTexts texts;
+            reinterpret_cast<TPreferenceEntry>(address)(AppHandle, UserId, Language, texts.alias.constData(),
+                                                        texts.userName.constData(), CallerToken(),
+                                                        texts.edition.constData(), ImageModule, StringModule);
+        });
+    if (!called)
+        return;
+    {
+        tdv::ui::WaitCursor wait;
+        LoadUserSettings(UserId);
+    }
+    // A date of the year 1899 (day 0) means never backed up.
+    if (!LastBackupDate.isValid() || LastBackupDate <= QDate(1899, 12, 30))
+        return;
+    const qint64 days = LastBackupDate.daysTo(QDate::currentDate());
+    const QString alert = text("strmsgAlertBckup") + QStringLiteral("  ") + QString::number(days) +
+                          QStringLiteral("  ") + text("strstrDays").toLower();
+    tdv::ui::warningBeep();
+    if (days >= 7) {
+        tdv::ui::messageBox(text("strstrWarning"), alert, tdv::ui::Icon::Warning);
+        return;
+    }
+    if (tdv::ui::messageBox(text("strstrWarning"), alert, tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) ==
+        tdv::ui::mrYes)
+        dropDownFolderMenu(main);
+}
+
+void globalParameters(TMainForm &main)
+{
+    if (refusedBeforeFirstOpen())
+        return;
+    if (!main.AskPassword(text("strstrPurgeTable")))
+        return;
+    CheckAccessLevel(5);
+    showWindow<TfmParametreGlobaux>(main, &fmParametreGlobaux);
+}
+
+void interfaceLanguage(TMainForm &main)
+{
+    if (showWindow<TfrmLanguage>(main, &frmLanguage) != tdv::ui::mrOk)
+        return;
+    tdv::ui::defaultBeep();
+    // The same English words in both interface languages.
+    tdv::ui::messageBox(text("strstrWarning"),
+                        QStringLiteral("Settings will take effects after restarting program."),
+                        tdv::ui::Icon::Warning);
+}
+
+// ---- the table ------------------------------------------------------------------
+
+Command command(const char *item, quint16 level, LevelCheck check)
+{
+    Command c;
+    c.item = item;
+    c.level = level;
+    c.check = check;
+    return c;
+}
+
+Command method(const char *item, RunFunction run, quint16 level = 0, LevelCheck check = LevelCheck::First)
+{
+    Command c = command(item, level, check);
+    c.closesAll = false;
+    c.run = std::move(run);
+    return c;
+}
+
+Command window(const char *item, RunFunction run, quint16 level = 0, LevelCheck check = LevelCheck::First)
+{
+    Command c = command(item, level, check);
+    c.run = std::move(run);
+    return c;
+}
+
+// A window of a later part of the program: listed, not wired.
+Command later(const char *item, quint16 level = 0)
+{
+    return command(item, level, LevelCheck::First);
+}
+
+Command library(const char *item, TradivoLibrary lib, const char *entry, RunFunction run, quint16 level = 0,
+                LevelCheck check = LevelCheck::First)
+{
+    Command c = command(item, level, check);
+    c.library = lib;
+    c.entry = entry;
+    c.run = std::move(run);
+    return c;
+}
+
+Command statement(const char *item, const char *entry)
+{
+    return library(item, TradivoLibrary::Rapporta, entry,
+                   [entry](TMainForm &main) { callStandardEntry(main, TradivoLibrary::Rapporta, entry); });
+}
+
+Command stockJournal(const char *item, const char *entry, quint16 level)
+{
+    return library(
+        item, TradivoLibrary::Stocks, entry,
+        [entry](TMainForm &main) { callStandardEntry(main, TradivoLibrary::Stocks, entry); }, level);
+}
+
+const std::vector<Command> &commands()
+{
+    using LC = LevelCheck;
+    static const std::vector<Command> table = {
+        // ---- mnDossier ----
+        method(
+            "mnNewDossier", [](TMainForm &m) { m.mnNewDossierClick(); }, 5, LC::InCommand),
+        method("mnOpenDossier", [](TMainForm &m) { m.mnOpenDossierClick(); }),
+        method(
+            "mnDeleteDossier", [](TMainForm &m) { m.mnDeleteDossierClick(); }, 5, LC::InCommand),
+        method("mnCloseDossier", [](TMainForm &m) { m.mnCloseDossierClick(); }),
+        later("mnParametre"),
+        window("mnParametreGlobale", globalParameters, 5, LC::InCommand),
+        later("mnInitialiser", 5),
+        library("mnMessagerie", TradivoLibrary::Annexa, "fmMessagerie", mail, 4, LC::InCommand),
+        later("mnRepair", 5),
+        later("mnSave", 4),
+        later("mnRestaurer", 4),
+        later("mnConnectionParam", 5),
+        later("mnConfigPrinter"),
+        method("mnQuit", [](TMainForm &m) { m.close(); }),
+        // ---- mnAdministration ----
+        later("mnFamille"),
+        later("mnArticle"),
+        library("mnNumeroSerie", TradivoLibrary::Stocks, "fmListeNumeroSerie", serialNumbers),
+        later("mnDepot"),
+        library("mnEmplacement", TradivoLibrary::Stocks, "fmEmplacement", storagePlaces, 4),
+        later("mnNomenclature"),
+        later("mnClient"),
+        later("mnFournisseur"),
+        later("mnLaboratoire"),
+        later("mnModeReglement", 4),
+        later("mnTypeEmplacement"),
+        later("mnConditionnement"),
+        later("mnUm"),
+        later("mnMarque"),
+        later("mnModeExpedition"),
+        later("mnBanque", 5),
+        later("mnTaxe", 5),
+        later("mnWilaya", 5),
+        later("mnStatus"),
+        later("mnEcotaxe"),
+        later("mnCharge"),
+        // ---- mnAchat ----
+        later("mnCommandeFour"),
+        later("mnBonReception"),
+        later("mnFactureAchat"),
+        later("mnAvoirFournisseur"),
+        later("mnListeReglementFour"),
+        // ---- mnVente ----
+        later("mnCommande"),
+        later("mnLivraison"),
+        later("mnFacture"),
+        later("mnProforma"),
+        later("mnAvoir"),
+        later("mnListeReglementClient"),
+        // ---- mnStock ----
+        later("mnEntreeStock"),
+        later("mnSortieStock"),
+        stockJournal("mnMvtStock", "fmMvtStock", 4),
+        stockJournal("mnRegulation", "fmRegulationStock", 4),
+        later("mnEncoursStocks"),
+        // ---- mnEtat ----
+        statement("mnEtatCommande", "fmEtatCommande"),
+        statement("mnEtatReliquat", "fmEtatReliquat"),
+        statement("Facturation1", "fmEtatFacturation"),
+        statement("mnCreance", "fmEtatCreance"),
+        statement("mnEtatReglement", "fmEtatReglement"),
+        statement("mnEtatBordereau", "fmEtatBordereau"),
+        statement("mnRecette", "fmEtatRecette"),
+        statement("mnSuiviStock", "fmEtatStock"),
+        statement("mnMouvement", "fmEtatMouvement"),
+        statement("mnInventaire", "fmEtatInventaire"),
+        statement("mnEtatNomenclature", "fmEtatNomenclature"),
+        statement("mnNumSerie", "fmEtatNumSerie"),
+        statement("mnEtatRapportProduction", "fmEtatRapportProduction"),
+        statement("mnEtatProduction", "fmEtatCapaciteProduction"),
+        statement("mnStatistique", "fmEtatStatistique"),
+        statement("mnListeTiers", "fmListeTiers"),
+        later("mnCatalogue"),
+        // ---- mnStat ----
+        library("mnTabBord", TradivoLibrary::Annexa, "fmTabBord", dashboard),
+        // ---- mnOutils ----
+        later("mnUser", 5),
+        later("changePassword"),
+        method("mnChangeLevel", [](TMainForm &m) { m.mnChangeLevelClick(); }),
+        library("mnPreference", TradivoLibrary::Annexa, "fmPreference", preferences, 5),
+        window("mnDocument", [](TMainForm &m) { showWindow<TfrmDocument>(m); }),
+        window("mnFileAttente", [](TMainForm &m) { showWindow<TfrmSpooler>(m); }),
+        window("mnErrorLog", [](TMainForm &m) { showWindow<TfrmErrorLog>(m, &frmErrorLog); }),
+        window("mnLang", interfaceLanguage, 5),
+        library(
+            "mnTraitement", TradivoLibrary::Annexa, "fmMaintenance",
+            [](TMainForm &m) { callExtensionEntry(m, "fmMaintenance", Closing::AllDataSets, true); }, 5),
+        library("mnConfigMail", TradivoLibrary::Annexa, "fmConfigMail", mailSettings, 5),
+        library("mnInfoSysteme", TradivoLibrary::Annexa, "fmInfoSysteme",
+                [](TMainForm &m) { callExtensionEntry(m, "fmInfoSysteme", Closing::AllDataSets, false); }),
+        method("mnCalculatrice", [](TMainForm &m) { m.ShowCalculator(); }),
+        // ---- mnInternet: the browser item has no command ----
+        later("mnBrowser"),
+        // ---- mnHelp ----
+        method("mnAide", [](TMainForm &) { LocalHelp(); }),
+        method("mnFrenchManual", [](TMainForm &) { OnlineManual(); }),
+        later("mnTips"),
+        method("Accsausiteinternet1", [](TMainForm &) { VisitWebSite(); }),
+        library("mnAbout", TradivoLibrary::Annexa, "fmAbout",
+                [](TMainForm &m) { callExtensionEntry(m, "fmAbout", Closing::Nothing, false); }),
+    };
+    return table;
+}
+
+const Command *findCommand(const QString &item)
+{
+    for (const Command &command : commands())
+        if (item == QLatin1String(command.item))
+            return &command;
+    return nullptr;
+}
+
+// Whether each library command's entry exists, looked up once.
+QHash<QString, bool> &libraryEntries()
+{
+    static QHash<QString, bool> entries;
+    return entries;
+}
+
+bool isWired(const Command &command)
+{
+    if (!command.run)
+        return false;
+    if (!command.entry)
+        return true;
+    const QString key =
+        QString::number(int(command.library)) + QLatin1Char('/') + QLatin1String(command.entry);
+    auto it = libraryEntries().constFind(key);
+    if (it != libraryEntries().constEnd())
+        return *it;
+    const bool present = LibraryHasEntry(command.library, command.entry);
+    libraryEntries().insert(key, present);
+    return present;
+}
+
+// Closes the company database's datasets when the command ends, on every path.
+class DataSetsClosedAtEnd {
+public:
+    explicit DataSetsClosedAtEnd(bool active) : active_(active) {}
+    ~DataSetsClosedAtEnd()
+    {
+        if (!active_)
+            return;
+        try {
+            CloseCompanyDataSets();
+        } catch (...) {
+        }
+    }
+    DataSetsClosedAtEnd(const DataSetsClosedAtEnd &) = delete;
+    DataSetsClosedAtEnd &operator=(const DataSetsClosedAtEnd &) = delete;
+
+private:
+    bool active_;
+};
+
+} // namespace
+
+void CloseCompanyDataSets()
+{
+    if (DataModule1)
+        DataModule1->mydb.closeDataSets();
+}
+
+namespace CommandDispatch {
+
+QStringList Items()
+{
+    QStringList items;
+    for (const Command &command : commands())
+        items << QString::fromLatin1(command.item);
+    return items;
+}
+
+quint16 RequiredLevel(const QString &item)
+{
+    const Command *command = findCommand(item);
+    return command ? command->level : 0;
+}
+
+bool IsWired(const QString &item)
+{
+    const Command *command = findCommand(item);
+    return command && isWired(*command);
+}
+
+void Run(TMainForm &main, const QString &item)
+{
+    const Command *command = findCommand(item);
+    if (!command || !isWired(*command))
+        return;
+    DataSetsClosedAtEnd closer(command->closesAll);
+    if (command->level > 0 && command->check == LevelCheck::First)
+        CheckAccessLevel(command->level);
+    command->run(main);
+}
+
+void ForgetLibraryEntries()
+{
+    libraryEntries().clear();
+}
+
+} // namespace CommandDispatch

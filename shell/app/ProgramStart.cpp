@@ -1,0 +1,301 @@
+#include "shell/app/ProgramStart.h"
+
+#include "datalayer/ReportFunctions.h"
+#include "datalayer/TDataModule1.h"
+#include "datalayer/TfmCreateTable.h"
+#include "datalayer/Uroutine.h"
+#include "platform/os/Network.h"
+#include "platform/os/ProgramFolder.h"
+#include "platform/os/SingleInstance.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Cursors.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
+#include "shell/ShellReportHooks.h"
+#include "shell/TfmWait.h"
+#include "shell/app/TMainForm.h"
+#include "shell/app/TfmPassWord.h"
+#include "shell/app/TfmSplashScreen.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace {
+
+// The texts of the start, chosen once by Language (step 4).
+struct Refusal {
+    const char *french;
+    const char *english;
+};
+
+const Refusal kAlreadyRunning{"Quelsor est déjà charger.!", "Quelsor is loaded"};
+const Refusal kNoSettingsFile{"Impossible de lancer l'application. Fichier quelsor.ini",
+                              "File quelsor.ini not found. Cannot load app"};
+const Refusal kNoNetwork{
+    "Votre ordinateur n'est pas connecté au réseau\rVérifiez que le cable n'est pas débrancher.",
+    "Your computer is not connected to the network"};
+const Refusal kHostNotAnswering{
+    "Erreur. La machine hôte ne répond pas pour les raisons suivantes : \r1) - votre machine n'est pas "
+    "connecté au réseau\r2) - le nom de la machine hôte n'est pas correctement paramétrer.\r3) - la machine "
+    "hôte n'est pas démarrer et connecté au réseau.",
+    "Error. Host not responding. Maybe hostname not set correctly or not connected"};
+const Refusal kSharedFolderError{
+    "Erreur. Le dossier partager n'est pas accessible. Vérifiez vos paramètres de connexion. ",
+    "Error. The shared folder is not reachable. Please, check your connexion settings"};
+const Refusal kNoBaseFolder{"Charegement impossible. Dossier BASE introuvable",
+                            "Cannot load, BASE folder not found. Please, restore it"};
+
+QString chosen(const Refusal &r)
+{
+    return QString::fromUtf8(Language == 2 ? r.english : r.french);
+}
+
+const Refusal &refusalOf(StartStage stage)
+{
+    switch (stage) {
+    case StartStage::AlreadyRunning:
+        return kAlreadyRunning;
+    case StartStage::NoSettingsFile:
+        return kNoSettingsFile;
+    case StartStage::NoNetwork:
+        return kNoNetwork;
+    case StartStage::HostNotAnswering:
+        return kHostNotAnswering;
+    case StartStage::SharedFolderError:
+        return kSharedFolderError;
+    default:
+        return kNoBaseFolder;
+    }
+}
+
+// The wait window as the progress display of folder creation.
+class WaitWindowProgress : public tdv::data::CreationProgress {
+public:
+    explicit WaitWindowProgress(QWidget *owner) : wait_(new TfmWait(owner)) { fmWait = wait_.get(); }
+    void begin(const QString &caption, int maximum) override
+    {
+        wait_->setWindowTitle(caption);
+        wait_->PbProgress->setRange(0, maximum);
+        wait_->PbProgress->setValue(0);
+        wait_->PbProgress->show();
+        wait_->show();
+    }
+    void setText(const QString &text) override { wait_->Label1->setText(text); }
+    void setPosition(int position) override { wait_->SetProgress(position); }
+
+private:
+    std::unique_ptr<TfmWait> wait_;
+};
+
+} // namespace
+
+ProgramStart::ProgramStart(const QStringList &arguments, StartOptions options)
+    : arguments_(arguments), options_(std::move(options))
+{
+}
+
+ProgramStart::~ProgramStart()
+{
+    delete mainWindow_.data();
+    if (fmPassWord) {
+        delete fmPassWord;
+        fmPassWord = nullptr;
+    }
+    dataModule_.reset();
+    if (servicesWired_) {
+        tdv::ui::setErrorReporter({});
+        tdv::data::setCreationProgressFactory({});
+    }
+}
+
+void ProgramStart::refuse(StartStage stage, bool error)
+{
+    stage_ = stage;
+    exitCode_ = 1;
+    tdv::ui::warningBeep();
+    const QString caption = error ? (Language == 2 ? QStringLiteral("Error") : QStringLiteral("Erreur"))
+                                  : QStringLiteral("Information");
+    tdv::ui::messageBox(caption, chosen(refusalOf(stage)),
+                        error ? tdv::ui::Icon::Error : tdv::ui::Icon::Information);
+}
+
+bool ProgramStart::checkInstallation()
+{
+    // 2. The program folder (TRADIVO_HOME, else the executable's folder).
+    AppDir = tdv::os::programFolder() + QLatin1Char('/');
+
+    // 3. The interface language: a refused value has shown its own box.
+    if (!ReadWriteLanguage(Language, QStringLiteral("r"))) {
+        stage_ = StartStage::LanguageRefused;
+        exitCode_ = 1;
+        return false;
+    }
+
+    // 5. One instance per user session. A lock that cannot be taken for
+    //    another reason than a running instance (no runtime folder) does not
+    //    keep the program from starting.
+    instance_ = std::make_unique<tdv::os::SingleInstance>(tdv::os::SingleInstance::defaultName(),
+                                                          options_.instanceLockFolder);
+    if (!instance_->tryAcquire() && instance_->errorString().startsWith(QLatin1String("another instance"))) {
+        refuse(StartStage::AlreadyRunning, false);
+        return false;
+    }
+
+    // 6. The installation's settings file must exist.
+    if (!QFileInfo::exists(AppDir + QStringLiteral("quelsor.ini"))) {
+        refuse(StartStage::NoSettingsFile, true);
+        return false;
+    }
+
+    // 7. Installation type ("M" when the file gives none).
+    ReadWriteNetParams(QStringLiteral("r"), {}, {}, {}, {}, {}, {}, {}, {});
+    if (InstallType.isEmpty())
+        InstallType = QStringLiteral("M");
+
+    // 8. A client needs the network and its server.
+    if (InstallType == QLatin1String("C")) {
+        if (!tdv::os::networkPresent()) {
+            refuse(StartStage::NoNetwork, true);
+            return false;
+        }
+        double averageMs = 0;
+        if (!PingHost(Host, 4, averageMs)) {
+            refuse(StartStage::HostNotAnswering, true);
+            return false;
+        }
+    }
+
+    // 9. Clients and servers use the shared folder; its state is not
+    //    examined here (an earlier start may have connected it already).
+    if (InstallType == QLatin1String("C") || InstallType == QLatin1String("S")) {
+        try {
+            MapNetworkDrive(NetworkDrive, NetAppPath, NetUserName, true, NetPassword);
+        } catch (...) {
+            refuse(StartStage::SharedFolderError, true);
+            return false;
+        }
+    }
+
+    // 10. A single workstation keeps its folders beside the program.
+    if (InstallType == QLatin1String("M")) {
+        QDir().mkpath(AppDir + QStringLiteral("temp")); // a failure shows later, where it matters
+        if (!QFileInfo(AppDir + QStringLiteral("base")).isDir()) {
+            refuse(StartStage::NoBaseFolder, true);
+            return false;
+        }
+    }
+
+    // 11. The central data module.
+    if (!createDataModule())
+        return false;
+    wireServices();
+
+    // 12. A restore request from the command line.
+    return askRestore();
+}
+
+bool ProgramStart::createDataModule()
+{
+    try {
+        dataModule_ = std::make_unique<TDataModule1>();
+        dataModule_->DataModuleCreate();
+        return true;
+    } catch (...) {
+        // Without its data the program cannot run: say why and end.
+        tdv::ui::warningBeep();
+        tdv::ui::handleCurrentException();
+        dataModule_.reset();
+        stage_ = StartStage::DataModuleFailed;
+        exitCode_ = 1;
+        return false;
+    }
+}
+
+void ProgramStart::wireServices()
+{
+    servicesWired_ = true;
+    // Errors that reach the boundary of a user action go to ErrorLog.txt too.
+    tdv::ui::setErrorReporter([](const QString &message) {
+        WriteErrorLog(message, QStringLiteral("Application.HandleException"));
+    });
+    RegisterReportFunctions();
+    InstallFormShowHook();
+    tdv::data::setCreationProgressFactory([](QWidget *owner) -> std::unique_ptr<tdv::data::CreationProgress> {
+        return std::make_unique<WaitWindowProgress>(owner);
+    });
+    InstallShellReportHooks();
+}
+
+bool ProgramStart::askRestore()
+{
+    if (arguments_.size() < 2 || arguments_.at(1).compare(QLatin1String("restore"), Qt::CaseInsensitive) != 0)
+        return true;
+    const QString file = arguments_.value(2);
+    const QString question = Language == 2
+                                 ? QStringLiteral("is a backup file, would like to restore it ?")
+                                 : QStringLiteral("est un fichier de sauvegarde. Voulez-vous le restaurer ?");
+    tdv::ui::defaultBeep();
+    const int answer = tdv::ui::messageBox(QStringLiteral("Information"), file + QLatin1Char('\r') + question,
+                                           tdv::ui::Icon::Information, tdv::ui::Buttons::YesNo);
+    if (answer != tdv::ui::mrYes) {
+        stage_ = StartStage::RestoreDeclined;
+        exitCode_ = 0;
+        return false;
+    }
+    // The main window acts on it at its first activation, where the user
+    // chooses the folder to restore into.
+    RestoreAtStart = true;
+    RestoreFile = file;
+    return true;
+}
+
+bool ProgramStart::showSplashAndMainWindow()
+{
+    try {
+        // 13 to 16: the database-wait cursor until the main window exists.
+        tdv::ui::WaitCursor wait;
+
+        // 14. The splash, for its minimum time.
+        {
+            auto splash = std::make_unique<TfmSplashScreen>(nullptr);
+            splash->show();
+            splash->repaint();
+            splash->HoldOnScreen(options_.splashMinimumMs);
+            splash->close();
+        }
+
+        // 15. The main window.
+        mainWindow_ = new TMainForm(nullptr);
+    } catch (...) {
+        tdv::ui::warningBeep();
+        tdv::ui::handleCurrentException();
+        exitCode_ = 1;
+        return false;
+    }
+    stage_ = StartStage::MainWindowShown;
+    if (options_.onMainWindow)
+        options_.onMainWindow(mainWindow_);
+    return true;
+}
+
+int RunTradivo(int argc, char **argv, const StartOptions &options)
+{
+    // 1. The application object: every event runs inside the action boundary.
+    std::unique_ptr<tdv::ui::Application> ownApp;
+    if (!QCoreApplication::instance())
+        ownApp = std::make_unique<tdv::ui::Application>(argc, argv);
+
+    int exitCode = 0;
+    {
+        ProgramStart start(QCoreApplication::arguments(), options);
+        if (!start.checkInstallation() || !start.showSplashAndMainWindow())
+            return start.exitCode();
+        // 17. The main window shows and the message loop runs until it closes.
+        start.mainWindow()->show();
+        exitCode = QApplication::exec();
+    }
+    return exitCode;
+}

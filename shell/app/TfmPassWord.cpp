@@ -1,0 +1,413 @@
+#include "shell/app/TfmPassWord.h"
+
+#include "datalayer/TDataModule1.h"
+#include "datalayer/Uroutine.h"
+#include "platform/db/dataset/Field.h"
+#include "platform/db/dataset/Table.h"
+#include "platform/i18n/PictureLibrary.h"
+#include "platform/i18n/Translator.h"
+#include "platform/os/PasswordHash.h"
+#include "platform/ui/Cursors.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/DataSource.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QComboBox>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTime>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using tdv::db::Field;
+using tdv::ui::GridColumn;
+using tdv::ui::named;
+
+TfmPassWord *fmPassWord = nullptr;
+
+namespace {
+
+// The longest password the accounts can have (the set-up and user windows
+// refuse longer ones).
+constexpr int kPasswordLength = 6;
+
+// The time as the system's long time format writes it, without the time-zone
+// part some locales add (the column holds 20 characters).
+QString longTimeText(const QTime &time)
+{
+    const QLocale locale = QLocale::system();
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    static const QRegularExpression zone(QStringLiteral("\\s*t+"));
+    format.remove(zone);
+    format = format.trimmed();
+    if (format.isEmpty())
+        format = QStringLiteral("HH:mm:ss");
+    return locale.toString(time, format).left(20);
+}
+
+// Releases the write lock of the users table on every path.
+class UsersTableLock {
+public:
+    explicit UsersTableLock(tdv::db::Table &table) : table_(table) {}
+    ~UsersTableLock()
+    {
+        try {
+            table_.unlockTable();
+        } catch (...) {
+            // The lock goes with the connection at the latest.
+        }
+    }
+    UsersTableLock(const UsersTableLock &) = delete;
+    UsersTableLock &operator=(const UsersTableLock &) = delete;
+
+private:
+    tdv::db::Table &table_;
+};
+
+// How a typed password verified against a stored one: not at all, against
+// the hashed form, or against the older cipher (then `password` is the form
+// of the typed text the cipher was made of).
+struct Verification {
+    enum Kind { Failed, Hashed, OldCipher } kind = Failed;
+    QString password;
+};
+
+Verification verify(const QString &typed, const QString &stored)
+{
+    if (tdv::os::isHashedForm(stored))
+        return {tdv::os::verifyPassword(typed, stored) ? Verification::Hashed : Verification::Failed, {}};
+    // Rows written before the hashed form hold the older cipher, whose
+    // passwords were checked in lower and in upper case.
+    if (!DataModule1 || stored.isEmpty())
+        return {};
+    for (const QString &candidate : {typed, typed.toLower(), typed.toUpper()})
+        if (DataModule1->MatchesOldPassword(candidate, stored))
+            return {Verification::OldCipher, candidate};
+    return {};
+}
+
+// Moves `users` to the row of `name` (exact match); false when none.
+bool findUser(tdv::db::Table &users, const QString &name)
+{
+    users.disableControls();
+    bool found = false;
+    try {
+        for (users.first(); !users.eof(); users.next())
+            if (users.fieldByName(QStringLiteral("UserName"))->asString() == name) {
+                found = true;
+                break;
+            }
+    } catch (...) {
+        users.enableControls();
+        throw;
+    }
+    users.enableControls();
+    return found;
+}
+
+} // namespace
+
+TfmPassWord::TfmPassWord(QWidget *owner) : Form(owner, QStringLiteral("TfmPassWord"))
+{
+    setWindowTitle(QStringLiteral("Identification "));
+
+    tblUsers = std::make_unique<tdv::db::Table>();
+    tblUsers->setObjectName(QStringLiteral("tblUsers"));
+    tblUsers->setSessionName(QStringLiteral("MaSession"));
+    tblUsers->setDatabaseName(QStringLiteral("quelsor"));
+    tblUsers->setTableName(QStringLiteral("users.DB"));
+    tblUsers->afterOpen = [this](tdv::db::DataSet &ds) {
+        if (Field *connected = ds.findField(QStringLiteral("Connected")))
+            connected->onGetText = [this](Field &f, QString &out, bool) {
+                out = f.isNull()      ? QString()
+                      : f.asBoolean() ? text(QStringLiteral("strstrYes"), QStringLiteral("Oui"))
+                                      : text(QStringLiteral("strstrNo"), QStringLiteral("Non"));
+            };
+    };
+    dsUsers = new tdv::ui::DataSource(tblUsers.get(), this, QStringLiteral("dsUsers"));
+
+    auto *outer = new QVBoxLayout(this);
+
+    auto *top = new QHBoxLayout;
+    Image1 = named(new QLabel(this), QStringLiteral("Image1"));
+    Image1->setPixmap(tdv::i18n::picture(QStringLiteral("IMAGE1"), 48));
+    Image1->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    top->addWidget(Image1);
+
+    auto *fields = new QGridLayout;
+    lblTitre =
+        named(new QLabel(QStringLiteral("Identifiez-vous  (03 essais)"), this), QStringLiteral("lblTitre"));
+    QFont bold = lblTitre->font();
+    bold.setBold(true);
+    lblTitre->setFont(bold);
+    fields->addWidget(lblTitre, 0, 0, 1, 2);
+
+    lblUser = named(new QLabel(QStringLiteral("&Utilisateur :"), this), QStringLiteral("lblUser"));
+    cboUserName = named(new QComboBox(this), QStringLiteral("cboUserName"));
+    cboUserName->setEditable(true);
+    cboUserName->setInsertPolicy(QComboBox::NoInsert);
+    cboUserName->setToolTip(QStringLiteral("sélection de l'utilisateur"));
+    cboUserName->setMinimumWidth(200);
+    lblUser->setBuddy(cboUserName);
+    fields->addWidget(lblUser, 1, 0);
+    fields->addWidget(cboUserName, 1, 1);
+
+    lblPassWord = named(new QLabel(QStringLiteral("&Mot de passe :"), this), QStringLiteral("lblPassWord"));
+    edPassWord = named(new QLineEdit(this), QStringLiteral("edPassWord"));
+    edPassWord->setMaxLength(kPasswordLength);
+    edPassWord->setEchoMode(QLineEdit::Password);
+    edPassWord->setToolTip(QStringLiteral("saisie du mot de passe"));
+    // The password never leaves the box: no copying, dragging or menu.
+    edPassWord->setContextMenuPolicy(Qt::NoContextMenu);
+    edPassWord->setDragEnabled(false);
+    lblPassWord->setBuddy(edPassWord);
+    fields->addWidget(lblPassWord, 2, 0);
+    fields->addWidget(edPassWord, 2, 1);
+    fields->setColumnStretch(1, 1);
+    top->addLayout(fields, 1);
+
+    Image2 = named(new QLabel(this), QStringLiteral("Image2"));
+    Image2->setPixmap(tdv::i18n::picture(QStringLiteral("USER2"), 48));
+    Image2->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    top->addWidget(Image2);
+    outer->addLayout(top);
+
+    lblConnected =
+        named(new QLabel(QStringLiteral("Utilisateurs connectés"), this), QStringLiteral("lblConnected"));
+    lblConnected->setFont(bold);
+    outer->addWidget(lblConnected);
+    DBGrid1 = new tdv::ui::DataGrid(dsUsers, this, QStringLiteral("DBGrid1"));
+    DBGrid1->setReadOnly(true);
+    DBGrid1->setFocusPolicy(Qt::NoFocus);
+    DBGrid1->setMinimumHeight(120);
+    outer->addWidget(DBGrid1, 1);
+
+    cmdOk = addButton(QStringLiteral("cmdOk"), QStringLiteral("&OK"));
+    cmdOk->setEnabled(false);
+    cmdCancel = addButton(QStringLiteral("cmdCancel"), QStringLiteral("&Annuler"), tdv::ui::mrNo);
+
+    connect(edPassWord, &QLineEdit::textChanged, this,
+            [this](const QString &typed) { cmdOk->setEnabled(!typed.isEmpty()); });
+    tdv::ui::connectAction(cmdOk, &QPushButton::clicked, this, &TfmPassWord::cmdOkClick);
+    connect(cboUserName, &QComboBox::activated, this, [this] { edPassWord->setFocus(); });
+    edPassWord->installEventFilter(this);
+
+    resize(470, 330);
+    translate({}, [this] { setColumns(); });
+    setColumns();
+}
+
+TfmPassWord::~TfmPassWord()
+{
+    dsUsers->setDataSet(nullptr);
+    if (fmPassWord == this)
+        fmPassWord = nullptr;
+}
+
+QString TfmPassWord::text(const QString &key, const QString &french) const
+{
+    return tdv::i18n::message(QStringLiteral("TfmPassWord"), key, french);
+}
+
+void TfmPassWord::setColumns()
+{
+    const auto column = [this](int n, const QString &field, const QString &french, int width) {
+        GridColumn c;
+        c.fieldName = field;
+        c.title = text(QStringLiteral("DBGrid1.Column") + QString::number(n), french);
+        const QFontMetrics metrics(DBGrid1->horizontalHeader()->font());
+        c.width = std::max(width, metrics.horizontalAdvance(*c.title) + 16);
+        return c;
+    };
+    DBGrid1->setColumns({
+        column(0, QStringLiteral("UserName"), QStringLiteral("Utilisateur"), 120),
+        column(1, QStringLiteral("Connected"), QStringLiteral("Connecté"), 64),
+        column(2, QStringLiteral("ConnectionTime"), QStringLiteral("Heure connection"), 104),
+        column(3, QStringLiteral("ComputerName"), QStringLiteral("Station"), 110),
+    });
+}
+
+void TfmPassWord::showEvent(QShowEvent *event)
+{
+    tdv::ui::guarded([this] { FormShow(); });
+    Form::showEvent(event);
+    // A caller's wait cursor does not stay over the dialog.
+    if (!normalCursor_)
+        normalCursor_ = std::make_unique<tdv::ui::NormalCursor>();
+    edPassWord->setFocus();
+}
+
+void TfmPassWord::hideEvent(QHideEvent *event)
+{
+    normalCursor_.reset();
+    tdv::ui::guarded([this] { tblUsers->close(); });
+    edPassWord->clear();
+    Form::hideEvent(event);
+}
+
+void TfmPassWord::FormShow()
+{
+    cboUserName->clear();
+    edPassWord->clear();
+    attempt_ = 1;
+
+    if (tblUsers->isActive())
+        tblUsers->refresh();
+    else
+        tblUsers->open();
+    tblUsers->disableControls();
+    try {
+        for (tblUsers->first(); !tblUsers->eof(); tblUsers->next())
+            cboUserName->addItem(tblUsers->fieldByName(QStringLiteral("UserName"))->asString());
+        tblUsers->first();
+    } catch (...) {
+        tblUsers->enableControls();
+        throw;
+    }
+    tblUsers->enableControls();
+    if (cboUserName->count() > 0)
+        cboUserName->setCurrentIndex(0);
+    if (!UserName.isEmpty())
+        cboUserName->setCurrentText(UserName);
+}
+
+bool TfmPassWord::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == edPassWord && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (cmdOk->isEnabled())
+                cmdOk->click();
+            return true;
+        }
+    }
+    return Form::eventFilter(watched, event);
+}
+
+void TfmPassWord::cmdOkClick()
+{
+    const QString name = cboUserName->currentText();
+    const QString typed = edPassWord->text();
+    if (typed.isEmpty())
+        return;
+
+    if (!tblUsers->isActive())
+        tblUsers->open();
+    // Other workstations change the rows: decide on what is stored now.
+    tblUsers->refresh();
+    if (!findUser(*tblUsers, name)) {
+        failedAttempt();
+        return;
+    }
+
+    if (tblUsers->fieldByName(QStringLiteral("account_locked"))->asBoolean()) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(text(QStringLiteral("strstrError"), QStringLiteral("Erreur")),
+                            text(QStringLiteral("strmsgUserAccountLocked"),
+                                 QStringLiteral("Le compte de l'utilisateur est désactiver !")) +
+                                QStringLiteral(" : ") + name,
+                            tdv::ui::Icon::Error, tdv::ui::Buttons::Ok, this);
+        return;
+    }
+
+    const Verification check = verify(typed, tblUsers->fieldByName(QStringLiteral("Pwd"))->asString());
+    if (check.kind == Verification::Failed) {
+        failedAttempt();
+        return;
+    }
+
+    // One session per user: refused while the account is flagged connected
+    // and no folder is open (re-authentication inside an open folder and
+    // single-workstation installations are not concerned).
+    if (InstallType != QLatin1String("M") &&
+        tblUsers->fieldByName(QStringLiteral("Connected"))->asBoolean() && !DossierOpen) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(
+            text(QStringLiteral("strstrAccessNotAllowed"), QStringLiteral("Accès refusé")),
+            text(QStringLiteral("strmsgUserAlreadyConnected"), QStringLiteral("Utilisateur déjà connecté ")) +
+                QStringLiteral(" : ") + name,
+            tdv::ui::Icon::Error, tdv::ui::Buttons::Ok, this);
+        return;
+    }
+
+    // Busy table: LockTableOrAbort has said so and ends the click.
+    LockTableOrAbort(*tblUsers, QStringLiteral("Utilisateurs"));
+    int userId = 0;
+    quint16 level = 0;
+    // The row is updated under the lock; the lock is released before any box.
+    const auto markConnected = [&]() -> bool {
+        UsersTableLock lock(*tblUsers);
+        tblUsers->refresh();
+        // Another workstation may have removed the account meanwhile.
+        if (!findUser(*tblUsers, name))
+            return false;
+        QString computer;
+        GetLocalComputerName(computer);
+        tblUsers->edit();
+        try {
+            tblUsers->fieldByName(QStringLiteral("Connected"))->setAsBoolean(true);
+            tblUsers->fieldByName(QStringLiteral("ComputerName"))->setAsString(computer);
+            tblUsers->fieldByName(QStringLiteral("ConnectionTime"))
+                ->setAsString(longTimeText(QTime::currentTime()));
+            // The older cipher can be reversed: such a row takes the hashed
+            // form of the same password at its first login.
+            if (check.kind == Verification::OldCipher)
+                tblUsers->fieldByName(QStringLiteral("Pwd"))
+                    ->setAsString(tdv::os::hashPassword(check.password));
+            tblUsers->post();
+        } catch (...) {
+            if (tblUsers->isEditing())
+                tblUsers->cancel();
+            throw;
+        }
+        tblUsers->flushBuffers();
+        userId = tblUsers->fieldByName(QStringLiteral("Number"))->asInteger();
+        level = quint16(tblUsers->fieldByName(QStringLiteral("Level"))->asInteger());
+        return true;
+    };
+    if (!markConnected()) {
+        failedAttempt();
+        return;
+    }
+    UserName = name;
+    UserId = userId;
+    UserLevel = level;
+    setModalResult(tdv::ui::mrOk);
+}
+
+void TfmPassWord::failedAttempt()
+{
+    if (attempt_ >= 3) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(text(QStringLiteral("strstrAccessNotAllowed"), QStringLiteral("Accès refusé")),
+                            text(QStringLiteral("strmsgWrongUserAccount"),
+                                 QStringLiteral("Accés interdit.Votre compte est erroné ! ")),
+                            tdv::ui::Icon::Error, tdv::ui::Buttons::Ok, this);
+        ++attempt_;
+        edPassWord->clear();
+        setModalResult(tdv::ui::mrNo);
+        return;
+    }
+    ++attempt_;
+    edPassWord->clear();
+    edPassWord->setFocus();
+}
+
+bool AskPassword(const QString &caption)
+{
+    if (!fmPassWord)
+        return false;
+    fmPassWord->setWindowTitle(caption);
+    return fmPassWord->Execute() == tdv::ui::mrOk;
+}

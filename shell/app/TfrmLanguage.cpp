@@ -1,0 +1,55 @@
+#include "shell/app/TfrmLanguage.h"
+
+#include "datalayer/Uroutine.h"
+#include "platform/ui/Guard.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using tdv::ui::named;
+
+TfrmLanguage::TfrmLanguage(QWidget *owner) : Form(owner, QStringLiteral("TfrmLanguage"))
+{
+    setWindowTitle(QStringLiteral("Application language"));
+    auto *layout = new QVBoxLayout(this);
+    RadioGroup1 = named(new QGroupBox(QStringLiteral("Select your interface language"), this),
+                        QStringLiteral("RadioGroup1"));
+    auto *choices = new QVBoxLayout(RadioGroup1);
+    rbFrench = named(new QRadioButton(QStringLiteral("Française"), RadioGroup1), QStringLiteral("rbFrench"));
+    rbEnglish = named(new QRadioButton(QStringLiteral("&English"), RadioGroup1), QStringLiteral("rbEnglish"));
+    choices->addWidget(rbFrench);
+    choices->addWidget(rbEnglish);
+    layout->addWidget(RadioGroup1);
+
+    cmdOk = addButton(QStringLiteral("cmdOk"), QStringLiteral("&OK"));
+    cmdOk->setDefault(true);
+    cmdCancel = addButton(QStringLiteral("cmdCancel"), QStringLiteral("&Annuler"), tdv::ui::mrCancel);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+
+    // The language in use now.
+    previousLanguage_ = Language;
+    rbFrench->setChecked(Language == 1);
+    rbEnglish->setChecked(Language == 2);
+
+    tdv::ui::connectAction(cmdOk, &QPushButton::clicked, this, &TfrmLanguage::cmdOkClick);
+    translate();
+    setMinimumWidth(320);
+}
+
+TfrmLanguage::~TfrmLanguage()
+{
+    if (frmLanguage == this)
+        frmLanguage = nullptr;
+}
+
+void TfrmLanguage::cmdOkClick()
+{
+    const int chosen = rbEnglish->isChecked() ? 2 : 1;
+    if (chosen != previousLanguage_)
+        ReadWriteLanguage(chosen, QStringLiteral("w"));
+    // The running program keeps its language until the next start.
+    Language = previousLanguage_;
+    setModalResult(tdv::ui::mrOk);
+}

@@ -1,0 +1,299 @@
+// Opening, closing, creating and deleting company folders from the main
+// window, the user change and the start-up restore request.
+
+#include "MainFormFixture.h"
+
+#include "platform/db/EngineConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FolderLifecycle : public MainFormTest {
+protected:
+    int journalLines(const QString &prefix)
+    {
+        if (!module->mydb.isOpen())
+            module->mydb.open();
+        return company()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM Trans WHERE Transaction_type LIKE ?"),
+                    {prefix + "%"})
+            .toInt();
+    }
+};
+
+TEST_F(FolderLifecycle, OpenRunCloseLeavesNoTableOpenAndTheUserDisconnected)
+{
+    AliasName = QStringLiteral("Test");
+    ASSERT_TRUE(form->OpenChosenDossier());
+    EXPECT_TRUE(DossierOpen);
+    EXPECT_TRUE(openCompanyDataSets().isEmpty()) << openCompanyDataSets().join(u',');
+
+    // A command: whatever was open of the company database is closed after it.
+    module->Article.open();
+    {
+        ModalScript script;
+        script.closeWindow(QStringLiteral("TfrmErrorLog"));
+        form->RunCommand(QStringLiteral("mnErrorLog"));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.unexpected(), 0);
+    }
+    EXPECT_TRUE(openCompanyDataSets().isEmpty()) << openCompanyDataSets().join(u',');
+
+    // The close goes straight back to the open command: its login is cancelled.
+    ModalScript script;
+    script.login(QString(), QString());
+    form->mnCloseDossierClick();
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(boxShown("strmsgConfirmCloseFloder"));
+    EXPECT_FALSE(DossierOpen);
+    EXPECT_FALSE(connected(QStringLiteral("admin")));
+    EXPECT_EQ(visibleTopMenus(), (QStringList{"mnDossier", "mnHelp"}));
+    EXPECT_GE(journalLines(QStringLiteral("Fermeture du dossier")), 1);
+}
+
+TEST_F(FolderLifecycle, AFolderThatCannotBeOpenedLeavesTheUserDisconnected)
+{
+    const QString empty = folder->root() + QStringLiteral("/Dossiers/Empty/data");
+    QDir().mkpath(empty);
+    tdv::db::EngineConfig::instance().setAlias(QStringLiteral("Empty"), empty);
+    for (const char *alias : {"Nowhere", "Empty"}) {
+        boxes.clear();
+        logInDirectly(QStringLiteral("admin"));
+        AliasName = QString::fromLatin1(alias);
+        EXPECT_FALSE(form->OpenChosenDossier()) << alias;
+        EXPECT_TRUE(boxShown("strmsgCannotOpenFolder")) << alias;
+        EXPECT_FALSE(connected(QStringLiteral("admin"))) << alias;
+        EXPECT_FALSE(DossierOpen);
+        EXPECT_EQ(visibleTopMenus(), (QStringList{"mnDossier", "mnHelp"}));
+    }
+    // Opening never made an empty database in the folder.
+    EXPECT_FALSE(QFile::exists(empty + QStringLiteral("/tables.sqlite")));
+}
+
+TEST_F(FolderLifecycle, TheOpenCommandLogsInAndOpensTheChosenFolder)
+{
+    UserLevel = 0;
+    {
+        // Logged in, then the choice cancelled: nobody stays connected.
+        ModalScript script;
+        script.login(QStringLiteral("admin"), QStringLiteral("admin1")).folder(QString());
+        form->mnOpenDossierClick();
+        EXPECT_TRUE(script.done());
+        EXPECT_FALSE(DossierOpen);
+        EXPECT_FALSE(connected(QStringLiteral("admin")));
+    }
+    ModalScript script;
+    script.login(QStringLiteral("admin"), QStringLiteral("admin1")).folder(QStringLiteral("Test"));
+    form->mnOpenDossierClick();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(script.unexpected(), 0);
+    EXPECT_TRUE(DossierOpen);
+    EXPECT_EQ(AliasName, QStringLiteral("Test"));
+    EXPECT_TRUE(connected(QStringLiteral("admin")));
+    EXPECT_TRUE(AliasLocalUse);
+    EXPECT_EQ(form->connectedUsersAtOpen(), 1);
+}
+
+TEST_F(FolderLifecycle, DeletionIsRefusedOutsideTheCompanyFolders)
+{
+    QTemporaryDir outside;
+    QDir().mkpath(outside.path() + QStringLiteral("/data"));
+    QFile(outside.path() + QStringLiteral("/data/tables.sqlite")).open(QIODevice::WriteOnly);
+    const QString root = folder->root();
+    QFile::link(outside.path(), root + QStringLiteral("/Linked"));
+    QDir().mkpath(root + QStringLiteral("/base/data"));
+    QFile(root + QStringLiteral("/base/data/tables.sqlite")).open(QIODevice::WriteOnly);
+
+    struct Case {
+        QString path;
+        const char *refusal; // null: accepted
+    };
+    const Case cases[] = {
+        {outside.path(), "strmsgFolderOutsideRoot"},
+        {root + QStringLiteral("/Linked"), "strmsgFolderOutsideRoot"},
+        {root, "strmsgFolderOutsideRoot"},
+        {root + QStringLiteral("/Dossiers/../.."), "strmsgFolderOutsideRoot"},
+        {root + QStringLiteral("/base"), "strmsgFolderIsProgramFolder"},
+        {root + QStringLiteral("/Dossiers"), "strmsgFolderHoldsNoDatabase"},
+        {root + QStringLiteral("/Dossiers/Missing"), "strmsgFolderNotFound"},
+        // The user of this workstation is still flagged connected.
+        {root + QStringLiteral("/Dossiers/Test"), "strmsgOtherUsersConnected"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(form->DeleteFolderRefusal(c.path), TMainForm::Text(QString::fromLatin1(c.refusal)))
+            << c.path;
+
+    common().exec(QStringLiteral("UPDATE users SET Connected = ?"), {false});
+    EXPECT_EQ(form->DeleteFolderRefusal(root + QStringLiteral("/Dossiers/Test")), QString());
+}
+
+TEST_F(FolderLifecycle, TheDeleteCommandRemovesOnlyACompanyFolder)
+{
+    const QString root = folder->root();
+    folder->addCompany(QStringLiteral("Other"));
+    common().exec(QStringLiteral("INSERT INTO als_db (Nom_alias, Chemin) VALUES (?, ?), (?, ?)"),
+                  {QStringLiteral("Other"), root + QStringLiteral("/Dossiers/Other"),
+                   QStringLiteral("Commun"), root + QStringLiteral("/base")});
+    tdv::db::EngineConfig::instance().setAlias(QStringLiteral("Commun"), root + QStringLiteral("/base"));
+
+    // A row that names the common tables' folder: refused, nothing goes.
+    {
+        ModalScript script;
+        script.login(QStringLiteral("admin"), QStringLiteral("admin1")).folder(QStringLiteral("Commun"));
+        form->mnDeleteDossierClick();
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.unexpected(), 0);
+        EXPECT_TRUE(boxShown("strmsgCannotDeleteFolder"));
+        EXPECT_TRUE(QFile::exists(root + QStringLiteral("/base/tables.sqlite")));
+        EXPECT_TRUE(tdv::db::EngineConfig::instance().hasAlias(QStringLiteral("Commun")));
+        EXPECT_EQ(common().scalar(QStringLiteral("SELECT COUNT(*) FROM als_db")).toInt(), 3);
+    }
+
+    // A company folder: asked twice, then gone with its row and its alias;
+    // the open command follows (its login cancelled here).
+    boxes.clear();
+    ModalScript script;
+    script.login(QStringLiteral("admin"), QStringLiteral("admin1"))
+        .folder(QStringLiteral("Other"))
+        .login(QString(), QString());
+    form->mnDeleteDossierClick();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(script.unexpected(), 0);
+    EXPECT_TRUE(boxShown("strmsgConfirmDeleteFolder"));
+    EXPECT_TRUE(boxShown("strmsgAreYouSur"));
+    EXPECT_FALSE(QDir(root + QStringLiteral("/Dossiers/Other")).exists());
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/Dossiers/Test/data/tables.sqlite")));
+    EXPECT_FALSE(tdv::db::EngineConfig::instance().hasAlias(QStringLiteral("Other")));
+    EXPECT_EQ(common()
+                  .scalar(QStringLiteral("SELECT COUNT(*) FROM als_db WHERE Nom_alias = ?"),
+                          {QStringLiteral("Other")})
+                  .toInt(),
+              0);
+    EXPECT_FALSE(connected(QStringLiteral("admin")));
+}
+
+TEST_F(FolderLifecycle, ChangingUserDisconnectsThePreviousOne)
+{
+    addUser(QStringLiteral("marie"), 3, {"Dossier", "vente"}, QStringLiteral("secret"));
+    AliasName = QStringLiteral("Test");
+    ASSERT_TRUE(form->OpenChosenDossier());
+
+    ModalScript same;
+    same.login(QStringLiteral("admin"), QStringLiteral("admin1"));
+    form->mnChangeLevelClick();
+    EXPECT_TRUE(same.done());
+    EXPECT_TRUE(boxShown("strmsgUserAlreadyConnected"));
+    EXPECT_TRUE(connected(QStringLiteral("admin")));
+
+    boxes.clear();
+    ModalScript other;
+    other.login(QStringLiteral("marie"), QStringLiteral("secret"));
+    form->mnChangeLevelClick();
+    EXPECT_TRUE(other.done());
+    EXPECT_FALSE(connected(QStringLiteral("admin")));
+    EXPECT_TRUE(connected(QStringLiteral("marie")));
+    EXPECT_EQ(UserName, QStringLiteral("marie"));
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().text.endsWith(QStringLiteral("  3"))) << boxes.last().text;
+    EXPECT_EQ(visibleTopMenus(), (QStringList{"mnDossier", "mnVente", "mnHelp"}));
+    EXPECT_EQ(journalLines(QStringLiteral("Changement d'utilisateur : marie")), 1);
+}
+
+TEST_F(FolderLifecycle, TheJournalWarningStartsAtTheUsersLimit)
+{
+    TailleFichierTrans = 100;
+    form->WarnJournalSize(99);
+    EXPECT_FALSE(boxShown("strmsgTransactionLogIsAt"));
+    form->WarnJournalSize(100);
+    EXPECT_TRUE(boxShown("strmsgTransactionLogIsAt"));
+
+    // A limit of 0 warns at every opening, even with an empty journal.
+    boxes.clear();
+    company().exec(QStringLiteral("UPDATE SysDb SET Taille_Fichier_Trans = ?"), {0});
+    AliasName = QStringLiteral("Test");
+    ASSERT_TRUE(form->OpenChosenDossier());
+    EXPECT_TRUE(boxShown("strmsgTransactionLogIsAt"));
+}
+
+TEST_F(FolderLifecycle, TheCloseRemindsOfABackupOnlyAfterAWeek)
+{
+    struct Case {
+        int daysAgo; // negative: never backed up
+        bool reminder;
+    };
+    const Case cases[] = {{7, true}, {6, false}, {-1, false}};
+    for (const Case &c : cases) {
+        logInDirectly(QStringLiteral("admin"));
+        AliasName = QStringLiteral("Test");
+        ASSERT_TRUE(form->OpenChosenDossier());
+        LastBackupDate = c.daysAgo < 0 ? QDate() : QDate::currentDate().addDays(-c.daysAgo);
+        boxes.clear();
+        ModalScript script;
+        script.login(QString(), QString());
+        form->mnCloseDossierClick();
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(boxShown("strmsgAlertBckup"), c.reminder) << c.daysAgo;
+        EXPECT_FALSE(DossierOpen);
+    }
+}
+
+TEST_F(FolderLifecycle, TheFirstOpeningWritesTheFirstStartDefaults)
+{
+    common().exec(QStringLiteral("UPDATE config_db SET First_Start = ?"), {true});
+    AliasName = QStringLiteral("Test");
+    ASSERT_TRUE(form->OpenChosenDossier());
+    EXPECT_FALSE(common().scalar(QStringLiteral("SELECT First_Start FROM config_db")).toBool());
+    const auto row = company().rows(QStringLiteral("SELECT Mode_gestion_Nomen, HideNumSerie, Format_Quantite "
+                                                   "FROM SysDb WHERE UserId = ?"),
+                                    {UserId});
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0][0].toString(), QStringLiteral("v"));
+    EXPECT_TRUE(row[0][1].toBool());
+    EXPECT_EQ(row[0][2].toInt(), 2);
+    EXPECT_EQ(ModeGestionNomen, QStringLiteral("v"));
+    EXPECT_EQ(RowHeight, 25);
+    // Without the assistant there is nothing to restart for.
+    EXPECT_FALSE(boxShown("strmsgMustRestartAfterWizard"));
+}
+
+TEST_F(FolderLifecycle, TablesAreReindexedOnlyWhenTheUserIsAlone)
+{
+    company().exec(QStringLiteral("UPDATE SysDb SET AutoReindex = ?"), {true});
+    AliasName = QStringLiteral("Test");
+    ASSERT_TRUE(form->OpenChosenDossier());
+    EXPECT_TRUE(AutoReindexOn);
+    for (const auto &box : boxes)
+        EXPECT_NE(box.icon, tdv::ui::Icon::Error) << box.text;
+    form->ResetShellToClosed();
+    form->CloseDossier(true);
+
+    boxes.clear();
+    addUser(QStringLiteral("bob"), 2, {"Dossier"});
+    common().exec(QStringLiteral("UPDATE users SET Connected = ? WHERE UserName = ?"),
+                  {true, QStringLiteral("bob")});
+    logInDirectly(QStringLiteral("admin"));
+    ASSERT_TRUE(form->OpenChosenDossier());
+    EXPECT_EQ(form->connectedUsersAtOpen(), 2);
+    EXPECT_TRUE(boxShown("strmsgCannotCheckTable"));
+    EXPECT_TRUE(boxShown("strmsgCannotReindexTable"));
+}
+
+TEST_F(FolderLifecycle, ARestoreRequestWithoutTheBackupLibraryIsDroppedWithAMessage)
+{
+    RestoreAtStart = true;
+    RestoreFile = folder->root() + QStringLiteral("/Test.01-01-2026.(01).bkp");
+    form->show();
+    waitUntil([] { return !RestoreAtStart; });
+    EXPECT_FALSE(RestoreAtStart);
+    EXPECT_TRUE(RestoreFile.isEmpty());
+    EXPECT_TRUE(boxShown("strmsgRestoreNotAvailable"));
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_FALSE(DossierOpen);
+}
+
+} // namespace

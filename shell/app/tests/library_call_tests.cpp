@@ -1,0 +1,320 @@
+// Calls into the libraries: the entry is found by name in the file loaded from
+// the library folder, receives the arguments in their order, a wrong caller
+// token makes it return at once, a missing entry or file skips the call, and
+// the library is unloaded afterwards. The frame of the entries trusts the
+// user's level only as `users` holds it, and leaves nothing open behind it.
+// The entries are those of a library built for these tests
+// (tests/testlib/TestEntries.cpp), which writes what it saw to a file.
+
+#include "shell/LibraryCall.h"
+
+#include "libs/common/EntryPoint.h"
+#include "platform/os/Library.h"
+#include "testsupport/ProgramFolderFixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QTimer>
+#include <QWidget>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using tdv::libs::EntryOutcome;
+
+constexpr int ClerkId = 7;
+constexpr int ClerkLevel = 2;
+constexpr quintptr PictureHandle = 0x5151;
+constexpr quintptr TextHandle = 0x7272;
+
+class LibraryCalls : public tdv::test::ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        tdv::test::ensureApplication();
+        // The library finds the program folder and its engine configuration
+        // as an installed library does: from the environment of the process.
+        qputenv("TRADIVO_HOME", QFile::encodeName(folder->root()));
+        qputenv("TRADIVO_ENGINE_CONFIG", QFile::encodeName(folder->engineConfigPath()));
+        recordPath = folder->root() + QStringLiteral("/entries.jsonl");
+        qputenv("TRADIVO_TEST_ENTRY_RECORD", QFile::encodeName(recordPath));
+
+        // The test library under the reports library's name, alone in its folder.
+        libraryFolder = folder->root() + QStringLiteral("/libraries");
+        QDir().mkpath(libraryFolder);
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(TRADIVO_TEST_ENTRIES_PATH),
+                        libraryFolder + QLatin1Char('/') + LibraryFileName(TradivoLibrary::Rapporta)));
+        SetLibraryFolder(libraryFolder);
+
+        folder->common().exec(QStringLiteral("INSERT INTO users (Number, UserName, Level) VALUES (?, ?, ?)"),
+                              {ClerkId, QStringLiteral("clerk"), ClerkLevel});
+        mainWindow = std::make_unique<QWidget>();
+        mainWindow->setObjectName(QStringLiteral("MainForm"));
+    }
+
+    void TearDown() override
+    {
+        mainWindow.reset();
+        SetLibraryFolder({});
+        qunsetenv("TRADIVO_TEST_ENTRY_RECORD");
+        qunsetenv("TRADIVO_ENGINE_CONFIG");
+        qunsetenv("TRADIVO_HOME");
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        ProgramFolderTest::TearDown();
+    }
+
+    // The events the library wrote, in order.
+    QList<QJsonObject> events() const
+    {
+        QList<QJsonObject> list;
+        QFile file(recordPath);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return list;
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            if (!line.isEmpty())
+                list << QJsonDocument::fromJson(line).object();
+        }
+        return list;
+    }
+    QJsonObject event(const QString &kind) const
+    {
+        for (const QJsonObject &e : events())
+            if (e.value(QStringLiteral("event")).toString() == kind)
+                return e;
+        return {};
+    }
+
+    // Whether the file is mapped into the process now (a look-up that loads
+    // nothing and is released at once).
+    static bool isMapped(const QString &path)
+    {
+        void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+        if (!handle)
+            return false;
+        dlclose(handle);
+        return true;
+    }
+    QString libraryPath() const { return LibraryFilePath(TradivoLibrary::Rapporta); }
+
+    // The library's window is modal: closed from inside its loop while the
+    // object lives.
+    class ModalCloser {
+    public:
+        ModalCloser()
+        {
+            QObject::connect(&timer_, &QTimer::timeout, [] {
+                if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    dialog->done(1);
+            });
+            timer_.start(5);
+        }
+
+    private:
+        QTimer timer_;
+    };
+
+    bool callStatement(quintptr appHandle, int userId, quint16 passedLevel, int language, const char *token,
+                       const char *alias = "Test")
+    {
+        ModalCloser closer;
+        return CallLibraryEntry(TradivoLibrary::Rapporta, "fmEtatCommande", [&](void *address) {
+            reinterpret_cast<TStandardEntry>(address)(appHandle, userId, passedLevel, language, alias,
+                                                      "clerk", "commercial", token, PictureHandle,
+                                                      TextHandle);
+        });
+    }
+
+    QString recordPath;
+    QString libraryFolder;
+    std::unique_ptr<QWidget> mainWindow;
+};
+
+TEST_F(LibraryCalls, EntryReceivesItsArgumentsAndRunsInItsOwnSessionThenIsUnloaded)
+{
+    const QStringList connectionsBefore = QSqlDatabase::connectionNames();
+    ASSERT_FALSE(isMapped(libraryPath()));
+    const quintptr handle = reinterpret_cast<quintptr>(mainWindow.get());
+
+    ASSERT_TRUE(callStatement(handle, ClerkId, 5, 2, CallerToken()));
+
+    const QJsonObject call = event(QStringLiteral("call"));
+    EXPECT_EQ(call.value(QStringLiteral("args")).toString(),
+              QStringList({QString::number(handle), QString::number(ClerkId), QStringLiteral("5"),
+                           QStringLiteral("2"), QStringLiteral("Test"), QStringLiteral("clerk"),
+                           QStringLiteral("commercial"), QString::fromLatin1(CallerToken()),
+                           QString::number(PictureHandle), QString::number(TextHandle)})
+                  .join(QLatin1Char('|')));
+
+    const QJsonObject window = event(QStringLiteral("window"));
+    ASSERT_FALSE(window.isEmpty()) << "the window was not made";
+    // The level passed (5) is not believed: users.Level is.
+    EXPECT_EQ(window.value(QStringLiteral("UserLevel")).toInt(), ClerkLevel);
+    EXPECT_EQ(window.value(QStringLiteral("UserId")).toInt(), ClerkId);
+    EXPECT_EQ(window.value(QStringLiteral("UserName")).toString(), QStringLiteral("clerk"));
+    EXPECT_EQ(window.value(QStringLiteral("AliasName")).toString(), QStringLiteral("Test"));
+    EXPECT_EQ(window.value(QStringLiteral("Edition")).toString(), QStringLiteral("commercial"));
+    EXPECT_EQ(window.value(QStringLiteral("Language")).toInt(), 2);
+    EXPECT_EQ(window.value(QStringLiteral("AppHandle")).toString(), QString::number(handle));
+    EXPECT_EQ(window.value(QStringLiteral("ImageModule")).toString(), QString::number(PictureHandle));
+    EXPECT_EQ(window.value(QStringLiteral("StringModule")).toString(), QString::number(TextHandle));
+    EXPECT_EQ(window.value(QStringLiteral("owner")).toString(), QString::number(handle));
+    EXPECT_TRUE(window.value(QStringLiteral("ownerIsParent")).toBool());
+    EXPECT_FALSE(window.value(QStringLiteral("rightToLeft")).toBool());
+    EXPECT_EQ(window.value(QStringLiteral("session")).toString(), QStringLiteral("SessionDll"));
+    EXPECT_TRUE(window.value(QStringLiteral("sessionFound")).toBool());
+    EXPECT_TRUE(window.value(QStringLiteral("sessionActive")).toBool());
+    EXPECT_TRUE(window.value(QStringLiteral("tablePasswordHeld")).toBool());
+    EXPECT_TRUE(window.value(QStringLiteral("companyOpen")).toBool());
+    EXPECT_EQ(window.value(QStringLiteral("companyAlias")).toString(), QStringLiteral("Test"));
+    EXPECT_TRUE(window.value(QStringLiteral("DM1")).toBool());
+
+    const QJsonObject back = event(QStringLiteral("return"));
+    EXPECT_EQ(back.value(QStringLiteral("outcome")).toInt(), int(EntryOutcome::Shown));
+    EXPECT_FALSE(back.value(QStringLiteral("sessionLeft")).toBool());
+    EXPECT_FALSE(back.value(QStringLiteral("DM1Left")).toBool());
+
+    // Nothing of the call stays: no connection, no mapping; the caller's
+    // databases are still usable.
+    EXPECT_EQ(QSqlDatabase::connectionNames(), connectionsBefore);
+    EXPECT_FALSE(isMapped(libraryPath()));
+    EXPECT_EQ(folder->common()
+                  .scalar(QStringLiteral("SELECT Level FROM users WHERE Number = ?"), {ClerkId})
+                  .toInt(),
+              ClerkLevel);
+}
+
+TEST_F(LibraryCalls, WrongOrMissingTokenReturnsAtOnce)
+{
+    const std::string longer = std::string(CallerToken()) + "x";
+    const std::string shorter = std::string(CallerToken()).substr(1);
+    for (const char *token :
+         {"wrongtokn", "", longer.c_str(), shorter.c_str(), static_cast<const char *>(nullptr)}) {
+        SCOPED_TRACE(token ? token : "<null>");
+        QFile::remove(recordPath);
+        ASSERT_TRUE(callStatement(reinterpret_cast<quintptr>(mainWindow.get()), ClerkId, 5, 1, token));
+        EXPECT_TRUE(event(QStringLiteral("window")).isEmpty());
+        const QJsonObject back = event(QStringLiteral("return"));
+        EXPECT_EQ(back.value(QStringLiteral("outcome")).toInt(), int(EntryOutcome::WrongToken));
+        EXPECT_FALSE(back.value(QStringLiteral("sessionLeft")).toBool());
+        EXPECT_FALSE(isMapped(libraryPath()));
+    }
+}
+
+TEST_F(LibraryCalls, UnknownUserIsRefusedWhateverLevelIsPassed)
+{
+    ASSERT_TRUE(callStatement(reinterpret_cast<quintptr>(mainWindow.get()), 999, 5, 1, CallerToken()));
+    EXPECT_TRUE(event(QStringLiteral("window")).isEmpty());
+    const QJsonObject back = event(QStringLiteral("return"));
+    EXPECT_EQ(back.value(QStringLiteral("outcome")).toInt(), int(EntryOutcome::UnknownUser));
+    EXPECT_FALSE(back.value(QStringLiteral("sessionLeft")).toBool());
+}
+
+TEST_F(LibraryCalls, FailureInsideTheEntryIsLoggedAndLeavesNothingOpen)
+{
+    const QStringList connectionsBefore = QSqlDatabase::connectionNames();
+    ASSERT_TRUE(callStatement(reinterpret_cast<quintptr>(mainWindow.get()), ClerkId, 2, 1, CallerToken(),
+                              "DossierInconnu"));
+    EXPECT_TRUE(event(QStringLiteral("window")).isEmpty());
+    const QJsonObject back = event(QStringLiteral("return"));
+    EXPECT_EQ(back.value(QStringLiteral("outcome")).toInt(), int(EntryOutcome::Failed));
+    EXPECT_FALSE(back.value(QStringLiteral("sessionLeft")).toBool());
+    EXPECT_FALSE(back.value(QStringLiteral("DM1Left")).toBool());
+    EXPECT_EQ(QSqlDatabase::connectionNames(), connectionsBefore);
+    QFile log(folder->root() + QStringLiteral("/ErrorLog.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("Module : fmEtatCommande"))) << qPrintable(logged);
+    EXPECT_TRUE(logged.contains(QStringLiteral("DossierInconnu"))) << qPrintable(logged);
+    EXPECT_FALSE(isMapped(libraryPath()));
+}
+
+TEST_F(LibraryCalls, MissingEntryOrFileSkipsTheCall)
+{
+    bool invoked = false;
+    EXPECT_FALSE(
+        CallLibraryEntry(TradivoLibrary::Rapporta, "fmEtatInconnu", [&](void *) { invoked = true; }));
+    EXPECT_FALSE(invoked);
+    EXPECT_FALSE(isMapped(libraryPath()));
+    EXPECT_FALSE(LibraryHasEntry(TradivoLibrary::Rapporta, "fmEtatInconnu"));
+    EXPECT_TRUE(LibraryHasEntry(TradivoLibrary::Rapporta, "fmEtatCommande"));
+    EXPECT_FALSE(isMapped(libraryPath()));
+
+    // No stock library in the folder.
+    EXPECT_FALSE(CallLibraryEntry(TradivoLibrary::Stocks, "fmEmplacement", [&](void *) { invoked = true; }));
+    EXPECT_FALSE(invoked);
+    // A folder that is not absolute loads nothing, whatever the current folder holds.
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(folder->root());
+    SetLibraryFolder(QStringLiteral("libraries"));
+    EXPECT_FALSE(LibraryHasEntry(TradivoLibrary::Rapporta, "fmEtatCommande"));
+    QDir::setCurrent(current);
+}
+
+TEST_F(LibraryCalls, EntryWithoutTokenAdoptsOnlyALiveWindowAndMirrorsForArabic)
+{
+    ModalCloser closer;
+    ASSERT_TRUE(CallLibraryEntry(TradivoLibrary::Rapporta, "fmEmplacement", [&](void *address) {
+        // A handle that designates no window of the application.
+        reinterpret_cast<TEmplacementEntry>(address)(quintptr(0x10), ClerkId, 1, 3, "Test", "clerk",
+                                                     PictureHandle, TextHandle);
+    }));
+    const QJsonObject window = event(QStringLiteral("window"));
+    ASSERT_FALSE(window.isEmpty());
+    EXPECT_EQ(window.value(QStringLiteral("owner")).toString(), QStringLiteral("0"));
+    EXPECT_TRUE(window.value(QStringLiteral("rightToLeft")).toBool());
+    EXPECT_EQ(window.value(QStringLiteral("UserLevel")).toInt(), ClerkLevel);
+    EXPECT_EQ(event(QStringLiteral("return")).value(QStringLiteral("outcome")).toInt(),
+              int(EntryOutcome::Shown));
+    // The program's own windows keep their direction.
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    EXPECT_FALSE(isMapped(libraryPath()));
+}
+
+// The library carries its own copy of the database engine, whose connections
+// live in the one registry of the process: the call must leave every
+// connection of the program open and pointing at the same file.
+TEST_F(LibraryCalls, CallerConnectionsSurviveTheCall)
+{
+    folder->company(); // the program's own open connections
+    folder->common();
+    QHash<QString, QString> before;
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            before.insert(name, db.databaseName());
+    }
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_TRUE(callStatement(reinterpret_cast<quintptr>(mainWindow.get()), ClerkId, 5, 1, CallerToken()));
+    EXPECT_EQ(event(QStringLiteral("return")).value(QStringLiteral("outcome")).toInt(),
+              int(EntryOutcome::Shown));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QSqlDatabase db = QSqlDatabase::database(it.key(), false);
+        EXPECT_TRUE(db.isOpen()) << qPrintable(it.key());
+        EXPECT_EQ(db.databaseName(), it.value()) << qPrintable(it.key());
+    }
+}
+
+TEST(ProgramLibraries, TheFourLibrariesLoadFromBesideTheProgram)
+{
+    tdv::test::ensureApplication();
+    SetLibraryFolder({});
+    EXPECT_EQ(LibraryFolder(), QDir::cleanPath(QCoreApplication::applicationDirPath()));
+    for (TradivoLibrary lib : {TradivoLibrary::Rapporta, TradivoLibrary::Annexa, TradivoLibrary::Stocks,
+                               TradivoLibrary::Sauvegra}) {
+        tdv::os::Library library(LibraryFilePath(lib));
+        EXPECT_TRUE(library.isLoaded()) << qPrintable(library.errorString());
+    }
+}
+
+} // namespace
