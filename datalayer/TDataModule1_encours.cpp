@@ -8,6 +8,7 @@
 // same line. Once a movement carries the line, the line is frozen: saves
 // leave its rows alone.
 #include "datalayer/TDataModule1.h"
+#include "datalayer/TDataModule1_p.h"
 
 #include "datalayer/Uroutine.h"
 #include "platform/db/Errors.h"
@@ -25,22 +26,9 @@ using tdv::db::Database;
 using tdv::db::EngineError;
 using tdv::db::Transaction;
 
+using namespace tdv::data::dm;
+
 namespace {
-
-Database &companyDb(tdv::db::Session &session)
-{
-    return *session.openDatabase(QStringLiteral("database"));
-}
-
-QString textOr(const QString &text, const char *french)
-{
-    return text.isEmpty() ? QString::fromUtf8(french) : text;
-}
-
-double asDouble(const QVariant &v)
-{
-    return v.isNull() ? 0.0 : v.toDouble();
-}
 
 // The document kinds that queue pending stock. Table and field names are
 // the program's own and are the only names spliced into statements.
@@ -74,21 +62,6 @@ const PieceKind *kindOf(const QString &typePiece)
 bool isSales(const PieceKind &kind)
 {
     return QLatin1String(kind.typeMvt) == QLatin1String("S");
-}
-
-bool anyRow(Database &db, const QString &sql, const QVariantList &params)
-{
-    QSqlQuery q = db.run(sql, params);
-    return q.next();
-}
-
-// A code compared exactly and found through its case-insensitive index: the
-// folded comparison lets the engine use the index, the plain one keeps the
-// match exact. Bind the value twice.
-QString sameCode(const char *column)
-{
-    return QStringLiteral("%1%2 = ? AND %1 = ?")
-        .arg(QLatin1String(column), tdv::db::SqlDialect::foldCollate());
 }
 
 // The journal rows of a document line (code, code, line, number[, date]).

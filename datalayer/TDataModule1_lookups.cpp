@@ -8,6 +8,7 @@
 // with the value of some other record. Values always reach SQL as bound
 // parameters.
 #include "datalayer/TDataModule1.h"
+#include "datalayer/TDataModule1_p.h"
 
 #include "datalayer/SchemaCatalog.h"
 #include "datalayer/Uroutine.h"
@@ -24,14 +25,12 @@ using tdv::db::EngineError;
 using tdv::db::ErrorCode;
 using tdv::db::LocateOption;
 
+using namespace tdv::data::dm;
+
 namespace {
 
-// The company database "database" and the common database (alias quelsor)
-// of the module's session, opened when they are not.
-Database &companyDb(tdv::db::Session &session)
-{
-    return *session.openDatabase(QStringLiteral("database"));
-}
+// The common database (alias quelsor) of the module's session, opened when
+// it is not.
 Database &commonDb(tdv::db::Session &session)
 {
     return *session.openDatabase(QStringLiteral("quelsor"));
@@ -45,17 +44,8 @@ QVariant firstValue(Database &db, const QString &sql, const QVariantList &params
     return q.next() ? q.value(0) : QVariant();
 }
 
-bool anyRow(Database &db, const QString &sql, const QVariantList &params)
-{
-    QSqlQuery q = db.run(sql, params);
-    return q.next();
-}
-
-// Null reads as 0 / false / empty, as the callers expect of a missing value.
-double asDouble(const QVariant &v)
-{
-    return v.isNull() ? 0.0 : v.toDouble();
-}
+// Null reads as 0 / false / empty, as the callers expect of a missing value
+// (asDouble: TDataModule1_p.h).
 int asInt(const QVariant &v)
 {
     return v.isNull() ? 0 : v.toInt();

@@ -14,6 +14,7 @@
 //
 // No box is ever shown while the lock is held: a refusal rolls back first.
 #include "datalayer/TDataModule1.h"
+#include "datalayer/TDataModule1_p.h"
 
 #include "datalayer/SchemaCatalog.h"
 #include "datalayer/Uroutine.h"
@@ -38,12 +39,9 @@ using tdv::db::ErrorCode;
 using tdv::db::TableDef;
 using tdv::db::Transaction;
 
-namespace {
+using namespace tdv::data::dm;
 
-Database &companyDb(tdv::db::Session &session)
-{
-    return *session.openDatabase(QStringLiteral("database"));
-}
+namespace {
 
 // `value` zero-filled to at least `width` digits ("0000": 12 gives "0012",
 // 12345 stays "12345"; -5 gives "-0005").
@@ -175,13 +173,6 @@ void storeCounterValue(Database &db, const QString &codeTable, int value)
 // ---- module texts ---------------------------------------------------------------------------
 
 namespace {
-
-// The module's text in the active language; its French default while the
-// texts have not been loaded yet.
-QString textOr(const QString &text, const char *french)
-{
-    return text.isEmpty() ? QString::fromUtf8(french) : text;
-}
 
 } // namespace
 

@@ -9,6 +9,7 @@
 // leaves nothing half written. Boxes are shown only once the transaction has
 // been rolled back and the locks released.
 #include "datalayer/TDataModule1.h"
+#include "datalayer/TDataModule1_p.h"
 
 #include "datalayer/Uroutine.h"
 #include "platform/db/Currency.h"
@@ -40,30 +41,15 @@ using tdv::db::EngineError;
 using tdv::db::ErrorCode;
 using tdv::db::Transaction;
 
+using namespace tdv::data::dm;
+
 namespace {
-
-Database &companyDb(tdv::db::Session &session)
-{
-    return *session.openDatabase(QStringLiteral("database"));
-}
-
-// The module's text in the active language; its French default while the
-// texts have not been loaded.
-QString textOr(const QString &text, const char *french)
-{
-    return text.isEmpty() ? QString::fromUtf8(french) : text;
-}
 
 // Texts of the posting refusals (section StockPosting of the store).
 QString postingText(const char *key, const char *french)
 {
     return tdv::i18n::message(QStringLiteral("StockPosting"), QString::fromLatin1(key),
                               QString::fromUtf8(french));
-}
-
-double asDouble(const QVariant &v)
-{
-    return v.isNull() ? 0.0 : v.toDouble();
 }
 
 // Money read from a column: the four-decimal value the column holds.
@@ -142,15 +128,6 @@ struct MovementRow {
                 datePiece};
     }
 };
-
-// A code compared exactly and found through its case-insensitive index: the
-// folded comparison lets the engine use the index, the plain one keeps the
-// match exact. Bind the value twice.
-QString sameCode(const char *column)
-{
-    return QStringLiteral("%1%2 = ? AND %1 = ?")
-        .arg(QLatin1String(column), tdv::db::SqlDialect::foldCollate());
-}
 
 const QString kReadArticle =
     QStringLiteral("SELECT Num_Ligne, Stock_actuel, PAMP, PU_REVIENT, Pu_achat_HT, Pu_Vente_HT, Code_depot "

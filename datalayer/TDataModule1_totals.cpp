@@ -18,6 +18,7 @@
 // message and then stop the caller with the silent abort (or answer false),
 // so a failed write is never followed by a message of success.
 #include "datalayer/TDataModule1.h"
+#include "datalayer/TDataModule1_p.h"
 
 #include "datalayer/SchemaCatalog.h"
 #include "datalayer/Uroutine.h"
@@ -43,22 +44,14 @@ using tdv::db::EngineError;
 using tdv::db::ErrorCode;
 using tdv::db::Transaction;
 
-namespace {
+using namespace tdv::data::dm;
 
-Database &companyDb(tdv::db::Session &session)
-{
-    return *session.openDatabase(QStringLiteral("database"));
-}
+namespace {
 
 TDataModule1::LineProgressHook &lineProgressHook()
 {
     static TDataModule1::LineProgressHook hook;
     return hook;
-}
-
-QString textOr(const QString &text, const char *fallback)
-{
-    return text.isEmpty() ? QString::fromUtf8(fallback) : text;
 }
 
 // An amount read from a row; an empty one is 0.
