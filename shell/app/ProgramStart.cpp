@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QLabel>
+#include <QProgressBar>
 
 namespace {
 
@@ -108,6 +110,7 @@ ProgramStart::~ProgramStart()
     if (servicesWired_) {
         tdv::ui::setErrorReporter({});
         tdv::data::setCreationProgressFactory({});
+        TDataModule1::setLineProgressHook({});
     }
 }
 
@@ -227,6 +230,13 @@ void ProgramStart::wireServices()
         return std::make_unique<WaitWindowProgress>(owner);
     });
     InstallShellReportHooks();
+    // Long recomputations name each line in the wait window while one shows.
+    TDataModule1::setLineProgressHook([](const QString &text) {
+        if (!fmWait || !fmWait->isVisible())
+            return;
+        fmWait->Label1->setText(text);
+        fmWait->SetProgress(fmWait->PbProgress->value() + 1);
+    });
 }
 
 bool ProgramStart::askRestore()
