@@ -31,9 +31,7 @@
 #include <QHash>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -66,68 +64,12 @@ double number(const QVariant &value)
 }
 
 // base x rate / 100, rounded once to four decimals with halves away from
-// zero. The rate is taken as the shortest decimal that names the double, the
-// number the user typed (19.6 is 19.6, not its binary neighbour), so the
-// product is exact before the rounding.
+// zero, the rate taken as the decimal the user typed.
 Currency percentOf(Currency base, double rate)
 {
     if (!std::isfinite(rate))
         throw std::domain_error("rate is not a finite number");
-    using u128 = unsigned __int128;
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, rate, std::chars_format::scientific);
-    // Shape: [-]d[.ddd]e(+|-)xx
-    const char *p = buf;
-    const char *const end = res.ptr;
-    bool rateNegative = false;
-    if (p < end && *p == '-') {
-        rateNegative = true;
-        ++p;
-    }
-    u128 digits = 0;
-    int fractionDigits = 0;
-    bool inFraction = false;
-    for (; p < end && *p != 'e'; ++p) {
-        if (*p == '.') {
-            inFraction = true;
-            continue;
-        }
-        digits = digits * 10 + u128(*p - '0');
-        if (inFraction)
-            ++fractionDigits;
-    }
-    int exponent = 0;
-    if (p < end && *p == 'e')
-        std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
-    // |raw| x digits x 10^power: the rate's own exponent, less two for the
-    // percentage.
-    int power = exponent - fractionDigits - 2;
-    const int64_t raw = base.raw();
-    const u128 magnitude = raw < 0 ? u128(0) - u128(raw) : u128(raw);
-    u128 value = magnitude * digits; // < 2^63 x 10^17
-    const u128 limit = u128(std::numeric_limits<int64_t>::max());
-    for (; power > 0; --power) {
-        if (value > limit)
-            throw std::overflow_error("currency value out of range");
-        value *= 10;
-    }
-    if (power < 0) {
-        if (power < -38) {
-            value = 0;
-        } else {
-            u128 divisor = 1;
-            for (; power < 0; ++power)
-                divisor *= 10;
-            const u128 remainder = value % divisor;
-            value /= divisor;
-            if (remainder >= divisor - remainder)
-                ++value; // halves away from zero (the sign is applied after)
-        }
-    }
-    if (value > limit)
-        throw std::overflow_error("currency value out of range");
-    const int64_t result = int64_t(uint64_t(value));
-    return Currency::fromRaw((raw < 0) != rateNegative ? -result : result);
+    return base.percent(rate);
 }
 
 // The shared RoundCurrency on a currency value.

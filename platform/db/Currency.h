@@ -48,6 +48,9 @@ public:
     Currency operator*(double factor) const;
     Currency operator*(Currency o) const;
     Currency operator/(double divisor) const;
+    // this x rate / 100 with one rounding (a percentage taken at its exact
+    // rate: 12.5 stays 12.5); same rules as operator*.
+    Currency percent(double rate) const;
     constexpr auto operator<=>(const Currency &) const = default;
     constexpr bool isZero() const { return raw_ == 0; }
 

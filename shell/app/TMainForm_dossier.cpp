@@ -845,6 +845,21 @@ QString TMainForm::DeleteFolderRefusal(const QString &path) const
     return {};
 }
 
+namespace {
+
+// Shows why the folder at `path` may not be deleted; false when it may.
+bool refusedDeletion(const TMainForm &form, const QString &path)
+{
+    const QString refusal = form.DeleteFolderRefusal(path);
+    if (refusal.isEmpty())
+        return false;
+    tdv::ui::warningBeep();
+    errorBox(T("strmsgCannotDeleteFolder") + QStringLiteral("\r") + path + QStringLiteral("\r") + refusal);
+    return true;
+}
+
+} // namespace
+
 void TMainForm::mnDeleteDossierClick()
 {
     if (!DataModule1)
@@ -918,10 +933,7 @@ void TMainForm::mnDeleteDossierClick()
         folders.close();
         return;
     }
-    if (QString refusal = DeleteFolderRefusal(path); !refusal.isEmpty()) {
-        tdv::ui::warningBeep();
-        errorBox(T("strmsgCannotDeleteFolder") + QStringLiteral("\r") + path + QStringLiteral("\r") +
-                 refusal);
+    if (refusedDeletion(*this, path)) {
         folders.close();
         return;
     }
@@ -940,10 +952,7 @@ void TMainForm::mnDeleteDossierClick()
         return;
     }
     // Checked again: someone may have logged in while the questions were up.
-    if (QString refusal = DeleteFolderRefusal(path); !refusal.isEmpty()) {
-        tdv::ui::warningBeep();
-        errorBox(T("strmsgCannotDeleteFolder") + QStringLiteral("\r") + path + QStringLiteral("\r") +
-                 refusal);
+    if (refusedDeletion(*this, path)) {
         folders.close();
         return;
     }

@@ -301,17 +301,22 @@ void TfmListeDossier::cmdOkClick()
     }
 }
 
+void TfmListeDossier::showNoFolder()
+{
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(text(QStringLiteral("strstrInformation"), QStringLiteral("Information")),
+                        text(QStringLiteral("strmsgNoFolder"),
+                             QStringLiteral("Aucun dossier disponible... Vous devez en créé un.")),
+                        tdv::ui::Icon::Information, tdv::ui::Buttons::Ok, this);
+}
+
 void TfmListeDossier::openSelected()
 {
     tdv::db::Table &folders = dataModule().table_alias;
     if (!folders.isActive())
         folders.open();
     if (folders.isEmpty()) {
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(text(QStringLiteral("strstrInformation"), QStringLiteral("Information")),
-                            text(QStringLiteral("strmsgNoFolder"),
-                                 QStringLiteral("Aucun dossier disponible... Vous devez en créé un.")),
-                            tdv::ui::Icon::Information, tdv::ui::Buttons::Ok, this);
+        showNoFolder();
         return;
     }
     AliasName = folders.fieldByName(QStringLiteral("Nom_alias"))->asString();
@@ -325,11 +330,7 @@ void TfmListeDossier::pickSelected()
         folders.open();
     if (folders.isEmpty()) {
         // Nothing to pick: the caller would read no row.
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(text(QStringLiteral("strstrInformation"), QStringLiteral("Information")),
-                            text(QStringLiteral("strmsgNoFolder"),
-                                 QStringLiteral("Aucun dossier disponible... Vous devez en créé un.")),
-                            tdv::ui::Icon::Information, tdv::ui::Buttons::Ok, this);
+        showNoFolder();
         return;
     }
     if (InstallType == QLatin1String("C")) {

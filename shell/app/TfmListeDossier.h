@@ -74,6 +74,8 @@ protected:
 
 private:
     void openSelected();
+    // "No folder available" (open and pick modes with an empty list).
+    void showNoFolder();
     void createFolder();
     void pickSelected();
     // A refusal of create mode: beep, box, the name box keeps the focus.

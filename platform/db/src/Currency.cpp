@@ -219,6 +219,20 @@ Currency Currency::operator*(double factor) const
     return fromMagnitude((raw_ < 0) != d.negative && product != 0, scaleRounded(product, d.exp10));
 }
 
+Currency Currency::percent(double rate) const
+{
+    if (std::isnan(rate))
+        throw std::domain_error("currency rate is not a number");
+    if (std::isinf(rate)) {
+        if (raw_ == 0)
+            throw std::domain_error("currency zero times infinity");
+        overflow();
+    }
+    const Decimal d = toDecimal(rate);
+    const u128 product = u128(magnitude(raw_)) * d.digits;
+    return fromMagnitude((raw_ < 0) != d.negative && product != 0, scaleRounded(product, d.exp10 - 2));
+}
+
 Currency Currency::operator*(Currency o) const
 {
     const u128 product = u128(magnitude(raw_)) * magnitude(o.raw_); // < 2^128

@@ -169,8 +169,14 @@ TEST(Currency, ProductsAndQuotientsRoundOnceHalfAwayFromZero)
         {12345, 1e-10, 0},
         {0, 1e300, 0},
     };
-    for (const Case &c : byDouble)
+    for (const Case &c : byDouble) {
         EXPECT_EQ((raw(c.raw) * c.factor).raw(), c.product) << c.raw << " * " << c.factor;
+        // A percentage is the same product with the rate written in percent.
+        if (c.factor < 1e300) {
+            EXPECT_EQ(raw(c.raw).percent(c.factor * 100).raw(), c.product) << c.raw << " % " << c.factor;
+        }
+    }
+    EXPECT_EQ(raw(300000).percent(12.5).raw(), 37500); // 30.00 at 12.5 % (never 13 %)
 
     EXPECT_EQ((Currency::fromDouble(1.5) * Currency::fromDouble(1.5)).raw(), 22500);
     EXPECT_EQ((raw(1) * Currency::fromDouble(0.5)).raw(), 1);
