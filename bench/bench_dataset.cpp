@@ -37,19 +37,31 @@ void fill(Database &db, int rows)
     TableAdmin::createTable(db, *tdv::data::companySchema().table(QStringLiteral("Mvt_Stk")));
     Transaction tx(db);
     QSqlQuery q(db.connection());
-    q.prepare(QStringLiteral(
-        "INSERT INTO Mvt_Stk (Row_No, Num_Mvt, Date_Mvt, Type_Mvt, valider, Libelle, Code_Article, Quantite, Pu_Ht, "
-        "Operation, Quantite_Stock, Pamp_Avant_Mvt, Pamp_Apres_Mvt, Code_Depot, Quantite_Avant_Mvt, ligne_id, "
-        "num_piece, Date_Piece) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    q.prepare(QStringLiteral("INSERT INTO Mvt_Stk (Row_No, Num_Mvt, Date_Mvt, Type_Mvt, valider, Libelle, "
+                             "Code_Article, Quantite, Pu_Ht, "
+                             "Operation, Quantite_Stock, Pamp_Avant_Mvt, Pamp_Apres_Mvt, Code_Depot, "
+                             "Quantite_Avant_Mvt, ligne_id, "
+                             "num_piece, Date_Piece) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
     const QDate base(2024, 1, 1);
     for (int i = 1; i <= rows; ++i) {
         const QString date = base.addDays(i % 365).toString(Qt::ISODate);
-        const QVariantList values{i, QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), date,
-                                  i % 2 ? QStringLiteral("E") : QStringLiteral("S"), i % 3 == 0,
+        const QVariantList values{i,
+                                  QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')),
+                                  date,
+                                  i % 2 ? QStringLiteral("E") : QStringLiteral("S"),
+                                  i % 3 == 0,
                                   QStringLiteral("Mouvement de stock n° %1").arg(i),
-                                  QStringLiteral("AR%1").arg(i % 5000, 4, 10, QLatin1Char('0')), double(i % 17) + 0.5,
-                                  12.75 + i % 100, QStringLiteral("+"), double(i % 1000), 10.25, 10.5,
-                                  QStringLiteral("DP0001"), double(i % 900), i, QStringLiteral("FC%1").arg(i % 9999),
+                                  QStringLiteral("AR%1").arg(i % 5000, 4, 10, QLatin1Char('0')),
+                                  double(i % 17) + 0.5,
+                                  12.75 + i % 100,
+                                  QStringLiteral("+"),
+                                  double(i % 1000),
+                                  10.25,
+                                  10.5,
+                                  QStringLiteral("DP0001"),
+                                  double(i % 900),
+                                  i,
+                                  QStringLiteral("FC%1").arg(i % 9999),
                                   date};
         for (int k = 0; k < values.size(); ++k)
             q.bindValue(k, values[k]);
@@ -164,7 +176,8 @@ int main(int argc, char **argv)
     std::printf("raw SQLite C API walk: %.1f ms\n", rawMs);
     std::printf("dataset walk:          %.1f ms\n", dsMs);
     std::printf("ratio dataset/raw:     %.2f (target <= 2)\n", dsMs / rawMs);
-    std::printf("resident memory added by the dataset walk: %.1f MB (target <= 150 MB); process total %.1f MB\n",
-                (after - before) / 1024.0, after / 1024.0);
+    std::printf(
+        "resident memory added by the dataset walk: %.1f MB (target <= 150 MB); process total %.1f MB\n",
+        (after - before) / 1024.0, after / 1024.0);
     return rawCount == dsCount && rawCount == rows ? 0 : 1;
 }

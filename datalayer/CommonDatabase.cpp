@@ -138,7 +138,8 @@ int loadCsvRows(Database &db, const QString &table, const QString &csvText)
                 found = &d;
         if (!found)
             throw EngineError(ErrorCode::NotFound,
-                              QStringLiteral("%1.csv: table %1 has no column \"%2\"").arg(table, name), table);
+                              QStringLiteral("%1.csv: table %1 has no column \"%2\"").arg(table, name),
+                              table);
         columns << *found;
     }
     QStringList names, marks;
@@ -147,8 +148,8 @@ int loadCsvRows(Database &db, const QString &table, const QString &csvText)
         marks << QStringLiteral("?");
     }
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(Database::quote(db.canonicalTableName(table)), names.join(QStringLiteral(", ")),
-                                 marks.join(QStringLiteral(", ")));
+                            .arg(Database::quote(db.canonicalTableName(table)),
+                                 names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     int inserted = 0;
     for (int r = 1; r < records.size(); ++r) {
         const QStringList &rec = records[r];
@@ -209,7 +210,8 @@ void insertDeliveredTemplates(Database &db)
 void buildCommonDatabase(const QString &baseFolder, const QString &adminPassword)
 {
     if (adminPassword.isEmpty())
-        throw EngineError(ErrorCode::InvalidValue, QStringLiteral("The administrator password must not be empty."));
+        throw EngineError(ErrorCode::InvalidValue,
+                          QStringLiteral("The administrator password must not be empty."));
     if (adminPassword.size() > kMaxPasswordLength)
         throw EngineError(ErrorCode::InvalidValue,
                           QStringLiteral("The administrator password must have at most %1 characters.")
@@ -219,8 +221,9 @@ void buildCommonDatabase(const QString &baseFolder, const QString &adminPassword
     db.setDirectory(baseFolder);
     db.open();
     if (!db.tableNames().isEmpty())
-        throw EngineError(ErrorCode::InvalidValue,
-                          QStringLiteral("%1 already holds a database; nothing was replaced.").arg(db.filePath()));
+        throw EngineError(
+            ErrorCode::InvalidValue,
+            QStringLiteral("%1 already holds a database; nothing was replaced.").arg(db.filePath()));
     const QString hashed = tdv::os::hashPassword(adminPassword);
     {
         Transaction tx(db);
@@ -236,8 +239,9 @@ void buildCommonDatabase(const QString &baseFolder, const QString &adminPassword
             loadCsvRows(db, QFileInfo(file).completeBaseName(), QString::fromUtf8(f.readAll()));
         }
         insertDeliveredTemplates(db);
-        const int admins = db.exec(QStringLiteral("UPDATE users SET Pwd = ?, Empty_password = ? WHERE UserName = ?"),
-                                   {hashed, false, QStringLiteral("admin")});
+        const int admins =
+            db.exec(QStringLiteral("UPDATE users SET Pwd = ?, Empty_password = ? WHERE UserName = ?"),
+                    {hashed, false, QStringLiteral("admin")});
         if (admins != 1)
             throw EngineError(ErrorCode::NotFound,
                               QStringLiteral("The reference rows hold no administrator account \"admin\"."));

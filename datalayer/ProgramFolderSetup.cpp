@@ -24,7 +24,8 @@ void installBaseFiles(const QString &baseFolder)
             continue; // a folder's own copy is kept
         if (!QFile::copy(QStringLiteral(":/base/") + QLatin1String(name), target))
             throw EngineError(ErrorCode::Config, QStringLiteral("Cannot write %1").arg(target));
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(target,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
 }
 
@@ -42,7 +43,8 @@ bool isProgramFolderLaidOut(const QString &root)
 SetupOutcome layOutProgramFolder(const QString &root, const QString &adminPassword)
 {
     if (!QDir().mkpath(root))
-        throw EngineError(ErrorCode::NotFound, QStringLiteral("Cannot create the program folder %1").arg(root));
+        throw EngineError(ErrorCode::NotFound,
+                          QStringLiteral("Cannot create the program folder %1").arg(root));
     const QString base = QDir(root).absoluteFilePath(QStringLiteral("base"));
     const bool existed = isProgramFolderLaidOut(root);
     if (!existed)
@@ -67,8 +69,8 @@ SetupOutcome layOutProgramFolder(const QString &root, const QString &adminPasswo
 
     os::IniFile quelsor(QDir(root).absoluteFilePath(QStringLiteral("quelsor.ini")));
     if (!quelsor.exists()) {
-        for (const char *key : {"InstallType", "NetworkDrive", "NetFileDir", "LocalAppPath", "NetAppPath", "Shared",
-                                "Host", "UserName", "PassWord"})
+        for (const char *key : {"InstallType", "NetworkDrive", "NetFileDir", "LocalAppPath", "NetAppPath",
+                                "Shared", "Host", "UserName", "PassWord"})
             quelsor.writeString(QStringLiteral("NET_PARAM"), QString::fromLatin1(key),
                                 qstrcmp(key, "InstallType") == 0 ? QStringLiteral("M") : QString());
         if (!quelsor.save())

@@ -28,7 +28,10 @@ const QString kCommon = QStringLiteral("quelsor");
 // The table password every session of the installation holds: an installation
 // setting laid out with the program folder (engine configuration, kept
 // protected). SQLite keeps no per-table password, so it protects nothing.
-QString tablePasswordSetting() { return EngineConfig::instance().tablePassword(); }
+QString tablePasswordSetting()
+{
+    return EngineConfig::instance().tablePassword();
+}
 
 // Windows-1252, the byte form the older password values were computed on.
 // Characters outside it become '?', as the old conversion did.

@@ -43,7 +43,8 @@ inline bool anyRow(tdv::db::Database &db, const QString &sql, const QVariantList
 // match exact. Bind the value twice.
 inline QString sameCode(const char *column)
 {
-    return QStringLiteral("%1%2 = ? AND %1 = ?").arg(QLatin1String(column), tdv::db::SqlDialect::foldCollate());
+    return QStringLiteral("%1%2 = ? AND %1 = ?")
+        .arg(QLatin1String(column), tdv::db::SqlDialect::foldCollate());
 }
 
 } // namespace tdv::data::dm

@@ -69,8 +69,8 @@ void PackTable(const QString &databaseName, const QString &tableName)
         table.open();
     } catch (const EngineError &e) {
         if (e.code() == ErrorCode::NotExclusive || e.code() == ErrorCode::TableBusy)
-            throw EngineError(ErrorCode::NotExclusive, QStringLiteral("Table must be opened exclusively to pack"),
-                              tableName);
+            throw EngineError(ErrorCode::NotExclusive,
+                              QStringLiteral("Table must be opened exclusively to pack"), tableName);
         throw;
     }
     if (!table.isActive())
@@ -84,9 +84,8 @@ bool DeleteFilesByMask(const QString &mask)
 {
     const QFileInfo fi(mask);
     QDir dir = fi.dir();
-    const QFileInfoList entries =
-        dir.entryInfoList({fi.fileName()}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                          QDir::Name);
+    const QFileInfoList entries = dir.entryInfoList(
+        {fi.fileName()}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     bool ok = true;
     for (const QFileInfo &e : entries) {
         ok = !e.isDir() && QFile::remove(dir.filePath(e.fileName()));

@@ -93,10 +93,22 @@ ProgramFolder::~ProgramFolder()
     tdv::os::setProgramFolder(QString());
 }
 
-QString ProgramFolder::root() const { return dir_.path(); }
-QString ProgramFolder::basePath() const { return root() + QStringLiteral("/base"); }
-QString ProgramFolder::companyPath() const { return root() + QStringLiteral("/Dossiers/Test/data"); }
-QString ProgramFolder::engineConfigPath() const { return root() + QStringLiteral("/engine.cfg"); }
+QString ProgramFolder::root() const
+{
+    return dir_.path();
+}
+QString ProgramFolder::basePath() const
+{
+    return root() + QStringLiteral("/base");
+}
+QString ProgramFolder::companyPath() const
+{
+    return root() + QStringLiteral("/Dossiers/Test/data");
+}
+QString ProgramFolder::engineConfigPath() const
+{
+    return root() + QStringLiteral("/engine.cfg");
+}
 
 QString ProgramFolder::addCompany(const QString &alias)
 {
@@ -116,7 +128,10 @@ Session &ProgramFolder::session(const QString &name)
     return *session_;
 }
 
-Database &ProgramFolder::common() { return *session().openDatabase(QStringLiteral("quelsor")); }
+Database &ProgramFolder::common()
+{
+    return *session().openDatabase(QStringLiteral("quelsor"));
+}
 
 Database &ProgramFolder::company()
 {

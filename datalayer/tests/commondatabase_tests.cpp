@@ -35,14 +35,16 @@ TEST_F(ProgramFolderTest, CommonDatabaseHasEveryTableAndTheReferenceRows)
                       .toInt(),
                   0)
             << set;
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Table_code_postaux FROM config_db")).toString(), QStringLiteral("fr"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Table_code_postaux FROM config_db")).toString(),
+              QStringLiteral("fr"));
 }
 
 TEST_F(ProgramFolderTest, AdministratorPasswordIsStoredHashedOnly)
 {
     Database &db = folder->common();
-    const auto rows = db.rows(QStringLiteral("SELECT Pwd, Level, Connected, account_locked FROM users WHERE UserName = ?"),
-                              {QStringLiteral("admin")});
+    const auto rows =
+        db.rows(QStringLiteral("SELECT Pwd, Level, Connected, account_locked FROM users WHERE UserName = ?"),
+                {QStringLiteral("admin")});
     ASSERT_EQ(rows.size(), 1u);
     const QString stored = rows[0][0].toString();
     EXPECT_FALSE(stored.contains(QString::fromLatin1(ProgramFolder::AdminPassword)));
@@ -59,7 +61,9 @@ TEST_F(ProgramFolderTest, BuildingOverAnExistingDatabaseReplacesNothing)
     folder->common().exec(QStringLiteral("INSERT INTO status (Code_status, Libelle) VALUES (99, 'Mine')"));
     folder->common().close();
     EXPECT_THROW(tdv::data::buildCommonDatabase(folder->basePath(), QStringLiteral("x")), EngineError);
-    EXPECT_EQ(folder->common().scalar(QStringLiteral("SELECT Libelle FROM status WHERE Code_status = 99")).toString(),
+    EXPECT_EQ(folder->common()
+                  .scalar(QStringLiteral("SELECT Libelle FROM status WHERE Code_status = 99"))
+                  .toString(),
               QStringLiteral("Mine"));
 }
 
@@ -94,7 +98,8 @@ TEST_F(ProgramFolderTest, CsvRowsAreCheckedAgainstTheColumns)
                                      QStringLiteral("Code_status,Libelle\n50,\"Coop, SCOP\"\n51,\n")),
               2);
     EXPECT_TRUE(db.scalar(QStringLiteral("SELECT Libelle FROM status WHERE Code_status = 51")).isNull());
-    EXPECT_THROW(tdv::data::loadCsvRows(db, QStringLiteral("status"), QStringLiteral("Nope\n1\n")), EngineError);
+    EXPECT_THROW(tdv::data::loadCsvRows(db, QStringLiteral("status"), QStringLiteral("Nope\n1\n")),
+                 EngineError);
     EXPECT_THROW(tdv::data::loadCsvRows(db, QStringLiteral("status"),
                                         QStringLiteral("Code_status,Libelle\n52,Far too long a label\n")),
                  EngineError);
@@ -109,10 +114,12 @@ TEST(ProgramFolderSetupTest, LaysOutOnceAndKeepsTheFolderAfterwards)
     const QString root = dir.path() + QStringLiteral("/prog");
     EXPECT_EQ(tdv::data::layOutProgramFolder(root, QStringLiteral("pw")), tdv::data::SetupOutcome::Created);
     tdv::os::IniFile quelsor(root + QStringLiteral("/quelsor.ini"));
-    EXPECT_EQ(quelsor.readString(QStringLiteral("NET_PARAM"), QStringLiteral("InstallType")), QStringLiteral("M"));
+    EXPECT_EQ(quelsor.readString(QStringLiteral("NET_PARAM"), QStringLiteral("InstallType")),
+              QStringLiteral("M"));
     EXPECT_EQ(quelsor.keys(QStringLiteral("NET_PARAM")).first(), QStringLiteral("InstallType"));
     tdv::os::IniFile setup(root + QStringLiteral("/setup.ini"));
-    EXPECT_EQ(setup.readString(QStringLiteral("INTERFACE"), QStringLiteral("APP_LANG")), QStringLiteral("FR"));
+    EXPECT_EQ(setup.readString(QStringLiteral("INTERFACE"), QStringLiteral("APP_LANG")),
+              QStringLiteral("FR"));
     for (const char *f : {"lang.sib", "textorin.txt", "glyphova.map"})
         EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/base/") + QLatin1String(f))) << f;
     {
@@ -132,7 +139,8 @@ TEST(ProgramFolderSetupTest, LaysOutOnceAndKeepsTheFolderAfterwards)
     EXPECT_EQ(tablePassword.size(), 11);
     QFile raw(root + QStringLiteral("/engine.cfg"));
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(QString::fromUtf8(raw.readAll()).contains(tablePassword)) << "kept protected, never in the clear";
+    EXPECT_FALSE(QString::fromUtf8(raw.readAll()).contains(tablePassword))
+        << "kept protected, never in the clear";
 }
 
 } // namespace

@@ -62,19 +62,27 @@ TEST_F(ProgramFolderTest, OddSchemaDetailsAreKeptExactly)
 // Every table file the central data module binds to is defined by one schema.
 TEST(SchemaCatalogTest, DataModuleTablesAreAllDefined)
 {
-    const QStringList company = QStringLiteral(
-        "Client.DB famille.DB article.db Unite_Mesure.db conditionnement.db detail_commande.DB proforma_client.DB "
-        "facture.DB reglement_client.DB commande_client.DB detail_proforma.DB bp.DB parametre.DB SysDb.db "
-        "detail_livraison.DB livraison.db Depot.db avoir.DB Trans.DB four.DB Commande_four.DB detail_cde_four.DB "
-        "facture_achat.DB reglement_four.db reception.db detail_reception.db codification.DB Mvt_Stk.DB "
-        "facture_annulee.DB detail_avoir.DB remboursement.DB sortie_stock.DB detail_sortie_Stock.DB "
-        "Entree_Stock.DB detail_Entree_Stock.DB avoir_four.DB detail_avoir_four.DB Remboursement_Four.DB "
-        "Compose.db production.db Lots.db Tarif.DB num_serie.DB Fab.DB det_dep.DB Marque.db Art_anx.DB Stocks.DB "
-        "Inv.db facture_ligne.db emplacement.DB facture_ligne_achat.db encours_stock.DB compteur.db "
-        "proforma_taxe.db").split(' ');
-    const QStringList common = QStringLiteral(
-        "status.db code_postaux.DB banque.DB taxe.db REGLEMENT.db users.DB config_db.DB als_db.DB Etat.db "
-        "Report.db actif_report.DB mode_expedition.DB spl.DB res.db pays.DB").split(' ');
+    const QStringList company =
+        QStringLiteral(
+            "Client.DB famille.DB article.db Unite_Mesure.db conditionnement.db detail_commande.DB "
+            "proforma_client.DB "
+            "facture.DB reglement_client.DB commande_client.DB detail_proforma.DB bp.DB parametre.DB "
+            "SysDb.db "
+            "detail_livraison.DB livraison.db Depot.db avoir.DB Trans.DB four.DB Commande_four.DB "
+            "detail_cde_four.DB "
+            "facture_achat.DB reglement_four.db reception.db detail_reception.db codification.DB Mvt_Stk.DB "
+            "facture_annulee.DB detail_avoir.DB remboursement.DB sortie_stock.DB detail_sortie_Stock.DB "
+            "Entree_Stock.DB detail_Entree_Stock.DB avoir_four.DB detail_avoir_four.DB Remboursement_Four.DB "
+            "Compose.db production.db Lots.db Tarif.DB num_serie.DB Fab.DB det_dep.DB Marque.db Art_anx.DB "
+            "Stocks.DB "
+            "Inv.db facture_ligne.db emplacement.DB facture_ligne_achat.db encours_stock.DB compteur.db "
+            "proforma_taxe.db")
+            .split(' ');
+    const QStringList common =
+        QStringLiteral("status.db code_postaux.DB banque.DB taxe.db REGLEMENT.db users.DB config_db.DB "
+                       "als_db.DB Etat.db "
+                       "Report.db actif_report.DB mode_expedition.DB spl.DB res.db pays.DB")
+            .split(' ');
     for (const QString &t : company)
         EXPECT_NE(tdv::data::companySchema().table(t), nullptr) << t.toStdString();
     for (const QString &t : common)

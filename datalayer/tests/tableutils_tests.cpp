@@ -62,8 +62,9 @@ TEST_F(TableRoutinesTest, BusyTableIsRefusedAtOnceWithItsMessageAndFreedWhenTheH
     EXPECT_LT(t.elapsed(), 1000);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("Erreur"));
-    EXPECT_EQ(boxes[0].text, QStringLiteral("Table occupée...\nUne des tables concernée par le traitement est en cours "
-                                            "d'utilisation.\nTable : (Articles)\n\n"));
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("Table occupée...\nUne des tables concernée par le traitement est en cours "
+                             "d'utilisation.\nTable : (Articles)\n\n"));
     QFile log(AppDir + QStringLiteral("ErrorLog.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Module : Article")));

@@ -73,21 +73,24 @@ TEST_F(UroutineTest, EngineConfigurationEntriesAreSetByPathAndEntry)
         SetBdeConfigParameter(QStringLiteral("\\SYSTEM\\FORMATS\\NUMBER"), QStringLiteral("3"));
         FAIL();
     } catch (const EngineError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Invalid parameter passed to function.  There must be a semi-colon "
-                                              "delimited sting passed"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Invalid parameter passed to function.  There must be a semi-colon "
+                                 "delimited sting passed"));
     }
     try {
         SetBdeConfigParameter(QStringLiteral("\\SYSTEM\\INIT;NOPE"), QStringLiteral("1"));
         FAIL();
     } catch (const EngineError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("\\SYSTEM\\INIT;NOPE entry was not found in configuration file"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("\\SYSTEM\\INIT;NOPE entry was not found in configuration file"));
     }
 }
 
 TEST_F(UroutineTest, StatementOnAliasReportsItsErrorAndLetsTheCallerGoOn)
 {
     folder->session(QStringLiteral("MaSession"));
-    EXPECT_TRUE(ExecSqlOnAlias(QStringLiteral("quelsor"), QStringLiteral("UPDATE config_db SET TAUX_ARRONDI = ?"), {20}));
+    EXPECT_TRUE(ExecSqlOnAlias(QStringLiteral("quelsor"),
+                               QStringLiteral("UPDATE config_db SET TAUX_ARRONDI = ?"), {20}));
     EXPECT_EQ(folder->common().scalar(QStringLiteral("SELECT TAUX_ARRONDI FROM config_db")).toInt(), 20);
     EXPECT_TRUE(boxes.isEmpty());
 
@@ -101,10 +104,15 @@ TEST_F(UroutineTest, StatementOnAliasReportsItsErrorAndLetsTheCallerGoOn)
 TEST_F(UroutineTest, FieldProbeIgnoresCaseAndMissingTablesReachTheCaller)
 {
     folder->session(QStringLiteral("MaSession"));
-    EXPECT_TRUE(FieldExistsOnAlias(QStringLiteral("quelsor"), QStringLiteral("users"), QStringLiteral("ACCOUNT_LOCKED")));
-    EXPECT_TRUE(FieldExistsOnAlias(QStringLiteral("quelsor"), QStringLiteral("config_db.db"), QStringLiteral("taux_arrondi")));
-    EXPECT_FALSE(FieldExistsOnAlias(QStringLiteral("quelsor"), QStringLiteral("users"), QStringLiteral("Nope")));
-    EXPECT_THROW(FieldExistsOnAlias(QStringLiteral("quelsor"), QStringLiteral("nowhere"), QStringLiteral("x")), EngineError);
+    EXPECT_TRUE(FieldExistsOnAlias(QStringLiteral("quelsor"), QStringLiteral("users"),
+                                   QStringLiteral("ACCOUNT_LOCKED")));
+    EXPECT_TRUE(FieldExistsOnAlias(QStringLiteral("quelsor"), QStringLiteral("config_db.db"),
+                                   QStringLiteral("taux_arrondi")));
+    EXPECT_FALSE(
+        FieldExistsOnAlias(QStringLiteral("quelsor"), QStringLiteral("users"), QStringLiteral("Nope")));
+    EXPECT_THROW(
+        FieldExistsOnAlias(QStringLiteral("quelsor"), QStringLiteral("nowhere"), QStringLiteral("x")),
+        EngineError);
 }
 
 } // namespace

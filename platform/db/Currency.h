@@ -20,7 +20,12 @@ public:
     // 0.1 + 0.2 give 1.0050 and 0.3000. Throws std::overflow_error beyond
     // +-922337203685477.5807 (and for infinities), std::domain_error for NaN.
     static Currency fromDouble(double v);
-    static constexpr Currency fromRaw(int64_t raw) { Currency c; c.raw_ = raw; return c; }
+    static constexpr Currency fromRaw(int64_t raw)
+    {
+        Currency c;
+        c.raw_ = raw;
+        return c;
+    }
     static constexpr Currency fromUnits(int64_t units) { return fromRaw(units * Scale); }
     // Parses "1234.5", "-0.25", "1 234,50" (spaces dropped, ',' taken as '.').
     // Returns false and leaves `out` untouched on malformed text.
@@ -39,8 +44,16 @@ public:
     constexpr Currency operator-() const { return fromRaw(-raw_); }
     constexpr Currency operator+(Currency o) const { return fromRaw(raw_ + o.raw_); }
     constexpr Currency operator-(Currency o) const { return fromRaw(raw_ - o.raw_); }
-    Currency &operator+=(Currency o) { raw_ += o.raw_; return *this; }
-    Currency &operator-=(Currency o) { raw_ -= o.raw_; return *this; }
+    Currency &operator+=(Currency o)
+    {
+        raw_ += o.raw_;
+        return *this;
+    }
+    Currency &operator-=(Currency o)
+    {
+        raw_ -= o.raw_;
+        return *this;
+    }
     // Products and quotients are rounded to four decimals, halves away from zero.
     // A double operand counts as the decimal it names (0.196, not its binary
     // neighbour). Results beyond int64 throw std::overflow_error; a NaN operand

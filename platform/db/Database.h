@@ -97,12 +97,12 @@ public:
     std::unique_ptr<OpenLock> acquireOpenLock(const QString &table, bool exclusive);
 
     // ---- catalogue ---------------------------------------------------------
-    QStringList tableNames() const;            // in creation order
+    QStringList tableNames() const; // in creation order
     bool tableExists(const QString &table) const;
     // "article.db" -> "Article" as stored; empty when the table does not exist.
     QString canonicalTableName(const QString &table) const;
-    QList<FieldDef> fieldDefs(const QString &table) const;   // in column order
-    QList<IndexDef> indexDefs(const QString &table) const;   // primary first
+    QList<FieldDef> fieldDefs(const QString &table) const; // in column order
+    QList<IndexDef> indexDefs(const QString &table) const; // primary first
     bool fieldExists(const QString &table, const QString &field) const;
 
     // Attaches another database's file under a schema name ("quelsor") so
@@ -144,7 +144,7 @@ private:
     int txDepth_ = 0;
     QHash<QString, int> writeLocks_; // lower-case table -> fd
     QHash<QString, int> writeLockCounts_;
-    QHash<QString, int> probeFds_;   // lower-case table -> fd used by checkWritable
+    QHash<QString, int> probeFds_; // lower-case table -> fd used by checkWritable
     QList<DataSet *> dataSets_;
     QList<DataSet *> bound_;
     QStringList attached_;

@@ -31,7 +31,7 @@ QString timestampToStorage(const QDateTime &dt);
 // Reading accepts the stored text (times also "HH:mm:ss" and "HH:mm",
 // timestamps also a 'T' separator, no milliseconds or no time at all) and
 // QDate/QTime/QDateTime values; NULL, empty or malformed text gives an invalid value.
-QDate dateFromStorage(const QVariant &v);           // invalid QDate on NULL/malformed
+QDate dateFromStorage(const QVariant &v); // invalid QDate on NULL/malformed
 QTime timeFromStorage(const QVariant &v);
 QDateTime timestampFromStorage(const QVariant &v);
 

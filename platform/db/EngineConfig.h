@@ -38,7 +38,7 @@ public:
     QString aliasPath(const QString &alias) const; // empty when unknown
     bool hasAlias(const QString &alias) const;
     void setAlias(const QString &alias, const QString &folder); // saves
-    void removeAlias(const QString &alias);                      // saves
+    void removeAlias(const QString &alias);                     // saves
     QStringList aliases() const;
 
     // Settings by configuration path and entry.

@@ -7,22 +7,24 @@
 namespace tdv::db {
 
 enum class ErrorCode {
-    General,          // any engine failure without a more precise code
-    TableBusy,        // a write lock on the table is held by another connection or process
-    KeyViolation,     // a unique (primary) index refused the row
-    NotFound,         // table, field, index, alias or database unknown
-    NotOpen,          // the dataset or database is not open
-    NotExclusive,     // the operation needs the table alone
-    InvalidState,     // the dataset is not in a state that allows the call
-    InvalidValue,     // a value cannot be converted to the field's type
-    Config,           // engine configuration file problems
+    General,      // any engine failure without a more precise code
+    TableBusy,    // a write lock on the table is held by another connection or process
+    KeyViolation, // a unique (primary) index refused the row
+    NotFound,     // table, field, index, alias or database unknown
+    NotOpen,      // the dataset or database is not open
+    NotExclusive, // the operation needs the table alone
+    InvalidState, // the dataset is not in a state that allows the call
+    InvalidValue, // a value cannot be converted to the field's type
+    Config,       // engine configuration file problems
 };
 
 // An error of the database engine. `what()` holds the UTF-8 text of message().
 class EngineError : public std::runtime_error {
 public:
     EngineError(ErrorCode code, const QString &message, const QString &context = {})
-        : std::runtime_error(message.toStdString()), code_(code), message_(message), context_(context) {}
+        : std::runtime_error(message.toStdString()), code_(code), message_(message), context_(context)
+    {
+    }
     ErrorCode code() const { return code_; }
     QString message() const { return message_; }
     // The table or statement the error concerns, when known.

@@ -8,20 +8,20 @@ namespace tdv::db {
 
 enum class FieldType {
     Unknown,
-    Alpha,      // text of at most `size` characters
-    Short,      // 16-bit signed integer
-    Long,       // 32-bit signed integer
-    Number,     // 64-bit floating point
-    Currency,   // money, stored as floating point, computed as tdv::db::Currency
-    Logical,    // boolean
-    Date,       // calendar date (date 0 is 30 December 1899, distinct from NULL)
-    Time,       // time of day
-    Timestamp,  // date and time
-    AutoInc,    // 32-bit integer given by the engine on insert
-    Memo,       // text of any length
-    Blob,       // binary data
-    Graphic,    // binary picture data
-    BCD,        // unused by the schema; kept for completeness of restructures
+    Alpha,     // text of at most `size` characters
+    Short,     // 16-bit signed integer
+    Long,      // 32-bit signed integer
+    Number,    // 64-bit floating point
+    Currency,  // money, stored as floating point, computed as tdv::db::Currency
+    Logical,   // boolean
+    Date,      // calendar date (date 0 is 30 December 1899, distinct from NULL)
+    Time,      // time of day
+    Timestamp, // date and time
+    AutoInc,   // 32-bit integer given by the engine on insert
+    Memo,      // text of any length
+    Blob,      // binary data
+    Graphic,   // binary picture data
+    BCD,       // unused by the schema; kept for completeness of restructures
 };
 
 // Paradox-style letter of a type, as written in schema files:
@@ -29,11 +29,11 @@ enum class FieldType {
 // @ timestamp, + autoincrement, M memo, B blob, G graphic.
 QChar typeLetter(FieldType t);
 FieldType typeFromLetter(QChar c);
-QString typeName(FieldType t);            // "alpha", "short", ... for messages
-bool isNumericType(FieldType t);           // short, long, number, currency, autoinc
-bool isIntegerType(FieldType t);           // short, long, autoinc
-bool isTextType(FieldType t);              // alpha, memo
-bool isBinaryType(FieldType t);            // blob, graphic
+QString typeName(FieldType t);   // "alpha", "short", ... for messages
+bool isNumericType(FieldType t); // short, long, number, currency, autoinc
+bool isIntegerType(FieldType t); // short, long, autoinc
+bool isTextType(FieldType t);    // alpha, memo
+bool isBinaryType(FieldType t);  // blob, graphic
 
 // The SQL type declared for a field in CREATE TABLE / ALTER TABLE ADD and read
 // back from the catalogue: "VARCHAR(30)", "SMALLINT", "INTEGER", "DOUBLE",

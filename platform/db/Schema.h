@@ -15,18 +15,19 @@ struct FieldDef {
     QString name;
     FieldType type = FieldType::Unknown;
     int size = 0; // width of alpha fields, record part of blobs; 0 otherwise
-    bool operator==(const FieldDef &o) const {
+    bool operator==(const FieldDef &o) const
+    {
         return name.compare(o.name, Qt::CaseInsensitive) == 0 && type == o.type && size == o.size;
     }
 };
 
 struct IndexDef {
-    QString name;            // logical name; empty for an unnamed primary index
-    QStringList fields;      // field names, in index order
-    bool primary = false;    // unique, on the first field(s)
+    QString name;         // logical name; empty for an unnamed primary index
+    QStringList fields;   // field names, in index order
+    bool primary = false; // unique, on the first field(s)
     bool caseInsensitive = false;
     bool descending = false;
-    bool unique = false;     // implied by primary
+    bool unique = false; // implied by primary
 };
 
 struct TableDef {

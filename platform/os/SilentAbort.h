@@ -13,6 +13,9 @@ public:
 };
 
 // Throws SilentAbort.
-[[noreturn]] inline void abortSilently() { throw SilentAbort(); }
+[[noreturn]] inline void abortSilently()
+{
+    throw SilentAbort();
+}
 
 } // namespace tdv

@@ -22,8 +22,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
-#include <QLabel>
-#include <QProgressBar>
 
 namespace {
 

@@ -346,7 +346,10 @@ QVariant coerceToFieldType(const QVariant &v, FieldType type)
     }
 }
 
-QVariant toStorage(const QVariant &v) { return storageValue(v); }
+QVariant toStorage(const QVariant &v)
+{
+    return storageValue(v);
+}
 
 QString storageText(const QVariant &v)
 {

@@ -28,7 +28,10 @@ namespace {
 void (*g_dataSetCloser)(DataSet *) = nullptr;
 void (*g_dataSetDetacher)(DataSet *) = nullptr;
 
-ErrorCode classify(const QSqlError &err) { return classifyEngineMessage(err.databaseText()); }
+ErrorCode classify(const QSqlError &err)
+{
+    return classifyEngineMessage(err.databaseText());
+}
 
 [[noreturn]] void throwQueryError(const QSqlQuery &q, const QString &sql)
 {
@@ -47,7 +50,10 @@ bool isIdentifier(const QString &s)
     return re.match(s).hasMatch();
 }
 
-QString lower(const QString &table) { return stripTableExtension(table).toLower(); }
+QString lower(const QString &table)
+{
+    return stripTableExtension(table).toLower();
+}
 
 } // namespace
 
@@ -129,8 +135,9 @@ void Database::open()
     const QString dir = directory();
     if (dir.isEmpty())
         throw EngineError(ErrorCode::NotFound,
-                          alias_.isEmpty() ? QStringLiteral("Database \"%1\" has no alias or folder").arg(name_)
-                                           : QStringLiteral("Unknown alias \"%1\"").arg(alias_));
+                          alias_.isEmpty()
+                              ? QStringLiteral("Database \"%1\" has no alias or folder").arg(name_)
+                              : QStringLiteral("Unknown alias \"%1\"").arg(alias_));
     if (!QFileInfo(dir).isDir())
         throw EngineError(ErrorCode::NotFound, QStringLiteral("Folder not found: %1").arg(dir));
     QDir(dir).mkpath(QStringLiteral(".locks"));
@@ -353,13 +360,12 @@ void Database::lockTable(const QString &table)
     }
     const int fd = openLockFile(lockPath(table, "write"));
     if (fd < 0)
-        throw EngineError(ErrorCode::General,
-                          QStringLiteral("Cannot create the lock file of table %1: %2")
-                              .arg(table, QString::fromLocal8Bit(strerror(errno))));
+        throw EngineError(ErrorCode::General, QStringLiteral("Cannot create the lock file of table %1: %2")
+                                                  .arg(table, QString::fromLocal8Bit(strerror(errno))));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        throw EngineError(ErrorCode::TableBusy, QStringLiteral("Table is busy: %1").arg(stripTableExtension(table)),
-                          table);
+        throw EngineError(ErrorCode::TableBusy,
+                          QStringLiteral("Table is busy: %1").arg(stripTableExtension(table)), table);
     }
     writeLocks_.insert(key, fd);
     writeLockCounts_.insert(key, 1);
@@ -378,7 +384,10 @@ void Database::unlockTable(const QString &table)
     writeLockCounts_.remove(key);
 }
 
-bool Database::holdsWriteLock(const QString &table) const { return writeLocks_.contains(lower(table)); }
+bool Database::holdsWriteLock(const QString &table) const
+{
+    return writeLocks_.contains(lower(table));
+}
 
 void Database::checkWritable(const QString &table)
 {
@@ -394,8 +403,8 @@ void Database::checkWritable(const QString &table)
         probeFds_.insert(key, fd);
     }
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
-        throw EngineError(ErrorCode::TableBusy, QStringLiteral("Table is busy: %1").arg(stripTableExtension(table)),
-                          table);
+        throw EngineError(ErrorCode::TableBusy,
+                          QStringLiteral("Table is busy: %1").arg(stripTableExtension(table)), table);
     ::flock(fd, LOCK_UN);
 }
 
@@ -414,10 +423,10 @@ std::unique_ptr<Database::OpenLock> Database::acquireOpenLock(const QString &tab
     if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         ::close(fd);
         if (exclusive)
-            throw EngineError(ErrorCode::NotExclusive,
-                              QStringLiteral("Table %1 is open by another user or program")
-                                  .arg(stripTableExtension(table)),
-                              table);
+            throw EngineError(
+                ErrorCode::NotExclusive,
+                QStringLiteral("Table %1 is open by another user or program").arg(stripTableExtension(table)),
+                table);
         throw EngineError(ErrorCode::TableBusy,
                           QStringLiteral("Table %1 is open exclusively by another user or program")
                               .arg(stripTableExtension(table)),
@@ -487,7 +496,10 @@ QString Database::canonicalTableName(const QString &table) const
     return {};
 }
 
-bool Database::tableExists(const QString &table) const { return !canonicalTableName(table).isEmpty(); }
+bool Database::tableExists(const QString &table) const
+{
+    return !canonicalTableName(table).isEmpty();
+}
 
 QList<FieldDef> Database::fieldDefs(const QString &table) const
 {
@@ -565,7 +577,8 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
 void Database::attach(const QString &schemaName, const QString &path)
 {
     if (!isIdentifier(schemaName))
-        throw EngineError(ErrorCode::InvalidValue, QStringLiteral("Invalid schema name \"%1\"").arg(schemaName));
+        throw EngineError(ErrorCode::InvalidValue,
+                          QStringLiteral("Invalid schema name \"%1\"").arg(schemaName));
     ensureOpen();
     exec(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schemaName), {path});
     attached_ << schemaName + QLatin1Char('|') + path;
@@ -581,9 +594,15 @@ void Database::attachAlias(const QString &schemaName, const QString &alias)
 
 // ---- datasets --------------------------------------------------------------
 
-void Database::setDataSetCloser(void (*closer)(DataSet *)) { g_dataSetCloser = closer; }
+void Database::setDataSetCloser(void (*closer)(DataSet *))
+{
+    g_dataSetCloser = closer;
+}
 
-void Database::setDataSetDetacher(void (*detacher)(DataSet *)) { g_dataSetDetacher = detacher; }
+void Database::setDataSetDetacher(void (*detacher)(DataSet *))
+{
+    g_dataSetDetacher = detacher;
+}
 
 void Database::bindDataSet(DataSet *ds)
 {
@@ -591,7 +610,10 @@ void Database::bindDataSet(DataSet *ds)
         bound_.append(ds);
 }
 
-void Database::unbindDataSet(DataSet *ds) { bound_.removeAll(ds); }
+void Database::unbindDataSet(DataSet *ds)
+{
+    bound_.removeAll(ds);
+}
 
 void Database::registerDataSet(DataSet *ds)
 {
@@ -599,7 +621,10 @@ void Database::registerDataSet(DataSet *ds)
         dataSets_.append(ds);
 }
 
-void Database::unregisterDataSet(DataSet *ds) { dataSets_.removeAll(ds); }
+void Database::unregisterDataSet(DataSet *ds)
+{
+    dataSets_.removeAll(ds);
+}
 
 void Database::closeDataSets()
 {

@@ -85,7 +85,10 @@ QString EngineConfig::aliasPath(const QString &alias) const
     return d_->ini->readString(kAliases, alias);
 }
 
-bool EngineConfig::hasAlias(const QString &alias) const { return d_->ini->hasKey(kAliases, alias); }
+bool EngineConfig::hasAlias(const QString &alias) const
+{
+    return d_->ini->hasKey(kAliases, alias);
+}
 
 void EngineConfig::setAlias(const QString &alias, const QString &folder)
 {
@@ -101,7 +104,10 @@ void EngineConfig::removeAlias(const QString &alias)
     save();
 }
 
-QStringList EngineConfig::aliases() const { return d_->ini->keys(kAliases); }
+QStringList EngineConfig::aliases() const
+{
+    return d_->ini->keys(kAliases);
+}
 
 bool EngineConfig::hasEntry(const QString &path, const QString &entry) const
 {
@@ -121,7 +127,8 @@ void EngineConfig::setValue(const QString &path, const QString &entry, const QSt
 
 QString EngineConfig::tablePassword() const
 {
-    const QString stored = value(QString::fromLatin1(LocalSharePath), QString::fromLatin1(TablePasswordEntry));
+    const QString stored =
+        value(QString::fromLatin1(LocalSharePath), QString::fromLatin1(TablePasswordEntry));
     if (stored.isEmpty())
         return {};
     return os::SecretStore().unprotectOrPlain(stored);
@@ -157,7 +164,8 @@ void EngineConfig::setLocalShare(bool on)
 
 int EngineConfig::decimalDigits() const
 {
-    return value(QString::fromLatin1(NumberPath), QString::fromLatin1(DecimalDigitsEntry), QStringLiteral("2"))
+    return value(QString::fromLatin1(NumberPath), QString::fromLatin1(DecimalDigitsEntry),
+                 QStringLiteral("2"))
         .toInt();
 }
 

@@ -69,7 +69,8 @@ FieldDef parseField(const QStringList &tok, int first, const QString &source, in
     f.type = typeFromLetter(letter[0]);
     if (f.type == FieldType::Unknown)
         fail(source, line, QStringLiteral("unknown field type \"%1\"").arg(letter));
-    const bool sized = f.type == FieldType::Alpha || f.type == FieldType::Blob || f.type == FieldType::Graphic;
+    const bool sized =
+        f.type == FieldType::Alpha || f.type == FieldType::Blob || f.type == FieldType::Graphic;
     if (tok.size() > first + 2) {
         bool ok = false;
         f.size = tok[first + 2].toInt(&ok);

@@ -14,7 +14,10 @@ QList<Session *> &registry()
 }
 } // namespace
 
-Session::Session(const QString &name) : name_(name) { registry().append(this); }
+Session::Session(const QString &name) : name_(name)
+{
+    registry().append(this);
+}
 
 Session::~Session()
 {
@@ -79,7 +82,13 @@ void Session::closeAllDataSets()
         db->closeDataSets();
 }
 
-void Session::attachDatabase(Database *db) { databases_.append(db); }
-void Session::detachDatabase(Database *db) { databases_.removeAll(db); }
+void Session::attachDatabase(Database *db)
+{
+    databases_.append(db);
+}
+void Session::detachDatabase(Database *db)
+{
+    databases_.removeAll(db);
+}
 
 } // namespace tdv::db

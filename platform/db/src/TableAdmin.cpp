@@ -9,7 +9,10 @@ namespace tdv::db::TableAdmin {
 
 namespace {
 
-QString q(const QString &id) { return Database::quote(id); }
+QString q(const QString &id)
+{
+    return Database::quote(id);
+}
 
 QString indexSql(const QString &table, const IndexDef &index)
 {
@@ -62,8 +65,8 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
         }
     if (!targetCols.isEmpty())
         db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 ORDER BY rowid")
-                    .arg(q(tmp), targetCols.join(QStringLiteral(", ")), sourceExprs.join(QStringLiteral(", ")),
-                         q(name)));
+                    .arg(q(tmp), targetCols.join(QStringLiteral(", ")),
+                         sourceExprs.join(QStringLiteral(", ")), q(name)));
     const int before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(q(tmp))).toInt();
     db.exec(QStringLiteral("DROP TABLE %1").arg(q(name)));
     db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(q(tmp), q(name)));
@@ -155,8 +158,8 @@ void changeField(Database &db, const QString &table, const QString &field, const
         if (fields[i].name.compare(field, Qt::CaseInsensitive) == 0)
             at = i;
     if (at < 0)
-        throw EngineError(ErrorCode::NotFound, QStringLiteral("Field %1 not found in table %2").arg(field, name),
-                          table);
+        throw EngineError(ErrorCode::NotFound,
+                          QStringLiteral("Field %1 not found in table %2").arg(field, name), table);
     QStringList sources;
     for (const FieldDef &f : fields)
         sources << q(f.name);
@@ -225,7 +228,8 @@ VerifyResult verifyTable(Database &db, const QString &table, const TableDef *exp
         for (const IndexDef &h : indexes)
             if (h.primary == w.primary && h.name.compare(w.name, Qt::CaseInsensitive) == 0 &&
                 h.descending == w.descending && h.caseInsensitive == w.caseInsensitive &&
-                h.fields.join(QLatin1Char(';')).compare(w.fields.join(QLatin1Char(';')), Qt::CaseInsensitive) == 0)
+                h.fields.join(QLatin1Char(';'))
+                        .compare(w.fields.join(QLatin1Char(';')), Qt::CaseInsensitive) == 0)
                 found = true;
         if (!found) {
             r.ok = false;
@@ -273,6 +277,9 @@ void deleteTable(Database &db, const QString &table)
     db.exec(QStringLiteral("DROP TABLE %1").arg(q(name)));
 }
 
-QStringList listTables(Database &db) { return db.tableNames(); }
+QStringList listTables(Database &db)
+{
+    return db.tableNames();
+}
 
 } // namespace tdv::db::TableAdmin

@@ -35,11 +35,17 @@ TEST(DateValues, DayNumbers)
         double days;
     };
     const Case cases[] = {
-        {at(1899, 12, 30), 0.0},         {at(1899, 12, 30, 12), 0.5},  {at(1900, 1, 1, 18), 2.75},
-        {at(1899, 12, 29), -1.0},        {at(1899, 12, 29, 6), -1.25}, // before day 0 the fraction is still
-                                                                       // the time of day
-        {at(1800, 1, 1, 18), -36522.75}, {at(1900, 3, 1), 61.0},       {at(2000, 1, 1), 36526.0},
-        {at(2024, 2, 29, 6), 45351.25},  {at(100, 1, 1), -657434.0},
+        {at(1899, 12, 30), 0.0},
+        {at(1899, 12, 30, 12), 0.5},
+        {at(1900, 1, 1, 18), 2.75},
+        {at(1899, 12, 29), -1.0},
+        {at(1899, 12, 29, 6), -1.25}, // before day 0 the fraction is still
+                                      // the time of day
+        {at(1800, 1, 1, 18), -36522.75},
+        {at(1900, 3, 1), 61.0},
+        {at(2000, 1, 1), 36526.0},
+        {at(2024, 2, 29, 6), 45351.25},
+        {at(100, 1, 1), -657434.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.when.toString(Qt::ISODateWithMs).toStdString());

@@ -80,14 +80,18 @@ TEST_F(DatabaseTest, CatalogueReadsBackFieldsAndIndexesAsDefined)
     EXPECT_TRUE(liv[1].descending);
     EXPECT_FALSE(liv[1].caseInsensitive);
 
-    EXPECT_TRUE(TableAdmin::verifyTable(*db, QStringLiteral("Livraison"), schema.table(QStringLiteral("Livraison"))).ok);
+    EXPECT_TRUE(
+        TableAdmin::verifyTable(*db, QStringLiteral("Livraison"), schema.table(QStringLiteral("Livraison")))
+            .ok);
 }
 
 TEST_F(DatabaseTest, PrimaryIndexRefusesDuplicateKeyWithKeyViolation)
 {
-    db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"), {QStringLiteral("CL0001"), QStringLiteral("A")});
+    db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"),
+             {QStringLiteral("CL0001"), QStringLiteral("A")});
     try {
-        db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"), {QStringLiteral("CL0001"), QStringLiteral("B")});
+        db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"),
+                 {QStringLiteral("CL0001"), QStringLiteral("B")});
         FAIL() << "duplicate key accepted";
     } catch (const EngineError &e) {
         EXPECT_EQ(e.code(), ErrorCode::KeyViolation);
@@ -97,9 +101,13 @@ TEST_F(DatabaseTest, PrimaryIndexRefusesDuplicateKeyWithKeyViolation)
 TEST_F(DatabaseTest, BoundValuesAreNeverSqlText)
 {
     const QString evil = QStringLiteral("x'); DROP TABLE Client; --");
-    db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"), {QStringLiteral("CL1"), evil});
+    db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"),
+             {QStringLiteral("CL1"), evil});
     EXPECT_TRUE(db->tableExists(QStringLiteral("Client")));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT nom FROM Client WHERE Code_client = ?"), {QStringLiteral("CL1")}).toString(), evil);
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT nom FROM Client WHERE Code_client = ?"), {QStringLiteral("CL1")})
+            .toString(),
+        evil);
 }
 
 TEST_F(DatabaseTest, TransactionRollsBackUnlessCommittedAndNestsAsSavepoints)
@@ -136,20 +144,23 @@ TEST_F(DatabaseTest, DatesKeepDayZeroApartFromNull)
 
 TEST_F(DatabaseTest, ChangeFieldKeepsRowsAndIndexes)
 {
-    db->exec(QStringLiteral("INSERT INTO Article (Num_Ligne, Code_article, PAMP) VALUES (1, 'AR1', 12.5), (2, 'AR2', 3)"));
+    db->exec(QStringLiteral(
+        "INSERT INTO Article (Num_Ligne, Code_article, PAMP) VALUES (1, 'AR1', 12.5), (2, 'AR2', 3)"));
     FieldDef change;
     change.type = FieldType::Number;
     TableAdmin::changeField(*db, QStringLiteral("Article"), QStringLiteral("PAMP"), change);
     const QList<FieldDef> fields = db->fieldDefs(QStringLiteral("Article"));
     EXPECT_EQ(fields[3].type, FieldType::Number);
     EXPECT_EQ(fields.size(), 7);
-    EXPECT_DOUBLE_EQ(db->scalar(QStringLiteral("SELECT PAMP FROM Article WHERE Num_Ligne = 1")).toDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(db->scalar(QStringLiteral("SELECT PAMP FROM Article WHERE Num_Ligne = 1")).toDouble(),
+                     12.5);
     EXPECT_EQ(db->indexDefs(QStringLiteral("Article")).size(), 3);
 
     change = FieldDef{};
     change.size = 3; // narrowing an alpha field cuts the values
     TableAdmin::changeField(*db, QStringLiteral("Article"), QStringLiteral("Code_article"), change);
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Code_article FROM Article WHERE Num_Ligne = 2")).toString(), QStringLiteral("AR2"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Code_article FROM Article WHERE Num_Ligne = 2")).toString(),
+              QStringLiteral("AR2"));
 }
 
 TEST_F(DatabaseTest, AddFieldVerifyAndRebuildFollowTheDefinition)
@@ -163,10 +174,13 @@ TEST_F(DatabaseTest, AddFieldVerifyAndRebuildFollowTheDefinition)
 
     // A table that lost an index and has a duplicate key is rebuilt to its definition.
     db->exec(QStringLiteral("DROP INDEX \"Client#pk\""));
-    db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'first'), ('C1', 'second')"));
-    EXPECT_FALSE(TableAdmin::verifyTable(*db, QStringLiteral("Client"), schema.table(QStringLiteral("Client"))).ok);
+    db->exec(
+        QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'first'), ('C1', 'second')"));
+    EXPECT_FALSE(
+        TableAdmin::verifyTable(*db, QStringLiteral("Client"), schema.table(QStringLiteral("Client"))).ok);
     EXPECT_EQ(TableAdmin::rebuildTable(*db, *schema.table(QStringLiteral("Client"))), 1);
-    EXPECT_TRUE(TableAdmin::verifyTable(*db, QStringLiteral("Client"), schema.table(QStringLiteral("Client"))).ok);
+    EXPECT_TRUE(
+        TableAdmin::verifyTable(*db, QStringLiteral("Client"), schema.table(QStringLiteral("Client"))).ok);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT nom FROM Client")).toString(), QStringLiteral("first"));
 }
 
@@ -191,7 +205,9 @@ TEST_F(DatabaseTest, EmptyDeleteAndListTables)
     db->exec(QStringLiteral("INSERT INTO Client (Code_client) VALUES ('A')"));
     TableAdmin::emptyTable(*db, QStringLiteral("client.db"));
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt(), 0);
-    EXPECT_EQ(TableAdmin::listTables(*db), (QStringList{QStringLiteral("Article"), QStringLiteral("Livraison"), QStringLiteral("Client")}));
+    EXPECT_EQ(
+        TableAdmin::listTables(*db),
+        (QStringList{QStringLiteral("Article"), QStringLiteral("Livraison"), QStringLiteral("Client")}));
     TableAdmin::deleteTable(*db, QStringLiteral("Livraison"));
     EXPECT_FALSE(db->tableExists(QStringLiteral("Livraison")));
     EXPECT_THROW(TableAdmin::deleteTable(*db, QStringLiteral("Livraison")), EngineError);
@@ -300,9 +316,11 @@ TEST_F(DatabaseTest, AliasesResolveThroughTheConfigurationAndAttachJoinsBoth)
     company.open();
     company.attachAlias(QStringLiteral("quelsor"), QStringLiteral("quelsor"));
     company.exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'FR')"));
-    EXPECT_EQ(company.scalar(QStringLiteral("SELECT p.NOM_PAYS FROM Client c JOIN quelsor.pays p ON p.CODE = c.nom"))
-                  .toString(),
-              QStringLiteral("France"));
+    EXPECT_EQ(
+        company
+            .scalar(QStringLiteral("SELECT p.NOM_PAYS FROM Client c JOIN quelsor.pays p ON p.CODE = c.nom"))
+            .toString(),
+        QStringLiteral("France"));
     EXPECT_THROW(company.attach(QStringLiteral("x; DROP"), base.path() + QStringLiteral("/y")), EngineError);
     EXPECT_THROW(session.openDatabase(QStringLiteral("nowhere")), EngineError);
 }
@@ -316,8 +334,8 @@ TEST(EngineConfigTest, KeepsEntriesAndWritesThem)
         EXPECT_EQ(cfg.decimalDigits(), 2);
         EXPECT_TRUE(cfg.hasEntry(QString::fromLatin1(EngineConfig::NetDirPath), QStringLiteral("net dir")));
         cfg.setNetDir(QStringLiteral("/srv/share"));
-        cfg.setValue(QString::fromLatin1(EngineConfig::NumberPath), QString::fromLatin1(EngineConfig::DecimalDigitsEntry),
-                     QStringLiteral("3"));
+        cfg.setValue(QString::fromLatin1(EngineConfig::NumberPath),
+                     QString::fromLatin1(EngineConfig::DecimalDigitsEntry), QStringLiteral("3"));
         EXPECT_THROW(cfg.setAlias(QStringLiteral("bad=name"), dir.path()), EngineError);
     }
     EngineConfig again(path);
@@ -326,4 +344,3 @@ TEST(EngineConfigTest, KeepsEntriesAndWritesThem)
 }
 
 } // namespace
-

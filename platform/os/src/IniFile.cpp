@@ -50,8 +50,14 @@ IniFile::IniFile(const QString &path) : d_(std::make_unique<Data>())
 
 IniFile::~IniFile() = default;
 
-QString IniFile::path() const { return d_->path; }
-bool IniFile::exists() const { return d_->exists; }
+QString IniFile::path() const
+{
+    return d_->path;
+}
+bool IniFile::exists() const
+{
+    return d_->exists;
+}
 
 void IniFile::reload()
 {
@@ -138,7 +144,10 @@ QStringList IniFile::keys(const QString &section) const
     return out;
 }
 
-bool IniFile::hasSection(const QString &section) const { return d_->find(section) != nullptr; }
+bool IniFile::hasSection(const QString &section) const
+{
+    return d_->find(section) != nullptr;
+}
 
 bool IniFile::hasKey(const QString &section, const QString &key) const
 {

@@ -23,7 +23,8 @@ QString programFolder()
         return QDir::cleanPath(QDir(env).absolutePath());
     if (QCoreApplication::instance())
         return QDir::cleanPath(QCoreApplication::applicationDirPath());
-    return QDir::cleanPath(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() + QStringLiteral("/.."));
+    return QDir::cleanPath(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath() +
+                           QStringLiteral("/.."));
 }
 
 void setProgramFolder(const QString &folder)
