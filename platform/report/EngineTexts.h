@@ -55,6 +55,7 @@ enum class EngineText {
     Cancelled,
     UnknownSymbology,
     FunctionNameTaken,
+    NumberError, // printed instead of a number that is not finite
 };
 
 // The text in the active language; %1, %2... are filled by the caller with

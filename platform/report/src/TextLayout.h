@@ -20,6 +20,13 @@ namespace tdv::report {
 constexpr double TextPadX = 0.5;
 constexpr double TextPadY = 0.3;
 
+// The family a template's font name prints in. Reports print only in the
+// fonts the program installs (Debian's fonts-liberation2, metric-compatible
+// with Arial, Times New Roman and Courier New), so that a report lays out
+// the same on every machine: serif and fixed-pitch names map to Liberation
+// Serif and Liberation Mono, every other name to Liberation Sans.
+QString printedFamily(const QString &family);
+
 // The QFont of a font spec, for drawing at any resolution.
 QFont makeFont(const FontSpec &spec);
 
@@ -36,6 +43,8 @@ public:
     // Lines of text within width mm: paragraphs split on line breaks, then
     // (with wordWrap) at spaces, a word longer than the width at characters.
     QStringList wrap(const FontSpec &font, const QString &text, double width, bool wordWrap);
+    // The longest start of text that fits width mm with an ellipsis after it.
+    QString elide(const FontSpec &font, const QString &text, double width);
 
 private:
     struct Entry {
@@ -46,7 +55,8 @@ private:
         std::vector<double> advances;
     };
     Entry &entry(const FontSpec &font);
-    double advance(Entry &e, const QString &text);
+    double advance(Entry &e, QStringView text);
+    double charAdvance(Entry &e, QChar c);
 
     QImage reference_;
     QHash<QString, std::shared_ptr<Entry>> cache_;
