@@ -436,7 +436,7 @@ QVariant fnFormat(const QVariantList &a, ExpressionRuntime &rt)
 }
 QVariant fnFormatFloat(const QVariantList &a, ExpressionRuntime &rt)
 {
-    return checkedText(tdv::db::formatNumber(numberOf(a[1], rt), textOf(a[0], rt)));
+    return checkedText(formatPattern(numberOf(a[1], rt), textOf(a[0], rt), rt.formatSettings()));
 }
 QVariant fnFormatDateTime(const QVariantList &a, ExpressionRuntime &rt)
 {

@@ -530,6 +530,24 @@ QString formatDateTime(const QString &pattern, const QDateTime &dt, const Format
     return out;
 }
 
+QString formatPattern(double d, const QString &pattern, const FormatSettings &s)
+{
+    if (!std::isfinite(d))
+        return engineText(EngineText::NumberError);
+    QString out = tdv::db::formatNumber(d, pattern);
+    // The pattern's '.' is the decimal point: written with the document's
+    // separator, as every other number of the document.
+    if (s.decimalSeparator != QLatin1Char('.') && pattern.contains(QLatin1Char('.'))) {
+        const qsizetype point = out.lastIndexOf(QLatin1Char('.'));
+        if (point >= 0) {
+            if (s.decimalSeparator == QLatin1Char(','))
+                out.replace(QLatin1Char(','), s.thousandSeparator);
+            out[point] = s.decimalSeparator;
+        }
+    }
+    return out;
+}
+
 QString formatValue(const QVariant &v, const DisplayFormat &f, const FormatSettings &s)
 {
     if (f.kind == DisplayFormat::Kind::None || f.format.isEmpty() || !v.isValid() || v.isNull())
@@ -547,20 +565,7 @@ QString formatValue(const QVariant &v, const DisplayFormat &f, const FormatSetti
                 return out;
             return valueText(v, s);
         }
-        if (!std::isfinite(d))
-            return engineText(EngineText::NumberError);
-        QString out = tdv::db::formatNumber(d, f.format);
-        // The pattern's '.' is the decimal point: written with the
-        // document's separator, as every other number of the document.
-        if (s.decimalSeparator != QLatin1Char('.') && f.format.contains(QLatin1Char('.'))) {
-            const qsizetype point = out.lastIndexOf(QLatin1Char('.'));
-            if (point >= 0) {
-                if (s.decimalSeparator == QLatin1Char(','))
-                    out.replace(QLatin1Char(','), s.thousandSeparator);
-                out[point] = s.decimalSeparator;
-            }
-        }
-        return out;
+        return formatPattern(d, f.format, s);
     }
     case DisplayFormat::Kind::DateTime: {
         QDateTime dt;
