@@ -1172,6 +1172,14 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
                     run.top = top + h - PadY - block;
                     break;
                 }
+                // A shrunk amount keeps the baseline of its neighbours.
+                if (!(l.font == t.font()) && l.lines.size() == 1) {
+                    const TextMeasurer::Metrics full = measurer_.metrics(t.font());
+                    if (t.vAlign() == VAlign::Top)
+                        run.top += full.ascent - m.ascent;
+                    else if (t.vAlign() == VAlign::Bottom)
+                        run.top -= (full.lineHeight - full.ascent) - (m.lineHeight - m.ascent);
+                }
                 run.clipped = block + 2 * PadY > h + 0.05;
                 run.number = l.number;
                 run.value = cut ? l.lines.join(QLatin1Char(' ')) : l.value;
