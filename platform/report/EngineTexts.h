@@ -56,6 +56,8 @@ enum class EngineText {
     UnknownSymbology,
     FunctionNameTaken,
     NumberError, // printed instead of a number that is not finite
+    Preparing,   // "Préparation du document : page %1"
+    CancelButton,
 };
 
 // The text in the active language; %1, %2... are filled by the caller with

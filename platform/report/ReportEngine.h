@@ -63,8 +63,9 @@ public:
     // Functions for this engine only, besides FunctionRegistry::global().
     FunctionRegistry &functions() { return functions_; }
 
-    // Called each time a page is started, with the number of pages so far;
-    // returning false stops the preparation (ReportError, Code::Cancelled).
+    // Called each time a page is started and every 256 records, with the
+    // number of pages so far; returning false stops the preparation
+    // (ReportError, Code::Cancelled). See prepareWithProgress (ui).
     void setProgress(std::function<bool(int pages)> progress) { progress_ = std::move(progress); }
 
     // Parses every expression against the sources and variables without

@@ -316,6 +316,7 @@ private:
     std::vector<Instance> keepBuffer_;
     qint64 line_ = 0;
     qint64 lineThrough_ = 0;
+    qint64 records_ = 0;
     QDateTime started_;
     QString currentObject_;
     // Pictures already taken: key (picture bytes and box) -> (index, size).
@@ -1541,6 +1542,10 @@ void Preparer::runBlock(Block &b, int blockIndex)
                     skip = false;
             }
         }
+        // Many records can go into one page (or none): the host may stop
+        // between records too.
+        if (e_.progress_ && (++records_ & 255) == 0 && !e_.progress_(pageNo_))
+            throw ReportError(ReportError::Code::Cancelled, engineText(EngineText::Cancelled));
         if (!skip) {
             ++line_;
             ++lineThrough_;

@@ -1158,15 +1158,16 @@ void DesignerWindow::preview()
     }
     PreparedReport pages;
     {
-        tdv::ui::WaitCursor wait;
         ReportEngine engine(report_);
         for (ReportDataSource *s : sources_)
             engine.addDataSource(s);
         if (previewSetup_)
             previewSetup_(engine);
         try {
-            pages = engine.prepare();
+            pages = prepareWithProgress(engine, this);
         } catch (const ReportError &e) {
+            if (e.code() == ReportError::Code::Cancelled)
+                return;
             // Show the object at fault before the message.
             if (ReportObject *o = report_.findObject(e.objectName()))
                 selectObject(o);
