@@ -63,10 +63,13 @@ public:
     // Functions for this engine only, besides FunctionRegistry::global().
     FunctionRegistry &functions() { return functions_; }
 
-    // Called each time a page is started and every 256 records, with the
-    // number of pages so far; returning false stops the preparation
-    // (ReportError, Code::Cancelled). See prepareWithProgress (ui).
+    // Called each time a page is started, with the number of pages so far;
+    // returning false stops the preparation (ReportError, Code::Cancelled).
+    // See prepareWithProgress (ui).
     void setProgress(std::function<bool(int pages)> progress) { progress_ = std::move(progress); }
+    // Called every 256 records (many can go into one page); returning true
+    // stops the preparation as above.
+    void setCancelCheck(std::function<bool()> cancelled) { cancelCheck_ = std::move(cancelled); }
 
     // Parses every expression against the sources and variables without
     // printing anything; throws ReportError naming the object at fault.
@@ -85,6 +88,7 @@ private:
     FormatSettings settings_;
     FunctionRegistry functions_;
     std::function<bool(int)> progress_;
+    std::function<bool()> cancelCheck_;
 };
 
 } // namespace tdv::report

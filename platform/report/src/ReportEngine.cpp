@@ -1544,7 +1544,7 @@ void Preparer::runBlock(Block &b, int blockIndex)
         }
         // Many records can go into one page (or none): the host may stop
         // between records too.
-        if (e_.progress_ && (++records_ & 255) == 0 && !e_.progress_(pageNo_))
+        if (e_.cancelCheck_ && (++records_ & 255) == 0 && e_.cancelCheck_())
             throw ReportError(ReportError::Code::Cancelled, engineText(EngineText::Cancelled));
         if (!skip) {
             ++line_;

@@ -152,18 +152,28 @@ PreparedReport prepareWithProgress(ReportEngine &engine, QWidget *parent, int sh
     clock.start();
     // A short preparation runs without a window and without handling any
     // event; a long one shows the window and answers its button.
-    engine.setProgress([&](int pages) {
+    int pagesSoFar = 0;
+    auto goOn = [&] {
         if (clock.elapsed() < showAfterMs)
             return true;
         if (!progress.isVisible())
             progress.show();
-        progress.setLabelText(engineText(EngineText::Preparing).arg(pages));
+        progress.setLabelText(engineText(EngineText::Preparing).arg(pagesSoFar));
         QCoreApplication::processEvents();
         return !progress.wasCanceled();
+    };
+    engine.setProgress([&](int pages) {
+        pagesSoFar = pages;
+        return goOn();
     });
+    engine.setCancelCheck([&] { return !goOn(); });
     struct Detach {
         ReportEngine &engine;
-        ~Detach() { engine.setProgress({}); }
+        ~Detach()
+        {
+            engine.setProgress({});
+            engine.setCancelCheck({});
+        }
     } detach{engine};
     return engine.prepare();
 }
