@@ -34,6 +34,10 @@
 
 namespace tdv::report {
 
+// The width in mm a line of text takes in `font` when the engine lays it
+// out (the designer warns with it about values too wide for their box).
+double layoutTextWidth(const FontSpec &font, const QString &text);
+
 class ReportEngine {
 public:
     // A runaway template stops here rather than filling the memory.

@@ -1,5 +1,7 @@
 #include "TextLayout.h"
 
+#include "platform/report/ReportEngine.h"
+
 namespace tdv::report {
 
 namespace {
@@ -223,6 +225,12 @@ QStringList TextMeasurer::wrap(const FontSpec &font, const QString &text, double
             lines << QString();
     }
     return lines;
+}
+
+double layoutTextWidth(const FontSpec &font, const QString &text)
+{
+    static TextMeasurer measurer;
+    return measurer.width(font, text);
 }
 
 } // namespace tdv::report
