@@ -434,7 +434,12 @@ void exportXlsx(const PreparedReport &pages, const QString &fileName)
             const TextRun *run = cell.run;
             if (run && run->number.isValid()) {
                 const QString shown = cell.text.trimmed();
-                const qsizetype dot = shown.lastIndexOf(QLatin1Char('.'));
+                // The decimal mark is the document's, '.' or ',': the last
+                // of them, unless it repeats (then it groups thousands).
+                qsizetype dot =
+                    std::max(shown.lastIndexOf(QLatin1Char('.')), shown.lastIndexOf(QLatin1Char(',')));
+                if (dot >= 0 && shown.indexOf(shown[dot]) != dot)
+                    dot = -1;
                 int decimals = 0;
                 if (dot >= 0) {
                     while (dot + 1 + decimals < shown.size() && shown[dot + 1 + decimals].isDigit())

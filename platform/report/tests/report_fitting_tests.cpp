@@ -339,6 +339,16 @@ TEST(ReportValues, NumberFormatsFollowTheDocumentsDecimalSeparator)
         shown << t->lines.join(QLatin1Char('|'));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("1 234,50"), QStringLiteral("1 234,50"),
                                   QStringLiteral("1 234,50"), QStringLiteral("1234,5")}));
+    // The spreadsheet keeps the number with its two decimals.
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath(QStringLiteral("d.xlsx"));
+    exportXlsx(doc, xlsx);
+    const QString styles = unzipped(xlsx, QStringLiteral("xl/styles.xml"));
+    if (styles.isEmpty())
+        GTEST_SKIP() << "unzip missing";
+    EXPECT_TRUE(styles.contains(QStringLiteral("formatCode=\"#,##0.00\""))) << styles.toStdString();
+    EXPECT_TRUE(
+        unzipped(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")).contains(QStringLiteral("<v>1234.5</v>")));
 }
 
 TEST(Pictures, KeptAndDecodedAtTheSizeTheyAreDrawn)
