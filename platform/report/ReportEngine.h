@@ -34,6 +34,13 @@
 
 namespace tdv::report {
 
+// The family a template's font name prints in. Reports print only in the
+// fonts the program installs (Debian's fonts-liberation2, metric-compatible
+// with Arial, Times New Roman and Courier New), so that a report lays out
+// the same on every machine: serif and fixed-pitch names map to Liberation
+// Serif and Liberation Mono, every other name to Liberation Sans.
+QString printedFamily(const QString &family);
+
 // The width in mm a line of text takes in `font` when the engine lays it
 // out (the designer warns with it about values too wide for their box).
 double layoutTextWidth(const FontSpec &font, const QString &text);

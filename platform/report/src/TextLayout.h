@@ -20,13 +20,6 @@ namespace tdv::report {
 constexpr double TextPadX = 0.5;
 constexpr double TextPadY = 0.3;
 
-// The family a template's font name prints in. Reports print only in the
-// fonts the program installs (Debian's fonts-liberation2, metric-compatible
-// with Arial, Times New Roman and Courier New), so that a report lays out
-// the same on every machine: serif and fixed-pitch names map to Liberation
-// Serif and Liberation Mono, every other name to Liberation Sans.
-QString printedFamily(const QString &family);
-
 // The QFont of a font spec, for drawing at any resolution.
 QFont makeFont(const FontSpec &spec);
 

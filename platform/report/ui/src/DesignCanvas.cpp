@@ -1,5 +1,7 @@
 #include "DesignCanvas.h"
 
+#include "platform/report/ReportEngine.h"
+
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -278,7 +280,7 @@ void DesignCanvas::drawObject(QPainter &p, const ReportObject &o, const QRectF &
             p.drawLine(box.bottomLeft(), box.bottomRight());
     };
     auto fontOf = [this](const FontSpec &spec) {
-        QFont f(spec.family);
+        QFont f(printedFamily(spec.family)); // as it will print
         f.setPointSizeF(std::max(1.0, spec.size * zoom_));
         f.setBold(spec.bold);
         f.setItalic(spec.italic);
