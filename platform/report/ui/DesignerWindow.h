@@ -145,7 +145,7 @@ public:
     ReportObject *paste();
 
     // Objects selected together: the selected object first, then those
-    // added with Ctrl+click in the band tree. Alignment moves the others
+    // added with Ctrl+click on the sheet or in the band tree. Alignment moves the others
     // onto the first.
     std::vector<ReportObject *> selectedObjects() const;
     void setSelectedObjects(const std::vector<ReportObject *> &objects);

@@ -496,6 +496,13 @@ void DesignCanvas::paintEvent(QPaintEvent *)
     }
 
     // The selection on top of everything.
+    for (ReportObject *o : extra_) {
+        if (o == object_ || !o->band() || o->band()->page() != page_)
+            continue;
+        p.setPen(QPen(QColor(40, 90, 200), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(objectRect(o->band(), *o).normalized());
+    }
     if (object_ && object_->band()) {
         const QRectF r = objectRect(object_->band(), *object_);
         p.setPen(QPen(QColor(40, 90, 200), 1, Qt::DashLine));
@@ -563,6 +570,10 @@ void DesignCanvas::mousePressEvent(QMouseEvent *event)
         drag_ = Drag::BandHeight;
         dragBand_ = edge;
         startHeight_ = edge->height();
+        return;
+    }
+    if (ReportObject *o = objectAt(pos); o && (event->modifiers() & Qt::ControlModifier) && object_) {
+        Q_EMIT objectToggled(o);
         return;
     }
     if (ReportObject *o = objectAt(pos)) {

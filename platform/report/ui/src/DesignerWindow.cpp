@@ -165,6 +165,16 @@ DesignerWindow::DesignerWindow(QWidget *owner, const QString &systemName) : Form
     buildLayout();
 
     connect(canvas_, &detail::DesignCanvas::selectionChanged, this, &DesignerWindow::onCanvasSelection);
+    connect(canvas_, &detail::DesignCanvas::objectToggled, this, [this](ReportObject *o) {
+        if (o == object_)
+            return;
+        if (auto it = std::find(extra_.begin(), extra_.end(), o); it != extra_.end())
+            extra_.erase(it);
+        else
+            extra_.push_back(o);
+        syncTreeSelection();
+        updateActions();
+    });
     connect(canvas_, &detail::DesignCanvas::edited, this, [this](bool structure) {
         setModified();
         properties_->reload();
@@ -617,6 +627,7 @@ void DesignerWindow::rebuildBandTree()
 
 void DesignerWindow::syncTreeSelection()
 {
+    canvas_->setExtraSelection(extra_);
     syncing_ = true;
     bandTree_->clearSelection();
     const quintptr wanted = object_ ? quintptr(object_) : quintptr(band_);

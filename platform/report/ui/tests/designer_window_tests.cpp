@@ -552,10 +552,16 @@ TEST_F(DesignerTest, ChangesUndoAndRedoAndObjectsCopyPasteAndAlign)
     EXPECT_DOUBLE_EQ(pasted->left(), 32);
     EXPECT_EQ(pasted->band()->name(), QStringLiteral("MasterData1"));
 
-    // Several objects aligned on the first selected.
+    // Several objects aligned on the first selected: a click, then
+    // Ctrl+click on the canvas.
     ReportObject *first = w->report().findObject(QStringLiteral("Code"));
     first->setTop(1);
-    w->setSelectedObjects({first, pasted});
+    canvas->refresh();
+    QTest::mouseClick(canvas, Qt::LeftButton, {},
+                      canvas->objectRect(first->band(), *first).center().toPoint());
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier,
+                      canvas->objectRect(pasted->band(), *pasted).topLeft().toPoint() + QPoint(3, 3));
+    ASSERT_EQ(w->selectedObjects(), (std::vector<ReportObject *>{first, pasted}));
     action("actAlignTop")->trigger();
     EXPECT_DOUBLE_EQ(pasted->top(), 1);
     action("actSameWidth")->trigger();
