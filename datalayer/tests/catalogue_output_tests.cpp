@@ -24,6 +24,7 @@
 #include <cmath>
 
 using namespace tdv::report;
+using tdv::report::testing::jpegPicture;
 using tdv::report::testing::pdfPageCount;
 using tdv::report::testing::pdfText;
 using tdv::report::testing::runTool;
@@ -75,17 +76,6 @@ std::vector<Article> awkwardArticles()
     return a;
 }
 
-QByteArray cameraPhoto(const QColor &color)
-{
-    QImage image(4000, 3000, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes;
-}
-
 struct Catalogue {
     Report report;
     MemoryDataSource articles{QStringLiteral("Article"),
@@ -105,7 +95,7 @@ struct Catalogue {
             // The awkward articles come with a camera photo.
             const QVariant picture = a.code.startsWith(QLatin1String("ART-"))
                                          ? QVariant()
-                                         : QVariant(cameraPhoto(colors[photo++ % 3]));
+                                         : QVariant(jpegPicture(QSize(4000, 3000), colors[photo++ % 3]));
             articles.addRow(
                 {a.code, a.family, a.familyName, a.name, a.reference, a.unit, a.ht, a.ttc, picture});
         }

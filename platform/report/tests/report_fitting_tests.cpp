@@ -82,17 +82,6 @@ PreparedReport titleOf(const std::vector<Box> &boxes, MemoryDataSource *source =
     return engine.prepare();
 }
 
-QByteArray jpegPhoto(const QSize &size, const QColor &color)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 80);
-    return bytes;
-}
-
 } // namespace
 
 TEST(TextFitting, AmountsShrinkToFitOrShowAMarkAndAreNeverCut)
@@ -356,7 +345,7 @@ TEST(Pictures, KeptAndDecodedAtTheSizeTheyAreDrawn)
     MemoryDataSource photos(QStringLiteral("Article"), {QStringLiteral("Code"), QStringLiteral("photo")});
     const QColor colors[] = {QColor(200, 40, 40), QColor(40, 160, 60)};
     for (int i = 0; i < 2; ++i)
-        photos.addRow({QStringLiteral("P%1").arg(i), jpegPhoto(QSize(4000, 3000), colors[i])});
+        photos.addRow({QStringLiteral("P%1").arg(i), jpegPicture(QSize(4000, 3000), colors[i])});
     Report r;
     Band *md = r.addPage()->addBand(BandType::MasterData, QStringLiteral("Lignes"), 25);
     md->setDataSet(QStringLiteral("Article"));
