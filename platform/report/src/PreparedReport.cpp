@@ -165,8 +165,12 @@ public:
         const quint8 kind = get<quint8>();
         if (kind == 1)
             return QVariant(get<qint64>());
-        if (kind == 2)
-            return QVariant(number());
+        if (kind == 2) {
+            // Pages saved before non-finite values were kept out may hold
+            // one: the page still loads, without the value.
+            const double d = get<double>();
+            return std::isfinite(d) ? QVariant(d) : QVariant();
+        }
         if (kind != 0)
             corrupt(QStringLiteral("value"));
         return {};

@@ -12,6 +12,7 @@
 #include <QFontInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cmath>
 #include <limits>
@@ -375,4 +376,30 @@ TEST(Pictures, KeptAndDecodedAtTheSizeTheyAreDrawn)
     const QColor drawn = page.pixelColor(int((10 + 55) * px), int((10 + 11) * px));
     EXPECT_NEAR(drawn.red(), 200, 20);
     EXPECT_NEAR(drawn.green(), 40, 20);
+}
+
+TEST(ReportValues, PagesSavedWithAnInfiniteValueStillLoad)
+{
+    // Pages written before infinite values were kept out of the runs.
+    PreparedReport doc;
+    PreparedPage &page = doc.addPage(QSizeF(210, 297));
+    TextRun run;
+    run.rect = QRectF(10, 10, 40, 5);
+    run.font = doc.fontIndex(FontSpec());
+    run.lines = QStringList{QStringLiteral("12 345.68")};
+    run.value = run.lines[0];
+    run.number = 12345.678;
+    page.items.emplace_back(run);
+    const QByteArray blob = doc.serialize();
+    QByteArray payload = qUncompress(blob.mid(12));
+    QByteArray finite(8, 0), infinite(8, 0);
+    qToBigEndian(12345.678, finite.data());
+    qToBigEndian(std::numeric_limits<double>::infinity(), infinite.data());
+    ASSERT_EQ(payload.count(finite), 1);
+    payload.replace(finite, infinite);
+    const QByteArray damaged = blob.left(12) + qCompress(payload, 3);
+    const PreparedReport again = PreparedReport::deserialize(damaged);
+    ASSERT_EQ(again.pageCount(), 1);
+    EXPECT_EQ(again.pageText(0), QStringLiteral("12 345.68"));
+    EXPECT_FALSE(std::get<TextRun>(again.page(0).items[0]).number.isValid());
 }
