@@ -69,6 +69,7 @@ void CardWindow::ok()
 {
     if (!validate())
         return;
+    storeValues();
     if (db::DataSet *ds = dataSet(); ds && ds->isEditing()) {
         // A control still holding a typed value writes it first.
         source_->updateRecord();

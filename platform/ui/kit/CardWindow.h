@@ -1,8 +1,9 @@
 #pragma once
 // The frame of a card: data-aware controls (or plain ones) laid out in form
 // rows, on tab pages when the card has several, and OK / Cancel mapped to the
-// record: OK validates, posts the record being edited, applies, and closes
-// with mrOk; Cancel cancels the edit and closes with mrCancel.
+// record: OK validates, stores the unbound values, posts the record being
+// edited, applies, and closes with mrOk; Cancel (or Escape) cancels the edit
+// and closes with mrCancel.
 //
 //   class TfmUnite : public tdv::ui::kit::CardWindow {
 //   public:
@@ -69,6 +70,8 @@ public:
 protected:
     // False keeps the card open (the card says why); nothing is written.
     virtual bool validate() { return true; }
+    // Before the post: the values of unbound controls go into the record.
+    virtual void storeValues() {}
     // After the record is posted: what the card writes beyond its bound
     // controls (cached updates, settings, unbound values).
     virtual void apply() {}
