@@ -2,15 +2,21 @@
 // name beside a lookup field, and the entries the element picker lists.
 
 #include "DialogTestSupport.h"
+#include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/Query.h"
+#include "platform/db/dataset/Table.h"
 #include "platform/ui/kit/LookupField.h"
+#include "shell/ShellReportHooks.h"
+#include "shell/TfmDlgSearch.h"
+#include "shell/TfmListeElement.h"
 #include "shell/TfrmSearchDialog.h"
 #include "shell/kit/Pickers.h"
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,6 +85,37 @@ TEST_F(Pickers, LookupFieldBoundToAnEntryShowsTheNameAndPicks)
     field.pickButton()->click();
     EXPECT_EQ(field.code(), QStringLiteral("CL1"));
     EXPECT_EQ(field.name(), QStringLiteral("Dupont"));
+}
+
+// The program gives list windows the main window's filter-and-locate dialog.
+TEST_F(Pickers, ListWindowsSearchThroughTheSharedDialog)
+{
+    folder->company().exec(QStringLiteral("INSERT INTO Depot (Code_depot, nom_depot) VALUES ('D1', 'Nord'), "
+                                          "('D2', 'Sud')"));
+    TfmDlgSearch shared;
+    fmDlgSearch = &shared;
+    InstallShellReportHooks();
+    TfmListeElement list;
+    list.SetMode(QStringLiteral("depot"));
+    list.show();
+    EXPECT_TRUE(list.windowTitle().endsWith(QStringLiteral("(1/2)")));
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_EQ(QApplication::activeModalWidget(), &shared);
+        seen = true;
+        EXPECT_EQ(shared.dataSet(), list.tblDepot.get());
+        shared.cboColumns->setCurrentIndex(shared.FieldNames.indexOf(QStringLiteral("nom_depot")));
+        shared.edValue->setText(QStringLiteral("Sud"));
+        click(shared.cmdLocate);
+        click(shared.cmdClose);
+    });
+    list.search();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(list.windowTitle().endsWith(QStringLiteral("(2/2)")));
+    list.close();
+    tdv::ui::kit::ListWindow::setSearchDialog({});
+    TDataModule1::reportHooks() = {};
+    fmDlgSearch = nullptr;
 }
 
 } // namespace
