@@ -84,25 +84,21 @@ private:
 };
 
 // How a typed password verified against a stored one: not at all, against
-// the hashed form, or against the older cipher (then `password` is the form
-// of the typed text the cipher was made of).
-struct Verification {
-    enum Kind { Failed, Hashed, OldCipher } kind = Failed;
-    QString password;
-};
+// the hashed form, or against the older cipher.
+enum class Verification { Failed, Hashed, OldCipher };
 
 Verification verify(const QString &typed, const QString &stored)
 {
     if (tdv::os::isHashedForm(stored))
-        return {tdv::os::verifyPassword(typed, stored) ? Verification::Hashed : Verification::Failed, {}};
+        return tdv::os::verifyPassword(typed, stored) ? Verification::Hashed : Verification::Failed;
     // Rows written before the hashed form hold the older cipher, whose
     // passwords were checked in lower and in upper case.
     if (!DataModule1 || stored.isEmpty())
-        return {};
+        return Verification::Failed;
     for (const QString &candidate : {typed, typed.toLower(), typed.toUpper()})
         if (DataModule1->MatchesOldPassword(candidate, stored))
-            return {Verification::OldCipher, candidate};
-    return {};
+            return Verification::OldCipher;
+    return Verification::Failed;
 }
 
 // Moves `users` to the row of `name` (exact match); false when none.
@@ -387,7 +383,7 @@ void TfmPassWord::cmdOkClick()
     }
 
     const Verification check = verify(typed, tblUsers->fieldByName(QStringLiteral("Pwd"))->asString());
-    if (check.kind == Verification::Failed) {
+    if (check == Verification::Failed) {
         failedAttempt(name);
         return;
     }
@@ -429,7 +425,7 @@ void TfmPassWord::cmdOkClick()
             // form at its first login, of the password exactly as typed (the
             // hashed form is checked as typed, so a folded variant would
             // refuse the next login).
-            if (check.kind == Verification::OldCipher)
+            if (check == Verification::OldCipher)
                 tblUsers->fieldByName(QStringLiteral("Pwd"))->setAsString(tdv::os::hashPassword(typed));
             tblUsers->post();
         } catch (...) {
