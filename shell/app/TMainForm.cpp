@@ -1187,9 +1187,11 @@ void TMainForm::AdoptLoggedInUser(const QString &previous)
             WriteErrorLog(e.message(), QStringLiteral("TMainForm.AdoptLoggedInUser"));
         }
     }
-    ApplyMenuRights();
+    // With no folder open the menus are those of the closed window, whoever
+    // is logged in; the opening applies the user's rights.
     if (!DossierOpen || !DataModule1)
         return;
+    ApplyMenuRights();
     LoadUserSettings(UserId);
     DataModule1->LogTransaction(Text(QStringLiteral("strstrChangeUser")) + QStringLiteral(" : ") + UserName);
 }

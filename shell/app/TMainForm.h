@@ -50,8 +50,8 @@ public:
     // command and leaves nobody flagged connected.
     bool AskPassword(const QString &caption);
     // After a login that brought in another user than `previous`: the
-    // previous user is disconnected, the menus follow the new user's rights
-    // and, with a folder open, the new user's settings are loaded and the
+    // previous user is disconnected and, with a folder open, the menus follow
+    // the new user's rights, the new user's settings are loaded and the
     // change is written to the journal.
     void AdoptLoggedInUser(const QString &previous);
     // Opens a help page (asks, checks that it answers, opens the browser).

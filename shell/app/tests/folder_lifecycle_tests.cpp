@@ -308,6 +308,8 @@ TEST_F(FolderLifecycle, AnotherUsersLoginForACommandChangesUserAndLeavesNoStaleF
     }
     EXPECT_EQ(UserName, QStringLiteral("admin"));
     EXPECT_FALSE(connected(QStringLiteral("admin")));
+    // The closed window keeps its menus whoever logged in.
+    EXPECT_EQ(visibleTopMenus(), (QStringList{"mnDossier", "mnHelp"}));
     boxes.clear();
     ModalScript script;
     script.login(QStringLiteral("admin"), QStringLiteral("admin1")).folder(QStringLiteral("Test"));
