@@ -1,7 +1,5 @@
 #include "shell/app/TfmListeDossier.h"
 
-#include "platform/ui/kit/Columns.h"
-
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TfmCreateTable.h"
 #include "datalayer/Uroutine.h"
@@ -17,6 +15,7 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/kit/Columns.h"
 #include "shell/HelpLinks.h"
 
 #include <QDate>
