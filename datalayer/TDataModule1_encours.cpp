@@ -242,13 +242,17 @@ bool TDataModule1::UpdateDepotEncoursStock(int LigneId, const QString &TypePiece
 {
     Database &db = companyDb(Session1);
     tdv::ui::WaitCursor wait;
+    Transaction tx(db);
     db.checkWritable(kPendingTable);
     const QString nomDepot =
         db.scalar(QStringLiteral("SELECT nom_depot FROM Depot WHERE Code_depot = ?"), {CodeDepot}).toString();
-    return db.exec(
-               QStringLiteral("UPDATE encours_stock SET code_depot = ?, nom_depot = ? WHERE ligne_id = ? AND "
-                              "type_piece = ? AND num_piece = ? AND date_piece = ?"),
-               {CodeDepot, nomDepot, LigneId, TypePiece, NumPiece, DatePiece}) > 0;
+    const bool changed =
+        db.exec(
+            QStringLiteral("UPDATE encours_stock SET code_depot = ?, nom_depot = ? WHERE ligne_id = ? AND "
+                           "type_piece = ? AND num_piece = ? AND date_piece = ?"),
+            {CodeDepot, nomDepot, LigneId, TypePiece, NumPiece, DatePiece}) > 0;
+    tx.commit();
+    return changed;
 }
 
 void TDataModule1::UpdateNumPieceEncoursStock(const QString &PrevNumPiece, const QString &NewNumPiece,
@@ -259,10 +263,12 @@ void TDataModule1::UpdateNumPieceEncoursStock(const QString &PrevNumPiece, const
     // Another kind of document may carry the same number, party and date (a
     // delivery note and its invoice): its rows are not this document's.
     Database &db = companyDb(Session1);
+    Transaction tx(db);
     db.checkWritable(kPendingTable);
     db.exec(QStringLiteral("UPDATE encours_stock SET num_piece = ?, date_piece = ? WHERE "
                            "num_piece = ? AND code_tiers = ? AND date_piece = ? AND type_piece = ?"),
             {NewNumPiece, DatePiece, PrevNumPiece, CodeTiers, DatePiece, TypePiece});
+    tx.commit();
 }
 
 // ---- has the line moved ----------------------------------------------------------------------
