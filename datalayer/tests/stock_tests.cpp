@@ -294,6 +294,13 @@ TEST_F(StockTest, BusyTablesAreRefusedAtOnceWithNothingWritten)
         } catch (const EngineError &e) {
             EXPECT_EQ(e.code(), ErrorCode::TableBusy);
         }
+        // A run takes all four tables before writing anything.
+        try {
+            module->PostStockMovements({entry(QStringLiteral("A1"), 5)});
+            ADD_FAILURE() << "a run posted while a table was busy";
+        } catch (const EngineError &e) {
+            EXPECT_EQ(e.code(), ErrorCode::TableBusy);
+        }
         other.unlockTable(QString::fromLatin1(table));
     }
     EXPECT_EQ(count("Mvt_Stk"), 0);
