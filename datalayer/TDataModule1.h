@@ -234,9 +234,12 @@ public:
     void DuplicateRecord(tdv::db::DataSet &dataSet);
     // Journal hook called after each user operation: appends a Trans row
     // (Numero = greatest + 1 taken under the table's write lock, user, date,
-    // time, text). A busy or failing journal is logged and never stops the
+    // time, text). Workstations writing at once wait their turn for the
+    // table, at most JournalWaitMs; an entry that still cannot be written is
+    // logged and shown to the user in a warning box, and never stops the
     // caller.
     void LogTransaction(const QString &text);
+    int JournalWaitMs = 15000;
 
     // The ID of the top family above `familleId` (the family whose PARENT is
     // 0 or empty; the family itself when it is top-level). The chain is
