@@ -277,3 +277,23 @@ TEST_F(CreationByTheDataModuleTest, ModuleIsBoundToTheNewFolderAndNumbersItsFirs
 }
 
 } // namespace
+
+TEST_F(CreationTest, AnInterruptedCreationLeavesANameThatCanBeCreatedAgain)
+{
+    // The program stopped after the alias was written: its folder holds an
+    // empty database (or none). The name is free again.
+    {
+        Database probe(nullptr, QStringLiteral("probe"));
+        probe.setDirectory(dataPath);
+        probe.open(); // an empty file, as an interrupted creation leaves it
+    }
+    EXPECT_TRUE(TfmCreateTable::ForgetIncompleteFolder(QStringLiteral("Neuf")));
+    EXPECT_FALSE(EngineConfig::instance().hasAlias(QStringLiteral("Neuf")));
+    EngineConfig::instance().setAlias(QStringLiteral("Neuf"), dataPath);
+    create();
+    // A complete folder, and the common database, keep their aliases.
+    EXPECT_FALSE(TfmCreateTable::ForgetIncompleteFolder(QStringLiteral("Neuf")));
+    EXPECT_FALSE(TfmCreateTable::ForgetIncompleteFolder(QStringLiteral("quelsor")));
+    EXPECT_TRUE(EngineConfig::instance().hasAlias(QStringLiteral("Neuf")));
+    EXPECT_TRUE(EngineConfig::instance().hasAlias(QStringLiteral("quelsor")));
+}

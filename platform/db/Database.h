@@ -114,6 +114,11 @@ public:
     QList<IndexDef> indexDefs(const QString &table) const; // primary first
     bool fieldExists(const QString &table, const QString &field) const;
 
+    // ---- integrity ---------------------------------------------------------
+    // The problems the file's integrity check finds (one line each, in
+    // English); empty when the file is sound.
+    QStringList checkIntegrity();
+
     // ---- autoincrement numbers ---------------------------------------------
     // The next number of an autoincrement field: past the greatest stored
     // and past every number given before (a deleted highest row's number is

@@ -744,6 +744,21 @@ void Database::attachAlias(const QString &schemaName, const QString &alias)
     attach(schemaName, folder + QLatin1Char('/') + QLatin1String(kDatabaseFileName));
 }
 
+// ---- integrity -------------------------------------------------------------
+
+QStringList Database::checkIntegrity()
+{
+    QStringList problems;
+    try {
+        for (const QVariantList &row : rows(QStringLiteral("PRAGMA quick_check")))
+            if (row.value(0).toString().compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
+                problems << row.value(0).toString();
+    } catch (const EngineError &e) {
+        problems << e.message();
+    }
+    return problems;
+}
+
 // ---- autoincrement numbers -------------------------------------------------
 
 // The highest number given in each table's autoincrement field is kept in a
