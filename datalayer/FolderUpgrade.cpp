@@ -911,11 +911,14 @@ void UpgradeDossierTables()
 {
     // A damaged folder is never upgraded: the upgrade would take a missing
     // table for one of a later release and make it again, empty.
-    CheckDossierIntact(tdv::data::sessionDatabase(AliasName));
+    Database &db = tdv::data::sessionDatabase(AliasName);
+    CheckDossierIntact(db);
     if (InstallType.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0)
         return; // a client workstation never changes the shared folder
+    if (db.isReadOnly())
+        return; // a folder on a read-only medium is read as it is
     tdv::ui::WaitCursor wait;
-    Upgrader(tdv::data::sessionDatabase(AliasName)).run(AliasName);
+    Upgrader(db).run(AliasName);
 }
 
 bool UpdateTable(const QString &databaseName, const QString &sql, const QVariantList &params)

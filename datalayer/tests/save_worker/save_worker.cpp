@@ -3,6 +3,9 @@
 //     saves client invoices the way a document save does: the header, its
 //     lines and the invoice number in one transaction; prints one number a
 //     line after each commit (the tests kill it at random moments).
+//   save_worker numbers <program folder> <company data folder> <count> <go file>
+//     takes `count` client invoice numbers once the go file exists (so that
+//     several workers number at the same moment); prints one a line.
 //   save_worker journal <program folder> <company data folder> <count> <go file>
 //     writes `count` company journal entries once the go file exists; prints
 //     "failed" for each entry the journal reported it could not write.
@@ -26,12 +29,43 @@
 #include <cstdio>
 #include <exception>
 
+namespace {
+
+// Waits for the go file; false after a minute without it.
+bool waitForGo(const QString &goFile)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(goFile)) {
+        if (waited.elapsed() > 60000)
+            return false;
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+QString invoiceNumber(TDataModule1 &module, const QDate &day)
+{
+    QString number;
+    module.GetNextNumPiece(QStringLiteral("facture"), QStringLiteral("num_fact"), QStringLiteral("date_fact"),
+                           QString(), QStringLiteral("FC"), QStringLiteral("FC"), day, number);
+    return number;
+}
+
+void printLine(const QString &text)
+{
+    std::printf("%s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    if (!((mode == "invoices" && argc == 5) || (mode == "journal" && argc == 6))) {
-        std::fprintf(stderr, "usage: save_worker invoices|journal <program folder> <company folder> <count> "
-                             "[<go file>]\n");
+    if (!((mode == "invoices" && argc == 5) || ((mode == "journal" || mode == "numbers") && argc == 6))) {
+        std::fprintf(stderr, "usage: save_worker invoices|numbers|journal <program folder> <company folder> "
+                             "<count> [<go file>]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -48,37 +82,31 @@ int main(int argc, char **argv)
         tdv::db::Database &db = module.mydb;
         db.setDirectory(company);
         db.open();
-        std::printf("ready\n");
-        std::fflush(stdout);
+        printLine(QStringLiteral("ready"));
+        const QDate day(2024, 6, 1);
+        if (argc == 6 && !waitForGo(QString::fromLocal8Bit(argv[5]))) {
+            std::fprintf(stderr, "no go file\n");
+            return 1;
+        }
+        if (mode == "numbers") {
+            for (int i = 0; i < count; ++i)
+                printLine(invoiceNumber(module, day));
+            return 0;
+        }
         if (mode == "journal") {
             // A journal entry that cannot be written is shown to the user.
             tdv::ui::setMessageInterceptor([](const tdv::ui::MessageRecord &) {
-                std::printf("failed\n");
-                std::fflush(stdout);
-                return tdv::ui::mrOk;
+                printLine(QStringLiteral("failed"));
+                return int(tdv::ui::mrOk);
             });
-            const QString goFile = QString::fromLocal8Bit(argv[5]);
-            QElapsedTimer waited;
-            waited.start();
-            while (!QFileInfo::exists(goFile)) {
-                if (waited.elapsed() > 60000) {
-                    std::fprintf(stderr, "no go file\n");
-                    return 1;
-                }
-                QThread::usleep(200);
-            }
             UserName = QStringLiteral("poste%1").arg(QCoreApplication::applicationPid());
             for (int i = 0; i < count; ++i)
                 module.LogTransaction(QStringLiteral("entry %1").arg(i));
             return 0;
         }
-        const QDate day(2024, 6, 1);
         for (int i = 0; i < count; ++i) {
-            QString number;
             tdv::db::Transaction tx(db);
-            module.GetNextNumPiece(QStringLiteral("facture"), QStringLiteral("num_fact"),
-                                   QStringLiteral("date_fact"), QString(), QStringLiteral("FC"),
-                                   QStringLiteral("FC"), day, number);
+            const QString number = invoiceNumber(module, day);
             const int id = module.GetNextIdPiece(QStringLiteral("SELECT MAX(Num_Ligne) FROM Facture"));
             db.exec(QStringLiteral("INSERT INTO Facture (Num_Ligne, Num_Fact, Date_fact, Code_client) "
                                    "VALUES (?, ?, ?, ?)"),
@@ -91,8 +119,7 @@ int main(int argc, char **argv)
                         {lineId, id, QStringLiteral("AR%1").arg(line), 1 + line, 10.5});
             }
             tx.commit();
-            std::printf("%s\n", number.toUtf8().constData());
-            std::fflush(stdout);
+            printLine(number);
         }
     } catch (const tdv::SilentAbort &) {
         std::fprintf(stderr, "numbering refused\n");

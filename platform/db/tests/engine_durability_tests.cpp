@@ -151,6 +151,8 @@ TEST_F(EngineFolder, CommitsAreSynchronisedAndFilesBelongToTheGroup)
         return st.st_mode & 07777;
     };
     EXPECT_EQ(modeOf(db->filePath()), 0660u);
+    db->exec(QStringLiteral("INSERT INTO Client (Code_client) VALUES ('C1')"));
+    EXPECT_EQ(modeOf(db->filePath() + QStringLiteral("-wal")), 0660u);
     EXPECT_EQ(modeOf(folder + QStringLiteral("/.locks")), 02770u);
     EXPECT_EQ(modeOf(folder + QStringLiteral("/.locks/client.write")), 0660u);
 }
