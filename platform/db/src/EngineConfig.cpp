@@ -78,6 +78,14 @@ void EngineConfig::reload()
 {
     d_->ini = std::make_unique<os::IniFile>(path_);
     ensureDefaults();
+    // Files written before folders were stored relative: folders inside the
+    // program folder become relative in memory, written with the next save.
+    for (const QString &alias : d_->ini->keys(kAliases)) {
+        const QString stored = d_->ini->readString(kAliases, alias);
+        const QString relative = toStoredFolder(stored, baseFolder());
+        if (relative != stored)
+            d_->ini->writeString(kAliases, alias, relative);
+    }
 }
 
 // The entries the program writes must exist, as they did in the engine's own

@@ -347,6 +347,17 @@ TEST(EngineConfigPaths, FoldersInsideTheProgramFolderMoveWithIt)
     EngineConfig moved(copy + QStringLiteral("/engine.cfg"));
     EXPECT_EQ(moved.aliasPath(QStringLiteral("quelsor")), copy + QStringLiteral("/base"));
     EXPECT_EQ(moved.aliasPath(QStringLiteral("Ailleurs")), QStringLiteral("/srv/dossiers/Ailleurs/data"));
+
+    // A file written with absolute folders gets them relative on its next save.
+    QFile old(original + QStringLiteral("/engine.cfg"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    old.write(QStringLiteral("[ALIASES]\nquelsor=%1/base\n").arg(original).toUtf8());
+    old.close();
+    EngineConfig before(original + QStringLiteral("/engine.cfg"));
+    EXPECT_EQ(before.aliasPath(QStringLiteral("quelsor")), original + QStringLiteral("/base"));
+    before.save();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(old.readAll().contains("quelsor=base"));
 }
 
 // ---- consistent copy -----------------------------------------------------------------------
