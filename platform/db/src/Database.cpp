@@ -286,6 +286,11 @@ void Database::close()
         ::close(it.value());
     writeLocks_.clear();
     writeLockCounts_.clear();
+    // The probes belong to this folder's lock files: another folder (a new
+    // alias or directory) has its own.
+    for (int fd : std::as_const(probeFds_))
+        ::close(fd);
+    probeFds_.clear();
 }
 
 bool Database::isOpen() const

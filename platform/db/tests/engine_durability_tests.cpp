@@ -215,6 +215,28 @@ TEST_F(EngineFolder, LocksWorkForEveryUserOfTheGroup)
     EXPECT_EQ(clients(), 1) << "the refused write went through";
 }
 
+TEST_F(EngineFolder, LocksAreThoseOfTheFolderNowOpen)
+{
+    // The database moves to another folder (another company) after a write
+    // in the first: the lock checked is the new folder's.
+    db->checkWritable(QStringLiteral("Client"));
+    const QString other = dir.path() + QStringLiteral("/other");
+    QDir().mkpath(other);
+    {
+        auto second = openAt(other);
+        TableAdmin::createTable(*second, *schema.table(QStringLiteral("Client")));
+    }
+    db->setDirectory(other);
+    db->open();
+    QProcess holder;
+    holder.start(QStringLiteral(DB_PROBE_PATH), {other, QStringLiteral("lock"), QStringLiteral("Client")});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("LOCKED"));
+    EXPECT_THROW(db->checkWritable(QStringLiteral("Client")), EngineError) << "wrote under another's lock";
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+}
+
 TEST_F(EngineFolder, ReadOnlyFolderOpensForReading)
 {
     db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'Dupont')"));
