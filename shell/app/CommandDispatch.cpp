@@ -259,7 +259,8 @@ void globalParameters(TMainForm &main)
 {
     if (refusedBeforeFirstOpen())
         return;
-    if (!main.AskPassword(text("strstrPurgeTable")))
+    // The login names what it guards.
+    if (!main.AskPassword(text("strstrGlobalParameters")))
         return;
     CheckAccessLevel(5);
     showWindow<TfmParametreGlobaux>(main, &fmParametreGlobaux);

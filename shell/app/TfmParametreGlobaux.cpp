@@ -54,7 +54,7 @@ tdv::db::Table &configTable()
 
 TfmParametreGlobaux::TfmParametreGlobaux(QWidget *owner) : Form(owner, QStringLiteral("TfmParametreGlobaux"))
 {
-    setWindowTitle(QStringLiteral("Parametres globaux"));
+    setWindowTitle(QStringLiteral("Paramètres globaux"));
     auto *layout = new QVBoxLayout(this);
     PageControl1 = named(new QTabWidget(this), QStringLiteral("PageControl1"));
     layout->addWidget(PageControl1, 1);

@@ -88,7 +88,9 @@ TEST_F(FolderListTest, CreatesAFolderWithItsAliasTablesAndListRow)
         QStringLiteral("SELECT Chemin, Date_creation, LocalUse FROM als_db WHERE Nom_alias = ?"),
         {QStringLiteral("Test1")});
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].at(0).toString(), folder);
+    // Stored relative to the program folder.
+    EXPECT_EQ(rows[0].at(0).toString(), QStringLiteral("Test1"));
+    EXPECT_EQ(TfmListeDossier::FolderPathOf(rows[0].at(0).toString()), folder);
     EXPECT_EQ(rows[0].at(1).toDate(), QDate::currentDate());
     EXPECT_TRUE(rows[0].at(2).toBool());
 
@@ -125,14 +127,14 @@ TEST_F(FolderListTest, RefusedNamesKeepTheWindowOpenAndCreateNothing)
     };
     const Case cases[] = {
         {"", "Veuillez entrer le nom de la société à créer.", ""},
-        {"..", "Nom de dossier non valide", ".."},
-        {".x", "Nom de dossier non valide", ".x"},
-        {"a/b", "Nom de dossier non valide", "a/b"},
-        {"a\\b", "Nom de dossier non valide", "a\\b"},
-        {"Test", "Un nom de dossier identique existe déjà..!", "Test"},
+        {"..", "Nom de société non valide", ".."},
+        {".x", "Nom de société non valide", ".x"},
+        {"a/b", "Nom de société non valide", "a/b"},
+        {"a\\b", "Nom de société non valide", "a\\b"},
+        {"Test", "Une société du même nom existe déjà.", "Test"},
         {"Ancien", "Ce dossier contient déjà une société", "Ancien"},
         // An alias of another database, in any case: never redirected.
-        {"QUELSOR", "Veuillez saisir un nom différent.", "QUELSOR_1"},
+        {"QUELSOR", "Veuillez saisir un nom différent", "QUELSOR1"},
     };
     list->SetMode(TfmListeDossier::Create);
     const QString commonPath = EngineConfig::instance().aliasPath(QStringLiteral("quelsor"));
@@ -219,7 +221,7 @@ TEST_F(FolderListTest, OpenModeNeedsARowAndSetsTheAliasOfTheSelectedOne)
               tdv::ui::mrNo);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("Information"));
-    EXPECT_EQ(boxes[0].text, QStringLiteral("Aucun dossier disponible... Vous devez en créé un."));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Aucun dossier disponible... Vous devez en créer un."));
     EXPECT_TRUE(AliasName.isEmpty());
 
     addRow(QStringLiteral("Alpha"));
