@@ -7,6 +7,7 @@
 #include "shell/TfmWait.h"
 #include "shell/app/TfmListeDossier.h"
 
+#include "datalayer/DatabaseFileCheck.h"
 #include "datalayer/FolderUpgrade.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
@@ -259,7 +260,20 @@ bool TMainForm::OpenChosenDossier()
         applyClosedState();
         StatusPanels[2]->clear();
         tdv::ui::warningBeep();
-        informationBox("strmsgCannotOpenFolder");
+        if (InstallType == QLatin1String("M")) {
+            // No network on a single workstation: the box names the
+            // company's database file and what is wrong with it.
+            const QString file = DatabaseFileOf(tdv::db::EngineConfig::instance().aliasPath(AliasName));
+            QString cause = DatabaseFileProblem(file);
+            if (cause.isEmpty())
+                cause = failure;
+            messageBox(T("strstrInformation"),
+                       T("strmsgCannotOpenCompanyDatabase") + QLatin1Char('\r') +
+                           QDir::toNativeSeparators(file) + QLatin1Char('\r') + cause,
+                       Icon::Information);
+        } else {
+            informationBox("strmsgCannotOpenFolder");
+        }
         return false;
     }
 

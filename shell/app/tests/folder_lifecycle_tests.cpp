@@ -61,16 +61,53 @@ TEST_F(FolderLifecycle, AFolderThatCannotBeOpenedLeavesTheUserDisconnected)
     const QString empty = folder->root() + QStringLiteral("/Dossiers/Empty/data");
     QDir().mkpath(empty);
     tdv::db::EngineConfig::instance().setAlias(QStringLiteral("Empty"), empty);
-    for (const char *alias : {"Nowhere", "Empty"}) {
-        boxes.clear();
-        logInDirectly(QStringLiteral("admin"));
-        AliasName = QString::fromLatin1(alias);
-        EXPECT_FALSE(form->OpenChosenDossier()) << alias;
-        EXPECT_TRUE(boxShown("strmsgCannotOpenFolder")) << alias;
-        EXPECT_FALSE(connected(QStringLiteral("admin"))) << alias;
-        EXPECT_FALSE(DossierOpen);
-        EXPECT_EQ(visibleTopMenus(), (QStringList{"mnDossier", "mnHelp"}));
+    // A database file damaged beyond what the engine can read.
+    const QString damaged = folder->root() + QStringLiteral("/Dossiers/Damaged/data");
+    QDir().mkpath(damaged);
+    {
+        QFile file(damaged + QStringLiteral("/tables.sqlite"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, 'z'));
     }
+    tdv::db::EngineConfig::instance().setAlias(QStringLiteral("Damaged"), damaged);
+    struct Case {
+        const char *alias;
+        QString file;      // named in the box of a single workstation
+        const char *cause; // start of the cause in French
+    };
+    const Case cases[] = {
+        {"Nowhere", QString(), nullptr},
+        {"Empty", empty + QStringLiteral("/tables.sqlite"), "Le fichier est introuvable."},
+        {"Damaged", damaged + QStringLiteral("/tables.sqlite"), "Le fichier n'est pas une base de données"},
+    };
+    for (const QString installType : {QStringLiteral("M"), QStringLiteral("S")}) {
+        InstallType = installType;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.alias) + " " + installType.toStdString());
+            boxes.clear();
+            logInDirectly(QStringLiteral("admin"));
+            AliasName = QString::fromLatin1(c.alias);
+            EXPECT_FALSE(form->OpenChosenDossier());
+            EXPECT_FALSE(connected(QStringLiteral("admin")));
+            EXPECT_FALSE(DossierOpen);
+            EXPECT_EQ(visibleTopMenus(), (QStringList{"mnDossier", "mnHelp"}));
+            if (installType == QLatin1String("S")) {
+                EXPECT_TRUE(boxShown("strmsgCannotOpenFolder"));
+                continue;
+            }
+            // A single workstation has no network to blame.
+            EXPECT_TRUE(boxShown("strmsgCannotOpenCompanyDatabase"));
+            EXPECT_FALSE(boxShown("strmsgCannotOpenFolder"));
+            ASSERT_FALSE(boxes.isEmpty());
+            EXPECT_FALSE(boxes.last().text.contains(QStringLiteral("réseau")));
+            if (c.cause) {
+                EXPECT_TRUE(boxes.last().text.contains(c.file)) << boxes.last().text.toStdString();
+                EXPECT_TRUE(boxes.last().text.contains(QString::fromUtf8(c.cause)))
+                    << boxes.last().text.toStdString();
+            }
+        }
+    }
+    InstallType = QStringLiteral("M");
     // Opening never made an empty database in the folder.
     EXPECT_FALSE(QFile::exists(empty + QStringLiteral("/tables.sqlite")));
 }
@@ -297,3 +334,59 @@ TEST_F(FolderLifecycle, ARestoreRequestWithoutTheBackupLibraryIsDroppedWithAMess
 }
 
 } // namespace
+
+// A fresh installation: the commands that need a finished installation
+// refuse until a company has been opened, then work in the same session;
+// a refusal never closes the open company.
+TEST_F(FolderLifecycle, OpeningACompanyFinishesTheInstallationInTheSameSession)
+{
+    common().exec(QStringLiteral("UPDATE config_db SET First_Start = ?"), {true});
+    FirstStart = true;
+    form->mnNewDossierClick();
+    EXPECT_TRUE(boxShown("strmsgMustFinishInstallation"));
+
+    AliasName = QStringLiteral("Test");
+    ASSERT_TRUE(form->OpenChosenDossier());
+    EXPECT_FALSE(FirstStart);
+    EXPECT_FALSE(common().scalar(QStringLiteral("SELECT First_Start FROM config_db")).toBool());
+    EXPECT_TRUE(form->menuItem(QStringLiteral("mnNewDossier"))->isEnabled());
+
+    // The global parameters: the login names what it guards.
+    boxes.clear();
+    {
+        QString loginTitle;
+        ModalScript script;
+        script
+            .then([&loginTitle](QWidget *w) {
+                auto *dialog = qobject_cast<TfmPassWord *>(w);
+                if (!dialog)
+                    return false;
+                loginTitle = dialog->windowTitle();
+                dialog->cboUserName->setCurrentText(QStringLiteral("admin"));
+                dialog->edPassWord->setText(QStringLiteral("admin1"));
+                dialog->cmdOkClick();
+                return true;
+            })
+            .then([](QWidget *w) {
+                w->close();
+                return true;
+            });
+        CommandDispatch::Run(*form, QStringLiteral("mnParametreGlobale"));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(loginTitle, QStringLiteral("Paramètres globaux"));
+    }
+    EXPECT_FALSE(boxShown("strmsgMustFinishInstallation"));
+
+    // Were the installation still unfinished, the refusal leaves the company open.
+    if (!DossierOpen) {
+        AliasName = QStringLiteral("Test");
+        ASSERT_TRUE(form->OpenChosenDossier());
+    }
+    FirstStart = true;
+    boxes.clear();
+    form->mnNewDossierClick();
+    EXPECT_TRUE(boxShown("strmsgMustFinishInstallation"));
+    EXPECT_TRUE(DossierOpen);
+    EXPECT_TRUE(DataModule1->mydb.isOpen());
+    FirstStart = false;
+}

@@ -8,6 +8,7 @@
 #include "platform/db/EngineConfig.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
+#include "platform/i18n/Translator.h"
 #include "platform/ui/DataGrid.h"
 
 #include <QApplication>
@@ -233,6 +234,77 @@ TEST_F(FolderListTest, OpenModeNeedsARowAndSetsTheAliasOfTheSelectedOne)
               }),
               tdv::ui::mrOk);
     EXPECT_EQ(AliasName, QStringLiteral("Beta"));
+}
+
+// Names that clash with what the program folder or the engine already holds,
+// in any letter case, are refused before anything is written: no folder, no
+// alias, no row stays; a name the window proposes is one it then accepts.
+TEST_F(FolderListTest, ClashingNamesLeaveNothingOnDiskAndTheProposalIsAccepted)
+{
+    addRow(QStringLiteral("Alpha"));
+    QFile settings(AppDir + QStringLiteral("notes.txt"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.close();
+    QDir().mkpath(AppDir + QStringLiteral("Archives"));
+    EngineConfig::instance().setAlias(QStringLiteral("Ventes"), AppDir + QStringLiteral("ailleurs"));
+    EngineConfig::instance().setAlias(QStringLiteral("Ventes1"), AppDir + QStringLiteral("ailleurs1"));
+    struct Case {
+        const char *name;
+        const char *key;   // the refusal's message
+        const char *shown; // what the box names after the message, if anything
+    };
+    const Case cases[] = {
+        {"base", "strmsgReservedFolderName", "base"},
+        {"TEMP", "strmsgReservedFolderName", "TEMP"},
+        {"Aide", "strmsgReservedFolderName", "Aide"},
+        {"users", "strmsgReservedFolderName", "users"},
+        {"LOG", "strmsgReservedFolderName", "LOG"},
+        {"NOTES.TXT", "strmsgReservedFolderName", "notes.txt"},
+        {"alpha", "strmsgSameFolderOtherCase", "Alpha"},
+        {"ARCHIVES", "strmsgSameFolderOtherCase", "Archives"},
+        {"ventes", "strmsgEnterAnotherFolderName", nullptr},
+    };
+    list->SetMode(TfmListeDossier::Create);
+    const QStringList before = QDir(AppDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList aliases = EngineConfig::instance().aliases();
+    show([&] {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            boxes.clear();
+            list->edNomDossier->setText(QString::fromLatin1(c.name));
+            click(list->cmdOk);
+            ASSERT_EQ(boxes.size(), 1);
+            const QString message =
+                tdv::i18n::message(QStringLiteral("TfmListeDossier"), QString::fromLatin1(c.key));
+            EXPECT_TRUE(boxes[0].text.startsWith(message.trimmed())) << boxes[0].text.toStdString();
+            if (c.shown) {
+                EXPECT_TRUE(boxes[0].text.endsWith(QString::fromLatin1(c.shown)));
+            }
+        }
+        // The name offered instead of "ventes" (taken by an alias, as is
+        // "Ventes1") is accepted as it stands.
+        const QString proposal = list->edNomDossier->text();
+        EXPECT_EQ(proposal, QStringLiteral("ventes2"));
+        EXPECT_TRUE(TfmListeDossier::CheckNewFolderName(proposal).accepted);
+        EXPECT_EQ(QDir(AppDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        EXPECT_EQ(EngineConfig::instance().aliases(), aliases);
+        boxes.clear();
+        click(list->cmdOk);
+        EXPECT_TRUE(boxes.isEmpty());
+    });
+    EXPECT_EQ(AliasName, QStringLiteral("ventes2"));
+    EXPECT_EQ(listedRows(), 2);
+
+    // The list that follows a creation starts on the new company.
+    module->table_alias.close();
+    auto open = std::make_unique<TfmListeDossier>();
+    open->SetMode(TfmListeDossier::Open);
+    module->table_alias.open();
+    runModal(*open, [&] {
+        EXPECT_EQ(module->table_alias.fieldByName(QStringLiteral("Nom_alias"))->asString(),
+                  QStringLiteral("ventes2"));
+        open->done(tdv::ui::mrNo);
+    });
 }
 
 } // namespace

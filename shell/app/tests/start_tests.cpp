@@ -326,14 +326,10 @@ TEST(SplashScreen, ModeAndEditionLines)
         const char *edition;
     };
     const Case cases[] = {
-        {"M", 1, "Configuration : mono-poste", nullptr},
-        {"C", 2, "Client mode", nullptr},
-        {"S", 1, "Configuration : serveur", nullptr},
-        {"X", 2, "", nullptr},
-        {"expert", 2, nullptr, "Tradivo\nAdvanced Edition"},
-        {"commercial", 1, nullptr, "Tradivo\nStandard Edition"},
-        {"facturation", 2, nullptr, "   Facturation-Ventes"},
-        {"other", 1, nullptr, ""},
+        {"M", 1, "Configuration : mono-poste", nullptr},    {"C", 2, "Client mode", nullptr},
+        {"S", 1, "Configuration : serveur", nullptr},       {"X", 2, "", nullptr},
+        {"expert", 2, nullptr, "Advanced edition"},         {"commercial", 1, nullptr, "Édition standard"},
+        {"facturation", 2, nullptr, "Invoicing and sales"}, {"other", 1, nullptr, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
