@@ -7,6 +7,7 @@
 #include "datalayer/Uroutine.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
+#include "platform/i18n/StandardTexts.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/Network.h"
 #include "platform/os/ProgramFolder.h"
@@ -230,6 +231,8 @@ bool ProgramStart::checkInstallation()
         exitCode_ = 1;
         return false;
     }
+    // Qt's own texts (standard buttons, edit menus) in that language too.
+    tdv::i18n::installStandardTexts();
 
     // 5. One instance per user session. A lock that cannot be taken for
     //    another reason than a running instance (no runtime folder) does not

@@ -295,7 +295,8 @@ TEST_F(Dispatch, LanguageChosenWithOkAnnouncesTheRestart)
             continue;
         }
         ASSERT_EQ(boxes.size(), 1);
-        EXPECT_EQ(boxes.front().text, QStringLiteral("Settings will take effects after restarting program."));
+        EXPECT_EQ(boxes.front().text,
+                  QStringLiteral("La nouvelle langue s'appliquera au prochain démarrage du programme."));
         EXPECT_EQ(boxes.front().icon, tdv::ui::Icon::Warning);
     }
 }
