@@ -214,7 +214,7 @@ const std::vector<NavDef> &navigationDefs()
         {2, "Commandes", "Orders", 0, "ORDER", nullptr},
         {3, "Factures", "Invoices", 0, "INVOICE", nullptr},
         {4, "Bons de livraisons", "Delivery notes", 0, "DELIVERY", nullptr},
-        {5, "Liste des reglements", "Payments list", 0, "PAYMENT", nullptr},
+        {5, "Liste des règlements", "Payments list", 0, "PAYMENT", nullptr},
         {7, "Coordonnées", "Contacts", 1, "CONTACTS", nullptr},
         {8, "Commandes", "Orders", 1, "ORDER", nullptr},
         {9, "Factures", "Invoices", 1, "INVOICE", nullptr},

@@ -7,6 +7,7 @@
 #include "datalayer/ProgramFolderSetup.h"
 #include "datalayer/TDataModule1.h"
 #include "platform/db/EngineConfig.h"
+#include "platform/os/IniFile.h"
 #include "platform/os/ProgramFolder.h"
 #include "shell/LibraryCall.h"
 #include "shell/app/CommandDispatch.h"
@@ -236,6 +237,105 @@ TEST_F(FirstRun, DISABLED_ACopiedProgramFolderWorksOnItsOwnData)
     original.setDirectory(root + QStringLiteral("/Societe/data"));
     original.open();
     EXPECT_EQ(original.scalar(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The pictures of the README: the login, the main window with a company
+// open and the company creation dialog, written into the folder
+// TRADIVO_SCREENS_DIR names, in the language TRADIVO_SCREENS_LANGUAGE gives
+// ("FR" or "EN"); TRADIVO_SCREENS_HOME is the program folder to lay out.
+TEST(Screens, DISABLED_RendersTheReadmePictures)
+{
+    const QString target = qEnvironmentVariable("TRADIVO_SCREENS_DIR");
+    const QString home = qEnvironmentVariable("TRADIVO_SCREENS_HOME");
+    if (target.isEmpty() || home.isEmpty())
+        GTEST_SKIP() << "TRADIVO_SCREENS_DIR and TRADIVO_SCREENS_HOME name where to work";
+    const QString language = qEnvironmentVariable("TRADIVO_SCREENS_LANGUAGE", QStringLiteral("FR"));
+    const QString suffix = language == QLatin1String("EN") ? QStringLiteral("-en") : QStringLiteral("-fr");
+    QDir(home).removeRecursively();
+    tdv::data::layOutProgramFolder(home, QStringLiteral("admin1"));
+    tdv::os::IniFile setup(home + QStringLiteral("/setup.ini"));
+    setup.writeString(QStringLiteral("INTERFACE"), QStringLiteral("APP_LANG"), language);
+    setup.save();
+    QTemporaryDir work;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.path() + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(work.path() + QStringLiteral("/share")));
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetLibraryFolder(work.path() + QStringLiteral("/nolibs"));
+    CommandDispatch::ForgetLibraryEntries();
+    tdv::os::setProgramFolder(home);
+    EngineConfig::redirect(home + QStringLiteral("/engine.cfg"));
+    StartOptions options;
+    options.splashMinimumMs = 0;
+    options.instanceLockFolder = work.path();
+    dialogtest::BoxRecorder boxes(tdv::ui::mrYes);
+    auto settle = [] {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    auto run = [](ModalScript &script) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!script.done() && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return script.done();
+    };
+    {
+        ProgramStart start({QStringLiteral("tradivo")}, options);
+        ASSERT_TRUE(start.checkInstallation());
+        ASSERT_TRUE(start.showSplashAndMainWindow());
+        auto &main = *qobject_cast<TMainForm *>(start.mainWindow());
+        main.resize(1100, 680);
+        ModalScript script;
+        script
+            .then([&](QWidget *w) {
+                auto *login = qobject_cast<TfmPassWord *>(w);
+                if (!login)
+                    return false;
+                login->cboUserName->setCurrentText(QStringLiteral("admin"));
+                login->edPassWord->setText(QStringLiteral("admin1"));
+                EXPECT_TRUE(
+                    login->grab().save(target + QStringLiteral("/login") + suffix + QStringLiteral(".png")));
+                login->cmdOkClick();
+                return true;
+            })
+            .folder(QStringLiteral("Societe"));
+        main.show();
+        main.activateWindow();
+        QApplication::setActiveWindow(&main);
+        ASSERT_TRUE(run(script));
+        settle();
+        EXPECT_TRUE(
+            main.grab().save(target + QStringLiteral("/main-window") + suffix + QStringLiteral(".png")));
+
+        // The creation dialog as the folder menu's New shows it.
+        TfmListeDossier list(&main);
+        list.SetMode(TfmListeDossier::Create);
+        list.SetPicture(QStringLiteral("NEW1"));
+        list.setWindowTitle(TMainForm::Text(QStringLiteral("strstrCreationDossier")));
+        DataModule1->table_alias.open();
+        list.show();
+        list.edNomDossier->setText(QStringLiteral("Negoce"));
+        settle();
+        EXPECT_TRUE(
+            list.grab().save(target + QStringLiteral("/new-company") + suffix + QStringLiteral(".png")));
+        list.close();
+        DataModule1->table_alias.close();
+    }
+    for (const auto &box : boxes.boxes)
+        ADD_FAILURE() << box.text.toStdString();
+    SetLibraryFolder(QString());
+    CommandDispatch::ForgetLibraryEntries();
+    tdv::os::setProgramFolder(QString());
+    Language = 1;
+    tdv::i18n::setLanguage(1);
+    UserLevel = 0;
+    DossierOpen = false;
 }
 
 } // namespace
