@@ -1,6 +1,7 @@
 #include "shell/app/ProgramStart.h"
 
 #include "datalayer/DatabaseFileCheck.h"
+#include "datalayer/FolderList.h"
 #include "datalayer/ReportFunctions.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TfmCreateTable.h"
@@ -303,6 +304,13 @@ bool ProgramStart::checkInstallation()
     if (!createDataModule())
         return false;
     wireServices();
+    // Companies listed with the absolute path of this program folder are
+    // listed relative to it, as new ones are.
+    try {
+        MakeFolderListRelative(*dataModule_->Session1.openDatabase(QStringLiteral("quelsor")));
+    } catch (const std::exception &e) {
+        WriteErrorLog(QString::fromUtf8(e.what()), QStringLiteral("ProgramStart"));
+    }
 
     // 12. A restore request from the command line.
     return askRestore();

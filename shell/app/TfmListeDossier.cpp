@@ -1,5 +1,6 @@
 #include "shell/app/TfmListeDossier.h"
 
+#include "datalayer/FolderList.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TfmCreateTable.h"
 #include "datalayer/Uroutine.h"
@@ -487,21 +488,12 @@ QString TfmListeDossier::ProposeFolderName(const QString &name)
 
 QString TfmListeDossier::StoredFolderPath(const QString &folder)
 {
-    const QString root = QDir::cleanPath(AppDir);
-    const QString path = QDir::cleanPath(folder);
-    if (!root.isEmpty() && path.startsWith(root + QLatin1Char('/')))
-        return path.mid(root.size() + 1);
-    return folder;
+    return ::StoredFolderPath(folder);
 }
 
 QString TfmListeDossier::FolderPathOf(const QString &stored)
 {
-    if (stored.isEmpty() || QDir::isAbsolutePath(stored))
-        return stored;
-    // A path written by another system ("C:\...") names nothing here.
-    if (stored.size() > 1 && stored.at(1) == u':')
-        return stored;
-    return QDir::cleanPath(AppDir + stored);
+    return ::FolderPathOf(stored);
 }
 
 void TfmListeDossier::createFolder()
