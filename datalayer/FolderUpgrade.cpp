@@ -756,9 +756,9 @@ void Upgrader::run(const QString &alias)
     guarded([&] {
         unit([&] {
             for (const char *f : {"VALIDATION_STOCK_VENTE", "VALIDATION_STOCK_ACHAT"})
-                exec(QStringLiteral("UPDATE parametre SET %1 = ? WHERE %1 IS NULL OR %1 = ?")
+                exec(QStringLiteral("UPDATE parametre SET %1 = ? WHERE %1 IS NULL OR TRIM(%1) = ''")
                          .arg(QString::fromLatin1(f)),
-                     {QString::fromLatin1(kDefaultStockStage), QString()});
+                     {QString::fromLatin1(kDefaultStockStage)});
         });
     });
 

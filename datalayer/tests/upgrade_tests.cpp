@@ -468,7 +468,8 @@ TEST_F(UpgradeTest, EmptyStockStagesGetTheDefaultAndOnlyUnusableOnesAreRestored)
     };
     const Case cases[] = {
         {QVariant(), QVariant(), "FACTURE/FACTURE", "FACTURE/FACTURE", 0},
-        {QString(), QStringLiteral("COMMANDE"), "FACTURE/COMMANDE", "FACTURE/COMMANDE", 0},
+        {QString::fromLatin1(""), QStringLiteral("COMMANDE"), "FACTURE/COMMANDE", "FACTURE/COMMANDE", 0},
+        {QStringLiteral("  "), QStringLiteral("FACTURE"), "FACTURE/FACTURE", "FACTURE/FACTURE", 0},
         {QStringLiteral("LIVRAISON"), QVariant(), "LIVRAISON/FACTURE", "LIVRAISON/FACTURE", 0},
         {QStringLiteral("XYZ"), QStringLiteral("LIVRAISON"), "XYZ/LIVRAISON", "FACTURE/LIVRAISON", 1},
         {QStringLiteral("facture"), QStringLiteral("BL"), "facture/BL", "FACTURE/FACTURE", 2},

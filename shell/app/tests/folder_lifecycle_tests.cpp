@@ -390,3 +390,44 @@ TEST_F(FolderLifecycle, OpeningACompanyFinishesTheInstallationInTheSameSession)
     EXPECT_TRUE(DataModule1->mydb.isOpen());
     FirstStart = false;
 }
+
+// Stock stages at opening: usable ones show nothing; an unusable value is
+// named in the box, which puts the defaults back when the user agrees.
+TEST_F(FolderLifecycle, AnUnusableStockStageIsNamedAndTheDefaultsComeBackOnRequest)
+{
+    struct Case {
+        const char *sales;
+        int answer;
+        bool box;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"LIVRAISON", tdv::ui::mrYes, false, "LIVRAISON"},
+        {"", tdv::ui::mrYes, false, "FACTURE"}, // the upgrade fills it
+        {"VENTE", tdv::ui::mrNo, true, "VENTE"},
+        {"VENTE", tdv::ui::mrYes, true, "FACTURE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.sales) + (c.answer == tdv::ui::mrYes ? " yes" : " no"));
+        if (!company().isOpen()) {
+            company().setAliasName(QStringLiteral("Test"));
+            company().open();
+        }
+        company().exec(QStringLiteral("UPDATE Parametre SET VALIDATION_STOCK_VENTE = ?"),
+                       {QString::fromLatin1(c.sales)});
+        boxes.clear();
+        answer = c.answer;
+        AliasName = QStringLiteral("Test");
+        ASSERT_TRUE(form->OpenChosenDossier());
+        EXPECT_EQ(boxShown("strmsgStockageDestockage"), c.box);
+        if (c.box) {
+            EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("\"VENTE\"")));
+            EXPECT_TRUE(boxShown("strmsgRestoreStockStages"));
+        }
+        EXPECT_EQ(company().scalar(QStringLiteral("SELECT VALIDATION_STOCK_VENTE FROM Parametre")).toString(),
+                  QString::fromLatin1(c.after));
+        EXPECT_EQ(ValidationStockVente, QString::fromLatin1(c.after));
+        form->ResetShellToClosed();
+        form->CloseDossier(true);
+    }
+}
