@@ -17,6 +17,7 @@
 #include "platform/ui/Cursors.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "shell/LibraryCall.h"
 #include "shell/ShellReportHooks.h"
 #include "shell/TfmWait.h"
 #include "shell/app/TMainForm.h"
@@ -311,6 +312,8 @@ bool ProgramStart::checkInstallation()
     } catch (const std::exception &e) {
         WriteErrorLog(QString::fromUtf8(e.what()), QStringLiteral("ProgramStart"));
     }
+    // A missing, damaged or foreign library: said in a box, the program goes on.
+    ReportLibraryProblemsAtStart();
 
     // 12. A restore request from the command line.
     return askRestore();

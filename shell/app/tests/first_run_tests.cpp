@@ -38,8 +38,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/share")));
         QApplication::setQuitOnLastWindowClosed(false);
-        // No library in reach: the commands that need one stay off.
-        SetLibraryFolder(dir.path() + QStringLiteral("/nolibs"));
+        // The program's libraries, built beside the tests as beside the program.
         CommandDispatch::ForgetLibraryEntries();
         useProgramFolder(root);
         options.splashMinimumMs = 0;
@@ -264,7 +263,6 @@ TEST(Screens, DISABLED_RendersTheReadmePictures)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.path() + QStringLiteral("/config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(work.path() + QStringLiteral("/share")));
     QApplication::setQuitOnLastWindowClosed(false);
-    SetLibraryFolder(work.path() + QStringLiteral("/nolibs"));
     CommandDispatch::ForgetLibraryEntries();
     tdv::os::setProgramFolder(home);
     EngineConfig::redirect(home + QStringLiteral("/engine.cfg"));
