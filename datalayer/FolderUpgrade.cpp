@@ -753,6 +753,16 @@ void Upgrader::run(const QString &alias)
                     {QStringLiteral("VALIDATION_STOCK_ACHAT"), QStringLiteral("FACTURE")}});
     addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("TYPE_VALIDATION_STOCK"),
                    {QStringLiteral("TYPE_VALIDATION_STOCK")});
+    // Folders created without their stock stages (the columns existed but
+    // stayed empty) get the default stage; a value a user chose is kept.
+    guarded([&] {
+        unit([&] {
+            for (const char *f : {"VALIDATION_STOCK_VENTE", "VALIDATION_STOCK_ACHAT"})
+                exec(QStringLiteral("UPDATE parametre SET %1 = ? WHERE %1 IS NULL OR TRIM(%1) = ''")
+                         .arg(QString::fromLatin1(f)),
+                     {QString::fromLatin1(kDefaultStockStage)});
+        });
+    });
 
     // ---- the global configuration, in the common database -------------------
     guarded([&] {
@@ -923,6 +933,36 @@ void UpgradeDossierTables()
         return; // a folder on a read-only medium is read as it is
     tdv::ui::WaitCursor wait;
     Upgrader(db).run(AliasName);
+}
+
+bool IsValidStockStage(const QString &stage)
+{
+    return stage == QLatin1String("COMMANDE") || stage == QLatin1String("LIVRAISON") ||
+           stage == QLatin1String("FACTURE");
+}
+
+int RestoreDefaultStockStages(const QString &databaseName)
+{
+    Database &db = tdv::data::sessionDatabase(databaseName);
+    int replaced = 0;
+    Transaction tx(db);
+    for (const char *f : {"VALIDATION_STOCK_VENTE", "VALIDATION_STOCK_ACHAT"}) {
+        const QString field = QString::fromLatin1(f);
+        for (const QVariantList &row :
+             db.rows(QStringLiteral("SELECT DISTINCT %1 FROM parametre").arg(field))) {
+            const QString value = row.value(0).toString();
+            if (IsValidStockStage(value))
+                continue;
+            replaced +=
+                db.exec(row.value(0).isNull()
+                            ? QStringLiteral("UPDATE parametre SET %1 = ? WHERE %1 IS NULL").arg(field)
+                            : QStringLiteral("UPDATE parametre SET %1 = ? WHERE %1 = ?").arg(field),
+                        row.value(0).isNull() ? QVariantList{QString::fromLatin1(kDefaultStockStage)}
+                                              : QVariantList{QString::fromLatin1(kDefaultStockStage), value});
+        }
+    }
+    tx.commit();
+    return replaced;
 }
 
 bool UpdateTable(const QString &databaseName, const QString &sql, const QVariantList &params)

@@ -522,6 +522,8 @@ void TfmCreateTable::CreateDossierTables()
                {"CHECK_ENCOURS_STOCK", true},
                {"CHECK_ECHEANCE", true},
                {"ALERT_JOUR_ECHEANCE", 0},
-               {"TYPEPU_CALCUL_PAMP", QStringLiteral("REVIENT")}});
+               {"TYPEPU_CALCUL_PAMP", QStringLiteral("REVIENT")},
+               {"VALIDATION_STOCK_VENTE", QStringLiteral("FACTURE")},
+               {"VALIDATION_STOCK_ACHAT", QStringLiteral("FACTURE")}});
     tx.commit();
 }

@@ -258,7 +258,8 @@ void globalParameters(TMainForm &main)
 {
     if (refusedBeforeFirstOpen())
         return;
-    if (!main.AskPassword(text("strstrPurgeTable")))
+    // The login names what it guards.
+    if (!main.AskPassword(text("strstrGlobalParameters")))
         return;
     CheckAccessLevel(5);
     showWindow<TfmParametreGlobaux>(main, &fmParametreGlobaux);
@@ -269,10 +270,7 @@ void interfaceLanguage(TMainForm &main)
     if (showWindow<TfrmLanguage>(main, &frmLanguage) != tdv::ui::mrOk)
         return;
     tdv::ui::defaultBeep();
-    // The same English words in both interface languages.
-    tdv::ui::messageBox(text("strstrWarning"),
-                        QStringLiteral("Settings will take effects after restarting program."),
-                        tdv::ui::Icon::Warning);
+    tdv::ui::messageBox(text("strstrWarning"), text("strmsgLanguageAfterRestart"), tdv::ui::Icon::Warning);
 }
 
 // ---- the table ------------------------------------------------------------------

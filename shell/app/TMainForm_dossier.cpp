@@ -8,6 +8,7 @@
 #include "shell/app/TfmListeDossier.h"
 #include "shell/app/TfmPassWord.h"
 
+#include "datalayer/DatabaseFileCheck.h"
 #include "datalayer/FolderUpgrade.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
@@ -262,7 +263,20 @@ bool TMainForm::OpenChosenDossier()
         applyClosedState();
         StatusPanels[2]->clear();
         tdv::ui::warningBeep();
-        informationBox("strmsgCannotOpenFolder");
+        if (InstallType == QLatin1String("M")) {
+            // No network on a single workstation: the box names the
+            // company's database file and what is wrong with it.
+            const QString file = DatabaseFileOf(tdv::db::EngineConfig::instance().aliasPath(AliasName));
+            QString cause = DatabaseFileProblem(file);
+            if (cause.isEmpty())
+                cause = failure;
+            messageBox(T("strstrInformation"),
+                       T("strmsgCannotOpenCompanyDatabase") + QLatin1Char('\r') +
+                           QDir::toNativeSeparators(file) + QLatin1Char('\r') + cause,
+                       Icon::Information);
+        } else {
+            informationBox("strmsgCannotOpenFolder");
+        }
         return false;
     }
 
@@ -281,6 +295,9 @@ bool TMainForm::OpenChosenDossier()
     readFirstStartSettings();
     if (FirstStartAtOpen)
         writeFirstStartUserDefaults();
+    // A company has been opened: the installation is finished from now on,
+    // in this session too.
+    FirstStart = false;
 
     // 11, 12, 13.
     ShowConnectionStatus(Edition);
@@ -537,21 +554,39 @@ void TMainForm::writeFirstStartUserDefaults()
 
 void TMainForm::checkStockValidationModes()
 {
-    tdv::db::Table &settings = DataModule1->parametre;
-    settings.close();
-    settings.open();
-    if (!settings.isEmpty()) {
-        ValidationStockVente = settings.fieldByName(QStringLiteral("VALIDATION_STOCK_VENTE"))->asString();
-        ValidationStockAchat = settings.fieldByName(QStringLiteral("VALIDATION_STOCK_ACHAT"))->asString();
-    } else {
-        ValidationStockVente.clear();
-        ValidationStockAchat.clear();
+    auto read = [this] {
+        tdv::db::Table &settings = DataModule1->parametre;
+        settings.close();
+        settings.open();
+        if (!settings.isEmpty()) {
+            ValidationStockVente = settings.fieldByName(QStringLiteral("VALIDATION_STOCK_VENTE"))->asString();
+            ValidationStockAchat = settings.fieldByName(QStringLiteral("VALIDATION_STOCK_ACHAT"))->asString();
+        } else {
+            ValidationStockVente.clear();
+            ValidationStockAchat.clear();
+        }
+        settings.close();
+    };
+    read();
+    if (IsValidStockStage(ValidationStockVente) && IsValidStockStage(ValidationStockAchat))
+        return;
+    // The upgrade gives empty stages their default at every opening; what
+    // is left here is a value nobody can use. The box names both values and
+    // puts the defaults back when the user agrees.
+    tdv::ui::warningBeep();
+    const QString values = QStringLiteral("\r") + T("strstrStockStageSales") + QStringLiteral(" : \"") +
+                           ValidationStockVente + QStringLiteral("\"\r") + T("strstrStockStagePurchases") +
+                           QStringLiteral(" : \"") + ValidationStockAchat + QStringLiteral("\"\r\r");
+    if (messageBox(T("strstrWarning"), T("strmsgStockageDestockage") + values + T("strmsgRestoreStockStages"),
+                   Icon::Warning, Buttons::YesNo, this) != tdv::ui::mrYes)
+        return;
+    try {
+        RestoreDefaultStockStages(QStringLiteral("database"));
+    } catch (const EngineError &e) {
+        WriteErrorLog(e.message(), QStringLiteral("TMainForm.checkStockValidationModes"));
+        errorBox(e.message());
     }
-    settings.close();
-    if (ValidationStockVente.isEmpty() || ValidationStockAchat.isEmpty()) {
-        tdv::ui::warningBeep();
-        errorBox(T("strmsgStockageDestockage"));
-    }
+    read();
 }
 
 // ============================================================================
@@ -747,16 +782,15 @@ void TMainForm::mnNewDossierClick()
     if (!DataModule1)
         return;
     TDataModule1 &dm = *DataModule1;
-    // 1.
-    if (DossierOpen) {
-        ResetShellToClosed();
-        CloseDossier(true);
-    }
-    // 2.
+    // A refused command leaves the open company as it is.
     if (FirstStart) {
         tdv::ui::warningBeep();
         informationBox("strmsgMustFinishInstallation");
         return;
+    }
+    if (DossierOpen) {
+        ResetShellToClosed();
+        CloseDossier(true);
     }
     // 3 to 6.
     activateSession(true);
@@ -980,7 +1014,8 @@ void TMainForm::mnDeleteDossierClick()
     }
     // 8.
     const tdv::db::Bookmark chosen = folders.bookmark();
-    const QString path = folders.fieldByName(QStringLiteral("Chemin"))->asString();
+    const QString path =
+        TfmListeDossier::FolderPathOf(folders.fieldByName(QStringLiteral("Chemin"))->asString());
     const QString alias = folders.fieldByName(QStringLiteral("Nom_alias"))->asString();
     ExeDir = path;
     AliasName = alias;
