@@ -351,6 +351,12 @@ public:
     // insert that stores them, to keep them unique). Table and field names
     // must be those of the company schema (EngineError NotFound otherwise).
     // Refusals show their box after the lock is released, then SilentAbort.
+    // A document's number is taken inside the transaction that stores the
+    // document (GetNextNumPiece / GetNextCompteur / GetNextNumFacture called
+    // with the caller's Transaction open): the counter moves only with the
+    // document. There they show no box: a refusal is an EngineError
+    // (KeyViolation: number used in the year; InvalidValue: out of order)
+    // for the caller to report after its rollback.
     //
     // GetNextYearNumber's statement may use :NumYear (the year) and
     // :YearStart / :NextYearStart (1 January of the year and of the next one,

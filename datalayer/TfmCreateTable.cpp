@@ -487,9 +487,11 @@ void TfmCreateTable::CreateDossierTables()
                {"nom_depot", QStringLiteral("Central")},
                {"localisation_depot", QStringLiteral("Local n° 1")}});
 
-    // The company parameters; the company name stays empty.
+    // The company parameters. The company name is the row's key, which is
+    // never empty: it starts as the folder's name, for the user to change.
     appendRow(*company, QStringLiteral("Parametre"),
-              {{"label_art", QStringLiteral("Article d'imposition")},
+              {{"Denomination", alias_},
+               {"label_art", QStringLiteral("Article d'imposition")},
                {"label_nis", QStringLiteral("NIS")},
                {"label_mf", QStringLiteral("Code Fiscal")},
                {"label_rc", QStringLiteral("Registre du commerce")},
