@@ -84,6 +84,15 @@ QByteArray encodedOrRefused(const QString &text, const QString &path)
     return bytes;
 }
 
+PackItem packItem(const ArchiveSource &source)
+{
+    PackItem item;
+    item.path = source.path;
+    item.folder = encodedOrRefused(source.folder, source.path);
+    item.name = encodedOrRefused(source.name, source.path);
+    return item;
+}
+
 void collect(const QString &dir, const QString &relFolder, bool recursive, const QString &skip,
              std::vector<PackItem> &items)
 {
@@ -101,11 +110,7 @@ void collect(const QString &dir, const QString &relFolder, bool recursive, const
         if (!plainComponent(fi.fileName()))
             throw ArchiveError(QStringLiteral("The name of \"%1\" cannot be stored in a backup archive.")
                                    .arg(fi.filePath()));
-        PackItem item;
-        item.path = fi.absoluteFilePath();
-        item.folder = encodedOrRefused(relFolder, fi.filePath());
-        item.name = encodedOrRefused(fi.fileName(), fi.filePath());
-        items.push_back(std::move(item));
+        items.push_back(packItem({relFolder, fi.fileName(), fi.absoluteFilePath()}));
     }
     if (!recursive)
         return;
@@ -272,9 +277,11 @@ std::vector<Entry> readDirectory(QFile &file, const QString &archive)
 void inflateEntry(QFile &archive, const Entry &e, const QString &targetPath, qint64 &totalLeft,
                   const ArchiveCallbacks &cb, std::vector<char> &in, std::vector<char> &out)
 {
+    // An empty target path only checks the entry.
     const QString what = e.info.relativePath;
+    const bool check = targetPath.isEmpty();
     QFile target(targetPath);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!check && !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw ArchiveError(
             QStringLiteral("\"%1\" cannot be created: %2").arg(targetPath, target.errorString()));
     if (!archive.seek(e.dataAt))
@@ -320,7 +327,7 @@ void inflateEntry(QFile &archive, const Entry &e, const QString &targetPath, qin
                 throw ArchiveError(QStringLiteral("The backup archive expands beyond the allowed size."));
             totalLeft -= n;
         }
-        if (n > 0 && target.write(out.data(), n) != n)
+        if (!check && n > 0 && target.write(out.data(), n) != n)
             throw ArchiveError(
                 QStringLiteral("\"%1\" cannot be written: %2").arg(targetPath, target.errorString()));
         if (cb.progress)
@@ -332,6 +339,8 @@ void inflateEntry(QFile &archive, const Entry &e, const QString &targetPath, qin
         throw ArchiveError(
             QStringLiteral("\"%1\" does not have its recorded size: the backup archive is damaged.")
                 .arg(what));
+    if (check)
+        return;
     if (!target.flush())
         throw ArchiveError(
             QStringLiteral("\"%1\" cannot be written: %2").arg(targetPath, target.errorString()));
@@ -342,6 +351,9 @@ bool insideFolder(const QString &path, const QString &canonicalRoot)
 {
     return path.startsWith(canonicalRoot + QLatin1Char('/'));
 }
+
+void writeArchive(const std::vector<PackItem> &items, const QString &target,
+                  const ArchiveCallbacks &callbacks);
 
 } // namespace
 
@@ -385,7 +397,33 @@ void packFolder(const QString &folder, bool recursive, const QString &target,
         throw ArchiveError(QStringLiteral("The folder \"%1\" does not exist.").arg(folder));
     std::vector<PackItem> items;
     collect(root.absoluteFilePath(), QString(), recursive, QFileInfo(target).absoluteFilePath(), items);
+    writeArchive(items, target, callbacks);
+}
 
+void packFiles(const QList<ArchiveSource> &sources, const QString &target, const ArchiveCallbacks &callbacks)
+{
+    std::vector<PackItem> items;
+    for (const ArchiveSource &source : sources) {
+        const QFileInfo fi(source.path);
+        if (!fi.isFile())
+            throw ArchiveError(QStringLiteral("\"%1\" cannot be read.").arg(source.path));
+        if (fi.size() > kMaxArchivedFileSize)
+            throw ArchiveError(QStringLiteral("\"%1\" is 2 GB or larger: a backup archive cannot hold it.")
+                                   .arg(source.path));
+        if (!plainComponent(source.name) ||
+            (!source.folder.isEmpty() && !source.folder.endsWith(QLatin1Char('\\'))))
+            throw ArchiveError(
+                QStringLiteral("The name of \"%1\" cannot be stored in a backup archive.").arg(source.path));
+        items.push_back(packItem(source));
+    }
+    writeArchive(items, target, callbacks);
+}
+
+namespace {
+
+void writeArchive(const std::vector<PackItem> &items, const QString &target,
+                  const ArchiveCallbacks &callbacks)
+{
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
         throw ArchiveError(
@@ -398,6 +436,8 @@ void packFolder(const QString &folder, bool recursive, const QString &target,
             QStringLiteral("The backup archive \"%1\" cannot be written: %2").arg(target, out.errorString()));
 }
 
+} // namespace
+
 QList<ArchiveEntryInfo> readArchiveDirectory(const QString &archive)
 {
     QFile file(archive);
@@ -407,6 +447,23 @@ QList<ArchiveEntryInfo> readArchiveDirectory(const QString &archive)
     QList<ArchiveEntryInfo> list;
     for (Entry &e : readDirectory(file, archive))
         list.append(std::move(e.info));
+    return list;
+}
+
+QList<ArchiveEntryInfo> verifyArchive(const QString &archive)
+{
+    QFile file(archive);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ArchiveError(QStringLiteral("The backup archive \"%1\" cannot be opened: %2")
+                               .arg(archive, file.errorString()));
+    const std::vector<Entry> entries = readDirectory(file, archive);
+    qint64 noCap = -1;
+    std::vector<char> in(kBlock), out(kBlock);
+    QList<ArchiveEntryInfo> list;
+    for (const Entry &e : entries) {
+        inflateEntry(file, e, QString(), noCap, {}, in, out);
+        list.append(e.info);
+    }
     return list;
 }
 

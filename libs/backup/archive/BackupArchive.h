@@ -51,6 +51,19 @@ struct ArchiveCallbacks {
 void packFolder(const QString &folder, bool recursive, const QString &target,
                 const ArchiveCallbacks &callbacks = {});
 
+// One file to pack: stored under `folder` ("" or "Data\\" style) and `name`,
+// read from `path`.
+struct ArchiveSource {
+    QString folder;
+    QString name;
+    QString path;
+};
+
+// Writes the archive of exactly these files, in this order, the same way
+// packFolder does (temporary file renamed on success, same refusals).
+void packFiles(const QList<ArchiveSource> &sources, const QString &target,
+               const ArchiveCallbacks &callbacks = {});
+
 struct ArchiveEntryInfo {
     QString folder; // as stored, "\" separators, "" or ending with "\"
     QString name;
@@ -64,6 +77,10 @@ struct ArchiveEntryInfo {
 // ".", drive letter, ":" or leading separator), names plain names, sizes
 // not negative and within the file. Throws ArchiveError naming the fault.
 QList<ArchiveEntryInfo> readArchiveDirectory(const QString &archive);
+
+// Reads the archive back whole without writing anything: every stream must
+// inflate to its recorded size with a sound checksum. Throws ArchiveError.
+QList<ArchiveEntryInfo> verifyArchive(const QString &archive);
 
 struct UnpackOptions {
     bool overwrite = true;    // false: an existing file is kept
