@@ -384,13 +384,21 @@ RestoreResult restoreCompany(const RestoreRequest &request)
     const bool hadFolder = QFileInfo(folder).isDir();
     const QString aside =
         uniqueSibling(parent + QStringLiteral("/.") + QFileInfo(folder).fileName(), QStringLiteral(".old-"));
+    // A refused swap leaves the company open as it was.
+    auto reopenAndRefuse = [&](const QString &text) {
+        try {
+            company->open();
+        } catch (...) {
+        }
+        throw ArchiveError(text);
+    };
     if (hadFolder && !QDir().rename(folder, aside))
-        throw ArchiveError(
+        reopenAndRefuse(
             QStringLiteral("The company folder \"%1\" cannot be replaced (is it in use?).").arg(folder));
     if (!QDir().rename(fresh.path(), folder)) {
         if (hadFolder)
             QDir().rename(aside, folder);
-        throw ArchiveError(QStringLiteral("The company folder \"%1\" cannot be replaced.").arg(folder));
+        reopenAndRefuse(QStringLiteral("The company folder \"%1\" cannot be replaced.").arg(folder));
     }
     fresh.setAutoRemove(false);
     if (hadFolder)
@@ -406,6 +414,22 @@ RestoreResult restoreCompany(const RestoreRequest &request)
     result.folders = static_cast<int>(folders.size());
     Q_UNUSED(alias);
     return result;
+}
+
+} // namespace tdv::backup
+
+namespace tdv::backup {
+
+UserBackupSettings readUserBackupSettings(tdv::db::Database &company, qint32 userId)
+{
+    UserBackupSettings settings;
+    const auto rows =
+        company.rows(QStringLiteral("SELECT Backup_Path, Last_BackUp FROM SysDb WHERE UserId = ?"), {userId});
+    if (!rows.empty()) {
+        settings.backupPath = rows.front().value(0).toString();
+        settings.lastBackup = tdv::db::dateFromStorage(rows.front().value(1));
+    }
+    return settings;
 }
 
 } // namespace tdv::backup

@@ -89,3 +89,15 @@ struct RestoreResult {
 RestoreResult restoreCompany(const RestoreRequest &request);
 
 } // namespace tdv::backup
+
+namespace tdv::backup {
+
+// What the backup windows show of the user's settings: the user's own row
+// of SysDb (empty values when the user has none).
+struct UserBackupSettings {
+    QString backupPath;
+    QDate lastBackup;
+};
+UserBackupSettings readUserBackupSettings(tdv::db::Database &company, qint32 userId);
+
+} // namespace tdv::backup
