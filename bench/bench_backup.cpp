@@ -74,6 +74,7 @@ void generate(tdv::db::Database &db, const QString &company, qint64 bytes)
         }
         tx.commit();
     }
+    db.close(); // the write-ahead log goes into the database file
     QDir().mkpath(company + "/images");
     qint64 left = bytes - folderBytes(company);
     for (int n = 0; left > 0; ++n) {

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
@@ -341,7 +342,9 @@ void inflateEntry(QFile &archive, const Entry &e, const QString &targetPath, qin
                 .arg(what));
     if (check)
         return;
-    if (!target.flush())
+    // On the disk before anything counts on it (a restore then removes the
+    // old company).
+    if (!target.flush() || ::fsync(target.handle()) != 0)
         throw ArchiveError(
             QStringLiteral("\"%1\" cannot be written: %2").arg(targetPath, target.errorString()));
     target.close();
@@ -431,6 +434,9 @@ void writeArchive(const std::vector<PackItem> &items, const QString &target,
     std::vector<char> in(kBlock), deflated(kBlock);
     for (const PackItem &item : items)
         packOne(item, out, callbacks, in, deflated);
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        throw ArchiveError(
+            QStringLiteral("The backup archive \"%1\" cannot be written: %2").arg(target, out.errorString()));
     if (!out.commit())
         throw ArchiveError(
             QStringLiteral("The backup archive \"%1\" cannot be written: %2").arg(target, out.errorString()));

@@ -195,8 +195,13 @@ BackupResult backupCompany(const BackupRequest &request)
         throw ArchiveError(
             QStringLiteral("The backup folder \"%1\" does not exist.").arg(request.targetFolder));
 
-    const QString alias = company->aliasName();
     const QString folder = companyFolderOf(*company);
+    // A database bound by folder rather than alias goes under the folder's name.
+    const QString alias =
+        company->aliasName().isEmpty() ? QFileInfo(folder).fileName() : company->aliasName();
+    if (alias.isEmpty() || alias.contains(QLatin1Char('\\')) || alias.contains(QLatin1Char('/')) ||
+        alias.contains(QLatin1Char(':')) || alias == QLatin1String(".") || alias == QLatin1String(".."))
+        throw ArchiveError(QStringLiteral("The company name \"%1\" cannot name a backup.").arg(alias));
 
     // The number of the day: after the recorded one, and never over an
     // archive already there.

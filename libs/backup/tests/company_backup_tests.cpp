@@ -13,24 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "test_files.h"
+
 using namespace tdv::backup;
 using tdv::test::ProgramFolderTest;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Every entry under `root` (files with their contents, folders marked "/").
 QMap<QString, QByteArray> tree(const QString &root)

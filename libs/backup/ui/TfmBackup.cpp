@@ -113,6 +113,34 @@ void TfmBackup::progress(qint64 position, qint64 total)
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+tdv::backup::ArchiveCallbacks TfmBackup::callbacks()
+{
+    tdv::backup::ArchiveCallbacks cb;
+    cb.progress = [this](qint64 p, qint64 t) { progress(p, t); };
+    cb.fileStarted = [this](const QString &path) { lblFile->setText(path); };
+    return cb;
+}
+
+bool TfmBackup::run(const std::function<void()> &operation)
+{
+    cmdOk->setEnabled(false);
+    QString failure;
+    try {
+        tdv::ui::WaitCursor wait;
+        operation();
+        return true;
+    } catch (const tdv::backup::ArchiveError &e) {
+        failure = e.text();
+    } catch (const tdv::db::EngineError &e) {
+        failure = e.message();
+    }
+    // The window stays open for another try.
+    cmdOk->setEnabled(true);
+    pbProgress->setValue(0);
+    errorBox(failure);
+    return false;
+}
+
 void TfmBackup::DoBackup()
 {
     const QString folder = edDirectory->text();
@@ -126,25 +154,10 @@ void TfmBackup::DoBackup()
     request.userName = userName_;
     request.userId = userId_;
     request.targetFolder = folder;
-    request.callbacks.progress = [this](qint64 p, qint64 t) { progress(p, t); };
-    request.callbacks.fileStarted = [this](const QString &path) { lblFile->setText(path); };
-    cmdOk->setEnabled(false);
-    try {
-        tdv::ui::WaitCursor wait;
-        const tdv::backup::BackupResult result = tdv::backup::backupCompany(request);
-        lblFile->setText(result.archive);
-        backupMade_ = true;
-    } catch (const tdv::backup::ArchiveError &e) {
-        cmdOk->setEnabled(true);
-        pbProgress->setValue(0);
-        errorBox(e.text());
+    request.callbacks = callbacks();
+    if (!run([&] { lblFile->setText(tdv::backup::backupCompany(request).archive); }))
         return;
-    } catch (const tdv::db::EngineError &e) {
-        cmdOk->setEnabled(true);
-        pbProgress->setValue(0);
-        errorBox(e.message());
-        return;
-    }
+    backupMade_ = true;
     tdv::ui::messageBox(T("strstrConfirmation", "Confirmation"),
                         T("strmsgBakSuccessfully", "La sauvegarde s'est bien effectuée."), Icon::Information);
     setModalResult(tdv::ui::mrOk);
@@ -182,24 +195,10 @@ void TfmBackup::DoRestore()
     request.common = &dm_.Common();
     request.userName = userName_;
     request.userId = userId_;
-    request.callbacks.progress = [this](qint64 p, qint64 t) { progress(p, t); };
-    request.callbacks.fileStarted = [this](const QString &path) { lblFile->setText(path); };
-    cmdOk->setEnabled(false);
-    try {
-        tdv::ui::WaitCursor wait;
-        tdv::backup::restoreCompany(request);
-        restoreMade_ = true;
-    } catch (const tdv::backup::ArchiveError &e) {
-        cmdOk->setEnabled(true);
-        pbProgress->setValue(0);
-        errorBox(e.text());
+    request.callbacks = callbacks();
+    if (!run([&] { tdv::backup::restoreCompany(request); }))
         return;
-    } catch (const tdv::db::EngineError &e) {
-        cmdOk->setEnabled(true);
-        pbProgress->setValue(0);
-        errorBox(e.message());
-        return;
-    }
+    restoreMade_ = true;
     tdv::ui::messageBox(T("strstrConfirmation", "Confirmation"),
                         T("strmsgRestoreSuccessfully", "La restauration s'est bien effectuée."),
                         Icon::Information);

@@ -4,7 +4,10 @@
 // libs/backup/ops/CompanyBackup.h; the window chooses, confirms, shows
 // progress and reports.
 
+#include "libs/backup/archive/BackupArchive.h"
 #include "platform/ui/Form.h"
+
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -38,6 +41,9 @@ private:
     void DoBackup();
     void DoRestore();
     void progress(qint64 position, qint64 total);
+    tdv::backup::ArchiveCallbacks callbacks();
+    // Runs the backup or the restore; a failure is shown and gives false.
+    bool run(const std::function<void()> &operation);
 
     Mode mode_;
     TDM1 &dm_;
