@@ -5,6 +5,7 @@
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
 #include "platform/i18n/Translator.h"
+#include "platform/os/Workstation.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/MessageBox.h"
 
@@ -146,6 +147,10 @@ void TfmBackup::DoBackup()
     const QString folder = edDirectory->text();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         errorBox(T("strmsgBackupPathDontExists", "Vous avez indiqué un chemin de sauvegarde inexistant."));
+        return;
+    }
+    if (tdv::os::driveKind(folder) == QLatin1String("cd")) {
+        errorBox(T("strmsgMustNotCdRom", "L'unité de sauvegarde ne doit pas être un CD-ROM !"));
         return;
     }
     tdv::backup::BackupRequest request;
