@@ -8,8 +8,11 @@
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +310,42 @@ TEST_F(RestoreTest, ListsLeadingOutsideTheCompanyAreRefused)
     }
     EXPECT_FALSE(QFileInfo::exists(folder->root() + "/evil.txt"));
     EXPECT_FALSE(QFileInfo::exists(folder->root() + "/Dossiers/evil.txt"));
+}
+
+TEST_F(RestoreTest, BackupWhileAnotherProcessCommitsRestoresAConsistentCompany)
+{
+    folder->company().exec("CREATE TABLE backup_pairs (batch INTEGER, side INTEGER, amount DOUBLE)");
+    QProcess writer;
+    writer.start(QStringLiteral(BACKUP_WRITER_PATH), {folder->companyPath()});
+    ASSERT_TRUE(writer.waitForReadyRead(10000)) << writer.readAllStandardError().toStdString();
+    struct Stop {
+        QProcess &p;
+        ~Stop()
+        {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    } stop{writer};
+    QElapsedTimer waited;
+    waited.start();
+    while (folder->company().scalar("SELECT COUNT(*) FROM backup_pairs").toInt() < 200 &&
+           waited.elapsed() < 10000)
+        QThread::msleep(5);
+
+    const BackupResult backup = backupCompany(request(QDate(2026, 12, 14)));
+    writer.kill();
+    writer.waitForFinished(5000);
+
+    restoreCompany(restoreRequest(backup.archive));
+    const int rows = other->scalar("SELECT COUNT(*) FROM backup_pairs").toInt();
+    EXPECT_GE(rows, 200);
+    // Every transaction whole: no batch with one side only.
+    EXPECT_EQ(other
+                  ->scalar("SELECT COUNT(*) FROM (SELECT batch FROM backup_pairs GROUP BY batch "
+                           "HAVING COUNT(*) <> 2 OR SUM(amount) <> 0) AS broken")
+                  .toInt(),
+              0);
+    EXPECT_EQ(other->scalar("SELECT MAX(batch) FROM backup_pairs").toInt() * 2, rows);
 }
 
 } // namespace
