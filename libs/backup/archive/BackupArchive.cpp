@@ -1,4 +1,5 @@
 #include "libs/backup/archive/BackupArchive.h"
+#include "libs/backup/archive/BackupTexts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -76,11 +77,13 @@ QByteArray encodedOrRefused(const QString &text, const QString &path)
     QByteArray bytes;
     if (!encodeArchiveName(text, bytes))
         throw ArchiveError(
-            QStringLiteral("The name of \"%1\" holds characters a backup archive cannot store.").arg(path));
+            backupText("strmsgBakNameCodePage",
+                       "Le nom de \"%1\" contient des caractères qu'une sauvegarde ne peut pas enregistrer.")
+                .arg(path));
     if (bytes.size() > kMaxArchivedNameBytes)
         throw ArchiveError(
-            QStringLiteral(
-                "The name of \"%1\" is longer than 255 characters: it cannot be stored in a backup archive.")
+            backupText("strmsgBakNameTooLong",
+                       "Le nom de \"%1\" dépasse 255 caractères : une sauvegarde ne peut pas l'enregistrer.")
                 .arg(path));
     return bytes;
 }
@@ -106,10 +109,13 @@ void collect(const QString &dir, const QString &relFolder, bool recursive, const
         if (!skip.isEmpty() && fi.absoluteFilePath() == skip)
             continue;
         if (fi.size() > kMaxArchivedFileSize)
-            throw ArchiveError(QStringLiteral("\"%1\" is 2 GB or larger: a backup archive cannot hold it.")
-                                   .arg(fi.filePath()));
+            throw ArchiveError(
+                backupText("strmsgBakFileTooLarge",
+                           "\"%1\" atteint ou dépasse 2 Go : une sauvegarde ne peut pas le contenir.")
+                    .arg(fi.filePath()));
         if (!plainComponent(fi.fileName()))
-            throw ArchiveError(QStringLiteral("The name of \"%1\" cannot be stored in a backup archive.")
+            throw ArchiveError(backupText("strmsgBakNameRefused",
+                                          "Le nom de \"%1\" ne peut pas être enregistré dans une sauvegarde.")
                                    .arg(fi.filePath()));
         items.push_back(packItem({relFolder, fi.fileName(), fi.absoluteFilePath()}));
     }
@@ -121,7 +127,8 @@ void collect(const QString &dir, const QString &relFolder, bool recursive, const
             continue;
         if (!plainComponent(fi.fileName()))
             throw ArchiveError(
-                QStringLiteral("The name of the folder \"%1\" cannot be stored in a backup archive.")
+                backupText("strmsgBakFolderNameRefused",
+                           "Le nom du répertoire \"%1\" ne peut pas être enregistré dans une sauvegarde.")
                     .arg(fi.filePath()));
         collect(fi.absoluteFilePath(), relFolder + fi.fileName() + QLatin1Char('\\'), true, skip, items);
     }
@@ -130,7 +137,9 @@ void collect(const QString &dir, const QString &relFolder, bool recursive, const
 void writeAll(QIODevice &out, const char *data, qint64 size)
 {
     if (out.write(data, size) != size)
-        throw ArchiveError(QStringLiteral("The backup archive cannot be written: %1").arg(out.errorString()));
+        throw ArchiveError(
+            backupText("strmsgBakArchiveWriteError", "Le fichier de sauvegarde ne peut pas être écrit : %1")
+                .arg(out.errorString()));
 }
 
 void packOne(const PackItem &item, QIODevice &out, const ArchiveCallbacks &cb, std::vector<char> &in,
@@ -140,7 +149,8 @@ void packOne(const PackItem &item, QIODevice &out, const ArchiveCallbacks &cb, s
         cb.fileStarted(item.path);
     QFile source(item.path);
     if (!source.open(QIODevice::ReadOnly))
-        throw ArchiveError(QStringLiteral("\"%1\" cannot be read: %2").arg(item.path, source.errorString()));
+        throw ArchiveError(backupText("strmsgBakCannotReadFileWhy", "\"%1\" ne peut pas être lu : %2")
+                               .arg(item.path, source.errorString()));
     const qint64 total = source.size();
 
     QByteArray header;
@@ -154,7 +164,7 @@ void packOne(const PackItem &item, QIODevice &out, const ArchiveCallbacks &cb, s
 
     z_stream z{};
     if (deflateInit(&z, kLevel) != Z_OK)
-        throw ArchiveError(QStringLiteral("The compressor cannot start."));
+        throw ArchiveError(backupText("strmsgBakCompressorStart", "La compression ne peut pas démarrer."));
     struct End {
         z_stream &z;
         ~End() { deflateEnd(&z); }
@@ -166,12 +176,14 @@ void packOne(const PackItem &item, QIODevice &out, const ArchiveCallbacks &cb, s
     while (!finished) {
         const qint64 n = source.read(in.data(), static_cast<qint64>(in.size()));
         if (n < 0)
-            throw ArchiveError(
-                QStringLiteral("\"%1\" cannot be read: %2").arg(item.path, source.errorString()));
+            throw ArchiveError(backupText("strmsgBakCannotReadFileWhy", "\"%1\" ne peut pas être lu : %2")
+                                   .arg(item.path, source.errorString()));
         read += n;
         if (read > kMaxArchivedFileSize)
             throw ArchiveError(
-                QStringLiteral("\"%1\" is 2 GB or larger: a backup archive cannot hold it.").arg(item.path));
+                backupText("strmsgBakFileTooLarge",
+                           "\"%1\" atteint ou dépasse 2 Go : une sauvegarde ne peut pas le contenir.")
+                    .arg(item.path));
         const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
         z.next_in = reinterpret_cast<Bytef *>(in.data());
         z.avail_in = static_cast<uInt>(n);
@@ -181,7 +193,9 @@ void packOne(const PackItem &item, QIODevice &out, const ArchiveCallbacks &cb, s
             z.avail_out = static_cast<uInt>(deflated.size());
             rc = deflate(&z, flush);
             if (rc == Z_STREAM_ERROR)
-                throw ArchiveError(QStringLiteral("The compressor failed on \"%1\".").arg(item.path));
+                throw ArchiveError(
+                    backupText("strmsgBakCompressorFailed", "La compression de \"%1\" a échoué.")
+                        .arg(item.path));
             const qint64 produced = static_cast<qint64>(deflated.size()) - z.avail_out;
             writeAll(out, deflated.data(), produced);
             written += produced;
@@ -191,17 +205,22 @@ void packOne(const PackItem &item, QIODevice &out, const ArchiveCallbacks &cb, s
             cb.progress(read, total);
     }
     if (written > kMaxArchivedFileSize)
-        throw ArchiveError(QStringLiteral("\"%1\" does not fit in a backup archive.").arg(item.path));
+        throw ArchiveError(
+            backupText("strmsgBakFileDoesNotFit", "\"%1\" ne tient pas dans une sauvegarde.").arg(item.path));
 
     const qint64 endAt = out.pos();
     char sizes[8];
     putLe32(sizes, static_cast<qint32>(read));
     putLe32(sizes + 4, static_cast<qint32>(written));
     if (!out.seek(sizesAt))
-        throw ArchiveError(QStringLiteral("The backup archive cannot be written: %1").arg(out.errorString()));
+        throw ArchiveError(
+            backupText("strmsgBakArchiveWriteError", "Le fichier de sauvegarde ne peut pas être écrit : %1")
+                .arg(out.errorString()));
     writeAll(out, sizes, 8);
     if (!out.seek(endAt))
-        throw ArchiveError(QStringLiteral("The backup archive cannot be written: %1").arg(out.errorString()));
+        throw ArchiveError(
+            backupText("strmsgBakArchiveWriteError", "Le fichier de sauvegarde ne peut pas être écrit : %1")
+                .arg(out.errorString()));
 }
 
 // ---- reader ------------------------------------------------------------------------------------
@@ -217,23 +236,25 @@ std::vector<Entry> readDirectory(QFile &file, const QString &archive)
     const qint64 fileSize = file.size();
     qint64 pos = 0;
     auto damaged = [&](const QString &why) {
-        return ArchiveError(QStringLiteral("\"%1\" is not a valid backup archive (entry %2): %3")
+        return ArchiveError(backupText("strmsgBakInvalidArchive",
+                                       "\"%1\" n'est pas un fichier de sauvegarde valide (élément %2) : %3")
                                 .arg(archive)
                                 .arg(entries.size() + 1)
                                 .arg(why));
     };
     auto readExactly = [&](qint64 n) {
         if (pos + n > fileSize)
-            throw damaged(QStringLiteral("the file ends inside an entry."));
+            throw damaged(
+                backupText("strmsgBakEndsInsideEntry", "le fichier s'arrête au milieu d'un élément."));
         QByteArray b = file.read(n);
         if (b.size() != n)
-            throw damaged(QStringLiteral("the file cannot be read."));
+            throw damaged(backupText("strmsgBakFileUnreadable", "le fichier ne peut pas être lu."));
         pos += n;
         return b;
     };
     while (pos < fileSize) {
         if (!file.seek(pos))
-            throw damaged(QStringLiteral("the file cannot be read."));
+            throw damaged(backupText("strmsgBakFileUnreadable", "le fichier ne peut pas être lu."));
         Entry e;
         const int folderLen = static_cast<unsigned char>(readExactly(1).at(0));
         const QString folder = decodeArchiveName(readExactly(folderLen));
@@ -246,23 +267,29 @@ std::vector<Entry> readDirectory(QFile &file, const QString &archive)
         QString rel;
         if (!folder.isEmpty()) {
             if (!folder.endsWith(QLatin1Char('\\')))
-                throw damaged(QStringLiteral("the folder \"%1\" is not a folder path.").arg(folder));
+                throw damaged(backupText("strmsgBakNotAFolderPath",
+                                         "le répertoire \"%1\" n'est pas un chemin de répertoire.")
+                                  .arg(folder));
             const QStringList parts = folder.left(folder.size() - 1).split(QLatin1Char('\\'));
             for (const QString &part : parts) {
                 if (!plainComponent(part))
-                    throw damaged(
-                        QStringLiteral("the folder \"%1\" leads outside the destination.").arg(folder));
+                    throw damaged(backupText("strmsgBakFolderOutside",
+                                             "le répertoire \"%1\" mène hors de la destination.")
+                                      .arg(folder));
                 rel += part + QLatin1Char('/');
             }
         }
         if (!plainComponent(name))
-            throw damaged(QStringLiteral("the name \"%1\" is not a plain file name.").arg(name));
+            throw damaged(
+                backupText("strmsgBakNotAPlainName", "le nom \"%1\" n'est pas un simple nom de fichier.")
+                    .arg(name));
         if (size < 0 || compressed < 0)
-            throw damaged(QStringLiteral("negative size."));
+            throw damaged(backupText("strmsgBakNegativeSize", "taille négative."));
         if (compressed < 8)
-            throw damaged(QStringLiteral("compressed data too short."));
+            throw damaged(backupText("strmsgBakDataTooShort", "données compressées trop courtes."));
         if (pos + compressed > fileSize)
-            throw damaged(QStringLiteral("the file ends inside an entry."));
+            throw damaged(
+                backupText("strmsgBakEndsInsideEntry", "le fichier s'arrête au milieu d'un élément."));
         e.info.folder = folder;
         e.info.name = name;
         e.info.relativePath = rel + name;
@@ -283,14 +310,15 @@ void inflateEntry(QFile &archive, const Entry &e, const QString &targetPath, qin
     const bool check = targetPath.isEmpty();
     QFile target(targetPath);
     if (!check && !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ArchiveError(
-            QStringLiteral("\"%1\" cannot be created: %2").arg(targetPath, target.errorString()));
+        throw ArchiveError(backupText("strmsgBakCannotCreateWhy", "\"%1\" ne peut pas être créé : %2")
+                               .arg(targetPath, target.errorString()));
     if (!archive.seek(e.dataAt))
-        throw ArchiveError(QStringLiteral("The backup archive cannot be read."));
+        throw ArchiveError(
+            backupText("strmsgBakArchiveUnreadable", "Le fichier de sauvegarde ne peut pas être lu."));
 
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
-        throw ArchiveError(QStringLiteral("The expander cannot start."));
+        throw ArchiveError(backupText("strmsgBakExpanderStart", "La décompression ne peut pas démarrer."));
     struct End {
         z_stream &z;
         ~End() { inflateEnd(&z); }
@@ -303,10 +331,12 @@ void inflateEntry(QFile &archive, const Entry &e, const QString &targetPath, qin
         if (z.avail_in == 0) {
             if (left == 0)
                 throw ArchiveError(
-                    QStringLiteral("The data of \"%1\" in the backup archive are cut short.").arg(what));
+                    backupText("strmsgBakDataCut", "Les données de \"%1\" dans la sauvegarde sont tronquées.")
+                        .arg(what));
             const qint64 n = archive.read(in.data(), std::min<qint64>(left, static_cast<qint64>(in.size())));
             if (n <= 0)
-                throw ArchiveError(QStringLiteral("The backup archive cannot be read."));
+                throw ArchiveError(backupText("strmsgBakArchiveUnreadable",
+                                              "Le fichier de sauvegarde ne peut pas être lu."));
             left -= n;
             z.next_in = reinterpret_cast<Bytef *>(in.data());
             z.avail_in = static_cast<uInt>(n);
@@ -315,38 +345,42 @@ void inflateEntry(QFile &archive, const Entry &e, const QString &targetPath, qin
         z.avail_out = static_cast<uInt>(out.size());
         rc = inflate(&z, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END)
-            throw ArchiveError(QStringLiteral("The data of \"%1\" in the backup archive are damaged (%2).")
+            throw ArchiveError(backupText("strmsgBakDataDamagedWhy",
+                                          "Les données de \"%1\" dans la sauvegarde sont endommagées (%2).")
                                    .arg(what, zlibText(rc, z)));
         const qint64 n = static_cast<qint64>(out.size()) - z.avail_out;
         produced += n;
         if (produced > e.info.size)
-            throw ArchiveError(
-                QStringLiteral("\"%1\" expands beyond its recorded size: the backup archive is refused.")
-                    .arg(what));
+            throw ArchiveError(backupText("strmsgBakBeyondSize",
+                                          "\"%1\" dépasse sa taille enregistrée : la sauvegarde est refusée.")
+                                   .arg(what));
         if (totalLeft >= 0) {
             if (n > totalLeft)
-                throw ArchiveError(QStringLiteral("The backup archive expands beyond the allowed size."));
+                throw ArchiveError(backupText(
+                    "strmsgBakBeyondCap", "La sauvegarde dépasse la taille permise une fois décompressée."));
             totalLeft -= n;
         }
         if (!check && n > 0 && target.write(out.data(), n) != n)
-            throw ArchiveError(
-                QStringLiteral("\"%1\" cannot be written: %2").arg(targetPath, target.errorString()));
+            throw ArchiveError(backupText("strmsgBakCannotWriteWhy", "\"%1\" ne peut pas être écrit : %2")
+                                   .arg(targetPath, target.errorString()));
         if (cb.progress)
             cb.progress(produced, e.info.size);
     }
     if (z.avail_in != 0 || left != 0)
-        throw ArchiveError(QStringLiteral("The data of \"%1\" in the backup archive are damaged.").arg(what));
-    if (produced != e.info.size)
         throw ArchiveError(
-            QStringLiteral("\"%1\" does not have its recorded size: the backup archive is damaged.")
+            backupText("strmsgBakDataDamaged", "Les données de \"%1\" dans la sauvegarde sont endommagées.")
                 .arg(what));
+    if (produced != e.info.size)
+        throw ArchiveError(backupText("strmsgBakWrongSize",
+                                      "\"%1\" n'a pas sa taille enregistrée : la sauvegarde est endommagée.")
+                               .arg(what));
     if (check)
         return;
     // On the disk before anything counts on it (a restore then removes the
     // old company).
     if (!target.flush() || ::fsync(target.handle()) != 0)
-        throw ArchiveError(
-            QStringLiteral("\"%1\" cannot be written: %2").arg(targetPath, target.errorString()));
+        throw ArchiveError(backupText("strmsgBakCannotWriteWhy", "\"%1\" ne peut pas être écrit : %2")
+                               .arg(targetPath, target.errorString()));
     target.close();
 }
 
@@ -397,7 +431,8 @@ void packFolder(const QString &folder, bool recursive, const QString &target,
 {
     const QFileInfo root(folder);
     if (folder.isEmpty() || !root.isDir())
-        throw ArchiveError(QStringLiteral("The folder \"%1\" does not exist.").arg(folder));
+        throw ArchiveError(
+            backupText("strmsgBakFolderMissing", "Le répertoire \"%1\" n'existe pas.").arg(folder));
     std::vector<PackItem> items;
     collect(root.absoluteFilePath(), QString(), recursive, QFileInfo(target).absoluteFilePath(), items);
     writeArchive(items, target, callbacks);
@@ -409,14 +444,18 @@ void packFiles(const QList<ArchiveSource> &sources, const QString &target, const
     for (const ArchiveSource &source : sources) {
         const QFileInfo fi(source.path);
         if (!fi.isFile())
-            throw ArchiveError(QStringLiteral("\"%1\" cannot be read.").arg(source.path));
+            throw ArchiveError(
+                backupText("strmsgBakCannotRead", "\"%1\" ne peut pas être lu.").arg(source.path));
         if (fi.size() > kMaxArchivedFileSize)
-            throw ArchiveError(QStringLiteral("\"%1\" is 2 GB or larger: a backup archive cannot hold it.")
-                                   .arg(source.path));
+            throw ArchiveError(
+                backupText("strmsgBakFileTooLarge",
+                           "\"%1\" atteint ou dépasse 2 Go : une sauvegarde ne peut pas le contenir.")
+                    .arg(source.path));
         if (!plainComponent(source.name) ||
             (!source.folder.isEmpty() && !source.folder.endsWith(QLatin1Char('\\'))))
-            throw ArchiveError(
-                QStringLiteral("The name of \"%1\" cannot be stored in a backup archive.").arg(source.path));
+            throw ArchiveError(backupText("strmsgBakNameRefused",
+                                          "Le nom de \"%1\" ne peut pas être enregistré dans une sauvegarde.")
+                                   .arg(source.path));
         items.push_back(packItem(source));
     }
     writeArchive(items, target, callbacks);
@@ -429,17 +468,20 @@ void writeArchive(const std::vector<PackItem> &items, const QString &target,
 {
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        throw ArchiveError(
-            QStringLiteral("The backup archive \"%1\" cannot be created: %2").arg(target, out.errorString()));
+        throw ArchiveError(backupText("strmsgBakArchiveCreateWhy",
+                                      "Le fichier de sauvegarde \"%1\" ne peut pas être créé : %2")
+                               .arg(target, out.errorString()));
     std::vector<char> in(kBlock), deflated(kBlock);
     for (const PackItem &item : items)
         packOne(item, out, callbacks, in, deflated);
     if (!out.flush() || ::fsync(out.handle()) != 0)
-        throw ArchiveError(
-            QStringLiteral("The backup archive \"%1\" cannot be written: %2").arg(target, out.errorString()));
+        throw ArchiveError(backupText("strmsgBakArchiveWriteWhy",
+                                      "Le fichier de sauvegarde \"%1\" ne peut pas être écrit : %2")
+                               .arg(target, out.errorString()));
     if (!out.commit())
-        throw ArchiveError(
-            QStringLiteral("The backup archive \"%1\" cannot be written: %2").arg(target, out.errorString()));
+        throw ArchiveError(backupText("strmsgBakArchiveWriteWhy",
+                                      "Le fichier de sauvegarde \"%1\" ne peut pas être écrit : %2")
+                               .arg(target, out.errorString()));
 }
 
 } // namespace
@@ -448,7 +490,8 @@ QList<ArchiveEntryInfo> readArchiveDirectory(const QString &archive)
 {
     QFile file(archive);
     if (!file.open(QIODevice::ReadOnly))
-        throw ArchiveError(QStringLiteral("The backup archive \"%1\" cannot be opened: %2")
+        throw ArchiveError(backupText("strmsgBakArchiveOpenWhy",
+                                      "Le fichier de sauvegarde \"%1\" ne peut pas être ouvert : %2")
                                .arg(archive, file.errorString()));
     QList<ArchiveEntryInfo> list;
     for (Entry &e : readDirectory(file, archive))
@@ -460,7 +503,8 @@ QList<ArchiveEntryInfo> verifyArchive(const QString &archive)
 {
     QFile file(archive);
     if (!file.open(QIODevice::ReadOnly))
-        throw ArchiveError(QStringLiteral("The backup archive \"%1\" cannot be opened: %2")
+        throw ArchiveError(backupText("strmsgBakArchiveOpenWhy",
+                                      "Le fichier de sauvegarde \"%1\" ne peut pas être ouvert : %2")
                                .arg(archive, file.errorString()));
     const std::vector<Entry> entries = readDirectory(file, archive);
     qint64 noCap = -1;
@@ -477,20 +521,25 @@ QStringList unpackArchive(const QString &archive, const QString &destination, co
 {
     QFile file(archive);
     if (!file.open(QIODevice::ReadOnly))
-        throw ArchiveError(QStringLiteral("The backup archive \"%1\" cannot be opened: %2")
+        throw ArchiveError(backupText("strmsgBakArchiveOpenWhy",
+                                      "Le fichier de sauvegarde \"%1\" ne peut pas être ouvert : %2")
                                .arg(archive, file.errorString()));
     const std::vector<Entry> entries = readDirectory(file, archive);
 
     const QString dest = QFileInfo(destination).absoluteFilePath();
     const QString parent = QFileInfo(dest).absolutePath();
     if (!QDir().mkpath(parent))
-        throw ArchiveError(QStringLiteral("The folder \"%1\" cannot be created.").arg(parent));
+        throw ArchiveError(
+            backupText("strmsgBakCannotCreateFolder", "Le répertoire \"%1\" ne peut pas être créé.")
+                .arg(parent));
 
     // Everything is expanded beside the destination first; a damaged entry
     // anywhere leaves the destination as it was.
     QTemporaryDir staging(parent + QStringLiteral("/.tradivo-unpack-XXXXXX"));
     if (!staging.isValid())
-        throw ArchiveError(QStringLiteral("No temporary folder can be made in \"%1\".").arg(parent));
+        throw ArchiveError(
+            backupText("strmsgBakNoTempFolder", "Aucun répertoire temporaire ne peut être créé dans \"%1\".")
+                .arg(parent));
     const QString stage = staging.path();
     qint64 totalLeft = options.maxTotalSize;
     std::vector<char> in(kBlock), out(kBlock);
@@ -498,7 +547,8 @@ QStringList unpackArchive(const QString &archive, const QString &destination, co
     for (const Entry &e : entries) {
         const QString staged = stage + QLatin1Char('/') + e.info.relativePath;
         if (!QDir().mkpath(QFileInfo(staged).absolutePath()))
-            throw ArchiveError(QStringLiteral("\"%1\" cannot be laid out.").arg(e.info.relativePath));
+            throw ArchiveError(backupText("strmsgBakCannotLayOut", "\"%1\" ne peut pas être mis en place.")
+                                   .arg(e.info.relativePath));
         if (options.callbacks.fileStarted)
             options.callbacks.fileStarted(dest + QLatin1Char('/') + e.info.relativePath);
         inflateEntry(file, e, staged, totalLeft, options.callbacks, in, out);
@@ -507,7 +557,9 @@ QStringList unpackArchive(const QString &archive, const QString &destination, co
     }
 
     if (!QDir().mkpath(dest))
-        throw ArchiveError(QStringLiteral("The folder \"%1\" cannot be created.").arg(dest));
+        throw ArchiveError(
+            backupText("strmsgBakCannotCreateFolder", "Le répertoire \"%1\" ne peut pas être créé.")
+                .arg(dest));
     const QString root = QFileInfo(dest).canonicalFilePath();
     // Every target checked before the first is moved: a linked folder inside
     // the destination could otherwise lead a file elsewhere.
@@ -515,13 +567,18 @@ QStringList unpackArchive(const QString &archive, const QString &destination, co
         const QString target = dest + QLatin1Char('/') + rel;
         const QString dir = QFileInfo(target).absolutePath();
         if (!QDir().mkpath(dir))
-            throw ArchiveError(QStringLiteral("The folder \"%1\" cannot be created.").arg(dir));
+            throw ArchiveError(
+                backupText("strmsgBakCannotCreateFolder", "Le répertoire \"%1\" ne peut pas être créé.")
+                    .arg(dir));
         const QString canonicalDir = QFileInfo(dir).canonicalFilePath();
         if (canonicalDir != root && !insideFolder(canonicalDir, root))
-            throw ArchiveError(QStringLiteral("\"%1\" would be written outside \"%2\".").arg(rel, dest));
+            throw ArchiveError(backupText("strmsgBakWouldWriteOutside", "\"%1\" serait écrit hors de \"%2\".")
+                                   .arg(rel, dest));
         const QFileInfo existing(target);
         if (existing.isSymLink() || existing.isDir())
-            throw ArchiveError(QStringLiteral("\"%1\" cannot replace what is there.").arg(target));
+            throw ArchiveError(
+                backupText("strmsgBakCannotReplaceThere", "\"%1\" ne peut pas remplacer ce qui s'y trouve.")
+                    .arg(target));
     }
     for (const QString &rel : written) {
         const QString target = dest + QLatin1Char('/') + rel;
@@ -529,10 +586,12 @@ QStringList unpackArchive(const QString &archive, const QString &destination, co
             if (!options.overwrite)
                 continue;
             if (!QFile::remove(target))
-                throw ArchiveError(QStringLiteral("\"%1\" cannot be replaced.").arg(target));
+                throw ArchiveError(
+                    backupText("strmsgBakCannotReplace", "\"%1\" ne peut pas être remplacé.").arg(target));
         }
         if (!QFile::rename(stage + QLatin1Char('/') + rel, target))
-            throw ArchiveError(QStringLiteral("\"%1\" cannot be written.").arg(target));
+            throw ArchiveError(
+                backupText("strmsgBakCannotWrite", "\"%1\" ne peut pas être écrit.").arg(target));
     }
     return written;
 }

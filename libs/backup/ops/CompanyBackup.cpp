@@ -1,4 +1,5 @@
 #include "libs/backup/ops/CompanyBackup.h"
+#include "libs/backup/archive/BackupTexts.h"
 
 #include "platform/db/Database.h"
 #include "platform/db/DateValues.h"
@@ -35,8 +36,10 @@ void refuseWhileOthersConnected(tdv::db::Database *common, const QString &userNa
         return;
     const int others = otherUsersConnected(*common, userName);
     if (others > 0)
-        throw ArchiveError(
-            QStringLiteral("%1 is not possible while other users are connected (%2).").arg(what).arg(others));
+        throw ArchiveError(backupText("strmsgBakOthersConnected",
+                                      "%1 est impossible tant que d'autres utilisateurs sont connectés (%2).")
+                               .arg(what)
+                               .arg(others));
 }
 
 QByteArray listText(const QStringList &lines)
@@ -46,7 +49,9 @@ QByteArray listText(const QStringList &lines)
         QByteArray encoded;
         if (!encodeArchiveName(line, encoded))
             throw ArchiveError(
-                QStringLiteral("The name \"%1\" holds characters a backup archive cannot store.").arg(line));
+                backupText("strmsgBakListNameCodePage",
+                           "Le nom \"%1\" contient des caractères qu'une sauvegarde ne peut pas enregistrer.")
+                    .arg(line));
         bytes += encoded + "\r\n";
     }
     return bytes;
@@ -56,7 +61,8 @@ void writeText(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush())
-        throw ArchiveError(QStringLiteral("\"%1\" cannot be written: %2").arg(path, f.errorString()));
+        throw ArchiveError(backupText("strmsgBakCannotWriteWhy", "\"%1\" ne peut pas être écrit : %2")
+                               .arg(path, f.errorString()));
 }
 
 struct Walk {
@@ -118,8 +124,8 @@ QStringList listedPath(const QString &line, int minimum)
     }
     if (!plain)
         throw ArchiveError(
-            QStringLiteral("The backup archive lists the path \"%1\", which is not a path inside a "
-                           "company folder: the archive is refused.")
+            backupText("strmsgBakListedPathOutside", "La sauvegarde indique le chemin \"%1\", qui n'est pas "
+                                                     "un chemin dans un dossier : la sauvegarde est refusée.")
                 .arg(line));
     return parts;
 }
@@ -128,7 +134,7 @@ QStringList readList(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw ArchiveError(QStringLiteral("\"%1\" cannot be read.").arg(path));
+        throw ArchiveError(backupText("strmsgBakCannotRead", "\"%1\" ne peut pas être lu.").arg(path));
     QStringList lines;
     for (QByteArray line : f.readAll().split('\n')) {
         if (line.endsWith('\r'))
@@ -189,11 +195,13 @@ BackupResult backupCompany(const BackupRequest &request)
 {
     tdv::db::Database *company = request.company;
     if (!company || !company->isOpen())
-        throw ArchiveError(QStringLiteral("The company folder is not open."));
-    refuseWhileOthersConnected(request.common, request.userName, QStringLiteral("A backup"));
+        throw ArchiveError(backupText("strmsgBakCompanyNotOpen", "Le dossier n'est pas ouvert."));
+    refuseWhileOthersConnected(request.common, request.userName,
+                               backupText("strstrBakABackup", "Une sauvegarde"));
     if (request.targetFolder.isEmpty() || !QFileInfo(request.targetFolder).isDir())
         throw ArchiveError(
-            QStringLiteral("The backup folder \"%1\" does not exist.").arg(request.targetFolder));
+            backupText("strmsgBakTargetMissing", "Le répertoire de sauvegarde \"%1\" n'existe pas.")
+                .arg(request.targetFolder));
 
     const QString folder = companyFolderOf(*company);
     // A database bound by folder rather than alias goes under the folder's name.
@@ -201,7 +209,9 @@ BackupResult backupCompany(const BackupRequest &request)
         company->aliasName().isEmpty() ? QFileInfo(folder).fileName() : company->aliasName();
     if (alias.isEmpty() || alias.contains(QLatin1Char('\\')) || alias.contains(QLatin1Char('/')) ||
         alias.contains(QLatin1Char(':')) || alias == QLatin1String(".") || alias == QLatin1String(".."))
-        throw ArchiveError(QStringLiteral("The company name \"%1\" cannot name a backup.").arg(alias));
+        throw ArchiveError(
+            backupText("strmsgBakAliasRefused", "Le nom de dossier \"%1\" ne peut pas nommer une sauvegarde.")
+                .arg(alias));
 
     // The number of the day: after the recorded one, and never over an
     // archive already there.
@@ -227,8 +237,8 @@ BackupResult backupCompany(const BackupRequest &request)
     walk(w, folder, QString());
     if (!w.clashes.isEmpty())
         throw ArchiveError(
-            QStringLiteral("These files of the company folder have the same name; rename one of "
-                           "each pair before the backup:\r") +
+            backupText("strmsgBakSameNames", "Ces fichiers du dossier portent le même nom ; renommez l'un de "
+                                             "chaque paire avant la sauvegarde :\r") +
             w.clashes.join(QLatin1Char('\r')));
 
     // The staging holds the lists and the database copy; the other files
@@ -240,7 +250,8 @@ BackupResult backupCompany(const BackupRequest &request)
         stagingDir =
             std::make_unique<QTemporaryDir>(target.filePath(QStringLiteral(".tradivo-backup-XXXXXX")));
     if (!stagingDir->isValid())
-        throw ArchiveError(QStringLiteral("No working folder can be made for the backup."));
+        throw ArchiveError(backupText("strmsgBakNoWorkFolder",
+                                      "Aucun répertoire de travail ne peut être créé pour la sauvegarde."));
     QTemporaryDir &staging = *stagingDir;
     for (ArchiveSource &s : w.sources) {
         if (s.path == w.databaseFile) {
@@ -261,11 +272,14 @@ BackupResult backupCompany(const BackupRequest &request)
     try {
         const auto entries = verifyArchive(archive);
         if (entries.size() != sources.size())
-            throw ArchiveError(QStringLiteral("The backup archive does not hold every file."));
+            throw ArchiveError(backupText("strmsgBakMissingFiles",
+                                          "Le fichier de sauvegarde ne contient pas tous les fichiers."));
     } catch (const ArchiveError &e) {
         QFile::remove(archive);
         throw ArchiveError(
-            QStringLiteral("The backup archive could not be read back; it has been removed.\r") + e.text());
+            backupText("strmsgBakNotReadBack",
+                       "Le fichier de sauvegarde n'a pas pu être relu ; il a été supprimé.\r") +
+            e.text());
     }
 
     {
@@ -296,10 +310,12 @@ RestoreResult restoreCompany(const RestoreRequest &request)
 {
     tdv::db::Database *company = request.company;
     if (!company)
-        throw ArchiveError(QStringLiteral("No company folder is chosen."));
-    refuseWhileOthersConnected(request.common, request.userName, QStringLiteral("A restore"));
+        throw ArchiveError(backupText("strmsgBakNoCompany", "Aucun dossier n'est choisi."));
+    refuseWhileOthersConnected(request.common, request.userName,
+                               backupText("strstrBakARestore", "Une restauration"));
     if (!QFileInfo(request.archive).isFile())
-        throw ArchiveError(QStringLiteral("Backup file not found: %1").arg(request.archive));
+        throw ArchiveError(backupText("strmsgBakArchiveNotFound", "Fichier de sauvegarde introuvable : %1")
+                               .arg(request.archive));
 
     const QString alias = company->aliasName();
     const QString folder = companyFolderOf(*company);
@@ -309,7 +325,9 @@ RestoreResult restoreCompany(const RestoreRequest &request)
     QTemporaryDir staging(parent + QStringLiteral("/.") + QFileInfo(folder).fileName() +
                           QStringLiteral(".unpack-XXXXXX"));
     if (!staging.isValid())
-        throw ArchiveError(QStringLiteral("No working folder can be made in \"%1\".").arg(parent));
+        throw ArchiveError(backupText("strmsgBakNoWorkFolderIn",
+                                      "Aucun répertoire de travail ne peut être créé dans \"%1\".")
+                               .arg(parent));
     UnpackOptions unpack;
     unpack.callbacks = request.callbacks;
     const QString stage = staging.filePath(QStringLiteral("files"));
@@ -325,7 +343,8 @@ RestoreResult restoreCompany(const RestoreRequest &request)
     }
     if (filesList.isEmpty() || foldersList.isEmpty())
         throw ArchiveError(
-            QStringLiteral("\"%1\" is not a backup of a company folder.").arg(request.archive));
+            backupText("strmsgBakNotACompanyBackup", "\"%1\" n'est pas la sauvegarde d'un dossier.")
+                .arg(request.archive));
 
     // Every listed path must start with the archive's alias, which alone is
     // replaced by the target's.
@@ -336,8 +355,8 @@ RestoreResult restoreCompany(const RestoreRequest &request)
             oldAlias = parts.front();
         if (parts.front() != oldAlias)
             throw ArchiveError(
-                QStringLiteral("The backup archive lists \"%1\" outside the folder \"%2\": the "
-                               "archive is refused.")
+                backupText("strmsgBakListedOutsideAlias",
+                           "La sauvegarde indique \"%1\" hors du dossier \"%2\" : la sauvegarde est refusée.")
                     .arg(line, oldAlias));
         parts.removeFirst();
         return parts.join(QLatin1Char('/'));
@@ -350,34 +369,43 @@ RestoreResult restoreCompany(const RestoreRequest &request)
         const QString rel = relative(line, 2);
         const QString name = rel.section(QLatin1Char('/'), -1);
         if (!QFileInfo(stage + QLatin1Char('/') + name).isFile())
-            throw ArchiveError(
-                QStringLiteral("The backup archive lacks the file \"%1\" it lists.").arg(line));
+            throw ArchiveError(backupText("strmsgBakListedFileMissing",
+                                          "La sauvegarde ne contient pas le fichier \"%1\" qu'elle indique.")
+                                   .arg(line));
         files << rel;
         ++uses[name];
     }
     if (!files.contains(dataRel))
-        throw ArchiveError(QStringLiteral("The backup archive holds no company database (%1).").arg(dataRel));
+        throw ArchiveError(backupText("strmsgBakNoDatabase",
+                                      "La sauvegarde ne contient pas de base de données du dossier (%1).")
+                               .arg(dataRel));
 
     // The new company is built beside the old one.
     QTemporaryDir fresh(parent + QStringLiteral("/.") + QFileInfo(folder).fileName() +
                         QStringLiteral(".restore-XXXXXX"));
     if (!fresh.isValid())
-        throw ArchiveError(QStringLiteral("No working folder can be made in \"%1\".").arg(parent));
+        throw ArchiveError(backupText("strmsgBakNoWorkFolderIn",
+                                      "Aucun répertoire de travail ne peut être créé dans \"%1\".")
+                               .arg(parent));
     QDir built(fresh.path());
     for (const QString &rel : folders)
         if (!built.mkpath(rel))
-            throw ArchiveError(QStringLiteral("The folder \"%1\" cannot be created.").arg(rel));
+            throw ArchiveError(
+                backupText("strmsgBakCannotCreateFolder", "Le répertoire \"%1\" ne peut pas être créé.")
+                    .arg(rel));
     int done = 0;
     for (const QString &rel : files) {
         const QString name = rel.section(QLatin1Char('/'), -1);
         const QString from = stage + QLatin1Char('/') + name;
         const QString to = built.filePath(rel);
         if (!built.mkpath(QFileInfo(to).absolutePath()))
-            throw ArchiveError(QStringLiteral("The folder of \"%1\" cannot be created.").arg(rel));
+            throw ArchiveError(
+                backupText("strmsgBakCannotCreateFolderOf", "Le répertoire de \"%1\" ne peut pas être créé.")
+                    .arg(rel));
         QFile::remove(to);
         const bool ok = --uses[name] == 0 ? QFile::rename(from, to) : QFile::copy(from, to);
         if (!ok)
-            throw ArchiveError(QStringLiteral("\"%1\" cannot be written.").arg(rel));
+            throw ArchiveError(backupText("strmsgBakCannotWrite", "\"%1\" ne peut pas être écrit.").arg(rel));
         ++done;
         if (request.fileWritten)
             request.fileWritten(done, static_cast<int>(files.size()));
@@ -398,12 +426,15 @@ RestoreResult restoreCompany(const RestoreRequest &request)
         throw ArchiveError(text);
     };
     if (hadFolder && !QDir().rename(folder, aside))
-        reopenAndRefuse(
-            QStringLiteral("The company folder \"%1\" cannot be replaced (is it in use?).").arg(folder));
+        reopenAndRefuse(backupText("strmsgBakCompanyInUse",
+                                   "Le dossier \"%1\" ne peut pas être remplacé (est-il utilisé ?).")
+                            .arg(folder));
     if (!QDir().rename(fresh.path(), folder)) {
         if (hadFolder)
             QDir().rename(aside, folder);
-        reopenAndRefuse(QStringLiteral("The company folder \"%1\" cannot be replaced.").arg(folder));
+        reopenAndRefuse(
+            backupText("strmsgBakCompanyNotReplaced", "Le dossier \"%1\" ne peut pas être remplacé.")
+                .arg(folder));
     }
     fresh.setAutoRemove(false);
     if (hadFolder)

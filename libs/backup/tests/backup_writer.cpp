@@ -1,12 +1,13 @@
 // Writes to a company database as another workstation would, for the backup
 // tests: backup_writer <data folder>. Prints "ready" after its first commit,
 // then commits pairs of rows (same batch, sides 1 and 2) in one transaction
-// each until it is killed.
+// each, about two thousand a second, until it is killed.
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <cstdio>
 
@@ -38,5 +39,7 @@ int main(int argc, char **argv)
             std::printf("ready\n");
             std::fflush(stdout);
         }
+        // A workstation posting fast, not a loop that starves every other writer.
+        QThread::usleep(500);
     }
 }
