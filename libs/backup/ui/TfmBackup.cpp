@@ -66,7 +66,6 @@ TfmBackup::TfmBackup(QWidget *owner, Mode mode, TDM1 &dm, qint32 userId, const Q
     cmdOk = addButton(QStringLiteral("cmdOk"), QStringLiteral("&OK"));
     cmdCancel = addButton(QStringLiteral("cmdCancel"), QStringLiteral("&Annuler"), tdv::ui::mrCancel);
     cmdOk->setDefault(true);
-    outer->addLayout(buttonRow());
     translate();
 
     const QString folderText = QFileInfo(dm.Database1.directory()).absolutePath();

@@ -47,7 +47,6 @@ TfmWaitBackUp::TfmWaitBackUp(QWidget *owner, const QDate &lastBackup, const QStr
     cmdNoBackUp = addButton(QStringLiteral("cmdNoBackUp"), QStringLiteral("&Continuer sans sauvegarde"));
     cmdBackup->setDefault(true);
     cmdBackup->setFocus();
-    outer->addLayout(buttonRow());
     translate();
 
     connect(cmdBackup, &QPushButton::clicked, this, [this] { finish(false); });

@@ -6,6 +6,8 @@
 #include "libs/backup/ops/CompanyBackup.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -113,6 +115,57 @@ TEST_F(AutomaticBackup, ThePromptOfTheBackupLibraryDecides)
         EXPECT_TRUE(script.done());
     }
     EXPECT_EQ(archives().size(), 1);
+}
+
+TEST_F(AutomaticBackup, TheBackupCommandRunsTheLibrarysDialog)
+{
+    qputenv("TRADIVO_HOME", QFile::encodeName(folder->root()));
+    qputenv("TRADIVO_ENGINE_CONFIG", QFile::encodeName(folder->engineConfigPath()));
+    struct Unset {
+        ~Unset()
+        {
+            qunsetenv("TRADIVO_HOME");
+            qunsetenv("TRADIVO_ENGINE_CONFIG");
+        }
+    } unset;
+    SetLibraryFolder(QStringLiteral(TRADIVO_BACKUP_LIBRARY_DIR));
+    CommandDispatch::ForgetLibraryEntries();
+    ASSERT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnSave")));
+    ASSERT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnRestaurer")));
+
+    const QString chosen = target.path();
+    bool boxSeen = false;
+    ModalScript script;
+    script.login(QStringLiteral("admin"), QStringLiteral("admin1"))
+        .folder(QStringLiteral("Test"))
+        .then([chosen](QWidget *w) {
+            if (w->objectName() != QLatin1String("TfmBackup"))
+                return false;
+            w->findChild<QLineEdit *>(QStringLiteral("edDirectory"))->setText(chosen);
+            QMetaObject::invokeMethod(w->findChild<QPushButton *>(QStringLiteral("cmdOk")), "click",
+                                      Qt::QueuedConnection);
+            return true;
+        })
+        .then([&boxSeen](QWidget *w) {
+            // The library's own box: "backup made".
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box)
+                return false;
+            boxSeen = box->icon() != QMessageBox::Critical;
+            w->close();
+            return true;
+        })
+        .login(QString(), QString()); // the open command that follows: cancelled
+    CommandDispatch::Run(*form, QStringLiteral("mnSave"));
+    waitUntil([&] { return script.done(); });
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(boxSeen);
+    for (const auto &box : boxes)
+        ADD_FAILURE() << box.text.toStdString();
+    EXPECT_EQ(script.unexpected(), 0);
+    const QStringList made = QDir(chosen).entryList({QStringLiteral("Test.*.bkp")}, QDir::Files);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.front(), tdv::backup::backupArchiveName("Test", QDate::currentDate(), 1));
 }
 
 } // namespace
