@@ -123,10 +123,10 @@ QStringList listedPath(const QString &line, int minimum)
             plain = plain && c.unicode() >= 0x20;
     }
     if (!plain)
-        throw ArchiveError(
-            backupText("strmsgBakListedPathOutside", "La sauvegarde indique le chemin \"%1\", qui n'est pas "
-                                                     "un chemin dans un dossier : la sauvegarde est refusée.")
-                .arg(line));
+        throw ArchiveError(backupText("strmsgBakListedPathOutside",
+                                      "La sauvegarde indique le chemin \"%1\", qui n'est pas "
+                                      "un chemin dans un dossier : la sauvegarde est refusée.")
+                               .arg(line));
     return parts;
 }
 
@@ -213,6 +213,15 @@ BackupResult backupCompany(const BackupRequest &request)
             backupText("strmsgBakAliasRefused", "Le nom de dossier \"%1\" ne peut pas nommer une sauvegarde.")
                 .arg(alias));
 
+    // Archives kept inside the company would be packed into every later backup.
+    const QString canonicalTarget = QFileInfo(request.targetFolder).canonicalFilePath();
+    const QString canonicalCompany = QFileInfo(folder).canonicalFilePath();
+    if (canonicalTarget == canonicalCompany ||
+        canonicalTarget.startsWith(canonicalCompany + QLatin1Char('/')))
+        throw ArchiveError(backupText("strmsgBakTargetInsideCompany",
+                                      "Choisissez un répertoire de sauvegarde hors du dossier \"%1\".")
+                               .arg(folder));
+
     // The number of the day: after the recorded one, and never over an
     // archive already there.
     QDate lastDate;
@@ -236,10 +245,10 @@ BackupResult backupCompany(const BackupRequest &request)
     w.byName.insert(kFoldersList, QStringLiteral("(list of folders)"));
     walk(w, folder, QString());
     if (!w.clashes.isEmpty())
-        throw ArchiveError(
-            backupText("strmsgBakSameNames", "Ces fichiers du dossier portent le même nom ; renommez l'un de "
-                                             "chaque paire avant la sauvegarde :\r") +
-            w.clashes.join(QLatin1Char('\r')));
+        throw ArchiveError(backupText("strmsgBakSameNames",
+                                      "Ces fichiers du dossier portent le même nom ; renommez l'un de "
+                                      "chaque paire avant la sauvegarde :\r") +
+                           w.clashes.join(QLatin1Char('\r')));
 
     // The staging holds the lists and the database copy; the other files
     // are packed from where they are.

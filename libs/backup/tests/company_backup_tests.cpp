@@ -174,7 +174,7 @@ TEST_F(CompanyBackupTest, AnArchiveThatDoesNotReadBackRecordsNothing)
               QStringList{"Test"});
 }
 
-TEST_F(CompanyBackupTest, SameNamesAndOtherUsersAreRefused)
+TEST_F(CompanyBackupTest, SameNamesATargetInsideAndOtherUsersAreRefused)
 {
     writeFile(companyFolder + "/images/old/logo.jpg", "older logo");
     try {
@@ -186,6 +186,12 @@ TEST_F(CompanyBackupTest, SameNamesAndOtherUsersAreRefused)
     }
     QFile::remove(companyFolder + "/images/old/logo.jpg");
     EXPECT_TRUE(QDir(archives.path()).isEmpty());
+
+    // A backup folder inside the company would end up in every later backup.
+    BackupRequest inside = request(QDate(2026, 12, 14));
+    inside.targetFolder = companyFolder + "/images";
+    EXPECT_THROW(backupCompany(inside), ArchiveError);
+    EXPECT_TRUE(QDir(companyFolder + "/images").entryList({"*.bkp"}).isEmpty());
 
     folder->common().exec("INSERT INTO users (UserName, Level, Connected) VALUES (?, ?, ?)",
                           {"caisse", 1, true});
