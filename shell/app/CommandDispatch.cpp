@@ -344,8 +344,12 @@ const std::vector<Command> &commands()
         later("mnInitialiser", 5),
         library("mnMessagerie", TradivoLibrary::Annexa, "fmMessagerie", mail, 4, LC::InCommand),
         later("mnRepair", 5),
-        later("mnSave", 4),
-        later("mnRestaurer", 4),
+        library(
+            "mnSave", TradivoLibrary::Sauvegra, "fmBackupRestore", [](TMainForm &m) { m.mnSaveClick(); }, 4,
+            LC::InCommand),
+        library(
+            "mnRestaurer", TradivoLibrary::Sauvegra, "fmBackupRestore",
+            [](TMainForm &m) { m.mnRestaurerClick(); }, 4, LC::InCommand),
         later("mnConnectionParam", 5),
         later("mnConfigPrinter"),
         method("mnQuit", [](TMainForm &m) { m.close(); }),

@@ -710,18 +710,6 @@ void TMainForm::mnCloseDossierClick()
     mnOpenDossierClick();
 }
 
-bool TMainForm::todaysBackupExists() const
-{
-    // The automatic backups of a day are <alias>.<dd-mm-yyyy>.(<NN>).bkp.
-    if (BackupPath.isEmpty() || AliasName.isEmpty())
-        return false;
-    const QDir archives(BackupPath + QStringLiteral("/Quelsor/Sauvegarde"));
-    const QString pattern = AliasName + QLatin1Char('.') +
-                            QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")) +
-                            QStringLiteral(".(*).bkp");
-    return !archives.entryList({pattern}, QDir::Files).isEmpty();
-}
-
 void TMainForm::CloseDossier(bool skipBackup)
 {
     TDataModule1 &dm = *DataModule1;
@@ -762,9 +750,9 @@ void TMainForm::CloseDossier(bool skipBackup)
             } catch (...) {
             }
         }
-        // 5. The automatic backup itself is not part of this build: nothing
-        //    is written and no window pretends to write it.
-        Q_UNUSED(choice);
+        // 5. The backup, unless the user chose to go on without it.
+        if (choice == 0 && !backupFolderMissing)
+            RunAutomaticBackup();
         dm.LogTransaction(T("strstrClosingFloder") + QStringLiteral(" : ") + AliasName);
     }
     closeFolderDatabase();
@@ -1127,7 +1115,6 @@ void TMainForm::restoreRequestedAtStart()
     const QString file = RestoreFile;
     RestoreAtStart = false;
     RestoreFile.clear();
-    TDataModule1 &dm = *DataModule1;
 
     if (!LibraryHasEntry(TradivoLibrary::Sauvegra, "fmBackupRestore")) {
         tdv::ui::warningBeep();
@@ -1158,59 +1145,6 @@ void TMainForm::restoreRequestedAtStart()
     requireLevel(4);
     disconnectUserRowOrAbort(QStringLiteral("TMainForm.mnRestaurerClick"));
 
-    // The folder to restore into is the user's choice, never a default.
-    tdv::db::Table &folders = dm.table_alias;
-    int result = 0;
-    {
-        TfmListeDossier list(this);
-        list.SetMode(TfmListeDossier::Pick);
-        list.SetPicture(QStringLiteral("FLOPPY2"));
-        list.setWindowTitle(T("strstrRestoringFolder"));
-        list.lblInfo->setText(T("strstrSelectRestoreFolder"));
-        list.lblInfo->show();
-        list.cmdOk->setText(QStringLiteral("&OK"));
-        result = chooseFolder(list);
-    }
-    if (result != tdv::ui::mrOk || folders.isEmpty()) {
-        folders.close();
-        closeSession();
-        return;
-    }
-    const QString alias = folders.fieldByName(QStringLiteral("Nom_alias"))->asString();
-    tdv::ui::warningBeep();
-    if (messageBox(T("strstrConfirm"),
-                   T("strmsgConfirmRestoreInto") + QStringLiteral("\r") + T("strstrFolder") +
-                       QStringLiteral(" : ") + alias + QStringLiteral("\r") + file + QStringLiteral("\r") +
-                       T("strmsgDoYouConfirm"),
-                   Icon::Warning, Buttons::YesNo, this) != tdv::ui::mrYes) {
-        folders.close();
-        closeSession();
-        return;
-    }
-    AliasName = alias;
-    BackupAlias = alias;
-    AliasPath = tdv::db::EngineConfig::instance().aliasPath(alias);
-    BackupMode = false;
-
-    AppHandle = quintptr(winId());
-    dm.mydb.closeDataSets();
-    qint16 outcome = 0;
-    const QByteArray fileText = file.toUtf8(), aliasText = alias.toUtf8(), pathText = AliasPath.toUtf8(),
-                     userText = UserName.toUtf8(), installText = InstallType.toUtf8();
-    CallLibraryEntry(TradivoLibrary::Sauvegra, "fmBackupRestore", [&](void *address) {
-        outcome = reinterpret_cast<TBackupRestoreEntry>(address)(
-            AppHandle, UserId, Language, fileText.constData(), aliasText.constData(), pathText.constData(),
-            "restore", userText.constData(), CallerToken(), installText.constData(), ImageModule,
-            StringModule);
-    });
-    if (outcome != 0) {
-        dm.mydb.close();
-        dm.mydb.setAliasName(AliasName);
-        dm.mydb.open();
-        dm.LogTransaction((outcome == 2 ? T("strstrRestore") : T("strstrBackup")) + QStringLiteral(" : ") +
-                          AliasName);
-    }
-    folders.close();
-    closeFolderDatabase();
-    mnOpenDossierClick();
+    if (BackupRestoreDossier(false, file))
+        mnOpenDossierClick();
 }
