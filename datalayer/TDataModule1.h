@@ -600,6 +600,10 @@ public:
         // calls SaveReport(component, module).
         std::function<void(ReportComponent &, const QString &module)> design;
         std::function<void(const QString &module)> modeleDocument;
+        // Prepares the pages of a document about to be shown, printed or
+        // queued; the program shows progress with a cancel button there. A
+        // cancel (ReportError Cancelled) ends the command with no box.
+        std::function<tdv::report::PreparedReport(tdv::report::ReportEngine &)> prepare;
     };
     static ReportHooks &reportHooks();
 

@@ -80,7 +80,8 @@ tdv::report::PreparedReport prepare(TDataModule1::ReportComponent &report)
         engine.addDataSource(source);
     if (report.setup)
         report.setup(engine);
-    tdv::report::PreparedReport pages = engine.prepare();
+    TDataModule1::ReportHooks &hooks = TDataModule1::reportHooks();
+    tdv::report::PreparedReport pages = hooks.prepare ? hooks.prepare(engine) : engine.prepare();
     pages.setName(report.report.name());
     return pages;
 }
@@ -130,6 +131,8 @@ void TDataModule1::LoadReport(ReportComponent &report, int Mode, const QString &
         Actif_Report.close();
     } catch (const ReportError &e) {
         Actif_Report.close();
+        if (e.code() == ReportError::Code::Cancelled)
+            tdv::abortSilently(); // the user gave the preparation up
         tdv::ui::warningBeep();
         tdv::ui::messageBox(strstrError, strmsgCannotLoadReport, tdv::ui::Icon::Error);
         WriteErrorLog(e.message(), QStringLiteral("TDataModule1.LoadReport"));
@@ -201,6 +204,8 @@ void TDataModule1::SaveReportToSpooler(ReportComponent &report, const QString &T
             report.prepared = prepare(report);
             pages = report.prepared.serialize();
         } catch (const ReportError &e) {
+            if (e.code() == ReportError::Code::Cancelled)
+                tdv::abortSilently(); // the user gave the preparation up
             tdv::ui::NormalCursor normal;
             WriteErrorLog(e.message(), QStringLiteral("TDataModule1.SaveReportToSpooler : "));
             tdv::ui::warningBeep();

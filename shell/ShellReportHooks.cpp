@@ -2,6 +2,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "platform/report/PageRenderer.h"
+#include "platform/report/ReportEngine.h"
 #include "platform/report/ui/DesignerWindow.h"
 #include "platform/report/ui/ReportDialogs.h"
 #include "platform/ui/kit/ListWindow.h"
@@ -115,6 +116,13 @@ void InstallShellReportHooks()
     hooks.print = printComponent;
     hooks.design = designComponent;
     hooks.modeleDocument = showModels;
+    // A long document shows its progress and can be given up; printing that
+    // nobody watches prepares without a window.
+    hooks.prepare = [](tdv::report::ReportEngine &engine) {
+        if (UnattendedPrinting::active())
+            return engine.prepare();
+        return tdv::report::prepareWithProgress(engine, QApplication::activeWindow());
+    };
     // List windows filter and locate through the main window's shared dialog.
     tdv::ui::kit::ListWindow::setSearchDialog([](tdv::db::DataSet &ds) {
         if (!fmDlgSearch)
