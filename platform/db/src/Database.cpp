@@ -251,6 +251,10 @@ void Database::open()
             exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             exec(QStringLiteral("PRAGMA synchronous=FULL"));
         }
+        // The journal's indexes outgrow the default 2 MB page cache long
+        // before a company's millionth movement; 64 MB keeps a posting as
+        // fast then as on a young folder (pages are taken only as used).
+        exec(QStringLiteral("PRAGMA cache_size=-65536"));
     } catch (const EngineError &) {
         close();
         throw;
