@@ -39,9 +39,11 @@ TEST(DocumentKinds, NameTablesAndFieldsOfTheCompanySchema)
             continue;
         const tdv::db::TableDef *header = schema.table(QLatin1String(k.headerTable));
         ASSERT_NE(header, nullptr);
-        for (const char *f : {k.headerKey, k.numberField, k.dateField, k.partyField})
-            if (*f)
+        for (const char *f : {k.headerKey, k.numberField, k.dateField, k.partyField}) {
+            if (*f) {
                 EXPECT_TRUE(hasField(*header, f)) << f;
+            }
+        }
         if (k.hasLines()) {
             const tdv::db::TableDef *lines = schema.table(QLatin1String(k.linesTable));
             ASSERT_NE(lines, nullptr);
@@ -56,8 +58,9 @@ TEST(DocumentKinds, NameTablesAndFieldsOfTheCompanySchema)
             EXPECT_TRUE(hasField(*taxes, k.taxKey));
             EXPECT_TRUE(hasField(*header, k.taxHeaderField));
         }
-        if (*k.partyTable)
+        if (*k.partyTable) {
             EXPECT_TRUE(hasField(*schema.table(QLatin1String(k.partyTable)), k.partyKey));
+        }
     }
     // The print queue's types are not the kinds' own codes everywhere.
     EXPECT_STREQ(tdv::data::printKind(u"AC")->code, "AV");
