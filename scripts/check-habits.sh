@@ -11,6 +11,21 @@ cd "$(dirname "$0")/.."
 
 status=0
 
+# The C++ files of the given folders ("." for all), from git when the tree is
+# a checkout, else from the file system (build folders left out).
+cpp_files() {
+  if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+    local specs=()
+    for d in "$@"; do
+      if [ "$d" = "." ]; then specs+=('*.cpp' '*.h'); else specs+=("$d/*.cpp" "$d/*.h"); fi
+    done
+    git ls-files -- "${specs[@]}"
+  else
+    find "$@" \( -name build -o -name 'build-*' -o -name .git \) -prune -o \
+      -type f \( -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||'
+  fi
+}
+
 # ---- 1. SQL and transactions in window folders ------------------------------
 allowlist="scripts/window-sql-allowlist.txt"
 allowed() {
@@ -29,8 +44,7 @@ while IFS= read -r file; do
     echo "$hits" | sed 's/^/    /'
     status=1
   fi
-done < <(git ls-files -- 'shell/*.cpp' 'shell/*.h' 'catalogue/*.cpp' 'catalogue/*.h' 'sales/*.cpp' 'sales/*.h' \
-           'purchasing/*.cpp' 'purchasing/*.h' 'stock/*.cpp' 'stock/*.h' | grep -v '/tests/')
+done < <(cpp_files shell catalogue sales purchasing stock | grep -v '/tests/')
 
 # ---- 2. formatting ----------------------------------------------------------
 formatter=""
@@ -44,7 +58,7 @@ if [ -z "$formatter" ]; then
   echo "clang-format 14 is missing (scripts/install-deps.sh installs it)"
   exit 1
 fi
-unformatted=$(git ls-files -- '*.cpp' '*.h' | xargs -r -n 50 "$formatter" --dry-run 2>&1 | grep -oE '^[^:]+\.(cpp|h)' | sort -u || true)
+unformatted=$(cpp_files . | xargs -r -n 50 "$formatter" --dry-run 2>&1 | grep -oE '^[^:]+\.(cpp|h)' | sort -u || true)
 if [ -n "$unformatted" ]; then
   echo "Not formatted as .clang-format says (run $formatter -i on them):"
   echo "$unformatted" | sed 's/^/    /'
