@@ -19,6 +19,7 @@
 // so a failed write is never followed by a message of success.
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
+#include "datalayer/documents/DocumentKind.h"
 
 #include "datalayer/SchemaCatalog.h"
 #include "datalayer/Uroutine.h"
@@ -156,21 +157,6 @@ void storeTaxAmount(Database &db, const QString &table, int numLigne, Currency a
                 .arg(Database::quote(def->name), Database::quote(montant->name), Database::quote(key->name)),
             {amount.toVariant(), numLigne});
 }
-
-// The other-tax table of each document kind and the field naming the
-// document.
-struct TaxTable {
-    const char *type;
-    const char *table;
-    const char *idField;
-    bool integerId;
-};
-const TaxTable kTaxTables[] = {
-    {"PC", "proforma_taxe", "Id_Proforma", false},
-    {"CC", "commandecli_taxe", "commande_id", true},
-    {"FC", "facturecli_taxe", "fact_id", true},
-    {"FF", "facturefour_taxe", "id_facture", false},
-};
 
 // MONTANT_TIMBRE of one invoice row moved by +/- Amount; see
 // UpdateTimbreFacture.
@@ -459,15 +445,12 @@ void TDataModule1::CalculTaxesPiece(const QString &TypePiece, const QString &IdP
                                     Currency TotalTva)
 {
     Q_UNUSED(TotalTva); // VAT is computed per line; no other tax is based on it
-    const TaxTable *target = nullptr;
-    for (const TaxTable &t : kTaxTables)
-        if (TypePiece == QLatin1String(t.type))
-            target = &t;
+    const tdv::data::DocumentKind *target = tdv::data::taxKind(TypePiece);
     if (!target)
         throw EngineError(ErrorCode::InvalidValue,
                           QStringLiteral("Unknown document type '%1'").arg(TypePiece));
     QVariant id = IdPiece;
-    if (target->integerId) {
+    if (target->integerTaxKey) {
         bool ok = false;
         const int n = IdPiece.trimmed().toInt(&ok);
         if (!ok)
@@ -477,11 +460,11 @@ void TDataModule1::CalculTaxesPiece(const QString &TypePiece, const QString &IdP
     }
 
     Database &db = companyDb(Session1);
-    const QString table = QString::fromLatin1(target->table);
+    const QString table = QString::fromLatin1(target->taxTable);
     const auto rows =
         db.rows(QStringLiteral("SELECT Num_Ligne, ordre, IsTaxByRate, taux_taxe FROM %1 WHERE %2 = ? "
                                "ORDER BY Num_Ligne")
-                    .arg(table, QString::fromLatin1(target->idField)),
+                    .arg(table, QString::fromLatin1(target->taxKey)),
                 {id});
     if (rows.empty())
         return;
