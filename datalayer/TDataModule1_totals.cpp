@@ -127,20 +127,6 @@ Currency sumOf(Database &db, const QString &sql, const QVariantList &params)
     return total;
 }
 
-// The engine's error as the module shows it: error log under `label`,
-// warning beep, error box with the message and the advice line. The box
-// restores the normal cursor while it is up.
-void reportEngineError(TDataModule1 &dm, const EngineError &e, const QString &label)
-{
-    WriteErrorLog(e.message(), label);
-    tdv::ui::warningBeep();
-    tdv::ui::messageBox(
-        textOr(dm.strstrError, "Erreur"),
-        e.message() + QStringLiteral("\r") +
-            textOr(dm.strmsgErrorsLog, "Si le problème persiste, veuillez contacter l'auteur/editeur."),
-        tdv::ui::Icon::Error);
-}
-
 // Stores `amount` as MONTANT of row `numLigne` of `table`. The table name is
 // spliced into the statement, so only a company table that has both fields
 // is accepted, spelt as the schema spells it.
@@ -633,4 +619,15 @@ Currency TDataModule1::GetSoldeClient(const QString &CodeClient)
         total +=
             money(r.value(0)) + money(r.value(1)) + money(r.value(2)) - money(r.value(3)) - money(r.value(4));
     return total;
+}
+
+void tdv::data::dm::reportEngineError(TDataModule1 &dm, const EngineError &e, const QString &label)
+{
+    WriteErrorLog(e.message(), label);
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(
+        textOr(dm.strstrError, "Erreur"),
+        e.message() + QStringLiteral("\r") +
+            textOr(dm.strmsgErrorsLog, "Si le problème persiste, veuillez contacter l'auteur/editeur."),
+        tdv::ui::Icon::Error);
 }
