@@ -509,3 +509,56 @@ TEST_F(DocumentRules, LandedCostCharges)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DocumentRules, TwoProcessesConvertingAtOnceGetDistinctNumbersAndIdentifiers)
+{
+    constexpr int kEach = 15;
+    for (int i = 1; i <= 2 * kEach; ++i) {
+        const QString order = QStringLiteral("CC%1").arg(i, 4, 10, QLatin1Char('0'));
+        addOrder(order, QStringLiteral("CL1"), kDate);
+        addOrderLine(i, order, i % 2 ? QStringLiteral("A1") : QStringLiteral("B2"), 2, 0, 10, 0);
+    }
+    const QString goFile = folder->root() + QStringLiteral("/go");
+    QProcess workers[2];
+    for (int w = 0; w < 2; ++w) {
+        workers[w].setProgram(QStringLiteral(CONVERSION_WORKER_PATH));
+        workers[w].setArguments({folder->root(), folder->companyPath(), QString::number(1 + w * kEach),
+                                 QString::number(kEach), goFile});
+        workers[w].start();
+    }
+    for (QProcess &p : workers) {
+        while (!p.canReadLine())
+            ASSERT_TRUE(p.waitForReadyRead(60000)) << QString::fromUtf8(p.readAllStandardError());
+        ASSERT_EQ(p.readLine().trimmed(), QByteArray("ready"));
+    }
+    QFile go(goFile);
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+
+    QSet<QString> numbers, ids;
+    for (QProcess &p : workers) {
+        ASSERT_TRUE(p.waitForFinished(120000));
+        ASSERT_EQ(p.exitCode(), 0) << QString::fromUtf8(p.readAllStandardError());
+        for (const QString &line :
+             QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList w = line.trimmed().split(QLatin1Char(' '));
+            ASSERT_EQ(w.size(), 2) << line.toStdString();
+            numbers.insert(w[0]);
+            ids.insert(w[1]);
+        }
+    }
+    EXPECT_EQ(numbers.size(), 2 * kEach);
+    EXPECT_EQ(ids.size(), 2 * kEach);
+    EXPECT_EQ(count("Livraison"), 2 * kEach);
+    EXPECT_EQ(count("Detail_Livraison"), 2 * kEach);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(DISTINCT num_ligne) FROM Detail_Livraison")).toInt(),
+              2 * kEach);
+    EXPECT_EQ(value(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'BL'")).toInt(),
+              41 + 2 * kEach);
+    EXPECT_TRUE(numbers.contains(QStringLiteral("BL0042")));
+    EXPECT_TRUE(numbers.contains(QStringLiteral("BL%1").arg(41 + 2 * kEach, 4, 10, QLatin1Char('0'))));
+}
+
+} // namespace
