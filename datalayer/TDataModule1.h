@@ -907,6 +907,8 @@ public:
 private:
     void setUpComponents();
     void setUpRules();
+    void setUpDocumentRules();
+    void setUpPurchaseRules();
     void setUpCaptions();
     void upgradeCommonTables();
     void copyConfigToGlobals();

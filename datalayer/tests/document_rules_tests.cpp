@@ -562,3 +562,42 @@ TEST_F(DocumentRules, TwoProcessesConvertingAtOnceGetDistinctNumbersAndIdentifie
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DocumentRules, LineDatasetsApplyTheRulesAsTheirFieldsChange)
+{
+    ValidationStockVente = QStringLiteral("COMMANDE");
+    AlerteStock = true;
+    sql(QStringLiteral("UPDATE Article SET Enable_Tarif = ? WHERE Code_article = 'A1'"), {true});
+    sql(QStringLiteral(
+        "INSERT INTO Tarif (Num_Ligne, Code_article, Qte_Min, Qte_Max, Valeur) VALUES (1, 'A1', 10, 49, "
+        "8)"));
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    addOrderLine(1, QStringLiteral("CC0001"), QStringLiteral("B2"), 4, 1, 25, 10);
+    m().Commande.open();
+    m().detail_commande.open();
+    EXPECT_DOUBLE_EQ(m().detail_commande.fieldByName(QStringLiteral("VmontantHt"))->asFloat(), 90);
+    EXPECT_DOUBLE_EQ(m().detail_commande.fieldByName(QStringLiteral("VresteAlivre"))->asFloat(), 3);
+
+    m().detail_commande.append();
+    m().detail_commande.fieldByName(QStringLiteral("Code_article"))->setAsString(QStringLiteral("A1"));
+    m().detail_commande.fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(20);
+    EXPECT_DOUBLE_EQ(m().detail_commande.fieldByName(QStringLiteral("Pu"))->asFloat(), 8);
+    EXPECT_THROW(m().detail_commande.fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(0.5),
+                 tdv::SilentAbort);
+    EXPECT_DOUBLE_EQ(m().detail_commande.fieldByName(QStringLiteral("Qte_commande"))->asFloat(), 20);
+    m().detail_commande.cancel();
+
+    addInvoice(1, QStringLiteral("FC0001"), kDate);
+    sql(QStringLiteral(
+        "UPDATE Facture SET Total_ht = 100, Total_tva = 19, frais_port = 10, tva_frais_port = 0"));
+    m().Facture.open();
+    EXPECT_DOUBLE_EQ(m().Facture.fieldByName(QStringLiteral("VtotalTtc"))->asFloat(), 129);
+    EXPECT_EQ(m().Facture.fieldByName(QStringLiteral("vStatusReglement"))->asString(), QStringLiteral("Non"));
+    EXPECT_TRUE(m().Facture.fieldByName(QStringLiteral("vNumeroPiece"))
+                    ->asString()
+                    .startsWith(QStringLiteral("FC0001")));
+}
+
+} // namespace
