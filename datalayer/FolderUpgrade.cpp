@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -841,12 +842,78 @@ void Upgrader::run(const QString &alias)
 
 } // namespace
 
+namespace {
+
+// Tables a folder may lack because the release that wrote it did not have
+// them: the upgrade creates them. Any other missing table means damage.
+bool addedByLaterRelease(const TableDef &t)
+{
+    if (t.upgradeOnly)
+        return true;
+    static const char *const later[] = {
+        "article_charge", "charge_piece",    "famille_charge",   "docs_lier",        "archive_piece",
+        "proforma_taxe",  "facturecli_taxe", "commandecli_taxe", "facturefour_taxe", "emplacement",
+        "encours_stock",  "Art_Four",        "compteur",         "COMMERCIAUX"};
+    for (const char *name : later)
+        if (t.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void CheckDossierIntact(Database &db)
+{
+    QStringList problems = db.checkIntegrity();
+    if (problems.isEmpty()) {
+        for (const TableDef &t : companySchema().tables()) {
+            if (addedByLaterRelease(t))
+                continue;
+            if (!db.tableExists(t.name)) {
+                problems << text("strmsgTableMissing", "la table %1 manque").arg(t.name);
+                continue;
+            }
+            // Older releases lacked many fields the upgrade adds, never the
+            // fields of a table's key.
+            const QList<tdv::db::FieldDef> have = db.fieldDefs(t.name);
+            for (const tdv::db::IndexDef &idx : t.indexes) {
+                if (!idx.primary)
+                    continue;
+                for (const QString &want : idx.fields) {
+                    bool found = false;
+                    for (const tdv::db::FieldDef &h : have)
+                        found = found || h.name.compare(want, Qt::CaseInsensitive) == 0;
+                    if (!found)
+                        problems << text("strmsgFieldMissing", "le champ %1 de la table %2 manque")
+                                        .arg(want, t.name);
+                }
+            }
+        }
+    }
+    if (problems.isEmpty())
+        return;
+    const int shown = std::min<int>(int(problems.size()), 10);
+    throw EngineError(ErrorCode::Damaged,
+                      text("strmsgDossierDamaged",
+                           "Le dossier est endommagé et n'a pas été ouvert :\r%1\r\r"
+                           "Rien n'a été modifié. Faites une sauvegarde du dossier, puis utilisez la "
+                           "commande Dossier > Réparer... pour le réparer.")
+                          .arg(QStringList(problems.mid(0, shown)).join(QStringLiteral("\r"))),
+                      db.filePath());
+}
+
 void UpgradeDossierTables()
 {
+    // A damaged folder is never upgraded: the upgrade would take a missing
+    // table for one of a later release and make it again, empty.
+    Database &db = tdv::data::sessionDatabase(AliasName);
+    CheckDossierIntact(db);
     if (InstallType.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0)
         return; // a client workstation never changes the shared folder
+    if (db.isReadOnly())
+        return; // a folder on a read-only medium is read as it is
     tdv::ui::WaitCursor wait;
-    Upgrader(tdv::data::sessionDatabase(AliasName)).run(AliasName);
+    Upgrader(db).run(AliasName);
 }
 
 bool UpdateTable(const QString &databaseName, const QString &sql, const QVariantList &params)

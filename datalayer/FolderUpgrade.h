@@ -28,10 +28,18 @@ namespace tdv::db {
 class Database;
 }
 
-// Upgrades the open folder (alias AliasName). Does nothing on a client
-// installation (InstallType "C"). Errors of the unguarded probes (a table the
-// folder cannot lack) reach the caller as EngineError.
+// Upgrades the open folder (alias AliasName). Checks it first
+// (CheckDossierIntact), on every installation; then does nothing more on a
+// client installation (InstallType "C"). Errors of the unguarded probes (a
+// table the folder cannot lack) reach the caller as EngineError.
 void UpgradeDossierTables();
+
+// Refuses a damaged folder before anything is written to it: a file that
+// fails the integrity check, or lacks a table of the first layout (tables of
+// later releases excepted) or a key field of one, raises EngineError(Damaged) whose
+// message names what is wrong and points to the repair command. Nothing is
+// ever recreated empty behind the user's back.
+void CheckDossierIntact(tdv::db::Database &db);
 
 // One statement on a database of the session "MaSession" (alias or database
 // name). A refusal is written to the error log under "TMainForm.UpdateTable

@@ -13,6 +13,7 @@
 
 #include <QFile>
 
+#include <functional>
 #include <optional>
 
 using namespace tdv::db;
@@ -468,4 +469,70 @@ TEST_F(UpgradeTest, MovementCounterStartsFromTheJournal)
     EXPECT_EQ(column(QStringLiteral("SELECT dernier_num FROM compteur_mvt")), QStringList({"120"}));
     UpgradeDossierTables(); // a counter already there is left as it is
     EXPECT_EQ(column(QStringLiteral("SELECT dernier_num FROM compteur_mvt")), QStringList({"120"}));
+}
+
+TEST_F(UpgradeTest, DamagedFolderIsRefusedAndNothingIsMadeAgainEmpty)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> damage;
+        const char *named; // what the message names
+    };
+    const Case cases[] = {
+        {"a core table is missing", [&] { TableAdmin::deleteTable(*company, QStringLiteral("Facture")); },
+         "Facture"},
+        {"a key field is missing",
+         [&] {
+             TableDef def = *tdv::data::companySchema().table(QStringLiteral("Client"));
+             def.fields.removeIf([](const FieldDef &f) { return f.name == QLatin1String("Code_client"); });
+             def.indexes.clear();
+             TableAdmin::createTable(*company, def);
+         },
+         "Code_client"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.reset(); // one program folder at a time
+        folder = std::make_unique<tdv::test::ProgramFolder>();
+        folder->session(QStringLiteral("MaSession"));
+        company = &folder->company();
+        c.damage();
+        const QStringList tablesBefore = company->tableNames();
+        try {
+            UpgradeDossierTables();
+            ADD_FAILURE() << "a damaged folder was opened";
+        } catch (const EngineError &e) {
+            EXPECT_EQ(e.code(), ErrorCode::Damaged);
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.named), Qt::CaseInsensitive)) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Réparer"))) << e.what();
+        }
+        EXPECT_EQ(company->tableNames(), tablesBefore) << "something was made again";
+    }
+
+    // A file damaged inside (a page overwritten) fails the integrity check.
+    folder.reset();
+    folder = std::make_unique<tdv::test::ProgramFolder>();
+    folder->session(QStringLiteral("MaSession"));
+    company = &folder->company();
+    for (int i = 0; i < 200; ++i)
+        company->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"),
+                      {QStringLiteral("C%1").arg(i), QString(80, QLatin1Char('x'))});
+    company->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString path = company->filePath();
+    company->close();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    for (qint64 at = 4096 * 3; at + 4096 < size; at += 4096 * 7) {
+        file.seek(at + 100);
+        file.write(QByteArray(600, char(0x7f)));
+    }
+    file.close();
+    company->open();
+    try {
+        CheckDossierIntact(*company);
+        ADD_FAILURE() << "a damaged file passed the check";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
+    }
 }

@@ -414,6 +414,7 @@ void TfmListeDossier::createFolder()
     // An alias of that name (any case) already names another database: the
     // engine keeps it, and the user is offered another name.
     EngineConfig &config = EngineConfig::instance();
+    TfmCreateTable::ForgetIncompleteFolder(name); // left by a creation that was interrupted
     bool aliasRefused = config.hasAlias(name);
     if (!aliasRefused) {
         try {
