@@ -828,6 +828,19 @@ public:
     // of supplier order IdCommande from its lines, each step-rounded, in one
     // transaction. Engine error: rolled back, logged, shown, SilentAbort.
     void RecalculerCommandeFour(const QString &IdCommande);
+    // Mode "facture": recomputes total_ht (gross), montant_remise and
+    // total_tva of supplier invoice IdFacture from its lines (each line
+    // amount rounded, the sums step-rounded), autre_frais step-rounded and
+    // montant_autre_taxe from its other-tax rows. Mode "commande": copies the
+    // totals of the supplier order made for that invoice (else the latest
+    // order numbered NumCommande) and sets its supplier to CodeFour. One
+    // transaction; writes the table (windows refresh their record). Engine
+    // error: rolled back, logged, shown, SilentAbort.
+    void RecalculerFactureAchat(const QString &NumCommande, const QString &IdFacture, const QString &CodeFour,
+                                const QString &Mode);
+    // Sets num_fact and date_fact of supplier invoice IdFacture; nothing for
+    // a missing invoice.
+    void UpdateNumFactureAchat(const QString &IdFacture, const QString &NumFact, const QDate &DateFact);
     // Supplier invoice totals: other costs and freight (with its tax, at any
     // rate) count in the total.
     struct SupplierInvoiceFigures {

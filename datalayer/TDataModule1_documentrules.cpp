@@ -285,6 +285,103 @@ void TDataModule1::setUpDocumentRules()
             field(ds, "Pu")->setAsCurrency(*price);
     });
 
+    // ---- a new line while the current one lacks its article or quantity ------------------
+    auto refuseIncompleteLine = [this](DataSet &lines, const char *qtyField, const QString &caption,
+                                       const QString &message) {
+        if (!lines.isActive() || lines.isEmpty())
+            return;
+        if (number(lines, qtyField) == 0 &&
+            (lines.recordCount() > 0 || !text(lines, "Code_article").isEmpty()))
+            refuse(caption, message);
+    };
+    const auto missing = [this] {
+        return textOr(strmsgMissingQtyOrId,
+                      "Code article et/ou qté manquant.\rVerifiez les lignes de détails.");
+    };
+    chainEvent(detail_commande.beforeInsert, [=, this](E ds) {
+        refuseIncompleteLine(ds, "Qte_commande", textOr(strstrImpossible, "Impossible"), missing());
+    });
+    chainEvent(detail_proforma.beforeInsert, [=, this](E ds) {
+        refuseIncompleteLine(ds, "Qte_commande", textOr(strstrImpossible, "Impossible"),
+                             textOr(strstrQtyObligatoire, "Quantité obligatoire !"));
+    });
+    chainEvent(LigneFacture.beforeInsert, [=, this](E ds) {
+        if (!BulkLineCopy)
+            refuseIncompleteLine(ds, "Qte_commande", textOr(strstrError, "Erreur"), missing());
+    });
+    auto refuseEmptyDeliveryLine = [=, this](DataSet &lines, const char *qtyField) {
+        if (!lines.isActive() || lines.isEmpty())
+            return;
+        if (number(lines, qtyField) == 0 || text(lines, "Code_article").isEmpty())
+            refuse(textOr(strstrImpossible, "Impossible"), missing());
+    };
+    chainEvent(detail_livraison.beforeInsert, [=](E ds) { refuseEmptyDeliveryLine(ds, "Qte_livree"); });
+    chainEvent(detail_reception.beforeInsert, [=](E ds) { refuseEmptyDeliveryLine(ds, "Qte_recu"); });
+
+    // ---- pro-formas -----------------------------------------------------------------------
+    calc(Proforma_client, {{"MontantTvaFraisPort", FieldType::Currency},
+                           {"vFraisPortTTC", FieldType::Currency},
+                           {"VtotalHtApresRemise", FieldType::Currency},
+                           {"VtotalTtc", FieldType::Currency},
+                           {"VtotalNet", FieldType::Currency}});
+    chainEvent(Proforma_client.onCalcFields, [](E ds) {
+        if (ds.findField(QStringLiteral("frais_port"))) {
+            const Currency port = money(ds, "frais_port");
+            const Currency tax = RoundToStep(port.percent(number(ds, "tva_frais_port")));
+            setMoney(ds, "MontantTvaFraisPort", tax);
+            setMoney(ds, "vFraisPortTTC", RoundToStep(port + port.percent(number(ds, "tva_frais_port"))));
+        }
+        const Currency after = money(ds, "Total_ht") - money(ds, "Montant_remise");
+        const Currency ttc =
+            after + money(ds, "Total_tva") + money(ds, "montant_autre_taxe") + money(ds, "Montant_timbre");
+        setMoney(ds, "VtotalHtApresRemise", after);
+        setMoney(ds, "VtotalTtc", ttc);
+        setMoney(ds, "VtotalNet", ttc);
+    });
+    calc(detail_proforma, {{"VmontantRemise", FieldType::Currency},
+                           {"VmontantHt", FieldType::Currency},
+                           {"VmontantTva", FieldType::Currency},
+                           {"VmontantTtc", FieldType::Currency}});
+    chainEvent(detail_proforma.onCalcFields, [this](E ds) {
+        const bool exempt = Proforma_client.isActive() && !Proforma_client.isEmpty() &&
+                            IsClientExonere(text(Proforma_client, "Code_client"));
+        const LineAmounts a = SalesLineAmounts(number(ds, "Qte_commande"), money(ds, "Pu"),
+                                               number(ds, "Taux_remise"), number(ds, "Taux_tva"), exempt);
+        setMoney(ds, "VmontantRemise", a.discount);
+        setMoney(ds, "VmontantHt", a.net);
+        setMoney(ds, "VmontantTva", a.tax);
+        setMoney(ds, "VmontantTtc", a.total);
+    });
+
+    // ---- client credit notes --------------------------------------------------------------
+    calc(avoir, {{"VtotalTtc", FieldType::Currency},
+                 {"VmontantRemise", FieldType::Currency},
+                 {"VtotalAvoir", FieldType::Currency}});
+    chainEvent(avoir.onCalcFields, [](E ds) {
+        const Currency ttc = money(ds, "timbre") + money(ds, "Total_HT") + money(ds, "Total_TVA");
+        const Currency remise =
+            Currency::fromDouble(RoundCurrency(ttc.percent(number(ds, "Taux_remise")).toDouble()));
+        setMoney(ds, "VtotalTtc", ttc);
+        setMoney(ds, "VmontantRemise", remise);
+        setMoney(ds, "VtotalAvoir", ttc - remise);
+    });
+    chainEvent(avoir.onNewRecord, [this](E ds) {
+        field(ds, "Num_Ligne")
+            ->setAsInteger(GetNextNumber(QStringLiteral("SELECT MAX(Num_Ligne) FROM Avoir")));
+    });
+    auto nextCreditLine = [this](E) {
+        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(Num_Ligne) FROM Detail_avoir"));
+    };
+    chainEvent(avoir.afterInsert, nextCreditLine);
+    chainEvent(avoir.afterEdit, nextCreditLine);
+    chainEvent(detail_avoir.afterInsert, [this](E ds) {
+        field(ds, "Num_Ligne")->setAsInteger(NextNumLigne++);
+        if (avoir.isActive() && !avoir.isEmpty()) {
+            field(ds, "ID_AVOIR")->setAsInteger(field(avoir, "Num_Ligne")->asInteger());
+            field(ds, "Num_Avoir")->setAsString(text(avoir, "Num_Avoir"));
+        }
+    });
+
     setUpPurchaseRules();
 }
 

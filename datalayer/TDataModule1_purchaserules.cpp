@@ -60,6 +60,73 @@ void TDataModule1::RecalculerCommandeFour(const QString &IdCommande)
     }
 }
 
+void TDataModule1::RecalculerFactureAchat(const QString &NumCommande, const QString &IdFacture,
+                                          const QString &CodeFour, const QString &Mode)
+{
+    Database &db = companyDb(Session1);
+    try {
+        TableLocks locks(db, {QStringLiteral("Facture_Achat")});
+        Transaction tx(db);
+        if (Mode == QLatin1String("facture")) {
+            Currency ht, tva, remise;
+            for (const QVariantList &r : db.rows(
+                     QStringLiteral("SELECT Qte_commande, Pu, Taux_remise, taux_tva FROM facture_ligne_achat "
+                                    "WHERE Id_Facture = ?"),
+                     {IdFacture})) {
+                const LineAmounts a =
+                    SalesLineAmounts(asDouble(r.value(0)), Currency::fromDouble(asDouble(r.value(1))),
+                                     asDouble(r.value(2)), asDouble(r.value(3)), false);
+                ht += Currency::fromDouble(RoundCurrency(a.gross.toDouble()));
+                remise += Currency::fromDouble(RoundCurrency(a.discount.toDouble()));
+                tva += Currency::fromDouble(RoundCurrency(a.tax.toDouble()));
+            }
+            Currency otherTaxes;
+            for (const QVariantList &r :
+                 db.rows(QStringLiteral("SELECT montant FROM facturefour_taxe WHERE id_facture = ?"),
+                         {IdFacture}))
+                otherTaxes += Currency::fromDouble(asDouble(r.value(0)));
+            const Currency autreFrais = Currency::fromDouble(asDouble(db.scalar(
+                QStringLiteral("SELECT autre_frais FROM Facture_Achat WHERE Id_Facture = ?"), {IdFacture})));
+            db.exec(
+                QStringLiteral("UPDATE Facture_Achat SET Total_ht = ?, Total_tva = ?, Montant_remise = ?, "
+                               "autre_frais = ?, montant_autre_taxe = ? WHERE Id_Facture = ?"),
+                {QVariant::fromValue(RoundToStep(ht)), QVariant::fromValue(RoundToStep(tva)),
+                 QVariant::fromValue(RoundToStep(remise)), QVariant::fromValue(RoundToStep(autreFrais)),
+                 QVariant::fromValue(RoundToStep(otherTaxes)), IdFacture});
+        } else if (Mode == QLatin1String("commande")) {
+            auto order =
+                db.rows(QStringLiteral("SELECT total_ht, total_tva, Montant_Remise FROM Commande_Four WHERE "
+                                       "Id_Facture = ? ORDER BY Id_Commande DESC"),
+                        {IdFacture});
+            if (order.empty())
+                order = db.rows(
+                    QStringLiteral("SELECT total_ht, total_tva, Montant_Remise FROM Commande_Four WHERE "
+                                   "Num_Commande = ? ORDER BY Id_Commande DESC"),
+                    {NumCommande});
+            if (!order.empty())
+                db.exec(QStringLiteral("UPDATE Facture_Achat SET Code_four = ?, Total_ht = ?, Total_tva = ?, "
+                                       "Montant_remise = ?, autre_frais = ? WHERE Id_Facture = ?"),
+                        {CodeFour, order.front().value(0), order.front().value(1), order.front().value(2),
+                         0.0, IdFacture});
+        }
+        tx.commit();
+    } catch (const EngineError &e) {
+        if (e.code() == ErrorCode::TableBusy)
+            throw;
+        reportEngineError(*this, e, QStringLiteral("TDataModule1.RecalculerFactureAchat"));
+        tdv::abortSilently();
+    }
+}
+
+void TDataModule1::UpdateNumFactureAchat(const QString &IdFacture, const QString &NumFact,
+                                         const QDate &DateFact)
+{
+    Database &db = companyDb(Session1);
+    TableLocks locks(db, {QStringLiteral("Facture_Achat")});
+    db.exec(QStringLiteral("UPDATE Facture_Achat SET Num_Fact = ?, Date_fact = ? WHERE Id_Facture = ?"),
+            {NumFact, DateFact, IdFacture});
+}
+
 void TDataModule1::ComputeSupplierInvoiceFigures(SupplierInvoiceFigures &f)
 {
     // Freight counts with its tax at whatever rate, 0 % included.

@@ -601,3 +601,59 @@ TEST_F(DocumentRules, LineDatasetsApplyTheRulesAsTheirFieldsChange)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DocumentRules, CreditNoteAndSupplierInvoiceFigures)
+{
+    sql(QStringLiteral(
+        "INSERT INTO Avoir (Num_Ligne, Num_Avoir, Total_HT, Total_TVA, Taux_remise) VALUES (1, "
+        "'AV0001', 100, 19, 10)"));
+    m().avoir.open();
+    EXPECT_DOUBLE_EQ(m().avoir.fieldByName(QStringLiteral("VtotalTtc"))->asFloat(), 119);
+    EXPECT_DOUBLE_EQ(m().avoir.fieldByName(QStringLiteral("VmontantRemise"))->asFloat(), 11.90);
+    EXPECT_DOUBLE_EQ(m().avoir.fieldByName(QStringLiteral("VtotalAvoir"))->asFloat(), 107.10);
+
+    // Supplier invoice totals from its lines: 10 x 12.50 at 12.5 % and 17 %,
+    // the discount at its exact rate.
+    sql(QStringLiteral(
+            "INSERT INTO Facture_Achat (Id_Facture, Num_Fact, Date_fact, autre_frais) VALUES ('00000001', "
+            "'FF0001', ?, 3)"),
+        {kDate});
+    sql(QStringLiteral(
+        "INSERT INTO facture_ligne_achat (num_ligne, Id_Facture, Code_article, Qte_commande, Pu, "
+        "Taux_remise, taux_tva) VALUES (1, '00000001', 'A1', 10, 12.5, 12.5, 17), (2, '00000002', "
+        "'A1', 99, 99, 0, 0)"));
+    TableAdmin::createTable(db(), *tdv::data::companySchema().table(QStringLiteral("facturefour_taxe")));
+    sql(QStringLiteral(
+        "INSERT INTO facturefour_taxe (Num_Ligne, id_facture, montant) VALUES (1, '00000001', 2.5), (2, "
+        "'00000002', 7)"));
+    m().RecalculerFactureAchat({}, QStringLiteral("00000001"), {}, QStringLiteral("facture"));
+    for (const auto &b : boxes)
+        ADD_FAILURE() << b.text.toStdString();
+    const auto row = db().rows(QStringLiteral("SELECT Total_ht, Montant_remise, Total_tva, autre_frais, "
+                                              "montant_autre_taxe FROM Facture_Achat"))
+                         .front();
+    EXPECT_DOUBLE_EQ(row.value(4).toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(row.value(0).toDouble(), 125);
+    EXPECT_DOUBLE_EQ(row.value(1).toDouble(), 15.63); // 15.625 rounded once
+    EXPECT_DOUBLE_EQ(row.value(2).toDouble(), 18.59); // 109.375 x 17 % = 18.59375
+    EXPECT_DOUBLE_EQ(row.value(3).toDouble(), 3);
+
+    m().UpdateNumFactureAchat(QStringLiteral("00000001"), QStringLiteral("FF0099"), QDate(2024, 7, 1));
+    EXPECT_EQ(value(QStringLiteral("SELECT Num_Fact FROM Facture_Achat")).toString(),
+              QStringLiteral("FF0099"));
+}
+
+TEST_F(DocumentRules, ANewLineWaitsForTheCurrentOnesArticleAndQuantity)
+{
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    m().Commande.open();
+    m().detail_commande.open();
+    m().detail_commande.append(); // the first line of an empty order: allowed
+    m().detail_commande.fieldByName(QStringLiteral("Code_article"))->setAsString(QStringLiteral("A1"));
+    EXPECT_THROW(m().detail_commande.append(), tdv::SilentAbort);
+    EXPECT_EQ(lastBox(), QStringLiteral("Code article et/ou qté manquant.\nVerifiez les lignes de détails."));
+}
+
+} // namespace
