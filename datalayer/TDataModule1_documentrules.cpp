@@ -570,4 +570,87 @@ void TDataModule1::setUpPurchaseRules()
         const Currency pu = money(ds, "Pu");
         field(ds, "pu_revient")->setAsCurrency(f.asFloat() > 0 ? pu - pu.percent(f.asFloat()) : pu);
     });
+
+    // ---- stock entries and exits ----------------------------------------------------------
+    calc(Detail_Entree_Stock, {{"Vmontant", FieldType::Currency}});
+    calc(Detail_Sortie_Stock, {{"Vmontant", FieldType::Currency}});
+    chainEvent(EntreeStock.afterInsert, [this](E ds) {
+        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Entree_Stock"));
+        QString code;
+        GetNextCode({}, QStringLiteral("Entree_Stock"), QStringLiteral("Num_requete"),
+                    codificationPrefix("Code_bon_entree"), code);
+        field(ds, "Num_requete")->setAsString(code.left(8));
+        NewPieceId =
+            zeroFilled(GetNextIdPiece(QStringLiteral("SELECT MAX(Id_EntreeStock) FROM Entree_Stock")), 8);
+        field(ds, "Id_EntreeStock")->setAsString(NewPieceId);
+    });
+    chainEvent(EntreeStock.afterEdit, [this](E) {
+        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Entree_Stock"));
+    });
+    chainEvent(Detail_Entree_Stock.afterInsert, [this](E ds) {
+        field(ds, "num_ligne")->setAsInteger(NextNumLigne++);
+        if (EntreeStock.isActive() && !EntreeStock.isEmpty())
+            field(ds, "Id_EntreeStock")->setAsString(text(EntreeStock, "Id_EntreeStock"));
+    });
+    chainEvent(Detail_Entree_Stock.onCalcFields,
+               [](E ds) { setMoney(ds, "Vmontant", money(ds, "Pu") * number(ds, "Qte_entree")); });
+    onValidate(*this, Detail_Entree_Stock, "Qte_entree", [this](Field &f) {
+        if (BulkLineCopy)
+            return;
+        if (f.asFloat() <= 0)
+            refuse(textOr(strstrQuantite, "Quantité"),
+                   textOr(strmsgIncorrectValue, "Valeur incorrecte !") + QStringLiteral("\r") +
+                       textOr(strmsgEscape, "<ECHAPE> pour sortir de la zone."));
+        // The maximum stock of the line's own article.
+        const QString article = text(*f.dataSet(), "Code_article");
+        const auto rows = companyDb(Session1).rows(
+            QStringLiteral("SELECT STOCK_GERE, Stock_Max, Stock_actuel FROM Article WHERE ") +
+                sameCode("Code_article"),
+            {article, article});
+        if (!rows.empty() && rows.front().value(0).toBool() &&
+            f.asFloat() + asDouble(rows.front().value(2)) > asDouble(rows.front().value(1))) {
+            tdv::ui::warningBeep();
+            if (tdv::ui::messageBox(
+                    textOr(strstrQuantite, "Quantité"),
+                    textOr(strmsgExcedeStockMax, "Quantité saisie excède le stock Max... Continuez ?"),
+                    tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
+                tdv::abortSilently();
+        }
+    });
+    onValidate(*this, Detail_Entree_Stock, "Pu", [this](Field &f) {
+        if (f.asFloat() <= 0)
+            refuse(textOr(strstrIncorrectValue, "Valeur incorrecte"),
+                   textOr(strmsgPuAchatNotZero, "Le PU d'Achat doit-être supérieur à zéro!!") +
+                       QStringLiteral("\r") + textOr(strmsgEscape, "<ECHAPE> pour sortir de la zone."));
+    });
+
+    chainEvent(SortieStock.afterInsert, [this](E ds) {
+        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Sortie_Stock"));
+        QString numero;
+        GetNextYearNumber(
+            {},
+            QStringLiteral("SELECT Date_BS, Num_BS FROM Sortie_Stock WHERE Date_BS >= :YearStart AND "
+                           "Date_BS < :NextYearStart"),
+            QStringLiteral("Num_BS"), codificationPrefix("Code_Bon_Sortie"), numero);
+        field(ds, "Num_BS")->setAsString(numero.left(8));
+        NewPieceId =
+            zeroFilled(GetNextIdPiece(QStringLiteral("SELECT MAX(Id_SortieStock) FROM Sortie_Stock")), 8);
+        field(ds, "Id_SortieStock")->setAsString(NewPieceId);
+    });
+    chainEvent(SortieStock.afterEdit, [this](E) {
+        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Sortie_Stock"));
+    });
+    chainEvent(Detail_Sortie_Stock.afterInsert, [this](E ds) {
+        field(ds, "num_ligne")->setAsInteger(NextNumLigne++);
+        if (SortieStock.isActive() && !SortieStock.isEmpty())
+            field(ds, "Id_SortieStock")->setAsString(text(SortieStock, "Id_SortieStock"));
+    });
+    chainEvent(Detail_Sortie_Stock.onCalcFields,
+               [](E ds) { setMoney(ds, "Vmontant", money(ds, "Pu") * number(ds, "Qte_Sortie")); });
+    onValidate(*this, Detail_Sortie_Stock, "Qte_Sortie", [this](Field &f) {
+        if (f.asFloat() <= 0)
+            refuse(textOr(strstrQuantite, "Quantité"),
+                   textOr(strmsgIncorrectValue, "Valeur incorrecte !") + QStringLiteral("\r") +
+                       textOr(strmsgEscape, "<ECHAPE> pour sortir de la zone."));
+    });
 }

@@ -19,6 +19,10 @@ protected:
     void SetUp() override
     {
         StockTest::SetUp();
+        tdv::ui::setMessageInterceptor([this](const tdv::ui::MessageRecord &m) {
+            boxes.append(m);
+            return answer;
+        });
         savedAlerte = AlerteStock;
         TauxArrondi = 0;
         DecimalCurrency = 2;
@@ -123,6 +127,7 @@ protected:
     QString lastBox() const { return boxes.isEmpty() ? QString() : boxes.last().text; }
 
     bool savedAlerte = false;
+    int answer = tdv::ui::mrOk;
     const QDate kDate{2024, 6, 1};
 };
 
@@ -654,6 +659,50 @@ TEST_F(DocumentRules, ANewLineWaitsForTheCurrentOnesArticleAndQuantity)
     m().detail_commande.fieldByName(QStringLiteral("Code_article"))->setAsString(QStringLiteral("A1"));
     EXPECT_THROW(m().detail_commande.append(), tdv::SilentAbort);
     EXPECT_EQ(lastBox(), QStringLiteral("Code article et/ou qté manquant.\nVerifiez les lignes de détails."));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentRules, StockEntryAndExitDocumentsNumberThemselvesAndCheckTheirLines)
+{
+    sql(QStringLiteral("UPDATE Codification SET Code_bon_entree = 'BE', Code_Bon_Sortie = 'BS'"));
+    sql(QStringLiteral(
+        "INSERT INTO Entree_Stock (Id_EntreeStock, Num_requete) VALUES ('00000004', 'BE0004')"));
+    sql(QStringLiteral("INSERT INTO Detail_Entree_Stock (num_ligne, Id_EntreeStock) VALUES (9, '00000004')"));
+    m().EntreeStock.open();
+    m().Detail_Entree_Stock.open();
+    m().EntreeStock.append();
+    EXPECT_EQ(m().EntreeStock.fieldByName(QStringLiteral("Id_EntreeStock"))->asString(),
+              QStringLiteral("00000005"));
+    // A free code after the prefix (never the one taken).
+    const QString numRequete = m().EntreeStock.fieldByName(QStringLiteral("Num_requete"))->asString();
+    EXPECT_TRUE(numRequete.startsWith(QStringLiteral("BE")) && numRequete != QStringLiteral("BE0004"))
+        << numRequete.toStdString();
+    m().EntreeStock.post();
+    m().Detail_Entree_Stock.append();
+    EXPECT_EQ(m().Detail_Entree_Stock.fieldByName(QStringLiteral("num_ligne"))->asInteger(), 10);
+    EXPECT_EQ(m().Detail_Entree_Stock.fieldByName(QStringLiteral("Id_EntreeStock"))->asString(),
+              QStringLiteral("00000005"));
+    m().Detail_Entree_Stock.fieldByName(QStringLiteral("Code_article"))->setAsString(QStringLiteral("A1"));
+    m().Detail_Entree_Stock.fieldByName(QStringLiteral("Qte_entree"))->setAsFloat(4);
+    m().Detail_Entree_Stock.fieldByName(QStringLiteral("Pu"))->setAsFloat(2.5);
+    EXPECT_THROW(m().Detail_Entree_Stock.fieldByName(QStringLiteral("Pu"))->setAsFloat(0), tdv::SilentAbort);
+    // 30 in stock, at most 50: 25 more asks, and No keeps the quantity.
+    answer = tdv::ui::mrNo;
+    EXPECT_THROW(m().Detail_Entree_Stock.fieldByName(QStringLiteral("Qte_entree"))->setAsFloat(25),
+                 tdv::SilentAbort);
+    EXPECT_DOUBLE_EQ(m().Detail_Entree_Stock.fieldByName(QStringLiteral("Qte_entree"))->asFloat(), 4);
+    m().Detail_Entree_Stock.post();
+    EXPECT_DOUBLE_EQ(m().Detail_Entree_Stock.fieldByName(QStringLiteral("Vmontant"))->asFloat(), 10);
+
+    m().SortieStock.open();
+    m().SortieStock.append();
+    EXPECT_EQ(m().SortieStock.fieldByName(QStringLiteral("Num_BS"))->asString(), QStringLiteral("BS0001"));
+    EXPECT_EQ(m().SortieStock.fieldByName(QStringLiteral("Id_SortieStock"))->asString(),
+              QStringLiteral("00000001"));
+    m().SortieStock.cancel();
 }
 
 } // namespace
