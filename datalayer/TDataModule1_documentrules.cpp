@@ -382,6 +382,46 @@ void TDataModule1::setUpDocumentRules()
         }
     });
 
+    // ---- clients, serial numbers ------------------------------------------------------------
+    chainEvent(client.onNewRecord, [this](E ds) {
+        QString code;
+        GetNextCode({}, QStringLiteral("Client"), QStringLiteral("Code_client"),
+                    codificationPrefix("Code_client"), code);
+        field(ds, "Code_client")->setAsString(code.left(8));
+    });
+    onValidate(*this, client, "nom", [this](Field &f) {
+        if (f.asString().trimmed().isEmpty())
+            refuse(textOr(strstrError, "Erreur"), QStringLiteral("Nom du client obligatoire !"));
+    });
+    onValidate(*this, Num_serie, "Num_Commande",
+               [](Field &f) { field(*f.dataSet(), "livrer")->setValue(!f.asString().isEmpty()); });
+
+    // ---- delivery and credit-note line prices ----------------------------------------------
+    onValidate(*this, detail_livraison, "Pu", [this](Field &f) {
+        const double purchase = GetArticlePuAchat(text(*f.dataSet(), "Code_article"));
+        if (purchase > 0 && f.asFloat() < purchase) {
+            tdv::ui::warningBeep();
+            if (tdv::ui::messageBox(textOr(strmsgEscape, "<ECHAPE> pour sortir de la zone."),
+                                    textOr(strmsgPriceLower, "le PU vente est inferieur au PU achat ") +
+                                        QStringLiteral("  (") + QLocale::system().toString(purchase, 'f', 2) +
+                                        QStringLiteral(")\r\r") +
+                                        textOr(strmsgWouldLikeContinue, "Aimeriez-vous continuer ?"),
+                                    tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
+                tdv::abortSilently();
+        }
+    });
+    calc(detail_avoir, {{"VmontantHt", FieldType::Currency},
+                        {"VmontantTva", FieldType::Currency},
+                        {"VmontantTtc", FieldType::Currency}});
+    chainEvent(detail_avoir.onCalcFields, [](E ds) {
+        const LineAmounts a =
+            SalesLineAmounts(number(ds, "Qte_commande"), money(ds, "Pu"), 0, number(ds, "Taux_tva"), false);
+        const Currency ht = RoundToStep(a.net), tva = RoundToStep(a.tax);
+        setMoney(ds, "VmontantHt", ht);
+        setMoney(ds, "VmontantTva", tva);
+        setMoney(ds, "VmontantTtc", RoundToStep(ht + tva));
+    });
+
     setUpPurchaseRules();
 }
 
@@ -392,6 +432,13 @@ void TDataModule1::setUpDocumentRules()
 void TDataModule1::setUpPurchaseRules()
 {
     using E = DataSet &;
+
+    chainEvent(Four.onNewRecord, [this](E ds) {
+        QString code;
+        GetNextCode({}, QStringLiteral("Four"), QStringLiteral("Code_four"), codificationPrefix("Code_four"),
+                    code);
+        field(ds, "Code_four")->setAsString(code.left(8));
+    });
 
     calc(CommandeFour, {{"VtotalApresRemise", FieldType::Currency},
                         {"VtotalTtc", FieldType::Currency},

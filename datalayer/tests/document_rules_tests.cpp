@@ -706,3 +706,33 @@ TEST_F(DocumentRules, StockEntryAndExitDocumentsNumberThemselvesAndCheckTheirLin
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DocumentRules, ClientsSerialNumbersAndDeliveryPrices)
+{
+    m().client.open();
+    m().client.append();
+    EXPECT_FALSE(m().client.fieldByName(QStringLiteral("Code_client"))->asString().isEmpty());
+    EXPECT_THROW(m().client.fieldByName(QStringLiteral("nom"))->setAsString(QStringLiteral("  ")),
+                 tdv::SilentAbort);
+    EXPECT_EQ(lastBox(), QStringLiteral("Nom du client obligatoire !"));
+    m().client.cancel();
+
+    // A delivery price below the purchase price asks; No keeps the old one.
+    m().livraison.open();
+    m().detail_livraison.open();
+    m().livraison.append();
+    m().detail_livraison.append();
+    m().detail_livraison.fieldByName(QStringLiteral("Code_article"))->setAsString(QStringLiteral("A1"));
+    m().detail_livraison.fieldByName(QStringLiteral("Pu"))->setAsFloat(6);
+    answer = tdv::ui::mrNo;
+    EXPECT_THROW(m().detail_livraison.fieldByName(QStringLiteral("Pu"))->setAsFloat(4), tdv::SilentAbort);
+    EXPECT_DOUBLE_EQ(m().detail_livraison.fieldByName(QStringLiteral("Pu"))->asFloat(), 6);
+    answer = tdv::ui::mrYes;
+    m().detail_livraison.fieldByName(QStringLiteral("Pu"))->setAsFloat(4);
+    EXPECT_DOUBLE_EQ(m().detail_livraison.fieldByName(QStringLiteral("Pu"))->asFloat(), 4);
+    m().livraison.cancel();
+}
+
+} // namespace
