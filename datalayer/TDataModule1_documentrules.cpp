@@ -353,6 +353,31 @@ void TDataModule1::setUpDocumentRules()
         setMoney(ds, "VmontantTtc", a.total);
     });
 
+    chainEvent(Proforma_client.afterInsert, [this](E ds) {
+        NewPieceId =
+            zeroFilled(GetNextIdPiece(QStringLiteral("SELECT MAX(Id_Proforma) FROM Proforma_Client")), 8);
+        NewProformaId = NewPieceId;
+        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Proforma"));
+        field(ds, "DATE_PROFORMA")->setValue(QDate::currentDate());
+        field(ds, "Id_Proforma")->setAsString(NewPieceId);
+    });
+    chainEvent(detail_proforma.afterInsert, [this](E ds) {
+        field(ds, "num_ligne")->setAsInteger(NextNumLigne++);
+        if (Proforma_client.isActive() && !Proforma_client.isEmpty())
+            field(ds, "Id_Proforma")->setAsString(text(Proforma_client, "Id_Proforma"));
+    });
+    onValidate(*this, detail_proforma, "Qte_commande", [this](Field &f) {
+        if (f.asFloat() <= 0)
+            refuse(textOr(strstrQuantite, "Quantité"),
+                   textOr(strmsgIncorrectValue, "Valeur incorrecte !") + QStringLiteral("\r") +
+                       textOr(strmsgEscape, "<ECHAPE> pour sortir de la zone."));
+    });
+    onValidate(*this, detail_proforma, "Pu", [this](Field &f) {
+        if (f.asFloat() <= 0)
+            refuse(textOr(strmsgEscape, "<ECHAPE> pour sortir de la zone."),
+                   textOr(strmsgPrixIncorrect, "Prix unitaire incorrect."));
+    });
+
     // ---- client credit notes --------------------------------------------------------------
     calc(avoir, {{"VtotalTtc", FieldType::Currency},
                  {"VmontantRemise", FieldType::Currency},
@@ -438,6 +463,17 @@ void TDataModule1::setUpPurchaseRules()
         GetNextCode({}, QStringLiteral("Four"), QStringLiteral("Code_four"), codificationPrefix("Code_four"),
                     code);
         field(ds, "Code_four")->setAsString(code.left(8));
+    });
+
+    calc(AvoirFour, {{"VtotalTtc", FieldType::Currency}, {"VtotalAvoir", FieldType::Currency}});
+    chainEvent(AvoirFour.onNewRecord, [this](E ds) {
+        field(ds, "Num_Ligne")
+            ->setAsInteger(GetNextNumber(QStringLiteral("SELECT MAX(Num_Ligne) FROM Avoir_Four")));
+    });
+    chainEvent(AvoirFour.onCalcFields, [](E ds) {
+        const Currency ttc = money(ds, "timbre") + money(ds, "Total_HT") + money(ds, "Total_TVA");
+        setMoney(ds, "VtotalTtc", ttc);
+        setMoney(ds, "VtotalAvoir", ttc - money(ds, "Montant_Remise"));
     });
 
     calc(CommandeFour, {{"VtotalApresRemise", FieldType::Currency},

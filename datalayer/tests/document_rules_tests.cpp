@@ -736,3 +736,29 @@ TEST_F(DocumentRules, ClientsSerialNumbersAndDeliveryPrices)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DocumentRules, ProformaLinesNeedAQuantityAndAPrice)
+{
+    m().Proforma_client.open();
+    m().detail_proforma.open();
+    m().Proforma_client.append();
+    const QString id = m().Proforma_client.fieldByName(QStringLiteral("Id_Proforma"))->asString();
+    EXPECT_EQ(id, QStringLiteral("00000001"));
+    EXPECT_EQ(NewProformaId, id);
+    m().Proforma_client.post();
+    m().detail_proforma.append();
+    EXPECT_EQ(m().detail_proforma.fieldByName(QStringLiteral("Id_Proforma"))->asString(), id);
+    EXPECT_THROW(m().detail_proforma.fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(-1),
+                 tdv::SilentAbort);
+    EXPECT_THROW(m().detail_proforma.fieldByName(QStringLiteral("Pu"))->setAsFloat(0), tdv::SilentAbort);
+    m().detail_proforma.fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(2);
+    m().detail_proforma.fieldByName(QStringLiteral("Pu"))->setAsFloat(5);
+    m().detail_proforma.fieldByName(QStringLiteral("Taux_remise"))->setAsFloat(10);
+    m().detail_proforma.post();
+    EXPECT_DOUBLE_EQ(m().detail_proforma.fieldByName(QStringLiteral("VmontantHt"))->asFloat(), 9);
+    m().Proforma_client.cancel();
+}
+
+} // namespace
