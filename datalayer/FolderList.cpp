@@ -41,3 +41,11 @@ int MakeFolderListRelative(tdv::db::Database &common)
     tx.commit();
     return changed;
 }
+
+QString ListedFolderName(tdv::db::Database &common, const QString &name)
+{
+    for (const QVariantList &row : common.rows(QStringLiteral("SELECT Nom_alias FROM als_db")))
+        if (row.value(0).toString().compare(name, Qt::CaseInsensitive) == 0)
+            return row.value(0).toString();
+    return {};
+}

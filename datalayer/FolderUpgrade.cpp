@@ -4,6 +4,7 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TfmCreateTable.h"
 #include "datalayer/Uroutine.h"
+#include "datalayer/documents/DocumentKind.h"
 #include "platform/db/Database.h"
 #include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"
@@ -438,25 +439,15 @@ void Upgrader::renumberReglements()
     suppliers.close();
 }
 
-struct CounterKind {
-    const char *name;
-    const char *code;
-};
-const CounterKind kCounters[] = {
-    {"facture_client", "FC"},  {"avoir_client", "AV"},   {"livraison_client", "BL"},
-    {"proforma_client", "PC"}, {"acompte_client", "AC"}, {"commande_fournisseur", "CF"},
-    {"bon_caisse", "BP"},      {"reception", "BR"},
-};
-
 // A folder without a counters table gets it with the eight counters at 0.
 void Upgrader::createCounters()
 {
     const TableDef &def = schemaTable(companySchema(), QStringLiteral("compteur"));
     statement_ = TableAdmin::createTableSql(def, true);
     TableAdmin::createTable(db_, def, true);
-    for (const CounterKind &k : kCounters)
+    for (const tdv::data::DocumentCounter &k : tdv::data::documentCounters())
         exec(QStringLiteral("INSERT INTO compteur (table_name, code_table, valeur) VALUES (?, ?, ?)"),
-             {QString::fromLatin1(k.name), QString::fromLatin1(k.code), 0});
+             {k.tableName, k.code, 0});
 }
 
 // Every document kind has its counter row (codes compared exactly). A new
@@ -464,8 +455,8 @@ void Upgrader::createCounters()
 // that begins in the company parameters, so that numbering goes on after them.
 void Upgrader::ensureCounterRows()
 {
-    for (const CounterKind &k : kCounters) {
-        const QString code = QString::fromLatin1(k.code);
+    for (const tdv::data::DocumentCounter &k : tdv::data::documentCounters()) {
+        const QString code = k.code;
         if (db_.scalar(QStringLiteral("SELECT COUNT(*) FROM compteur WHERE code_table = ?"), {code}).toInt() >
             0)
             continue;
@@ -494,7 +485,7 @@ void Upgrader::ensureCounterRows()
             }
         }
         exec(QStringLiteral("INSERT INTO compteur (table_name, code_table, valeur) VALUES (?, ?, ?)"),
-             {QString::fromLatin1(k.name), code, value});
+             {k.tableName, code, value});
     }
 }
 

@@ -11,6 +11,7 @@ PACKAGES=(
   libsqlite3-dev zlib1g-dev libjpeg-dev
   libzint-dev libxlsxwriter-dev libsodium-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev
+  clang-format-14
   fonts-dejavu-core fonts-liberation2 poppler-utils unzip
   adwaita-icon-theme
 )

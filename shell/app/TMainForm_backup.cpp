@@ -91,9 +91,7 @@ bool TMainForm::RunAutomaticBackup()
         tdv::ui::WaitCursor cursor;
         request.common = dm.Session1.openDatabase(QStringLiteral("quelsor"));
         const tdv::backup::BackupResult result = tdv::backup::backupCompany(request);
-        NoBackupFile =
-            dm.mydb.scalar(QStringLiteral("SELECT No_BackupFile FROM SysDb WHERE UserId = ?"), {UserId})
-                .toInt();
+        NoBackupFile = result.userNumber;
         LastBackupDate = request.today;
         LastBackupFile = result.archive;
     } catch (const tdv::backup::ArchiveError &e) {

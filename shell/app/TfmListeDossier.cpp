@@ -389,11 +389,7 @@ QString TfmListeDossier::listedName(const QString &name)
 {
     // The rows as they are now, other workstations included; read without
     // moving the window's table.
-    tdv::db::Database *common = dataModule().Session1.openDatabase(QStringLiteral("quelsor"));
-    for (const QVariantList &row : common->rows(QStringLiteral("SELECT Nom_alias FROM als_db")))
-        if (row.value(0).toString().compare(name, Qt::CaseInsensitive) == 0)
-            return row.value(0).toString();
-    return {};
+    return ListedFolderName(*dataModule().Session1.openDatabase(QStringLiteral("quelsor")), name);
 }
 
 TfmListeDossier::NameCheck TfmListeDossier::CheckNewFolderName(const QString &name)

@@ -291,12 +291,12 @@ BackupResult backupCompany(const BackupRequest &request)
             e.text());
     }
 
+    int userNumber = number;
     {
         tdv::db::TableLocks locks(*company, {QStringLiteral("Parametre"), QStringLiteral("SysDb")});
         tdv::db::Transaction tx(*company);
         company->exec(QStringLiteral("UPDATE Parametre SET LAST_BACKUP = ?, NUM_BACKUP = ?"),
                       {request.today, number});
-        int userNumber = number;
         if (request.automatic)
             userNumber = company
                              ->scalar(QStringLiteral("SELECT No_BackupFile FROM SysDb WHERE UserId = ?"),
@@ -312,6 +312,7 @@ BackupResult backupCompany(const BackupRequest &request)
     result.archive = archive;
     result.number = number;
     result.files = static_cast<int>(w.sources.size());
+    result.userNumber = userNumber;
     return result;
 }
 

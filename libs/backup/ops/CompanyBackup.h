@@ -61,9 +61,10 @@ struct BackupRequest {
 };
 
 struct BackupResult {
-    QString archive; // full path
-    int number = 0;  // number of the day
-    int files = 0;   // files of the company folder in the archive
+    QString archive;    // full path
+    int number = 0;     // number of the day
+    int files = 0;      // files of the company folder in the archive
+    int userNumber = 0; // the user's backup counter (SysDb.No_BackupFile) as stored
 };
 
 BackupResult backupCompany(const BackupRequest &request);
