@@ -12,6 +12,7 @@ PACKAGES=(
   libzint-dev libxlsxwriter-dev libsodium-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev
   fonts-dejavu-core poppler-utils
+  openssl python3-aiosmtpd
   adwaita-icon-theme
 )
 
