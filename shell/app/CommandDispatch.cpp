@@ -434,7 +434,7 @@ const std::vector<Command> &commands()
         // ---- mnHelp ----
         method("mnAide", [](TMainForm &) { LocalHelp(); }),
         method("mnFrenchManual", [](TMainForm &) { OnlineManual(); }),
-        later("mnTips"),
+        window("mnTips", [](TMainForm &m) { m.ShowTipOfDay(); }),
         method("Accsausiteinternet1", [](TMainForm &) { VisitWebSite(); }),
         library("mnAbout", TradivoLibrary::Annexa, "fmAbout",
                 [](TMainForm &m) { callExtensionEntry(m, "fmAbout", Closing::Nothing, false); }),
