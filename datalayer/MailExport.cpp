@@ -180,7 +180,8 @@ void RememberInMailHistory(const QString &fileName, const QString &value, const 
 
 QString MailAttachmentExtension(int formatIndex)
 {
-    static const char *const ext[] = {".fp3", ".pdf", ".xls", ".rtf", ".html"};
+    // The spreadsheet export writes Office Open XML, so its name says so.
+    static const char *const ext[] = {".fp3", ".pdf", ".xlsx", ".rtf", ".html"};
     return QString::fromLatin1(ext[formatIndex >= 0 && formatIndex < 5 ? formatIndex : 1]);
 }
 

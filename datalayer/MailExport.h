@@ -84,7 +84,7 @@ QStringList ReadMailHistory(const QString &fileName);
 void RememberInMailHistory(const QString &fileName, const QString &value, const QStringList &current = {});
 
 // The attachment's formats, by index of the window's list.
-QString MailAttachmentExtension(int formatIndex); // ".fp3", ".pdf", ".xls", ".rtf", ".html"
+QString MailAttachmentExtension(int formatIndex); // ".fp3", ".pdf", ".xlsx", ".rtf", ".html"
 
 struct MailExportJob {
     MailAccount account;
