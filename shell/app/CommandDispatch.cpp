@@ -1,4 +1,5 @@
 #include "shell/app/CommandDispatch.h"
+#include "shell/TfrmEditionCatalogue.h"
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
@@ -410,7 +411,7 @@ const std::vector<Command> &commands()
         statement("mnEtatProduction", "fmEtatCapaciteProduction"),
         statement("mnStatistique", "fmEtatStatistique"),
         statement("mnListeTiers", "fmListeTiers"),
-        later("mnCatalogue"),
+        window("mnCatalogue", [](TMainForm &m) { showWindow<TfrmEditionCatalogue>(m); }),
         // ---- mnStat ----
         library("mnTabBord", TradivoLibrary::Annexa, "fmTabBord", dashboard),
         // ---- mnOutils ----

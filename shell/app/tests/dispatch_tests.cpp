@@ -174,10 +174,11 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
     // Commands whose window belongs to a later part of the program.
     for (const char *item : {"mnParametre", "mnInitialiser", "mnRepair", "mnSave", "mnRestaurer",
                              "mnConnectionParam", "mnConfigPrinter", "mnArticle", "mnClient", "mnFacture",
-                             "mnEntreeStock", "mnCatalogue", "mnUser", "changePassword", "mnBrowser"})
+                             "mnEntreeStock", "mnUser", "changePassword", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
-    for (const char *item : {"mnOpenDossier", "mnErrorLog", "mnFileAttente", "mnDocument", "mnLang",
-                             "mnParametreGlobale", "mnCalculatrice", "mnQuit", "mnAide", "mnTips"})
+    for (const char *item :
+         {"mnOpenDossier", "mnErrorLog", "mnFileAttente", "mnDocument", "mnLang", "mnParametreGlobale",
+          "mnCalculatrice", "mnQuit", "mnAide", "mnTips", "mnCatalogue"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
 
     // No library file: no library command.
