@@ -16,6 +16,12 @@ namespace {
 
 int unattendedDepth = 0;
 
+std::function<void(TPrevi &)> &currentExtras()
+{
+    static std::function<void(TPrevi &)> extras;
+    return extras;
+}
+
 QWidget *ownerWindow()
 {
     return QApplication::activeWindow();
@@ -36,6 +42,7 @@ void previewComponent(TDataModule1::ReportComponent &component)
     TPrevi preview(ownerWindow());
     preview.setReportName(component.report.name());
     preview.setPages(component.prepared);
+    PreviewExtras::apply(preview);
     preview.execute();
 }
 
@@ -113,4 +120,20 @@ void InstallShellReportHooks()
     hooks.print = printComponent;
     hooks.design = designComponent;
     hooks.modeleDocument = showModels;
+}
+
+PreviewExtras::PreviewExtras(std::function<void(TPrevi &)> extras) : previous_(std::move(currentExtras()))
+{
+    currentExtras() = std::move(extras);
+}
+
+PreviewExtras::~PreviewExtras()
+{
+    currentExtras() = std::move(previous_);
+}
+
+void PreviewExtras::apply(TPrevi &preview)
+{
+    if (currentExtras())
+        currentExtras()(preview);
 }

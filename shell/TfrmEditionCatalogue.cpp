@@ -9,6 +9,9 @@
 #include "platform/os/SilentAbort.h"
 #include "platform/report/DataSetSource.h"
 #include "platform/report/DataSource.h"
+#include "shell/ShellReportHooks.h"
+#include "shell/TPrevi.h"
+#include "shell/TfmExportMail.h"
 #include "shell/TfrmDialogTree.h"
 
 #include <QAction>
@@ -152,6 +155,14 @@ void TfrmEditionCatalogue::RunCatalogue(int mode)
     globaux.addField(QStringLiteral("SUB_CURRENCY_NAME"), QStringLiteral("Subdivision_monétaire"));
     TDataModule1::ReportComponent catalogue;
     catalogue.sources = {articles.get(), &societe, &globaux};
+    // The catalogue's preview can be mailed and has the calculator at hand.
+    PreviewExtras extras([this](TPrevi &preview) {
+        preview.addToolButton(
+            QStringLiteral("tlbEmail"), text("strstrEmail", "E-Mail"), QIcon(),
+            [this, &preview] { guarded([this, &preview] { MailCatalogue(preview.pages()); }); });
+        preview.addToolButton(QStringLiteral("tlbCalc"), text("strstrCalc", "Calculette"), QIcon(),
+                              [&preview] { preview.calculator(); });
+    });
     try {
         dm.LoadReport(catalogue, mode, kModule);
     } catch (...) {
@@ -159,6 +170,15 @@ void TfrmEditionCatalogue::RunCatalogue(int mode)
         throw;
     }
     dm.parametre.close();
+}
+
+void TfrmEditionCatalogue::MailCatalogue(const tdv::report::PreparedReport &pages)
+{
+    CheckAccessLevel(3);
+    TfmExportMail window(this, *DataModule1->Session1.openDatabase(QStringLiteral("quelsor")));
+    window.SetReport(&pages);
+    window.SetNomFichier(kModule);
+    window.execute();
 }
 
 void TfrmEditionCatalogue::DesignCatalogue()

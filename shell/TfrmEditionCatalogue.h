@@ -15,6 +15,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+namespace tdv::report {
+class PreparedReport;
+}
 
 class TfrmEditionCatalogue : public tdv::ui::Form {
     Q_OBJECT
@@ -24,6 +27,8 @@ public:
     // Mode 1 preview, 2 print.
     void RunCatalogue(int mode);
     void DesignCatalogue();
+    // The mail export of the previewed pages (level 3).
+    void MailCatalogue(const tdv::report::PreparedReport &pages);
     void ChooseFamily();
 
     QRadioButton *rbFamille = nullptr;

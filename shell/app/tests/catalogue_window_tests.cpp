@@ -2,6 +2,8 @@
 // template, and the design command's level on both of its paths.
 #include "MainFormFixture.h"
 #include "platform/report/PreparedReport.h"
+#include "shell/ShellReportHooks.h"
+#include "shell/TPrevi.h"
 #include "shell/TfrmEditionCatalogue.h"
 
 #include <QAction>
@@ -68,6 +70,28 @@ TEST_F(CatalogueWindowTest, DesignNeedsLevelFourFromTheButtonAndFromTheMenu)
     UserLevel = 4;
     window.mnModifier->trigger();
     EXPECT_EQ(designed, QStringList{QStringLiteral("catalogue_article")});
+}
+
+TEST_F(CatalogueWindowTest, TheCataloguePreviewOffersMailAndCalculator)
+{
+    InstallShellReportHooks();
+    UserLevel = 4;
+    QStringList actions;
+    ModalScript script;
+    script.then([&](QWidget *w) {
+        auto *preview = qobject_cast<TPrevi *>(w);
+        if (!preview)
+            return false;
+        for (const char *name : {"tlbEmail", "tlbCalc"})
+            if (preview->findChild<QAction *>(QString::fromLatin1(name)))
+                actions << QString::fromLatin1(name);
+        preview->close();
+        return true;
+    });
+    TfrmEditionCatalogue window(form.get());
+    window.RunCatalogue(1);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(actions, (QStringList{QStringLiteral("tlbEmail"), QStringLiteral("tlbCalc")}));
 }
 
 } // namespace
