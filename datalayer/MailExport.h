@@ -109,6 +109,15 @@ enum class MailExportResult { Sent, Cancelled };
 MailExportResult SendMailExport(tdv::db::Database &common, const tdv::os::SecretStore &store,
                                 const MailExportJob &job);
 
+// The message as sent: the text, the signature lines, an empty line, then
+// (French and English interfaces only) a footer framed by two lines of 41
+// "#" naming the program and its web site `site`.
+QString MailExportBody(const QString &message, const QString &signature, int language, const QString &site);
+
+// The company's name (Parametre.Denomination) for the sender name; empty
+// when the folder has none.
+QString MailSenderName(tdv::db::Database &company);
+
 // The connection log's file name for a day: "mail_log" + day + month + year
 // + ".txt", day and month without leading zeros.
 QString MailLogFileName(const QDate &day);

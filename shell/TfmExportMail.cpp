@@ -1,5 +1,6 @@
 #include "shell/TfmExportMail.h"
 
+#include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/SilentAbort.h"
@@ -7,6 +8,7 @@
 #include "platform/report/ReportExport.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/MessageBox.h"
+#include "shell/HelpLinks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -142,6 +144,8 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
     if (sig.open(QIODevice::ReadOnly | QIODevice::Text))
         memSignature->setPlainText(QString::fromUtf8(sig.readAll()));
     cboFormat->setCurrentIndex(0);
+    if (DataModule1 && DossierOpen)
+        edExpNom->setText(MailSenderName(DataModule1->mydb));
     resize(560, 460);
 }
 
@@ -163,10 +167,7 @@ void TfmExportMail::cmdPreparerClick()
 
 QString TfmExportMail::body() const
 {
-    QString b = memMessage->toPlainText();
-    if (!memSignature->toPlainText().isEmpty())
-        b += QLatin1Char('\n') + memSignature->toPlainText();
-    return b;
+    return MailExportBody(memMessage->toPlainText(), memSignature->toPlainText(), Language, WebSiteAddress());
 }
 
 QString TfmExportMail::writeAttachment(const QString &folder, const QString &fileName)

@@ -66,6 +66,13 @@ TEST(MailExportChecks, RefusalsComeInTheWindowsOrder)
         EXPECT_FALSE(refusal->text.isEmpty());
     }
     EXPECT_EQ(MailLogFileName(QDate(2024, 12, 5)), QStringLiteral("mail_log5122024.txt"));
+
+    const QStringList french = MailExportBody("Bonjour", "--\nMoi", 1, "https://example.com").split('\n');
+    ASSERT_EQ(french.size(), 9);
+    EXPECT_EQ(french[4], QString(41, QLatin1Char('#')));
+    EXPECT_EQ(french[7], QStringLiteral("site internet : https://example.com"));
+    EXPECT_EQ(french[8], QString(41, QLatin1Char('#')));
+    EXPECT_EQ(MailExportBody("Hello", {}, 3, "x"), QStringLiteral("Hello\n"));
 }
 
 TEST_F(MailExportTest, ClearPasswordOfAnOlderInstallationMovesToTheStoreAndTheFieldIsEmptied)
