@@ -105,7 +105,7 @@ TEST_F(SmtpClientTest, ImplicitTlsDeliversAndStartTlsClientOnItFailsCleanly)
     ASSERT_GT(server.port(), 0) << server.error().toStdString();
     SmtpSettings s = settingsFor(server);
     s.userName.clear();
-    s.timeoutSeconds = 3;
+    s.timeoutSeconds = 1;
     // A STARTTLS client gets no greeting it understands: a clear failure.
     EXPECT_THROW(sendMail(s, message()), MailError);
     EXPECT_EQ(server.messageCount(), 0);
