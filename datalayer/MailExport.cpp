@@ -90,19 +90,23 @@ MailAccount LoadMailAccount(tdv::db::Database &common, const tdv::os::SecretStor
 
 void SaveMailAccount(tdv::db::Database &common, const tdv::os::SecretStore &store, const MailAccount &a)
 {
+    // The password is filed under host and user name as config_db keeps
+    // them, so that the next load finds it.
+    const QString host = cut(a.host, 30);
+    const QString user = cut(a.userName, 30);
     if (a.password.isEmpty()) {
         tdv::os::IniFile ini(MailPasswordFile(store));
-        if (ini.hasKey(kPasswords, passwordKey(a.host, a.userName))) {
-            ini.deleteKey(kPasswords, passwordKey(a.host, a.userName));
+        if (ini.hasKey(kPasswords, passwordKey(host, user))) {
+            ini.deleteKey(kPasswords, passwordKey(host, user));
             ini.save();
         }
     } else {
-        storePassword(store, a.host, a.userName, a.password);
+        storePassword(store, host, user, a.password);
     }
     common.exec(QStringLiteral("UPDATE config_db SET Adress_hote_smtp = ?, Email_exp = ?, Username = ?, "
                                "Port_Smtp = ?, TimeOut = ?, Type_authentif = ?, Password_mail = ?"),
-                {cut(a.host, 30), cut(a.senderAddress, 30), cut(a.userName, 30), a.port, a.timeoutSeconds,
-                 QStringLiteral("AtLogin"), QString()});
+                {host, cut(a.senderAddress, 30), user, a.port, a.timeoutSeconds, QStringLiteral("AtLogin"),
+                 QString()});
 }
 
 bool MailPlainRelayAllowed()

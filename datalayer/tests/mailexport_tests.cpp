@@ -99,6 +99,18 @@ TEST_F(MailExportTest, ClearPasswordOfAnOlderInstallationMovesToTheStoreAndTheFi
     EXPECT_EQ(config("Type_authentif").toString(), QStringLiteral("AtLogin"));
 }
 
+TEST_F(MailExportTest, ALongHostNameKeepsItsPasswordAcrossASaveAndALoad)
+{
+    MailAccount a;
+    a.host = QStringLiteral("smtp.a-rather-long-provider-name.example.com"); // longer than the field
+    a.userName = QStringLiteral("compta");
+    a.password = QStringLiteral("pw");
+    SaveMailAccount(folder->common(), *store, a);
+    const MailAccount back = LoadMailAccount(folder->common(), *store);
+    EXPECT_EQ(back.host, a.host.left(30));
+    EXPECT_EQ(back.password, QStringLiteral("pw"));
+}
+
 TEST_F(MailExportTest, HistoryKeepsASortedListAndIsNotRewrittenForAKnownValue)
 {
     RememberInMailHistory(QStringLiteral("Email.txt"), QStringLiteral("zoe@x.com"),

@@ -33,12 +33,34 @@ bool isAscii(const QString &text)
     return true;
 }
 
-// An RFC 2047 encoded word for a header text that is not plain ASCII.
+// RFC 2047 encoded words for a header text that is not plain ASCII: each
+// word carries at most 45 bytes of whole characters, so no word passes the
+// 75-character limit; readers join adjacent words without the space.
 QByteArray headerText(const QString &text)
 {
     if (isAscii(text))
         return text.toLatin1();
-    return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
+    QByteArray out;
+    QByteArray chunk;
+    const auto flush = [&] {
+        if (chunk.isEmpty())
+            return;
+        if (!out.isEmpty())
+            out += ' ';
+        out += "=?UTF-8?B?" + chunk.toBase64() + "?=";
+        chunk.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A surrogate pair is one character.
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QByteArray bytes = text.mid(i, n).toUtf8();
+        if (chunk.size() + bytes.size() > 45)
+            flush();
+        chunk += bytes;
+        i += n - 1;
+    }
+    flush();
+    return out;
 }
 
 // A display name in a From header: quoted when plain ASCII, encoded otherwise.

@@ -44,7 +44,8 @@ protected:
         m.fromAddress = QStringLiteral("ventes@example.com");
         m.fromName = QStringLiteral("Société Générale d'Électricité");
         m.to = {QStringLiteral("client@example.org"), QStringLiteral("copie@example.net")};
-        m.subject = QStringLiteral("Facture n° 12 — échéance");
+        m.subject =
+            QStringLiteral("Facture n° 12 — échéance du relevé trimestriel, à régler avant réception 😀");
         m.body = QStringLiteral("Bonjour,\nci-joint la facture.\nÀ bientôt");
         return m;
     }
