@@ -2,6 +2,8 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
+#include "platform/db/Database.h"
+#include "platform/db/Errors.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/report/PreparedReport.h"
@@ -128,6 +130,11 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
     });
     addButton(QStringLiteral("cmdAnnuler"), text("cmdAnnuler.Caption", "&Annuler"), tdv::ui::mrCancel);
 
+    try {
+        common_.lockTable(QStringLiteral("config_db"));
+        configLocked_ = true;
+    } catch (const tdv::db::EngineError &) {
+    }
     // The account and the histories.
     const MailAccount a = LoadMailAccount(common_, store_);
     edHost->setText(a.host);
@@ -147,6 +154,22 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
     if (DataModule1 && DossierOpen)
         edExpNom->setText(MailSenderName(DataModule1->mydb));
     resize(560, 460);
+}
+
+TfmExportMail::~TfmExportMail()
+{
+    releaseConfig();
+}
+
+void TfmExportMail::releaseConfig()
+{
+    if (!configLocked_)
+        return;
+    configLocked_ = false;
+    try {
+        common_.unlockTable(QStringLiteral("config_db"));
+    } catch (const tdv::db::EngineError &) {
+    }
 }
 
 void TfmExportMail::SetNomFichier(const QString &name)
@@ -241,6 +264,7 @@ bool TfmExportMail::cmdSendClick()
                             this);
         return false;
     }
+    releaseConfig();
     // Remembered for the next time: the signature lines.
     if (!memSignature->toPlainText().isEmpty()) {
         QFile sig(AppDir + QStringLiteral("Signature_Email.txt"));

@@ -28,6 +28,7 @@ class TfmExportMail : public tdv::ui::Form {
 public:
     TfmExportMail(QWidget *owner, tdv::db::Database &common,
                   const tdv::os::SecretStore &store = tdv::os::SecretStore());
+    ~TfmExportMail() override;
 
     void SetReport(const tdv::report::PreparedReport *pages) { pages_ = pages; }
     void SetNomFichier(const QString &name);
@@ -57,6 +58,7 @@ public:
     QPushButton *cmdEnvoyer = nullptr;
 
 private:
+    void releaseConfig();
     QString writeAttachment(const QString &folder, const QString &fileName);
     QString body() const;
 
@@ -64,4 +66,8 @@ private:
     tdv::os::SecretStore store_;
     const tdv::report::PreparedReport *pages_ = nullptr;
     QString caFile_;
+    // The mail settings stay write-locked while the window is open, so that
+    // another workstation does not change them meanwhile; a workstation that
+    // cannot take the lock still sends and writes them.
+    bool configLocked_ = false;
 };

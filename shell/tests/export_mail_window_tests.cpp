@@ -76,6 +76,9 @@ TEST_F(ExportMailWindowTest, RefusalsComeOneAtATimeInOrderAndNothingIsSent)
         EXPECT_EQ(boxes.boxes.front().text, QString::fromUtf8(s.text));
     }
     EXPECT_FALSE(QFile::exists(AppDir + QStringLiteral("Email.txt")));
+    EXPECT_TRUE(folder->common().holdsWriteLock(QStringLiteral("config_db")));
+    window.reset();
+    EXPECT_FALSE(folder->common().holdsWriteLock(QStringLiteral("config_db")));
     EXPECT_TRUE(folder->common()
                     .scalar(QStringLiteral("SELECT Adress_hote_smtp FROM config_db"))
                     .toString()
