@@ -5,12 +5,13 @@
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/i18n/Translator.h"
-#include "platform/os/SilentAbort.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportExport.h"
 #include "platform/ui/Cursors.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "shell/HelpLinks.h"
+#include "shell/TfmWait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,11 +19,16 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <climits>
+#include <memory>
 
 namespace {
 
@@ -122,12 +128,8 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
 
     buttonRow();
     cmdEnvoyer = addButton(QStringLiteral("cmdEnvoyer"), text("cmdEnvoyer.Caption", "&Envoyer"));
-    connect(cmdEnvoyer, &QPushButton::clicked, this, [this] {
-        try {
-            cmdSendClick();
-        } catch (const tdv::SilentAbort &) {
-        }
-    });
+    connect(cmdEnvoyer, &QPushButton::clicked, this,
+            [this] { tdv::ui::guarded([this] { cmdSendClick(); }); });
     addButton(QStringLiteral("cmdAnnuler"), text("cmdAnnuler.Caption", "&Annuler"), tdv::ui::mrCancel);
 
     try {
@@ -253,11 +255,34 @@ bool TfmExportMail::cmdSendClick()
     job.exportAttachment = [this](const QString &folder, const QString &name) {
         return writeAttachment(folder, name);
     };
+    // The wait window follows the sending: the server first, then the bytes
+    // of the message as they leave.
+    auto waitWindow = std::make_unique<TfmWait>(this);
+    waitWindow->setWindowTitle(QStringLiteral("Messagerie"));
+    waitWindow->Label1->setText(text("strstrSearchServer", "Recherche du serveur....") + QLatin1Char(' ') +
+                                job.account.host + QStringLiteral("......"));
+    waitWindow->PbProgress1->show();
+    waitWindow->show();
+    TfmWait *progressWindow = waitWindow.get();
+    const QString sendingTo = text("strstrSendingMailTo", "Envoi du courrier à .....") + QLatin1Char(' ') +
+                              fields.recipient.trimmed();
+    job.progress = [progressWindow, sendingTo](qint64 sent, qint64 total) {
+        if (total <= 0)
+            return;
+        if (progressWindow->PbProgress1->maximum() != int(total)) {
+            progressWindow->PbProgress1->setMaximum(int(std::min<qint64>(total, INT_MAX)));
+            progressWindow->Label1->setText(sendingTo);
+        }
+        progressWindow->SetProgress(int(std::min(sent, total)));
+    };
     try {
         tdv::ui::WaitCursor wait;
-        if (SendMailExport(common_, store_, job) == MailExportResult::Cancelled)
+        const MailExportResult result = SendMailExport(common_, store_, job);
+        waitWindow.reset();
+        if (result == MailExportResult::Cancelled)
             return false;
     } catch (const tdv::mail::MailError &e) {
+        waitWindow.reset();
         tdv::ui::warningBeep();
         WriteErrorLog(e.message(), QStringLiteral("TfmExportMail.SendDirect"));
         tdv::ui::messageBox(text("strstrError", "Erreur"), e.message(), Icon::Error, tdv::ui::Buttons::Ok,

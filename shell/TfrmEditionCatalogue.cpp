@@ -6,9 +6,9 @@
 #include "platform/db/dataset/DataSet.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/i18n/Translator.h"
-#include "platform/os/SilentAbort.h"
 #include "platform/report/DataSetSource.h"
 #include "platform/report/DataSource.h"
+#include "platform/ui/Guard.h"
 #include "shell/ShellReportHooks.h"
 #include "shell/TPrevi.h"
 #include "shell/TfmExportMail.h"
@@ -108,10 +108,7 @@ TfrmEditionCatalogue::TfrmEditionCatalogue(QWidget *owner)
 
 void TfrmEditionCatalogue::guarded(const std::function<void()> &command)
 {
-    try {
-        command();
-    } catch (const tdv::SilentAbort &) {
-    }
+    tdv::ui::guarded(command);
 }
 
 void TfrmEditionCatalogue::keyPressEvent(QKeyEvent *event)
