@@ -3,17 +3,26 @@
 // it to PDF; prints the times and the peak memory (VmHWM).
 //
 //   bench_report [--rows N] [--pdf file] [--png file] [--prepare-only]
+//   bench_report --photos N [--pdf file]
+//   bench_report --long-text
 //
 // --png also saves the first page at 150 dpi, to look at; --prepare-only
-// stops after the preparation (for profiling it).
+// stops after the preparation (for profiling it). --photos prints a
+// catalogue of N articles, each with its own 4000 x 3000 camera photo (read
+// one record at a time, as from the database), to PDF: the target is under
+// 300 MB for 500 articles. --long-text lays out a 1 MB word and a 1 MB text
+// of words (target: under a second each).
 
+#include "platform/report/DataSource.h"
 #include "platform/report/PageRenderer.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportExport.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -122,6 +131,111 @@ Report statement()
     return r;
 }
 
+// Articles whose photo is made when its record is read: only one photo is
+// in memory at a time, as when the rows come from the database.
+class PhotoArticles : public ReportDataSource {
+public:
+    explicit PhotoArticles(int rows) : rows_(rows)
+    {
+        QImage image(4000, 3000, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qRgb((x * 7 + y) & 255, (x ^ y) & 255, (y * 3) & 255);
+        }
+        QBuffer buffer(&photo_);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 85);
+    }
+    QString name() const override { return QStringLiteral("Article"); }
+    QStringList fieldNames() const override
+    {
+        return {QStringLiteral("Code"), QStringLiteral("Nom"), QStringLiteral("Prix"),
+                QStringLiteral("photo")};
+    }
+    void first() override { row_ = 0; }
+    void next() override { ++row_; }
+    bool eof() const override { return row_ >= rows_; }
+    QVariant value(int field) const override
+    {
+        switch (field) {
+        case 0:
+            return QStringLiteral("ART-%1").arg(row_ + 1, 5, 10, QLatin1Char('0'));
+        case 1:
+            return QStringLiteral("Article photographié numéro %1").arg(row_ + 1);
+        case 2:
+            return (row_ + 1) * 12.5;
+        default:
+            // Bytes after the end of a JPEG are ignored by decoders: each
+            // record has a photo of its own without encoding 500 of them.
+            return photo_ + QByteArray::number(row_);
+        }
+    }
+
+private:
+    int rows_;
+    int row_ = 0;
+    QByteArray photo_;
+};
+
+int photoCatalogue(int rows, QString pdf)
+{
+    Report r;
+    r.setName(QStringLiteral("Catalogue illustré"));
+    Band *md = r.addPage()->addBand(BandType::MasterData, QStringLiteral("Articles"), 32);
+    md->setDataSet(QStringLiteral("Article"));
+    md->addText(QStringLiteral("Code"), 0, 1, 30, 5, QStringLiteral("[Article.Code]"));
+    md->addText(QStringLiteral("Nom"), 80, 1, 80, 5, QStringLiteral("[Article.Nom]"));
+    TextObject *price = md->addText(QStringLiteral("Prix"), 160, 1, 30, 5, QStringLiteral("[Article.Prix]"));
+    price->setHAlign(HAlign::Right);
+    price->setDisplayFormat(DisplayFormat::number(QStringLiteral("%2.2n")));
+    auto photo = std::make_unique<PictureObject>();
+    photo->setName(QStringLiteral("Photo"));
+    photo->setGeometry(35, 1, 40, 30);
+    photo->setDataField(QStringLiteral("<Article.\"photo\">"));
+    md->addObject(std::move(photo));
+
+    PhotoArticles articles(rows);
+    QElapsedTimer t;
+    t.start();
+    ReportEngine engine(r);
+    engine.addDataSource(&articles);
+    const PreparedReport pages = engine.prepare();
+    const qint64 prepareMs = t.elapsed();
+    t.restart();
+    exportPdf(pages, pdf, {QStringLiteral("Catalogue"), QStringLiteral("bench_report")});
+    const qint64 pdfMs = t.elapsed();
+    qint64 stored = 0;
+    for (const QByteArray &i : pages.images())
+        stored += i.size();
+    std::printf("articles %d (4000 x 3000 photos), pages %d\n", rows, pages.pageCount());
+    std::printf("prepare   %6lld ms (pictures kept: %lld KiB)\n", static_cast<long long>(prepareMs),
+                static_cast<long long>(stored / 1024));
+    std::printf("pdf       %6lld ms (%lld KiB)\n", static_cast<long long>(pdfMs),
+                static_cast<long long>(QFile(pdf).size() / 1024));
+    std::printf("peak memory (VmHWM) %s\n", qPrintable(peakMemory()));
+    return 0;
+}
+
+int longText()
+{
+    Report r;
+    Band *title = r.addPage()->addBand(BandType::ReportTitle, QStringLiteral("Titre"), 250);
+    TextObject *word =
+        title->addText(QStringLiteral("Mot"), 0, 0, 190, 100, QString(1 << 20, QLatin1Char('x')));
+    Q_UNUSED(word);
+    TextObject *words = title->addText(QStringLiteral("Mots"), 0, 120, 190, 100,
+                                       QStringLiteral("texte ").repeated((1 << 20) / 6));
+    Q_UNUSED(words);
+    QElapsedTimer t;
+    t.start();
+    ReportEngine engine(r);
+    const PreparedReport pages = engine.prepare();
+    std::printf("1 MB word and 1 MB of words laid out: %lld ms (%d page)\n",
+                static_cast<long long>(t.elapsed()), pages.pageCount());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -144,6 +258,10 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     if (pdf.isEmpty())
         pdf = dir.filePath(QStringLiteral("bench.pdf"));
+    if (const qsizetype at = args.indexOf(QLatin1String("--photos")); at >= 0 && at + 1 < args.size())
+        return photoCatalogue(args[at + 1].toInt(), pdf);
+    if (args.contains(QLatin1String("--long-text")))
+        return longText();
 
     MemoryDataSource data(QStringLiteral("Mvt"),
                           {QStringLiteral("Num"), QStringLiteral("Jour"), QStringLiteral("Article"),

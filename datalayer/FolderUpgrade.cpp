@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 
@@ -752,6 +753,16 @@ void Upgrader::run(const QString &alias)
                     {QStringLiteral("VALIDATION_STOCK_ACHAT"), QStringLiteral("FACTURE")}});
     addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("TYPE_VALIDATION_STOCK"),
                    {QStringLiteral("TYPE_VALIDATION_STOCK")});
+    // Folders created without their stock stages (the columns existed but
+    // stayed empty) get the default stage; a value a user chose is kept.
+    guarded([&] {
+        unit([&] {
+            for (const char *f : {"VALIDATION_STOCK_VENTE", "VALIDATION_STOCK_ACHAT"})
+                exec(QStringLiteral("UPDATE parametre SET %1 = ? WHERE %1 IS NULL OR TRIM(%1) = ''")
+                         .arg(QString::fromLatin1(f)),
+                     {QString::fromLatin1(kDefaultStockStage)});
+        });
+    });
 
     // ---- the global configuration, in the common database -------------------
     guarded([&] {
@@ -850,12 +861,108 @@ void Upgrader::run(const QString &alias)
 
 } // namespace
 
+namespace {
+
+// Tables a folder may lack because the release that wrote it did not have
+// them: the upgrade creates them. Any other missing table means damage.
+bool addedByLaterRelease(const TableDef &t)
+{
+    if (t.upgradeOnly)
+        return true;
+    static const char *const later[] = {
+        "article_charge", "charge_piece",    "famille_charge",   "docs_lier",        "archive_piece",
+        "proforma_taxe",  "facturecli_taxe", "commandecli_taxe", "facturefour_taxe", "emplacement",
+        "encours_stock",  "Art_Four",        "compteur",         "COMMERCIAUX"};
+    for (const char *name : later)
+        if (t.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void CheckDossierIntact(Database &db)
+{
+    QStringList problems = db.checkIntegrity();
+    if (problems.isEmpty()) {
+        for (const TableDef &t : companySchema().tables()) {
+            if (addedByLaterRelease(t))
+                continue;
+            if (!db.tableExists(t.name)) {
+                problems << text("strmsgTableMissing", "la table %1 manque").arg(t.name);
+                continue;
+            }
+            // Older releases lacked many fields the upgrade adds, never the
+            // fields of a table's key.
+            const QList<tdv::db::FieldDef> have = db.fieldDefs(t.name);
+            for (const tdv::db::IndexDef &idx : t.indexes) {
+                if (!idx.primary)
+                    continue;
+                for (const QString &want : idx.fields) {
+                    bool found = false;
+                    for (const tdv::db::FieldDef &h : have)
+                        found = found || h.name.compare(want, Qt::CaseInsensitive) == 0;
+                    if (!found)
+                        problems << text("strmsgFieldMissing", "le champ %1 de la table %2 manque")
+                                        .arg(want, t.name);
+                }
+            }
+        }
+    }
+    if (problems.isEmpty())
+        return;
+    const int shown = std::min<int>(int(problems.size()), 10);
+    throw EngineError(ErrorCode::Damaged,
+                      text("strmsgDossierDamaged",
+                           "Le dossier est endommagé et n'a pas été ouvert :\r%1\r\r"
+                           "Rien n'a été modifié. Faites une sauvegarde du dossier, puis utilisez la "
+                           "commande Dossier > Réparer... pour le réparer.")
+                          .arg(QStringList(problems.mid(0, shown)).join(QStringLiteral("\r"))),
+                      db.filePath());
+}
+
 void UpgradeDossierTables()
 {
+    // A damaged folder is never upgraded: the upgrade would take a missing
+    // table for one of a later release and make it again, empty.
+    Database &db = tdv::data::sessionDatabase(AliasName);
+    CheckDossierIntact(db);
     if (InstallType.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0)
         return; // a client workstation never changes the shared folder
+    if (db.isReadOnly())
+        return; // a folder on a read-only medium is read as it is
     tdv::ui::WaitCursor wait;
-    Upgrader(tdv::data::sessionDatabase(AliasName)).run(AliasName);
+    Upgrader(db).run(AliasName);
+}
+
+bool IsValidStockStage(const QString &stage)
+{
+    return stage == QLatin1String("COMMANDE") || stage == QLatin1String("LIVRAISON") ||
+           stage == QLatin1String("FACTURE");
+}
+
+int RestoreDefaultStockStages(const QString &databaseName)
+{
+    Database &db = tdv::data::sessionDatabase(databaseName);
+    int replaced = 0;
+    Transaction tx(db);
+    for (const char *f : {"VALIDATION_STOCK_VENTE", "VALIDATION_STOCK_ACHAT"}) {
+        const QString field = QString::fromLatin1(f);
+        for (const QVariantList &row :
+             db.rows(QStringLiteral("SELECT DISTINCT %1 FROM parametre").arg(field))) {
+            const QString value = row.value(0).toString();
+            if (IsValidStockStage(value))
+                continue;
+            replaced +=
+                db.exec(row.value(0).isNull()
+                            ? QStringLiteral("UPDATE parametre SET %1 = ? WHERE %1 IS NULL").arg(field)
+                            : QStringLiteral("UPDATE parametre SET %1 = ? WHERE %1 = ?").arg(field),
+                        row.value(0).isNull() ? QVariantList{QString::fromLatin1(kDefaultStockStage)}
+                                              : QVariantList{QString::fromLatin1(kDefaultStockStage), value});
+        }
+    }
+    tx.commit();
+    return replaced;
 }
 
 bool UpdateTable(const QString &databaseName, const QString &sql, const QVariantList &params)

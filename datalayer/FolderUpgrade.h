@@ -28,10 +28,32 @@ namespace tdv::db {
 class Database;
 }
 
-// Upgrades the open folder (alias AliasName). Does nothing on a client
-// installation (InstallType "C"). Errors of the unguarded probes (a table the
-// folder cannot lack) reach the caller as EngineError.
+// The stock stage a company gets when it has none: goods leave and enter the
+// stock with the invoices.
+inline constexpr const char *kDefaultStockStage = "FACTURE";
+
+// A stock stage (parametre VALIDATION_STOCK_VENTE / VALIDATION_STOCK_ACHAT)
+// is one of "COMMANDE", "LIVRAISON" and "FACTURE".
+bool IsValidStockStage(const QString &stage);
+
+// Replaces the stock stages of the folder's parametre row that are not valid
+// (empty included) with kDefaultStockStage, in one transaction on the
+// database `databaseName` names (see UpdateTable); valid values stay. Returns
+// the number of values replaced. Engine errors propagate.
+int RestoreDefaultStockStages(const QString &databaseName);
+
+// Upgrades the open folder (alias AliasName). Checks it first
+// (CheckDossierIntact), on every installation; then does nothing more on a
+// client installation (InstallType "C"). Errors of the unguarded probes (a
+// table the folder cannot lack) reach the caller as EngineError.
 void UpgradeDossierTables();
+
+// Refuses a damaged folder before anything is written to it: a file that
+// fails the integrity check, or lacks a table of the first layout (tables of
+// later releases excepted) or a key field of one, raises EngineError(Damaged) whose
+// message names what is wrong and points to the repair command. Nothing is
+// ever recreated empty behind the user's back.
+void CheckDossierIntact(tdv::db::Database &db);
 
 // One statement on a database of the session "MaSession" (alias or database
 // name). A refusal is written to the error log under "TMainForm.UpdateTable

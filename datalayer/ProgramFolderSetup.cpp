@@ -55,7 +55,7 @@ SetupOutcome layOutProgramFolder(const QString &root, const QString &adminPasswo
 
     EngineConfig cfg(QDir(root).absoluteFilePath(QStringLiteral("engine.cfg")));
     if (cfg.aliasPath(QStringLiteral("quelsor")).isEmpty())
-        cfg.setAlias(QStringLiteral("quelsor"), base);
+        cfg.setAlias(QStringLiteral("quelsor"), QStringLiteral("base")); // relative to the program folder
     else
         cfg.save();
     if (cfg.tablePassword().isEmpty()) {

@@ -110,9 +110,12 @@ QString frenchWords(qint64 n)
         }
         if (units > 0)
             text += QLatin1Char(' ') + QString::fromLatin1(FrenchUnits[units]);
-        // Eighty takes the plural only at the very end of the number.
-        if (result.isEmpty() && tens == 8 && units == 0)
-            result = QStringLiteral("s");
+        // Eighty and the hundreds take the plural at the very end of the
+        // number and before "Millions" and "Milliards" (nouns), never before
+        // "Mille": "Quatre-Vingts Millions", "Quatre-Vingt Mille".
+        const bool plural = result.isEmpty() || group >= 2;
+        if (plural && tens == 8 && units == 0)
+            result.prepend(QLatin1Char('s'));
         result.prepend(text);
 
         const int hundreds = three / 100;
@@ -121,8 +124,8 @@ QString frenchWords(qint64 n)
             if (hundreds > 1)
                 h = QLatin1Char(' ') + QString::fromLatin1(FrenchUnits[hundreds]);
             h += QStringLiteral(" Cent");
-            if (result.isEmpty() && hundreds > 1)
-                result = QStringLiteral("s");
+            if (plural && hundreds > 1 && three % 100 == 0)
+                result.prepend(QLatin1Char('s'));
             result.prepend(h);
         }
 
@@ -234,6 +237,14 @@ QList<HostFunction> reportFunctions()
         return f;
     };
     const char *const extra = "Extra functions";
+    // Rounding and decimals write numbers with the document's decimal
+    // separator, as its number formats do, not the machine's.
+    auto withSettings =
+        [](HostFunction f,
+           std::function<QVariant(const QVariantList &, const tdv::report::FormatSettings &)> call) {
+            f.callWithSettings = std::move(call);
+            return f;
+        };
     return {
         make("DaysBetween", {ArgType::DateTime, ArgType::DateTime},
              "function DaysBetween(Olddate: Tdatetime; NewDate: Tdatetime): Integer", extra,
@@ -253,25 +264,27 @@ QList<HostFunction> reportFunctions()
         make("ENLETTRE", {ArgType::Integer}, "function ENLETTRE(N: integer): string", extra,
              "EnLettres returns string",
              [](const QVariantList &a) { return QVariant(ENLETTRE(a[0].toLongLong())); }),
-        make("ARRONDI", {ArgType::Number, ArgType::Integer, ArgType::Integer},
-             "function ARRONDI(Valeur:Currency;Precision,Chiffre:Integer): string", extra,
-             "ARRONDI returns string",
-             [](const QVariantList &a) {
-                 return QVariant(ARRONDI(Currency::fromDouble(a[0].toDouble()), clampedInt(a[1], 1, 19),
-                                         clampedInt(a[2], 0, 4)));
-             }),
+        withSettings(make("ARRONDI", {ArgType::Number, ArgType::Integer, ArgType::Integer},
+                          "function ARRONDI(Valeur:Currency;Precision,Chiffre:Integer): string", extra,
+                          "ARRONDI returns string", nullptr),
+                     [](const QVariantList &a, const tdv::report::FormatSettings &s) {
+                         return QVariant(ARRONDI(Currency::fromDouble(a[0].toDouble()),
+                                                 clampedInt(a[1], 1, 19), clampedInt(a[2], 0, 4),
+                                                 s.decimalSeparator));
+                     }),
         // Numbers are taken as they are: turning them into text first could
         // use another decimal separator than the one the text is read with.
-        make("AFFICHERDECIMALE", {ArgType::Any}, "function AFFICHERDECIMALE(Chaine:String):String", extra,
-             "PartieDecimal returns string",
-             [](const QVariantList &a) {
-                 const QVariant &v = a[0];
-                 if (v.metaType() == QMetaType::fromType<Currency>())
-                     return QVariant(hundredths(v.value<Currency>()));
-                 if (tdv::report::isNumeric(v))
-                     return QVariant(hundredths(Currency::fromDouble(v.toDouble())));
-                 return QVariant(AFFICHERDECIMALE(v.toString()));
-             }),
+        withSettings(make("AFFICHERDECIMALE", {ArgType::Any},
+                          "function AFFICHERDECIMALE(Chaine:String):String", extra,
+                          "PartieDecimal returns string", nullptr),
+                     [](const QVariantList &a, const tdv::report::FormatSettings &s) {
+                         const QVariant &v = a[0];
+                         if (v.metaType() == QMetaType::fromType<Currency>())
+                             return QVariant(hundredths(v.value<Currency>()));
+                         if (tdv::report::isNumeric(v))
+                             return QVariant(hundredths(Currency::fromDouble(v.toDouble())));
+                         return QVariant(AFFICHERDECIMALE(v.toString(), s.decimalSeparator));
+                     }),
         make("ConvetToLetter", {ArgType::Integer}, "function ConvetToLetter(N: Integer): String",
              "ConvetToLetter", "The MyFunc function always returns True",
              [](const QVariantList &a) { return QVariant(ConvetToLetter(a[0].toLongLong())); }),

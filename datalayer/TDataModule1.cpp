@@ -11,6 +11,7 @@
 #include "platform/db/TableAdmin.h"
 #include "platform/i18n/TextLibrary.h"
 #include "platform/i18n/Translator.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QGuiApplication>
 #include <QTime>
@@ -794,7 +795,9 @@ void TDataModule1::DuplicateRecord(DataSet &dataSet)
 void TDataModule1::LogTransaction(const QString &text)
 {
     // The journal never stops the operation it records: a folder that is not
-    // open writes nothing, a busy or failing journal is only logged.
+    // open writes nothing. Several workstations write at once: each waits
+    // its turn for the table (bounded), and an entry that still cannot be
+    // written is logged and shown to the user.
     try {
         if (!mydb.isOpen()) {
             if (mydb.directory().isEmpty())
@@ -804,7 +807,12 @@ void TDataModule1::LogTransaction(const QString &text)
         const QString table = mydb.canonicalTableName(QStringLiteral("Trans"));
         if (table.isEmpty())
             return;
-        TableLocks locks(mydb, {table});
+        mydb.lockTable(table, JournalWaitMs);
+        struct Unlock {
+            Database &db;
+            QString table;
+            ~Unlock() { db.unlockTable(table); }
+        } unlock{mydb, table};
         Transaction tx(mydb);
         const QVariant last = mydb.scalar(QStringLiteral("SELECT MAX(Numero) FROM Trans"));
         const int numero = last.isNull() ? 1 : last.toInt() + 1;
@@ -814,6 +822,14 @@ void TDataModule1::LogTransaction(const QString &text)
         tx.commit();
     } catch (const EngineError &e) {
         WriteErrorLog(e.message(), QStringLiteral("TDataModule1.LogTransaction"));
+        tdv::ui::messageBox(
+            tdv::i18n::message(QStringLiteral("TDataModule1"), QStringLiteral("strstrWarning"),
+                               QStringLiteral("Attention")),
+            tdv::i18n::message(QStringLiteral("TDataModule1"), QStringLiteral("strmsgJournalNotWritten"),
+                               QStringLiteral("L'opération a été faite, mais elle n'a pas pu être inscrite "
+                                              "au journal du dossier :")) +
+                QStringLiteral("\r") + text + QStringLiteral("\r\r") + e.message(),
+            tdv::ui::Icon::Warning);
     }
 }
 

@@ -234,9 +234,12 @@ public:
     void DuplicateRecord(tdv::db::DataSet &dataSet);
     // Journal hook called after each user operation: appends a Trans row
     // (Numero = greatest + 1 taken under the table's write lock, user, date,
-    // time, text). A busy or failing journal is logged and never stops the
+    // time, text). Workstations writing at once wait their turn for the
+    // table, at most JournalWaitMs; an entry that still cannot be written is
+    // logged and shown to the user in a warning box, and never stops the
     // caller.
     void LogTransaction(const QString &text);
+    int JournalWaitMs = 15000;
 
     // The ID of the top family above `familleId` (the family whose PARENT is
     // 0 or empty; the family itself when it is top-level). The chain is
@@ -351,6 +354,12 @@ public:
     // insert that stores them, to keep them unique). Table and field names
     // must be those of the company schema (EngineError NotFound otherwise).
     // Refusals show their box after the lock is released, then SilentAbort.
+    // A document's number is taken inside the transaction that stores the
+    // document (GetNextNumPiece / GetNextCompteur / GetNextNumFacture called
+    // with the caller's Transaction open): the counter moves only with the
+    // document. There they show no box: a refusal is an EngineError
+    // (KeyViolation: number used in the year; InvalidValue: out of order)
+    // for the caller to report after its rollback.
     //
     // GetNextYearNumber's statement may use :NumYear (the year) and
     // :YearStart / :NextYearStart (1 January of the year and of the next one,
@@ -624,6 +633,9 @@ public:
     void LoadReportFromSpooler(ReportComponent &report, int Mode, const QString &Ignored, int SpoolId);
     // Deletes one queue row, or every row of every folder when All is true.
     void DeleteDocFromSpooler(int SpoolId, bool All);
+    // Deletes these queue rows (all or none), or every row of every folder
+    // when All is true. An engine error: logged, box and SilentAbort.
+    void DeleteDocsFromSpooler(const QList<int> &SpoolIds, bool All = false);
     // The document-model window for Module, modally (through the hook).
     void ShowModeleDocument(const QString &Module);
 

@@ -190,9 +190,9 @@ void TDataModule1::WriteEncoursStockLigne(int LigneId, int ArticleId, const QStr
     const double pu = GetPuEncoursStock(TypePiece, NumPiece, DatePiece, ArticleId, LigneId);
     const QString user = Utilisateur.left(15);
     if (!exists) {
-        // Numbered as the engine numbers new records: one above the highest.
-        const qint64 id =
-            db.scalar(QStringLiteral("SELECT MAX(encours_id) FROM encours_stock")).toLongLong() + 1;
+        // Never the number of a row posted or deleted since: a posting screen
+        // still showing that row must not post this one.
+        const qint64 id = db.nextAutoIncrement(QStringLiteral("encours_stock"), QStringLiteral("encours_id"));
         db.exec(QStringLiteral(
                     "INSERT INTO encours_stock (encours_id, ligne_id, num_piece, date_piece, type_piece, "
                     "quantite, "

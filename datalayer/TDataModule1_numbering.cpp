@@ -12,7 +12,17 @@
 // that stores the number (the routine's transaction then nests in the
 // caller's).
 //
+// A document number is taken inside the transaction that stores the
+// document: the caller begins it, calls the numbering routine (its work nests
+// as a savepoint), inserts the document and commits once. The counter moves
+// only with a document that exists; a crash, a full disk or a refusal before
+// the commit leaves the counter where it was, so the numbers stay gapless.
+//
 // No box is ever shown while the lock is held: a refusal rolls back first.
+// Inside a caller's transaction the routines cannot ask: a refusal is an
+// EngineError (KeyViolation for a number already used in the year,
+// InvalidValue for a number out of order) that the caller reports after its
+// own rollback.
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
 
@@ -193,15 +203,17 @@ void TDataModule1::GetNextNumPiece(const QString &table, const QString &numField
                             tdv::ui::Icon::Error);
         tdv::abortSilently();
     };
+    const auto outOfOrderText = [&] {
+        return textOr(strmsgCounter,
+                      "L'ordre de la numérotation de pièces n'est pas respecter. Causes probables : "
+                      "\r\r-Vous avez modifier le compteur sans tenir compte du n° de la derniere "
+                      "pièce.\r-Le numéro que vous avez saisie est inférieur à celui qui le précède\r");
+    };
     // The sequential check asks the user: answered outside any transaction.
     const auto confirmOutOfOrder = [&] {
         tdv::ui::warningBeep();
         const QString text =
-            textOr(strmsgCounter,
-                   "L'ordre de la numérotation de pièces n'est pas respecter. Causes probables : "
-                   "\r\r-Vous avez modifier le compteur sans tenir compte du n° de la derniere "
-                   "pièce.\r-Le numéro que vous avez saisie est inférieur à celui qui le précède\r") +
-            textOr(strmsgContinueAnyWay, "Voulez-vous quand même continuer ?");
+            outOfOrderText() + textOr(strmsgContinueAnyWay, "Voulez-vous quand même continuer ?");
         if (tdv::ui::messageBox(textOr(strstrWarning, "Attention"), text, tdv::ui::Icon::Warning,
                                 tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
             tdv::abortSilently();
@@ -209,6 +221,14 @@ void TDataModule1::GetNextNumPiece(const QString &table, const QString &numField
 
     Database &db = companyDb(Session1);
     tdv::ui::WaitCursor wait;
+    // Inside the caller's transaction (the document's save) a refusal is an
+    // error: the caller rolls back, then tells the user.
+    const bool callersTransaction = db.inTransaction();
+    const auto refuse = [&](ErrorCode code, const QString &text) {
+        if (!callersTransaction)
+            return false;
+        throw EngineError(code, text, table);
+    };
 
     if (!typedNumber.isEmpty()) {
         // The windows refuse typing while typed numbers are not allowed.
@@ -219,10 +239,14 @@ void TDataModule1::GetNextNumPiece(const QString &table, const QString &numField
                 used = numberUsedInYear(db, table, numField, dateField, typedNumber, date);
                 tx.commit();
             }
-            if (used)
+            if (used) {
+                refuse(ErrorCode::KeyViolation, counterText + QStringLiteral(" : ") + typedNumber);
                 refuseUsed(typedNumber);
-            if (CheckSequentialCode && !IsAfterLastNumPiece(table, numField, dateField, typedNumber))
+            }
+            if (CheckSequentialCode && !IsAfterLastNumPiece(table, numField, dateField, typedNumber)) {
+                refuse(ErrorCode::InvalidValue, outOfOrderText());
                 confirmOutOfOrder();
+            }
         }
         number = typedNumber; // a typed number never moves the counter
         return;
@@ -255,9 +279,11 @@ void TDataModule1::GetNextNumPiece(const QString &table, const QString &numField
             number = candidate;
             return;
         case Outcome::NumberUsed:
+            refuse(ErrorCode::KeyViolation, counterText + QStringLiteral(" : ") + candidate);
             refuseUsed(candidate);
             break;
         case Outcome::OutOfOrder:
+            refuse(ErrorCode::InvalidValue, outOfOrderText());
             confirmOutOfOrder();
             confirmed = candidate;
             break;
@@ -286,12 +312,12 @@ int TDataModule1::GetNextCompteur(const QString &codeTable, const QString &prefi
     }
     if (used) {
         // The counter keeps its value.
+        const QString text = textOr(strmsgNumFactureUsed, "Le numéro de facture est déjà utiliser pour "
+                                                          "l'exercice courant.");
+        if (db.inTransaction()) // the caller's: it rolls back, then tells the user
+            throw EngineError(ErrorCode::KeyViolation, text, table);
         tdv::ui::warningBeep();
-        tdv::ui::messageBox(textOr(strstrImpossible, "Impossible"),
-                            textOr(strmsgNumFactureUsed,
-                                   "Le numéro de facture est déjà utiliser pour l'exercice "
-                                   "courant."),
-                            tdv::ui::Icon::Error);
+        tdv::ui::messageBox(textOr(strstrImpossible, "Impossible"), text, tdv::ui::Icon::Error);
         tdv::abortSilently();
     }
     return value;

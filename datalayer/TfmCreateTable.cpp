@@ -338,6 +338,27 @@ void TfmCreateTable::refuseFolderWithTables() const
                           alias_);
 }
 
+bool TfmCreateTable::ForgetIncompleteFolder(const QString &alias)
+{
+    EngineConfig &config = EngineConfig::instance();
+    if (alias.isEmpty() || !config.hasAlias(alias))
+        return false;
+    const QString folder = config.aliasPath(alias);
+    const QString file = folder + QLatin1Char('/') + QLatin1String(kDatabaseFileName);
+    if (!folder.isEmpty() && QFileInfo::exists(file)) {
+        // The creation is one transaction: its tables are all there or none.
+        Database probe(nullptr, QStringLiteral("TfmCreateTable.probe"));
+        probe.setDirectory(folder);
+        probe.open();
+        const bool holdsTables = !probe.tableNames().isEmpty();
+        probe.close();
+        if (holdsTables)
+            return false;
+    }
+    config.removeAlias(alias);
+    return true;
+}
+
 void TfmCreateTable::pause() const
 {
     if (StepPauseMs <= 0)
@@ -487,9 +508,11 @@ void TfmCreateTable::CreateDossierTables()
                {"nom_depot", QStringLiteral("Central")},
                {"localisation_depot", QStringLiteral("Local n° 1")}});
 
-    // The company parameters; the company name stays empty.
+    // The company parameters. The company name is the row's key, which is
+    // never empty: it starts as the folder's name, for the user to change.
     appendRow(*company, QStringLiteral("Parametre"),
-              {{"label_art", QStringLiteral("Article d'imposition")},
+              {{"Denomination", alias_},
+               {"label_art", QStringLiteral("Article d'imposition")},
                {"label_nis", QStringLiteral("NIS")},
                {"label_mf", QStringLiteral("Code Fiscal")},
                {"label_rc", QStringLiteral("Registre du commerce")},
@@ -499,6 +522,8 @@ void TfmCreateTable::CreateDossierTables()
                {"CHECK_ENCOURS_STOCK", true},
                {"CHECK_ECHEANCE", true},
                {"ALERT_JOUR_ECHEANCE", 0},
-               {"TYPEPU_CALCUL_PAMP", QStringLiteral("REVIENT")}});
+               {"TYPEPU_CALCUL_PAMP", QStringLiteral("REVIENT")},
+               {"VALIDATION_STOCK_VENTE", QStringLiteral("FACTURE")},
+               {"VALIDATION_STOCK_ACHAT", QStringLiteral("FACTURE")}});
     tx.commit();
 }

@@ -65,6 +65,13 @@ public:
     // been rolled back.
     void CreateDossierTables();
 
+    // The name of a folder whose creation was interrupted (the program
+    // stopped after the alias was written, before the tables were committed)
+    // is made free again: an alias whose folder holds no database, or an
+    // empty one, is removed and true returned. An alias naming a database
+    // with tables is kept (false). Call it before refusing a new folder's
+    // name because its alias exists.
+    static bool ForgetIncompleteFolder(const QString &alias);
     // Creates one table of the company schema ("Art_Four.db", "emplacement")
     // with its first layout and indexes on the folder's database, and gives
     // it the table password when its definition says so. Refuses a table

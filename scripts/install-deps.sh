@@ -11,7 +11,7 @@ PACKAGES=(
   libsqlite3-dev zlib1g-dev libjpeg-dev
   libzint-dev libxlsxwriter-dev libsodium-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev
-  fonts-dejavu-core poppler-utils
+  fonts-dejavu-core fonts-liberation2 poppler-utils unzip
   openssl python3-aiosmtpd
   adwaita-icon-theme
 )

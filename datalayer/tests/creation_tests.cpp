@@ -112,6 +112,12 @@ TEST_F(CreationTest, NewFolderHoldsEveryTableOfTheSchemaInItsFirstLayoutButTheUp
 TEST_F(CreationTest, NewFolderHoldsItsFirstRows)
 {
     create();
+    // Goods leave and enter the stock with the invoices.
+    EXPECT_EQ(
+        company()
+            .rows(QStringLiteral("SELECT VALIDATION_STOCK_VENTE, VALIDATION_STOCK_ACHAT FROM parametre"))
+            .front(),
+        (QVariantList{QStringLiteral("FACTURE"), QStringLiteral("FACTURE")}));
     // One warehouse, "DP0001" "Central".
     EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM Depot")).toInt(), 1);
     const auto depot =
@@ -161,13 +167,13 @@ TEST_F(CreationTest, NewFolderHoldsItsFirstRows)
     EXPECT_EQ(settings[0][6].toInt(), 0);
     EXPECT_EQ(settings[0][7].toString(), QStringLiteral("FFFF1"));
 
-    // One company-parameters row without a company name.
+    // One company-parameters row named after the folder (its key is never empty).
     const auto params =
         company().rows(QStringLiteral("SELECT Denomination, TYPEPU_CALCUL_PAMP, MAX_ECHEANCE_ALLOWED, "
                                       "DELAI_ECHEANCE, CHECK_ECHEANCE, label_mf "
                                       "FROM Parametre"));
     ASSERT_EQ(params.size(), 1u);
-    EXPECT_TRUE(params[0][0].isNull());
+    EXPECT_EQ(params[0][0].toString(), QStringLiteral("Neuf"));
     EXPECT_EQ(params[0][1].toString(), QStringLiteral("REVIENT"));
     EXPECT_EQ(params[0][2].toInt(), 4);
     EXPECT_EQ(params[0][3].toInt(), 30);
@@ -277,3 +283,23 @@ TEST_F(CreationByTheDataModuleTest, ModuleIsBoundToTheNewFolderAndNumbersItsFirs
 }
 
 } // namespace
+
+TEST_F(CreationTest, AnInterruptedCreationLeavesANameThatCanBeCreatedAgain)
+{
+    // The program stopped after the alias was written: its folder holds an
+    // empty database (or none). The name is free again.
+    {
+        Database probe(nullptr, QStringLiteral("probe"));
+        probe.setDirectory(dataPath);
+        probe.open(); // an empty file, as an interrupted creation leaves it
+    }
+    EXPECT_TRUE(TfmCreateTable::ForgetIncompleteFolder(QStringLiteral("Neuf")));
+    EXPECT_FALSE(EngineConfig::instance().hasAlias(QStringLiteral("Neuf")));
+    EngineConfig::instance().setAlias(QStringLiteral("Neuf"), dataPath);
+    create();
+    // A complete folder, and the common database, keep their aliases.
+    EXPECT_FALSE(TfmCreateTable::ForgetIncompleteFolder(QStringLiteral("Neuf")));
+    EXPECT_FALSE(TfmCreateTable::ForgetIncompleteFolder(QStringLiteral("quelsor")));
+    EXPECT_TRUE(EngineConfig::instance().hasAlias(QStringLiteral("Neuf")));
+    EXPECT_TRUE(EngineConfig::instance().hasAlias(QStringLiteral("quelsor")));
+}

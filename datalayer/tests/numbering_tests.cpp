@@ -330,8 +330,9 @@ TEST(Numbering, TwoProcessesNeverTakeTheSameInvoiceNumber)
     const QString goFile = w.folder->root() + QStringLiteral("/go");
     QProcess workers[2];
     for (QProcess &p : workers) {
-        p.setProgram(QStringLiteral(NUMBERING_WORKER_PATH));
-        p.setArguments({w.folder->root(), w.folder->companyPath(), QString::number(kEach), goFile});
+        p.setProgram(QStringLiteral(SAVE_WORKER_PATH));
+        p.setArguments({QStringLiteral("numbers"), w.folder->root(), w.folder->companyPath(),
+                        QString::number(kEach), goFile});
         p.start();
     }
     for (QProcess &p : workers) {

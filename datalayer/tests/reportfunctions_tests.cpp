@@ -75,6 +75,13 @@ TEST(ReportFunctions, NumbersInWords)
         {0, " zéro"},
         {-5, "moins Cinq"},
         {-1080, "moins Mille Quatre-Vingts"},
+        // Before "Millions" and "Milliards" the plural holds; before "Mille" it does not.
+        {80000000, " Quatre-Vingts Millions"},
+        {200000000, " Deux Cents Millions"},
+        {280000005, " Deux Cent Quatre-Vingts Millions Cinq"},
+        {380000000000, " Trois Cent Quatre-Vingts Milliards"},
+        {200000, " Deux Cent Mille"},
+        {201000000, " Deux Cent Un Millions"},
     };
     for (const FrenchCase &c : french) {
         SCOPED_TRACE(c.n);
@@ -244,6 +251,10 @@ TEST(ReportFunctions, TemplatesCallThemThroughTheEngine)
     invoice.first();
     ReportEngine engine(report);
     engine.addDataSource(&invoice);
+    // The document's decimal separator, whatever the machine's locale.
+    FormatSettings settings;
+    settings.decimalSeparator = QLatin1Char(',');
+    engine.setFormatSettings(settings);
     const PreparedReport doc = engine.prepare();
 
     QStringList printed;
@@ -254,7 +265,7 @@ TEST(ReportFunctions, TemplatesCallThemThroughTheEngine)
     EXPECT_EQ(printed[0], QStringLiteral("Arrêtée à la somme de : Deux Mille Soixante et Onze dinars"));
     EXPECT_EQ(printed[1], QStringLiteral(" Quatre-Vingts||"));
     EXPECT_EQ(printed[2], QStringLiteral("9 0"));
-    EXPECT_EQ(printed[3], QStringLiteral("5 2") + QLocale::system().decimalPoint() + QStringLiteral("07E3"));
+    EXPECT_EQ(printed[3], QStringLiteral("5 2,07E3"));
     expectCheque(printed[4], QStringLiteral("Two Thousand Seventy One and 05/100"));
 
     // A failing function names itself in the engine's error.

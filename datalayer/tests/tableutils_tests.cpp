@@ -139,6 +139,7 @@ TEST_F(TableRoutinesTest, PasswordRoutinesAndPackNeedTheTableAlone)
     // Still usable afterwards.
     other->open();
     other->append();
+    other->fieldByName(QStringLiteral("Code_Marque"))->setAsInteger(1);
     other->fieldByName(QStringLiteral("NOM_MARQUE"))->setAsString(QStringLiteral("Acme"));
     other->post();
     EXPECT_EQ(other->recordCount(), 1);

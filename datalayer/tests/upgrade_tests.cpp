@@ -13,6 +13,7 @@
 
 #include <QFile>
 
+#include <functional>
 #include <optional>
 
 using namespace tdv::db;
@@ -454,6 +455,43 @@ TEST_F(UpgradeTest, ProbesIgnoreLetterCaseAndStatementsReportTheirRefusal)
 
 } // namespace
 
+// The stock stages: an empty one gets the default at the upgrade, a chosen
+// one stays; a value nobody can use stays too until the user has the
+// defaults put back, which changes only the unusable values.
+TEST_F(UpgradeTest, EmptyStockStagesGetTheDefaultAndOnlyUnusableOnesAreRestored)
+{
+    UpgradeDossierTables(); // a new folder gets the fields of the upgrade
+    struct Case {
+        QVariant sales, purchases;
+        const char *upgraded; // "sales/purchases" after the upgrade
+        const char *restored; // after RestoreDefaultStockStages
+        int replaced;
+    };
+    const Case cases[] = {
+        {QVariant(), QVariant(), "FACTURE/FACTURE", "FACTURE/FACTURE", 0},
+        {QString::fromLatin1(""), QStringLiteral("COMMANDE"), "FACTURE/COMMANDE", "FACTURE/COMMANDE", 0},
+        {QStringLiteral("  "), QStringLiteral("FACTURE"), "FACTURE/FACTURE", "FACTURE/FACTURE", 0},
+        {QStringLiteral("LIVRAISON"), QVariant(), "LIVRAISON/FACTURE", "LIVRAISON/FACTURE", 0},
+        {QStringLiteral("XYZ"), QStringLiteral("LIVRAISON"), "XYZ/LIVRAISON", "FACTURE/LIVRAISON", 1},
+        {QStringLiteral("facture"), QStringLiteral("BL"), "facture/BL", "FACTURE/FACTURE", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.upgraded);
+        company->exec(QStringLiteral("DELETE FROM parametre"));
+        company->exec(
+            QStringLiteral(
+                "INSERT INTO parametre (VALIDATION_STOCK_VENTE, VALIDATION_STOCK_ACHAT) VALUES (?, ?)"),
+            {c.sales, c.purchases});
+        const QString stages =
+            QStringLiteral("SELECT VALIDATION_STOCK_VENTE || '/' || VALIDATION_STOCK_ACHAT FROM parametre");
+        UpgradeDossierTables();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(one(stages).toString(), QString::fromLatin1(c.upgraded));
+        EXPECT_EQ(RestoreDefaultStockStages(QStringLiteral("Test")), c.replaced);
+        EXPECT_EQ(one(stages).toString(), QString::fromLatin1(c.restored));
+    }
+}
+
 // The movement counter of an upgraded folder goes on from the greatest number
 // of its journal, whatever other numbers it holds.
 TEST_F(UpgradeTest, MovementCounterStartsFromTheJournal)
@@ -468,4 +506,70 @@ TEST_F(UpgradeTest, MovementCounterStartsFromTheJournal)
     EXPECT_EQ(column(QStringLiteral("SELECT dernier_num FROM compteur_mvt")), QStringList({"120"}));
     UpgradeDossierTables(); // a counter already there is left as it is
     EXPECT_EQ(column(QStringLiteral("SELECT dernier_num FROM compteur_mvt")), QStringList({"120"}));
+}
+
+TEST_F(UpgradeTest, DamagedFolderIsRefusedAndNothingIsMadeAgainEmpty)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> damage;
+        const char *named; // what the message names
+    };
+    const Case cases[] = {
+        {"a core table is missing", [&] { TableAdmin::deleteTable(*company, QStringLiteral("Facture")); },
+         "Facture"},
+        {"a key field is missing",
+         [&] {
+             TableDef def = *tdv::data::companySchema().table(QStringLiteral("Client"));
+             def.fields.removeIf([](const FieldDef &f) { return f.name == QLatin1String("Code_client"); });
+             def.indexes.clear();
+             TableAdmin::createTable(*company, def);
+         },
+         "Code_client"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.reset(); // one program folder at a time
+        folder = std::make_unique<tdv::test::ProgramFolder>();
+        folder->session(QStringLiteral("MaSession"));
+        company = &folder->company();
+        c.damage();
+        const QStringList tablesBefore = company->tableNames();
+        try {
+            UpgradeDossierTables();
+            ADD_FAILURE() << "a damaged folder was opened";
+        } catch (const EngineError &e) {
+            EXPECT_EQ(e.code(), ErrorCode::Damaged);
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.named), Qt::CaseInsensitive)) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Réparer"))) << e.what();
+        }
+        EXPECT_EQ(company->tableNames(), tablesBefore) << "something was made again";
+    }
+
+    // A file damaged inside (a page overwritten) fails the integrity check.
+    folder.reset();
+    folder = std::make_unique<tdv::test::ProgramFolder>();
+    folder->session(QStringLiteral("MaSession"));
+    company = &folder->company();
+    for (int i = 0; i < 200; ++i)
+        company->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"),
+                      {QStringLiteral("C%1").arg(i), QString(80, QLatin1Char('x'))});
+    company->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString path = company->filePath();
+    company->close();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    for (qint64 at = 4096 * 3; at + 4096 < size; at += 4096 * 7) {
+        file.seek(at + 100);
+        file.write(QByteArray(600, char(0x7f)));
+    }
+    file.close();
+    company->open();
+    try {
+        CheckDossierIntact(*company);
+        ADD_FAILURE() << "a damaged file passed the check";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
+    }
 }

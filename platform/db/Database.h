@@ -46,8 +46,12 @@ public:
     QString filePath() const;
 
     // Opens the connection; the folder must exist, the file is created when
-    // absent. Throws EngineError(NotFound) for an unknown alias or folder.
+    // absent (mode 0660, the folder's group). Throws EngineError(NotFound)
+    // for an unknown alias or folder, Damaged for a file that is not a
+    // database. A folder this user cannot write is opened for reading only
+    // (isReadOnly()); writes then fail with ReadOnly.
     void open();
+    bool isReadOnly() const { return readOnly_; }
     // Closes every dataset bound to the database, releases its locks and
     // closes the connection. Rolls back an open transaction.
     void close();
@@ -84,10 +88,15 @@ public:
     // once with EngineError(TableBusy) when another connection or process
     // holds it; a process that dies loses its locks. Re-entrant per database.
     void lockTable(const QString &table);
+    // The same, waiting up to `waitMs` for the holder to release it (short
+    // units of work such as the company journal wait their turn).
+    void lockTable(const QString &table, int waitMs);
     void unlockTable(const QString &table);
     bool holdsWriteLock(const QString &table) const;
     // Throws EngineError(TableBusy) when another connection holds the write
-    // lock on `table`. Every write of a dataset calls it first.
+    // lock on `table`. Every write of a dataset calls it first. A lock file
+    // that cannot be opened refuses the write (General, or ReadOnly on a
+    // read-only folder). Lock files are created 0660 in `.locks` (02770).
     void checkWritable(const QString &table);
 
     // Open locks: every open table holds a shared open lock; an exclusive open
@@ -104,6 +113,24 @@ public:
     QList<FieldDef> fieldDefs(const QString &table) const; // in column order
     QList<IndexDef> indexDefs(const QString &table) const; // primary first
     bool fieldExists(const QString &table, const QString &field) const;
+
+    // ---- integrity ---------------------------------------------------------
+    // The problems the file's integrity check finds (one line each, in
+    // English); empty when the file is sound.
+    QStringList checkIntegrity();
+
+    // ---- autoincrement numbers ---------------------------------------------
+    // The next number of an autoincrement field: past the greatest stored
+    // and past every number given before (a deleted highest row's number is
+    // never given again). Call it inside the insert's transaction.
+    qint64 nextAutoIncrement(const QString &table, const QString &field);
+
+    // ---- consistent copy ---------------------------------------------------
+    // Writes a copy of the database, as one commit left it, to `targetPath`
+    // (SQLite's online backup: other connections and processes go on
+    // committing meanwhile). The copy is written beside the target and
+    // renamed over it when complete. Not inside a transaction.
+    void snapshotTo(const QString &targetPath);
 
     // Attaches another database's file under a schema name ("quelsor") so
     // that one statement can join tables of both: "quelsor.pays".
@@ -142,6 +169,7 @@ private:
     QString directory_;
     QString connectionName_;
     int txDepth_ = 0;
+    bool readOnly_ = false;
     QHash<QString, int> writeLocks_; // lower-case table -> fd
     QHash<QString, int> writeLockCounts_;
     QHash<QString, int> probeFds_; // lower-case table -> fd used by checkWritable

@@ -4,7 +4,8 @@
 // paths:
 //
 //   [ALIASES]
-//   quelsor=/opt/tradivo/base
+//   quelsor=base
+//   Test=/srv/dossiers/Test/data
 //   [\DRIVERS\PARADOX\INIT]
 //   NET DIR=/srv/share/netdir
 //   [\SYSTEM\INIT]
@@ -14,6 +15,10 @@
 //
 // Its location is TRADIVO_ENGINE_CONFIG when set, else "engine.cfg" in the
 // program folder. Tests point it at their own temporary file.
+//
+// Folders inside the program folder (aliases, NET DIR) are stored relative to
+// it (the folder holding this file) and resolved against it when read, so that a
+// copied or moved installation never reaches the original one's databases.
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +36,9 @@ public:
 
     explicit EngineConfig(const QString &path);
     QString path() const { return path_; }
+    // The folder relative aliases are resolved against: the configuration
+    // file's own folder (the program folder).
+    QString baseFolder() const;
     void reload();
     void save() const; // throws EngineError(Config) when the file cannot be written
 

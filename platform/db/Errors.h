@@ -16,6 +16,9 @@ enum class ErrorCode {
     InvalidState, // the dataset is not in a state that allows the call
     InvalidValue, // a value cannot be converted to the field's type
     Config,       // engine configuration file problems
+    DiskFull,     // the disk holding the database is full; nothing was written
+    ReadOnly,     // the database's folder or medium cannot be written
+    Damaged,      // the database file is damaged or lacks a core table or column
 };
 
 // An error of the database engine. `what()` holds the UTF-8 text of message().

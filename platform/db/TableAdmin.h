@@ -18,9 +18,17 @@ void createIndex(Database &db, const QString &table, const IndexDef &index);
 // Appends a field (ALTER TABLE ADD). The field must not exist.
 void addField(Database &db, const QString &table, const FieldDef &field);
 
+// What a rebuild does with rows a unique index refuses.
+enum class DuplicateRows {
+    Refuse,         // the rebuild fails and rolls back, naming the index (restructures)
+    DropDuplicates, // the repair of a damaged table keeps the first row of each key
+};
+
 // Changes one field in place: every non-empty member of `change` (name, type,
 // size) replaces the field's current one; other fields, indexes and rows are
 // kept, values converted by the new type. Needs the table alone (exclusive).
+// A change that would make rows share a unique key (a shortened key field)
+// fails with KeyViolation and changes nothing: no row is ever dropped.
 void changeField(Database &db, const QString &table, const QString &field, const FieldDef &change);
 
 // Compacts the database file that holds the table. Needs the table alone.
@@ -35,8 +43,10 @@ struct VerifyResult {
 VerifyResult verifyTable(Database &db, const QString &table, const TableDef *expected = nullptr);
 // Rebuilds the table from its definition: a new table with the definition's
 // current layout, rows copied by field name, indexes recreated. Rows a unique
-// index refuses are dropped and counted in the result.
-int rebuildTable(Database &db, const TableDef &def);
+// index refuses make it fail (KeyViolation, nothing changed), unless the
+// repair asks to drop them (DropDuplicates; the count is returned). Rows
+// whose key is empty are kept either way.
+int rebuildTable(Database &db, const TableDef &def, DuplicateRows policy = DuplicateRows::Refuse);
 
 void emptyTable(Database &db, const QString &table);
 void deleteTable(Database &db, const QString &table);

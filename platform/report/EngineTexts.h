@@ -55,6 +55,9 @@ enum class EngineText {
     Cancelled,
     UnknownSymbology,
     FunctionNameTaken,
+    NumberError, // printed instead of a number that is not finite
+    Preparing,   // "Préparation du document : page %1"
+    CancelButton,
 };
 
 // The text in the active language; %1, %2... are filled by the caller with

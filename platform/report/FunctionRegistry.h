@@ -15,6 +15,8 @@
 //   f.description = "EnLettres returns string";
 //   FunctionRegistry::global().add(f);
 
+#include "platform/report/ValueFormat.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -41,6 +43,10 @@ struct HostFunction {
     // Throwing (any std::exception) reports an expression error naming the
     // function and the template object.
     std::function<QVariant(const QVariantList &args)> call;
+    // Instead of call, for functions that write numbers: they get the
+    // document's number settings, so that a report has one decimal
+    // separator whatever the machine's locale.
+    std::function<QVariant(const QVariantList &args, const FormatSettings &settings)> callWithSettings;
     // For the designer's list of functions: the declaration as the
     // designer shows it ("function ENLETTRE(N: integer): string"), the
     // group it is listed under and a line of help.

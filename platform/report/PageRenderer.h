@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QRectF>
 
+#include <map>
 #include <vector>
 
 class QPainter;
@@ -22,8 +23,8 @@ namespace tdv::report {
 
 class PageRenderer {
 public:
-    // The pages must outlive the renderer, which keeps decoded pictures
-    // between pages.
+    // The pages must outlive the renderer. Pictures are decoded page by
+    // page at the size they are drawn.
     explicit PageRenderer(const PreparedReport &pages);
 
     // Draws the sheet with its top-left corner at target's, scaled to
@@ -34,11 +35,10 @@ public:
     QImage toImage(int page, double dpi = 96);
 
 private:
-    const QImage &image(int index);
+    QImage image(int index, const QSizeF &drawn);
 
     const PreparedReport &doc_;
-    std::vector<QImage> images_;
-    std::vector<bool> decoded_;
+    std::map<std::pair<int, std::pair<int, int>>, QImage> pageImages_;
 };
 
 struct PrintOptions {

@@ -32,8 +32,13 @@ struct TextRun {
     double top = 0;
     double lineHeight = 0;
     double ascent = 0;
-    // Whether the text spills out of rect (drawn clipped).
+    // Whether the text spills out of rect (drawn clipped). Text the box
+    // cannot show is left out of lines and marked with an ellipsis instead,
+    // so this only holds a line taller than its box.
     bool clipped = false;
+    // The text as the object shows it, not broken into lines: what the
+    // spreadsheet and document exports put in a cell.
+    QString value;
     // The value when the text shows one number (spreadsheets keep it as a
     // number); invalid otherwise.
     QVariant number;
@@ -109,7 +114,7 @@ class PreparedReport {
 public:
     // Limits on what deserialize() accepts.
     static constexpr qsizetype MaxSerializedBytes = 512LL * 1024 * 1024;
-    static constexpr int FormatVersion = 1;
+    static constexpr int FormatVersion = 2;
 
     QString name() const { return name_; }
     void setName(const QString &n) { name_ = n; }

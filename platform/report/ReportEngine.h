@@ -34,6 +34,17 @@
 
 namespace tdv::report {
 
+// The family a template's font name prints in. Reports print only in the
+// fonts the program installs (Debian's fonts-liberation2, metric-compatible
+// with Arial, Times New Roman and Courier New), so that a report lays out
+// the same on every machine: serif and fixed-pitch names map to Liberation
+// Serif and Liberation Mono, every other name to Liberation Sans.
+QString printedFamily(const QString &family);
+
+// The width in mm a line of text takes in `font` when the engine lays it
+// out (the designer warns with it about values too wide for their box).
+double layoutTextWidth(const FontSpec &font, const QString &text);
+
 class ReportEngine {
 public:
     // A runaway template stops here rather than filling the memory.
@@ -65,7 +76,11 @@ public:
 
     // Called each time a page is started, with the number of pages so far;
     // returning false stops the preparation (ReportError, Code::Cancelled).
+    // See prepareWithProgress (ui).
     void setProgress(std::function<bool(int pages)> progress) { progress_ = std::move(progress); }
+    // Called every 256 records (many can go into one page); returning true
+    // stops the preparation as above.
+    void setCancelCheck(std::function<bool()> cancelled) { cancelCheck_ = std::move(cancelled); }
 
     // Parses every expression against the sources and variables without
     // printing anything; throws ReportError naming the object at fault.
@@ -84,6 +99,7 @@ private:
     FormatSettings settings_;
     FunctionRegistry functions_;
     std::function<bool(int)> progress_;
+    std::function<bool()> cancelCheck_;
 };
 
 } // namespace tdv::report

@@ -33,6 +33,11 @@ QString valueText(const QVariant &value, const FormatSettings &settings);
 // does not parse, gives the default text.
 QString formatValue(const QVariant &value, const DisplayFormat &format, const FormatSettings &settings);
 
+// A number with a picture pattern ("# ##0.00", see tdv::db::formatNumber),
+// its decimal point written with the settings' separator; a number that is
+// not finite gives the error mark.
+QString formatPattern(double value, const QString &pattern, const FormatSettings &settings);
+
 // Format("%2.2n", ...) with Delphi-style specifiers: %[index:][-][width][.prec]
 // type, type one of d u e f g n m s x, "%%" for a percent sign. Returns false
 // (and leaves *out alone) when the format does not parse or an argument does

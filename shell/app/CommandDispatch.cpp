@@ -144,8 +144,7 @@ bool callExtensionEntry(TMainForm &main, const char *entry, Closing closing, boo
 
 void serialNumbers(TMainForm &main)
 {
-    if (DataModule1 &&
-        DataModule1->mydb.scalar(QStringLiteral("SELECT COUNT(*) FROM Article")).toLongLong() == 0) {
+    if (DataModule1 && DataModule1->TableRecordCount(QStringLiteral("Article.db")) == 0) {
         tdv::ui::warningBeep();
         tdv::ui::messageBox(text("strstrImpossible"), text("strmsgAucunArticle"), tdv::ui::Icon::Warning);
         return;
@@ -260,7 +259,8 @@ void globalParameters(TMainForm &main)
 {
     if (refusedBeforeFirstOpen())
         return;
-    if (!main.AskPassword(text("strstrPurgeTable")))
+    // The login names what it guards.
+    if (!main.AskPassword(text("strstrGlobalParameters")))
         return;
     CheckAccessLevel(5);
     showWindow<TfmParametreGlobaux>(main, &fmParametreGlobaux);
@@ -271,10 +271,7 @@ void interfaceLanguage(TMainForm &main)
     if (showWindow<TfrmLanguage>(main, &frmLanguage) != tdv::ui::mrOk)
         return;
     tdv::ui::defaultBeep();
-    // The same English words in both interface languages.
-    tdv::ui::messageBox(text("strstrWarning"),
-                        QStringLiteral("Settings will take effects after restarting program."),
-                        tdv::ui::Icon::Warning);
+    tdv::ui::messageBox(text("strstrWarning"), text("strmsgLanguageAfterRestart"), tdv::ui::Icon::Warning);
 }
 
 // ---- the table ------------------------------------------------------------------
@@ -348,8 +345,12 @@ const std::vector<Command> &commands()
         later("mnInitialiser", 5),
         library("mnMessagerie", TradivoLibrary::Annexa, "fmMessagerie", mail, 4, LC::InCommand),
         later("mnRepair", 5),
-        later("mnSave", 4),
-        later("mnRestaurer", 4),
+        library(
+            "mnSave", TradivoLibrary::Sauvegra, "fmBackupRestore", [](TMainForm &m) { m.mnSaveClick(); }, 4,
+            LC::InCommand),
+        library(
+            "mnRestaurer", TradivoLibrary::Sauvegra, "fmBackupRestore",
+            [](TMainForm &m) { m.mnRestaurerClick(); }, 4, LC::InCommand),
         later("mnConnectionParam", 5),
         later("mnConfigPrinter"),
         method("mnQuit", [](TMainForm &m) { m.close(); }),

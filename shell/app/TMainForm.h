@@ -61,6 +61,15 @@ public:
     void mnNewDossierClick();
     void mnDeleteDossierClick();
     void mnChangeLevelClick();
+    // The backup and restore commands: the folder is closed, a login of
+    // level 4, the folder chosen, and the backup library's dialog.
+    void mnSaveClick();
+    void mnRestaurerClick();
+    // The automatic backup of the open folder into AutomaticBackupFolder();
+    // true when an archive was written (a refusal or failure shows its box).
+    bool RunAutomaticBackup();
+    // BackupPath + "/Quelsor/Sauvegarde".
+    static QString AutomaticBackupFolder();
     // Recomputes and shows the dashboard's three counters.
     void RefreshDashboard();
     // Asks which payment list to show (customers or suppliers), shows it and
@@ -227,6 +236,10 @@ private:
     void closeFolderDatabase();
     void showClosingMessage();
     bool todaysBackupExists() const;
+    // The folder choice and the backup library's dialog in its mode; the
+    // database is reopened and the journal written when something was done.
+    // False when the user cancelled the choice or the confirmation.
+    bool BackupRestoreDossier(bool backup, const QString &restoreFile);
     void restoreRequestedAtStart();
     void pauseFor(int ms);
     int chooseFolder(TfmListeDossier &list);

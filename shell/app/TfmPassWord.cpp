@@ -13,6 +13,7 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/kit/Columns.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -275,20 +276,11 @@ void TfmPassWord::showAttemptsLeft()
 
 void TfmPassWord::setColumns()
 {
-    const auto column = [this](int n, const QString &field, const QString &french, int width) {
-        GridColumn c;
-        c.fieldName = field;
-        c.title = text(QStringLiteral("DBGrid1.Column") + QString::number(n), french);
-        const QFontMetrics metrics(DBGrid1->horizontalHeader()->font());
-        c.width = std::max(width, metrics.horizontalAdvance(*c.title) + 16);
-        return c;
-    };
-    DBGrid1->setColumns({
-        column(0, QStringLiteral("UserName"), QStringLiteral("Utilisateur"), 120),
-        column(1, QStringLiteral("Connected"), QStringLiteral("Connecté"), 64),
-        column(2, QStringLiteral("ConnectionTime"), QStringLiteral("Heure connection"), 104),
-        column(3, QStringLiteral("ComputerName"), QStringLiteral("Station"), 110),
-    });
+    tdv::ui::kit::setColumns(DBGrid1, QStringLiteral("TfmPassWord"),
+                             {{"UserName", "Utilisateur", 120},
+                              {"Connected", "Connecté", 64},
+                              {"ConnectionTime", "Heure de connexion", 104},
+                              {"ComputerName", "Station", 110}});
 }
 
 void TfmPassWord::showEvent(QShowEvent *event)

@@ -6,6 +6,8 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace tdv::db {
 
 namespace {
@@ -557,26 +559,46 @@ void Table::rethrowWrite(const EngineError &e) const
     throw e;
 }
 
+void Table::checkKeyNotEmpty(const std::vector<QVariant> &values, const std::vector<int> *columns) const
+{
+    for (const IndexDef &idx : std::as_const(indexes_)) {
+        if (!idx.primary)
+            continue;
+        for (const QString &name : idx.fields) {
+            const Field *f = findField(name);
+            if (!f || f->fieldKind() != FieldKind::Data || f->fieldNo() <= 0)
+                continue;
+            const int i = f->fieldNo() - 1;
+            if (columns && std::find(columns->begin(), columns->end(), i) == columns->end())
+                continue;
+            const QVariant &v = values[size_t(i)];
+            if (f->type() == FieldType::AutoInc)
+                continue; // numbered by the engine when empty
+            if (isNullValue(v) || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+                throwError(ErrorCode::KeyViolation,
+                           QStringLiteral("Key violation: the key field %1 of table '%2' is empty")
+                               .arg(f->name(), stored_));
+        }
+    }
+}
+
 qint64 Table::storeInsert(std::vector<QVariant> &values)
 {
     Database &db = *activeDatabase();
     const QList<Field *> &all = fields();
     QStringList cols, marks;
     QVariantList params;
+    checkKeyNotEmpty(values, nullptr);
     try {
         Transaction tx(db);
         for (Field *f : all) {
             if (f->fieldKind() != FieldKind::Data || f->fieldNo() <= 0)
                 continue;
             const int i = f->fieldNo() - 1;
-            if (f->type() == FieldType::AutoInc && isNullValue(values[size_t(i)])) {
-                // The engine numbers new records: one more than the highest,
-                // inside the insert's transaction.
-                const QVariant max =
-                    db.scalar(QStringLiteral("SELECT MAX(%1) FROM %2")
-                                  .arg(Database::quote(f->name()), Database::quote(stored_)));
-                values[size_t(i)] = int((isNullValue(max) ? 0 : max.toLongLong()) + 1);
-            }
+            // The engine numbers new records past every number it ever gave
+            // in this table, inside the insert's transaction.
+            if (f->type() == FieldType::AutoInc && isNullValue(values[size_t(i)]))
+                values[size_t(i)] = int(db.nextAutoIncrement(stored_, f->name()));
             cols << Database::quote(f->name());
             marks << QStringLiteral("?");
             params << toStorage(values[size_t(i)]);
@@ -596,6 +618,7 @@ qint64 Table::storeInsert(std::vector<QVariant> &values)
 void Table::storeUpdate(qint64 id, const std::vector<int> &columns, const std::vector<QVariant> &values)
 {
     Database &db = *activeDatabase();
+    checkKeyNotEmpty(values, &columns);
     QStringList sets;
     QVariantList params;
     for (int c : columns) {

@@ -118,6 +118,9 @@ private:
     QString indexName_;
     QString indexFieldNames_;
     QList<IndexDef> indexes_;
+    // Refuses (KeyViolation) a row whose primary key has an empty field
+    // (NULL, or an empty text), among `columns` when given.
+    void checkKeyNotEmpty(const std::vector<QVariant> &values, const std::vector<int> *columns) const;
     QStringList orderFields_;
     QList<bool> orderCi_;
     bool orderDesc_ = false;

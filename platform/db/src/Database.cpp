@@ -7,18 +7,22 @@
 #include "platform/db/Session.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
+#include <QUrl>
 
 #include <sqlite3.h>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tdv::db {
@@ -39,9 +43,47 @@ ErrorCode classify(const QSqlError &err)
     QString msg = err.databaseText();
     if (msg.isEmpty())
         msg = err.text();
-    if (classify(err) == ErrorCode::KeyViolation)
+    const ErrorCode code = classify(err);
+    if (code == ErrorCode::KeyViolation)
         msg = QStringLiteral("Key violation: %1").arg(msg);
-    throw EngineError(classify(err), msg, sql);
+    else if (code == ErrorCode::DiskFull)
+        msg = QStringLiteral("The disk is full: nothing was written (%1)").arg(msg);
+    else if (code == ErrorCode::ReadOnly)
+        msg = QStringLiteral("The folder is read-only: nothing can be written (%1)").arg(msg);
+    else if (code == ErrorCode::Damaged)
+        msg = QStringLiteral("The database file is damaged: %1").arg(msg);
+    throw EngineError(code, msg, sql);
+}
+
+// Files and folders of a database are shared by every operating-system user
+// of the company's group: read and write for owner and group, nothing for
+// others; folders carry the set-group-ID bit so that what is created inside
+// them belongs to the folder's group.
+constexpr mode_t kSharedFileMode = 0660;
+constexpr mode_t kSharedFolderMode = 02770;
+
+// Gives a file or folder this process just created the shared mode (the
+// process's umask narrowed it) and the group of the folder holding it.
+void shareWithGroup(int fd, const QString &parentFolder, mode_t mode)
+{
+    struct stat parent {};
+    if (::stat(QFile::encodeName(parentFolder).constData(), &parent) == 0)
+        (void)::fchown(fd, uid_t(-1), parent.st_gid); // refused when not a member: the mode still applies
+    (void)::fchmod(fd, mode);
+}
+
+// Creates `folder` (not its parents) for the group when it does not exist.
+bool makeSharedFolder(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), kSharedFolderMode) != 0)
+        return errno == EEXIST;
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        shareWithGroup(fd, QFileInfo(folder).absolutePath(), kSharedFolderMode);
+        ::close(fd);
+    }
+    return true;
 }
 
 bool isIdentifier(const QString &s)
@@ -65,6 +107,15 @@ ErrorCode classifyEngineMessage(const QString &text)
     if (text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
         text.contains(QLatin1String("database table is locked"), Qt::CaseInsensitive))
         return ErrorCode::TableBusy;
+    if (text.contains(QLatin1String("database or disk is full"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("No space left"), Qt::CaseInsensitive))
+        return ErrorCode::DiskFull;
+    if (text.contains(QLatin1String("readonly database"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("read-only"), Qt::CaseInsensitive))
+        return ErrorCode::ReadOnly;
+    if (text.contains(QLatin1String("malformed"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("file is not a database"), Qt::CaseInsensitive))
+        return ErrorCode::Damaged;
     if (text.contains(QLatin1String("no such table"), Qt::CaseInsensitive) ||
         text.contains(QLatin1String("no such column"), Qt::CaseInsensitive))
         return ErrorCode::NotFound;
@@ -140,24 +191,70 @@ void Database::open()
                               : QStringLiteral("Unknown alias \"%1\"").arg(alias_));
     if (!QFileInfo(dir).isDir())
         throw EngineError(ErrorCode::NotFound, QStringLiteral("Folder not found: %1").arg(dir));
-    QDir(dir).mkpath(QStringLiteral(".locks"));
+
+    const QString path = filePath();
+    const QByteArray nativePath = QFile::encodeName(path);
+    // A folder this user cannot write (a read-only medium, a folder shared
+    // for reading) is opened for reading only: SQLite could neither keep its
+    // write-ahead log beside the file nor take a lock there.
+    readOnly_ = ::access(QFile::encodeName(dir).constData(), W_OK) != 0 ||
+                (QFileInfo::exists(path) && ::access(nativePath.constData(), W_OK) != 0);
+    if (readOnly_ && !QFileInfo::exists(path))
+        throw EngineError(ErrorCode::ReadOnly,
+                          QStringLiteral("The folder %1 is read-only and holds no database").arg(dir));
+    if (!readOnly_) {
+        makeSharedFolder(dir + QStringLiteral("/.locks"));
+        // A new file is created here rather than by SQLite, so that it gets
+        // the group's mode (SQLite gives its write-ahead log and shared
+        // memory files the mode of the database file).
+        const int fd = ::open(nativePath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kSharedFileMode);
+        if (fd >= 0) {
+            shareWithGroup(fd, dir, kSharedFileMode);
+            ::close(fd);
+        } else if (errno == ENOSPC) {
+            throw EngineError(ErrorCode::DiskFull,
+                              QStringLiteral("The disk is full: cannot create %1").arg(path));
+        }
+    }
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db.setDatabaseName(filePath());
+    if (readOnly_) {
+        // Nobody can change a file on a read-only medium: SQLite reads it
+        // without any lock or log.
+        QUrl url = QUrl::fromLocalFile(path);
+        url.setQuery(QStringLiteral("immutable=1"));
+        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    } else {
+        db.setDatabaseName(path);
+    }
     if (!db.open()) {
         const QString msg = db.lastError().text();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName_);
-        throw EngineError(ErrorCode::General, QStringLiteral("Cannot open %1: %2").arg(filePath(), msg));
+        throw EngineError(ErrorCode::General, QStringLiteral("Cannot open %1: %2").arg(path, msg));
     }
     if (sqlite3 *h = nativeHandle()) {
         registerFoldCollation(h);
         sqlite3_busy_timeout(h, 10000);
     }
-    // WAL lets readers go on while another workstation commits; the busy
-    // time-out above only covers the short write transactions of others.
-    exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    try {
+        // A file that is not a database (garbled, truncated header) fails
+        // here rather than at the first read.
+        scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+        if (!readOnly_) {
+            // WAL lets readers go on while another workstation commits; the
+            // busy time-out above only covers the short write transactions
+            // of others. FULL synchronisation makes every commit reach the
+            // disk before it returns: after a power cut a committed document
+            // and the number it took are both there.
+            exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        }
+    } catch (const EngineError &) {
+        close();
+        throw;
+    }
     const QStringList toAttach = attached_;
     attached_.clear();
     for (const QString &entry : toAttach) {
@@ -189,6 +286,11 @@ void Database::close()
         ::close(it.value());
     writeLocks_.clear();
     writeLockCounts_.clear();
+    // The probes belong to this folder's lock files: another folder (a new
+    // alias or directory) has its own.
+    for (int fd : std::as_const(probeFds_))
+        ::close(fd);
+    probeFds_.clear();
 }
 
 bool Database::isOpen() const
@@ -345,12 +447,43 @@ QString Database::lockPath(const QString &table, const char *kind) const
     return directory() + QStringLiteral("/.locks/") + lower(table) + QLatin1Char('.') + QLatin1String(kind);
 }
 
+// Opens (creating it for the group when absent) a lock file; -1 with errno
+// set when it cannot be opened for writing.
 static int openLockFile(const QString &path)
 {
-    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const QByteArray native = QFile::encodeName(path);
+    int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kSharedFileMode);
+    if (fd >= 0) {
+        shareWithGroup(fd, QFileInfo(path).absolutePath(), kSharedFileMode);
+        return fd;
+    }
+    if (errno != EEXIST)
+        return -1;
+    return ::open(native.constData(), O_RDWR | O_CLOEXEC);
+}
+
+// The refusal for a lock file this user cannot open: the write is never let
+// through without its lock.
+[[noreturn]] static void throwLockFileError(const QString &table, const QString &path, bool readOnly)
+{
+    if (readOnly)
+        throw EngineError(ErrorCode::ReadOnly,
+                          QStringLiteral("The folder is read-only: table %1 cannot be written")
+                              .arg(stripTableExtension(table)),
+                          table);
+    throw EngineError(ErrorCode::General,
+                      QStringLiteral("Cannot open the lock file %1 of table %2 (%3): the write is refused. "
+                                     "The lock files must be writable by every user of the company's group.")
+                          .arg(path, stripTableExtension(table), QString::fromLocal8Bit(strerror(errno))),
+                      table);
 }
 
 void Database::lockTable(const QString &table)
+{
+    lockTable(table, 0);
+}
+
+void Database::lockTable(const QString &table, int waitMs)
 {
     ensureOpen();
     const QString key = lower(table);
@@ -358,14 +491,22 @@ void Database::lockTable(const QString &table)
         ++writeLockCounts_[key];
         return;
     }
-    const int fd = openLockFile(lockPath(table, "write"));
+    const QString path = lockPath(table, "write");
+    const int fd = openLockFile(path);
     if (fd < 0)
-        throw EngineError(ErrorCode::General, QStringLiteral("Cannot create the lock file of table %1: %2")
-                                                  .arg(table, QString::fromLocal8Bit(strerror(errno))));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        throw EngineError(ErrorCode::TableBusy,
-                          QStringLiteral("Table is busy: %1").arg(stripTableExtension(table)), table);
+        throwLockFileError(table, path, readOnly_);
+    QElapsedTimer waited;
+    waited.start();
+    int pause = 2;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (waited.elapsed() >= waitMs) {
+            ::close(fd);
+            throw EngineError(ErrorCode::TableBusy,
+                              QStringLiteral("Table is busy: %1").arg(stripTableExtension(table)), table);
+        }
+        // Short, growing pauses: the holders are short units of work.
+        QThread::msleep(std::min<qint64>(pause, std::max<qint64>(1, waitMs - waited.elapsed())));
+        pause = std::min(pause * 2, 50);
     }
     writeLocks_.insert(key, fd);
     writeLockCounts_.insert(key, 1);
@@ -397,9 +538,10 @@ void Database::checkWritable(const QString &table)
         return;
     int fd = probeFds_.value(key, -1);
     if (fd < 0) {
-        fd = openLockFile(lockPath(table, "write"));
+        const QString path = lockPath(table, "write");
+        fd = openLockFile(path);
         if (fd < 0)
-            return; // a read-only share cannot be locked by anyone either
+            throwLockFileError(table, path, readOnly_);
         probeFds_.insert(key, fd);
     }
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
@@ -417,9 +559,15 @@ Database::OpenLock::~OpenLock()
 std::unique_ptr<Database::OpenLock> Database::acquireOpenLock(const QString &table, bool exclusive)
 {
     ensureOpen();
-    const int fd = openLockFile(lockPath(table, "open"));
-    if (fd < 0)
-        return std::make_unique<OpenLock>(-1);
+    const QString path = lockPath(table, "open");
+    const int fd = openLockFile(path);
+    if (fd < 0) {
+        // Nobody can change a table on a read-only medium: reading needs no
+        // lock there. Anywhere else the lock is required.
+        if (readOnly_ && !exclusive)
+            return std::make_unique<OpenLock>(-1);
+        throwLockFileError(table, path, readOnly_);
+    }
     if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         ::close(fd);
         if (exclusive)
@@ -477,8 +625,10 @@ QStringList Database::tableNames() const
     ensureOpen();
     QStringList out;
     QSqlQuery q(connection());
-    q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
-                          "ESCAPE '\\' ORDER BY rowid"));
+    if (!q.exec(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
+                           "ESCAPE '\\' AND name NOT LIKE '%#%' ORDER BY rowid")))
+        throwQueryError(q, QStringLiteral("table list"));
     while (q.next())
         out << q.value(0).toString();
     return out;
@@ -491,7 +641,11 @@ QString Database::canonicalTableName(const QString &table) const
     QSqlQuery q(connection());
     q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)"));
     q.addBindValue(bare);
-    if (q.exec() && q.next())
+    // An engine failure (damaged file, locked catalogue) is reported as such,
+    // never answered as "no such table".
+    if (!q.exec())
+        throwQueryError(q, QStringLiteral("table %1").arg(bare));
+    if (q.next())
         return q.value(0).toString();
     return {};
 }
@@ -508,7 +662,8 @@ QList<FieldDef> Database::fieldDefs(const QString &table) const
         throw EngineError(ErrorCode::NotFound, QStringLiteral("Table does not exist: %1").arg(table), table);
     QList<FieldDef> out;
     QSqlQuery q(connection());
-    q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quote(name)));
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quote(name))))
+        throwQueryError(q, QStringLiteral("fields of %1").arg(name));
     while (q.next()) {
         FieldDef f;
         f.name = q.value(1).toString();
@@ -536,7 +691,8 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
     q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND lower(tbl_name)=lower(?) "
                              "ORDER BY rowid"));
     q.addBindValue(name);
-    q.exec();
+    if (!q.exec())
+        throwQueryError(q, QStringLiteral("indexes of %1").arg(name));
     QStringList physical;
     while (q.next())
         physical << q.value(0).toString();
@@ -556,7 +712,8 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
         }
         idx.unique = idx.primary;
         QSqlQuery cols(connection());
-        cols.exec(QStringLiteral("PRAGMA index_xinfo(%1)").arg(quote(p)));
+        if (!cols.exec(QStringLiteral("PRAGMA index_xinfo(%1)").arg(quote(p))))
+            throwQueryError(cols, QStringLiteral("index %1").arg(p));
         while (cols.next()) {
             if (cols.value(5).toInt() != 1) // key column
                 continue;
@@ -590,6 +747,116 @@ void Database::attachAlias(const QString &schemaName, const QString &alias)
     if (folder.isEmpty())
         throw EngineError(ErrorCode::NotFound, QStringLiteral("Unknown alias \"%1\"").arg(alias));
     attach(schemaName, folder + QLatin1Char('/') + QLatin1String(kDatabaseFileName));
+}
+
+// ---- integrity -------------------------------------------------------------
+
+QStringList Database::checkIntegrity()
+{
+    QStringList problems;
+    try {
+        for (const QVariantList &row : rows(QStringLiteral("PRAGMA quick_check")))
+            if (row.value(0).toString().compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
+                problems << row.value(0).toString();
+    } catch (const EngineError &e) {
+        problems << e.message();
+    }
+    return problems;
+}
+
+// ---- autoincrement numbers -------------------------------------------------
+
+// The highest number given in each table's autoincrement field is kept in a
+// table of the engine's own (its name holds a '#', which no table of the
+// schema does, so the table lists leave it out). A number is never given
+// twice, also after the rows that carried the highest ones were deleted.
+static const char *const kAutoIncTable = "\"#autoinc\"";
+
+qint64 Database::nextAutoIncrement(const QString &table, const QString &field)
+{
+    ensureOpen();
+    Transaction tx(*this);
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (table_name VARCHAR(128) NOT NULL, field_name "
+                        "VARCHAR(128) NOT NULL, last_value INTEGER NOT NULL, PRIMARY KEY (table_name, "
+                        "field_name))")
+             .arg(QLatin1String(kAutoIncTable)));
+    const QString t = lower(table);
+    const QString f = field.toLower();
+    const QVariant given =
+        scalar(QStringLiteral("SELECT last_value FROM %1 WHERE table_name = ? AND field_name = ?")
+                   .arg(QLatin1String(kAutoIncTable)),
+               {t, f});
+    const QVariant stored =
+        scalar(QStringLiteral("SELECT MAX(%1) FROM %2").arg(quote(field), quote(stripTableExtension(table))));
+    const qint64 next =
+        std::max(given.isNull() ? 0 : given.toLongLong(), stored.isNull() ? 0 : stored.toLongLong()) + 1;
+    if (given.isNull())
+        exec(QStringLiteral("INSERT INTO %1 (table_name, field_name, last_value) VALUES (?, ?, ?)")
+                 .arg(QLatin1String(kAutoIncTable)),
+             {t, f, next});
+    else
+        exec(QStringLiteral("UPDATE %1 SET last_value = ? WHERE table_name = ? AND field_name = ?")
+                 .arg(QLatin1String(kAutoIncTable)),
+             {next, t, f});
+    tx.commit();
+    return next;
+}
+
+// ---- consistent copy -------------------------------------------------------
+
+void Database::snapshotTo(const QString &targetPath)
+{
+    ensureOpen();
+    if (inTransaction())
+        throw EngineError(ErrorCode::InvalidState,
+                          QStringLiteral("Cannot copy a database inside a transaction"));
+    const QString partial = targetPath + QStringLiteral(".partial");
+    QFile::remove(partial);
+    sqlite3 *target = nullptr;
+    const QByteArray nativeTarget = QFile::encodeName(partial);
+    int rc = sqlite3_open_v2(nativeTarget.constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    const auto fail = [&](int code, const char *what) {
+        const QString msg = QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(code));
+        if (target)
+            sqlite3_close(target);
+        QFile::remove(partial);
+        const ErrorCode ec = (code & 0xff) == SQLITE_FULL ? ErrorCode::DiskFull : classifyEngineMessage(msg);
+        throw EngineError(
+            ec, ec == ErrorCode::DiskFull
+                    ? QStringLiteral("The disk is full: cannot copy the database to %1").arg(targetPath)
+                    : QStringLiteral("Cannot copy the database to %1 (%2): %3")
+                          .arg(targetPath, QLatin1String(what), msg));
+    };
+    if (rc != SQLITE_OK)
+        fail(rc, "open");
+    // One step copies every page while holding a read transaction on the
+    // source: the copy is the database as one commit left it, whatever other
+    // connections or processes commit meanwhile (WAL readers do not block).
+    sqlite3_backup *backup = sqlite3_backup_init(target, "main", nativeHandle(), "main");
+    if (!backup)
+        fail(sqlite3_errcode(target), "start");
+    rc = sqlite3_backup_step(backup, -1);
+    const int finish = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        fail(rc, "copy");
+    if (finish != SQLITE_OK)
+        fail(finish, "finish");
+    // The copy is a single self-contained file.
+    char *err = nullptr;
+    rc = sqlite3_exec(target, "PRAGMA journal_mode=DELETE", nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        fail(rc, "finish");
+    if (sqlite3_close(target) != SQLITE_OK)
+        fail(SQLITE_ERROR, "close");
+    target = nullptr;
+    QFile::remove(targetPath);
+    if (::rename(nativeTarget.constData(), QFile::encodeName(targetPath).constData()) != 0) {
+        QFile::remove(partial);
+        throw EngineError(ErrorCode::General, QStringLiteral("Cannot write the copy %1: %2")
+                                                  .arg(targetPath, QString::fromLocal8Bit(strerror(errno))));
+    }
 }
 
 // ---- datasets --------------------------------------------------------------

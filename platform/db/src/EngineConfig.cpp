@@ -13,6 +13,30 @@ namespace tdv::db {
 namespace {
 const QString kAliases = QStringLiteral("ALIASES");
 
+// Folders inside the program folder are stored relative to it, so that a
+// copied or moved program folder reaches its own databases, never those of
+// the installation it was copied from. Folders elsewhere stay absolute. The
+// program folder is the one that holds the configuration file (by default
+// "<program folder>/engine.cfg").
+QString toStoredFolder(const QString &folder, const QString &root)
+{
+    const QString clean = QDir::cleanPath(folder);
+    if (clean.isEmpty() || QDir::isRelativePath(clean) || root.isEmpty())
+        return clean;
+    if (clean == root)
+        return QStringLiteral(".");
+    if (clean.startsWith(root + QLatin1Char('/')))
+        return clean.mid(root.size() + 1);
+    return clean;
+}
+
+QString fromStoredFolder(const QString &stored, const QString &root)
+{
+    if (stored.isEmpty() || !QDir::isRelativePath(stored))
+        return stored;
+    return QDir::cleanPath(root + QLatin1Char('/') + stored);
+}
+
 std::unique_ptr<EngineConfig> &globalConfig()
 {
     static std::unique_ptr<EngineConfig> cfg;
@@ -54,6 +78,14 @@ void EngineConfig::reload()
 {
     d_->ini = std::make_unique<os::IniFile>(path_);
     ensureDefaults();
+    // Files written before folders were stored relative: folders inside the
+    // program folder become relative in memory, written with the next save.
+    for (const QString &alias : d_->ini->keys(kAliases)) {
+        const QString stored = d_->ini->readString(kAliases, alias);
+        const QString relative = toStoredFolder(stored, baseFolder());
+        if (relative != stored)
+            d_->ini->writeString(kAliases, alias, relative);
+    }
 }
 
 // The entries the program writes must exist, as they did in the engine's own
@@ -80,9 +112,14 @@ void EngineConfig::save() const
                           QStringLiteral("Cannot write the engine configuration file %1").arg(path_));
 }
 
+QString EngineConfig::baseFolder() const
+{
+    return QDir::cleanPath(QFileInfo(path_).absolutePath());
+}
+
 QString EngineConfig::aliasPath(const QString &alias) const
 {
-    return d_->ini->readString(kAliases, alias);
+    return fromStoredFolder(d_->ini->readString(kAliases, alias), baseFolder());
 }
 
 bool EngineConfig::hasAlias(const QString &alias) const
@@ -94,7 +131,7 @@ void EngineConfig::setAlias(const QString &alias, const QString &folder)
 {
     if (alias.trimmed().isEmpty() || alias.contains(QLatin1Char('=')) || alias.contains(QLatin1Char('\n')))
         throw EngineError(ErrorCode::Config, QStringLiteral("Invalid alias name \"%1\"").arg(alias));
-    d_->ini->writeString(kAliases, alias, QDir::cleanPath(folder));
+    d_->ini->writeString(kAliases, alias, toStoredFolder(folder, baseFolder()));
     save();
 }
 
@@ -142,12 +179,14 @@ void EngineConfig::setTablePassword(const QString &password)
 
 QString EngineConfig::netDir() const
 {
-    return value(QString::fromLatin1(NetDirPath), QString::fromLatin1(NetDirEntry));
+    return fromStoredFolder(value(QString::fromLatin1(NetDirPath), QString::fromLatin1(NetDirEntry)),
+                            baseFolder());
 }
 
 void EngineConfig::setNetDir(const QString &dir)
 {
-    setValue(QString::fromLatin1(NetDirPath), QString::fromLatin1(NetDirEntry), dir);
+    setValue(QString::fromLatin1(NetDirPath), QString::fromLatin1(NetDirEntry),
+             toStoredFolder(dir, baseFolder()));
 }
 
 bool EngineConfig::localShare() const

@@ -47,8 +47,13 @@ std::unique_ptr<Database::OpenLock> exclusive(Database &db, const QString &table
 
 // Recreates `name` with `fields`, copying the columns whose names both
 // layouts share (source expression per target field given in `sources`).
+// Every row is kept: when a unique index refuses the rows as they now are
+// (a shortened key, duplicates left by a lost index) the restructure fails,
+// rolls back and names the index, unless `policy` is the repair's
+// DropDuplicates, which keeps the first row of each duplicated key. Rows
+// whose key is empty are never merged.
 void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &fields, const QStringList &sources,
-                 const QList<IndexDef> &indexes, int *dropped)
+                 const QList<IndexDef> &indexes, DuplicateRows policy, int *dropped)
 {
     const QString tmp = name + QStringLiteral("__rebuild");
     TableDef def;
@@ -63,27 +68,51 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
             targetCols << q(fields[i].name);
             sourceExprs << sources[i];
         }
+    const int before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(q(name))).toInt();
     if (!targetCols.isEmpty())
         db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 ORDER BY rowid")
                     .arg(q(tmp), targetCols.join(QStringLiteral(", ")),
                          sourceExprs.join(QStringLiteral(", ")), q(name)));
-    const int before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(q(tmp))).toInt();
+    const int copied = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(q(tmp))).toInt();
+    if (copied != before)
+        throw EngineError(ErrorCode::General,
+                          QStringLiteral("Table %1 cannot be restructured: %2 of its %3 rows could not be "
+                                         "copied; nothing was changed")
+                              .arg(name)
+                              .arg(before - copied)
+                              .arg(before),
+                          name);
     db.exec(QStringLiteral("DROP TABLE %1").arg(q(name)));
     db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(q(tmp), q(name)));
     int removed = 0;
     for (const IndexDef &idx : indexes) {
-        if (idx.primary || idx.unique) {
-            // Keep the first row of each key, as a rebuild of a damaged file does.
-            QStringList cols;
-            for (const QString &f : idx.fields)
-                cols << q(f);
-            removed += db.exec(QStringLiteral("DELETE FROM %1 WHERE rowid NOT IN (SELECT MIN(rowid) FROM %1 "
-                                              "GROUP BY %2)")
-                                   .arg(q(name), cols.join(QStringLiteral(", "))));
+        QStringList cols, present;
+        for (const QString &f : idx.fields) {
+            cols << q(f);
+            present << q(f) + QStringLiteral(" IS NOT NULL");
         }
-        db.exec(indexSql(name, idx));
+        if ((idx.primary || idx.unique) && policy == DuplicateRows::DropDuplicates) {
+            // The repair keeps the first row of each key; rows with an empty
+            // key are not duplicates of one another.
+            removed += db.exec(
+                QStringLiteral("DELETE FROM %1 WHERE %3 AND rowid NOT IN (SELECT MIN(rowid) "
+                               "FROM %1 WHERE %3 GROUP BY %2)")
+                    .arg(q(name), cols.join(QStringLiteral(", ")), present.join(QStringLiteral(" AND "))));
+        }
+        try {
+            db.exec(indexSql(name, idx));
+        } catch (const EngineError &e) {
+            if (e.code() != ErrorCode::KeyViolation)
+                throw;
+            throw EngineError(
+                ErrorCode::KeyViolation,
+                QStringLiteral("Table %1 cannot be restructured without losing rows: several rows "
+                               "would share the key (%2) of index %3; nothing was changed")
+                    .arg(name, idx.fields.join(QStringLiteral(", ")),
+                         idx.name.isEmpty() ? QStringLiteral("primary") : idx.name),
+                name);
+        }
     }
-    Q_UNUSED(before);
     tx.commit();
     if (dropped)
         *dropped = removed;
@@ -177,7 +206,7 @@ void changeField(Database &db, const QString &table, const QString &field, const
         for (QString &f : idx.fields)
             if (f.compare(oldName, Qt::CaseInsensitive) == 0)
                 f = target.name;
-    rebuildWith(db, name, fields, sources, indexes, nullptr);
+    rebuildWith(db, name, fields, sources, indexes, DuplicateRows::Refuse, nullptr);
 }
 
 void packTable(Database &db, const QString &table)
@@ -240,7 +269,7 @@ VerifyResult verifyTable(Database &db, const QString &table, const TableDef *exp
     return r;
 }
 
-int rebuildTable(Database &db, const TableDef &def)
+int rebuildTable(Database &db, const TableDef &def, DuplicateRows policy)
 {
     const QString name = db.canonicalTableName(def.name);
     if (name.isEmpty()) {
@@ -259,7 +288,7 @@ int rebuildTable(Database &db, const TableDef &def)
         sources << src;
     }
     int dropped = 0;
-    rebuildWith(db, name, want, sources, def.indexes, &dropped);
+    rebuildWith(db, name, want, sources, def.indexes, policy, &dropped);
     return dropped;
 }
 

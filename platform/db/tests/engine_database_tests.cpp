@@ -178,7 +178,12 @@ TEST_F(DatabaseTest, AddFieldVerifyAndRebuildFollowTheDefinition)
         QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'first'), ('C1', 'second')"));
     EXPECT_FALSE(
         TableAdmin::verifyTable(*db, QStringLiteral("Client"), schema.table(QStringLiteral("Client"))).ok);
-    EXPECT_EQ(TableAdmin::rebuildTable(*db, *schema.table(QStringLiteral("Client"))), 1);
+    EXPECT_THROW(TableAdmin::rebuildTable(*db, *schema.table(QStringLiteral("Client"))), EngineError)
+        << "a restructure dropped a row";
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt(), 2);
+    EXPECT_EQ(TableAdmin::rebuildTable(*db, *schema.table(QStringLiteral("Client")),
+                                       TableAdmin::DuplicateRows::DropDuplicates),
+              1);
     EXPECT_TRUE(
         TableAdmin::verifyTable(*db, QStringLiteral("Client"), schema.table(QStringLiteral("Client"))).ok);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT nom FROM Client")).toString(), QStringLiteral("first"));

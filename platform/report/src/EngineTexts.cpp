@@ -71,6 +71,9 @@ const TextPair texts[] = {
     {EngineText::UnknownSymbology, "type de code-barres inconnu « %1 »", "unknown bar code type \"%1\""},
     {EngineText::FunctionNameTaken, "le nom de fonction « %1 » est déjà pris",
      "the function name \"%1\" is already taken"},
+    {EngineText::NumberError, "#ERREUR", "#ERROR"},
+    {EngineText::Preparing, "Préparation du document : page %1", "Preparing the document: page %1"},
+    {EngineText::CancelButton, "Annuler", "Cancel"},
 };
 
 const char *const longDaysFr[] = {"lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi", "dimanche"};

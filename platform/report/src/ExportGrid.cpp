@@ -61,7 +61,8 @@ TextGrid buildTextGrid(const PreparedReport &pages)
             while (i < texts.size() && texts[i].run->band == band && texts[i].top - top <= RowTolerance) {
                 const TextRun *run = texts[i].run;
                 const int column = columnOf(run->rect.left());
-                const QString text = run->lines.join(QLatin1Char('\n'));
+                // The value, not the lines it was wrapped into on the page.
+                const QString text = run->value.isEmpty() ? run->lines.join(QLatin1Char(' ')) : run->value;
                 auto cell = std::find_if(row.cells.begin(), row.cells.end(),
                                          [&](const GridCell &c) { return c.column == column; });
                 if (cell != row.cells.end()) {

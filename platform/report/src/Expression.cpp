@@ -391,7 +391,8 @@ struct HostCall : WithChildren {
             }
         }
         try {
-            QVariant r = function.call(args);
+            QVariant r = function.callWithSettings ? function.callWithSettings(args, rt.formatSettings())
+                                                   : function.call(args);
             if (isText(r))
                 checkedText(r.toString());
             return r;
@@ -435,7 +436,7 @@ QVariant fnFormat(const QVariantList &a, ExpressionRuntime &rt)
 }
 QVariant fnFormatFloat(const QVariantList &a, ExpressionRuntime &rt)
 {
-    return checkedText(tdv::db::formatNumber(numberOf(a[1], rt), textOf(a[0], rt)));
+    return checkedText(formatPattern(numberOf(a[1], rt), textOf(a[0], rt), rt.formatSettings()));
 }
 QVariant fnFormatDateTime(const QVariantList &a, ExpressionRuntime &rt)
 {
@@ -1450,7 +1451,7 @@ bool FunctionRegistry::isBuiltin(const QString &name)
 bool FunctionRegistry::add(const HostFunction &function, QString *error)
 {
     const QString key = function.name.toUpper();
-    bool valid = !key.isEmpty() && identStart(key[0]) && function.call;
+    bool valid = !key.isEmpty() && identStart(key[0]) && (function.call || function.callWithSettings);
     for (QChar c : key)
         valid = valid && identChar(c);
     SystemValue sys;

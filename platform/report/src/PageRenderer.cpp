@@ -4,7 +4,9 @@
 #include "platform/report/EngineTexts.h"
 #include "platform/report/ReportError.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPageLayout>
 #include <QPageSize>
@@ -42,18 +44,26 @@ QPageLayout layoutFor(const QSizeF &sizeMm)
 
 } // namespace
 
-PageRenderer::PageRenderer(const PreparedReport &pages)
-    : doc_(pages), images_(pages.images().size()), decoded_(pages.images().size(), false)
-{
-}
+PageRenderer::PageRenderer(const PreparedReport &pages) : doc_(pages) {}
 
-const QImage &PageRenderer::image(int index)
+// Pictures are decoded for the page being drawn, at no more than the size
+// they are drawn at, and let go with the page.
+QImage PageRenderer::image(int index, const QSizeF &drawn)
 {
-    if (!decoded_[size_t(index)]) {
-        decoded_[size_t(index)] = true;
-        images_[size_t(index)].loadFromData(doc_.images()[size_t(index)]);
-    }
-    return images_[size_t(index)];
+    const QSize wanted(std::max(1, int(std::ceil(drawn.width()))),
+                       std::max(1, int(std::ceil(drawn.height()))));
+    const auto key = std::make_pair(index, std::make_pair(wanted.width(), wanted.height()));
+    if (auto it = pageImages_.find(key); it != pageImages_.end())
+        return it->second;
+    QByteArray bytes = doc_.images()[size_t(index)];
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    const QSize natural = reader.size();
+    if (natural.isValid() && (natural.width() > wanted.width() || natural.height() > wanted.height()))
+        reader.setScaledSize(natural.scaled(wanted, Qt::KeepAspectRatioByExpanding).boundedTo(natural));
+    QImage picture = reader.read();
+    pageImages_.emplace(key, picture);
+    return picture;
 }
 
 void PageRenderer::render(QPainter &painter, int pageIndex, const QRectF &target)
@@ -168,9 +178,11 @@ void PageRenderer::render(QPainter &painter, int pageIndex, const QRectF &target
                 }
             }
         } else if (const auto *img = std::get_if<ImageItem>(&item)) {
-            const QImage &picture = image(img->image);
+            const QRectF target = px(img->rect);
+            const QSizeF drawn = painter.transform().mapRect(target).size();
+            const QImage picture = image(img->image, drawn);
             if (!picture.isNull())
-                painter.drawImage(px(img->rect), picture);
+                painter.drawImage(target, picture);
         } else if (const auto *bc = std::get_if<BarcodeItem>(&item)) {
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing, false);
@@ -182,6 +194,7 @@ void PageRenderer::render(QPainter &painter, int pageIndex, const QRectF &target
         }
     }
     painter.restore();
+    pageImages_.clear();
 }
 
 QImage PageRenderer::toImage(int page, double dpi)

@@ -7,6 +7,8 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <cmath>
+
 namespace tdv::report {
 
 namespace {
@@ -48,7 +50,7 @@ void put(QDataStream &s, const QVariant &v)
 {
     if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
         s << quint8(1) << qint64(v.toLongLong());
-    } else if (v.typeId() == QMetaType::Double) {
+    } else if (v.typeId() == QMetaType::Double && std::isfinite(v.toDouble())) {
         s << quint8(2) << v.toDouble();
     } else {
         s << quint8(0);
@@ -65,6 +67,7 @@ void putItem(QDataStream &s, const PageItem &item)
             s << l;
         s << t->top << t->lineHeight << t->ascent << quint8(t->clipped) << qint32(t->band);
         put(s, t->number);
+        s << t->value;
     } else if (auto *l = std::get_if<LineItem>(&item)) {
         s << quint8(KLine) << l->from.x() << l->from.y() << l->to.x() << l->to.y() << l->width;
         put(s, l->color);
@@ -162,8 +165,12 @@ public:
         const quint8 kind = get<quint8>();
         if (kind == 1)
             return QVariant(get<qint64>());
-        if (kind == 2)
-            return QVariant(number());
+        if (kind == 2) {
+            // Pages saved before non-finite values were kept out may hold
+            // one: the page still loads, without the value.
+            const double d = get<double>();
+            return std::isfinite(d) ? QVariant(d) : QVariant();
+        }
         if (kind != 0)
             corrupt(QStringLiteral("value"));
         return {};
@@ -176,7 +183,7 @@ private:
     qint64 size_;
 };
 
-PageItem readItem(In &in, int fonts, int images)
+PageItem readItem(In &in, int fonts, int images, quint32 version)
 {
     const quint8 kind = in.get<quint8>();
     switch (kind) {
@@ -196,6 +203,7 @@ PageItem readItem(In &in, int fonts, int images)
         t.clipped = in.get<quint8>() != 0;
         t.band = in.get<qint32>();
         t.number = in.variant();
+        t.value = version >= 2 ? in.text() : t.lines.join(QLatin1Char(' '));
         return t;
     }
     case KLine: {
@@ -407,7 +415,7 @@ PreparedReport PreparedReport::deserialize(const QByteArray &data)
         const quint32 items = in.count();
         page.items.reserve(items);
         for (quint32 i = 0; i < items; ++i)
-            page.items.push_back(readItem(in, int(fonts), int(images)));
+            page.items.push_back(readItem(in, int(fonts), int(images), version));
     }
     if (!in.atEnd())
         corrupt(QStringLiteral("trailing data"));

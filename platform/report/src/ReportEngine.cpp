@@ -7,6 +7,8 @@
 #include "platform/report/ReportError.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QImageReader>
 
 #include <algorithm>
@@ -44,6 +46,38 @@ const char *imageFormat(const QByteArray &b)
     if (b.startsWith("GIF87a") || b.startsWith("GIF89a"))
         return "GIF";
     return nullptr;
+}
+
+// A text that reads as one amount: digits with signs, group and decimal
+// separators, a percent or currency sign.
+bool looksLikeNumber(const QString &t)
+{
+    bool digit = false;
+    for (QChar c : t) {
+        if (c.isDigit()) {
+            digit = true;
+            continue;
+        }
+        switch (c.unicode()) {
+        case ' ':
+        case 0x00A0:
+        case 0x202F:
+        case '.':
+        case ',':
+        case '-':
+        case '+':
+        case '%':
+        case '(':
+        case ')':
+        case '\'':
+            continue;
+        default:
+            if (c.category() == QChar::Symbol_Currency)
+                continue;
+            return false;
+        }
+    }
+    return digit;
 }
 
 void translateItem(PageItem &item, double dx, double dy)
@@ -155,6 +189,7 @@ private:
         QString lastText;
         QStringList lastLines;
         bool lastOverflow = false;
+        double lastFontSize = 0;
     };
 
     enum class Scope { Group, Page, Block, Report, Running };
@@ -238,7 +273,9 @@ private:
     // ---- layout ----
     void runSection(Section &s);
     void runBlock(Block &b, int blockIndex);
-    void newPage();
+    // columnHeaders off: the caller puts them (under the report title).
+    void newPage(bool columnHeaders = true);
+    void putColumnHeaders();
     void finishPage(bool last);
     void put(Instance &inst);
     void placeChunk(std::vector<Instance> &chunk, bool keep);
@@ -247,6 +284,9 @@ private:
     double remaining() const { return bodyBottom_ - y_; }
     Instance generate(CompiledBand &cb, bool dataRow);
     QString evalText(CompiledObject &co, QVariant *number);
+    int pictureIndex(const QByteArray &bytes, const ReportObject &o, QSize *size);
+    void fitText(const TextObject &t, const QString &text, bool number, QStringList *lines, FontSpec *font,
+                 bool *cut);
     QVariant evalExpr(const Expression &expr, const ReportObject &obj);
     void accumulate(AggSlot &slot, const QVariant &v);
     void resetScope(Scope scope, const Band *group, int block);
@@ -276,8 +316,11 @@ private:
     std::vector<Instance> keepBuffer_;
     qint64 line_ = 0;
     qint64 lineThrough_ = 0;
+    qint64 records_ = 0;
     QDateTime started_;
     QString currentObject_;
+    // Pictures already taken: key (picture bytes and box) -> (index, size).
+    QHash<QByteArray, std::pair<int, QSize>> pictures_;
 };
 
 // ---- compilation -----------------------------------------------------------------
@@ -742,12 +785,14 @@ QString Preparer::evalText(CompiledObject &co, QVariant *number)
         const Expression &ex = co.text.expressions()[size_t(seg.expression)];
         if (co.singleField) {
             Source &s = sources_[size_t(co.sfSource)];
-            if (s.snapshotOn && s.snapTexts.contains(co.sfField))
+            const QVariant v = field(co.sfSource, co.sfField);
+            if (isNumeric(v) && !std::isfinite(v.toDouble()))
+                out += engineText(EngineText::NumberError);
+            else if (s.snapshotOn && s.snapTexts.contains(co.sfField))
                 out += s.snapTexts.value(co.sfField);
             else
                 out += s.src->eof() ? QString() : s.src->displayText(co.sfField);
-            const QVariant v = field(co.sfSource, co.sfField);
-            if (isNumeric(v))
+            if (isNumeric(v) && std::isfinite(v.toDouble()))
                 *number = v;
             continue;
         }
@@ -756,10 +801,125 @@ QString Preparer::evalText(CompiledObject &co, QVariant *number)
         if (t.hideZeros() && isNumeric(v) && v.toDouble() == 0)
             continue;
         out += formatValue(v, t.displayFormat(), e_.settings_);
-        if (isNumeric(v) && segments.size() == 1)
+        if (isNumeric(v) && segments.size() == 1 && std::isfinite(v.toDouble()))
             *number = v;
     }
     return out;
+}
+
+// A text's lines within its object's width. An amount, and a single word in
+// a box of one line, are never broken: they shrink to fit, down to
+// MinShrink of their size; past that an amount gives way to a row of '#'
+// (a number must never show only its first digits) and a word ends with an
+// ellipsis. A line that is not wrapped and is too long ends with an
+// ellipsis too. *cut tells that part of the text was left out.
+void Preparer::fitText(const TextObject &t, const QString &text, bool number, QStringList *lines,
+                       FontSpec *font, bool *cut)
+{
+    constexpr double MinShrink = 0.5;
+    const double avail = std::max(0.0, t.width() - 2 * PadX);
+    *cut = false;
+    const QString trimmed = text.trimmed();
+    const bool single =
+        !trimmed.isEmpty() && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'));
+    const bool numeric = single && (number || looksLikeNumber(trimmed));
+    const double lineHeight = measurer_.metrics(*font).lineHeight;
+    const bool oneLineBox = t.stretchMode() != StretchMode::Grow && t.height() < 2 * lineHeight + 2 * PadY;
+    const bool word = single && oneLineBox && !trimmed.contains(QLatin1Char(' '));
+    if (numeric || word) {
+        if (measurer_.width(*font, text) <= avail + 0.01) {
+            *lines = QStringList{text};
+            return;
+        }
+        const double full = measurer_.width(*font, trimmed);
+        if (full > avail + 0.01) {
+            const double original = font->size;
+            double size = std::floor(original * avail / full * 10) / 10;
+            while (size >= original * MinShrink) {
+                FontSpec smaller = *font;
+                smaller.size = size;
+                if (measurer_.width(smaller, trimmed) <= avail + 0.01) {
+                    *font = smaller;
+                    break;
+                }
+                size -= 0.1;
+            }
+            if (font->size == original) {
+                if (numeric) {
+                    const double hash = std::max(0.01, measurer_.width(*font, QStringLiteral("#")));
+                    *lines = QStringList{QString(std::max(1, int(avail / hash)), QLatin1Char('#'))};
+                } else {
+                    *lines = QStringList{measurer_.elide(*font, trimmed, avail)};
+                    *cut = true;
+                }
+                return;
+            }
+        }
+        *lines = QStringList{trimmed};
+        return;
+    }
+    *lines = measurer_.wrap(*font, text, avail, t.wordWrap());
+    if (!t.wordWrap()) {
+        for (QString &line : *lines) {
+            if (measurer_.width(*font, line) > avail + 0.05) {
+                line = measurer_.elide(*font, line, avail);
+                *cut = true;
+            }
+        }
+    }
+}
+
+// The pages keep a picture at the size it is printed (PictureDpi over its
+// box), not as it was given: a catalogue of camera photos then holds a few
+// hundred kilobytes per page instead of megabytes per picture, and no photo
+// is ever decoded whole. *size is the picture's own size, for its layout.
+int Preparer::pictureIndex(const QByteArray &bytes, const ReportObject &o, QSize *size)
+{
+    constexpr double PictureDpi = 300;
+    const char *format = imageFormat(bytes);
+    if (!format)
+        return -1;
+    QByteArray key = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    key += QByteArray::number(o.width()) + '|' + QByteArray::number(o.height());
+    if (auto it = pictures_.constFind(key); it != pictures_.constEnd()) {
+        *size = it->second;
+        return it->first;
+    }
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer, format);
+    const QSize natural = reader.size();
+    if (!natural.isValid() || natural.width() > MaxImageSide || natural.height() > MaxImageSide)
+        return -1;
+    const QSize box(std::max(1, int(std::ceil(std::fabs(o.width()) / 25.4 * PictureDpi))),
+                    std::max(1, int(std::ceil(std::fabs(o.height()) / 25.4 * PictureDpi))));
+    int index = -1;
+    if (natural.width() > box.width() * 5 / 4 || natural.height() > box.height() * 5 / 4) {
+        // Big enough to cover the box whatever the scaling (a picture
+        // stretched to the box needs each side; a fitted one less).
+        const double k =
+            std::max(double(box.width()) / natural.width(), double(box.height()) / natural.height());
+        const QSize scaled(std::max(1, int(std::lround(natural.width() * k))),
+                           std::max(1, int(std::lround(natural.height() * k))));
+        reader.setScaledSize(scaled);
+        reader.setQuality(100);
+        const QImage image = reader.read();
+        if (image.isNull())
+            return -1;
+        QByteArray encoded;
+        QBuffer out(&encoded);
+        out.open(QIODevice::WriteOnly);
+        if (image.hasAlphaChannel() || qstrcmp(format, "JPEG") != 0)
+            image.save(&out, "PNG");
+        else
+            image.save(&out, "JPEG", 90);
+        index = doc_.imageIndex(encoded);
+    } else {
+        index = doc_.imageIndex(bytes);
+    }
+    pictures_.insert(key, {index, natural});
+    *size = natural;
+    return index;
 }
 
 void Preparer::takeSnapshot(int source)
@@ -815,11 +975,13 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
         double top = 0, height = 0, designHeight = 0;
         double shift = 0;
         QStringList lines;
-        bool overflow = false;
+        bool overflow = false; // some of the text was left out for an ellipsis
         QVariant number;
+        FontSpec font;
+        QString value;
         // pictures
         int image = -1;
-        QSizeF imageSize;
+        QSize imageSize;
         // bar codes
         EncodedBarcode barcode;
         QString barcodeText;
@@ -840,27 +1002,22 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
         case ObjectType::Text: {
             const auto &t = static_cast<const TextObject &>(o);
             const QString text = co.text.isConstant() && co.cached ? co.lastText : evalText(co, &l.number);
+            l.font = t.font();
             if (co.cached && text == co.lastText) {
                 l.lines = co.lastLines;
                 l.overflow = co.lastOverflow;
+                l.font.size = co.lastFontSize;
             } else {
-                const double avail = std::max(0.0, o.width() - 2 * PadX);
-                l.lines = measurer_.wrap(t.font(), text, avail, t.wordWrap());
-                if (!t.wordWrap()) {
-                    for (const QString &line : std::as_const(l.lines)) {
-                        if (measurer_.width(t.font(), line) > avail + 0.05) {
-                            l.overflow = true;
-                            break;
-                        }
-                    }
-                }
+                fitText(t, text, l.number.isValid(), &l.lines, &l.font, &l.overflow);
                 co.cached = true;
                 co.lastText = text;
                 co.lastLines = l.lines;
                 co.lastOverflow = l.overflow;
+                co.lastFontSize = l.font.size;
             }
+            l.value = text;
             if (o.stretchMode() == StretchMode::Grow && !l.lines.isEmpty()) {
-                const double natural = l.lines.size() * measurer_.metrics(t.font()).lineHeight + 2 * PadY;
+                const double natural = l.lines.size() * measurer_.metrics(l.font).lineHeight + 2 * PadY;
                 if (natural > l.height + Eps) {
                     l.height = band.stretch() ? natural
                                               : std::max(l.height, std::min(natural, band.height() - l.top));
@@ -881,15 +1038,8 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
             } else {
                 bytes = p.imageData();
             }
-            if (const char *format = imageFormat(bytes)) {
-                QBuffer buffer(&bytes);
-                QImageReader reader(&buffer, format);
-                const QSize size = reader.size();
-                if (size.isValid() && size.width() <= MaxImageSide && size.height() <= MaxImageSide) {
-                    l.image = doc_.imageIndex(bytes);
-                    l.imageSize = size;
-                }
-            }
+            if (!bytes.isEmpty())
+                l.image = pictureIndex(bytes, o, &l.imageSize);
             break;
         }
         case ObjectType::Barcode: {
@@ -984,16 +1134,33 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
             const auto &t = static_cast<const TextObject &>(o);
             background();
             if (!l.lines.isEmpty()) {
-                const TextMeasurer::Metrics m = measurer_.metrics(t.font());
+                const TextMeasurer::Metrics m = measurer_.metrics(l.font);
                 TextRun run;
                 run.rect = rect;
-                if (l.co->font < 0)
-                    l.co->font = doc_.fontIndex(t.font());
-                run.font = l.co->font;
+                if (l.font == t.font()) {
+                    if (l.co->font < 0)
+                        l.co->font = doc_.fontIndex(t.font());
+                    run.font = l.co->font;
+                } else {
+                    run.font = doc_.fontIndex(l.font);
+                }
                 run.hAlign = t.hAlign();
-                run.lines = l.lines;
                 run.lineHeight = m.lineHeight;
                 run.ascent = m.ascent;
+                // Lines the box has no room for are left out; the last one
+                // shown ends with an ellipsis, so that nothing is cut
+                // silently and nothing hidden reaches the PDF text.
+                const int room = int(std::floor((h - 2 * PadY + 0.05) / m.lineHeight));
+                bool cut = l.overflow;
+                if (l.lines.size() > std::max(1, room)) {
+                    l.lines = l.lines.mid(0, std::max(1, room));
+                    if (room >= 1) {
+                        l.lines.back() =
+                            measurer_.elide(l.font, l.lines.back(), std::max(0.0, o.width() - 2 * PadX));
+                        cut = true;
+                    }
+                }
+                run.lines = l.lines;
                 const double block = l.lines.size() * m.lineHeight;
                 switch (t.vAlign()) {
                 case VAlign::Top:
@@ -1006,8 +1173,17 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
                     run.top = top + h - PadY - block;
                     break;
                 }
-                run.clipped = l.overflow || block + 2 * PadY > h + 0.05;
+                // A shrunk amount keeps the baseline of its neighbours.
+                if (!(l.font == t.font()) && l.lines.size() == 1) {
+                    const TextMeasurer::Metrics full = measurer_.metrics(t.font());
+                    if (t.vAlign() == VAlign::Top)
+                        run.top += full.ascent - m.ascent;
+                    else if (t.vAlign() == VAlign::Bottom)
+                        run.top -= (full.lineHeight - full.ascent) - (m.lineHeight - m.ascent);
+                }
+                run.clipped = block + 2 * PadY > h + 0.05;
                 run.number = l.number;
+                run.value = cut ? l.lines.join(QLatin1Char(' ')) : l.value;
                 inst.items.emplace_back(std::move(run));
             }
             frame();
@@ -1160,7 +1336,15 @@ void Preparer::put(Instance &inst)
     }
 }
 
-void Preparer::newPage()
+void Preparer::putColumnHeaders()
+{
+    for (CompiledBand *cb : section_->columnHeaders) {
+        Instance inst = generate(*cb, false);
+        put(inst);
+    }
+}
+
+void Preparer::newPage(bool columnHeaders)
 {
     if (page_)
         finishPage(false);
@@ -1185,10 +1369,8 @@ void Preparer::newPage()
             put(inst);
         }
     }
-    for (CompiledBand *cb : section_->columnHeaders) {
-        Instance inst = generate(*cb, false);
-        put(inst);
-    }
+    if (columnHeaders)
+        putColumnHeaders();
     // Copies: put() must not push them again.
     std::vector<Reprint> reprints = reprints_;
     for (Reprint &r : reprints)
@@ -1224,10 +1406,18 @@ void Preparer::placeChunk(std::vector<Instance> &chunk, bool keep)
             put(inst);
             continue;
         }
-        if (inst.newPageBefore && !fresh_)
+        if (inst.newPageBefore && !fresh_) {
             newPage();
-        else if (inst.height > remaining() + Eps && !fresh_)
+        } else if (inst.height > remaining() + Eps && !fresh_) {
+            // A band that shows nothing (an empty group footer kept as a
+            // gap) is dropped at the foot of a page rather than opening a
+            // page of its own.
+            const BandType type = inst.band ? inst.band->band->type() : BandType::MasterData;
+            if (inst.items.empty() && inst.action == Action::None && inst.pageContribs.empty() &&
+                type != BandType::MasterData && type != BandType::DetailData)
+                continue;
             newPage();
+        }
         put(inst);
         if (inst.height > 0)
             fresh_ = false;
@@ -1352,6 +1542,10 @@ void Preparer::runBlock(Block &b, int blockIndex)
                     skip = false;
             }
         }
+        // Many records can go into one page (or none): the host may stop
+        // between records too.
+        if (e_.cancelCheck_ && (++records_ & 255) == 0 && e_.cancelCheck_())
+            throw ReportError(ReportError::Code::Cancelled, engineText(EngineText::Cancelled));
         if (!skip) {
             ++line_;
             ++lineThrough_;
@@ -1417,11 +1611,22 @@ void Preparer::runSection(Section &s)
 {
     section_ = &s;
     reprints_.clear();
-    newPage();
+    // The report title comes first on its page, the column titles under it.
+    const int firstPage = pageNo_ + 1;
+    newPage(s.titles.empty());
     for (CompiledBand *cb : s.titles) {
         std::vector<Instance> chunk;
         chunk.push_back(generate(*cb, false));
         placeChunk(chunk, false);
+    }
+    if (!s.titles.empty() && pageNo_ == firstPage) {
+        double headers = 0;
+        for (const CompiledBand *cb : s.columnHeaders)
+            headers += cb->band->height();
+        if (headers > remaining() + Eps)
+            newPage();
+        else
+            putColumnHeaders();
     }
     for (size_t i = 0; i < s.blocks.size(); ++i)
         runBlock(s.blocks[i], int(i));
@@ -1480,6 +1685,7 @@ PreparedReport Preparer::run(bool layout)
         }
         keepLevel_ = -1;
         keepBuffer_.clear();
+        pictures_.clear();
         for (Section &s : sections_)
             runSection(s);
         totalPages_ = pageNo_;

@@ -300,12 +300,18 @@ QByteArray htmlDocument(const PreparedReport &pages)
                 const char *align = t->hAlign == HAlign::Right    ? "right"
                                     : t->hAlign == HAlign::Center ? "center"
                                                                   : "left";
-                for (qsizetype i = 0; i < t->lines.size(); ++i) {
+                // A text on several lines is given whole, for the browser to
+                // wrap in the same width.
+                const bool whole = t->lines.size() > 1 && !t->value.isEmpty();
+                const QStringList shown = whole ? QStringList{t->value} : t->lines;
+                for (qsizetype i = 0; i < shown.size(); ++i) {
                     html += QStringLiteral("<div class=\"l\" style=\"left:%1;width:%2;top:%3;line-height:%4;"
-                                           "text-align:%5\">%6</div>")
+                                           "text-align:%5%6\">%7</div>")
                                 .arg(mm(TextPadX), mm(std::max(0.0, t->rect.width() - 2 * TextPadX)),
                                      mm(t->top - t->rect.top() + i * t->lineHeight), mm(t->lineHeight),
-                                     QLatin1String(align), t->lines[i].toHtmlEscaped());
+                                     QLatin1String(align),
+                                     whole ? QStringLiteral(";white-space:pre-wrap") : QString(),
+                                     shown[i].toHtmlEscaped());
                 }
                 html += QStringLiteral("</div>\n");
             } else if (const auto *l = std::get_if<LineItem>(&item)) {
@@ -375,7 +381,9 @@ void exportXlsx(const PreparedReport &pages, const QString &fileName)
     auto formatFor = [&](const TextRun *run, int decimals) -> lxw_format * {
         if (!run)
             return nullptr;
-        const QString key = QStringLiteral("%1|%2|%3").arg(run->font).arg(int(run->hAlign)).arg(decimals);
+        const bool wrap = run->value.contains(QLatin1Char('\n'));
+        const QString key =
+            QStringLiteral("%1|%2|%3|%4").arg(run->font).arg(int(run->hAlign)).arg(decimals).arg(int(wrap));
         auto it = formats.find(key);
         if (it != formats.end())
             return it->second;
@@ -401,7 +409,7 @@ void exportXlsx(const PreparedReport &pages, const QString &fileName)
                 decimals > 0 ? QByteArray("#,##0.") + QByteArray(decimals, '0') : QByteArray("#,##0");
             format_set_num_format(f, pattern.constData());
         }
-        if (run->lines.size() > 1)
+        if (wrap)
             format_set_text_wrap(f);
         formats[key] = f;
         return f;
@@ -426,7 +434,12 @@ void exportXlsx(const PreparedReport &pages, const QString &fileName)
             const TextRun *run = cell.run;
             if (run && run->number.isValid()) {
                 const QString shown = cell.text.trimmed();
-                const qsizetype dot = shown.lastIndexOf(QLatin1Char('.'));
+                // The decimal mark is the document's, '.' or ',': the last
+                // of them, unless it repeats (then it groups thousands).
+                qsizetype dot =
+                    std::max(shown.lastIndexOf(QLatin1Char('.')), shown.lastIndexOf(QLatin1Char(',')));
+                if (dot >= 0 && shown.indexOf(shown[dot]) != dot)
+                    dot = -1;
                 int decimals = 0;
                 if (dot >= 0) {
                     while (dot + 1 + decimals < shown.size() && shown[dot + 1 + decimals].isDigit())

@@ -36,6 +36,8 @@ public:
     // Lines of text within width mm: paragraphs split on line breaks, then
     // (with wordWrap) at spaces, a word longer than the width at characters.
     QStringList wrap(const FontSpec &font, const QString &text, double width, bool wordWrap);
+    // The longest start of text that fits width mm with an ellipsis after it.
+    QString elide(const FontSpec &font, const QString &text, double width);
 
 private:
     struct Entry {
@@ -46,7 +48,8 @@ private:
         std::vector<double> advances;
     };
     Entry &entry(const FontSpec &font);
-    double advance(Entry &e, const QString &text);
+    double advance(Entry &e, QStringView text);
+    double charAdvance(Entry &e, QChar c);
 
     QImage reference_;
     QHash<QString, std::shared_ptr<Entry>> cache_;

@@ -34,6 +34,8 @@ bool isIntegerType(const QVariant &v)
 
 QString generalText(double v, const FormatSettings &s)
 {
+    if (!std::isfinite(v))
+        return engineText(EngineText::NumberError);
     if (v == 0)
         return QStringLiteral("0");
     QString t = QString::number(v, 'g', 15);
@@ -93,8 +95,9 @@ QString twoDigits(int v)
 
 QString fixedText(double v, int decimals)
 {
+    // A division by zero shows a mark, never "inf" or "nan".
     if (!std::isfinite(v))
-        return QString::number(v);
+        return engineText(EngineText::NumberError);
     decimals = std::clamp(decimals, 0, 18);
     QString s = QString::number(v, 'f', QLocale::FloatingPointShortest);
     bool negative = s.startsWith(QLatin1Char('-'));
@@ -355,7 +358,9 @@ bool formatSpecifiers(const QString &format, const QVariantList &args, const For
         case 'g': {
             if (!toNumber(arg, &d, s))
                 return false;
-            if (type == QLatin1Char('f')) {
+            if (!std::isfinite(d)) {
+                piece = engineText(EngineText::NumberError);
+            } else if (type == QLatin1Char('f')) {
                 piece = numberWithSeparators(d, precision < 0 ? 2 : precision, s, false);
             } else if (type == QLatin1Char('n')) {
                 piece = numberWithSeparators(d, precision < 0 ? 2 : precision, s, true);
@@ -525,6 +530,24 @@ QString formatDateTime(const QString &pattern, const QDateTime &dt, const Format
     return out;
 }
 
+QString formatPattern(double d, const QString &pattern, const FormatSettings &s)
+{
+    if (!std::isfinite(d))
+        return engineText(EngineText::NumberError);
+    QString out = tdv::db::formatNumber(d, pattern);
+    // The pattern's '.' is the decimal point: written with the document's
+    // separator, as every other number of the document.
+    if (s.decimalSeparator != QLatin1Char('.') && pattern.contains(QLatin1Char('.'))) {
+        const qsizetype point = out.lastIndexOf(QLatin1Char('.'));
+        if (point >= 0) {
+            if (s.decimalSeparator == QLatin1Char(','))
+                out.replace(QLatin1Char(','), s.thousandSeparator);
+            out[point] = s.decimalSeparator;
+        }
+    }
+    return out;
+}
+
 QString formatValue(const QVariant &v, const DisplayFormat &f, const FormatSettings &s)
 {
     if (f.kind == DisplayFormat::Kind::None || f.format.isEmpty() || !v.isValid() || v.isNull())
@@ -542,7 +565,7 @@ QString formatValue(const QVariant &v, const DisplayFormat &f, const FormatSetti
                 return out;
             return valueText(v, s);
         }
-        return tdv::db::formatNumber(d, f.format);
+        return formatPattern(d, f.format, s);
     }
     case DisplayFormat::Kind::DateTime: {
         QDateTime dt;

@@ -6,6 +6,8 @@
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportModel.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -109,6 +111,18 @@ inline Report salesReport()
     st->setHAlign(HAlign::Right);
     st->setFont(bold);
     return r;
+}
+
+// A plain JPEG picture of `size` in `color`, as a camera photo's bytes.
+inline QByteArray jpegPicture(const QSize &size, const QColor &color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
 }
 
 // Runs a poppler tool on a file; skips the test when the tool is missing.

@@ -12,9 +12,10 @@
 // it. Objects are selected, moved and resized with the mouse (snapped to the
 // grid; Alt moves freely) or with the arrow keys (Shift resizes, Ctrl moves
 // by 0.5 mm). The band tree lists the page's bands and objects; the data tree
-// lists the data sources' fields, the template's variables and the system
-// values — dragging one onto a band, or double-clicking it, inserts
-// "[Source.Field]". The property panel edits the selected object or band.
+// lists the data sources' fields, the template's variables, the system
+// values and the report functions with their arguments — dragging one onto
+// a band, or double-clicking it, inserts "[Source.Field]" or
+// "[ENLETTRE(N)]". The property panel edits the selected object or band.
 //
 // What the window offers: inserting text, line, rectangle, picture (from a
 // data field) and bar-code objects; adding, removing and reordering bands of
@@ -30,6 +31,8 @@
 // actAddBand (menu: actBand<Kind> for each BandType name), actDeleteBand,
 // actBandUp, actBandDown, actDelete, actPageOptions, actDeletePage,
 // actVariables, actReportData, actZoomIn, actZoomOut, actSnapToGrid,
+// actUndo, actRedo, actCopy, actPaste, actAlignLeft, actAlignRight,
+// actAlignTop, actAlignBottom, actSameWidth, actSameHeight, actCheckWidths,
 // cmdClose; tvBands, tvData, tabPages, Canvas, and the property panel's
 // edName, edText, spLeft, spTop, spWidth, spHeight, spBandHeight, cbDataSet,
 // edCondition ... Texts come from the section [DesignerWindow].
@@ -127,6 +130,43 @@ public:
     // A name no band or object of the template has yet: prefix + number.
     QString uniqueName(const QString &prefix) const;
 
+    // ---- editing ---------------------------------------------------------------
+    // Every change can be undone and redone (up to 200 steps); setReport
+    // starts afresh.
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+    void undo();
+    void redo();
+    // Copies the selected objects to the clipboard (as template XML) and
+    // pastes them into the selected band (else the page's first data band)
+    // under new names, 2 mm lower and to the right; the pasted objects are
+    // selected. Null when nothing was pasted.
+    void copySelection();
+    ReportObject *paste();
+
+    // Objects selected together: the selected object first, then those
+    // added with Ctrl+click on the sheet or in the band tree. Alignment moves the others
+    // onto the first.
+    std::vector<ReportObject *> selectedObjects() const;
+    void setSelectedObjects(const std::vector<ReportObject *> &objects);
+    enum class Alignment {
+        Left,
+        Right,
+        Top,
+        Bottom,
+        CenterHorizontally,
+        CenterVertically,
+        SameWidth,
+        SameHeight
+    };
+    void alignSelection(Alignment how);
+
+    // Text objects showing one field whose widest value among the data
+    // sources' records (the first MaxWidthRecords) is wider than their box,
+    // one line each: "PrixHT : « 118 518 518.52 » 26.4 mm > 19.0 mm".
+    static constexpr int MaxWidthRecords = 5000;
+    QStringList widthWarnings() const;
+
 Q_SIGNALS:
     // After each successful save, with the template as saved.
     void templateSaved(const QByteArray &xml);
@@ -158,6 +198,8 @@ private:
     QString text(const QString &key) const;
     QString bandCaption(const Band &band) const;
     QString objectKindText(ObjectType type) const;
+    void restore(const QByteArray &xml);
+    void pushUndo();
 
     Report report_;
     std::vector<ReportDataSource *> sources_;
@@ -170,6 +212,11 @@ private:
     bool modified_ = false;
     bool syncing_ = false;
     bool fitted_ = false;
+    // Undo: the template as it was before each change; current_ as it is.
+    std::vector<QByteArray> undo_, redo_;
+    QByteArray current_;
+    bool restoring_ = false;
+    std::vector<ReportObject *> extra_; // selected besides object_
 
     QToolBar *toolBar_ = nullptr;
     QTabBar *pageTabs_ = nullptr;

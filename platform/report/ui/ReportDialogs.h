@@ -21,6 +21,15 @@ class QWidget;
 
 namespace tdv::report {
 
+class PreparedReport;
+class ReportEngine;
+
+// Prepares the engine's report; past showAfterMs a progress window comes up
+// whose "Annuler" stops the preparation: a long preview can always be given
+// up. Throws what prepare() throws, ReportError (Code::Cancelled) when the
+// user cancelled. Uses the engine's progress callback.
+PreparedReport prepareWithProgress(ReportEngine &engine, QWidget *parent, int showAfterMs = 500);
+
 struct FileRequest {
     enum class Mode { Save, Open };
     Mode mode = Mode::Save;

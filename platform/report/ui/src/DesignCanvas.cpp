@@ -1,5 +1,7 @@
 #include "DesignCanvas.h"
 
+#include "platform/report/ReportEngine.h"
+
 #include <QDragEnterEvent>
 #include <QImage>
 #include <QKeyEvent>
@@ -278,7 +280,7 @@ void DesignCanvas::drawObject(QPainter &p, const ReportObject &o, const QRectF &
             p.drawLine(box.bottomLeft(), box.bottomRight());
     };
     auto fontOf = [this](const FontSpec &spec) {
-        QFont f(spec.family);
+        QFont f(printedFamily(spec.family)); // as it will print
         f.setPointSizeF(std::max(1.0, spec.size * zoom_));
         f.setBold(spec.bold);
         f.setItalic(spec.italic);
@@ -494,6 +496,13 @@ void DesignCanvas::paintEvent(QPaintEvent *)
     }
 
     // The selection on top of everything.
+    for (ReportObject *o : extra_) {
+        if (o == object_ || !o->band() || o->band()->page() != page_)
+            continue;
+        p.setPen(QPen(QColor(40, 90, 200), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(objectRect(o->band(), *o).normalized());
+    }
     if (object_ && object_->band()) {
         const QRectF r = objectRect(object_->band(), *object_);
         p.setPen(QPen(QColor(40, 90, 200), 1, Qt::DashLine));
@@ -561,6 +570,10 @@ void DesignCanvas::mousePressEvent(QMouseEvent *event)
         drag_ = Drag::BandHeight;
         dragBand_ = edge;
         startHeight_ = edge->height();
+        return;
+    }
+    if (ReportObject *o = objectAt(pos); o && (event->modifiers() & Qt::ControlModifier) && object_) {
+        Q_EMIT objectToggled(o);
         return;
     }
     if (ReportObject *o = objectAt(pos)) {

@@ -41,6 +41,12 @@ public:
     void setCaptionText(std::function<QString(const Band &)> fn) { caption_ = std::move(fn); }
 
     void setSelection(Band *band, ReportObject *object);
+    // Objects selected besides the selected one (outlined, no handles).
+    void setExtraSelection(std::vector<ReportObject *> objects)
+    {
+        extra_ = std::move(objects);
+        update();
+    }
     Band *selectedBand() const { return band_; }
     ReportObject *selectedObject() const { return object_; }
     // Where the user last clicked in the band (mm in the band); (0, 0) when
@@ -62,6 +68,8 @@ public:
 
 Q_SIGNALS:
     void selectionChanged(Band *band, ReportObject *object);
+    // Ctrl+click on an object: added to (or taken from) the selection.
+    void objectToggled(ReportObject *object);
     // Geometry changed by the mouse or the keys (moved, resized, band
     // height); `structure` when an object went to another band.
     void edited(bool structure);
@@ -108,6 +116,7 @@ private:
     QRectF sheet_;
     Band *band_ = nullptr;
     ReportObject *object_ = nullptr;
+    std::vector<ReportObject *> extra_;
     QHash<const Band *, QPointF> lastClick_;
 
     Drag drag_ = Drag::None;

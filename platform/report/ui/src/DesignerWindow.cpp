@@ -5,8 +5,10 @@
 #include "PropertyPanel.h"
 #include "ReportIcons.h"
 #include "platform/i18n/Translator.h"
+#include "platform/report/FunctionRegistry.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportError.h"
+#include "platform/report/ValueFormat.h"
 #include "platform/report/ui/PreviewWindow.h"
 #include "platform/report/ui/ReportDialogs.h"
 #include "platform/ui/Cursors.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -55,6 +58,9 @@ struct DefaultText {
 // clang-format off
 const DefaultText defaultTexts[] = {
     {"Caption", "Concepteur de modèles"},
+    {"strstrFunctions", "Fonctions"},
+    {"strstrWidthsFine", "Toutes les valeurs tiennent dans leur case."},
+    {"strstrWidthsTitle", "Valeurs trop larges pour leur case"},
     {"strstrBandReportTitle", "Titre du document"},
     {"strstrBandReportSummary", "Récapitulatif"},
     {"strstrBandPageHeader", "En-tête de page"},
@@ -159,6 +165,16 @@ DesignerWindow::DesignerWindow(QWidget *owner, const QString &systemName) : Form
     buildLayout();
 
     connect(canvas_, &detail::DesignCanvas::selectionChanged, this, &DesignerWindow::onCanvasSelection);
+    connect(canvas_, &detail::DesignCanvas::objectToggled, this, [this](ReportObject *o) {
+        if (o == object_)
+            return;
+        if (auto it = std::find(extra_.begin(), extra_.end(), o); it != extra_.end())
+            extra_.erase(it);
+        else
+            extra_.push_back(o);
+        syncTreeSelection();
+        updateActions();
+    });
     connect(canvas_, &detail::DesignCanvas::edited, this, [this](bool structure) {
         setModified();
         properties_->reload();
@@ -323,6 +339,24 @@ void DesignerWindow::buildActions()
     snap->setCheckable(true);
     snap->setChecked(true);
     connect(snap, &QAction::toggled, this, [this](bool on) { canvas_->setSnapToGrid(on); });
+    action("actUndo", "UNDO", "Annuler", [this] { undo(); }, {QKeySequence(QKeySequence::Undo)});
+    action("actRedo", "REDO", "Rétablir", [this] { redo(); }, {QKeySequence(QKeySequence::Redo)});
+    action("actCopy", "COPY", "Copier", [this] { copySelection(); }, {QKeySequence(QKeySequence::Copy)});
+    action("actPaste", "PASTE", "Coller", [this] { paste(); }, {QKeySequence(QKeySequence::Paste)});
+    action("actAlignLeft", "ALIGNLEFT", "Aligner à gauche", [this] { alignSelection(Alignment::Left); });
+    action("actAlignRight", "ALIGNRIGHT", "Aligner à droite", [this] { alignSelection(Alignment::Right); });
+    action("actAlignTop", "ALIGNTOP", "Aligner en haut", [this] { alignSelection(Alignment::Top); });
+    action("actAlignBottom", "ALIGNBOTTOM", "Aligner en bas", [this] { alignSelection(Alignment::Bottom); });
+    action("actSameWidth", "SAMEWIDTH", "Même largeur", [this] { alignSelection(Alignment::SameWidth); });
+    action("actSameHeight", "SAMEHEIGHT", "Même hauteur", [this] { alignSelection(Alignment::SameHeight); });
+    action("actCheckWidths", "CHECK", "Vérifier les largeurs", [this] {
+        const QStringList warnings = widthWarnings();
+        tdv::ui::messageBox(text(QStringLiteral("strstrWidthsTitle")),
+                            warnings.isEmpty() ? text(QStringLiteral("strstrWidthsFine"))
+                                               : warnings.join(QLatin1Char('\n')),
+                            warnings.isEmpty() ? tdv::ui::Icon::Information : tdv::ui::Icon::Warning,
+                            tdv::ui::Buttons::Ok, this);
+    });
     action("cmdClose", "CLOSE", "&Fermer", [this] { reject(); });
 }
 
@@ -355,7 +389,20 @@ void DesignerWindow::buildLayout()
                              "|",
                              "actZoomIn",
                              "actZoomOut",
-                             "actSnapToGrid"}) {
+                             "actSnapToGrid",
+                             "|",
+                             "actUndo",
+                             "actRedo",
+                             "actCopy",
+                             "actPaste",
+                             "|",
+                             "actAlignLeft",
+                             "actAlignRight",
+                             "actAlignTop",
+                             "actAlignBottom",
+                             "actSameWidth",
+                             "actSameHeight",
+                             "actCheckWidths"}) {
         if (QLatin1String(name) == QLatin1String("|"))
             toolBar_->addSeparator();
         else
@@ -371,6 +418,7 @@ void DesignerWindow::buildLayout()
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     bandTree_ = named(new QTreeWidget(this), QStringLiteral("tvBands"));
+    bandTree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     bandTree_->setHeaderLabels({QStringLiteral("Structure")});
     bandTree_->setRootIsDecorated(true);
     connect(bandTree_, &QTreeWidget::itemSelectionChanged, this, &DesignerWindow::onTreeSelection);
@@ -488,6 +536,10 @@ void DesignerWindow::setReport(Report report)
     rebuildPageTabs();
     setCurrentPageIndex(0);
     rebuildDataTree();
+    undo_.clear();
+    redo_.clear();
+    current_ = report_.save();
+    extra_.clear();
     setModified(false);
     setWindowTitle(report_.name().isEmpty()
                        ? text(QStringLiteral("Caption"))
@@ -504,6 +556,8 @@ void DesignerWindow::addDataSource(ReportDataSource *source)
 
 void DesignerWindow::setModified(bool modified)
 {
+    if (modified && !restoring_)
+        pushUndo();
     const bool changed = modified != modified_;
     modified_ = modified;
     updateActions();
@@ -573,6 +627,7 @@ void DesignerWindow::rebuildBandTree()
 
 void DesignerWindow::syncTreeSelection()
 {
+    canvas_->setExtraSelection(extra_);
     syncing_ = true;
     bandTree_->clearSelection();
     const quintptr wanted = object_ ? quintptr(object_) : quintptr(band_);
@@ -584,6 +639,12 @@ void DesignerWindow::syncTreeSelection()
                 bandTree_->scrollToItem(*it);
                 break;
             }
+        }
+    }
+    for (ReportObject *o : extra_) {
+        for (QTreeWidgetItemIterator it(bandTree_); *it; ++it) {
+            if ((*it)->data(0, PointerRole).value<quintptr>() == quintptr(o))
+                (*it)->setSelected(true);
         }
     }
     syncing_ = false;
@@ -635,6 +696,32 @@ void DesignerWindow::rebuildDataTree()
         item->setData(0, ExpressionRole, QStringLiteral("[%1]").arg(QLatin1String(name)));
     }
 
+    // The report functions, with their arguments: a double-click inserts
+    // the call with its argument names to replace.
+    auto *functions = new QTreeWidgetItem(dataTree_, {text(QStringLiteral("strstrFunctions"))});
+    functions->setFont(0, bold);
+    static const QRegularExpression declared(QStringLiteral("^\\s*function\\s+"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    for (const HostFunction &f : FunctionRegistry::global().functions()) {
+        QString shown = f.declaration;
+        shown.remove(declared);
+        if (shown.isEmpty())
+            shown = f.name + QStringLiteral("()");
+        QStringList names;
+        const qsizetype open = shown.indexOf(QLatin1Char('(')), close = shown.indexOf(QLatin1Char(')'));
+        if (open >= 0 && close > open) {
+            for (const QString &group : shown.mid(open + 1, close - open - 1).split(QLatin1Char(';'))) {
+                const QString list = group.section(QLatin1Char(':'), 0, 0);
+                for (const QString &n : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    names << n.trimmed();
+            }
+        }
+        auto *item = new QTreeWidgetItem(functions, {shown});
+        item->setData(0, ExpressionRole,
+                      QStringLiteral("[%1(%2)]").arg(f.name, names.join(QStringLiteral(", "))));
+        item->setToolTip(0, f.description.isEmpty() ? f.category : f.description);
+    }
+
     QStringList sourceNames = shown;
     for (ReportDataSource *s : sources_) {
         if (!sourceNames.contains(s->name(), Qt::CaseInsensitive))
@@ -649,6 +736,7 @@ void DesignerWindow::onCanvasSelection(Band *band, ReportObject *object)
 {
     band_ = band;
     object_ = object;
+    extra_.clear();
     properties_->setTarget(band_, object_);
     syncTreeSelection();
     updateActions();
@@ -661,6 +749,19 @@ void DesignerWindow::onTreeSelection()
     const QList<QTreeWidgetItem *> items = bandTree_->selectedItems();
     if (items.isEmpty())
         return;
+    std::vector<ReportObject *> objects;
+    for (QTreeWidgetItem *item : items) {
+        if (item->data(0, KindRole).toInt() == ObjectItem)
+            objects.push_back(reinterpret_cast<ReportObject *>(item->data(0, PointerRole).value<quintptr>()));
+    }
+    if (objects.size() > 1) {
+        // The item clicked first stays the reference of an alignment.
+        auto first = std::find(objects.begin(), objects.end(), object_);
+        if (first != objects.end())
+            std::rotate(objects.begin(), first, first + 1);
+        setSelectedObjects(objects);
+        return;
+    }
     const quintptr p = items.first()->data(0, PointerRole).value<quintptr>();
     if (items.first()->data(0, KindRole).toInt() == ObjectItem)
         selectObject(reinterpret_cast<ReportObject *>(p));
@@ -674,6 +775,7 @@ void DesignerWindow::selectBand(Band *band)
         band = nullptr;
     band_ = band;
     object_ = nullptr;
+    extra_.clear();
     canvas_->setSelection(band_, nullptr);
     properties_->setTarget(band_, nullptr);
     syncTreeSelection();
@@ -698,6 +800,8 @@ void DesignerWindow::selectObject(ReportObject *object)
     }
     band_ = band;
     object_ = object;
+    if (!restoring_ && !syncing_)
+        extra_.clear();
     canvas_->setSelection(band_, object_);
     properties_->setTarget(band_, object_);
     syncTreeSelection();
@@ -1158,15 +1262,16 @@ void DesignerWindow::preview()
     }
     PreparedReport pages;
     {
-        tdv::ui::WaitCursor wait;
         ReportEngine engine(report_);
         for (ReportDataSource *s : sources_)
             engine.addDataSource(s);
         if (previewSetup_)
             previewSetup_(engine);
         try {
-            pages = engine.prepare();
+            pages = prepareWithProgress(engine, this);
         } catch (const ReportError &e) {
+            if (e.code() == ReportError::Code::Cancelled)
+                return;
             // Show the object at fault before the message.
             if (ReportObject *o = report_.findObject(e.objectName()))
                 selectObject(o);
@@ -1176,6 +1281,229 @@ void DesignerWindow::preview()
     PreviewWindow preview(this);
     preview.setPages(std::move(pages));
     preview.execute();
+}
+
+// ---- undo, clipboard, alignment, widths ----------------------------------------------------
+
+void DesignerWindow::pushUndo()
+{
+    constexpr size_t MaxUndo = 200;
+    const QByteArray now = report_.save();
+    if (now == current_)
+        return;
+    undo_.push_back(current_);
+    if (undo_.size() > MaxUndo)
+        undo_.erase(undo_.begin());
+    redo_.clear();
+    current_ = now;
+}
+
+void DesignerWindow::restore(const QByteArray &xml)
+{
+    const QString objectName = object_ ? object_->name() : QString();
+    const QString bandName = band_ ? band_->name() : QString();
+    const int page = pageIndex_;
+    restoring_ = true;
+    band_ = nullptr;
+    object_ = nullptr;
+    extra_.clear();
+    properties_->setTarget(nullptr, nullptr);
+    canvas_->setPage(nullptr);
+    report_.load(xml);
+    properties_->setReport(&report_);
+    pageIndex_ = -1;
+    rebuildPageTabs();
+    setCurrentPageIndex(std::clamp(page, 0, int(report_.pages().size()) - 1));
+    rebuildDataTree();
+    if (ReportObject *o = report_.findObject(objectName))
+        selectObject(o);
+    else if (Band *b = report_.findBand(bandName))
+        selectBand(b);
+    current_ = xml;
+    restoring_ = false;
+    setModified(true);
+}
+
+void DesignerWindow::undo()
+{
+    if (undo_.empty())
+        return;
+    redo_.push_back(current_);
+    const QByteArray previous = undo_.back();
+    undo_.pop_back();
+    restore(previous);
+}
+
+void DesignerWindow::redo()
+{
+    if (redo_.empty())
+        return;
+    undo_.push_back(current_);
+    const QByteArray next = redo_.back();
+    redo_.pop_back();
+    restore(next);
+}
+
+std::vector<ReportObject *> DesignerWindow::selectedObjects() const
+{
+    std::vector<ReportObject *> out;
+    if (object_)
+        out.push_back(object_);
+    for (ReportObject *o : extra_) {
+        if (o != object_)
+            out.push_back(o);
+    }
+    return out;
+}
+
+void DesignerWindow::setSelectedObjects(const std::vector<ReportObject *> &objects)
+{
+    if (objects.empty()) {
+        selectObject(nullptr);
+        return;
+    }
+    selectObject(objects.front());
+    extra_.assign(objects.begin() + 1, objects.end());
+    syncTreeSelection();
+    updateActions();
+}
+
+namespace {
+const char *const ObjectsMime = "application/x-tradivo-report-objects";
+}
+
+void DesignerWindow::copySelection()
+{
+    const std::vector<ReportObject *> objects = selectedObjects();
+    if (objects.empty())
+        return;
+    // The objects travel as a small template: one band holding copies.
+    Report clip;
+    Band *band = clip.addPage()->addBand(BandType::MasterData, QStringLiteral("Clip"), 10);
+    for (ReportObject *o : objects)
+        band->addObject(o->clone());
+    auto *data = new QMimeData;
+    const QByteArray xml = clip.save();
+    data->setData(QString::fromLatin1(ObjectsMime), xml);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+ReportObject *DesignerWindow::paste()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasFormat(QString::fromLatin1(ObjectsMime)))
+        return nullptr;
+    Band *target = object_ ? object_->band() : targetBand();
+    if (!target)
+        return nullptr;
+    Report clip;
+    try {
+        clip.load(data->data(QString::fromLatin1(ObjectsMime)));
+    } catch (const ReportError &) {
+        return nullptr; // not ours after all: nothing to paste
+    }
+    std::vector<ReportObject *> pasted;
+    for (ReportObject *o : clip.objects()) {
+        std::unique_ptr<ReportObject> copy = o->clone();
+        QString prefix = o->name();
+        while (!prefix.isEmpty() && prefix.back().isDigit())
+            prefix.chop(1);
+        copy->setName(uniqueName(prefix.isEmpty() ? QStringLiteral("Objet") : prefix));
+        copy->setLeft(o->left() + 2);
+        copy->setTop(o->top() + 2);
+        pasted.push_back(target->addObject(std::move(copy)));
+    }
+    if (pasted.empty())
+        return nullptr;
+    setModified();
+    rebuildBandTree();
+    canvas_->refresh();
+    setSelectedObjects(pasted);
+    return pasted.front();
+}
+
+void DesignerWindow::alignSelection(Alignment how)
+{
+    const std::vector<ReportObject *> objects = selectedObjects();
+    if (objects.size() < 2)
+        return;
+    const ReportObject &ref = *objects.front();
+    for (size_t i = 1; i < objects.size(); ++i) {
+        ReportObject &o = *objects[i];
+        switch (how) {
+        case Alignment::Left:
+            o.setLeft(ref.left());
+            break;
+        case Alignment::Right:
+            o.setLeft(ref.left() + ref.width() - o.width());
+            break;
+        case Alignment::Top:
+            o.setTop(ref.top());
+            break;
+        case Alignment::Bottom:
+            o.setTop(ref.top() + ref.height() - o.height());
+            break;
+        case Alignment::CenterHorizontally:
+            o.setLeft(ref.left() + (ref.width() - o.width()) / 2);
+            break;
+        case Alignment::CenterVertically:
+            o.setTop(ref.top() + (ref.height() - o.height()) / 2);
+            break;
+        case Alignment::SameWidth:
+            o.setWidth(ref.width());
+            break;
+        case Alignment::SameHeight:
+            o.setHeight(ref.height());
+            break;
+        }
+    }
+    setModified();
+    canvas_->refresh();
+    properties_->reload();
+}
+
+QStringList DesignerWindow::widthWarnings() const
+{
+    static const QRegularExpression single(
+        QStringLiteral("^\\[\\s*<?\\s*(\\w+)\\.(?:\"([^\"]+)\"|(\\w+))\\s*>?\\s*\\]$"));
+    QStringList out;
+    for (TextObject *t : report_.textObjects()) {
+        const QRegularExpressionMatch m = single.match(t->text().trimmed());
+        if (!m.hasMatch() || t->stretchMode() == StretchMode::Grow)
+            continue;
+        ReportDataSource *source = nullptr;
+        for (ReportDataSource *s : sources_) {
+            if (s->name().compare(m.captured(1), Qt::CaseInsensitive) == 0)
+                source = s;
+        }
+        const int field =
+            source ? source->fieldIndex(m.captured(2).isEmpty() ? m.captured(3) : m.captured(2)) : -1;
+        if (field < 0)
+            continue;
+        QString widest;
+        double widestMm = 0;
+        source->beginReport();
+        int n = 0;
+        for (source->first(); !source->eof() && n < MaxWidthRecords; source->next(), ++n) {
+            const QString shown =
+                t->displayFormat().isNone()
+                    ? source->displayText(field)
+                    : formatValue(source->value(field), t->displayFormat(), FormatSettings());
+            const double w = layoutTextWidth(t->font(), shown);
+            if (w > widestMm) {
+                widestMm = w;
+                widest = shown;
+            }
+        }
+        source->endReport();
+        const double box = std::fabs(t->width()) - 1.0; // the text's inner margins
+        if (widestMm > box + 0.05) {
+            out << QStringLiteral("%1 : « %2 » %3 mm > %4 mm")
+                       .arg(t->name(), widest, QString::number(widestMm, 'f', 1),
+                            QString::number(box, 'f', 1));
+        }
+    }
+    return out;
 }
 
 bool DesignerWindow::canClose()

@@ -2,12 +2,17 @@
 
 #include "platform/i18n/Translator.h"
 #include "platform/report/EngineTexts.h"
+#include "platform/report/PreparedReport.h"
+#include "platform/report/ReportEngine.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 
 namespace tdv::report {
 
@@ -132,6 +137,45 @@ void followInterfaceLanguage()
     connected = true;
     QObject::connect(&i18n::Translator::instance(), &i18n::Translator::languageChanged,
                      &i18n::Translator::instance(), apply);
+}
+
+PreparedReport prepareWithProgress(ReportEngine &engine, QWidget *parent, int showAfterMs)
+{
+    QProgressDialog progress(engineText(EngineText::Preparing).arg(0), engineText(EngineText::CancelButton),
+                             0, 0, parent);
+    progress.setObjectName(QStringLiteral("PreparationProgress"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.hide();
+    QElapsedTimer clock;
+    clock.start();
+    // A short preparation runs without a window and without handling any
+    // event; a long one shows the window and answers its button.
+    int pagesSoFar = 0;
+    auto goOn = [&] {
+        if (clock.elapsed() < showAfterMs)
+            return true;
+        if (!progress.isVisible())
+            progress.show();
+        progress.setLabelText(engineText(EngineText::Preparing).arg(pagesSoFar));
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    };
+    engine.setProgress([&](int pages) {
+        pagesSoFar = pages;
+        return goOn();
+    });
+    engine.setCancelCheck([&] { return !goOn(); });
+    struct Detach {
+        ReportEngine &engine;
+        ~Detach()
+        {
+            engine.setProgress({});
+            engine.setCancelCheck({});
+        }
+    } detach{engine};
+    return engine.prepare();
 }
 
 } // namespace tdv::report

@@ -41,6 +41,17 @@ VARIABLES = accessories-dictionary, x-office-address-book
 DATA = x-office-spreadsheet, text-x-generic
 UP = go-up, go-up-symbolic
 DOWN = go-down, go-down-symbolic
+UNDO = edit-undo, edit-undo-symbolic
+REDO = edit-redo, edit-redo-symbolic
+COPY = edit-copy, edit-copy-symbolic
+PASTE = edit-paste, edit-paste-symbolic
+ALIGNLEFT = format-justify-left, format-justify-left-symbolic
+ALIGNRIGHT = format-justify-right, format-justify-right-symbolic
+ALIGNTOP = go-top, go-up-symbolic
+ALIGNBOTTOM = go-bottom, go-down-symbolic
+SAMEWIDTH = zoom-fit-best, zoom-fit-best-symbolic
+SAMEHEIGHT = view-fullscreen, view-fullscreen-symbolic
+CHECK = dialog-warning, dialog-warning-symbolic
 )";
 // clang-format on
 

@@ -4,6 +4,7 @@
 
 #include "ReportUiTestSupport.h"
 
+#include "platform/report/FunctionRegistry.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ui/DesignerWindow.h"
 #include "platform/report/ui/PreviewWindow.h"
@@ -162,7 +163,13 @@ TEST_F(DesignerTest, OnlyTheCommandsTheReportStoreAllowsAreOffered)
                            QStringLiteral("actPageOptions"),   QStringLiteral("actDeletePage"),
                            QStringLiteral("actVariables"),     QStringLiteral("actReportData"),
                            QStringLiteral("actZoomIn"),        QStringLiteral("actZoomOut"),
-                           QStringLiteral("actSnapToGrid"),    QStringLiteral("cmdClose")};
+                           QStringLiteral("actSnapToGrid"),    QStringLiteral("cmdClose"),
+                           QStringLiteral("actUndo"),          QStringLiteral("actRedo"),
+                           QStringLiteral("actCopy"),          QStringLiteral("actPaste"),
+                           QStringLiteral("actAlignLeft"),     QStringLiteral("actAlignRight"),
+                           QStringLiteral("actAlignTop"),      QStringLiteral("actAlignBottom"),
+                           QStringLiteral("actSameWidth"),     QStringLiteral("actSameHeight"),
+                           QStringLiteral("actCheckWidths")};
     for (const char *kind : {"ReportTitle", "ReportSummary", "PageHeader", "PageFooter", "ColumnHeader",
                              "Header", "GroupHeader", "MasterData", "DetailData", "GroupFooter", "Footer"})
         expected.insert(QStringLiteral("actBand") + QLatin1String(kind));
@@ -519,3 +526,78 @@ TEST_F(DesignerTest, TheSheetIsDrawn)
 }
 
 } // namespace
+
+TEST_F(DesignerTest, ChangesUndoAndRedoAndObjectsCopyPasteAndAlign)
+{
+    auto *code = static_cast<TextObject *>(w->report().findObject(QStringLiteral("Code")));
+    w->selectObject(code);
+    action("actDelete")->trigger();
+    EXPECT_EQ(w->report().findObject(QStringLiteral("Code")), nullptr);
+    ASSERT_TRUE(w->canUndo());
+    action("actUndo")->trigger();
+    ASSERT_NE(w->report().findObject(QStringLiteral("Code")), nullptr);
+    EXPECT_EQ(w->report().findText(QStringLiteral("Code"))->text(), QStringLiteral("[Articles.Code]"));
+    action("actRedo")->trigger();
+    EXPECT_EQ(w->report().findObject(QStringLiteral("Code")), nullptr);
+    action("actUndo")->trigger();
+
+    // Copy and paste: a new name, 2 mm further, same text, in the band.
+    w->selectObject(w->report().findObject(QStringLiteral("Libelle")));
+    action("actCopy")->trigger();
+    action("actPaste")->trigger();
+    ReportObject *pasted = w->selectedObject();
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_NE(pasted->name(), QStringLiteral("Libelle"));
+    EXPECT_EQ(static_cast<TextObject *>(pasted)->text(), QStringLiteral("[Articles.Libelle]"));
+    EXPECT_DOUBLE_EQ(pasted->left(), 32);
+    EXPECT_EQ(pasted->band()->name(), QStringLiteral("MasterData1"));
+
+    // Several objects aligned on the first selected: a click, then
+    // Ctrl+click on the canvas.
+    ReportObject *first = w->report().findObject(QStringLiteral("Code"));
+    first->setTop(1);
+    canvas->refresh();
+    QTest::mouseClick(canvas, Qt::LeftButton, {},
+                      canvas->objectRect(first->band(), *first).center().toPoint());
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier,
+                      canvas->objectRect(pasted->band(), *pasted).topLeft().toPoint() + QPoint(3, 3));
+    ASSERT_EQ(w->selectedObjects(), (std::vector<ReportObject *>{first, pasted}));
+    action("actAlignTop")->trigger();
+    EXPECT_DOUBLE_EQ(pasted->top(), 1);
+    action("actSameWidth")->trigger();
+    EXPECT_DOUBLE_EQ(pasted->width(), 30);
+    action("actAlignRight")->trigger();
+    EXPECT_DOUBLE_EQ(pasted->left() + pasted->width(), first->left() + first->width());
+    // ... and undone step by step (undo rebuilds the objects).
+    const QString pastedName = pasted->name();
+    action("actUndo")->trigger();
+    action("actUndo")->trigger();
+    EXPECT_DOUBLE_EQ(w->report().findObject(pastedName)->width(), 100);
+    EXPECT_DOUBLE_EQ(w->report().findObject(pastedName)->top(), 1);
+}
+
+TEST_F(DesignerTest, FunctionsAreListedWithTheirArgumentsAndTooWideValuesAreReported)
+{
+    HostFunction f;
+    f.name = QStringLiteral("ENLETTRE_ESSAI");
+    f.arguments = {ArgType::Integer};
+    f.call = [](const QVariantList &a) { return a[0]; };
+    f.declaration = QStringLiteral("function ENLETTRE_ESSAI(N: integer): string");
+    ASSERT_TRUE(FunctionRegistry::global().add(f));
+    w->setReport(articleTemplate());
+    auto *tree = control<QTreeWidget>("tvData");
+    const QList<QTreeWidgetItem *> found =
+        tree->findItems(QStringLiteral("ENLETTRE_ESSAI(N: integer): string"), Qt::MatchRecursive);
+    FunctionRegistry::global().remove(f.name);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0]->data(0, Qt::UserRole + 2).toString(), QStringLiteral("[ENLETTRE_ESSAI(N)]"));
+
+    // Every value fits as designed; "Article 30" does not fit 15 mm.
+    EXPECT_TRUE(w->widthWarnings().isEmpty()) << w->widthWarnings().join(QLatin1Char('\n')).toStdString();
+    w->report().findObject(QStringLiteral("Libelle"))->setWidth(15);
+    const QStringList warnings = w->widthWarnings();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Libelle : « Article 1")) ||
+                warnings[0].startsWith(QStringLiteral("Libelle : « Article 2")))
+        << warnings[0].toStdString();
+}

@@ -6,6 +6,7 @@
 #include "platform/os/SilentAbort.h"
 #include "platform/report/EngineTexts.h"
 #include "platform/report/ReportEngine.h"
+#include "platform/report/ReportError.h"
 #include "platform/report/ui/PreviewWindow.h"
 
 #include <QAbstractScrollArea>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -418,3 +420,30 @@ TEST_F(PreviewTest, ThePagesAreDrawn)
 }
 
 } // namespace
+
+TEST_F(PreviewTest, ALongPreparationCanBeCancelledFromItsProgressWindow)
+{
+    // Many records of a band printing nothing: pages are rarely started,
+    // the records still give the user a way out.
+    Report r;
+    Band *md = r.addPage()->addBand(BandType::MasterData, QStringLiteral("Lignes"), 0.0);
+    md->setDataSet(QStringLiteral("Ventes"));
+    MemoryDataSource rows(QStringLiteral("Ventes"), {QStringLiteral("N")});
+    for (int i = 0; i < 200000; ++i)
+        rows.addRow({i});
+    ReportEngine engine(r);
+    engine.addDataSource(&rows);
+    QWidget owner;
+    QTimer::singleShot(0, &owner, [&owner] {
+        if (auto *progress = owner.findChild<QProgressDialog *>(QStringLiteral("PreparationProgress")))
+            progress->cancel();
+    });
+    try {
+        prepareWithProgress(engine, &owner, 0);
+        FAIL() << "the preparation went to its end";
+    } catch (const ReportError &e) {
+        EXPECT_EQ(e.code(), ReportError::Code::Cancelled);
+    }
+    // Without a cancel the same engine prepares normally again.
+    EXPECT_EQ(prepareWithProgress(engine, &owner).pageCount(), 1);
+}

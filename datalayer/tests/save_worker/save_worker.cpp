@@ -1,0 +1,132 @@
+// Another workstation saving into a company folder.
+//   save_worker invoices <program folder> <company data folder> <count>
+//     saves client invoices the way a document save does: the header, its
+//     lines and the invoice number in one transaction; prints one number a
+//     line after each commit (the tests kill it at random moments).
+//   save_worker numbers <program folder> <company data folder> <count> <go file>
+//     takes `count` client invoice numbers once the go file exists (so that
+//     several workers number at the same moment); prints one a line.
+//   save_worker journal <program folder> <company data folder> <count> <go file>
+//     writes `count` company journal entries once the go file exists; prints
+//     "failed" for each entry the journal reported it could not write.
+// Prints "ready" once the folder is open. Exits 1 with the reason on stderr
+// on failure.
+#include "datalayer/TDataModule1.h"
+#include "datalayer/Uroutine.h"
+#include "platform/db/Database.h"
+#include "platform/db/EngineConfig.h"
+#include "platform/os/ProgramFolder.h"
+#include "platform/os/SilentAbort.h"
+
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// Waits for the go file; false after a minute without it.
+bool waitForGo(const QString &goFile)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(goFile)) {
+        if (waited.elapsed() > 60000)
+            return false;
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+QString invoiceNumber(TDataModule1 &module, const QDate &day)
+{
+    QString number;
+    module.GetNextNumPiece(QStringLiteral("facture"), QStringLiteral("num_fact"), QStringLiteral("date_fact"),
+                           QString(), QStringLiteral("FC"), QStringLiteral("FC"), day, number);
+    return number;
+}
+
+void printLine(const QString &text)
+{
+    std::printf("%s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (!((mode == "invoices" && argc == 5) || ((mode == "journal" || mode == "numbers") && argc == 6))) {
+        std::fprintf(stderr, "usage: save_worker invoices|numbers|journal <program folder> <company folder> "
+                             "<count> [<go file>]\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString root = QString::fromLocal8Bit(argv[2]);
+    const QString company = QString::fromLocal8Bit(argv[3]);
+    const int count = QString::fromLocal8Bit(argv[4]).toInt();
+    try {
+        tdv::os::setProgramFolder(root);
+        AppDir = root + QLatin1Char('/');
+        tdv::db::EngineConfig::redirect(root + QStringLiteral("/engine.cfg"));
+        TDataModule1 module;
+        tdv::db::Database &db = module.mydb;
+        db.setDirectory(company);
+        db.open();
+        printLine(QStringLiteral("ready"));
+        const QDate day(2024, 6, 1);
+        if (argc == 6 && !waitForGo(QString::fromLocal8Bit(argv[5]))) {
+            std::fprintf(stderr, "no go file\n");
+            return 1;
+        }
+        if (mode == "numbers") {
+            for (int i = 0; i < count; ++i)
+                printLine(invoiceNumber(module, day));
+            return 0;
+        }
+        if (mode == "journal") {
+            // A journal entry that cannot be written is shown to the user.
+            tdv::ui::setMessageInterceptor([](const tdv::ui::MessageRecord &) {
+                printLine(QStringLiteral("failed"));
+                return int(tdv::ui::mrOk);
+            });
+            UserName = QStringLiteral("poste%1").arg(QCoreApplication::applicationPid());
+            for (int i = 0; i < count; ++i)
+                module.LogTransaction(QStringLiteral("entry %1").arg(i));
+            return 0;
+        }
+        for (int i = 0; i < count; ++i) {
+            tdv::db::Transaction tx(db);
+            const QString number = invoiceNumber(module, day);
+            const int id = module.GetNextIdPiece(QStringLiteral("SELECT MAX(Num_Ligne) FROM Facture"));
+            db.exec(QStringLiteral("INSERT INTO Facture (Num_Ligne, Num_Fact, Date_fact, Code_client) "
+                                   "VALUES (?, ?, ?, ?)"),
+                    {id, number, day, QStringLiteral("CL0001")});
+            for (int line = 0; line < 3; ++line) {
+                const int lineId =
+                    module.GetNextIdPiece(QStringLiteral("SELECT MAX(num_ligne) FROM facture_ligne"));
+                db.exec(QStringLiteral("INSERT INTO facture_ligne (num_ligne, id_fact, Code_article, "
+                                       "Qte_livre, Pu) VALUES (?, ?, ?, ?, ?)"),
+                        {lineId, id, QStringLiteral("AR%1").arg(line), 1 + line, 10.5});
+            }
+            tx.commit();
+            printLine(number);
+        }
+    } catch (const tdv::SilentAbort &) {
+        std::fprintf(stderr, "numbering refused\n");
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
