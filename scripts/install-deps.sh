@@ -13,6 +13,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   clang-format-14
   fonts-dejavu-core fonts-liberation2 poppler-utils unzip
+  openssl python3-aiosmtpd
   adwaita-icon-theme
 )
 

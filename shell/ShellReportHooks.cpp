@@ -19,6 +19,12 @@ namespace {
 
 int unattendedDepth = 0;
 
+std::function<void(TPrevi &)> &currentExtras()
+{
+    static std::function<void(TPrevi &)> extras;
+    return extras;
+}
+
 QWidget *ownerWindow()
 {
     return QApplication::activeWindow();
@@ -39,6 +45,7 @@ void previewComponent(TDataModule1::ReportComponent &component)
     TPrevi preview(ownerWindow());
     preview.setReportName(component.report.name());
     preview.setPages(component.prepared);
+    PreviewExtras::apply(preview);
     preview.execute();
 }
 
@@ -130,4 +137,20 @@ void InstallShellReportHooks()
         fmDlgSearch->SetDataSet(&ds);
         fmDlgSearch->Execute();
     });
+}
+
+PreviewExtras::PreviewExtras(std::function<void(TPrevi &)> extras) : previous_(std::move(currentExtras()))
+{
+    currentExtras() = std::move(extras);
+}
+
+PreviewExtras::~PreviewExtras()
+{
+    currentExtras() = std::move(previous_);
+}
+
+void PreviewExtras::apply(TPrevi &preview)
+{
+    if (currentExtras())
+        currentExtras()(preview);
 }

@@ -35,7 +35,7 @@ protected:
         articles = std::make_unique<MemoryDataSource>(
             QStringLiteral("Article"),
             QStringList{"Code_article", "Code_famille", "LibelleFamille", "Nom_Article", "Reference",
-                        "Unite_Mesure", "Pu_Vente_HT", "PU_TTC"});
+                        "Unite_Mesure", "Pu_Vente_HT", "PU_TTC", "photo"});
         articles->addRow({"A001", "F1", "Outillage", "Marteau de charpentier", "M-12", "U", 100.0, 119.0});
         articles->addRow({"A002", "F1", "Outillage", "Tournevis plat", "T-3", "U", 10.0, 11.9});
         articles->addRow({"B001", "F2", "Quincaillerie", "Vis inox 4x40", "V-440", "BTE", 5.5, 6.55});

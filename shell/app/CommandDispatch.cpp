@@ -1,4 +1,5 @@
 #include "shell/app/CommandDispatch.h"
+#include "shell/TfrmEditionCatalogue.h"
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
@@ -411,7 +412,7 @@ const std::vector<Command> &commands()
         statement("mnEtatProduction", "fmEtatCapaciteProduction"),
         statement("mnStatistique", "fmEtatStatistique"),
         statement("mnListeTiers", "fmListeTiers"),
-        later("mnCatalogue"),
+        window("mnCatalogue", [](TMainForm &m) { showWindow<TfrmEditionCatalogue>(m); }),
         // ---- mnStat ----
         library("mnTabBord", TradivoLibrary::Annexa, "fmTabBord", dashboard),
         // ---- mnOutils ----
@@ -435,7 +436,7 @@ const std::vector<Command> &commands()
         // ---- mnHelp ----
         method("mnAide", [](TMainForm &) { LocalHelp(); }),
         method("mnFrenchManual", [](TMainForm &) { OnlineManual(); }),
-        later("mnTips"),
+        window("mnTips", [](TMainForm &m) { m.ShowTipOfDay(); }),
         method("Accsausiteinternet1", [](TMainForm &) { VisitWebSite(); }),
         library("mnAbout", TradivoLibrary::Annexa, "fmAbout",
                 [](TMainForm &m) { callExtensionEntry(m, "fmAbout", Closing::Nothing, false); }),

@@ -558,6 +558,7 @@ void TMainForm::buildCentralArea()
     board->addWidget(spdRefresh, 0, 2, 3, 1);
     Panel5->hide();
     column->addWidget(Panel5);
+    connectDashboard();
 
     lblVersion = new QLabel(area);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
@@ -1204,12 +1205,6 @@ void TMainForm::OpenHelpUrl(const QString &address)
 {
     ::OpenHelpUrl(address);
 }
-
-void TMainForm::RefreshDashboard() {}
-
-void TMainForm::CheckStockAlerts() {}
-
-void TMainForm::ShowTipOfDay() {}
 
 void TMainForm::ShowCalculator()
 {

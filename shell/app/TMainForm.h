@@ -70,11 +70,15 @@ public:
     bool RunAutomaticBackup();
     // BackupPath + "/Quelsor/Sauvegarde".
     static QString AutomaticBackupFolder();
-    // The dashboard is not part of this build: refreshes nothing yet.
+    // Recomputes and shows the dashboard's three counters.
     void RefreshDashboard();
-    // The stock alert check and the tips box come with the dashboard; they
-    // do nothing yet.
+    // Asks which payment list to show (customers or suppliers), shows it and
+    // refreshes; "Annuler" shows nothing and refreshes nothing.
+    void spdEcheanceClick();
+    // Recomputes the articles' minimum and maximum flags and shows the stock
+    // alert window when an article is flagged (shortages first).
     void CheckStockAlerts();
+    // The tips box; a changed show-at-start option is stored in config_db.
     void ShowTipOfDay();
     // The calculator dialog, modally.
     void ShowCalculator();
@@ -156,7 +160,7 @@ public:
     QToolBox *JvOutlookBar2 = nullptr; // English captions
     QWidget *StatusBar2 = nullptr;
     QLabel *StatusPanels[4] = {nullptr, nullptr, nullptr, nullptr};
-    // Dashboard (filled by the dashboard when it comes).
+    // Dashboard (TMainForm_dashboard.cpp).
     QWidget *Panel5 = nullptr;
     QLabel *lblEcheance = nullptr;
     QLabel *lblEncoursStock = nullptr;
@@ -177,6 +181,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void connectDashboard();
     void FormCreate();
     void FormShow();
     void FormActivate();
