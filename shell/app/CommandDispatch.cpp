@@ -1,5 +1,6 @@
 #include "shell/app/CommandDispatch.h"
 
+#include "catalogue/ReferenceLists.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/EngineConfig.h"
@@ -275,6 +276,14 @@ void interfaceLanguage(TMainForm &main)
                         tdv::ui::Icon::Warning);
 }
 
+// A reference list of the catalogue, shown from the menu (not as a picker).
+template <typename Window> void referenceList(TMainForm &main)
+{
+    activateSession();
+    Window window(&main);
+    window.Execute();
+}
+
 // ---- the table ------------------------------------------------------------------
 
 Command command(const char *item, quint16 level, LevelCheck check)
@@ -363,10 +372,10 @@ const std::vector<Command> &commands()
         later("mnLaboratoire"),
         later("mnModeReglement", 4),
         later("mnTypeEmplacement"),
-        later("mnConditionnement"),
-        later("mnUm"),
-        later("mnMarque"),
-        later("mnModeExpedition"),
+        window("mnConditionnement", referenceList<TfmConditionnement>),
+        window("mnUm", referenceList<TfmUniteMesure>),
+        window("mnMarque", referenceList<TfmMarque>),
+        window("mnModeExpedition", referenceList<TfrmModeExpedition>),
         later("mnBanque", 5),
         later("mnTaxe", 5),
         later("mnWilaya", 5),

@@ -1,12 +1,17 @@
 #include "platform/ui/kit/ListWindow.h"
 
 #include "platform/db/dataset/DataSet.h"
+#include "platform/db/dataset/Predicate.h"
+#include "platform/os/SilentAbort.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DataSource.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -18,6 +23,11 @@ std::function<void(db::DataSet &)> &searchDialog()
 {
     static std::function<void(db::DataSet &)> show;
     return show;
+}
+std::function<void(int)> &accessCheck()
+{
+    static std::function<void(int)> check;
+    return check;
 }
 } // namespace
 
@@ -233,6 +243,71 @@ void ListWindow::refresh()
         ds->setRecNo(std::min(recNo, ds->recordCount()));
     if (isVisible())
         updateCaption();
+}
+
+QLineEdit *ListWindow::addLiveSearch(const QString &field, const QString &label)
+{
+    auto *row = new QHBoxLayout;
+    auto *caption = named(new QLabel(label, this), QStringLiteral("lblSearch"));
+    searchBox_ = named(new QLineEdit(this), QStringLiteral("edSearch"));
+    caption->setBuddy(searchBox_);
+    row->addWidget(caption);
+    row->addWidget(searchBox_, 1);
+    top_->addLayout(row);
+    connectAction(searchBox_, &QLineEdit::textChanged, this, [this, field](const QString &text) {
+        db::DataSet *ds = dataSet();
+        if (!ds)
+            return;
+        if (text.isEmpty()) {
+            ds->setFiltered(false);
+        } else {
+            ds->setFilter(db::Predicate::startsWith(field, text, true));
+            ds->setFiltered(true);
+        }
+        if (isVisible())
+            updateCaption();
+    });
+    return searchBox_;
+}
+
+QPushButton *ListWindow::addWriteCommand(const QString &objectName, const QString &text, int level,
+                                         std::function<void()> run)
+{
+    QPushButton *button = addButton(objectName, text);
+    connectAction(button, &QPushButton::clicked, this, [this, level, run = std::move(run)] {
+        checkAccess(level);
+        // The list shows what is stored, whether the command ended or stopped.
+        struct Reread {
+            ListWindow *window;
+            ~Reread()
+            {
+                try {
+                    window->refresh();
+                } catch (...) {
+                }
+            }
+        } reread{this};
+        run();
+    });
+    return button;
+}
+
+void ListWindow::setAccessCheck(std::function<void(int)> check)
+{
+    accessCheck() = std::move(check);
+}
+
+void ListWindow::checkAccess(int level)
+{
+    if (level > 0 && accessCheck())
+        accessCheck()(level);
+}
+
+void refuse(const QString &caption, const QString &text)
+{
+    warningBeep();
+    messageBox(caption, text, Icon::Warning);
+    abortSilently();
 }
 
 void ListWindow::showEvent(QShowEvent *event)

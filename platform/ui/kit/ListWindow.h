@@ -33,6 +33,7 @@
 class QBoxLayout;
 class QGroupBox;
 class QHBoxLayout;
+class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -119,6 +120,25 @@ public:
     // Reads the shown dataset again, staying on the same record number.
     virtual void refresh();
 
+    // ---- reference lists: search, writing commands, refusals -------------------
+    // A search box above the grids ("edSearch", labelled "lblSearch"): while
+    // it holds text, the shown dataset keeps the rows whose `field` begins
+    // with it (letter case aside). The text is matched literally: quotes,
+    // "*" and "%" are plain characters.
+    QLineEdit *addLiveSearch(const QString &field, const QString &label = QStringLiteral("Rechercher :"));
+    QLineEdit *searchBox() const { return searchBox_; }
+
+    // A button that writes: the user's access level is checked against
+    // `level` first (before any lock or question), then `run` does the work
+    // and the shown dataset is read again, on every path. Each write command
+    // of a reference list goes through here.
+    QPushButton *addWriteCommand(const QString &objectName, const QString &text, int level,
+                                 std::function<void()> run);
+    // The level check the program installs (CheckAccessLevel: a refusal
+    // shows its box and aborts silently).
+    static void setAccessCheck(std::function<void(int level)> check);
+    static void checkAccess(int level);
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -133,7 +153,12 @@ private:
     DataGrid *current_ = nullptr;
     DBNavigator *navigator_ = nullptr;
     std::function<QString()> countsTitle_;
+    QLineEdit *searchBox_ = nullptr;
     int chooseResult_ = mrNone;
 };
+
+// A refusal: warning beep, a box with `caption` and `text`, then the silent
+// abort (the command stops, the window keeps its state).
+[[noreturn]] void refuse(const QString &caption, const QString &text);
 
 } // namespace tdv::ui::kit

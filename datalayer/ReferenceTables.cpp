@@ -1,0 +1,295 @@
+#include "datalayer/ReferenceTables.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/EngineConfig.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Session.h"
+
+#include <QFileInfo>
+
+#include <memory>
+#include <vector>
+
+namespace tdv::data {
+
+namespace {
+
+using db::Database;
+
+QString q(const QString &identifier)
+{
+    return Database::quote(identifier);
+}
+
+bool holdsField(Database &db, const QString &table, const QString &field)
+{
+    return db.tableExists(table) && db.fieldExists(table, field);
+}
+
+bool used(Database &db, const ReferenceUse &use, int code)
+{
+    if (!holdsField(db, use.table, use.field))
+        return false;
+    return db
+        .scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1").arg(q(use.table), q(use.field)),
+                {code})
+        .isValid();
+}
+
+// The row's values with every label cut to its field's size.
+QVariantMap fitted(const ReferenceTable &table, const QVariantMap &values)
+{
+    QVariantMap out = values;
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if (table.labelSize > 0 && it.key().compare(table.label, Qt::CaseInsensitive) == 0)
+            it.value() = it.value().toString().left(table.labelSize);
+    }
+    return out;
+}
+
+} // namespace
+
+const ReferenceTable &units()
+{
+    static const ReferenceTable t{QStringLiteral("Unite_Mesure"),
+                                  QStringLiteral("Code_UM"),
+                                  QStringLiteral("Unite_Mesure"),
+                                  15,
+                                  {{QStringLiteral("Article"), QStringLiteral("Code_UM"), {}}}};
+    return t;
+}
+
+const ReferenceTable &packagings()
+{
+    static const ReferenceTable t{QStringLiteral("Conditionnement"),
+                                  QStringLiteral("Code_Cond"),
+                                  QStringLiteral("Conditionnement"),
+                                  30,
+                                  {{QStringLiteral("Article"), QStringLiteral("Code_Cond"), {}}}};
+    return t;
+}
+
+const ReferenceTable &brands()
+{
+    static const ReferenceTable t{QStringLiteral("Marque"),
+                                  QStringLiteral("Code_Marque"),
+                                  QStringLiteral("NOM_MARQUE"),
+                                  30,
+                                  {{QStringLiteral("Article"), QStringLiteral("Code_Marque"), {}},
+                                   {QStringLiteral("Inv"), QStringLiteral("Code_Marque"), {}}}};
+    return t;
+}
+
+const ReferenceTable &shippingModes()
+{
+    static const ReferenceTable t{QStringLiteral("mode_expedition"),
+                                  QStringLiteral("EXP_ID"),
+                                  QStringLiteral("LIBELLE"),
+                                  50,
+                                  {{QStringLiteral("Facture"), QStringLiteral("expedition_id"),
+                                    QStringLiteral("strmsgCannotDeleteRefrencedCustInvoice")},
+                                   {QStringLiteral("Facture_Achat"), QStringLiteral("expedition_id"),
+                                    QStringLiteral("strmsgCannotDeleteReferencedSuppInvoice")},
+                                   {QStringLiteral("Livraison"), QStringLiteral("expedition_id"),
+                                    QStringLiteral("strmsgCannotDeleteReferencedCustDelivery")},
+                                   {QStringLiteral("Reception"), QStringLiteral("expedition_id"),
+                                    QStringLiteral("strmsgCannotDeleteReferencedSuppDelivery")}}};
+    return t;
+}
+
+const ReferenceTable &taxes()
+{
+    static const ReferenceTable t{
+        QStringLiteral("taxe"),
+        QStringLiteral("Code_taxe"),
+        QStringLiteral("Libelle"),
+        50,
+        {{QStringLiteral("Article"), QStringLiteral("code_taxe"), QStringLiteral("strmsgTaxeIdIsUsed")}}};
+    return t;
+}
+
+int nextReferenceCode(Database &db, const ReferenceTable &table)
+{
+    const QVariant max =
+        db.scalar(QStringLiteral("SELECT MAX(%1) FROM %2").arg(q(table.key), q(table.table)));
+    return max.isNull() ? 1 : max.toInt() + 1;
+}
+
+int addReference(Database &db, const ReferenceTable &table, const QVariantMap &values)
+{
+    db::TableLocks locks(db, {table.table});
+    db::Transaction tx(db);
+    const int code = nextReferenceCode(db, table);
+    QVariantMap row = fitted(table, values);
+    row.insert(table.key, code);
+    QStringList fields;
+    QStringList marks;
+    QVariantList params;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        fields << q(it.key());
+        marks << QStringLiteral("?");
+        params << it.value();
+    }
+    db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(q(table.table), fields.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+            params);
+    tx.commit();
+    return code;
+}
+
+bool renameReference(Database &db, const ReferenceTable &table, int code, const QVariantMap &values)
+{
+    const QVariantMap row = fitted(table, values);
+    if (row.isEmpty())
+        return true;
+    QStringList sets;
+    QVariantList params;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        sets << q(it.key()) + QStringLiteral(" = ?");
+        params << it.value();
+    }
+    params << code;
+    db::TableLocks locks(db, {table.table});
+    db::Transaction tx(db);
+    const int changed = db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                    .arg(q(table.table), sets.join(QLatin1Char(',')), q(table.key)),
+                                params);
+    tx.commit();
+    return changed > 0;
+}
+
+DeleteOutcome deleteReference(Database &db, const ReferenceTable &table, int code,
+                              const QList<Database *> &companies)
+{
+    DeleteOutcome out;
+    for (const ReferenceUse &use : table.uses) {
+        if (use.refusal.isEmpty())
+            continue;
+        for (Database *company : companies) {
+            if (used(*company, use, code)) {
+                out.refusal = use.refusal;
+                return out;
+            }
+        }
+    }
+
+    // The row's table and every table whose references are detached stay
+    // locked until the row is gone: no article can take the code meanwhile.
+    db::TableLocks rowLock(db, {table.table});
+    std::vector<std::unique_ptr<db::TableLocks>> useLocks;
+    for (Database *company : companies) {
+        QStringList detached;
+        for (const ReferenceUse &use : table.uses)
+            if (use.refusal.isEmpty() && holdsField(*company, use.table, use.field))
+                detached << use.table;
+        detached.removeDuplicates();
+        if (!detached.isEmpty())
+            useLocks.push_back(std::make_unique<db::TableLocks>(*company, detached));
+    }
+
+    // A refusing use written between the check and the locks is caught here,
+    // where nothing has been changed yet.
+    for (const ReferenceUse &use : table.uses) {
+        if (use.refusal.isEmpty())
+            continue;
+        for (Database *company : companies) {
+            if (used(*company, use, code)) {
+                out.refusal = use.refusal;
+                return out;
+            }
+        }
+    }
+
+    // The detaching in the row's own database goes in the delete's
+    // transaction; other databases get one transaction each, before.
+    bool ownDetached = false;
+    for (Database *company : companies) {
+        if (company == &db) {
+            ownDetached = true;
+            continue;
+        }
+        db::Transaction tx(*company);
+        for (const ReferenceUse &use : table.uses)
+            if (use.refusal.isEmpty() && holdsField(*company, use.table, use.field))
+                company->exec(
+                    QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 = ?").arg(q(use.table), q(use.field)),
+                    {code});
+        tx.commit();
+    }
+    db::Transaction tx(db);
+    if (ownDetached) {
+        for (const ReferenceUse &use : table.uses)
+            if (use.refusal.isEmpty() && holdsField(db, use.table, use.field))
+                db.exec(QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %2 = ?").arg(q(use.table), q(use.field)),
+                        {code});
+    }
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(q(table.table), q(table.key)), {code});
+    tx.commit();
+    out.deleted = true;
+    return out;
+}
+
+CompanyFolders::CompanyFolders(db::Session &session, Database &common, Database *open)
+{
+    if (open)
+        databases_ << open;
+    const QString openPath =
+        open ? QFileInfo(db::EngineConfig::instance().aliasPath(open->aliasName())).canonicalFilePath()
+             : QString();
+    static int n = 0;
+    for (const QVariantList &row :
+         common.rows(QStringLiteral("SELECT Nom_alias FROM als_db ORDER BY Row_No"))) {
+        const QString alias = row.value(0).toString().trimmed();
+        if (alias.isEmpty())
+            continue;
+        const QString folder = db::EngineConfig::instance().aliasPath(alias);
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (open && (alias.compare(open->aliasName(), Qt::CaseInsensitive) == 0 ||
+                     (!canonical.isEmpty() && canonical == openPath)))
+            continue;
+        // Opening creates a missing database file: a folder without one is
+        // reported instead.
+        if (folder.isEmpty() || !QFileInfo::exists(folder + QStringLiteral("/tables.sqlite"))) {
+            unreachable_ << alias;
+            continue;
+        }
+        auto database = std::make_unique<Database>(&session, QStringLiteral("folder_check_%1").arg(++n));
+        try {
+            database->setAliasName(alias);
+            database->open();
+        } catch (const db::EngineError &) {
+            unreachable_ << alias;
+            continue;
+        }
+        databases_ << database.get();
+        owned_.push_back(std::move(database));
+    }
+}
+
+CompanyFolders::~CompanyFolders()
+{
+    for (auto &database : owned_)
+        database->close();
+}
+
+void storeStampParameter(Database &company, double value)
+{
+    db::TableLocks locks(company, {QStringLiteral("Parametre")});
+    db::Transaction tx(company);
+    company.exec(QStringLiteral("UPDATE Parametre SET taux_timbre = ?"), {value});
+    tx.commit();
+}
+
+bool brandExists(Database &company, const QString &name, int exceptCode)
+{
+    const QString wanted = name.trimmed();
+    for (const QVariantList &row :
+         company.rows(QStringLiteral("SELECT Code_Marque, NOM_MARQUE FROM Marque"))) {
+        if (row.value(0).toInt() != exceptCode &&
+            row.value(1).toString().trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace tdv::data

@@ -1,0 +1,103 @@
+#pragma once
+// Units of work of the small reference tables (units of measure, packaging,
+// brands, shipping modes): numbering, renaming, and deleting with what goes
+// with it (references detached, or a refusal while a document uses the row).
+// Each routine takes the write locks it needs, works in one transaction per
+// database and leaves nothing half done: a busy table raises EngineError
+// TableBusy with nothing written.
+//
+//   using namespace tdv::data;
+//   int code = addReference(company, units(), {{"Unite_Mesure", "Kg"}});
+//   renameReference(company, units(), code, {{"Unite_Mesure", "Kilo"}});
+//   DeleteOutcome out = deleteReference(company, units(), code, {&company});   // articles get unit 0
+//   if (!out.deleted) show(out.refusal);      // translation key of the first use found
+//
+// A table shared by every company (shipping modes) lives in the common
+// database; its rows are checked against every company database given.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <vector>
+
+namespace tdv::db {
+class Database;
+class Session;
+} // namespace tdv::db
+
+namespace tdv::data {
+
+// A field of another table that holds the row's key.
+struct ReferenceUse {
+    QString table;
+    QString field;
+    QString refusal; // translation key of the refusal; empty: the use is detached (set to 0)
+};
+
+struct ReferenceTable {
+    QString table;
+    QString key;
+    QString label;
+    int labelSize = 0;        // longer labels are cut to this size
+    QList<ReferenceUse> uses; // in the order they are checked
+};
+
+const ReferenceTable &units();
+const ReferenceTable &packagings();
+const ReferenceTable &brands();
+const ReferenceTable &shippingModes(); // common database; uses in the company databases
+const ReferenceTable &taxes();         // common database; refused while an article of any folder uses it
+
+// The next number: the greatest key plus one (1 for an empty table).
+int nextReferenceCode(db::Database &db, const ReferenceTable &table);
+
+// Inserts a row with the next number and `values` (the label cut to its
+// size); returns the number. Numbering and insert are one transaction under
+// the table's write lock.
+int addReference(db::Database &db, const ReferenceTable &table, const QVariantMap &values);
+
+// Writes `values` into the row `code`; false when the row is gone.
+bool renameReference(db::Database &db, const ReferenceTable &table, int code, const QVariantMap &values);
+
+struct DeleteOutcome {
+    bool deleted = false;
+    QString refusal; // translation key of the first use that refuses the delete
+};
+
+// Deletes the row `code` from `db`. The uses that refuse are checked first in
+// every database of `companies` (a missing table or field is no use); then,
+// under the write locks of the row's table and of the detached tables, the
+// detached references are set to 0 (in `companies`, one transaction each)
+// and the row is deleted.
+DeleteOutcome deleteReference(db::Database &db, const ReferenceTable &table, int code,
+                              const QList<db::Database *> &companies);
+
+// Every company database of the folder list (the common table als_db),
+// opened in `session` for as long as the object lives; the database already
+// open on one of the aliases is used as it is. A folder whose database
+// cannot be reached is listed in unreachable(): a delete that must be checked
+// everywhere is refused while one is missing.
+class CompanyFolders {
+public:
+    CompanyFolders(db::Session &session, db::Database &common, db::Database *open = nullptr);
+    ~CompanyFolders();
+    QList<db::Database *> databases() const { return databases_; }
+    QStringList unreachable() const { return unreachable_; }
+
+private:
+    std::vector<std::unique_ptr<db::Database>> owned_;
+    QList<db::Database *> databases_;
+    QStringList unreachable_;
+};
+
+// Stores the company's stamp-duty parameter (parametre.taux_timbre) under
+// the table's write lock; the caller changes its copy in memory afterwards.
+void storeStampParameter(db::Database &company, double value);
+
+// Whether a brand of this name exists, letter case and accents aside.
+bool brandExists(db::Database &company, const QString &name, int exceptCode = -1);
+
+} // namespace tdv::data
