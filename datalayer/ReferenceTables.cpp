@@ -276,7 +276,9 @@ void storeStampParameter(Database &company, double value)
 {
     db::TableLocks locks(company, {QStringLiteral("Parametre")});
     db::Transaction tx(company);
-    company.exec(QStringLiteral("UPDATE Parametre SET taux_timbre = ?"), {value});
+    if (company.exec(QStringLiteral("UPDATE Parametre SET taux_timbre = ?"), {value}) == 0)
+        throw db::EngineError(db::ErrorCode::NotFound,
+                              QStringLiteral("The company's settings row is missing"));
     tx.commit();
 }
 

@@ -29,7 +29,7 @@ protected:
         UserLevel = 5;
         tdv::ui::setMessageInterceptor([this](const tdv::ui::MessageRecord &m) {
             boxes.append(m);
-            return int(tdv::ui::mrOk);
+            return m.buttons == tdv::ui::Buttons::YesNo ? int(tdv::ui::mrYes) : int(tdv::ui::mrOk);
         });
         tdv::ui::setInputInterceptor([this](const tdv::ui::InputRecord &r) {
             prompts.append(r);

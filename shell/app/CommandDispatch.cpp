@@ -1,6 +1,7 @@
 #include "shell/app/CommandDispatch.h"
 
 #include "catalogue/ReferenceLists.h"
+#include "catalogue/Taxes.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/EngineConfig.h"
@@ -377,7 +378,7 @@ const std::vector<Command> &commands()
         window("mnMarque", referenceList<TfmMarque>),
         window("mnModeExpedition", referenceList<TfrmModeExpedition>),
         later("mnBanque", 5),
-        later("mnTaxe", 5),
+        window("mnTaxe", referenceList<TfmListeTaxe>, 5),
         later("mnWilaya", 5),
         later("mnStatus"),
         later("mnEcotaxe"),
