@@ -4,6 +4,7 @@
 #include "datalayer/TDataModule1.h"
 #include "platform/db/Database.h"
 #include "platform/db/dataset/DataSet.h"
+#include "platform/db/dataset/Table.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/DataGrid.h"
@@ -32,14 +33,16 @@ TDataModule1 &dm()
 // ---- the label lists ------------------------------------------------------------------
 
 TLabelListWindow::TLabelListWindow(QWidget *owner, const QString &systemName, DataSource *source,
-                                   const ReferenceTable &table)
-    : ListWindow(owner, systemName), table_(table)
+                                   const ReferenceTable &table, bool common)
+    : ListWindow(owner, systemName), table_(table), common_(common)
 {
     addGrid(source, QStringLiteral("DBGrid1"));
     addLiveSearch(table.label);
-    addWriteCommand(QStringLiteral("cmdAdd"), QStringLiteral("A&jouter"), 3, [this] { Add(); });
-    addWriteCommand(QStringLiteral("cmdModify"), QStringLiteral("&Modifier"), 3, [this] { Modify(); });
-    addWriteCommand(QStringLiteral("cmdDelete"), QStringLiteral("&Supprimer"), 4, [this] { Remove(); });
+    addWriteCommand(QStringLiteral("cmdAdd"), QStringLiteral("A&jouter"), common ? 5 : 3, [this] { Add(); });
+    addWriteCommand(QStringLiteral("cmdModify"), QStringLiteral("&Modifier"), common ? 5 : 3,
+                    [this] { Modify(); });
+    addWriteCommand(QStringLiteral("cmdDelete"), QStringLiteral("&Supprimer"), common ? 5 : 4,
+                    [this] { Remove(); });
     addButtonGap();
     addStandardButton(kit::StandardButton::Ok);
     addStandardButton(kit::StandardButton::Cancel, {}, {}, mrNo);
@@ -84,13 +87,28 @@ QString TLabelListWindow::text(const char *key, const QString &fallback) const
     return tdv::i18n::message(objectName(), QString::fromLatin1(key), fallback);
 }
 
+tdv::db::Database &TLabelListWindow::database() const
+{
+    return common_ ? *dm().Session1.openDatabase(QStringLiteral("quelsor")) : dm().mydb;
+}
+
 void TLabelListWindow::Remove()
 {
     refresh();
     if (!dataSet() || dataSet()->isEmpty())
         return;
     const int code = currentCode();
-    {
+    if (common_) {
+        // A common row is detached in every company folder, or in none.
+        tdv::data::CompanyFolders folders(dm().Session1, database(), &dm().mydb);
+        if (!folders.unreachable().isEmpty())
+            kit::refuse(text("strstrError", QStringLiteral("Erreur")),
+                        text("strmsgFolderUnreachable", QStringLiteral("Suppression non autorisée. Dossier "
+                                                                       "inaccessible :")) +
+                            QLatin1Char(' ') + folders.unreachable().join(QStringLiteral(", ")));
+        WaitCursor wait;
+        tdv::data::deleteReference(database(), table_, code, folders.databases());
+    } else {
         WaitCursor wait;
         tdv::data::deleteReference(dm().mydb, table_, code, {&dm().mydb});
     }
@@ -236,6 +254,61 @@ void TfmMarque::Modify()
                     text("strmsgMarqueAlreadyExists",
                          QStringLiteral("Cette marque existe déjà (majuscules et minuscules confondues).")));
     tdv::data::renameReference(dm().mydb, table_, code, {{table_.label, label}});
+    dm().LogTransaction(text("strstrLogEdit", QStringLiteral("Modification")) + QLatin1Char(' ') + logWord_);
+    locate(code);
+}
+
+TfmStatus::TfmStatus(QWidget *owner)
+    : TLabelListWindow(owner, QStringLiteral("TfmStatus"),
+                       new DataSource(nullptr, nullptr, QStringLiteral("dsStatus")), tdv::data::statuses(),
+                       true),
+      tblStatus(*new tdv::db::Table)
+{
+    ownTable_.reset(&tblStatus);
+    ownSource_.reset(grid()->dataSource());
+    tblStatus.setObjectName(QStringLiteral("tblStatus"));
+    tblStatus.setSessionName(QStringLiteral("MaSession"));
+    tblStatus.setDatabaseName(QStringLiteral("quelsor"));
+    tblStatus.setTableName(QStringLiteral("status.DB"));
+    ownSource_->setDataSet(&tblStatus);
+    tblStatus.open();
+    kit::setColumns(grid(), objectName(), {{"Libelle", "Libellé", 200}});
+    setWindowTitle(QStringLiteral("Status juridique / civilité"));
+    logWord_ = QStringLiteral("status");
+    translate();
+}
+
+TfmStatus::~TfmStatus()
+{
+    // The grid goes before the source and the table it shows.
+    tblStatus.close();
+    ownSource_->disconnect(this);
+    delete grid();
+}
+
+void TfmStatus::Add()
+{
+    const QString label = inputBox(text("strstrLibelle", QStringLiteral("Libellé")),
+                                   text("strmsgLibelle", QStringLiteral("Veuillez indiquer le libellé")));
+    if (label.trimmed().isEmpty())
+        return;
+    const int code = tdv::data::addReference(database(), table_, {{table_.label, label}});
+    dm().LogTransaction(text("strstrLogAdd", QStringLiteral("Création")) + QLatin1Char(' ') + logWord_);
+    locate(code);
+}
+
+void TfmStatus::Modify()
+{
+    refresh();
+    if (dataSet()->isEmpty())
+        return;
+    const int code = currentCode();
+    const QString label =
+        inputBox(text("strstrLibelle", QStringLiteral("Libellé")),
+                 text("strmsgLibelle", QStringLiteral("Veuillez indiquer le libellé")), currentLabel());
+    if (label.trimmed().isEmpty())
+        return;
+    tdv::data::renameReference(database(), table_, code, {{table_.label, label}});
     dm().LogTransaction(text("strstrLogEdit", QStringLiteral("Modification")) + QLatin1Char(' ') + logWord_);
     locate(code);
 }

@@ -16,6 +16,10 @@ class QSpinBox;
 namespace tdv::ui {
 class DataSource;
 }
+namespace tdv::db {
+class Database;
+class Table;
+} // namespace tdv::db
 namespace tdv::data {
 struct ReferenceTable;
 }
@@ -27,8 +31,11 @@ public:
     int Execute();
 
 protected:
+    // `common`: the table is shared by every company (level 5 to write, and
+    // its rows are detached in every company folder of the folder list).
     TLabelListWindow(QWidget *owner, const QString &systemName, tdv::ui::DataSource *source,
-                     const tdv::data::ReferenceTable &table);
+                     const tdv::data::ReferenceTable &table, bool common = false);
+    tdv::db::Database &database() const;
     // The column list and the window's translated texts.
     virtual void Add() = 0;
     virtual void Modify() = 0;
@@ -40,7 +47,26 @@ protected:
     QString text(const char *key, const QString &fallback) const;
 
     const tdv::data::ReferenceTable &table_;
+    const bool common_;
     QString logWord_; // the journal's name of the list
+};
+
+// Legal statuses and civilities of clients and suppliers (common table
+// status): deleting one leaves its clients and suppliers, in every company
+// folder, without status. Also the status picker of the client card: on 1
+// the chosen status is the current row of tblStatus.
+class TfmStatus : public TLabelListWindow {
+    Q_OBJECT
+public:
+    explicit TfmStatus(QWidget *owner = nullptr);
+    ~TfmStatus() override;
+    tdv::db::Table &tblStatus;
+
+private:
+    void Add() override;
+    void Modify() override;
+    std::unique_ptr<tdv::db::Table> ownTable_;
+    std::unique_ptr<tdv::ui::DataSource> ownSource_;
 };
 
 class TfmUniteMesure : public TLabelListWindow {

@@ -97,6 +97,17 @@ const ReferenceTable &shippingModes()
     return t;
 }
 
+const ReferenceTable &statuses()
+{
+    static const ReferenceTable t{QStringLiteral("status"),
+                                  QStringLiteral("Code_status"),
+                                  QStringLiteral("Libelle"),
+                                  15,
+                                  {{QStringLiteral("Client"), QStringLiteral("code_status"), {}},
+                                   {QStringLiteral("Four"), QStringLiteral("code_status"), {}}}};
+    return t;
+}
+
 const ReferenceTable &taxes()
 {
     static const ReferenceTable t{

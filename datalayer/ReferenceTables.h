@@ -49,6 +49,7 @@ const ReferenceTable &units();
 const ReferenceTable &packagings();
 const ReferenceTable &brands();
 const ReferenceTable &shippingModes(); // common database; uses in the company databases
+const ReferenceTable &statuses();      // common database; clients and suppliers detached in every folder
 const ReferenceTable &taxes();         // common database; refused while an article of any folder uses it
 
 // The next number: the greatest key plus one (1 for an empty table).

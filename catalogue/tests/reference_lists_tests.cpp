@@ -191,3 +191,60 @@ TEST_F(ShippingModes, EntryRefusesAnEmptyLabel)
 }
 
 } // namespace
+
+namespace {
+
+using Statuses = ReferenceWindowTest;
+
+// Deleting a status leaves its clients and suppliers of every company
+// folder without status; codes follow the greatest; labels are cut to 15.
+TEST_F(Statuses, DeleteResetsClientsAndSuppliersInEveryFolder)
+{
+    common().exec("DELETE FROM status");
+    common().exec("INSERT INTO status (Code_status, Libelle) VALUES (1, 'SARL'), (2, 'EURL'), (5, 'SPA')");
+    folder->addCompany(QStringLiteral("Second"));
+    common().exec("INSERT INTO als_db (Nom_alias) VALUES ('Test'), ('Second')");
+    company().exec("INSERT INTO Client (Code_client, code_status) VALUES ('C1', 2), ('C2', 2), ('C3', 1)");
+    company().exec("INSERT INTO Four (Code_Four, code_status) VALUES ('F1', 2)");
+    {
+        tdv::db::Database second(&module->Session1, QStringLiteral("second"));
+        second.setAliasName(QStringLiteral("Second"));
+        second.open();
+        second.exec("INSERT INTO Client (Code_client, code_status) VALUES ('C9', 2)");
+        second.exec("INSERT INTO Four (Code_Four, code_status) VALUES ('F9', 2)");
+        second.close();
+    }
+    TfmStatus window;
+    inputs = {QStringLiteral("Société par actions")};
+    press(window, "cmdAdd");
+    EXPECT_EQ(common().scalar("SELECT Libelle FROM status WHERE Code_status = 6").toString(),
+              QStringLiteral("Société par act"));
+
+    ASSERT_TRUE(window.tblStatus.locate("Code_status", 2));
+    press(window, "cmdDelete");
+    EXPECT_EQ(count(common(), "SELECT COUNT(*) FROM status WHERE Code_status = 2"), 0);
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Client WHERE code_status = 0"), 2);
+    EXPECT_EQ(count(company(), "SELECT code_status FROM Client WHERE Code_client = 'C3'"), 1);
+    EXPECT_EQ(count(company(), "SELECT code_status FROM Four"), 0);
+    tdv::db::Database second(&module->Session1, QStringLiteral("second"));
+    second.setAliasName(QStringLiteral("Second"));
+    second.open();
+    EXPECT_EQ(count(second, "SELECT code_status FROM Client"), 0);
+    EXPECT_EQ(count(second, "SELECT code_status FROM Four"), 0);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(Statuses, LevelFourIsRefusedEveryWrite)
+{
+    UserLevel = 4;
+    const int before = count(common(), "SELECT COUNT(*) FROM status");
+    TfmStatus window;
+    inputs = {QStringLiteral("x"), QStringLiteral("x")};
+    for (const char *command : {"cmdAdd", "cmdModify", "cmdDelete"})
+        press(window, command);
+    EXPECT_EQ(boxes.size(), 3);
+    EXPECT_TRUE(prompts.isEmpty());
+    EXPECT_EQ(count(common(), "SELECT COUNT(*) FROM status"), before);
+}
+
+} // namespace

@@ -380,7 +380,7 @@ const std::vector<Command> &commands()
         later("mnBanque", 5),
         window("mnTaxe", referenceList<TfmListeTaxe>, 5),
         later("mnWilaya", 5),
-        later("mnStatus"),
+        window("mnStatus", referenceList<TfmStatus>),
         later("mnEcotaxe"),
         later("mnCharge"),
         // ---- mnAchat ----
