@@ -295,11 +295,9 @@ void TfmListeTaxe::Remove()
     if (!folders.unreachable().isEmpty())
         kit::refuse(notAllowed, text("strmsgFolderUnreachable", QStringLiteral("Dossier inaccessible :")) +
                                     QLatin1Char(' ') + folders.unreachable().join(QStringLiteral(", ")));
-    for (tdv::db::Database *company : folders.databases())
-        if (company->scalar(QStringLiteral("SELECT 1 FROM Article WHERE code_taxe = ? LIMIT 1"), {code})
-                .isValid())
-            kit::refuse(notAllowed, text("strmsgTaxeIdIsUsed",
-                                         QStringLiteral("Le code taxe est utilisé par les articles")));
+    if (!tdv::data::referenceRefusal(tdv::data::taxes(), code, folders.databases()).isEmpty())
+        kit::refuse(notAllowed,
+                    text("strmsgTaxeIdIsUsed", QStringLiteral("Le code taxe est utilisé par les articles")));
     warningBeep();
     if (messageBox(text("strstrConfirm", QStringLiteral("Confirmation")),
                    text("strmsgConfirmDeleting", QStringLiteral("Confirmez-vous la suppression ?")),

@@ -47,6 +47,36 @@ QVariantMap fitted(const ReferenceTable &table, const QVariantMap &values)
     return out;
 }
 
+void insertRow(Database &db, const QString &table, const QVariantMap &row)
+{
+    QStringList fields;
+    QStringList marks;
+    QVariantList params;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        fields << q(it.key());
+        marks << QStringLiteral("?");
+        params << it.value();
+    }
+    db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(q(table), fields.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+            params);
+}
+
+int updateRow(Database &db, const QString &table, const QVariantMap &row, const QString &keyField,
+              const QVariant &key)
+{
+    QStringList sets;
+    QVariantList params;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        sets << q(it.key()) + QStringLiteral(" = ?");
+        params << it.value();
+    }
+    params << key;
+    return db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                       .arg(q(table), sets.join(QLatin1Char(',')), q(keyField)),
+                   params);
+}
+
 } // namespace
 
 const ReferenceTable &units()
@@ -108,6 +138,19 @@ const ReferenceTable &statuses()
     return t;
 }
 
+const ReferenceTable &paymentModes()
+{
+    static const ReferenceTable t{QStringLiteral("REGLEMENT"),
+                                  QStringLiteral("Num_Code_Reg"),
+                                  QStringLiteral("LIBELLE"),
+                                  30,
+                                  {{QStringLiteral("Reglement_Client"), QStringLiteral("Num_Code_Reg"),
+                                    QStringLiteral("strmsgModeRegUsed")},
+                                   {QStringLiteral("Reglement_Four"), QStringLiteral("Num_Code_Reg"),
+                                    QStringLiteral("strmsgModeRegUsed")}}};
+    return t;
+}
+
 const ReferenceTable &taxes()
 {
     static const ReferenceTable t{
@@ -133,17 +176,7 @@ int addReference(Database &db, const ReferenceTable &table, const QVariantMap &v
     const int code = nextReferenceCode(db, table);
     QVariantMap row = fitted(table, values);
     row.insert(table.key, code);
-    QStringList fields;
-    QStringList marks;
-    QVariantList params;
-    for (auto it = row.cbegin(); it != row.cend(); ++it) {
-        fields << q(it.key());
-        marks << QStringLiteral("?");
-        params << it.value();
-    }
-    db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(q(table.table), fields.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-            params);
+    insertRow(db, table.table, row);
     tx.commit();
     return code;
 }
@@ -153,36 +186,32 @@ bool renameReference(Database &db, const ReferenceTable &table, int code, const 
     const QVariantMap row = fitted(table, values);
     if (row.isEmpty())
         return true;
-    QStringList sets;
-    QVariantList params;
-    for (auto it = row.cbegin(); it != row.cend(); ++it) {
-        sets << q(it.key()) + QStringLiteral(" = ?");
-        params << it.value();
-    }
-    params << code;
     db::TableLocks locks(db, {table.table});
     db::Transaction tx(db);
-    const int changed = db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                    .arg(q(table.table), sets.join(QLatin1Char(',')), q(table.key)),
-                                params);
+    const int changed = updateRow(db, table.table, row, table.key, code);
     tx.commit();
     return changed > 0;
+}
+
+QString referenceRefusal(const ReferenceTable &table, int code, const QList<Database *> &companies)
+{
+    for (const ReferenceUse &use : table.uses) {
+        if (use.refusal.isEmpty())
+            continue;
+        for (Database *company : companies)
+            if (used(*company, use, code))
+                return use.refusal;
+    }
+    return {};
 }
 
 DeleteOutcome deleteReference(Database &db, const ReferenceTable &table, int code,
                               const QList<Database *> &companies)
 {
     DeleteOutcome out;
-    for (const ReferenceUse &use : table.uses) {
-        if (use.refusal.isEmpty())
-            continue;
-        for (Database *company : companies) {
-            if (used(*company, use, code)) {
-                out.refusal = use.refusal;
-                return out;
-            }
-        }
-    }
+    out.refusal = referenceRefusal(table, code, companies);
+    if (!out.refusal.isEmpty())
+        return out;
 
     // The row's table and every table whose references are detached stay
     // locked until the row is gone: no article can take the code meanwhile.
@@ -200,16 +229,9 @@ DeleteOutcome deleteReference(Database &db, const ReferenceTable &table, int cod
 
     // A refusing use written between the check and the locks is caught here,
     // where nothing has been changed yet.
-    for (const ReferenceUse &use : table.uses) {
-        if (use.refusal.isEmpty())
-            continue;
-        for (Database *company : companies) {
-            if (used(*company, use, code)) {
-                out.refusal = use.refusal;
-                return out;
-            }
-        }
-    }
+    out.refusal = referenceRefusal(table, code, companies);
+    if (!out.refusal.isEmpty())
+        return out;
 
     // The detaching in the row's own database goes in the delete's
     // transaction; other databases get one transaction each, before.
@@ -281,6 +303,28 @@ CompanyFolders::~CompanyFolders()
 {
     for (auto &database : owned_)
         database->close();
+}
+
+bool savePaymentMode(Database &common, const QString &previousCode, const QVariantMap &values)
+{
+    const QString code = values.value(QStringLiteral("CODE_REG")).toString();
+    db::TableLocks locks(common, {QStringLiteral("REGLEMENT")});
+    db::Transaction tx(common);
+    const bool changesCode = previousCode.isEmpty() || code != previousCode;
+    if (changesCode &&
+        common.scalar(QStringLiteral("SELECT COUNT(*) FROM REGLEMENT WHERE CODE_REG = ?"), {code}).toInt() >
+            0)
+        return false;
+    QVariantMap row = fitted(paymentModes(), values);
+    if (previousCode.isEmpty()) {
+        row.insert(QStringLiteral("Num_Code_Reg"), nextReferenceCode(common, paymentModes()));
+        insertRow(common, QStringLiteral("REGLEMENT"), row);
+    } else if (updateRow(common, QStringLiteral("REGLEMENT"), row, QStringLiteral("CODE_REG"),
+                         previousCode) == 0) {
+        throw db::EngineError(db::ErrorCode::NotFound, QStringLiteral("The payment mode is gone"));
+    }
+    tx.commit();
+    return true;
 }
 
 void storeStampParameter(Database &company, double value)

@@ -50,7 +50,9 @@ const ReferenceTable &packagings();
 const ReferenceTable &brands();
 const ReferenceTable &shippingModes(); // common database; uses in the company databases
 const ReferenceTable &statuses();      // common database; clients and suppliers detached in every folder
-const ReferenceTable &taxes();         // common database; refused while an article of any folder uses it
+const ReferenceTable &
+paymentModes(); // common database, by Num_Code_Reg; refused while a payment line of any folder uses it
+const ReferenceTable &taxes(); // common database; refused while an article of any folder uses it
 
 // The next number: the greatest key plus one (1 for an empty table).
 int nextReferenceCode(db::Database &db, const ReferenceTable &table);
@@ -67,6 +69,10 @@ struct DeleteOutcome {
     bool deleted = false;
     QString refusal; // translation key of the first use that refuses the delete
 };
+
+// The translation key of the first use that refuses deleting `code` in any
+// of `companies`; empty when none does (asked before a confirmation).
+QString referenceRefusal(const ReferenceTable &table, int code, const QList<db::Database *> &companies);
 
 // Deletes the row `code` from `db`. The uses that refuse are checked first in
 // every database of `companies` (a missing table or field is no use); then,
@@ -93,6 +99,11 @@ private:
     QList<db::Database *> databases_;
     QStringList unreachable_;
 };
+
+// A payment mode written from its card: `previousCode` empty creates it
+// (Num_Code_Reg the greatest plus one), otherwise the mode of that code is
+// rewritten. A code another mode holds is refused (false), nothing written.
+bool savePaymentMode(db::Database &common, const QString &previousCode, const QVariantMap &values);
 
 // Stores the company's stamp-duty parameter (parametre.taux_timbre) under
 // the table's write lock; the caller changes its copy in memory afterwards.

@@ -7,6 +7,7 @@
 #include "platform/db/EngineConfig.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/MessageBox.h"
+#include "sales/PaymentModes.h"
 #include "shell/HelpLinks.h"
 #include "shell/LibraryCall.h"
 #include "shell/TfrmDocument.h"
@@ -371,7 +372,7 @@ const std::vector<Command> &commands()
         later("mnClient"),
         later("mnFournisseur"),
         later("mnLaboratoire"),
-        later("mnModeReglement", 4),
+        window("mnModeReglement", referenceList<TfmReglement>, 4),
         later("mnTypeEmplacement"),
         window("mnConditionnement", referenceList<TfmConditionnement>),
         window("mnUm", referenceList<TfmUniteMesure>),
