@@ -26,7 +26,7 @@ bool holdsField(Database &db, const QString &table, const QString &field)
     return db.tableExists(table) && db.fieldExists(table, field);
 }
 
-bool used(Database &db, const ReferenceUse &use, int code)
+bool used(Database &db, const ReferenceUse &use, const QVariant &code)
 {
     if (!holdsField(db, use.table, use.field))
         return false;
@@ -151,6 +151,20 @@ const ReferenceTable &paymentModes()
     return t;
 }
 
+const ReferenceTable &banks()
+{
+    static const ReferenceTable t{QStringLiteral("banque"),
+                                  QStringLiteral("Code_banque"),
+                                  QStringLiteral("Nom_banque"),
+                                  50,
+                                  {{QStringLiteral("Reglement_Client"), QStringLiteral("BANQUE"),
+                                    QStringLiteral("strmsgBankAlreadyUsed")},
+                                   {QStringLiteral("Reglement_Four"), QStringLiteral("BANQUE"),
+                                    QStringLiteral("strmsgBankAlreadyUsed")}},
+                                  QStringLiteral("Initial")};
+    return t;
+}
+
 const ReferenceTable &taxes()
 {
     static const ReferenceTable t{
@@ -193,7 +207,8 @@ bool renameReference(Database &db, const ReferenceTable &table, int code, const 
     return changed > 0;
 }
 
-QString referenceRefusal(const ReferenceTable &table, int code, const QList<Database *> &companies)
+QString referenceRefusal(const ReferenceTable &table, const QVariant &code,
+                         const QList<Database *> &companies)
 {
     for (const ReferenceUse &use : table.uses) {
         if (use.refusal.isEmpty())
@@ -209,7 +224,13 @@ DeleteOutcome deleteReference(Database &db, const ReferenceTable &table, int cod
                               const QList<Database *> &companies)
 {
     DeleteOutcome out;
-    out.refusal = referenceRefusal(table, code, companies);
+    // What the uses hold: the key, or another field of the row.
+    const QVariant value = table.usedField.isEmpty()
+                               ? QVariant(code)
+                               : db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                               .arg(q(table.usedField), q(table.table), q(table.key)),
+                                           {code});
+    out.refusal = referenceRefusal(table, value, companies);
     if (!out.refusal.isEmpty())
         return out;
 
@@ -229,7 +250,7 @@ DeleteOutcome deleteReference(Database &db, const ReferenceTable &table, int cod
 
     // A refusing use written between the check and the locks is caught here,
     // where nothing has been changed yet.
-    out.refusal = referenceRefusal(table, code, companies);
+    out.refusal = referenceRefusal(table, value, companies);
     if (!out.refusal.isEmpty())
         return out;
 
@@ -324,6 +345,34 @@ bool savePaymentMode(Database &common, const QString &previousCode, const QVaria
         throw db::EngineError(db::ErrorCode::NotFound, QStringLiteral("The payment mode is gone"));
     }
     tx.commit();
+    return true;
+}
+
+bool saveBank(Database &common, int code, const QVariantMap &values, const QList<Database *> &companies,
+              int *savedCode)
+{
+    const ReferenceTable &table = banks();
+    db::TableLocks locks(common, {table.table});
+    db::Transaction tx(common);
+    if (code == 0) {
+        code = nextReferenceCode(common, table);
+        QVariantMap row = values;
+        row.insert(table.key, code);
+        insertRow(common, table.table, row);
+    } else {
+        const QString previous =
+            common.scalar(QStringLiteral("SELECT Initial FROM banque WHERE Code_banque = ?"), {code})
+                .toString();
+        const QString initial = values.value(QStringLiteral("Initial"), previous).toString();
+        // Payments hold the Initial: it stays while one of them does.
+        if (initial != previous && !referenceRefusal(table, previous, companies).isEmpty())
+            return false;
+        if (updateRow(common, table.table, values, table.key, code) == 0)
+            throw db::EngineError(db::ErrorCode::NotFound, QStringLiteral("The bank is gone"));
+    }
+    tx.commit();
+    if (savedCode)
+        *savedCode = code;
     return true;
 }
 

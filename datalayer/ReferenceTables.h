@@ -43,6 +43,7 @@ struct ReferenceTable {
     QString label;
     int labelSize = 0;        // longer labels are cut to this size
     QList<ReferenceUse> uses; // in the order they are checked
+    QString usedField;        // the field whose value the uses hold; empty: the key
 };
 
 const ReferenceTable &units();
@@ -52,6 +53,7 @@ const ReferenceTable &shippingModes(); // common database; uses in the company d
 const ReferenceTable &statuses();      // common database; clients and suppliers detached in every folder
 const ReferenceTable &
 paymentModes(); // common database, by Num_Code_Reg; refused while a payment line of any folder uses it
+const ReferenceTable &banks(); // common database; refused while a payment of any folder holds its Initial
 const ReferenceTable &taxes(); // common database; refused while an article of any folder uses it
 
 // The next number: the greatest key plus one (1 for an empty table).
@@ -72,7 +74,9 @@ struct DeleteOutcome {
 
 // The translation key of the first use that refuses deleting `code` in any
 // of `companies`; empty when none does (asked before a confirmation).
-QString referenceRefusal(const ReferenceTable &table, int code, const QList<db::Database *> &companies);
+// `value` is what the uses hold (the key, or the table's usedField).
+QString referenceRefusal(const ReferenceTable &table, const QVariant &value,
+                         const QList<db::Database *> &companies);
 
 // Deletes the row `code` from `db`. The uses that refuse are checked first in
 // every database of `companies` (a missing table or field is no use); then,
@@ -104,6 +108,13 @@ private:
 // (Num_Code_Reg the greatest plus one), otherwise the mode of that code is
 // rewritten. A code another mode holds is refused (false), nothing written.
 bool savePaymentMode(db::Database &common, const QString &previousCode, const QVariantMap &values);
+
+// A bank written from its card: `code` 0 creates it (the greatest code plus
+// one). Changing the Initial of a bank whose Initial a payment of any of
+// `companies` holds is refused (false), nothing written. Returns the code in
+// `savedCode`.
+bool saveBank(db::Database &common, int code, const QVariantMap &values,
+              const QList<db::Database *> &companies, int *savedCode = nullptr);
 
 // Stores the company's stamp-duty parameter (parametre.taux_timbre) under
 // the table's write lock; the caller changes its copy in memory afterwards.

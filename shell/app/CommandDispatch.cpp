@@ -1,5 +1,6 @@
 #include "shell/app/CommandDispatch.h"
 
+#include "catalogue/Banks.h"
 #include "catalogue/ReferenceLists.h"
 #include "catalogue/Taxes.h"
 #include "datalayer/TDataModule1.h"
@@ -378,7 +379,7 @@ const std::vector<Command> &commands()
         window("mnUm", referenceList<TfmUniteMesure>),
         window("mnMarque", referenceList<TfmMarque>),
         window("mnModeExpedition", referenceList<TfrmModeExpedition>),
-        later("mnBanque", 5),
+        window("mnBanque", referenceList<TfmListeBanque>, 5),
         window("mnTaxe", referenceList<TfmListeTaxe>, 5),
         later("mnWilaya", 5),
         window("mnStatus", referenceList<TfmStatus>),
