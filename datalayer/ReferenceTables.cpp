@@ -376,6 +376,73 @@ bool saveBank(Database &common, int code, const QVariantMap &values, const QList
     return true;
 }
 
+ProvinceSave saveProvince(Database &common, int id, const QString &code, const QString &name,
+                          const QString &country, const QList<Database *> &companies,
+                          QStringList *failedFolders, int *savedId)
+{
+    QString previous;
+    {
+        db::TableLocks locks(common, {QStringLiteral("code_postaux")});
+        db::Transaction tx(common);
+        if (id != 0)
+            previous = common.scalar(QStringLiteral("SELECT CODE_WIL FROM code_postaux WHERE ID = ?"), {id})
+                           .toString();
+        const bool newCode = id == 0 || code != previous;
+        if (newCode &&
+            common
+                .scalar(QStringLiteral("SELECT 1 FROM code_postaux WHERE CODE_WIL = ? AND CODE_PAYS = ?"),
+                        {code, country})
+                .isValid())
+            return ProvinceSave::CodeInUse;
+        const QVariantMap row{{QStringLiteral("CODE_WIL"), code.left(6)},
+                              {QStringLiteral("WILAYA"), name.left(100)},
+                              {QStringLiteral("CODE_PAYS"), country.left(3)}};
+        if (id == 0) {
+            QVariantMap added = row;
+            id = common.scalar(QStringLiteral("SELECT MAX(ID) FROM code_postaux")).toInt() + 1;
+            added.insert(QStringLiteral("ID"), id);
+            insertRow(common, QStringLiteral("code_postaux"), added);
+        } else if (updateRow(common, QStringLiteral("code_postaux"), row, QStringLiteral("ID"), id) == 0) {
+            throw db::EngineError(db::ErrorCode::NotFound, QStringLiteral("The province is gone"));
+        }
+        tx.commit();
+    }
+    if (savedId)
+        *savedId = id;
+    if (previous.isEmpty())
+        return ProvinceSave::Saved;
+    // Clients and suppliers follow the new code, one folder at a time.
+    const QString newCode = code.left(8);
+    for (Database *company : companies) {
+        try {
+            // Clients carry their province on their addresses.
+            QStringList tables;
+            for (const QString &table :
+                 {QStringLiteral("Client"), QStringLiteral("Adresse_cli"), QStringLiteral("Four")})
+                if (holdsField(*company, table, QStringLiteral("code_wil")))
+                    tables << table;
+            db::TableLocks locks(*company, tables);
+            db::Transaction tx(*company);
+            for (const QString &table : tables)
+                company->exec(QStringLiteral("UPDATE %1 SET code_wil = ? WHERE code_wil = ?").arg(q(table)),
+                              {newCode, previous});
+            tx.commit();
+        } catch (const db::EngineError &) {
+            if (failedFolders)
+                *failedFolders << company->aliasName();
+        }
+    }
+    return ProvinceSave::Saved;
+}
+
+void deleteProvince(Database &common, int id)
+{
+    db::TableLocks locks(common, {QStringLiteral("code_postaux")});
+    db::Transaction tx(common);
+    common.exec(QStringLiteral("DELETE FROM code_postaux WHERE ID = ?"), {id});
+    tx.commit();
+}
+
 void storeStampParameter(Database &company, double value)
 {
     db::TableLocks locks(company, {QStringLiteral("Parametre")});

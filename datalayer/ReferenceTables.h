@@ -116,6 +116,19 @@ bool savePaymentMode(db::Database &common, const QString &previousCode, const QV
 bool saveBank(db::Database &common, int code, const QVariantMap &values,
               const QList<db::Database *> &companies, int *savedCode = nullptr);
 
+// A province of `country` written from its dialog: `id` 0 adds it. A code
+// another province of the country holds is refused (CodeInUse), nothing
+// written. On an edit the clients and suppliers of every database of
+// `companies` that carried the old code get the new one (cut to 8), one
+// transaction per folder after the province row is stored; the folders
+// whose re-coding failed are listed in `failedFolders`.
+enum class ProvinceSave { Saved, CodeInUse };
+ProvinceSave saveProvince(db::Database &common, int id, const QString &code, const QString &name,
+                          const QString &country, const QList<db::Database *> &companies,
+                          QStringList *failedFolders = nullptr, int *savedId = nullptr);
+// Deletes the province row `id` (clients and suppliers keep their code).
+void deleteProvince(db::Database &common, int id);
+
 // Stores the company's stamp-duty parameter (parametre.taux_timbre) under
 // the table's write lock; the caller changes its copy in memory afterwards.
 void storeStampParameter(db::Database &company, double value);

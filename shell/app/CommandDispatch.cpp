@@ -1,6 +1,7 @@
 #include "shell/app/CommandDispatch.h"
 
 #include "catalogue/Banks.h"
+#include "catalogue/Provinces.h"
 #include "catalogue/ReferenceLists.h"
 #include "catalogue/Taxes.h"
 #include "datalayer/TDataModule1.h"
@@ -381,7 +382,7 @@ const std::vector<Command> &commands()
         window("mnModeExpedition", referenceList<TfrmModeExpedition>),
         window("mnBanque", referenceList<TfmListeBanque>, 5),
         window("mnTaxe", referenceList<TfmListeTaxe>, 5),
-        later("mnWilaya", 5),
+        window("mnWilaya", referenceList<TfmWilaya>, 5),
         window("mnStatus", referenceList<TfmStatus>),
         later("mnEcotaxe"),
         later("mnCharge"),

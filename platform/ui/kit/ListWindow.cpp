@@ -254,20 +254,36 @@ QLineEdit *ListWindow::addLiveSearch(const QString &field, const QString &label)
     row->addWidget(caption);
     row->addWidget(searchBox_, 1);
     top_->addLayout(row);
-    connectAction(searchBox_, &QLineEdit::textChanged, this, [this, field](const QString &text) {
-        db::DataSet *ds = dataSet();
-        if (!ds)
-            return;
-        if (text.isEmpty()) {
-            ds->setFiltered(false);
-        } else {
-            ds->setFilter(db::Predicate::startsWith(field, text, true));
-            ds->setFiltered(true);
-        }
-        if (isVisible())
-            updateCaption();
-    });
+    searchField_ = field;
+    connectAction(searchBox_, &QLineEdit::textChanged, this, [this] { applyFilters(); });
     return searchBox_;
+}
+
+void ListWindow::setListFilter(const db::Predicate &filter)
+{
+    listFilter_ = filter;
+    applyFilters();
+}
+
+void ListWindow::applyFilters()
+{
+    db::DataSet *ds = dataSet();
+    if (!ds)
+        return;
+    const QString text = searchBox_ ? searchBox_->text() : QString();
+    QList<db::Predicate> parts;
+    if (listFilter_)
+        parts << *listFilter_;
+    if (!text.isEmpty())
+        parts << db::Predicate::startsWith(searchField_, text, true);
+    if (parts.isEmpty()) {
+        ds->setFiltered(false);
+    } else {
+        ds->setFilter(parts.size() == 1 ? parts.first() : db::Predicate::allOf(parts));
+        ds->setFiltered(true);
+    }
+    if (isVisible())
+        updateCaption();
 }
 
 QPushButton *ListWindow::addWriteCommand(const QString &objectName, const QString &text, int level,

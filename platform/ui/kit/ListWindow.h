@@ -23,12 +23,14 @@
 // (filters), the grids, bottom area (legends), then the button row with the
 // navigator at its left.
 
+#include "platform/db/dataset/Predicate.h"
 #include "platform/ui/DBNavigator.h"
 #include "platform/ui/Form.h"
 
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 class QBoxLayout;
 class QGroupBox;
@@ -127,6 +129,9 @@ public:
     // "*" and "%" are plain characters.
     QLineEdit *addLiveSearch(const QString &field, const QString &label = QStringLiteral("Rechercher :"));
     QLineEdit *searchBox() const { return searchBox_; }
+    // The rows the list shows at all (a country's provinces...): kept under
+    // the live search, applied at once.
+    void setListFilter(const db::Predicate &filter);
 
     // A button that writes: the user's access level is checked against
     // `level` first (before any lock or question), then `run` does the work
@@ -154,6 +159,9 @@ private:
     DBNavigator *navigator_ = nullptr;
     std::function<QString()> countsTitle_;
     QLineEdit *searchBox_ = nullptr;
+    std::optional<db::Predicate> listFilter_;
+    QString searchField_;
+    void applyFilters();
     int chooseResult_ = mrNone;
 };
 
