@@ -165,6 +165,17 @@ const ReferenceTable &banks()
     return t;
 }
 
+const ReferenceTable &manufacturers()
+{
+    static const ReferenceTable t{
+        QStringLiteral("Fab"),
+        QStringLiteral("Code_Fab"),
+        QStringLiteral("Nom_fab"),
+        70,
+        {{QStringLiteral("num_serie"), QStringLiteral("code_fab"), QStringLiteral("strmsgCannotDeleteFab")}}};
+    return t;
+}
+
 const ReferenceTable &taxes()
 {
     static const ReferenceTable t{
@@ -220,13 +231,13 @@ QString referenceRefusal(const ReferenceTable &table, const QVariant &code,
     return {};
 }
 
-DeleteOutcome deleteReference(Database &db, const ReferenceTable &table, int code,
+DeleteOutcome deleteReference(Database &db, const ReferenceTable &table, const QVariant &code,
                               const QList<Database *> &companies)
 {
     DeleteOutcome out;
     // What the uses hold: the key, or another field of the row.
     const QVariant value = table.usedField.isEmpty()
-                               ? QVariant(code)
+                               ? code
                                : db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
                                                .arg(q(table.usedField), q(table.table), q(table.key)),
                                            {code});
@@ -441,6 +452,34 @@ void deleteProvince(Database &common, int id)
     db::Transaction tx(common);
     common.exec(QStringLiteral("DELETE FROM code_postaux WHERE ID = ?"), {id});
     tx.commit();
+}
+
+bool saveManufacturer(Database &company, const QString &previousCode, const QVariantMap &values)
+{
+    const QString code = values.value(QStringLiteral("Code_Fab")).toString().left(8);
+    QStringList tables{QStringLiteral("Fab")};
+    const bool changesCode = !previousCode.isEmpty() && code != previousCode;
+    if (changesCode)
+        tables << QStringLiteral("Marque") << QStringLiteral("num_serie");
+    db::TableLocks locks(company, tables);
+    db::Transaction tx(company);
+    if ((previousCode.isEmpty() || changesCode) &&
+        company.scalar(QStringLiteral("SELECT 1 FROM Fab WHERE Code_Fab = ?"), {code}).isValid())
+        return false;
+    QVariantMap row = fitted(manufacturers(), values);
+    row.insert(QStringLiteral("Code_Fab"), code);
+    if (previousCode.isEmpty()) {
+        insertRow(company, QStringLiteral("Fab"), row);
+    } else {
+        if (updateRow(company, QStringLiteral("Fab"), row, QStringLiteral("Code_Fab"), previousCode) == 0)
+            throw db::EngineError(db::ErrorCode::NotFound, QStringLiteral("The manufacturer is gone"));
+        if (changesCode)
+            for (const QString &table : {QStringLiteral("Marque"), QStringLiteral("num_serie")})
+                company.exec(QStringLiteral("UPDATE %1 SET Code_Fab = ? WHERE Code_Fab = ?").arg(q(table)),
+                             {code, previousCode});
+    }
+    tx.commit();
+    return true;
 }
 
 void storeStampParameter(Database &company, double value)

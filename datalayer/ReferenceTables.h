@@ -54,7 +54,8 @@ const ReferenceTable &statuses();      // common database; clients and suppliers
 const ReferenceTable &
 paymentModes(); // common database, by Num_Code_Reg; refused while a payment line of any folder uses it
 const ReferenceTable &banks(); // common database; refused while a payment of any folder holds its Initial
-const ReferenceTable &taxes(); // common database; refused while an article of any folder uses it
+const ReferenceTable &manufacturers(); // company database, by Code_Fab; refused while a serial number uses it
+const ReferenceTable &taxes();         // common database; refused while an article of any folder uses it
 
 // The next number: the greatest key plus one (1 for an empty table).
 int nextReferenceCode(db::Database &db, const ReferenceTable &table);
@@ -83,7 +84,7 @@ QString referenceRefusal(const ReferenceTable &table, const QVariant &value,
 // under the write locks of the row's table and of the detached tables, the
 // detached references are set to 0 (in `companies`, one transaction each)
 // and the row is deleted.
-DeleteOutcome deleteReference(db::Database &db, const ReferenceTable &table, int code,
+DeleteOutcome deleteReference(db::Database &db, const ReferenceTable &table, const QVariant &code,
                               const QList<db::Database *> &companies);
 
 // Every company database of the folder list (the common table als_db),
@@ -128,6 +129,12 @@ ProvinceSave saveProvince(db::Database &common, int id, const QString &code, con
                           QStringList *failedFolders = nullptr, int *savedId = nullptr);
 // Deletes the province row `id` (clients and suppliers keep their code).
 void deleteProvince(db::Database &common, int id);
+
+// A manufacturer written from its card: `previousCode` empty creates it.
+// A code another manufacturer holds is refused (false), nothing written. A
+// changed code is carried into the brands and serial numbers in the same
+// transaction.
+bool saveManufacturer(db::Database &company, const QString &previousCode, const QVariantMap &values);
 
 // Stores the company's stamp-duty parameter (parametre.taux_timbre) under
 // the table's write lock; the caller changes its copy in memory afterwards.

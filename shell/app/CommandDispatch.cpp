@@ -1,6 +1,7 @@
 #include "shell/app/CommandDispatch.h"
 
 #include "catalogue/Banks.h"
+#include "catalogue/Manufacturers.h"
 #include "catalogue/Provinces.h"
 #include "catalogue/ReferenceLists.h"
 #include "catalogue/Taxes.h"
@@ -373,7 +374,7 @@ const std::vector<Command> &commands()
         later("mnNomenclature"),
         later("mnClient"),
         later("mnFournisseur"),
-        later("mnLaboratoire"),
+        window("mnLaboratoire", referenceList<TfmListeLabo>),
         window("mnModeReglement", referenceList<TfmReglement>, 4),
         later("mnTypeEmplacement"),
         window("mnConditionnement", referenceList<TfmConditionnement>),
