@@ -4,6 +4,7 @@
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
+#include "platform/db/dataset/Query.h"
 
 #include <QFileInfo>
 
@@ -480,6 +481,58 @@ bool saveManufacturer(Database &company, const QString &previousCode, const QVar
     }
     tx.commit();
     return true;
+}
+
+const ReferenceTable &representatives()
+{
+    static const ReferenceTable t{
+        QStringLiteral("COMMERCIAUX"), QStringLiteral("com_id"), QStringLiteral("com_nom"), 20, {}};
+    return t;
+}
+
+void openRepresentatives(db::Query &query, Database &company)
+{
+    query.close();
+    query.setDatabase(&company);
+    query.setSql(
+        QStringLiteral("SELECT com_id, com_nom, com_prenoms, com_adresse, code_postal, com_ville, com_pays, "
+                       "com_tel, com_fax, com_mail, com_taux FROM COMMERCIAUX ORDER BY com_id"));
+    query.open();
+}
+
+void openRepresentativeOrders(db::Query &query, Database &company, int comId)
+{
+    // An older folder's orders carry no representative yet: no rows.
+    const bool carried = holdsField(company, QStringLiteral("Commande_Client"), QStringLiteral("com_id"));
+    query.close();
+    query.setDatabase(&company);
+    query.setSql(
+        QStringLiteral("SELECT Cd.Num_Commande, Cd.Date_Commande, Cl.nom, Cd.Code_client, Cd.total_ht, %1 "
+                       "AS commision, %2 AS com_taux, Cd.COMMANDE_ID "
+                       "FROM Commande_Client Cd LEFT JOIN Client Cl ON Cl.Code_client = Cd.Code_client "
+                       "WHERE %3 ORDER BY Cd.Date_Commande, Cd.Num_Commande")
+            .arg(carried ? QStringLiteral("(Cd.total_ht * (Cd.com_taux / 100))") : QStringLiteral("0"),
+                 carried ? QStringLiteral("Cd.com_taux") : QStringLiteral("0"),
+                 carried ? QStringLiteral("Cd.com_id = :param1") : QStringLiteral("1 = 0")));
+    if (carried)
+        query.setParam(QStringLiteral("param1"), comId);
+    query.open();
+}
+
+CommissionTotals representativeTotals(Database &company, int comId)
+{
+    CommissionTotals totals;
+    if (!holdsField(company, QStringLiteral("Commande_Client"), QStringLiteral("com_id")))
+        return totals;
+    for (const QVariantList &row :
+         company.rows(QStringLiteral("SELECT total_ht, com_taux FROM Commande_Client "
+                                     "WHERE com_id = ?"),
+                      {comId})) {
+        const double ht = row.value(0).toDouble();
+        totals.totalHt += ht;
+        totals.commission += ht * (row.value(1).toDouble() / 100);
+    }
+    return totals;
 }
 
 void storeStampParameter(Database &company, double value)

@@ -25,6 +25,7 @@
 
 namespace tdv::db {
 class Database;
+class Query;
 class Session;
 } // namespace tdv::db
 
@@ -135,6 +136,22 @@ void deleteProvince(db::Database &common, int id);
 // changed code is carried into the brands and serial numbers in the same
 // transaction.
 bool saveManufacturer(db::Database &company, const QString &previousCode, const QVariantMap &values);
+
+// Sales representatives (COMMERCIAUX) and the client orders carrying one:
+// each order earns total_ht x its own com_taux / 100, so changing a
+// representative's rate never changes what existing orders earned.
+const ReferenceTable &representatives();
+struct CommissionTotals {
+    double totalHt = 0;
+    double commission = 0;
+};
+// The orders of representative `comId` (Num_Commande, Date_Commande, nom,
+// Code_client, total_ht, commision, com_taux), opened on `query`; a folder
+// whose orders carry no representative yet gives no rows.
+// Every representative, by number, opened on `query`.
+void openRepresentatives(db::Query &query, db::Database &company);
+void openRepresentativeOrders(db::Query &query, db::Database &company, int comId);
+CommissionTotals representativeTotals(db::Database &company, int comId);
 
 // Stores the company's stamp-duty parameter (parametre.taux_timbre) under
 // the table's write lock; the caller changes its copy in memory afterwards.
