@@ -483,6 +483,48 @@ bool saveManufacturer(Database &company, const QString &previousCode, const QVar
     return true;
 }
 
+const ReferenceTable &ecoTaxCategories()
+{
+    static const ReferenceTable t{
+        QStringLiteral("eco-cat"),
+        QStringLiteral("CAT_ID"),
+        QStringLiteral("LIBELLE"),
+        40,
+        {{QStringLiteral("eco-ligne"), QStringLiteral("CAT_ID"), QStringLiteral("strmsgCategoryHasLines")}}};
+    return t;
+}
+
+const ReferenceTable &ecoTaxLines()
+{
+    static const ReferenceTable t{
+        QStringLiteral("eco-ligne"),
+        QStringLiteral("ECOTAXE_ID"),
+        QStringLiteral("LIBELLE"),
+        200,
+        {{QStringLiteral("Article"), QStringLiteral("ECOTAXE_ID"), QStringLiteral("strmsgEcoTaxLineUsed")}}};
+    return t;
+}
+
+void openEcoTaxLines(db::Query &query, Database &common)
+{
+    query.close();
+    query.setDatabase(&common);
+    query.setSql(QStringLiteral(
+        "SELECT c.LIBELLE AS CATEGORIE, l.ECOTAXE_ID, l.CODE, l.CAT_ID, l.TAUX_TAXE, "
+        "l.LIBELLE, l.PUHT FROM \"eco-ligne\" l INNER JOIN \"eco-cat\" c ON c.CAT_ID = l.CAT_ID "
+        "ORDER BY l.ECOTAXE_ID"));
+    query.open();
+}
+
+QList<QPair<int, QString>> ecoTaxCategoryChoices(Database &common)
+{
+    QList<QPair<int, QString>> out;
+    for (const QVariantList &row :
+         common.rows(QStringLiteral("SELECT CAT_ID, LIBELLE FROM \"eco-cat\" ORDER BY LIBELLE, CAT_ID")))
+        out.append({row.value(0).toInt(), row.value(1).toString()});
+    return out;
+}
+
 const ReferenceTable &representatives()
 {
     static const ReferenceTable t{

@@ -137,6 +137,16 @@ void deleteProvince(db::Database &common, int id);
 // transaction.
 bool saveManufacturer(db::Database &company, const QString &previousCode, const QVariantMap &values);
 
+// Eco-tax categories and lines (common database). A category with lines,
+// and a line an article of any company folder carries, are kept.
+const ReferenceTable &ecoTaxCategories();
+const ReferenceTable &ecoTaxLines();
+// The lines with their category's label (CATEGORIE, ECOTAXE_ID, CODE,
+// CAT_ID, TAUX_TAXE, LIBELLE, PUHT), opened on `query`.
+void openEcoTaxLines(db::Query &query, db::Database &common);
+// The categories to choose from: number and label, by label.
+QList<QPair<int, QString>> ecoTaxCategoryChoices(db::Database &common);
+
 // Sales representatives (COMMERCIAUX) and the client orders carrying one:
 // each order earns total_ht x its own com_taux / 100, so changing a
 // representative's rate never changes what existing orders earned.

@@ -1,6 +1,7 @@
 #include "shell/app/CommandDispatch.h"
 
 #include "catalogue/Banks.h"
+#include "catalogue/EcoTax.h"
 #include "catalogue/Manufacturers.h"
 #include "catalogue/Provinces.h"
 #include "catalogue/ReferenceLists.h"
@@ -385,7 +386,7 @@ const std::vector<Command> &commands()
         window("mnTaxe", referenceList<TfmListeTaxe>, 5),
         window("mnWilaya", referenceList<TfmWilaya>, 5),
         window("mnStatus", referenceList<TfmStatus>),
-        later("mnEcotaxe"),
+        window("mnEcotaxe", referenceList<TfrmEcotaxe>),
         later("mnCharge"),
         // ---- mnAchat ----
         later("mnCommandeFour"),
