@@ -577,6 +577,16 @@ CommissionTotals representativeTotals(Database &company, int comId)
     return totals;
 }
 
+QList<TaxChoice> taxChoices(Database &common)
+{
+    QList<TaxChoice> out;
+    for (const QVariantList &row : common.rows(QStringLiteral(
+             "SELECT Code_taxe, Libelle, Taux, ordre, IsTaxByRate FROM taxe ORDER BY Libelle, Code_taxe")))
+        out.append({row.value(0).toInt(), row.value(1).toString(), row.value(2).toDouble(),
+                    row.value(3).toInt(), row.value(4).toBool()});
+    return out;
+}
+
 void storeStampParameter(Database &company, double value)
 {
     db::TableLocks locks(company, {QStringLiteral("Parametre")});

@@ -163,6 +163,16 @@ void openRepresentatives(db::Query &query, db::Database &company);
 void openRepresentativeOrders(db::Query &query, db::Database &company, int comId);
 CommissionTotals representativeTotals(db::Database &company, int comId);
 
+// The taxes a document may take, by label (every tax, VAT included).
+struct TaxChoice {
+    int code = 0;
+    QString label;
+    double rate = 0;
+    int order = 0;
+    bool byRate = false;
+};
+QList<TaxChoice> taxChoices(db::Database &common);
+
 // Stores the company's stamp-duty parameter (parametre.taux_timbre) under
 // the table's write lock; the caller changes its copy in memory afterwards.
 void storeStampParameter(db::Database &company, double value);

@@ -1,10 +1,13 @@
-// Taxes (common to every company folder) and the stamp-duty parameter.
+// Taxes (common to every company folder), the stamp-duty parameter and the
+// extra tax dialog of the document cards.
 
+#include "catalogue/ExtraTax.h"
 #include "catalogue/Taxes.h"
 #include "reference_fixture.h"
 
 #include "platform/db/dataset/DataSet.h"
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -146,6 +149,32 @@ TEST_F(Taxes, LevelFourIsRefusedEveryWrite)
     EXPECT_FALSE(window.stampEntry());
     EXPECT_EQ(count(common(), "SELECT COUNT(*) FROM taxe"), 2);
     StampDutyOn = false;
+}
+
+} // namespace
+
+namespace {
+
+// The extra tax dialog offers every tax, takes the chosen one's rate, order
+// and type, lets the rate be changed, and refuses to close without a tax.
+TEST_F(Taxes, ExtraTaxIsChosenFromTheList)
+{
+    TfrmAddTaxe dialog;
+    dialog.show();
+    dialog.ok();
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Sélection de la taxe obligatoire !"));
+    EXPECT_EQ(dialog.cboTaxe->count(), 3);
+    dialog.cboTaxe->setCurrentIndex(dialog.cboTaxe->findText(QStringLiteral("Droit")));
+    EXPECT_EQ(dialog.TaxCode(), 2);
+    EXPECT_EQ(dialog.Ordre, 1);
+    EXPECT_FALSE(dialog.TaxByRate);
+    EXPECT_DOUBLE_EQ(dialog.edTaux->value(), 5);
+    dialog.edTaux->setValue(6.5);
+    dialog.ok();
+    EXPECT_EQ(dialog.result(), int(tdv::ui::mrOk));
+    EXPECT_DOUBLE_EQ(dialog.edTaux->value(), 6.5);
 }
 
 } // namespace
