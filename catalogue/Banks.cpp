@@ -10,6 +10,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
 #include "shell/HelpLinks.h"
+#include "shell/kit/References.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,11 +22,6 @@ namespace {
 TDataModule1 &dm()
 {
     return *DataModule1;
-}
-
-tdv::db::Database &commonDatabase()
-{
-    return *dm().Session1.openDatabase(QStringLiteral("quelsor"));
 }
 
 QString unreachableText(const QString &module, const QStringList &folders)
@@ -196,12 +192,10 @@ void TfmListeBanque::Remove()
     const int code = ds->fieldByName(QStringLiteral("Code_banque"))->asInteger();
     const QString initial = ds->fieldByName(QStringLiteral("Initial"))->asString();
     const QString impossible = text("strstrImpossible", QStringLiteral("Impossible"));
-    tdv::data::CompanyFolders folders(dm().Session1, commonDatabase(), &dm().mydb);
-    if (!folders.unreachable().isEmpty())
-        kit::refuse(impossible, unreachableText(objectName(), folders.unreachable()));
+    const auto folders = everyCompanyFolder(objectName(), impossible);
     const QString used =
         text("strmsgBankAlreadyUsed", QStringLiteral("Cette banque est utilisée dans les règlements."));
-    if (!tdv::data::referenceRefusal(tdv::data::banks(), initial, folders.databases()).isEmpty())
+    if (!tdv::data::referenceRefusal(tdv::data::banks(), initial, folders->databases()).isEmpty())
         kit::refuse(impossible, used);
     warningBeep();
     if (messageBox(text("strstrWarning", QStringLiteral("Attention")),
@@ -209,7 +203,7 @@ void TfmListeBanque::Remove()
                        QLatin1Char(' ') + initial + QStringLiteral(" ?"),
                    Icon::Question, Buttons::YesNo) != mrYes)
         return;
-    if (!tdv::data::deleteReference(commonDatabase(), tdv::data::banks(), code, folders.databases()).deleted)
+    if (!tdv::data::deleteReference(commonDatabase(), tdv::data::banks(), code, folders->databases()).deleted)
         kit::refuse(impossible, used);
     dm().LogTransaction(text("strstrLogDelete", QStringLiteral("Suppression banque")) + QLatin1Char(' ') +
                         initial);

@@ -12,6 +12,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
 #include "shell/HelpLinks.h"
+#include "shell/kit/References.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -30,11 +31,6 @@ namespace {
 TDataModule1 &dm()
 {
     return *DataModule1;
-}
-
-tdv::db::Database &commonDatabase()
-{
-    return *dm().Session1.openDatabase(QStringLiteral("quelsor"));
 }
 
 bool refuseEmpty(const QString &module, QLineEdit *edit, const char *key, const char *fallback)
@@ -272,13 +268,8 @@ void TfrmEcotaxe::removeLine()
     const int code = QryEcoLigne.fieldByName(QStringLiteral("ECOTAXE_ID"))->asInteger();
     const QString error =
         tdv::i18n::message(objectName(), QStringLiteral("strstrError"), QStringLiteral("Erreur"));
-    tdv::data::CompanyFolders folders(dm().Session1, commonDatabase(), &dm().mydb);
-    if (!folders.unreachable().isEmpty())
-        kit::refuse(error,
-                    tdv::i18n::message(objectName(), QStringLiteral("strmsgFolderUnreachable"),
-                                       QStringLiteral("Suppression non autorisée. Dossier inaccessible :")) +
-                        QLatin1Char(' ') + folders.unreachable().join(QStringLiteral(", ")));
-    if (!tdv::data::deleteReference(commonDatabase(), tdv::data::ecoTaxLines(), code, folders.databases())
+    const auto folders = everyCompanyFolder(objectName(), error);
+    if (!tdv::data::deleteReference(commonDatabase(), tdv::data::ecoTaxLines(), code, folders->databases())
              .deleted)
         kit::refuse(error, tdv::i18n::message(
                                objectName(), QStringLiteral("strmsgEcoTaxLineUsed"),

@@ -4,6 +4,7 @@
 #include "datalayer/TDataModule1.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/MessageBox.h"
+#include "shell/kit/References.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -19,8 +20,7 @@ TfrmAddTaxe::TfrmAddTaxe(QWidget *owner) : CardWindow(owner, QStringLiteral("Tfr
     edTaux->setDecimals(2);
     // Only a tax of the list: a typed label would carry no code.
     cboTaxe->addItem(QString());
-    const QList<tdv::data::TaxChoice> taxes =
-        tdv::data::taxChoices(*DataModule1->Session1.openDatabase(QStringLiteral("quelsor")));
+    const QList<tdv::data::TaxChoice> taxes = tdv::data::taxChoices(commonDatabase());
     for (const tdv::data::TaxChoice &t : taxes)
         cboTaxe->addItem(t.label, QVariantList{t.code, t.rate, t.order, t.byRate});
     connect(cboTaxe, &QComboBox::currentIndexChanged, this, [this](int) {

@@ -10,6 +10,7 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
+#include "shell/kit/References.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,11 +23,6 @@ namespace {
 TDataModule1 &dm()
 {
     return *DataModule1;
-}
-
-tdv::db::Database &commonDatabase()
-{
-    return *dm().Session1.openDatabase(QStringLiteral("quelsor"));
 }
 
 QString country()

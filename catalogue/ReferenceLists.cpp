@@ -13,6 +13,7 @@
 #include "platform/ui/InputBox.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
+#include "shell/kit/References.h"
 
 #include <QHash>
 #include <QLineEdit>
@@ -89,7 +90,7 @@ QString TLabelListWindow::text(const char *key, const QString &fallback) const
 
 tdv::db::Database &TLabelListWindow::database() const
 {
-    return common_ ? *dm().Session1.openDatabase(QStringLiteral("quelsor")) : dm().mydb;
+    return common_ ? commonDatabase() : dm().mydb;
 }
 
 void TLabelListWindow::Remove()
@@ -100,14 +101,9 @@ void TLabelListWindow::Remove()
     const int code = currentCode();
     if (common_) {
         // A common row is detached in every company folder, or in none.
-        tdv::data::CompanyFolders folders(dm().Session1, database(), &dm().mydb);
-        if (!folders.unreachable().isEmpty())
-            kit::refuse(text("strstrError", QStringLiteral("Erreur")),
-                        text("strmsgFolderUnreachable", QStringLiteral("Suppression non autorisée. Dossier "
-                                                                       "inaccessible :")) +
-                            QLatin1Char(' ') + folders.unreachable().join(QStringLiteral(", ")));
+        const auto folders = everyCompanyFolder(objectName(), text("strstrError", QStringLiteral("Erreur")));
         WaitCursor wait;
-        tdv::data::deleteReference(database(), table_, code, folders.databases());
+        tdv::data::deleteReference(database(), table_, code, folders->databases());
     } else {
         WaitCursor wait;
         tdv::data::deleteReference(dm().mydb, table_, code, {&dm().mydb});
@@ -395,7 +391,7 @@ void TfrmModeExpedition::Add()
     entry.Tag = 1;
     if (runEntry(entry) != mrOk)
         return;
-    tdv::db::Database &common = *dm().Session1.openDatabase(QStringLiteral("quelsor"));
+    tdv::db::Database &common = commonDatabase();
     const int code = tdv::data::addReference(common, tdv::data::shippingModes(),
                                              {{QStringLiteral("LIBELLE"), entry.edMode->text().trimmed()},
                                               {QStringLiteral("DELAI"), entry.edDelai->value()}});
@@ -417,7 +413,7 @@ void TfrmModeExpedition::Modify()
     entry.edDelai->setValue(ds->fieldByName(QStringLiteral("DELAI"))->asInteger());
     if (runEntry(entry) != mrOk)
         return;
-    tdv::db::Database &common = *dm().Session1.openDatabase(QStringLiteral("quelsor"));
+    tdv::db::Database &common = commonDatabase();
     tdv::data::renameReference(common, tdv::data::shippingModes(), code,
                                {{QStringLiteral("LIBELLE"), entry.edMode->text().trimmed()},
                                 {QStringLiteral("DELAI"), entry.edDelai->value()}});
@@ -433,18 +429,13 @@ void TfrmModeExpedition::Remove()
     if (ds->isEmpty())
         return;
     const int code = ds->fieldByName(QStringLiteral("EXP_ID"))->asInteger();
-    tdv::db::Database &common = *dm().Session1.openDatabase(QStringLiteral("quelsor"));
-    tdv::data::CompanyFolders folders(dm().Session1, common, &dm().mydb);
+    tdv::db::Database &common = commonDatabase();
     const QString error =
         tdv::i18n::message(objectName(), QStringLiteral("strstrError"), QStringLiteral("Erreur"));
     // A folder that cannot be read could hold a document of this mode.
-    if (!folders.unreachable().isEmpty())
-        kit::refuse(error,
-                    tdv::i18n::message(objectName(), QStringLiteral("strmsgFolderUnreachable"),
-                                       QStringLiteral("Suppression non autorisée. Dossier inaccessible :")) +
-                        QLatin1Char(' ') + folders.unreachable().join(QStringLiteral(", ")));
+    const auto folders = everyCompanyFolder(objectName(), error);
     const tdv::data::DeleteOutcome out =
-        tdv::data::deleteReference(common, tdv::data::shippingModes(), code, folders.databases());
+        tdv::data::deleteReference(common, tdv::data::shippingModes(), code, folders->databases());
     if (!out.deleted) {
         static const QHash<QString, const char *> texts = {
             {QStringLiteral("strmsgCannotDeleteRefrencedCustInvoice"),

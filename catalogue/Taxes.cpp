@@ -11,6 +11,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
 #include "shell/HelpLinks.h"
+#include "shell/kit/References.h"
 
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -29,11 +30,6 @@ namespace {
 TDataModule1 &dm()
 {
     return *DataModule1;
-}
-
-tdv::db::Database &commonDatabase()
-{
-    return *dm().Session1.openDatabase(QStringLiteral("quelsor"));
 }
 
 QString msg(const QString &module, const char *key, const QString &fallback)
@@ -290,12 +286,9 @@ void TfmListeTaxe::Remove()
         return;
     const int code = ds->fieldByName(QStringLiteral("Code_taxe"))->asInteger();
     const QString notAllowed = text("strmsgDeletingNotAllowed", QStringLiteral("Suppression non autorisée"));
-    tdv::data::CompanyFolders folders(dm().Session1, commonDatabase(), &dm().mydb);
     // A folder that cannot be read could hold an article of this tax.
-    if (!folders.unreachable().isEmpty())
-        kit::refuse(notAllowed, text("strmsgFolderUnreachable", QStringLiteral("Dossier inaccessible :")) +
-                                    QLatin1Char(' ') + folders.unreachable().join(QStringLiteral(", ")));
-    if (!tdv::data::referenceRefusal(tdv::data::taxes(), code, folders.databases()).isEmpty())
+    const auto folders = everyCompanyFolder(objectName(), notAllowed);
+    if (!tdv::data::referenceRefusal(tdv::data::taxes(), code, folders->databases()).isEmpty())
         kit::refuse(notAllowed,
                     text("strmsgTaxeIdIsUsed", QStringLiteral("Le code taxe est utilisé par les articles")));
     warningBeep();
@@ -304,7 +297,7 @@ void TfmListeTaxe::Remove()
                    Icon::Question, Buttons::YesNo) != mrYes)
         return;
     const tdv::data::DeleteOutcome out =
-        tdv::data::deleteReference(commonDatabase(), tdv::data::taxes(), code, folders.databases());
+        tdv::data::deleteReference(commonDatabase(), tdv::data::taxes(), code, folders->databases());
     if (!out.deleted)
         kit::refuse(notAllowed,
                     text("strmsgTaxeIdIsUsed", QStringLiteral("Le code taxe est utilisé par les articles")));

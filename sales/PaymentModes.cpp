@@ -9,6 +9,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
+#include "shell/kit/References.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -23,11 +24,6 @@ namespace {
 TDataModule1 &dm()
 {
     return *DataModule1;
-}
-
-tdv::db::Database &commonDatabase()
-{
-    return *dm().Session1.openDatabase(QStringLiteral("quelsor"));
 }
 
 // The type buttons and the code each sets.
@@ -224,22 +220,18 @@ void TfmReglement::Remove()
         return;
     const int number = ds->fieldByName(QStringLiteral("Num_Code_Reg"))->asInteger();
     const QString impossible = text("strstrImpossible", QStringLiteral("Impossible"));
-    tdv::data::CompanyFolders folders(dm().Session1, commonDatabase(), &dm().mydb);
     // A folder that cannot be read could hold a payment of this mode.
-    if (!folders.unreachable().isEmpty())
-        kit::refuse(impossible, text("strmsgFolderUnreachable",
-                                     QStringLiteral("Suppression non autorisée. Dossier inaccessible :")) +
-                                    QLatin1Char(' ') + folders.unreachable().join(QStringLiteral(", ")));
+    const auto folders = everyCompanyFolder(objectName(), impossible);
     const QString used = text("strmsgModeRegUsed",
                               QStringLiteral("Le mode de règlement est utilisé dans les tables factures :"));
-    if (!tdv::data::referenceRefusal(tdv::data::paymentModes(), number, folders.databases()).isEmpty())
+    if (!tdv::data::referenceRefusal(tdv::data::paymentModes(), number, folders->databases()).isEmpty())
         kit::refuse(impossible, used);
     warningBeep();
     if (messageBox(text("strstrConfirm", QStringLiteral("Confirmation")),
                    text("strmsgConfirmDeleting", QStringLiteral("Confirmez-vous la suppression ?")),
                    Icon::Question, Buttons::YesNo) != mrYes)
         return;
-    if (!tdv::data::deleteReference(commonDatabase(), tdv::data::paymentModes(), number, folders.databases())
+    if (!tdv::data::deleteReference(commonDatabase(), tdv::data::paymentModes(), number, folders->databases())
              .deleted)
         kit::refuse(impossible, used);
     dm().LogTransaction(text("strstrLogDelete", QStringLiteral("Suppression mode de règlement")));
