@@ -92,3 +92,23 @@ TEST_F(Manufacturers, WebButtonOpensOnlyWebAddresses)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Manufacturers, LevelTwoReadsAndIsRefusedEveryWrite)
+{
+    company().exec("INSERT INTO Fab (Code_Fab, Nom_fab) VALUES ('0001', 'Acme')");
+    UserLevel = 2;
+    TfmListeLabo list;
+    module->Fabricant.open();
+    EXPECT_EQ(module->Fabricant.recordCount(), 1);
+    int cards = 0;
+    list.onCard = [&](TfmLabo &) { return ++cards, int(tdv::ui::mrOk); };
+    for (const char *command : {"cmdCreate", "cmdView", "cmdDelete"})
+        press(list, command);
+    EXPECT_EQ(cards, 0);
+    EXPECT_EQ(boxes.size(), 3);
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Fab"), 1);
+}
+
+} // namespace
