@@ -1,6 +1,7 @@
 #include "shell/ShellReportHooks.h"
 
 #include "datalayer/TDataModule1.h"
+#include "datalayer/Uroutine.h"
 #include "platform/report/PageRenderer.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ui/DesignerWindow.h"
@@ -137,6 +138,8 @@ void InstallShellReportHooks()
         fmDlgSearch->SetDataSet(&ds);
         fmDlgSearch->Execute();
     });
+    // Writing commands of list windows check the user's level first.
+    tdv::ui::kit::ListWindow::setAccessCheck([](int level) { CheckAccessLevel(quint16(level)); });
 }
 
 PreviewExtras::PreviewExtras(std::function<void(TPrevi &)> extras) : previous_(std::move(currentExtras()))

@@ -1,11 +1,18 @@
 #include "shell/app/CommandDispatch.h"
 #include "shell/TfrmEditionCatalogue.h"
 
+#include "catalogue/Banks.h"
+#include "catalogue/EcoTax.h"
+#include "catalogue/Manufacturers.h"
+#include "catalogue/Provinces.h"
+#include "catalogue/ReferenceLists.h"
+#include "catalogue/Taxes.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/MessageBox.h"
+#include "sales/PaymentModes.h"
 #include "shell/HelpLinks.h"
 #include "shell/LibraryCall.h"
 #include "shell/TfrmDocument.h"
@@ -274,6 +281,14 @@ void interfaceLanguage(TMainForm &main)
     tdv::ui::messageBox(text("strstrWarning"), text("strmsgLanguageAfterRestart"), tdv::ui::Icon::Warning);
 }
 
+// A reference list of the catalogue, shown from the menu (not as a picker).
+template <typename Window> void referenceList(TMainForm &main)
+{
+    activateSession();
+    Window window(&main);
+    window.Execute();
+}
+
 // ---- the table ------------------------------------------------------------------
 
 Command command(const char *item, quint16 level, LevelCheck check)
@@ -363,18 +378,18 @@ const std::vector<Command> &commands()
         later("mnNomenclature"),
         later("mnClient"),
         later("mnFournisseur"),
-        later("mnLaboratoire"),
-        later("mnModeReglement", 4),
+        window("mnLaboratoire", referenceList<TfmListeLabo>),
+        window("mnModeReglement", referenceList<TfmReglement>, 4),
         later("mnTypeEmplacement"),
-        later("mnConditionnement"),
-        later("mnUm"),
-        later("mnMarque"),
-        later("mnModeExpedition"),
-        later("mnBanque", 5),
-        later("mnTaxe", 5),
-        later("mnWilaya", 5),
-        later("mnStatus"),
-        later("mnEcotaxe"),
+        window("mnConditionnement", referenceList<TfmConditionnement>),
+        window("mnUm", referenceList<TfmUniteMesure>),
+        window("mnMarque", referenceList<TfmMarque>),
+        window("mnModeExpedition", referenceList<TfrmModeExpedition>),
+        window("mnBanque", referenceList<TfmListeBanque>, 5),
+        window("mnTaxe", referenceList<TfmListeTaxe>, 5),
+        window("mnWilaya", referenceList<TfmWilaya>, 5),
+        window("mnStatus", referenceList<TfmStatus>),
+        window("mnEcotaxe", referenceList<TfrmEcotaxe>),
         later("mnCharge"),
         // ---- mnAchat ----
         later("mnCommandeFour"),

@@ -1,12 +1,17 @@
 #include "platform/ui/kit/ListWindow.h"
 
 #include "platform/db/dataset/DataSet.h"
+#include "platform/db/dataset/Predicate.h"
+#include "platform/os/SilentAbort.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DataSource.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -18,6 +23,11 @@ std::function<void(db::DataSet &)> &searchDialog()
 {
     static std::function<void(db::DataSet &)> show;
     return show;
+}
+std::function<void(int)> &accessCheck()
+{
+    static std::function<void(int)> check;
+    return check;
 }
 } // namespace
 
@@ -233,6 +243,87 @@ void ListWindow::refresh()
         ds->setRecNo(std::min(recNo, ds->recordCount()));
     if (isVisible())
         updateCaption();
+}
+
+QLineEdit *ListWindow::addLiveSearch(const QString &field, const QString &label)
+{
+    auto *row = new QHBoxLayout;
+    auto *caption = named(new QLabel(label, this), QStringLiteral("lblSearch"));
+    searchBox_ = named(new QLineEdit(this), QStringLiteral("edSearch"));
+    caption->setBuddy(searchBox_);
+    row->addWidget(caption);
+    row->addWidget(searchBox_, 1);
+    top_->addLayout(row);
+    searchField_ = field;
+    connectAction(searchBox_, &QLineEdit::textChanged, this, [this] { applyFilters(); });
+    return searchBox_;
+}
+
+void ListWindow::setListFilter(const db::Predicate &filter)
+{
+    listFilter_ = filter;
+    applyFilters();
+}
+
+void ListWindow::applyFilters()
+{
+    db::DataSet *ds = dataSet();
+    if (!ds)
+        return;
+    const QString text = searchBox_ ? searchBox_->text() : QString();
+    QList<db::Predicate> parts;
+    if (listFilter_)
+        parts << *listFilter_;
+    if (!text.isEmpty())
+        parts << db::Predicate::startsWith(searchField_, text, true);
+    if (parts.isEmpty()) {
+        ds->setFiltered(false);
+    } else {
+        ds->setFilter(parts.size() == 1 ? parts.first() : db::Predicate::allOf(parts));
+        ds->setFiltered(true);
+    }
+    if (isVisible())
+        updateCaption();
+}
+
+QPushButton *ListWindow::addWriteCommand(const QString &objectName, const QString &text, int level,
+                                         std::function<void()> run)
+{
+    QPushButton *button = addButton(objectName, text);
+    connectAction(button, &QPushButton::clicked, this, [this, level, run = std::move(run)] {
+        checkAccess(level);
+        // The list shows what is stored, whether the command ended or stopped.
+        struct Reread {
+            ListWindow *window;
+            ~Reread()
+            {
+                try {
+                    window->refresh();
+                } catch (...) {
+                }
+            }
+        } reread{this};
+        run();
+    });
+    return button;
+}
+
+void ListWindow::setAccessCheck(std::function<void(int)> check)
+{
+    accessCheck() = std::move(check);
+}
+
+void ListWindow::checkAccess(int level)
+{
+    if (level > 0 && accessCheck())
+        accessCheck()(level);
+}
+
+void refuse(const QString &caption, const QString &text)
+{
+    warningBeep();
+    messageBox(caption, text, Icon::Warning);
+    abortSilently();
 }
 
 void ListWindow::showEvent(QShowEvent *event)

@@ -23,16 +23,19 @@
 // (filters), the grids, bottom area (legends), then the button row with the
 // navigator at its left.
 
+#include "platform/db/dataset/Predicate.h"
 #include "platform/ui/DBNavigator.h"
 #include "platform/ui/Form.h"
 
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 class QBoxLayout;
 class QGroupBox;
 class QHBoxLayout;
+class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -119,6 +122,28 @@ public:
     // Reads the shown dataset again, staying on the same record number.
     virtual void refresh();
 
+    // ---- reference lists: search, writing commands, refusals -------------------
+    // A search box above the grids ("edSearch", labelled "lblSearch"): while
+    // it holds text, the shown dataset keeps the rows whose `field` begins
+    // with it (letter case aside). The text is matched literally: quotes,
+    // "*" and "%" are plain characters.
+    QLineEdit *addLiveSearch(const QString &field, const QString &label = QStringLiteral("Rechercher :"));
+    QLineEdit *searchBox() const { return searchBox_; }
+    // The rows the list shows at all (a country's provinces...): kept under
+    // the live search, applied at once.
+    void setListFilter(const db::Predicate &filter);
+
+    // A button that writes: the user's access level is checked against
+    // `level` first (before any lock or question), then `run` does the work
+    // and the shown dataset is read again, on every path. Each write command
+    // of a reference list goes through here.
+    QPushButton *addWriteCommand(const QString &objectName, const QString &text, int level,
+                                 std::function<void()> run);
+    // The level check the program installs (CheckAccessLevel: a refusal
+    // shows its box and aborts silently).
+    static void setAccessCheck(std::function<void(int level)> check);
+    static void checkAccess(int level);
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -133,7 +158,15 @@ private:
     DataGrid *current_ = nullptr;
     DBNavigator *navigator_ = nullptr;
     std::function<QString()> countsTitle_;
+    QLineEdit *searchBox_ = nullptr;
+    std::optional<db::Predicate> listFilter_;
+    QString searchField_;
+    void applyFilters();
     int chooseResult_ = mrNone;
 };
+
+// A refusal: warning beep, a box with `caption` and `text`, then the silent
+// abort (the command stops, the window keeps its state).
+[[noreturn]] void refuse(const QString &caption, const QString &text);
 
 } // namespace tdv::ui::kit

@@ -1,0 +1,244 @@
+#include "catalogue/Manufacturers.h"
+
+#include "datalayer/ReferenceTables.h"
+#include "datalayer/TDataModule1.h"
+#include "datalayer/Uroutine.h"
+#include "platform/db/Database.h"
+#include "platform/db/dataset/DataSet.h"
+#include "platform/i18n/Translator.h"
+#include "platform/os/DesktopOpen.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/kit/Columns.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+#include <QUrl>
+
+using namespace tdv::ui;
+
+namespace {
+
+TDataModule1 &dm()
+{
+    return *DataModule1;
+}
+
+QString msg(const QString &module, const char *key, const QString &fallback)
+{
+    return tdv::i18n::message(module, QString::fromLatin1(key), fallback);
+}
+
+// Only web addresses: a typed file path or another scheme is refused.
+bool isWebAddress(const QString &address)
+{
+    QString text = address.trimmed();
+    if (text.isEmpty())
+        return false;
+    if (!text.contains(QStringLiteral("://")))
+        text.prepend(QStringLiteral("http://"));
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"));
+}
+
+} // namespace
+
+// ---- the card --------------------------------------------------------------------------------
+
+TfmLabo::TfmLabo(QWidget *owner) : CardWindow(owner, QStringLiteral("TfmLabo"))
+{
+    setWindowTitle(QStringLiteral("Fiche fabricant"));
+    edCodeLabo = named(new QLineEdit(this), QStringLiteral("edCodeLabo"));
+    edCodeLabo->setMaxLength(8);
+    edCodeLabo->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9.]*")), edCodeLabo));
+    edNom = named(new QLineEdit(this), QStringLiteral("edNom"));
+    edNom->setMaxLength(70);
+    edMail = named(new QLineEdit(this), QStringLiteral("edMail"));
+    edMail->setMaxLength(30);
+    edSiteWeb = named(new QLineEdit(this), QStringLiteral("edSiteWeb"));
+    edSiteWeb->setMaxLength(40);
+    cmdWeb = named(new QToolButton(this), QStringLiteral("cmdWeb"));
+    cmdWeb->setText(QStringLiteral("…"));
+    kit::FormRows page = addPage(QStringLiteral("tsCoordonnees"), QStringLiteral("&Coordonnées"));
+    page.add(QStringLiteral("lblCode"), QStringLiteral("Code"), edCodeLabo);
+    page.add(QStringLiteral("lblNom"), QStringLiteral("Fabricant"), edNom);
+    page.add(QStringLiteral("lblMail"), QStringLiteral("E-mail"), edMail);
+    page.add(QStringLiteral("lblSiteWeb"), QStringLiteral("Site web"), {edSiteWeb, cmdWeb});
+    connectAction(cmdWeb, &QToolButton::clicked, this, [this] {
+        if (!isWebAddress(edSiteWeb->text()))
+            tdv::ui::kit::refuse(
+                QStringLiteral("Information"),
+                msg(objectName(), "strmsgNotWebAddress",
+                    QStringLiteral("Seules les adresses web (http ou https) peuvent être ouvertes.")));
+        tdv::os::openWebPage(edSiteWeb->text().trimmed());
+    });
+    addStandardButtons();
+    translate();
+}
+
+int TfmLabo::Execute()
+{
+    return exec();
+}
+
+void TfmLabo::load(bool create)
+{
+    previousCode_.clear();
+    countryCode_.clear();
+    for (QLineEdit *e : {edCodeLabo, edNom, edMail, edSiteWeb})
+        e->clear();
+    if (create) {
+        QString code;
+        dm().GetNextCode(QStringLiteral("database"), QStringLiteral("FAB"), QStringLiteral("CODE_FAB"),
+                         QString(), code);
+        edCodeLabo->setText(code);
+        return;
+    }
+    tdv::db::DataSet &t = dm().Fabricant;
+    previousCode_ = t.fieldByName(QStringLiteral("Code_Fab"))->asString();
+    edCodeLabo->setText(previousCode_);
+    edNom->setText(t.fieldByName(QStringLiteral("Nom_fab"))->asString());
+    edMail->setText(t.fieldByName(QStringLiteral("mail"))->asString());
+    edSiteWeb->setText(t.fieldByName(QStringLiteral("site_web"))->asString());
+    countryCode_ = t.fieldByName(QStringLiteral("code_pays"))->asString();
+}
+
+bool TfmLabo::validate()
+{
+    const QString impossible = QStringLiteral("Impossible");
+    if (edCodeLabo->text().trimmed().isEmpty())
+        tdv::ui::kit::refuse(impossible, msg(objectName(), "strmsgEnterFabricantId",
+                                             QStringLiteral("Code du fabricant obligatoire !")));
+    if (edNom->text().trimmed().isEmpty())
+        tdv::ui::kit::refuse(impossible, msg(objectName(), "strmsgEnterFabricant",
+                                             QStringLiteral("Nom du fabricant obligatoire !")));
+    // A new code is rewritten in other tables: nobody else may be working.
+    if (!previousCode_.isEmpty() && edCodeLabo->text().trimmed() != previousCode_ &&
+        HowManyUsersConnected() > 1) {
+        warningBeep();
+        messageBox(QStringLiteral("Erreur"),
+                   msg(objectName(), "strmsgAllUserMustBeDisconnected",
+                       QStringLiteral(
+                           "Pour modifier les identifiants, assurez-vous\rqu'aucune fenêtre n'est chargée "
+                           "par un autre utilisateur")),
+                   Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+void TfmLabo::apply()
+{
+    const QVariantMap values{{QStringLiteral("Code_Fab"), edCodeLabo->text().trimmed()},
+                             {QStringLiteral("Nom_fab"), edNom->text().trimmed()},
+                             {QStringLiteral("mail"), edMail->text().trimmed()},
+                             {QStringLiteral("site_web"), edSiteWeb->text().trimmed()},
+                             {QStringLiteral("code_pays"), countryCode_}};
+    if (!tdv::data::saveManufacturer(dm().mydb, previousCode_, values))
+        tdv::ui::kit::refuse(
+            QStringLiteral("Impossible"),
+            msg(objectName(), "strmsgCodeFabAlreadyUsed", QStringLiteral("Code fabricant déjà utilisé")));
+}
+
+// ---- the list --------------------------------------------------------------------------------
+
+TfmListeLabo::TfmListeLabo(QWidget *owner) : ListWindow(owner, QStringLiteral("TfmListeLabo"))
+{
+    addGrid(&dm().dsFabricant, QStringLiteral("dbgFab"));
+    kit::setColumns(grid(), objectName(),
+                    {{"Nom_fab", " Fabricant", 200},
+                     {"Pays", "Pays", 90},
+                     {"site_web", "Site web", 150},
+                     {"mail", "e-mail", 150}});
+    addLiveSearch(QStringLiteral("Nom_fab"));
+    addWriteCommand(QStringLiteral("cmdCreate"), QStringLiteral("créer un fabricant"), 3,
+                    [this] { Create(); });
+    addWriteCommand(QStringLiteral("cmdDelete"), QStringLiteral("supprimer"), 3, [this] { Remove(); });
+    addWriteCommand(QStringLiteral("cmdView"), QStringLiteral("consulter la fiche d'un fabricant"), 3,
+                    [this] { View(); });
+    addNavigator();
+    addButtonGap();
+    addStandardButton(kit::StandardButton::Close, {}, {}, mrOk);
+    addStandardButton(kit::StandardButton::Cancel, {}, {}, mrNo);
+    showCounts([] { return QStringLiteral("Fabricants"); });
+    connectAction(grid(), &DataGrid::recordDoubleClicked, this, [this] {
+        if (picker) {
+            setModalResult(mrOk);
+            return;
+        }
+        checkAccess(3);
+        View();
+        refresh();
+    });
+    translate();
+}
+
+int TfmListeLabo::Execute()
+{
+    if (!dm().Fabricant.isActive())
+        dm().Fabricant.open();
+    return exec();
+}
+
+QString TfmListeLabo::text(const char *key, const QString &fallback) const
+{
+    return msg(objectName(), key, fallback);
+}
+
+void TfmListeLabo::Create()
+{
+    TfmLabo card(this);
+    card.load(true);
+    if ((onCard ? onCard(card) : card.Execute()) != mrOk)
+        return;
+    dm().LogTransaction(text("strstrLogAdd", QStringLiteral("Création fabricant")) + QLatin1Char(' ') +
+                        card.edNom->text());
+    refresh();
+    dataSet()->locate(QStringLiteral("Code_Fab"), card.edCodeLabo->text().trimmed());
+}
+
+void TfmListeLabo::View()
+{
+    tdv::db::DataSet *ds = dataSet();
+    if (!ds || ds->isEmpty())
+        return;
+    TfmLabo card(this);
+    card.load(false);
+    if ((onCard ? onCard(card) : card.Execute()) != mrOk)
+        return;
+    dm().LogTransaction(text("strstrLogEdit", QStringLiteral("Modification fabricant")) + QLatin1Char(' ') +
+                        card.edNom->text());
+    refresh();
+    dataSet()->locate(QStringLiteral("Code_Fab"), card.edCodeLabo->text().trimmed());
+}
+
+void TfmListeLabo::Remove()
+{
+    refresh();
+    tdv::db::DataSet *ds = dataSet();
+    if (!ds || ds->isEmpty())
+        return;
+    const QString code = ds->fieldByName(QStringLiteral("Code_Fab"))->asString();
+    const QString name = ds->fieldByName(QStringLiteral("Nom_fab"))->asString();
+    warningBeep();
+    if (messageBox(text("strstrConfirm", QStringLiteral("Confirmation")),
+                   text("strmsgDeleteFab", QStringLiteral("Supprimer le fabricant ?")) +
+                       QStringLiteral("  ") + name,
+                   Icon::Question, Buttons::YesNo) != mrYes)
+        return;
+    const QString refused = text("strmsgCannotDeleteFab",
+                                 QStringLiteral("Le fabricant est référencé dans les tables suivantes :")) +
+                            QStringLiteral("\r-") + text("strmsgSerialNo", QStringLiteral("N° de série")) +
+                            QStringLiteral("\r\r");
+    if (!tdv::data::deleteReference(dm().mydb, tdv::data::manufacturers(), code, {&dm().mydb}).deleted)
+        kit::refuse(text("strstrDeletingNotAllowed", QStringLiteral("Suppression interdite")), refused);
+    dm().LogTransaction(text("strstrLogDelete", QStringLiteral("Suppression fabricant")) + QLatin1Char(' ') +
+                        name);
+}
