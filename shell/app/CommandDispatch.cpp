@@ -12,6 +12,7 @@
 #include "shell/TfrmSpooler.h"
 #include "shell/app/TMainForm.h"
 #include "shell/app/TfmParametreGlobaux.h"
+#include "shell/app/TfmUsers.h"
 #include "shell/app/TfrmLanguage.h"
 
 #include <QAction>
@@ -264,6 +265,24 @@ void globalParameters(TMainForm &main)
     showWindow<TfmParametreGlobaux>(main, &fmParametreGlobaux);
 }
 
+// The account windows write through the data layer, which takes the users
+// table's write lock for each write; the caller's level is checked again
+// there.
+void userManagement(TMainForm &main)
+{
+    if (!main.AskPassword(text("strstrUserManagement")))
+        return;
+    CheckAccessLevel(5);
+    activateSession();
+    showWindow<TfmUsers>(main);
+}
+
+void changePassword(TMainForm &main)
+{
+    activateSession();
+    showWindow<TfmChangePassWord>(main);
+}
+
 void interfaceLanguage(TMainForm &main)
 {
     if (showWindow<TfrmLanguage>(main, &frmLanguage) != tdv::ui::mrOk)
@@ -413,8 +432,8 @@ const std::vector<Command> &commands()
         // ---- mnStat ----
         library("mnTabBord", TradivoLibrary::Annexa, "fmTabBord", dashboard),
         // ---- mnOutils ----
-        later("mnUser", 5),
-        later("changePassword"),
+        window("mnUser", userManagement, 5, LC::InCommand),
+        window("changePassword", changePassword),
         method("mnChangeLevel", [](TMainForm &m) { m.mnChangeLevelClick(); }),
         library("mnPreference", TradivoLibrary::Annexa, "fmPreference", preferences, 5),
         window("mnDocument", [](TMainForm &m) { showWindow<TfrmDocument>(m); }),
