@@ -3,6 +3,7 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/EngineConfig.h"
+#include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/MessageBox.h"
 #include "shell/HelpLinks.h"
@@ -11,6 +12,7 @@
 #include "shell/TfrmErrorLog.h"
 #include "shell/TfrmSpooler.h"
 #include "shell/app/TMainForm.h"
+#include "shell/app/TfmParametre.h"
 #include "shell/app/TfmParametreGlobaux.h"
 #include "shell/app/TfmUsers.h"
 #include "shell/app/TfrmLanguage.h"
@@ -277,6 +279,32 @@ void userManagement(TMainForm &main)
     showWindow<TfmUsers>(main);
 }
 
+// The company parameters of the open folder. Parametre and Codification
+// stay write-locked while the window is open, so that no other workstation
+// changes them meanwhile.
+void companyParameters(TMainForm &main)
+{
+    if (!DossierOpen || !DataModule1)
+        return;
+    if (!main.AskPassword(tdv::i18n::message(QStringLiteral("TfmParametre"), QStringLiteral("Caption"),
+                                             QStringLiteral("Paramètres de la société"))))
+        return;
+    activateSession();
+    int result = tdv::ui::mrCancel;
+    try {
+        tdv::db::TableLocks locks(DataModule1->mydb,
+                                  {QStringLiteral("Parametre"), QStringLiteral("Codification")});
+        TfmParametre window(&main, DataModule1->mydb);
+        result = window.execute();
+    } catch (const tdv::db::EngineError &e) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(text("strstrError"), e.message(), tdv::ui::Icon::Error);
+        return;
+    }
+    if (result == tdv::ui::mrOk)
+        main.ReloadCompanySettings();
+}
+
 void changePassword(TMainForm &main)
 {
     activateSession();
@@ -360,7 +388,7 @@ const std::vector<Command> &commands()
         method(
             "mnDeleteDossier", [](TMainForm &m) { m.mnDeleteDossierClick(); }, 5, LC::InCommand),
         method("mnCloseDossier", [](TMainForm &m) { m.mnCloseDossierClick(); }),
-        later("mnParametre"),
+        window("mnParametre", companyParameters),
         window("mnParametreGlobale", globalParameters, 5, LC::InCommand),
         later("mnInitialiser", 5),
         library("mnMessagerie", TradivoLibrary::Annexa, "fmMessagerie", mail, 4, LC::InCommand),

@@ -61,6 +61,9 @@ public:
     void mnNewDossierClick();
     void mnDeleteDossierClick();
     void mnChangeLevelClick();
+    // Reads the open folder's company settings into the globals again
+    // (after the company parameters were saved).
+    void ReloadCompanySettings() { loadCompanySettings(); }
     // The dashboard is not part of this build: refreshes nothing yet.
     void RefreshDashboard();
     // The stock alert check and the tips box come with the dashboard; they
