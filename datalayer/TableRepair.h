@@ -21,6 +21,9 @@
 
 namespace tdv::data {
 
+// The aliases of the company folders listed in als_db, in name order.
+QStringList companyAliases(tdv::db::Database &common);
+
 struct TableCheck {
     QString table;
     bool ok = true;

@@ -2,6 +2,7 @@
 
 #include "datalayer/CommonDatabase.h"
 #include "datalayer/TDataModule1.h"
+#include "datalayer/TableRepair.h"
 #include "platform/db/Errors.h"
 #include "platform/os/PasswordHash.h"
 
@@ -239,12 +240,7 @@ bool UserAccounts::actingIsAdmin(int actingUserId, int *level) const
 
 QStringList UserAccounts::companyAliases() const
 {
-    QStringList aliases;
-    for (const QVariantList &r :
-         common_.rows(QStringLiteral("SELECT Nom_alias FROM als_db ORDER BY Nom_alias")))
-        if (!r.value(0).toString().trimmed().isEmpty())
-            aliases << r.value(0).toString().trimmed();
-    return aliases;
+    return tdv::data::companyAliases(common_);
 }
 
 void UserAccounts::copySettingsRow(int fromUserId, int toUserId)

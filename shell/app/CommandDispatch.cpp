@@ -11,6 +11,7 @@
 #include "shell/TfrmDocument.h"
 #include "shell/TfrmErrorLog.h"
 #include "shell/TfrmSpooler.h"
+#include "shell/app/TFrmRepairTablex.h"
 #include "shell/app/TMainForm.h"
 #include "shell/app/TfmParametre.h"
 #include "shell/app/TfmParametreGlobaux.h"
@@ -305,6 +306,15 @@ void companyParameters(TMainForm &main)
         main.ReloadCompanySettings();
 }
 
+// Folder maintenance works on folders that are not open here.
+void repairFolders(TMainForm &main)
+{
+    if (DossierOpen)
+        return;
+    activateSession();
+    showWindow<TFrmRepairTablex>(main);
+}
+
 void changePassword(TMainForm &main)
 {
     activateSession();
@@ -392,7 +402,7 @@ const std::vector<Command> &commands()
         window("mnParametreGlobale", globalParameters, 5, LC::InCommand),
         later("mnInitialiser", 5),
         library("mnMessagerie", TradivoLibrary::Annexa, "fmMessagerie", mail, 4, LC::InCommand),
-        later("mnRepair", 5),
+        window("mnRepair", repairFolders, 5),
         later("mnSave", 4),
         later("mnRestaurer", 4),
         later("mnConnectionParam", 5),

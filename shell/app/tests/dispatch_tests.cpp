@@ -173,12 +173,12 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
 {
     // Commands whose window belongs to a later part of the program.
     for (const char *item :
-         {"mnInitialiser", "mnRepair", "mnSave", "mnRestaurer", "mnConnectionParam", "mnConfigPrinter",
-          "mnArticle", "mnClient", "mnFacture", "mnEntreeStock", "mnCatalogue", "mnTips", "mnBrowser"})
+         {"mnInitialiser", "mnSave", "mnRestaurer", "mnConnectionParam", "mnConfigPrinter", "mnArticle",
+          "mnClient", "mnFacture", "mnEntreeStock", "mnCatalogue", "mnTips", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     for (const char *item :
          {"mnOpenDossier", "mnErrorLog", "mnFileAttente", "mnDocument", "mnLang", "mnParametreGlobale",
-          "mnCalculatrice", "mnQuit", "mnAide", "mnUser", "changePassword", "mnParametre"})
+          "mnCalculatrice", "mnQuit", "mnAide", "mnUser", "changePassword", "mnParametre", "mnRepair"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
 
     // No library file: no library command.
