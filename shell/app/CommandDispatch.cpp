@@ -1,5 +1,6 @@
 #include "shell/app/CommandDispatch.h"
 
+#include "datalayer/ConnectionSettings.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/EngineConfig.h"
@@ -16,6 +17,7 @@
 #include "shell/app/TfmParametre.h"
 #include "shell/app/TfmParametreGlobaux.h"
 #include "shell/app/TfmUsers.h"
+#include "shell/app/TfrmConfigConnexion.h"
 #include "shell/app/TfrmLanguage.h"
 
 #include <QAction>
@@ -315,6 +317,26 @@ void repairFolders(TMainForm &main)
     showWindow<TFrmRepairTablex>(main);
 }
 
+// Only the built-in administrator may change how the data is reached (the
+// routine checks it again when applying).
+void connectionSettings(TMainForm &main)
+{
+    if (DossierOpen || !DataModule1)
+        return;
+    activateSession();
+    tdv::db::Database *common = DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
+    tdv::data::UserRow acting;
+    if (!tdv::data::UserAccounts(*common, DataModule1->Session1, AppDir).find(UserId, acting) ||
+        !acting.builtinAdmin) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(text("strstrError"),
+                            tdv::data::connectionMessage(tdv::data::ConnectionError::NotAdministrator),
+                            tdv::ui::Icon::Error);
+        return;
+    }
+    showWindow<TfrmConfigConnexion>(main);
+}
+
 void changePassword(TMainForm &main)
 {
     activateSession();
@@ -405,7 +427,7 @@ const std::vector<Command> &commands()
         window("mnRepair", repairFolders, 5),
         later("mnSave", 4),
         later("mnRestaurer", 4),
-        later("mnConnectionParam", 5),
+        window("mnConnectionParam", connectionSettings, 5),
         later("mnConfigPrinter"),
         method("mnQuit", [](TMainForm &m) { m.close(); }),
         // ---- mnAdministration ----

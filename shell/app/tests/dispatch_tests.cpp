@@ -172,13 +172,12 @@ TEST(DispatchTable, EveryItemWithItsLevel)
 TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
 {
     // Commands whose window belongs to a later part of the program.
-    for (const char *item :
-         {"mnInitialiser", "mnSave", "mnRestaurer", "mnConnectionParam", "mnConfigPrinter", "mnArticle",
-          "mnClient", "mnFacture", "mnEntreeStock", "mnCatalogue", "mnTips", "mnBrowser"})
+    for (const char *item : {"mnInitialiser", "mnSave", "mnRestaurer", "mnConfigPrinter", "mnArticle",
+                             "mnClient", "mnFacture", "mnEntreeStock", "mnCatalogue", "mnTips", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
-    for (const char *item :
-         {"mnOpenDossier", "mnErrorLog", "mnFileAttente", "mnDocument", "mnLang", "mnParametreGlobale",
-          "mnCalculatrice", "mnQuit", "mnAide", "mnUser", "changePassword", "mnParametre", "mnRepair"})
+    for (const char *item : {"mnOpenDossier", "mnErrorLog", "mnFileAttente", "mnDocument", "mnLang",
+                             "mnParametreGlobale", "mnCalculatrice", "mnQuit", "mnAide", "mnUser",
+                             "changePassword", "mnParametre", "mnRepair", "mnConnectionParam"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
 
     // No library file: no library command.

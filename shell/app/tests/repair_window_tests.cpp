@@ -38,3 +38,31 @@ TEST_F(RepairWindow, RefusesWithoutAFolderAndLogsARebuild)
 }
 
 } // namespace
+
+#include "shell/app/CommandDispatch.h"
+#include "shell/app/TfrmConfigConnexion.h"
+
+namespace {
+
+TEST_F(RepairWindow, ConnectionSettingsOpenOnlyForTheBuiltInAdministrator)
+{
+    addUser(QStringLiteral("chef"), 5, {}, QStringLiteral("chef01"));
+    common().exec(QStringLiteral("UPDATE users SET Number = ? WHERE UserName = ?"),
+                  {5, QStringLiteral("chef")});
+    logInDirectly(QStringLiteral("chef"));
+    {
+        ModalScript script;
+        boxes.clear();
+        CommandDispatch::Run(*form, QStringLiteral("mnConnectionParam"));
+        EXPECT_EQ(script.unexpected(), 0); // no window opened
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("Seul l'admin")));
+    }
+    logInDirectly(QStringLiteral("admin"));
+    ModalScript script;
+    script.closeWindow(QStringLiteral("TfrmConfigConnexion"));
+    CommandDispatch::Run(*form, QStringLiteral("mnConnectionParam"));
+    EXPECT_TRUE(script.done());
+}
+
+} // namespace
