@@ -567,8 +567,12 @@ void TDataModule1::upgradeCommonTables()
         QVariant fill;
     };
     const Upgrade upgrades[] = {
-        {"config_db", "TAUX_ARRONDI", 0}, {"users", "account_locked", false}, {"taxe", "ordre", 0},
-        {"taxe", "IsTva", true},          {"taxe", "IsTaxByRate", true},
+        {"config_db", "TAUX_ARRONDI", 0},
+        {"users", "account_locked", false},
+        {"taxe", "ordre", 0},
+        {"taxe", "IsTva", true},
+        {"taxe", "IsTaxByRate", true},
+        {"users", "builtin_admin", false},
     };
     for (const Upgrade &u : upgrades) {
         // Each step on its own: a table another workstation holds must not
@@ -588,6 +592,13 @@ void TDataModule1::upgradeCommonTables()
                            QStringLiteral("UPDATE %1 SET %2 = ?")
                                .arg(Database::quote(table), Database::quote(fieldDef->name)),
                            {u.fill});
+            // The built-in administrator has always been the account named
+            // "admin" (the first one when older rows hold it twice).
+            if (field == QLatin1String("builtin_admin"))
+                ExecSqlOnAlias(kCommon,
+                               QStringLiteral("UPDATE users SET builtin_admin = ? WHERE Number = "
+                                              "(SELECT MIN(Number) FROM users WHERE UserName = ?)"),
+                               {true, QStringLiteral("admin")});
         } catch (...) {
         }
     }

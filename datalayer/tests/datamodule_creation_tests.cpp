@@ -82,6 +82,26 @@ TEST_F(DataModuleCreation, AddsTheMissingCommonFieldsAndFillsThem)
     EXPECT_EQ(TauxArrondi, 0);
 }
 
+TEST_F(DataModuleCreation, OlderUsersTableGetsTheAdministratorFlagOnTheAdminRowOnly)
+{
+    {
+        Database &db = folder->common();
+        db.exec(QStringLiteral("INSERT INTO users (Number, UserName, Level) VALUES (?, ?, ?)"),
+                {2, QStringLiteral("Admin"), 5});
+        TableDef def = *tdv::data::commonSchema().table(QStringLiteral("users"));
+        def.added.clear();
+        TableAdmin::rebuildTable(db, def);
+        ASSERT_FALSE(db.fieldExists(QStringLiteral("users"), QStringLiteral("builtin_admin")));
+        db.close();
+    }
+    create();
+    const auto rows =
+        common().rows(QStringLiteral("SELECT UserName, builtin_admin FROM users ORDER BY Number"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0][1].toBool()) << rows[0][0].toString().toStdString();
+    EXPECT_FALSE(rows[1][1].toBool());
+}
+
 TEST_F(DataModuleCreation, ClientWorkstationNeverRestructuresTheCommonTables)
 {
     dropAddedFields();

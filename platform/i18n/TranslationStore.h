@@ -8,7 +8,7 @@
 //   [TfmPassWord]                  # a window or data module (comment allowed here)
 //   Caption = Identification | Identification | تعريف
 //   cmdOk.Caption = &OK | &OK | &موافق
-//   strmsgWrongUserAccount = "Accés interdit.Votre compte est erroné ! " | Access denied !
+//   strmsgWrongUserAccount = "Accès interdit. Votre compte est erroné ! " | Access denied !
 //
 // Texts are French | English | Arabic. A missing or empty English or Arabic
 // text falls back to the French one. A bare text loses the blanks around it;

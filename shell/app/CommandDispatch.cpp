@@ -7,9 +7,12 @@
 #include "catalogue/Provinces.h"
 #include "catalogue/ReferenceLists.h"
 #include "catalogue/Taxes.h"
+#include "datalayer/CompanyParameters.h"
+#include "datalayer/ConnectionSettings.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/EngineConfig.h"
+#include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/MessageBox.h"
 #include "sales/PaymentModes.h"
@@ -18,8 +21,12 @@
 #include "shell/TfrmDocument.h"
 #include "shell/TfrmErrorLog.h"
 #include "shell/TfrmSpooler.h"
+#include "shell/app/TFrmRepairTablex.h"
 #include "shell/app/TMainForm.h"
+#include "shell/app/TfmParametre.h"
 #include "shell/app/TfmParametreGlobaux.h"
+#include "shell/app/TfmUsers.h"
+#include "shell/app/TfrmConfigConnexion.h"
 #include "shell/app/TfrmLanguage.h"
 
 #include <QAction>
@@ -273,6 +280,78 @@ void globalParameters(TMainForm &main)
     showWindow<TfmParametreGlobaux>(main, &fmParametreGlobaux);
 }
 
+// The account windows write through the data layer, which takes the users
+// table's write lock for each write; the caller's level is checked again
+// there.
+void userManagement(TMainForm &main)
+{
+    if (!main.AskPassword(text("strstrUserManagement")))
+        return;
+    CheckAccessLevel(5);
+    activateSession();
+    showWindow<TfmUsers>(main);
+}
+
+// The company parameters of the open folder. Parametre and Codification
+// stay write-locked while the window is open, so that no other workstation
+// changes them meanwhile.
+void companyParameters(TMainForm &main)
+{
+    if (!DossierOpen || !DataModule1)
+        return;
+    if (!main.AskPassword(tdv::i18n::message(QStringLiteral("TfmParametre"), QStringLiteral("Caption"),
+                                             QStringLiteral("Paramètres de la société"))))
+        return;
+    activateSession();
+    int result = tdv::ui::mrCancel;
+    try {
+        tdv::data::CompanyParametersLock locks(DataModule1->mydb);
+        TfmParametre window(&main, DataModule1->mydb);
+        result = window.execute();
+    } catch (const tdv::db::EngineError &e) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(text("strstrError"), e.message(), tdv::ui::Icon::Error);
+        return;
+    }
+    if (result == tdv::ui::mrOk)
+        main.ReloadCompanySettings();
+}
+
+// Folder maintenance works on folders that are not open here.
+void repairFolders(TMainForm &main)
+{
+    if (DossierOpen)
+        return;
+    activateSession();
+    showWindow<TFrmRepairTablex>(main);
+}
+
+// Only the built-in administrator may change how the data is reached (the
+// routine checks it again when applying).
+void connectionSettings(TMainForm &main)
+{
+    if (DossierOpen || !DataModule1)
+        return;
+    activateSession();
+    tdv::db::Database *common = DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
+    tdv::data::UserRow acting;
+    if (!tdv::data::UserAccounts(*common, DataModule1->Session1, AppDir).find(UserId, acting) ||
+        !acting.builtinAdmin) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(text("strstrError"),
+                            tdv::data::connectionMessage(tdv::data::ConnectionError::NotAdministrator),
+                            tdv::ui::Icon::Error);
+        return;
+    }
+    showWindow<TfrmConfigConnexion>(main);
+}
+
+void changePassword(TMainForm &main)
+{
+    activateSession();
+    showWindow<TfmChangePassWord>(main);
+}
+
 void interfaceLanguage(TMainForm &main)
 {
     if (showWindow<TfrmLanguage>(main, &frmLanguage) != tdv::ui::mrOk)
@@ -355,18 +434,18 @@ const std::vector<Command> &commands()
         method(
             "mnDeleteDossier", [](TMainForm &m) { m.mnDeleteDossierClick(); }, 5, LC::InCommand),
         method("mnCloseDossier", [](TMainForm &m) { m.mnCloseDossierClick(); }),
-        later("mnParametre"),
+        window("mnParametre", companyParameters),
         window("mnParametreGlobale", globalParameters, 5, LC::InCommand),
         later("mnInitialiser", 5),
         library("mnMessagerie", TradivoLibrary::Annexa, "fmMessagerie", mail, 4, LC::InCommand),
-        later("mnRepair", 5),
+        window("mnRepair", repairFolders, 5),
         library(
             "mnSave", TradivoLibrary::Sauvegra, "fmBackupRestore", [](TMainForm &m) { m.mnSaveClick(); }, 4,
             LC::InCommand),
         library(
             "mnRestaurer", TradivoLibrary::Sauvegra, "fmBackupRestore",
             [](TMainForm &m) { m.mnRestaurerClick(); }, 4, LC::InCommand),
-        later("mnConnectionParam", 5),
+        window("mnConnectionParam", connectionSettings, 5),
         later("mnConfigPrinter"),
         method("mnQuit", [](TMainForm &m) { m.close(); }),
         // ---- mnAdministration ----
@@ -431,8 +510,8 @@ const std::vector<Command> &commands()
         // ---- mnStat ----
         library("mnTabBord", TradivoLibrary::Annexa, "fmTabBord", dashboard),
         // ---- mnOutils ----
-        later("mnUser", 5),
-        later("changePassword"),
+        window("mnUser", userManagement, 5, LC::InCommand),
+        window("changePassword", changePassword),
         method("mnChangeLevel", [](TMainForm &m) { m.mnChangeLevelClick(); }),
         library("mnPreference", TradivoLibrary::Annexa, "fmPreference", preferences, 5),
         window("mnDocument", [](TMainForm &m) { showWindow<TfrmDocument>(m); }),

@@ -70,6 +70,9 @@ public:
     bool RunAutomaticBackup();
     // BackupPath + "/Quelsor/Sauvegarde".
     static QString AutomaticBackupFolder();
+    // Reads the open folder's company settings into the globals again
+    // (after the company parameters were saved).
+    void ReloadCompanySettings() { loadCompanySettings(); }
     // Recomputes and shows the dashboard's three counters.
     void RefreshDashboard();
     // Asks which payment list to show (customers or suppliers), shows it and

@@ -457,7 +457,7 @@ void TfmPassWord::failedAttempt(const QString &name)
         tdv::ui::warningBeep();
         tdv::ui::messageBox(text(QStringLiteral("strstrAccessNotAllowed"), QStringLiteral("Accès refusé")),
                             text(QStringLiteral("strmsgWrongUserAccount"),
-                                 QStringLiteral("Accés interdit.Votre compte est erroné ! ")),
+                                 QStringLiteral("Accès interdit. Votre compte est erroné ! ")),
                             tdv::ui::Icon::Error, tdv::ui::Buttons::Ok, this);
         ++attempt_;
         edPassWord->clear();

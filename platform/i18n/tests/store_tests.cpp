@@ -192,7 +192,7 @@ TEST(TranslationStore, DeliveredStoreLoads)
         TranslationStore::fromFile(QStringLiteral(TRADIVO_SOURCE_DIR "/base/lang.sib"));
     EXPECT_EQ(store.text("TfmPassWord", "Caption", French), "Identification ");
     EXPECT_EQ(store.text("TfmPassWord", "strmsgWrongUserAccount", French),
-              QString::fromUtf8("Accés interdit.Votre compte est erroné ! "));
+              QString::fromUtf8("Accès interdit. Votre compte est erroné ! "));
     EXPECT_EQ(store.text("TMainForm", "mnDossier.Caption", French), "   &Dossiers");
     EXPECT_EQ(store.text("TDataModule1", "strmsgReportIsQueued", English),
               "The report is already on the queue.\r\nWould you like to replace it ?");

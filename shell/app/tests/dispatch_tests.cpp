@@ -172,13 +172,13 @@ TEST(DispatchTable, EveryItemWithItsLevel)
 TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
 {
     // Commands whose window belongs to a later part of the program.
-    for (const char *item : {"mnParametre", "mnInitialiser", "mnRepair", "mnSave", "mnRestaurer",
-                             "mnConnectionParam", "mnConfigPrinter", "mnArticle", "mnClient", "mnFacture",
-                             "mnEntreeStock", "mnUser", "changePassword", "mnBrowser"})
+    for (const char *item : {"mnInitialiser", "mnSave", "mnRestaurer", "mnConfigPrinter", "mnArticle",
+                             "mnClient", "mnFacture", "mnEntreeStock", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     for (const char *item :
          {"mnOpenDossier", "mnErrorLog", "mnFileAttente", "mnDocument", "mnLang", "mnParametreGlobale",
-          "mnCalculatrice", "mnQuit", "mnAide", "mnTips", "mnCatalogue"})
+          "mnCalculatrice", "mnQuit", "mnAide", "mnTips", "mnCatalogue", "mnUser", "changePassword",
+          "mnParametre", "mnRepair", "mnConnectionParam"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
 
     // No library file: no library command.

@@ -83,7 +83,7 @@ TEST_F(LoginTest, ThreeWrongPasswordsCloseWithNoAfterOneMessage)
     EXPECT_EQ(login(QStringLiteral("admin"), {"bad1", "bad2", "bad3"}), tdv::ui::mrNo);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("Accès refusé"));
-    EXPECT_EQ(boxes[0].text, QStringLiteral("Accés interdit.Votre compte est erroné ! "));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Accès interdit. Votre compte est erroné ! "));
     EXPECT_TRUE(UserName.isEmpty());
     EXPECT_EQ(UserLevel, 0);
     EXPECT_FALSE(userRow(QStringLiteral("admin")).at(0).toBool());

@@ -1,0 +1,91 @@
+#pragma once
+// The settings of one company folder: the single rows of Parametre and
+// Codification and the document counters of compteur. The parameters window
+// reads them with load(), gathers what is typed and calls save(), which
+// checks everything first and writes as units of work.
+//
+//   tdv::data::CompanyParameters params(company);
+//   tdv::data::CompanyParametersValues v = params.load();
+//   v.parametre["Denomination"] = "Sarl Atlas";
+//   v.counters["FC"] = 120;
+//   const auto out = params.save(v);     // out.error, out.pendingRows
+//
+// A change of the stock kinds (VALIDATION_STOCK_VENTE / _ACHAT) is refused
+// while pending-stock rows exist, since they were written under the old
+// kinds; the counters typed with it are stored all the same.
+
+#include "platform/db/Database.h"
+
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+namespace tdv::data {
+
+enum class CompanyParametersError {
+    None,
+    CompanyNameEmpty,
+    StartDateEmpty,
+    EndDateEmpty,
+    IncorrectPeriod, // the end of the fiscal year is not after its start
+    InvalidPrefix,   // a code prefix holds more than A-Z and '.'
+    UnknownColumn,
+    PendingStock, // stock kinds changed while pending-stock rows exist
+    WriteFailed,
+};
+
+// The counters shown, in the order they are written.
+inline constexpr const char *kCompanyCounters[] = {"PC", "BL", "FC", "AV", "AC", "CF", "BP", "BR"};
+
+struct CompanyParametersValues {
+    QMap<QString, QVariant> parametre;   // column -> value (dates QDate, logo QByteArray)
+    QMap<QString, QString> codification; // prefix column -> prefix
+    QMap<QString, int> counters;         // code_table -> valeur
+};
+
+struct CompanyParametersOutcome {
+    CompanyParametersError error = CompanyParametersError::None;
+    int pendingRows = 0; // with PendingStock
+    bool countersSaved = false;
+    QString detail;
+};
+
+// The message key (section TfmParametre) and its French text.
+QString companyParametersMessageKey(CompanyParametersError error);
+QString companyParametersMessage(CompanyParametersError error);
+
+// A prefix may be typed: at most 2 of the capital letters A to Z and '.'.
+bool validCodePrefix(const QString &prefix);
+
+class CompanyParameters {
+public:
+    explicit CompanyParameters(tdv::db::Database &company);
+
+    CompanyParametersValues load() const;
+
+    // Checks the company name, the fiscal year and the prefixes (nothing
+    // written on a refusal), writes the counters, then refuses a change of
+    // the stock kinds while pending-stock rows exist, else writes Parametre
+    // and Codification in one transaction. Columns not given keep their
+    // stored values.
+    CompanyParametersOutcome save(const CompanyParametersValues &values);
+
+private:
+    tdv::db::Database &db_;
+};
+
+// Holds the write locks of Parametre and Codification while the parameters
+// window is open, so that no other workstation changes them meanwhile.
+// Taking them fails at once (EngineError TableBusy) when another holds them.
+class CompanyParametersLock {
+public:
+    explicit CompanyParametersLock(tdv::db::Database &company)
+        : locks_(company, {QStringLiteral("Parametre"), QStringLiteral("Codification")})
+    {
+    }
+
+private:
+    tdv::db::TableLocks locks_;
+};
+
+} // namespace tdv::data

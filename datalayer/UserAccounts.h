@@ -1,0 +1,142 @@
+#pragma once
+// User accounts of the common table users: create, change, delete and the
+// user's own password change. Each routine checks every rule first and then
+// writes as one unit of work; windows call them and show the outcome.
+//
+//   tdv::data::UserAccounts accounts(common, session, AppDir);
+//   tdv::data::UserEdit edit;                  // number 0: a new account
+//   edit.name = "caisse"; edit.password = edit.confirmation = "…"; edit.level = 2;
+//   const tdv::data::UserOutcome out = accounts.save(edit, UserId);
+//   if (out.error != tdv::data::UserError::None) … show messageKey(out.error)
+//
+// The built-in administrator is the row whose builtin_admin flag is set (its
+// name stays "admin"): it cannot be renamed, deleted, locked or demoted, and
+// only a user logged in on it may lock accounts. Names are unique whatever
+// their letter case. Passwords are stored only as the salted hash the login
+// verifies; a typed password is never compared with other accounts'.
+
+#include "platform/db/Database.h"
+#include "platform/db/Session.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+namespace tdv::data {
+
+enum class UserError {
+    None,
+    NotEditing, // nothing to save
+    NameEmpty,
+    NameInvalid, // path separator, "..", leading dot, control character, too long
+    NameTaken,   // another account has this name (any letter case)
+    PasswordEmpty,
+    PasswordTooLong, // longer than kMaxPasswordLength
+    PasswordIsName,
+    ConfirmMismatch,
+    NoLevel,
+    Level5Menus, // level 5 without every menu group but Dossier and Editions
+    AdminRename, // the built-in administrator keeps its name
+    AdminDelete,
+    AdminLock,
+    AdminDemote,
+    OnlyAdminLocks, // locking accounts is the built-in administrator's
+    NotAllowed,     // the acting user is not of level 5
+    NotFound,       // no such account
+    OldPasswordEmpty,
+    OldPasswordWrong,
+    NewPasswordEmpty,
+    NewConfirmEmpty,
+    NewConfirmMismatch,
+    WriteFailed,   // the engine refused the write: nothing changed
+    CleanupFailed, // the account was written; a folder or a company's settings row was not
+};
+
+// The menu-group flags of users, in window order.
+inline constexpr std::array<const char *, 9> kMenuGroups = {
+    "Dossier", "administration", "achat", "vente", "stock", "etats", "stat", "utilitaire", "internet"};
+// The groups level 5 must have (all but Dossier and etats).
+bool requiredForLevel5(const char *group);
+
+struct UserRow {
+    int number = 0;
+    QString name;
+    int level = 0;
+    bool locked = false;
+    bool builtinAdmin = false;
+    std::array<bool, kMenuGroups.size()> menus{};
+};
+
+struct UserEdit {
+    int number = 0; // 0: a new account
+    QString name;
+    QString password;     // empty on a change: the stored one stays
+    QString confirmation; // compared for a new account
+    int level = 0;        // 0: none chosen (a change keeps the stored level)
+    bool levelRequired = true;
+    bool locked = false;
+    std::array<bool, kMenuGroups.size()> menus{true, true, true, true, true, true, true, true, true};
+};
+
+struct UserOutcome {
+    UserError error = UserError::None;
+    int number = 0; // the account written
+    QString detail; // the engine's message or what could not be cleaned up
+};
+
+// The message key of the window's translations and its French text.
+struct UserMessage {
+    QString key;
+    QString french;
+};
+UserMessage userMessage(UserError error);
+
+// Empty when `name` may name an account and its folder; else why not.
+UserError checkUserName(const QString &name);
+
+// True when `typed` verifies against the stored form `stored` as the login
+// verifies it (the salted hash, or the older cipher of rows not yet rewritten).
+bool storedPasswordMatches(const QString &typed, const QString &stored);
+
+class UserAccounts {
+public:
+    // `common`: the common database; `session` opens the company folders by
+    // alias; `appDir` is the program folder (its "Utilisateurs" folder holds
+    // one folder per user).
+    UserAccounts(tdv::db::Database &common, tdv::db::Session &session, const QString &appDir);
+
+    QList<UserRow> list() const;
+    bool find(int number, UserRow &row) const;
+
+    // Creates (edit.number 0) or changes an account for the acting user.
+    // A new account gets a copy of the acting user's settings row (SysDb) in
+    // every company folder of als_db and its own folder; a failure there is
+    // CleanupFailed with the account kept.
+    UserOutcome save(const UserEdit &edit, int actingUserId);
+
+    // Deletes an account, then its folder, then its settings rows in every
+    // company folder, stopping at the first failure. A refused row delete
+    // touches nothing else.
+    UserOutcome remove(int number, int actingUserId);
+
+    // The logged-in user's own password change.
+    UserOutcome changePassword(int userId, const QString &oldPassword, const QString &newPassword,
+                               const QString &confirmation);
+
+    // The user's folder: a direct child of the users folder, or empty when
+    // the name cannot be one.
+    QString userFolder(const QString &name) const;
+    QString usersFolder() const;
+
+private:
+    bool actingIsAdmin(int actingUserId, int *level) const;
+    QStringList companyAliases() const;
+    void copySettingsRow(int fromUserId, int toUserId);
+
+    tdv::db::Database &common_;
+    tdv::db::Session &session_;
+    QString appDir_;
+};
+
+} // namespace tdv::data

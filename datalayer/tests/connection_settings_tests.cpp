@@ -1,0 +1,108 @@
+#include "datalayer/ConnectionSettings.h"
+#include "datalayer/Uroutine.h"
+#include "platform/db/EngineConfig.h"
+#include "testsupport/ProgramFolderFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace tdv::data;
+using tdv::db::EngineConfig;
+
+namespace {
+
+class ConnectionSettingsTest : public tdv::test::ProgramFolderTest {
+protected:
+    void TearDown() override
+    {
+        InstallType.clear();
+        AppPath.clear();
+        ProgramFolderTest::TearDown();
+    }
+    QString ini() const { return folder->root() + QStringLiteral("/quelsor.ini"); }
+    QByteArray read(const QString &path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(ConnectionSettingsTest, ClientWhoseServerDoesNotAnswerWritesNothing)
+{
+    const QByteArray configBefore = read(folder->engineConfigPath());
+    ConnectionSettings s;
+    s.type = QStringLiteral("C");
+    s.host = QStringLiteral("serveur");
+    s.user = QStringLiteral("partage");
+    s.password = QStringLiteral("secret-du-partage");
+    s.drive = folder->root() + QStringLiteral("/nulle-part");
+    EXPECT_EQ(
+        applyConnectionSettings(s, folder->common(), AppDir, 1, [](const QString &) { return false; }).error,
+        ConnectionError::HostNotResponding);
+    // Answering, but the share's folders are missing.
+    const auto out =
+        applyConnectionSettings(s, folder->common(), AppDir, 1, [](const QString &) { return true; });
+    EXPECT_EQ(out.error, ConnectionError::FolderNotFound);
+    EXPECT_EQ(read(folder->engineConfigPath()), configBefore);
+    EXPECT_FALSE(QFile::exists(ini()));
+
+    s.host.clear();
+    EXPECT_EQ(
+        applyConnectionSettings(s, folder->common(), AppDir, 1, [](const QString &) { return true; }).error,
+        ConnectionError::NoHost);
+    s.type.clear();
+    EXPECT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1).error, ConnectionError::NoType);
+    // Another level-5 user may not change how the data is reached.
+    folder->common().exec(QStringLiteral("INSERT INTO users (Number, UserName, Level) VALUES (?, ?, ?)"),
+                          {2, QStringLiteral("chef"), 5});
+    s.type = QStringLiteral("M");
+    EXPECT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 2).error,
+              ConnectionError::NotAdministrator);
+    EXPECT_EQ(read(folder->engineConfigPath()), configBefore);
+    EXPECT_FALSE(QFile::exists(ini()));
+}
+
+TEST_F(ConnectionSettingsTest, ClientWritesTheEngineEntriesAndNeverThePasswordInClear)
+{
+    QTemporaryDir share;
+    QDir().mkpath(share.path() + QStringLiteral("/base"));
+    QDir().mkpath(share.path() + QStringLiteral("/Societe/data"));
+    ConnectionSettings s;
+    s.type = QStringLiteral("C");
+    s.host = QStringLiteral("serveur");
+    s.user = QStringLiteral("partage");
+    s.password = QStringLiteral("secret-du-partage");
+    s.drive = share.path();
+    const auto out =
+        applyConnectionSettings(s, folder->common(), AppDir, 1, [](const QString &) { return true; });
+    ASSERT_EQ(out.error, ConnectionError::None) << out.detail.toStdString();
+    EngineConfig::instance().reload();
+    EXPECT_EQ(QDir::cleanPath(EngineConfig::instance().aliasPath(QStringLiteral("quelsor"))),
+              QDir::cleanPath(share.path() + QStringLiteral("/base")));
+    EXPECT_FALSE(EngineConfig::instance().localShare());
+    const QByteArray iniText = read(ini());
+    EXPECT_TRUE(iniText.contains("serveur"));
+    EXPECT_FALSE(iniText.contains("secret-du-partage"));
+}
+
+TEST_F(ConnectionSettingsTest, SingleWorkstationWritesOnlyTheType)
+{
+    folder->common().exec(QStringLiteral("INSERT INTO als_db (Nom_alias, Chemin) VALUES (?, ?)"),
+                          {QStringLiteral("Societe"), QStringLiteral("/ailleurs")});
+    ConnectionSettings s;
+    s.type = QStringLiteral("M");
+    s.host = QStringLiteral("oublie");
+    s.password = QStringLiteral("oublie");
+    ASSERT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1).error, ConnectionError::None);
+    const QByteArray iniText = read(ini());
+    EXPECT_TRUE(iniText.contains("M"));
+    EXPECT_FALSE(iniText.contains("oublie"));
+    EXPECT_EQ(QDir::cleanPath(folder->common()
+                                  .scalar(QStringLiteral("SELECT Chemin FROM als_db WHERE Nom_alias = ?"),
+                                          {QStringLiteral("Societe")})
+                                  .toString()),
+              QDir::cleanPath(folder->root() + QStringLiteral("/Societe")));
+}
+
+} // namespace

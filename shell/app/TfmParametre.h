@@ -1,0 +1,53 @@
+#pragma once
+// The company parameters ("Paramètres de la société"): identity, address,
+// fiscal identifiers, bank, fiscal year and logo, code prefixes, document
+// counters, stock kinds and options of the open company folder. The window
+// shows what tdv::data::CompanyParameters loads and hands back what is typed.
+
+#include "datalayer/CompanyParameters.h"
+#include "platform/ui/Form.h"
+
+#include <QMap>
+
+class QButtonGroup;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTabWidget;
+
+class TfmParametre : public tdv::ui::Form {
+    Q_OBJECT
+public:
+    TfmParametre(QWidget *owner, tdv::db::Database &company);
+    ~TfmParametre() override;
+
+    // The save button: true when everything was written.
+    bool tblSaveClick();
+
+    QTabWidget *pages = nullptr;
+    QMap<QString, QLineEdit *> texts;    // Parametre text column -> box
+    QMap<QString, QLineEdit *> prefixes; // Codification column -> box
+    QMap<QString, QSpinBox *> counters;  // code_table -> box
+    QMap<QString, QCheckBox *> options;  // Parametre logical column -> box
+    QMap<QString, QSpinBox *> numbers;   // Parametre integer column -> box
+    QDateEdit *edDebutExercice = nullptr;
+    QDateEdit *edFinExercice = nullptr;
+    QButtonGroup *rgVente = nullptr;
+    QButtonGroup *rgAchat = nullptr;
+    QLabel *imgLogo = nullptr;
+    QByteArray logo;
+
+    // Loads a JPEG file as the logo (false when it cannot be read).
+    bool loadLogo(const QString &path);
+    void clearLogo();
+
+private:
+    void showValues();
+    tdv::data::CompanyParametersValues gather() const;
+    QString text(const QString &key, const QString &french) const;
+
+    tdv::data::CompanyParameters params_;
+    tdv::data::CompanyParametersValues loaded_;
+};

@@ -1,0 +1,380 @@
+#include "shell/app/TfmUsers.h"
+
+#include "datalayer/CommonDatabase.h"
+#include "datalayer/TDataModule1.h"
+#include "datalayer/Uroutine.h"
+#include "platform/i18n/Translator.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/kit/FormRows.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using tdv::data::UserError;
+using tdv::ui::named;
+
+namespace {
+
+std::unique_ptr<tdv::data::UserAccounts> makeAccounts()
+{
+    tdv::db::Database *common = DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
+    return std::make_unique<tdv::data::UserAccounts>(*common, DataModule1->Session1, AppDir);
+}
+
+QLineEdit *passwordBox(QWidget *parent, const QString &name)
+{
+    auto *edit = named(new QLineEdit(parent), name);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMaxLength(tdv::data::kMaxPasswordLength);
+    return edit;
+}
+
+QString windowText(const char *module, const QString &key, const QString &french)
+{
+    return tdv::i18n::message(QString::fromLatin1(module), key, french);
+}
+
+void showRefusal(const char *module, UserError error, const QString &detail)
+{
+    const tdv::data::UserMessage m = tdv::data::userMessage(error);
+    QString body = windowText(module, m.key, m.french);
+    if (!detail.isEmpty())
+        body += QLatin1Char('\n') + detail;
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(windowText(module, QStringLiteral("strstrError"), QStringLiteral("Erreur")), body,
+                        tdv::ui::Icon::Error);
+}
+
+const char *const kMenuCaptions[] = {"Dossier",  "Admin.", "Achats",      "Ventes",  "Stocks",
+                                     "Editions", "Stat.",  "Utilitaires", "Internet"};
+const char *const kLevelCaptions[] = {
+    "lecture seule", "lecture seule + éditions", "ajout, modification, suppression + niveau 2",
+    "niveau 3 + opérations sur les stocks, avoirs etc...", "tous les droits (administrateur)"};
+
+} // namespace
+
+TfmUsers::TfmUsers(QWidget *owner) : Form(owner, QStringLiteral("TfmUsers")), accounts_(makeAccounts())
+{
+    setWindowTitle(QStringLiteral("Gestion des utilisateurs"));
+    auto *main = new QHBoxLayout(this);
+
+    grdUsers = named(new QTreeWidget(this), QStringLiteral("grdUsers"));
+    grdUsers->setHeaderLabels({QStringLiteral("Utilisateur"), QStringLiteral("niveau d'accès")});
+    grdUsers->setRootIsDecorated(false);
+    main->addWidget(grdUsers, 1);
+
+    auto *card = new QWidget(this);
+    auto *cardLayout = new QVBoxLayout(card);
+    auto *fields = new QWidget(card);
+    tdv::ui::kit::FormRows rows(fields);
+    edUserName = named(new QLineEdit(fields), QStringLiteral("edUserName"));
+    edUserName->setMaxLength(30);
+    edPassWord = passwordBox(fields, QStringLiteral("edPassWord"));
+    edConfirm = passwordBox(fields, QStringLiteral("edConfirm"));
+    rows.add(QStringLiteral("lblUserName"), QStringLiteral("&Utilisateur :"), edUserName);
+    rows.add(QStringLiteral("lblPassWord"), QStringLiteral("&Mot de passe :"), edPassWord);
+    rows.add(QStringLiteral("lblConfirm"), QStringLiteral("&Confirmation :"), edConfirm);
+    chkLocked = named(new QCheckBox(QStringLiteral("Compte désactivé"), fields), QStringLiteral("chkLocked"));
+    rows.addWide(chkLocked);
+    cardLayout->addWidget(fields);
+
+    auto *gbLevel = named(new QGroupBox(QStringLiteral("Accès"), card), QStringLiteral("gbLevel"));
+    auto *levelLayout = new QVBoxLayout(gbLevel);
+    auto *levels = new QButtonGroup(this);
+    for (int i = 0; i < 5; ++i) {
+        rbLevel[i] = named(new QRadioButton(QString::fromUtf8(kLevelCaptions[i]), gbLevel),
+                           QStringLiteral("rbLevel%1").arg(i + 1));
+        levels->addButton(rbLevel[i], i + 1);
+        levelLayout->addWidget(rbLevel[i]);
+        connect(rbLevel[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                gbMenus->setEnabled(i != 4 && mode_ != Mode::Browsing);
+        });
+    }
+    cardLayout->addWidget(gbLevel);
+
+    gbMenus = named(new QGroupBox(QStringLiteral("Menus"), card), QStringLiteral("gbMenus"));
+    auto *menuLayout = new QGridLayout(gbMenus);
+    for (size_t i = 0; i < chkMenus.size(); ++i) {
+        chkMenus[i] = named(new QCheckBox(QString::fromUtf8(kMenuCaptions[i]), gbMenus),
+                            QStringLiteral("chk_%1").arg(QString::fromLatin1(tdv::data::kMenuGroups[i])));
+        menuLayout->addWidget(chkMenus[i], int(i / 3), int(i % 3));
+    }
+    cardLayout->addWidget(gbMenus);
+    // Some editions have no sales or no levels.
+    if (Edition == QLatin1String("facturation")) {
+        gbMenus->hide();
+        gbLevel->hide();
+    } else if (Edition == QLatin1String("stock")) {
+        chkMenus[3]->hide();
+    }
+
+    auto *buttons = new QHBoxLayout;
+    tblInsert = addButton(QStringLiteral("tblInsert"), QStringLiteral("&Nouveau"), tdv::ui::mrNone, buttons);
+    tblEdit = addButton(QStringLiteral("tblEdit"), QStringLiteral("&Modifier"), tdv::ui::mrNone, buttons);
+    tblCancel = addButton(QStringLiteral("tblCancel"), QStringLiteral("&Annuler"), tdv::ui::mrNone, buttons);
+    tblSave = addButton(QStringLiteral("tblSave"), QStringLiteral("&Enregistrer"), tdv::ui::mrNone, buttons);
+    tblDelete =
+        addButton(QStringLiteral("tblDelete"), QStringLiteral("&Supprimer"), tdv::ui::mrNone, buttons);
+    cmdClose = addButton(QStringLiteral("cmdClose"), QStringLiteral("&Fermer"), tdv::ui::mrCancel, buttons);
+    cardLayout->addLayout(buttons);
+    main->addWidget(card);
+
+    connect(tblInsert, &QPushButton::clicked, this, &TfmUsers::tblInsertClick);
+    connect(tblEdit, &QPushButton::clicked, this, &TfmUsers::tblEditClick);
+    connect(tblCancel, &QPushButton::clicked, this, &TfmUsers::tblCancelClick);
+    connect(tblSave, &QPushButton::clicked, this, [this] { tblSaveClick(); });
+    connect(tblDelete, &QPushButton::clicked, this, [this] { tblDeleteClick(); });
+    connect(grdUsers, &QTreeWidget::currentItemChanged, this, [this] {
+        if (mode_ == Mode::Browsing)
+            showRow();
+    });
+
+    translate();
+    reload();
+}
+
+TfmUsers::~TfmUsers() = default;
+
+QString TfmUsers::text(const QString &key, const QString &french) const
+{
+    return windowText("TfmUsers", key, french);
+}
+
+void TfmUsers::reload(int selectNumber)
+{
+    rows_ = accounts_->list();
+    const QSignalBlocker blocker(grdUsers);
+    grdUsers->clear();
+    QTreeWidgetItem *selected = nullptr;
+    for (const tdv::data::UserRow &row : rows_) {
+        auto *item = new QTreeWidgetItem(grdUsers, {row.name, QString::number(row.level)});
+        item->setData(0, Qt::UserRole, row.number);
+        if (row.number == selectNumber || !selected)
+            selected = item;
+    }
+    grdUsers->setCurrentItem(selected);
+    setEditing(false);
+    showRow();
+}
+
+int TfmUsers::currentNumber() const
+{
+    const QTreeWidgetItem *item = grdUsers->currentItem();
+    return item ? item->data(0, Qt::UserRole).toInt() : 0;
+}
+
+void TfmUsers::showRow()
+{
+    edPassWord->clear();
+    edConfirm->clear();
+    for (const tdv::data::UserRow &row : rows_) {
+        if (row.number != currentNumber())
+            continue;
+        edUserName->setText(row.name);
+        chkLocked->setChecked(row.locked);
+        if (row.level >= 1 && row.level <= 5)
+            rbLevel[row.level - 1]->setChecked(true);
+        for (size_t i = 0; i < chkMenus.size(); ++i)
+            chkMenus[i]->setChecked(row.menus[i]);
+        gbMenus->setEnabled(row.level != 5 && mode_ != Mode::Browsing);
+        return;
+    }
+}
+
+void TfmUsers::setEditing(bool editing)
+{
+    if (!editing)
+        mode_ = Mode::Browsing;
+    for (QWidget *w : std::initializer_list<QWidget *>{edUserName, edPassWord, edConfirm, chkLocked})
+        w->setEnabled(editing);
+    for (QRadioButton *rb : rbLevel)
+        rb->setEnabled(editing);
+    gbMenus->setEnabled(editing && !rbLevel[4]->isChecked());
+    grdUsers->setEnabled(!editing);
+    tblInsert->setEnabled(!editing);
+    tblEdit->setEnabled(!editing);
+    tblDelete->setEnabled(!editing);
+    tblCancel->setEnabled(editing);
+    tblSave->setEnabled(editing);
+}
+
+void TfmUsers::tblInsertClick()
+{
+    if (mode_ != Mode::Browsing)
+        return;
+    mode_ = Mode::Inserting;
+    edUserName->clear();
+    edPassWord->clear();
+    edConfirm->clear();
+    chkLocked->setChecked(false);
+    for (QRadioButton *rb : rbLevel) {
+        rb->setAutoExclusive(false);
+        rb->setChecked(false);
+        rb->setAutoExclusive(true);
+    }
+    for (QCheckBox *c : chkMenus)
+        c->setChecked(true);
+    setEditing(true);
+    edUserName->setFocus();
+}
+
+void TfmUsers::tblEditClick()
+{
+    if (mode_ != Mode::Browsing || currentNumber() == 0)
+        return;
+    mode_ = Mode::Editing;
+    setEditing(true);
+}
+
+void TfmUsers::tblCancelClick()
+{
+    if (mode_ == Mode::Browsing)
+        return;
+    setEditing(false);
+    showRow();
+}
+
+void TfmUsers::refuse(UserError error, const QString &detail)
+{
+    showRefusal("TfmUsers", error, detail);
+}
+
+bool TfmUsers::tblSaveClick()
+{
+    if (mode_ == Mode::Browsing) {
+        tdv::ui::defaultBeep();
+        tdv::ui::messageBox(text(QStringLiteral("strstrInformation"), QStringLiteral("Information")),
+                            text(QStringLiteral("strmsgTableNotEditionMode"),
+                                 tdv::data::userMessage(UserError::NotEditing).french));
+        return false;
+    }
+    tdv::data::UserEdit edit;
+    edit.number = mode_ == Mode::Inserting ? 0 : currentNumber();
+    edit.name = edUserName->text();
+    edit.password = edPassWord->text();
+    edit.confirmation = edConfirm->text();
+    edit.locked = chkLocked->isChecked();
+    edit.levelRequired = Edition != QLatin1String("facturation");
+    for (int i = 0; i < 5; ++i)
+        if (rbLevel[i]->isChecked())
+            edit.level = i + 1;
+    for (size_t i = 0; i < chkMenus.size(); ++i)
+        edit.menus[i] = chkMenus[i]->isChecked();
+
+    const tdv::data::UserOutcome out = accounts_->save(edit, UserId);
+    if (out.error != UserError::None && out.error != UserError::CleanupFailed) {
+        if (out.error == UserError::OnlyAdminLocks)
+            chkLocked->setChecked(false);
+        refuse(out.error, out.detail);
+        if (out.error == UserError::PasswordEmpty || out.error == UserError::PasswordIsName ||
+            out.error == UserError::PasswordTooLong)
+            edPassWord->setFocus();
+        else if (out.error == UserError::ConfirmMismatch)
+            edConfirm->setFocus();
+        else
+            edUserName->setFocus();
+        return false;
+    }
+    if (out.error == UserError::CleanupFailed)
+        refuse(out.error, out.detail);
+    if (DataModule1)
+        DataModule1->LogTransaction(QStringLiteral("Utilisateur : ") + edit.name);
+    reload(out.number);
+    return true;
+}
+
+bool TfmUsers::tblDeleteClick(bool confirm)
+{
+    if (mode_ != Mode::Browsing || currentNumber() == 0)
+        return false;
+    if (confirm) {
+        tdv::ui::warningBeep();
+        if (tdv::ui::messageBox(text(QStringLiteral("strstrConfirm"), QStringLiteral("Confirmation")),
+                                text(QStringLiteral("strmsgConfirmDelete"),
+                                     QStringLiteral("Confirmez-vous la suppression ?")) +
+                                    QStringLiteral("  ") + edUserName->text(),
+                                tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
+            return false;
+    }
+    const tdv::data::UserOutcome out = accounts_->remove(currentNumber(), UserId);
+    if (out.error != UserError::None)
+        refuse(out.error, out.detail);
+    reload();
+    return out.error == UserError::None;
+}
+
+bool TfmUsers::canClose()
+{
+    if (mode_ == Mode::Browsing)
+        return true;
+    tdv::ui::warningBeep();
+    if (tdv::ui::messageBox(
+            text(QStringLiteral("strstrConfirm"), QStringLiteral("Confirmation")),
+            text(QStringLiteral("strmsgLeaveEdit"),
+                 QStringLiteral("Les modifications en cours seront perdues. Quitter quand même ?")),
+            tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
+        return false;
+    tblCancelClick();
+    return true;
+}
+
+// ---- password change ----------------------------------------------------------
+
+TfmChangePassWord::TfmChangePassWord(QWidget *owner)
+    : Form(owner, QStringLiteral("TfmChangePassWord")), accounts_(makeAccounts())
+{
+    setWindowTitle(QStringLiteral("Changement de mot de passe"));
+    auto *layout = new QVBoxLayout(this);
+    lblUser = named(new QLabel(QStringLiteral("Utilisateur : ") + UserName, this), QStringLiteral("lblUser"));
+    layout->addWidget(lblUser);
+    auto *fields = new QWidget(this);
+    tdv::ui::kit::FormRows rows(fields);
+    edOld = passwordBox(fields, QStringLiteral("edOld"));
+    edNew = passwordBox(fields, QStringLiteral("edNew"));
+    edConfirm = passwordBox(fields, QStringLiteral("edConfirm"));
+    rows.add(QStringLiteral("lblOld"), QStringLiteral("&Ancien mot de passe :"), edOld);
+    rows.add(QStringLiteral("lblNew"), QStringLiteral("&Nouveau mot de passe :"), edNew);
+    rows.add(QStringLiteral("lblConfirm"), QStringLiteral("&Confirmer le mot de passe :"), edConfirm);
+    layout->addWidget(fields);
+    cmdOk = addButton(QStringLiteral("cmdOk"), QStringLiteral("&OK"));
+    cmdCancel = addButton(QStringLiteral("cmdCancel"), QStringLiteral("&Annuler"), tdv::ui::mrCancel);
+    connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOkClick(); });
+    translate();
+}
+
+TfmChangePassWord::~TfmChangePassWord() = default;
+
+bool TfmChangePassWord::cmdOkClick()
+{
+    const tdv::data::UserOutcome out =
+        accounts_->changePassword(UserId, edOld->text(), edNew->text(), edConfirm->text());
+    if (out.error != UserError::None) {
+        showRefusal("TfmChangePassWord", out.error, out.detail);
+        if (out.error == UserError::OldPasswordEmpty || out.error == UserError::OldPasswordWrong)
+            edOld->setFocus();
+        else if (out.error == UserError::NewPasswordEmpty || out.error == UserError::PasswordTooLong)
+            edNew->setFocus();
+        else
+            edConfirm->setFocus();
+        return false;
+    }
+    if (DataModule1)
+        DataModule1->LogTransaction(QStringLiteral("Changement de mot de passe : ") + UserName);
+    tdv::ui::defaultBeep();
+    tdv::ui::messageBox(
+        windowText("TfmChangePassWord", QStringLiteral("strstrConfirmation"), QStringLiteral("Confirmation")),
+        windowText("TfmChangePassWord", QStringLiteral("strmsgNewPwdSuccesfully"),
+                   QStringLiteral("Changement mot de passe effectué !")));
+    setModalResult(tdv::ui::mrOk);
+    return true;
+}

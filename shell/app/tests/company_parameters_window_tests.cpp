@@ -1,0 +1,76 @@
+// The company parameters window: what it shows is what is stored, a change
+// of the stock kinds with pending rows is refused with their count while the
+// counters typed are kept, and a fiscal year ending on its first day is
+// refused.
+
+#include "MainFormFixture.h"
+
+#include "shell/app/CommandDispatch.h"
+#include "shell/app/TfmParametre.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QSpinBox>
+
+namespace {
+
+class CompanyParametersWindow : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        company().exec(
+            QStringLiteral("UPDATE Parametre SET Denomination = ?, Debut_exercice = ?, Fin_exercice = ?"),
+            {QStringLiteral("Atlas"), QDate(2026, 1, 1), QDate(2026, 12, 31)});
+        for (const char *code : {"FC", "BL", "BR"})
+            company().exec(QStringLiteral("INSERT INTO compteur (code_table, valeur) VALUES (?, ?)"),
+                           {QString::fromLatin1(code), 7});
+        for (int i = 1; i <= 3; ++i)
+            company().exec(QStringLiteral("INSERT INTO encours_stock (encours_id, article_id) VALUES (?, ?)"),
+                           {i, i});
+    }
+    int counter(const char *code)
+    {
+        return company()
+            .scalar(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = ?"),
+                    {QString::fromLatin1(code)})
+            .toInt();
+    }
+};
+
+TEST_F(CompanyParametersWindow, PendingRowsRefuseTheStockKindChangeButKeepTheCounters)
+{
+    TfmParametre window(nullptr, company());
+    EXPECT_EQ(window.texts.value(QStringLiteral("Denomination"))->text(), QStringLiteral("Atlas"));
+    EXPECT_EQ(window.counters.value(QStringLiteral("FC"))->value(), 7);
+    ASSERT_EQ(window.rgVente->checkedId(), 2); // FACTURE
+
+    window.counters.value(QStringLiteral("FC"))->setValue(250);
+    window.rgVente->button(1)->setChecked(true); // LIVRAISON
+    boxes.clear();
+    EXPECT_FALSE(window.tblSaveClick());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("total lignes : 03")))
+        << boxes.front().text.toStdString();
+    EXPECT_EQ(counter("FC"), 250);
+    EXPECT_EQ(company().scalar(QStringLiteral("SELECT VALIDATION_STOCK_VENTE FROM Parametre")).toString(),
+              QStringLiteral("FACTURE"));
+
+    // Back to the stored kind, with a one-day fiscal year: refused too.
+    window.rgVente->button(2)->setChecked(true);
+    window.edFinExercice->setDate(QDate(2026, 1, 1));
+    window.texts.value(QStringLiteral("Ville"))->setText(QStringLiteral("Oran"));
+    boxes.clear();
+    EXPECT_FALSE(window.tblSaveClick());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("Période incorrecte")));
+
+    window.edFinExercice->setDate(QDate(2026, 12, 31));
+    EXPECT_TRUE(window.tblSaveClick());
+    EXPECT_EQ(company().scalar(QStringLiteral("SELECT Ville FROM Parametre")).toString(),
+              QStringLiteral("Oran"));
+}
+
+} // namespace
