@@ -14,21 +14,52 @@ QString q(const QString &id)
     return Database::quote(id);
 }
 
-QString indexSql(const QString &table, const IndexDef &index)
+bool onServer(const Database &db)
+{
+    return db.engine() == Engine::PostgreSQL;
+}
+
+// Index names keep their case on both engines (the catalogue reads the
+// logical name back from them).
+QString exactQuote(const QString &id)
+{
+    QString s = id;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+// A text literal for the server's catalogue comments (no parameters there).
+QString literal(const QString &text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+[[noreturn]] void notOnServerYet(const QString &what, const QString &table)
+{
+    throw EngineError(
+        ErrorCode::General,
+        QStringLiteral("%1 is not available on the database server yet (table %2)").arg(what, table), table);
+}
+
+QString indexSql(const Database &db, const QString &table, const IndexDef &index)
 {
     QStringList cols;
     for (const QString &f : index.fields) {
-        QString c = q(f);
+        QString c = db.ident(f);
         if (index.caseInsensitive)
-            c += QStringLiteral(" COLLATE ") + QLatin1String(kFoldCollation);
+            c += QStringLiteral(" COLLATE ") +
+                 QLatin1String(onServer(db) ? kServerFoldCollation : kFoldCollation);
         if (index.descending)
             c += QStringLiteral(" DESC");
         cols << c;
     }
     const bool unique = index.primary || index.unique;
     return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), q(Database::physicalIndexName(table, index)),
-             q(stripTableExtension(table)), cols.join(QStringLiteral(", ")));
+        .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
+             exactQuote(Database::physicalIndexName(table, index)), db.ident(stripTableExtension(table)),
+             cols.join(QStringLiteral(", ")));
 }
 
 QString requireTable(Database &db, const QString &table)
@@ -100,7 +131,7 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
                     .arg(q(name), cols.join(QStringLiteral(", ")), present.join(QStringLiteral(" AND "))));
         }
         try {
-            db.exec(indexSql(name, idx));
+            db.exec(indexSql(db, name, idx));
         } catch (const EngineError &e) {
             if (e.code() != ErrorCode::KeyViolation)
                 throw;
@@ -152,7 +183,18 @@ QString createTableSql(const TableDef &def, bool withAdded)
 
 void createIndex(Database &db, const QString &table, const IndexDef &index)
 {
-    db.exec(indexSql(table, index));
+    db.exec(indexSql(db, table, index));
+}
+
+// The server keeps the declared type of each field as the column's comment
+// (its own column types are fewer) and the table's name as defined as the
+// table's comment (the table itself is named in lower case).
+static void describeOnServer(Database &db, const QString &table, const QList<FieldDef> &fields)
+{
+    db.exec(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(db.ident(table), literal(table)));
+    for (const FieldDef &f : fields)
+        db.exec(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
+                    .arg(db.ident(table), db.ident(f.name), literal(declaredSqlType(f.type, f.size))));
 }
 
 void createTable(Database &db, const TableDef &def, bool withAdded)
@@ -160,10 +202,20 @@ void createTable(Database &db, const TableDef &def, bool withAdded)
     Transaction tx(db);
     const QString existing = db.canonicalTableName(def.name);
     if (!existing.isEmpty())
-        db.exec(QStringLiteral("DROP TABLE %1").arg(q(existing)));
-    db.exec(createTableSql(def, withAdded));
+        db.exec(QStringLiteral("DROP TABLE %1").arg(db.ident(existing)));
+    if (onServer(db)) {
+        QStringList cols;
+        const QList<FieldDef> fields = withAdded ? def.currentFields() : def.fields;
+        for (const FieldDef &f : fields)
+            cols << db.ident(f.name) + QLatin1Char(' ') + serverColumnType(f.type, f.size);
+        db.exec(
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(db.ident(def.name), cols.join(QStringLiteral(", "))));
+        describeOnServer(db, def.name, fields);
+    } else {
+        db.exec(createTableSql(def, withAdded));
+    }
     for (const IndexDef &idx : def.indexes)
-        db.exec(indexSql(def.name, idx));
+        db.exec(indexSql(db, def.name, idx));
     tx.commit();
 }
 
@@ -173,6 +225,16 @@ void addField(Database &db, const QString &table, const FieldDef &field)
     if (db.fieldExists(name, field.name))
         throw EngineError(ErrorCode::InvalidValue,
                           QStringLiteral("Field %1 already exists in table %2").arg(field.name, name), table);
+    if (onServer(db)) {
+        Transaction tx(db);
+        db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                    .arg(db.ident(name), db.ident(field.name), serverColumnType(field.type, field.size)));
+        db.exec(
+            QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
+                .arg(db.ident(name), db.ident(field.name), literal(declaredSqlType(field.type, field.size))));
+        tx.commit();
+        return;
+    }
     db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                 .arg(q(name), q(field.name), declaredSqlType(field.type, field.size)));
 }
@@ -180,6 +242,8 @@ void addField(Database &db, const QString &table, const FieldDef &field)
 void changeField(Database &db, const QString &table, const QString &field, const FieldDef &change)
 {
     const QString name = requireTable(db, table);
+    if (onServer(db))
+        notOnServerYet(QStringLiteral("Changing a field"), name);
     auto lock = exclusive(db, name);
     QList<FieldDef> fields = db.fieldDefs(name);
     int at = -1;
@@ -215,7 +279,10 @@ void packTable(Database &db, const QString &table)
     auto lock = exclusive(db, name);
     if (db.inTransaction())
         throw EngineError(ErrorCode::InvalidState, QStringLiteral("Cannot pack inside a transaction"), table);
-    db.exec(QStringLiteral("VACUUM"));
+    if (onServer(db))
+        db.exec(QStringLiteral("VACUUM FULL %1").arg(db.ident(name)));
+    else
+        db.exec(QStringLiteral("VACUUM"));
 }
 
 VerifyResult verifyTable(Database &db, const QString &table, const TableDef *expected)
@@ -227,8 +294,10 @@ VerifyResult verifyTable(Database &db, const QString &table, const TableDef *exp
         r.problems << QStringLiteral("Table %1 is missing").arg(table);
         return r;
     }
-    QSqlQuery check = db.run(QStringLiteral("PRAGMA quick_check(%1)").arg(q(name)));
-    while (check.next()) {
+    QSqlQuery check;
+    if (!onServer(db))
+        check = db.run(QStringLiteral("PRAGMA quick_check(%1)").arg(q(name)));
+    while (!onServer(db) && check.next()) {
         const QString line = check.value(0).toString();
         if (line.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0) {
             r.ok = false;
@@ -276,6 +345,8 @@ int rebuildTable(Database &db, const TableDef &def, DuplicateRows policy)
         createTable(db, def, true);
         return 0;
     }
+    if (onServer(db))
+        notOnServerYet(QStringLiteral("Rebuilding a table"), name);
     auto lock = exclusive(db, name);
     const QList<FieldDef> have = db.fieldDefs(name);
     const QList<FieldDef> want = def.currentFields();
@@ -296,14 +367,14 @@ void emptyTable(Database &db, const QString &table)
 {
     const QString name = requireTable(db, table);
     db.checkWritable(name);
-    db.exec(QStringLiteral("DELETE FROM %1").arg(q(name)));
+    db.exec(QStringLiteral("DELETE FROM %1").arg(db.ident(name)));
 }
 
 void deleteTable(Database &db, const QString &table)
 {
     const QString name = requireTable(db, table);
     auto lock = exclusive(db, name);
-    db.exec(QStringLiteral("DROP TABLE %1").arg(q(name)));
+    db.exec(QStringLiteral("DROP TABLE %1").arg(db.ident(name)));
 }
 
 QStringList listTables(Database &db)

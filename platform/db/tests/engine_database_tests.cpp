@@ -4,6 +4,7 @@
 #include "platform/db/Schema.h"
 #include "platform/db/Session.h"
 #include "platform/db/TableAdmin.h"
+#include "server_env.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,6 +15,9 @@
 using namespace tdv::db;
 
 namespace {
+
+// On the server run, every database of these tests lives on the cluster.
+const bool onServer = tdv::db::testing::useTestServer();
 
 const char *kSchema = R"(
 table Article.db password
@@ -263,7 +267,12 @@ TEST_F(DatabaseTest, WriteLockOfAnotherProcessIsRefusedAtOnceAndDiesWithIt)
     db->unlockTable(QStringLiteral("Client"));
 
     holder.kill();
-    EXPECT_NO_THROW(db->lockTable(QStringLiteral("Article")));
+    // The server ends the session of a dead process as soon as its connection
+    // drops, within milliseconds: a second is plenty.
+    QElapsedTimer released;
+    released.start();
+    EXPECT_NO_THROW(db->lockTable(QStringLiteral("Article"), onServer ? 1000 : 0));
+    EXPECT_LT(released.elapsed(), 1000);
     db->unlockTable(QStringLiteral("Article"));
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+// The engine a database runs on. A single workstation ("M") keeps embedded
+// SQLite files in its folders; the server and client installations ("S",
+// "C") keep every database on a PostgreSQL server: one database per company
+// folder and one for the common tables, named after their alias.
+//
+// The choice is made once for the process, at start, from the installation's
+// connection settings (setServer); code above the engine never asks which
+// engine runs.
+
+#include "FieldType.h"
+#include <QString>
+#include <optional>
+
+namespace tdv::db {
+
+enum class Engine { SQLite, PostgreSQL };
+
+struct ServerSettings {
+    QString host; // name, address or Unix socket folder
+    int port = 5432;
+    QString databasePrefix; // prepended to every database name: "tradivo_"
+    QString user;
+    QString password; // kept in the secret store, never in an ini file
+};
+
+// Makes every database opened from now on use the PostgreSQL server (or,
+// with no settings, SQLite files again).
+void setServer(const std::optional<ServerSettings> &settings);
+const std::optional<ServerSettings> &server();
+Engine processEngine();
+
+// The server database of a company or common folder: the prefix then the
+// alias in lower case, letters, digits and '_' only ("tradivo_societe");
+// names too long for the server end in a hash of the whole name.
+QString serverDatabaseName(const QString &prefix, const QString &alias);
+
+// The column type the server stores a field in. The field's own declared type
+// ("MONEY", "DATE", "VARCHAR(30)") is kept beside it in the catalogue, so that
+// the upgrade reads back exactly what it declared on either engine.
+QString serverColumnType(FieldType type, int size);
+
+// The case- and accent-insensitive ordering on the server (an ICU collation
+// each database gets when first opened).
+inline constexpr const char *kServerFoldCollation = "tdv_fold";
+
+} // namespace tdv::db
