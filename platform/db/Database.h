@@ -178,6 +178,9 @@ private:
     void ensureOpen() const;
     QString lockPath(const QString &table, const char *kind) const;
     void openServer();
+    // Transaction control, sent as it is (never inside a statement guard).
+    void control(const QString &sql);
+    QSqlQuery runStatement(const QString &sql, bool hasParams, const std::function<void(QSqlQuery &)> &bind);
     bool tryAdvisory(int kind, const QString &table, bool exclusive);
     void releaseAdvisory(int kind, const QString &table, bool exclusive);
 

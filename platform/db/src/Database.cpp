@@ -510,46 +510,71 @@ sqlite3 *Database::nativeHandle() const
 
 // ---- statements ------------------------------------------------------------
 
-QSqlQuery Database::run(const QString &sql, const QVariantList &params)
+void Database::control(const QString &sql)
+{
+    QSqlQuery q(connection());
+    if (!q.exec(sql))
+        throwQueryError(q, sql);
+}
+
+QSqlQuery Database::runStatement(const QString &sql, bool hasParams,
+                                 const std::function<void(QSqlQuery &)> &bind)
 {
     ensureOpen();
+    // On the server a failed statement spoils the whole transaction, while
+    // on SQLite only that statement is undone and the unit of work may go on
+    // (a refused key, a probe): inside a transaction each statement gets a
+    // savepoint of its own so that both engines mean the same.
+    const bool guard = engine_ == Engine::PostgreSQL && txDepth_ > 0;
+    if (guard)
+        control(QStringLiteral("SAVEPOINT tdv_stmt"));
     QSqlQuery q(connection());
     q.setForwardOnly(true);
+    bool ok;
     // The server prepares only queries and data changes: a statement with
     // nothing to bind (DDL, BEGIN, SAVEPOINT, VACUUM) is sent as it is.
-    if (params.isEmpty() && engine_ == Engine::PostgreSQL) {
-        if (!q.exec(sql))
-            throwQueryError(q, sql);
-        return q;
+    if (!hasParams && engine_ == Engine::PostgreSQL) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        if (ok) {
+            bind(q);
+            ok = q.exec();
+        }
     }
-    if (!q.prepare(sql))
+    if (!ok) {
+        if (guard) {
+            try {
+                control(QStringLiteral("ROLLBACK TO SAVEPOINT tdv_stmt"));
+                control(QStringLiteral("RELEASE SAVEPOINT tdv_stmt"));
+            } catch (const EngineError &) {
+                // The statement's own error is the one to report.
+            }
+        }
         throwQueryError(q, sql);
-    for (const QVariant &p : params)
-        q.addBindValue(storageValue(p));
-    if (!q.exec())
-        throwQueryError(q, sql);
+    }
+    if (guard)
+        control(QStringLiteral("RELEASE SAVEPOINT tdv_stmt"));
     return q;
+}
+
+QSqlQuery Database::run(const QString &sql, const QVariantList &params)
+{
+    return runStatement(sql, !params.isEmpty(), [&params](QSqlQuery &q) {
+        for (const QVariant &p : params)
+            q.addBindValue(storageValue(p));
+    });
 }
 
 QSqlQuery Database::run(const QString &sql, const QVariantMap &named)
 {
-    ensureOpen();
-    QSqlQuery q(connection());
-    q.setForwardOnly(true);
-    if (named.isEmpty() && engine_ == Engine::PostgreSQL) {
-        if (!q.exec(sql))
-            throwQueryError(q, sql);
-        return q;
-    }
-    if (!q.prepare(sql))
-        throwQueryError(q, sql);
-    for (auto it = named.begin(); it != named.end(); ++it) {
-        const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
-        q.bindValue(key, storageValue(it.value()));
-    }
-    if (!q.exec())
-        throwQueryError(q, sql);
-    return q;
+    return runStatement(sql, !named.isEmpty(), [&named](QSqlQuery &q) {
+        for (auto it = named.begin(); it != named.end(); ++it) {
+            const QString key =
+                it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
+            q.bindValue(key, storageValue(it.value()));
+        }
+    });
 }
 
 int Database::exec(const QString &sql, const QVariantList &params)
@@ -593,9 +618,9 @@ void Database::beginTransaction()
 {
     ensureOpen();
     if (txDepth_ == 0)
-        exec(engine_ == Engine::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+        control(engine_ == Engine::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
     else
-        exec(QStringLiteral("SAVEPOINT tdv_sp_%1").arg(txDepth_));
+        control(QStringLiteral("SAVEPOINT tdv_sp_%1").arg(txDepth_));
     ++txDepth_;
 }
 
@@ -603,10 +628,11 @@ void Database::commit()
 {
     if (txDepth_ == 0)
         throw EngineError(ErrorCode::InvalidState, QStringLiteral("No transaction to commit"));
+    ensureOpen();
     if (txDepth_ == 1)
-        exec(QStringLiteral("COMMIT"));
+        control(QStringLiteral("COMMIT"));
     else
-        exec(QStringLiteral("RELEASE tdv_sp_%1").arg(txDepth_ - 1));
+        control(QStringLiteral("RELEASE tdv_sp_%1").arg(txDepth_ - 1));
     --txDepth_;
 }
 
@@ -615,11 +641,12 @@ void Database::rollback()
     if (txDepth_ == 0)
         return;
     --txDepth_;
+    ensureOpen();
     if (txDepth_ == 0) {
-        exec(QStringLiteral("ROLLBACK"));
+        control(QStringLiteral("ROLLBACK"));
     } else {
-        exec(QStringLiteral("ROLLBACK TO tdv_sp_%1").arg(txDepth_));
-        exec(QStringLiteral("RELEASE tdv_sp_%1").arg(txDepth_));
+        control(QStringLiteral("ROLLBACK TO tdv_sp_%1").arg(txDepth_));
+        control(QStringLiteral("RELEASE tdv_sp_%1").arg(txDepth_));
     }
 }
 
