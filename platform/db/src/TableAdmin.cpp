@@ -36,13 +36,6 @@ QString literal(const QString &text)
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
-[[noreturn]] void notOnServerYet(const QString &what, const QString &table)
-{
-    throw EngineError(
-        ErrorCode::General,
-        QStringLiteral("%1 is not available on the database server yet (table %2)").arg(what, table), table);
-}
-
 QString indexSql(const Database &db, const QString &table, const IndexDef &index)
 {
     QStringList cols;
@@ -76,6 +69,34 @@ std::unique_ptr<Database::OpenLock> exclusive(Database &db, const QString &table
     return db.acquireOpenLock(table, true);
 }
 
+// The server keeps the declared type of each field as the column's comment
+// (its own column types are fewer) and the table's name as defined as the
+// table's comment (the table itself is named in lower case).
+void describeOnServer(Database &db, const QString &table, const QList<FieldDef> &fields)
+{
+    db.exec(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(db.ident(table), literal(table)));
+    for (const FieldDef &f : fields)
+        db.exec(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
+                    .arg(db.ident(table), db.ident(f.name), literal(declaredSqlType(f.type, f.size))));
+}
+
+// CREATE TABLE `name` with `fields` in the engine's own column types.
+void createBare(Database &db, const QString &name, const QList<FieldDef> &fields)
+{
+    if (!onServer(db)) {
+        TableDef def;
+        def.name = name;
+        def.fields = fields;
+        db.exec(createTableSql(def));
+        return;
+    }
+    QStringList cols;
+    for (const FieldDef &f : fields)
+        cols << db.ident(f.name) + QLatin1Char(' ') + serverColumnType(f.type, f.size);
+    db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(db.ident(name), cols.join(QStringLiteral(", "))));
+    describeOnServer(db, name, fields);
+}
+
 // Recreates `name` with `fields`, copying the columns whose names both
 // layouts share (source expression per target field given in `sources`).
 // Every row is kept: when a unique index refuses the rows as they now are
@@ -87,24 +108,23 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
                  const QList<IndexDef> &indexes, DuplicateRows policy, int *dropped)
 {
     const QString tmp = name + QStringLiteral("__rebuild");
-    TableDef def;
-    def.name = tmp;
-    def.fields = fields;
+    // The order rows were written in: SQLite's rowid, the server's row address.
+    const QString rowOrder = onServer(db) ? QStringLiteral("ctid") : QStringLiteral("rowid");
     Transaction tx(db);
-    db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(q(tmp)));
-    db.exec(createTableSql(def));
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(db.ident(tmp)));
+    createBare(db, tmp, fields);
     QStringList targetCols, sourceExprs;
     for (int i = 0; i < fields.size(); ++i)
         if (!sources[i].isEmpty()) {
-            targetCols << q(fields[i].name);
+            targetCols << db.ident(fields[i].name);
             sourceExprs << sources[i];
         }
-    const int before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(q(name))).toInt();
+    const int before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(db.ident(name))).toInt();
     if (!targetCols.isEmpty())
-        db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 ORDER BY rowid")
-                    .arg(q(tmp), targetCols.join(QStringLiteral(", ")),
-                         sourceExprs.join(QStringLiteral(", ")), q(name)));
-    const int copied = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(q(tmp))).toInt();
+        db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 ORDER BY %5")
+                    .arg(db.ident(tmp), targetCols.join(QStringLiteral(", ")),
+                         sourceExprs.join(QStringLiteral(", ")), db.ident(name), rowOrder));
+    const int copied = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(db.ident(tmp))).toInt();
     if (copied != before)
         throw EngineError(ErrorCode::General,
                           QStringLiteral("Table %1 cannot be restructured: %2 of its %3 rows could not be "
@@ -113,22 +133,34 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
                               .arg(before - copied)
                               .arg(before),
                           name);
-    db.exec(QStringLiteral("DROP TABLE %1").arg(q(name)));
-    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(q(tmp), q(name)));
+    db.exec(QStringLiteral("DROP TABLE %1").arg(db.ident(name)));
+    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(db.ident(tmp), db.ident(name)));
+    if (onServer(db))
+        db.exec(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(db.ident(name), literal(name)));
     int removed = 0;
     for (const IndexDef &idx : indexes) {
         QStringList cols, present;
         for (const QString &f : idx.fields) {
-            cols << q(f);
-            present << q(f) + QStringLiteral(" IS NOT NULL");
+            cols << db.ident(f);
+            present << db.ident(f) + QStringLiteral(" IS NOT NULL");
         }
         if ((idx.primary || idx.unique) && policy == DuplicateRows::DropDuplicates) {
             // The repair keeps the first row of each key; rows with an empty
             // key are not duplicates of one another.
-            removed += db.exec(
-                QStringLiteral("DELETE FROM %1 WHERE %3 AND rowid NOT IN (SELECT MIN(rowid) "
-                               "FROM %1 WHERE %3 GROUP BY %2)")
-                    .arg(q(name), cols.join(QStringLiteral(", ")), present.join(QStringLiteral(" AND "))));
+            if (onServer(db)) {
+                QStringList same;
+                for (const QString &c : std::as_const(cols))
+                    same << QStringLiteral("later.%1 = earlier.%1").arg(c);
+                removed += db.exec(QStringLiteral("DELETE FROM %1 AS later USING %1 AS earlier WHERE %2 AND "
+                                                  "later.ctid > earlier.ctid")
+                                       .arg(db.ident(name), same.join(QStringLiteral(" AND "))));
+            } else {
+                removed +=
+                    db.exec(QStringLiteral("DELETE FROM %1 WHERE %3 AND rowid NOT IN (SELECT MIN(rowid) "
+                                           "FROM %1 WHERE %3 GROUP BY %2)")
+                                .arg(q(name), cols.join(QStringLiteral(", ")),
+                                     present.join(QStringLiteral(" AND "))));
+            }
         }
         try {
             db.exec(indexSql(db, name, idx));
@@ -149,9 +181,9 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
         *dropped = removed;
 }
 
-QString castFor(const FieldDef &to, const QString &sourceColumn)
+QString castFor(const Database &db, const FieldDef &to, const QString &sourceColumn)
 {
-    const QString col = q(sourceColumn);
+    const QString col = db.ident(sourceColumn);
     switch (to.type) {
     case FieldType::Alpha:
         return QStringLiteral("substr(CAST(%1 AS TEXT), 1, %2)").arg(col).arg(to.size);
@@ -162,7 +194,8 @@ QString castFor(const FieldDef &to, const QString &sourceColumn)
         return QStringLiteral("CAST(%1 AS INTEGER)").arg(col);
     case FieldType::Number:
     case FieldType::Currency:
-        return QStringLiteral("CAST(%1 AS REAL)").arg(col);
+        return onServer(db) ? QStringLiteral("CAST(%1 AS DOUBLE PRECISION)").arg(col)
+                            : QStringLiteral("CAST(%1 AS REAL)").arg(col);
     case FieldType::Memo:
         return QStringLiteral("CAST(%1 AS TEXT)").arg(col);
     default:
@@ -186,34 +219,16 @@ void createIndex(Database &db, const QString &table, const IndexDef &index)
     db.exec(indexSql(db, table, index));
 }
 
-// The server keeps the declared type of each field as the column's comment
-// (its own column types are fewer) and the table's name as defined as the
-// table's comment (the table itself is named in lower case).
-static void describeOnServer(Database &db, const QString &table, const QList<FieldDef> &fields)
-{
-    db.exec(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(db.ident(table), literal(table)));
-    for (const FieldDef &f : fields)
-        db.exec(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
-                    .arg(db.ident(table), db.ident(f.name), literal(declaredSqlType(f.type, f.size))));
-}
-
 void createTable(Database &db, const TableDef &def, bool withAdded)
 {
     Transaction tx(db);
     const QString existing = db.canonicalTableName(def.name);
     if (!existing.isEmpty())
         db.exec(QStringLiteral("DROP TABLE %1").arg(db.ident(existing)));
-    if (onServer(db)) {
-        QStringList cols;
-        const QList<FieldDef> fields = withAdded ? def.currentFields() : def.fields;
-        for (const FieldDef &f : fields)
-            cols << db.ident(f.name) + QLatin1Char(' ') + serverColumnType(f.type, f.size);
-        db.exec(
-            QStringLiteral("CREATE TABLE %1 (%2)").arg(db.ident(def.name), cols.join(QStringLiteral(", "))));
-        describeOnServer(db, def.name, fields);
-    } else {
+    if (onServer(db))
+        createBare(db, def.name, withAdded ? def.currentFields() : def.fields);
+    else
         db.exec(createTableSql(def, withAdded));
-    }
     for (const IndexDef &idx : def.indexes)
         db.exec(indexSql(db, def.name, idx));
     tx.commit();
@@ -242,8 +257,6 @@ void addField(Database &db, const QString &table, const FieldDef &field)
 void changeField(Database &db, const QString &table, const QString &field, const FieldDef &change)
 {
     const QString name = requireTable(db, table);
-    if (onServer(db))
-        notOnServerYet(QStringLiteral("Changing a field"), name);
     auto lock = exclusive(db, name);
     QList<FieldDef> fields = db.fieldDefs(name);
     int at = -1;
@@ -255,7 +268,7 @@ void changeField(Database &db, const QString &table, const QString &field, const
                           QStringLiteral("Field %1 not found in table %2").arg(field, name), table);
     QStringList sources;
     for (const FieldDef &f : fields)
-        sources << q(f.name);
+        sources << db.ident(f.name);
     FieldDef &target = fields[at];
     const QString oldName = target.name;
     if (!change.name.isEmpty())
@@ -264,7 +277,7 @@ void changeField(Database &db, const QString &table, const QString &field, const
         target.type = change.type;
     if (change.size != 0)
         target.size = change.size;
-    sources[at] = castFor(target, oldName);
+    sources[at] = castFor(db, target, oldName);
     QList<IndexDef> indexes = db.indexDefs(name);
     for (IndexDef &idx : indexes)
         for (QString &f : idx.fields)
@@ -345,8 +358,6 @@ int rebuildTable(Database &db, const TableDef &def, DuplicateRows policy)
         createTable(db, def, true);
         return 0;
     }
-    if (onServer(db))
-        notOnServerYet(QStringLiteral("Rebuilding a table"), name);
     auto lock = exclusive(db, name);
     const QList<FieldDef> have = db.fieldDefs(name);
     const QList<FieldDef> want = def.currentFields();
@@ -355,7 +366,7 @@ int rebuildTable(Database &db, const TableDef &def, DuplicateRows policy)
         QString src;
         for (const FieldDef &h : have)
             if (h.name.compare(w.name, Qt::CaseInsensitive) == 0)
-                src = (h.type == w.type && h.size == w.size) ? q(h.name) : castFor(w, h.name);
+                src = (h.type == w.type && h.size == w.size) ? db.ident(h.name) : castFor(db, w, h.name);
         sources << src;
     }
     int dropped = 0;
