@@ -135,6 +135,10 @@ public:
     // and past every number given before (a deleted highest row's number is
     // never given again). Call it inside the insert's transaction.
     qint64 nextAutoIncrement(const QString &table, const QString &field);
+    // The highest number given per field: rows of (table, field, last), both
+    // names in lower case; and setting one (a copy of the database).
+    std::vector<QVariantList> autoIncrementMarks();
+    void setAutoIncrementMark(const QString &table, const QString &field, qint64 last);
 
     // ---- consistent copy ---------------------------------------------------
     // Writes a copy of the database, as one commit left it, to `targetPath`

@@ -39,6 +39,13 @@ QString serverDatabaseName(const QString &prefix, const QString &alias);
 // ("MONEY", "DATE", "VARCHAR(30)") is kept beside it in the catalogue, so that
 // the upgrade reads back exactly what it declared on either engine.
 QString serverColumnType(FieldType type, int size);
+// The column's comment: the declared type, a space, the name as defined
+// ("VARCHAR(25) Code_article"). parseServerFieldComment reads it back into
+// `field` (type, size, and the name when it is the column's); false when the
+// comment is not one of ours.
+struct FieldDef;
+QString serverFieldComment(const FieldDef &field);
+bool parseServerFieldComment(const QString &comment, FieldDef *field);
 
 // The case- and accent-insensitive ordering on the server (an ICU collation
 // each database gets when first opened).

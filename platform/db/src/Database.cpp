@@ -529,7 +529,10 @@ QSqlQuery Database::runStatement(const QString &sql, bool hasParams,
     if (guard)
         control(QStringLiteral("SAVEPOINT tdv_stmt"));
     QSqlQuery q(connection());
-    q.setForwardOnly(true);
+    // Forward-only queries stream their rows on the server, and any other
+    // statement on the connection (the guard's release, an update made while
+    // reading) would drop the rest: there the rows are fetched whole.
+    q.setForwardOnly(engine_ != Engine::PostgreSQL);
     bool ok;
     // The server prepares only queries and data changes: a statement with
     // nothing to bind (DDL, BEGIN, SAVEPOINT, VACUUM) is sent as it is.
@@ -982,8 +985,9 @@ QList<FieldDef> Database::fieldDefs(const QString &table) const
         throw EngineError(ErrorCode::NotFound, QStringLiteral("Table does not exist: %1").arg(table), table);
     QList<FieldDef> out;
     if (engine_ == Engine::PostgreSQL) {
-        // The type the field was declared with is kept as the column's
-        // comment; a column created by hand is read from the server's type.
+        // The type and name the field was declared with are kept as the
+        // column's comment; a column created by hand is read from the
+        // server's type.
         const auto cols = const_cast<Database *>(this)->rows(
             QStringLiteral("SELECT a.attname, col_description(a.attrelid, a.attnum), format_type(a.atttypid, "
                            "a.atttypmod) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN "
@@ -993,8 +997,7 @@ QList<FieldDef> Database::fieldDefs(const QString &table) const
         for (const QVariantList &r : cols) {
             FieldDef f;
             f.name = r[0].toString();
-            f.type = fieldTypeFromDeclared(r[1].toString(), &f.size);
-            if (f.type == FieldType::Unknown) {
+            if (!parseServerFieldComment(r[1].toString(), &f)) {
                 QString t = r[2].toString();
                 t.replace(QLatin1String("character varying"), QLatin1String("VARCHAR"));
                 t.replace(QLatin1String("double precision"), QLatin1String("DOUBLE"));
@@ -1080,6 +1083,13 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
                 idx.caseInsensitive = true;
         }
         flush();
+        // Fields by the names they were defined with, as in fieldDefs.
+        QHash<QString, QString> defined;
+        for (const FieldDef &f : fieldDefs(name))
+            defined.insert(f.name.toLower(), f.name);
+        for (IndexDef &i : out)
+            for (QString &f : i.fields)
+                f = defined.value(f.toLower(), f);
         return out;
     }
     QSqlQuery q(connection());
@@ -1174,6 +1184,43 @@ QStringList Database::checkIntegrity()
 // twice, also after the rows that carried the highest ones were deleted.
 static const char *const kAutoIncTable = "\"#autoinc\"";
 
+static void ensureAutoIncrementTable(Database &db)
+{
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (table_name VARCHAR(128) NOT NULL, field_name "
+                           "VARCHAR(128) NOT NULL, last_value INTEGER NOT NULL, PRIMARY KEY (table_name, "
+                           "field_name))")
+                .arg(QLatin1String(kAutoIncTable)));
+}
+
+std::vector<QVariantList> Database::autoIncrementMarks()
+{
+    ensureOpen();
+    const bool present =
+        engine_ == Engine::PostgreSQL
+            ? scalar(QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                    "WHERE n.nspname = current_schema() AND c.relname = '#autoinc'"))
+                  .isValid()
+            : scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = '#autoinc'")).isValid();
+    if (!present)
+        return {};
+    return rows(
+        QStringLiteral("SELECT table_name, field_name, last_value FROM %1 ORDER BY table_name, field_name")
+            .arg(QLatin1String(kAutoIncTable)));
+}
+
+void Database::setAutoIncrementMark(const QString &table, const QString &field, qint64 last)
+{
+    Transaction tx(*this);
+    ensureAutoIncrementTable(*this);
+    exec(QStringLiteral("DELETE FROM %1 WHERE table_name = ? AND field_name = ?")
+             .arg(QLatin1String(kAutoIncTable)),
+         {lower(table), field.toLower()});
+    exec(QStringLiteral("INSERT INTO %1 (table_name, field_name, last_value) VALUES (?, ?, ?)")
+             .arg(QLatin1String(kAutoIncTable)),
+         {lower(table), field.toLower(), last});
+    tx.commit();
+}
+
 qint64 Database::nextAutoIncrement(const QString &table, const QString &field)
 {
     ensureOpen();
@@ -1182,10 +1229,7 @@ qint64 Database::nextAutoIncrement(const QString &table, const QString &field)
     // under its default isolation: one at a time per table, until commit.
     if (engine_ == Engine::PostgreSQL)
         exec(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"), {kAutoIncLockKind, tableLockKey(table)});
-    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (table_name VARCHAR(128) NOT NULL, field_name "
-                        "VARCHAR(128) NOT NULL, last_value INTEGER NOT NULL, PRIMARY KEY (table_name, "
-                        "field_name))")
-             .arg(QLatin1String(kAutoIncTable)));
+    ensureAutoIncrementTable(*this);
     const QString t = lower(table);
     const QString f = field.toLower();
     const QVariant given =

@@ -1,5 +1,7 @@
 #include "platform/db/Server.h"
 
+#include "platform/db/Schema.h"
+
 #include <QCryptographicHash>
 
 namespace tdv::db {
@@ -74,6 +76,26 @@ QString serverColumnType(FieldType type, int size)
         break;
     }
     return QStringLiteral("TEXT");
+}
+
+QString serverFieldComment(const FieldDef &field)
+{
+    return declaredSqlType(field.type, field.size) + u' ' + field.name;
+}
+
+bool parseServerFieldComment(const QString &comment, FieldDef *field)
+{
+    const qsizetype space = comment.indexOf(u' ');
+    int size = 0;
+    const FieldType type = fieldTypeFromDeclared(space < 0 ? comment : comment.left(space), &size);
+    if (type == FieldType::Unknown)
+        return false;
+    field->type = type;
+    field->size = size;
+    const QString name = space < 0 ? QString() : comment.mid(space + 1);
+    if (!name.isEmpty() && name.compare(field->name, Qt::CaseInsensitive) == 0)
+        field->name = name;
+    return true;
 }
 
 } // namespace tdv::db

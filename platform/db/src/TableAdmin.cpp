@@ -69,15 +69,15 @@ std::unique_ptr<Database::OpenLock> exclusive(Database &db, const QString &table
     return db.acquireOpenLock(table, true);
 }
 
-// The server keeps the declared type of each field as the column's comment
-// (its own column types are fewer) and the table's name as defined as the
-// table's comment (the table itself is named in lower case).
+// The server keeps the declared type and the name as defined of each field
+// as the column's comment (its own column types are fewer, its names lower case) and the table's name as
+// defined as the table's comment (the table itself is named in lower case).
 void describeOnServer(Database &db, const QString &table, const QList<FieldDef> &fields)
 {
     db.exec(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(db.ident(table), literal(table)));
     for (const FieldDef &f : fields)
         db.exec(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
-                    .arg(db.ident(table), db.ident(f.name), literal(declaredSqlType(f.type, f.size))));
+                    .arg(db.ident(table), db.ident(f.name), literal(serverFieldComment(f))));
 }
 
 // CREATE TABLE `name` with `fields` in the engine's own column types.
@@ -244,9 +244,8 @@ void addField(Database &db, const QString &table, const FieldDef &field)
         Transaction tx(db);
         db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                     .arg(db.ident(name), db.ident(field.name), serverColumnType(field.type, field.size)));
-        db.exec(
-            QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
-                .arg(db.ident(name), db.ident(field.name), literal(declaredSqlType(field.type, field.size))));
+        db.exec(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
+                    .arg(db.ident(name), db.ident(field.name), literal(serverFieldComment(field))));
         tx.commit();
         return;
     }
