@@ -360,45 +360,38 @@ void Database::openServer()
                           QStringLiteral("The PostgreSQL driver of Qt is not installed (libqt6sql6-psql)"));
 
     // A company's database is created on its first opening.
+    const QString admin = connectionName_ + QStringLiteral("_admin");
+    QString failure;
     {
-        const QString admin = connectionName_ + QStringLiteral("_admin");
-        {
-            QSqlDatabase a = addServerConnection(admin, settings, QStringLiteral("postgres"));
-            if (!a.open()) {
-                const QString msg = a.lastError().text();
-                a = QSqlDatabase();
-                QSqlDatabase::removeDatabase(admin);
-                throw EngineError(ErrorCode::General, serverFailure(settings, database, msg));
-            }
-            QSqlQuery q(a);
-            q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
-            q.addBindValue(database);
-            bool exists = q.exec() && q.next();
-            if (!exists) {
-                QSqlQuery c(a);
-                // The name is made of [a-z0-9_] only (serverDatabaseName) and quoted.
-                if (!c.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'")
-                                .arg(ident(database)))) {
-                    // Another workstation may have created it meanwhile.
-                    QSqlQuery again(a);
-                    again.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
-                    again.addBindValue(database);
-                    if (!(again.exec() && again.next())) {
-                        const QString msg = c.lastError().text();
-                        q = QSqlQuery();
-                        c = QSqlQuery();
-                        again = QSqlQuery();
-                        a.close();
-                        a = QSqlDatabase();
-                        QSqlDatabase::removeDatabase(admin);
-                        throw EngineError(ErrorCode::General, serverFailure(settings, database, msg));
-                    }
+        QSqlDatabase a = addServerConnection(admin, settings, QStringLiteral("postgres"));
+        if (!a.open()) {
+            failure = serverFailure(settings, database, a.lastError().text());
+        } else {
+            const auto exists = [&]() {
+                QSqlQuery q(a);
+                q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
+                q.addBindValue(database);
+                return q.exec() && q.next();
+            };
+            if (!exists()) {
+                QString msg;
+                {
+                    QSqlQuery c(a);
+                    // The name is made of [a-z0-9_] only (serverDatabaseName) and quoted.
+                    if (!c.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'")
+                                    .arg(ident(database))))
+                        msg = c.lastError().text();
                 }
+                // Another workstation may have created it meanwhile.
+                if (!msg.isEmpty() && !exists())
+                    failure = serverFailure(settings, database, msg);
             }
             a.close();
         }
-        QSqlDatabase::removeDatabase(admin);
     }
+    QSqlDatabase::removeDatabase(admin);
+    if (!failure.isEmpty())
+        throw EngineError(ErrorCode::General, failure);
 
     {
         QSqlDatabase db = addServerConnection(connectionName_, settings, database);
