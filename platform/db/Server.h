@@ -12,6 +12,11 @@
 #include <QString>
 #include <optional>
 
+namespace tdv::os {
+class IniFile;
+class SecretStore;
+} // namespace tdv::os
+
 namespace tdv::db {
 
 enum class Engine { SQLite, PostgreSQL };
@@ -23,6 +28,19 @@ struct ServerSettings {
     QString user;
     QString password; // kept in the secret store, never in an ini file
 };
+
+// The connection settings of a server or client installation, section
+// [DatabaseServer] of its settings file (quelsor.ini):
+//   Host=db.example   Port=5432   Prefix=tradivo_   User=tradivo
+//   Password=enc1:...  (protected by the secret store)
+// A password found there in the clear is written back protected at once.
+// Throws EngineError(Config) naming what is missing when there is no host or
+// user, or when a protected password cannot be opened with this machine's key.
+ServerSettings readServerSettings(tdv::os::IniFile &ini, const tdv::os::SecretStore &secrets);
+// Writes the settings, the password protected. False when the file cannot be
+// written.
+bool writeServerSettings(tdv::os::IniFile &ini, const tdv::os::SecretStore &secrets,
+                         const ServerSettings &settings);
 
 // Makes every database opened from now on use the PostgreSQL server (or,
 // with no settings, SQLite files again).

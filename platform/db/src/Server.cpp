@@ -1,6 +1,9 @@
 #include "platform/db/Server.h"
 
+#include "platform/db/Errors.h"
 #include "platform/db/Schema.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/SecretStore.h"
 
 #include <QCryptographicHash>
 
@@ -13,6 +16,52 @@ std::optional<ServerSettings> &settingsSlot()
     return s;
 }
 } // namespace
+
+static const QString kServerSection = QStringLiteral("DatabaseServer");
+
+ServerSettings readServerSettings(tdv::os::IniFile &ini, const tdv::os::SecretStore &secrets)
+{
+    ServerSettings s;
+    s.host = ini.readString(kServerSection, QStringLiteral("Host")).trimmed();
+    s.port = ini.readInteger(kServerSection, QStringLiteral("Port"), 5432);
+    s.databasePrefix = ini.readString(kServerSection, QStringLiteral("Prefix"), QStringLiteral("tradivo_"));
+    s.user = ini.readString(kServerSection, QStringLiteral("User")).trimmed();
+    if (s.host.isEmpty() || s.user.isEmpty())
+        throw EngineError(ErrorCode::Config,
+                          QStringLiteral("The settings file %1 names no database server (Host and User of "
+                                         "section [%2])")
+                              .arg(ini.path(), kServerSection));
+    if (s.port <= 0 || s.port > 65535)
+        throw EngineError(
+            ErrorCode::Config,
+            QStringLiteral("The database server port in %1 is not a port number").arg(ini.path()));
+    const QString stored = ini.readString(kServerSection, QStringLiteral("Password"));
+    if (tdv::os::SecretStore::isProtected(stored)) {
+        const std::optional<QString> plain = secrets.unprotect(stored);
+        if (!plain)
+            throw EngineError(ErrorCode::Config,
+                              QStringLiteral("The database server password in %1 cannot be read on this "
+                                             "machine: enter it again in the installation settings")
+                                  .arg(ini.path()));
+        s.password = *plain;
+    } else if (!stored.isEmpty()) {
+        // Never left in the clear.
+        s.password = stored;
+        ini.writeString(kServerSection, QStringLiteral("Password"), secrets.protect(stored));
+        ini.save();
+    }
+    return s;
+}
+
+bool writeServerSettings(tdv::os::IniFile &ini, const tdv::os::SecretStore &secrets, const ServerSettings &s)
+{
+    ini.writeString(kServerSection, QStringLiteral("Host"), s.host);
+    ini.writeInteger(kServerSection, QStringLiteral("Port"), s.port);
+    ini.writeString(kServerSection, QStringLiteral("Prefix"), s.databasePrefix);
+    ini.writeString(kServerSection, QStringLiteral("User"), s.user);
+    ini.writeString(kServerSection, QStringLiteral("Password"), secrets.protect(s.password));
+    return ini.save();
+}
 
 void setServer(const std::optional<ServerSettings> &settings)
 {

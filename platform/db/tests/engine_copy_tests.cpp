@@ -4,7 +4,11 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Schema.h"
 #include "platform/db/TableAdmin.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/SecretStore.h"
 #include "server_env.h"
+
+#include <QFile>
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -107,6 +111,44 @@ TEST(DatabaseCopy, ACompanyCopiedThereAndBackIsTheSame)
             EXPECT_EQ(backRows[i][c].isNull(), sourceRows[i][c].isNull()) << i << "," << c;
             EXPECT_EQ(backRows[i][c].toString(), sourceRows[i][c].toString()) << i << "," << c;
         }
+}
+
+TEST(ServerSettingsFile, KeepsThePasswordProtectedAndSaysWhatIsMissing)
+{
+    QTemporaryDir dir;
+    const tdv::os::SecretStore secrets(dir.path() + QStringLiteral("/keys"));
+    const QString path = dir.path() + QStringLiteral("/quelsor.ini");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[DatabaseServer]\nHost=db.local\nUser=tradivo\nPassword=s3cret=;x\n");
+    }
+    {
+        tdv::os::IniFile ini(path);
+        const ServerSettings s = readServerSettings(ini, secrets);
+        EXPECT_EQ(s.host, QStringLiteral("db.local"));
+        EXPECT_EQ(s.port, 5432);
+        EXPECT_EQ(s.databasePrefix, QStringLiteral("tradivo_"));
+        EXPECT_EQ(s.password, QStringLiteral("s3cret=;x"));
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_FALSE(text.contains("s3cret")) << "the password stays in the clear";
+    tdv::os::IniFile again(path);
+    EXPECT_EQ(readServerSettings(again, secrets).password, QStringLiteral("s3cret=;x"));
+
+    // Another machine's key cannot open it: the message says what to do.
+    const tdv::os::SecretStore otherMachine(dir.path() + QStringLiteral("/other"));
+    try {
+        readServerSettings(again, otherMachine);
+        FAIL() << "read a password protected with another key";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::Config);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("enter it again")));
+    }
+    tdv::os::IniFile empty(dir.path() + QStringLiteral("/none.ini"));
+    EXPECT_THROW(readServerSettings(empty, secrets), EngineError);
 }
 
 } // namespace
