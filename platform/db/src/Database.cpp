@@ -1220,8 +1220,15 @@ qint64 Database::nextAutoIncrement(const QString &table, const QString &field)
     Transaction tx(*this);
     // On the server two sessions would both read the same greatest number
     // under its default isolation: one at a time per table, until commit.
-    if (engine_ == Engine::PostgreSQL)
+    if (engine_ == Engine::PostgreSQL) {
+        // Creating the table of marks is not safe from two sessions at once:
+        // the first numbers of a company are taken one at a time.
+        if (!scalar(QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                   "WHERE n.nspname = current_schema() AND c.relname = '#autoinc'"))
+                 .isValid())
+            exec(QStringLiteral("SELECT pg_advisory_xact_lock(?, 0)"), {kAutoIncLockKind});
         exec(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"), {kAutoIncLockKind, tableLockKey(table)});
+    }
     ensureAutoIncrementTable(*this);
     const QString t = lower(table);
     const QString f = field.toLower();

@@ -196,6 +196,29 @@ TEST_F(DatabaseTest, AutoincrementNumbersAreNeverGivenTwiceAcrossConnections)
     EXPECT_EQ(given.size(), 10);
 }
 
+TEST_F(DatabaseTest, WorkstationsTakingNumbersAtOnceNeverShareOne)
+{
+    QList<QProcess *> procs;
+    for (int i = 0; i < 4; ++i) {
+        auto *p = new QProcess;
+        p->start(QStringLiteral(DB_PROBE_PATH),
+                 {dir.path(), QStringLiteral("numbers"), QStringLiteral("Article"),
+                  QStringLiteral("Num_Ligne"), QStringLiteral("40")});
+        procs << p;
+    }
+    QSet<qint64> given;
+    for (QProcess *p : procs) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        const QString out = QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+        ASSERT_TRUE(out.startsWith(QLatin1String("OK"))) << out.toStdString();
+        for (const QString &n : out.mid(2).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            given.insert(n.toLongLong());
+        delete p;
+    }
+    EXPECT_EQ(given.size(), 160);
+    EXPECT_EQ(*std::max_element(given.begin(), given.end()), 160);
+}
+
 TEST_F(DatabaseTest, DatesKeepDayZeroApartFromNull)
 {
     db->exec(QStringLiteral("INSERT INTO Article (Num_Ligne, Date_peremption) VALUES (1, ?), (2, ?)"),
