@@ -440,6 +440,28 @@ TEST(ServerConnection, AServerThatCannotBeReachedSaysSo)
     EXPECT_FALSE(db.isOpen());
 }
 
+// Needs a server that answers: it runs on the server registration only.
+TEST(ServerConnection, ARoleTheServerRefusesIsNamedOnTheServerRun)
+{
+    if (!onServer)
+        GTEST_SKIP() << "needs the test server (the pg. registration runs it)";
+    const std::optional<ServerSettings> saved = server();
+    ServerSettings wrong = *saved;
+    wrong.user = QStringLiteral("no_such_role");
+    setServer(wrong);
+    QTemporaryDir folder;
+    Database db(nullptr, QStringLiteral("database"));
+    db.setDirectory(folder.path());
+    try {
+        db.open();
+        ADD_FAILURE() << "opened with a role the server does not know";
+    } catch (const EngineError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("refused the user \"no_such_role\"")))
+            << e.message().toStdString();
+    }
+    setServer(saved);
+}
+
 TEST(EngineConfigTest, KeepsEntriesAndWritesThem)
 {
     QTemporaryDir dir;
