@@ -4,6 +4,7 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TfmCreateTable.h"
 #include "datalayer/Uroutine.h"
+#include "datalayer/documents/DocumentKind.h"
 #include "platform/db/Database.h"
 #include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"
@@ -438,25 +439,15 @@ void Upgrader::renumberReglements()
     suppliers.close();
 }
 
-struct CounterKind {
-    const char *name;
-    const char *code;
-};
-const CounterKind kCounters[] = {
-    {"facture_client", "FC"},  {"avoir_client", "AV"},   {"livraison_client", "BL"},
-    {"proforma_client", "PC"}, {"acompte_client", "AC"}, {"commande_fournisseur", "CF"},
-    {"bon_caisse", "BP"},      {"reception", "BR"},
-};
-
 // A folder without a counters table gets it with the eight counters at 0.
 void Upgrader::createCounters()
 {
     const TableDef &def = schemaTable(companySchema(), QStringLiteral("compteur"));
     statement_ = TableAdmin::createTableSql(def, true);
     TableAdmin::createTable(db_, def, true);
-    for (const CounterKind &k : kCounters)
+    for (const tdv::data::DocumentCounter &k : tdv::data::documentCounters())
         exec(QStringLiteral("INSERT INTO compteur (table_name, code_table, valeur) VALUES (?, ?, ?)"),
-             {QString::fromLatin1(k.name), QString::fromLatin1(k.code), 0});
+             {k.tableName, k.code, 0});
 }
 
 // Every document kind has its counter row (codes compared exactly). A new
@@ -464,8 +455,8 @@ void Upgrader::createCounters()
 // that begins in the company parameters, so that numbering goes on after them.
 void Upgrader::ensureCounterRows()
 {
-    for (const CounterKind &k : kCounters) {
-        const QString code = QString::fromLatin1(k.code);
+    for (const tdv::data::DocumentCounter &k : tdv::data::documentCounters()) {
+        const QString code = k.code;
         if (db_.scalar(QStringLiteral("SELECT COUNT(*) FROM compteur WHERE code_table = ?"), {code}).toInt() >
             0)
             continue;
@@ -494,7 +485,7 @@ void Upgrader::ensureCounterRows()
             }
         }
         exec(QStringLiteral("INSERT INTO compteur (table_name, code_table, valeur) VALUES (?, ?, ?)"),
-             {QString::fromLatin1(k.name), code, value});
+             {k.tableName, code, value});
     }
 }
 
@@ -753,6 +744,16 @@ void Upgrader::run(const QString &alias)
                     {QStringLiteral("VALIDATION_STOCK_ACHAT"), QStringLiteral("FACTURE")}});
     addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("TYPE_VALIDATION_STOCK"),
                    {QStringLiteral("TYPE_VALIDATION_STOCK")});
+    // Folders created without their stock stages (the columns existed but
+    // stayed empty) get the default stage; a value a user chose is kept.
+    guarded([&] {
+        unit([&] {
+            for (const char *f : {"VALIDATION_STOCK_VENTE", "VALIDATION_STOCK_ACHAT"})
+                exec(QStringLiteral("UPDATE parametre SET %1 = ? WHERE %1 IS NULL OR TRIM(%1) = ''")
+                         .arg(QString::fromLatin1(f)),
+                     {QString::fromLatin1(kDefaultStockStage)});
+        });
+    });
 
     // ---- the global configuration, in the common database -------------------
     guarded([&] {
@@ -923,6 +924,36 @@ void UpgradeDossierTables()
         return; // a folder on a read-only medium is read as it is
     tdv::ui::WaitCursor wait;
     Upgrader(db).run(AliasName);
+}
+
+bool IsValidStockStage(const QString &stage)
+{
+    return stage == QLatin1String("COMMANDE") || stage == QLatin1String("LIVRAISON") ||
+           stage == QLatin1String("FACTURE");
+}
+
+int RestoreDefaultStockStages(const QString &databaseName)
+{
+    Database &db = tdv::data::sessionDatabase(databaseName);
+    int replaced = 0;
+    Transaction tx(db);
+    for (const char *f : {"VALIDATION_STOCK_VENTE", "VALIDATION_STOCK_ACHAT"}) {
+        const QString field = QString::fromLatin1(f);
+        for (const QVariantList &row :
+             db.rows(QStringLiteral("SELECT DISTINCT %1 FROM parametre").arg(field))) {
+            const QString value = row.value(0).toString();
+            if (IsValidStockStage(value))
+                continue;
+            replaced +=
+                db.exec(row.value(0).isNull()
+                            ? QStringLiteral("UPDATE parametre SET %1 = ? WHERE %1 IS NULL").arg(field)
+                            : QStringLiteral("UPDATE parametre SET %1 = ? WHERE %1 = ?").arg(field),
+                        row.value(0).isNull() ? QVariantList{QString::fromLatin1(kDefaultStockStage)}
+                                              : QVariantList{QString::fromLatin1(kDefaultStockStage), value});
+        }
+    }
+    tx.commit();
+    return replaced;
 }
 
 bool UpdateTable(const QString &databaseName, const QString &sql, const QVariantList &params)

@@ -28,6 +28,20 @@ namespace tdv::db {
 class Database;
 }
 
+// The stock stage a company gets when it has none: goods leave and enter the
+// stock with the invoices.
+inline constexpr const char *kDefaultStockStage = "FACTURE";
+
+// A stock stage (parametre VALIDATION_STOCK_VENTE / VALIDATION_STOCK_ACHAT)
+// is one of "COMMANDE", "LIVRAISON" and "FACTURE".
+bool IsValidStockStage(const QString &stage);
+
+// Replaces the stock stages of the folder's parametre row that are not valid
+// (empty included) with kDefaultStockStage, in one transaction on the
+// database `databaseName` names (see UpdateTable); valid values stay. Returns
+// the number of values replaced. Engine errors propagate.
+int RestoreDefaultStockStages(const QString &databaseName);
+
 // Upgrades the open folder (alias AliasName). Checks it first
 // (CheckDossierIntact), on every installation; then does nothing more on a
 // client installation (InstallType "C"). Errors of the unguarded probes (a

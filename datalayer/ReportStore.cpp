@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QUuid>
+#include <algorithm>
 
 namespace tdv::data {
 
@@ -215,7 +216,10 @@ int ReportStore::lastTemplateId() const
 int ReportStore::insertTemplate(int lastId, const QVariant &name, const QVariant &description,
                                 const QVariant &stored, const QVariant &initial, const QVariant &module)
 {
-    const int id = lastId + 1;
+    // Never a number given before, even to a template deleted since: an old
+    // link or queued page must not name a new template by chance.
+    const int id = int(std::max<qint64>(
+        lastId + 1, db_.nextAutoIncrement(QStringLiteral("Report"), QStringLiteral("REPORT_ID"))));
     db_.exec(QStringLiteral("INSERT INTO Report (REPORT_ID, REPORT_NAME, DESCRIPTION, STORED_REPORT, "
                             "INI_STORED_REPORT, MODULE, ACTIF_REPORT) VALUES (?, ?, ?, ?, ?, ?, ?)"),
              {id, name, description, stored, initial, module, false});
@@ -243,10 +247,9 @@ int ReportStore::addTemplate(const QString &name, const QString &description, co
                              const QByteArray &initial, const QString &module, bool activeLink)
 {
     db::Transaction tx(db_);
-    const int id = lastTemplateId() + 1;
-    db_.exec(QStringLiteral("INSERT INTO Report (REPORT_ID, REPORT_NAME, DESCRIPTION, STORED_REPORT, "
-                            "INI_STORED_REPORT, MODULE, ACTIF_REPORT) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-             {id, name, description, stored, initial, module, activeLink});
+    const int id = insertTemplate(lastTemplateId(), name, description, stored, initial, module);
+    if (activeLink)
+        db_.exec(QStringLiteral("UPDATE Report SET ACTIF_REPORT = ? WHERE REPORT_ID = ?"), {true, id});
     if (activeLink)
         db_.exec(QStringLiteral("INSERT INTO actif_report (REPORT_NAME, REPORT_ID, MODULE) VALUES (?, ?, ?)"),
                  {name, double(id), module});
@@ -326,8 +329,9 @@ int ReportStore::queue(const QueuedDocument &doc)
     // Replacing and inserting happen together: a failure keeps the old row.
     for (const QVariant &id : queuedCopies(db_, doc))
         db_.exec(QStringLiteral("DELETE FROM spl WHERE ID = ?"), {id});
-    // The greatest plus one, read under the transaction's write lock.
-    const int id = db_.scalar(QStringLiteral("SELECT MAX(ID) FROM spl")).toInt() + 1;
+    // Never the number of a document deleted since: a list still showing
+    // that one must not reach this one.
+    const int id = int(db_.nextAutoIncrement(QStringLiteral("spl"), QStringLiteral("ID")));
     db_.exec(QStringLiteral("INSERT INTO spl (ID, Alias_Name, STORED_REPORT, Report_Date, Report_Time, "
                             "Type_Piece, Piece_Id, REPORT_TITLE, User_Id, NUM_PIECE, DATE_PIECE, CODE_TIERS, "
                             "NOM_TIERS) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),

@@ -73,6 +73,7 @@ TDataModule1::TDataModule1(QObject *parent) : QObject(parent), Session1(kSession
     mydb.setAliasName(QStringLiteral("Societe"));
     setUpComponents();
     setUpRules();
+    setUpDocumentRules();
     setUpCaptions();
     UpdateStrings();
     QObject::connect(&tdv::i18n::Translator::instance(), &tdv::i18n::Translator::languageChanged, this,

@@ -40,6 +40,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -600,6 +601,10 @@ public:
         // calls SaveReport(component, module).
         std::function<void(ReportComponent &, const QString &module)> design;
         std::function<void(const QString &module)> modeleDocument;
+        // Prepares the pages of a document about to be shown, printed or
+        // queued; the program shows progress with a cancel button there. A
+        // cancel (ReportError Cancelled) ends the command with no box.
+        std::function<tdv::report::PreparedReport(tdv::report::ReportEngine &)> prepare;
     };
     static ReportHooks &reportHooks();
 
@@ -734,6 +739,196 @@ public:
     using LineProgressHook = std::function<void(const QString &text)>;
     static LineProgressHook setLineProgressHook(LineProgressHook hook);
 
+    // ========================================================================
+    // Sales and purchase document rules (TDataModule1_salesrules.cpp,
+    // TDataModule1_purchaserules.cpp)
+    // ========================================================================
+    // The checks every document window stands on, as routines usable without
+    // a window; the datasets' field events call them. A refusal is a warning
+    // beep, a box and SilentAbort (the field keeps its value). A line whose
+    // stock has already moved is refused whatever the stock-alert setting;
+    // only the stock warnings follow it. Discounts are taken at their exact
+    // rate; only amounts are rounded.
+
+    // The article's sale price for Quantity: the first row of its price grid
+    // (Tarif, table order) with Qte_Min <= Quantity <= Qte_Max when the
+    // article's Enable_Tarif is set, else (and when no row holds it) its
+    // Pu_Vente_HT. 0 for an unknown article.
+    tdv::db::Currency GetArticlePuVente(const QString &CodeArticle, double Quantity);
+
+    // A sales line whose quantity is being changed.
+    struct SalesLineQuantity {
+        QString TypePiece; // "CC" order, "FC" invoice
+        int NumLigne = 0;  // 0: a line never saved
+        QString NumPiece;  // the document's number and date (stock movements name them)
+        QDate DatePiece;
+        QString CodeArticle;
+        double Quantite = 0;
+    };
+    // Quantity rules of an order or invoice line. Returns the unit price the
+    // line takes from the price grid, or nothing when the price stays (the
+    // document kind does not move stock, or stock alerts are off). Refused: a
+    // posted line (always), a quantity not above 0, an empty article, a
+    // quantity below 1. A shortage asks (commercial edition: Yes/No; other
+    // editions: "Continuer" / "Réappro." / "Annuler", the restock dialog
+    // through reapproHook()).
+    std::optional<tdv::db::Currency> CheckSalesLineQuantity(const SalesLineQuantity &line);
+    // The insufficient-stock dialog (mode "commande"): quantity to move and
+    // the stock available in the warehouse. The stock windows install it.
+    using ReapproHook =
+        std::function<void(const QString &mode, const QString &codeArticle, const QString &codeDepot,
+                           double quantityToMove, double stockAvailable)>;
+    static ReapproHook &reapproHook();
+
+    // A delivery (or reception) line whose delivered quantity is being
+    // changed, with the origin it comes from.
+    struct DeliveredQuantity {
+        int NumLigne = 0; // the delivery line; 0 when never saved
+        QString NumPiece;
+        QDate DatePiece;
+        QString CodeArticle;
+        double Quantite = 0;
+        double QuantiteAvant = 0; // the line's quantity when its edit began (0 for a new line)
+        QString NumCommande;      // origin: a client order, or
+        int IdFacture = 0;        // a client invoice; neither: a direct delivery
+    };
+    // Rules of a delivery-note line: a posted line is refused; a quantity not
+    // above 0 is refused; from an order or invoice, more than what remains
+    // to deliver of the origin line with the same article is refused
+    // ("La quantité saisie excède le reste à livrer"); a direct delivery
+    // warns on a shortage (stock alerts on) and returns the grid price.
+    std::optional<tdv::db::Currency> CheckDeliveredQuantity(const DeliveredQuantity &line);
+    // The same for a reception line of supplier order NumCommande
+    // (IdFacture unused): more than what remains to receive is refused.
+    void CheckReceivedQuantity(const DeliveredQuantity &line);
+
+    // Amounts of one document line, each rounded once from the exact value.
+    struct LineAmounts {
+        tdv::db::Currency gross, discount, net, tax, total;
+    };
+    // Sales lines: gross = Pu x quantity, discount at its exact rate, tax 0
+    // for an exempt client.
+    static LineAmounts SalesLineAmounts(double quantity, tdv::db::Currency pu, double discountRate,
+                                        double taxRate, bool exempt);
+
+    // The header of a client invoice as its totals need it.
+    struct InvoiceFigures {
+        tdv::db::Currency totalHt, remise, totalTva, fraisPort, ecotaxeTtc, autreTaxe, timbre, acompte;
+        double tvaFraisPort = 0;
+        // Results.
+        tdv::db::Currency fraisPortTtc, fraisPortTva, totalHtApresRemise, totalTtc, netAPayer;
+    };
+    // Freight counts in the total with its tax, whatever the rate (0 %
+    // included).
+    static void ComputeInvoiceFigures(InvoiceFigures &f);
+    // "Oui" when Paid covers NetAPayer, "Partiellement" (English
+    // "Partially") when part of it, "Non" when nothing.
+    QString StatusReglement(tdv::db::Currency paid, tdv::db::Currency netAPayer) const;
+    // The status of client invoice IdFacture from its settled payments.
+    QString StatusReglementFacture(int IdFacture);
+
+    // Supplier-order line: gross = quantity x Pu, discount at its exact rate,
+    // net step-rounded, tax at the line's rate.
+    static LineAmounts SupplierOrderLineAmounts(double quantity, tdv::db::Currency pu, double discountRate,
+                                                double taxRate);
+    // Recomputes and stores total_ht (gross), Montant_Remise and total_tva
+    // of supplier order IdCommande from its lines, each step-rounded, in one
+    // transaction. Engine error: rolled back, logged, shown, SilentAbort.
+    void RecalculerCommandeFour(const QString &IdCommande);
+    // Mode "facture": recomputes total_ht (gross), montant_remise and
+    // total_tva of supplier invoice IdFacture from its lines (each line
+    // amount rounded, the sums step-rounded), autre_frais step-rounded and
+    // montant_autre_taxe from its other-tax rows. Mode "commande": copies the
+    // totals of the supplier order made for that invoice (else the latest
+    // order numbered NumCommande) and sets its supplier to CodeFour. One
+    // transaction; writes the table (windows refresh their record). Engine
+    // error: rolled back, logged, shown, SilentAbort.
+    void RecalculerFactureAchat(const QString &NumCommande, const QString &IdFacture, const QString &CodeFour,
+                                const QString &Mode);
+    // Sets num_fact and date_fact of supplier invoice IdFacture; nothing for
+    // a missing invoice.
+    void UpdateNumFactureAchat(const QString &IdFacture, const QString &NumFact, const QDate &DateFact);
+    // Supplier invoice totals: other costs and freight (with its tax, at any
+    // rate) count in the total.
+    struct SupplierInvoiceFigures {
+        tdv::db::Currency totalHt, remise, totalTva, autreFrais, tvaAutreFrais, fraisPort, autreTaxe, timbre,
+            acompte;
+        double tvaFraisPort = 0;
+        tdv::db::Currency fraisPortTtc, totalHtApresRemise, totalTtc, netAPayer;
+    };
+    static void ComputeSupplierInvoiceFigures(SupplierInvoiceFigures &f);
+
+    // ========================================================================
+    // Conversions and deletions (TDataModule1_conversions.cpp)
+    // ========================================================================
+    // Each one is one unit of work: under the write locks of the tables it
+    // writes and in one transaction it takes its numbers, writes every row
+    // and commits, or leaves every table as it was. A busy table: EngineError
+    // TableBusy before anything is written. Any other engine error: rolled
+    // back, logged under the routine's name, shown, SilentAbort (the caller
+    // shows no success). Nothing reads the data module's current records:
+    // documents are named by their keys.
+
+    // Delivers what remains of client order NumCommande (ordered less
+    // already delivered, lines with nothing left skipped; order lines' Qte_livre
+    // grow by what is delivered): a delivery note numbered from counter "BL"
+    // with prefix Code_bl, the discount folded into the unit price. The order
+    // gets Livrer and Num_Livraison. Nothing left to deliver: box and
+    // SilentAbort. Returns the new delivery number in NumLivraison.
+    void TransfertCommandeVersLivraison(const QString &NumCommande, QString &NumLivraison);
+    // A delivery note of what remains to deliver of client invoice IdFacture;
+    // the invoice records its number.
+    void TransfertFactureVersLivraison(int IdFacture, QString &NumLivraison);
+    // Deletes client order NumCommande and its lines, frees the pro-forma it
+    // came from and deletes the lines of invoice IdFacture made from it.
+    // Refused when one of its lines has moved stock.
+    void DeleteCommandeClient(const QString &NumCommande, int IdFacture);
+    // Deletes client invoice IdFacture and its lines; refused (box,
+    // SilentAbort, nothing deleted) when one of its lines has moved stock.
+    void DeleteFacture(const QString &NumCommande, int IdFacture);
+    // Deletes client credit note AvoirId and its lines and frees invoice
+    // IdFacture (Num_Avoir empty, Transf_avoir false).
+    void DeleteAvoir(int AvoirId, int IdFacture, const QString &NumAvoir);
+    // Inverts Bloque of client order NumCommande / clears it on invoice
+    // NumLigne; nothing for a missing document.
+    void ToggleCommandeBloquee(const QString &NumCommande);
+    void UnblockFacture(int NumLigne);
+
+    // Receives what remains of supplier order IdCommande (ordered less
+    // already received; order lines' Qte_recu grow): a reception coded by
+    // GetNextReceptionCode with prefix Code_bon_rec; the order gets Livrer.
+    void TransfertCommandeVersReception(const QString &IdCommande, QString &CodeReception);
+    // A reception of every line of supplier invoice IdFacture.
+    void TransfertFactureAchatVersReception(const QString &IdFacture, QString &CodeReception);
+    // The next reception code of Year: the greatest code of the year with
+    // its leading letters (at most two) removed, plus one, after Prefix in
+    // "0000" form ("000000" without a prefix). Call inside the transaction
+    // that stores the reception.
+    void GetNextReceptionCode(int Year, const QString &Prefix, QString &Code);
+    // Deletes supplier invoice IdFacture, its lines, and the supplier order
+    // it came from with that order's own lines (by its identifier). Refused
+    // when one of the invoice's lines has moved stock. NumCommande unused.
+    void DeleteFactureAchat(const QString &NumCommande, const QString &IdFacture);
+    // Inverts Bloque of supplier order NumCommande.
+    void ToggleBloqueCommandeFour(const QString &NumCommande);
+
+    // Landed-cost charges.
+    bool ChargePieceExists(int ChargeId, int ArticleId, const QString &PieceId, const QString &CodePiece,
+                           const QString &TypeCharge);
+    void GetTypeRepartitionCharge(int ChargeId, QString &Mode);
+    double GetTauxTvaCharge(int ChargeId);
+    bool IsChargeHasTva(int ChargeId);
+    // Refused (box, SilentAbort) when a document uses the article's charge.
+    void DeleteChargeFromTableArticle(int ChargeId, int ArticleId, int Spare);
+
+    // The prefix field of the single Codification row, first 8 characters.
+    QString codificationPrefix(const char *field);
+
+    // Tests: runs after each write of a conversion or deletion with the
+    // routine's name; throwing from it stops the routine there.
+    using DocumentStepHook = std::function<void(const QString &routine)>;
+    static DocumentStepHook &documentStepHook();
+
     // Runs `setUp` once, right after the first open of `ds` (data fields,
     // with their get-text and validation handlers, exist from then on).
     void whenFieldsExist(tdv::db::DataSet &ds, std::function<void()> setUp);
@@ -741,12 +936,12 @@ public:
 private:
     void setUpComponents();
     void setUpRules();
+    void setUpDocumentRules();
+    void setUpPurchaseRules();
     void setUpCaptions();
     void upgradeCommonTables();
     void copyConfigToGlobals();
     void migratePostalCodeSetting();
-    // The prefix field of the single Codification row, first 8 characters.
-    QString codificationPrefix(const char *field);
     // Before a company dataset opens: the company database is open and has
     // the common tables attached as schema quelsor.
     void ensureCommonAttached(tdv::db::DataSet &ds);

@@ -9,6 +9,7 @@
 // leave its rows alone.
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
+#include "datalayer/documents/DocumentKind.h"
 
 #include "datalayer/Uroutine.h"
 #include "platform/db/Errors.h"
@@ -30,38 +31,17 @@ using namespace tdv::data::dm;
 
 namespace {
 
-// The document kinds that queue pending stock. Table and field names are
-// the program's own and are the only names spliced into statements.
-struct PieceKind {
-    const char *type;
-    const char *linesTable;
-    const char *quantityField;
-    const char *typeMvt;
-    const char *stage; // the stage word of the company settings that selects this kind
-    const char *partyTable;
-    const char *partyKey;
-};
-
-constexpr PieceKind kKinds[] = {
-    {"CC", "detail_commande", "qte_commande", "S", "COMMANDE", "Client", "Code_client"},
-    {"BL", "detail_livraison", "qte_livree", "S", "LIVRAISON", "Client", "Code_client"},
-    {"FC", "facture_ligne", "qte_commande", "S", "FACTURE", "Client", "Code_client"},
-    {"CF", "detail_cde_four", "qte_commande", "E", "COMMANDE", "Four", "Code_four"},
-    {"BR", "detail_reception", "qte_recu", "E", "LIVRAISON", "Four", "Code_four"},
-    {"FF", "facture_ligne_achat", "qte_commande", "E", "FACTURE", "Four", "Code_four"},
-};
+// The document kinds that queue pending stock.
+using PieceKind = tdv::data::DocumentKind;
 
 const PieceKind *kindOf(const QString &typePiece)
 {
-    for (const PieceKind &k : kKinds)
-        if (typePiece == QLatin1String(k.type))
-            return &k;
-    return nullptr;
+    return tdv::data::pendingStockKind(typePiece);
 }
 
 bool isSales(const PieceKind &kind)
 {
-    return QLatin1String(kind.typeMvt) == QLatin1String("S");
+    return kind.stock == tdv::data::StockDirection::Out;
 }
 
 // Saves check it is not held by a posting run on another workstation.
@@ -84,10 +64,10 @@ int TDataModule1::UpdateEncoursStock(tdv::db::DataSet &Lines, const QString &Typ
     // Only the document kind the company settings name as the stock-moving
     // stage queues its lines.
     const PieceKind *kind = kindOf(TypePiece);
-    if (!kind || TypeMvt != QLatin1String(kind->typeMvt))
+    if (!kind || TypeMvt != kind->typeMvt())
         return 0;
     const QString stage = isSales(*kind) ? ValidationStockVente : ValidationStockAchat;
-    if (stage != QLatin1String(kind->stage))
+    if (stage != QLatin1String(kind->pendingStage))
         return 0;
 
     Database &db = companyDb(Session1);
@@ -190,9 +170,9 @@ void TDataModule1::WriteEncoursStockLigne(int LigneId, int ArticleId, const QStr
     const double pu = GetPuEncoursStock(TypePiece, NumPiece, DatePiece, ArticleId, LigneId);
     const QString user = Utilisateur.left(15);
     if (!exists) {
-        // Numbered as the engine numbers new records: one above the highest.
-        const qint64 id =
-            db.scalar(QStringLiteral("SELECT MAX(encours_id) FROM encours_stock")).toLongLong() + 1;
+        // Never the number of a row posted or deleted since: a posting screen
+        // still showing that row must not post this one.
+        const qint64 id = db.nextAutoIncrement(QStringLiteral("encours_stock"), QStringLiteral("encours_id"));
         db.exec(QStringLiteral(
                     "INSERT INTO encours_stock (encours_id, ligne_id, num_piece, date_piece, type_piece, "
                     "quantite, "

@@ -17,7 +17,13 @@
 #include <limits>
 #include <stdexcept>
 
+class TDataModule1;
+
 namespace tdv::data::dm {
+
+// The engine's error as the module shows it: error log under `label`,
+// warning beep, error box with the message and the advice line.
+void reportEngineError(TDataModule1 &dm, const tdv::db::EngineError &e, const QString &label);
 
 // The company database "database" of the module's session, opened when it
 // is not.

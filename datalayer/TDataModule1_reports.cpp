@@ -9,6 +9,7 @@
 // printing whatever row a table happens to stand on would print the wrong
 // document.
 #include "datalayer/TDataModule1.h"
+#include "datalayer/documents/DocumentKind.h"
 
 #include "datalayer/ReportStore.h"
 #include "datalayer/Uroutine.h"
@@ -80,7 +81,8 @@ tdv::report::PreparedReport prepare(TDataModule1::ReportComponent &report)
         engine.addDataSource(source);
     if (report.setup)
         report.setup(engine);
-    tdv::report::PreparedReport pages = engine.prepare();
+    TDataModule1::ReportHooks &hooks = TDataModule1::reportHooks();
+    tdv::report::PreparedReport pages = hooks.prepare ? hooks.prepare(engine) : engine.prepare();
     pages.setName(report.report.name());
     return pages;
 }
@@ -130,6 +132,8 @@ void TDataModule1::LoadReport(ReportComponent &report, int Mode, const QString &
         Actif_Report.close();
     } catch (const ReportError &e) {
         Actif_Report.close();
+        if (e.code() == ReportError::Code::Cancelled)
+            tdv::abortSilently(); // the user gave the preparation up
         tdv::ui::warningBeep();
         tdv::ui::messageBox(strstrError, strmsgCannotLoadReport, tdv::ui::Icon::Error);
         WriteErrorLog(e.message(), QStringLiteral("TDataModule1.LoadReport"));
@@ -201,6 +205,8 @@ void TDataModule1::SaveReportToSpooler(ReportComponent &report, const QString &T
             report.prepared = prepare(report);
             pages = report.prepared.serialize();
         } catch (const ReportError &e) {
+            if (e.code() == ReportError::Code::Cancelled)
+                tdv::abortSilently(); // the user gave the preparation up
             tdv::ui::NormalCursor normal;
             WriteErrorLog(e.message(), QStringLiteral("TDataModule1.SaveReportToSpooler : "));
             tdv::ui::warningBeep();
@@ -214,32 +220,26 @@ void TDataModule1::SaveReportToSpooler(ReportComponent &report, const QString &T
     // row of the module's dataset of that kind.
     QString numPiece, codeTiers, nomTiers;
     QDate datePiece;
-    auto readPiece = [&](tdv::db::DataSet &ds, const char *code, const char *num, const char *date,
-                         tdv::db::DataSet *nameFrom = nullptr) {
-        if (!ds.isActive())
-            return;
-        codeTiers = text(ds.findField(QString::fromLatin1(code)));
-        tdv::db::DataSet &names = nameFrom ? *nameFrom : ds;
-        if (names.isActive())
-            nomTiers = text(names.findField(QStringLiteral("VnomClient")));
-        numPiece = text(ds.findField(QString::fromLatin1(num)));
-        if (const tdv::db::Field *f = ds.findField(QString::fromLatin1(date)))
-            datePiece = f->asDate();
-    };
-    if (TypePiece == QStringLiteral("FC")) {
-        readPiece(Facture, "CODE_CLIENT", "NUM_FACT", "DATE_FACT");
-    } else if (TypePiece == QStringLiteral("BL")) {
-        readPiece(livraison, "Code_client", "Num_Livraison", "Date_livraison");
-    } else if (TypePiece == QStringLiteral("PC")) {
-        readPiece(Proforma_client, "CODE_CLIENT", "NUM_PROFORMA", "DATE_PROFORMA");
-    } else if (TypePiece == QStringLiteral("AC")) {
-        readPiece(avoir, "Code_Client", "Num_Avoir", "Date_avoir");
-    } else if (TypePiece == QStringLiteral("BC")) {
-        readPiece(CommandeFour, "Code_Four", "Num_Commande", "Date_commande");
-        nomTiers =
-            CommandeFour.isActive() ? text(CommandeFour.findField(QStringLiteral("VnomFour"))) : QString();
-    } else if (TypePiece == QStringLiteral("BP")) {
-        readPiece(Bon_Pour, "Code_client", "Code_bon_pour", "Date_BP", &Commande);
+    // A kind the print queue knows reads them from the data module's dataset
+    // of its headers; the party's name from the same dataset or the one the
+    // kind names (a counter voucher shows its order's client).
+    if (const tdv::data::DocumentKind *kind = tdv::data::printKind(TypePiece)) {
+        const auto moduleTable = [this](const char *name) -> tdv::db::DataSet * {
+            for (tdv::db::Table *t : tables_)
+                if (*name && t->objectName() == QLatin1String(name))
+                    return t;
+            return nullptr;
+        };
+        tdv::db::DataSet *ds = moduleTable(kind->moduleTable);
+        tdv::db::DataSet *names = *kind->nameTable ? moduleTable(kind->nameTable) : ds;
+        if (ds && ds->isActive()) {
+            codeTiers = text(ds->findField(QString::fromLatin1(kind->partyField)));
+            if (names && names->isActive())
+                nomTiers = text(names->findField(QStringLiteral("Vnom") + QLatin1String(kind->partyTable)));
+            numPiece = text(ds->findField(QString::fromLatin1(kind->numberField)));
+            if (const tdv::db::Field *f = ds->findField(QString::fromLatin1(kind->dateField)))
+                datePiece = f->asDate();
+        }
     }
     tdv::data::ReportStore::QueuedDocument doc;
     doc.alias = ::AliasName;

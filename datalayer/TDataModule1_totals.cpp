@@ -19,6 +19,7 @@
 // so a failed write is never followed by a message of success.
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
+#include "datalayer/documents/DocumentKind.h"
 
 #include "datalayer/SchemaCatalog.h"
 #include "datalayer/Uroutine.h"
@@ -126,20 +127,6 @@ Currency sumOf(Database &db, const QString &sql, const QVariantList &params)
     return total;
 }
 
-// The engine's error as the module shows it: error log under `label`,
-// warning beep, error box with the message and the advice line. The box
-// restores the normal cursor while it is up.
-void reportEngineError(TDataModule1 &dm, const EngineError &e, const QString &label)
-{
-    WriteErrorLog(e.message(), label);
-    tdv::ui::warningBeep();
-    tdv::ui::messageBox(
-        textOr(dm.strstrError, "Erreur"),
-        e.message() + QStringLiteral("\r") +
-            textOr(dm.strmsgErrorsLog, "Si le problème persiste, veuillez contacter l'auteur/editeur."),
-        tdv::ui::Icon::Error);
-}
-
 // Stores `amount` as MONTANT of row `numLigne` of `table`. The table name is
 // spliced into the statement, so only a company table that has both fields
 // is accepted, spelt as the schema spells it.
@@ -156,21 +143,6 @@ void storeTaxAmount(Database &db, const QString &table, int numLigne, Currency a
                 .arg(Database::quote(def->name), Database::quote(montant->name), Database::quote(key->name)),
             {amount.toVariant(), numLigne});
 }
-
-// The other-tax table of each document kind and the field naming the
-// document.
-struct TaxTable {
-    const char *type;
-    const char *table;
-    const char *idField;
-    bool integerId;
-};
-const TaxTable kTaxTables[] = {
-    {"PC", "proforma_taxe", "Id_Proforma", false},
-    {"CC", "commandecli_taxe", "commande_id", true},
-    {"FC", "facturecli_taxe", "fact_id", true},
-    {"FF", "facturefour_taxe", "id_facture", false},
-};
 
 // MONTANT_TIMBRE of one invoice row moved by +/- Amount; see
 // UpdateTimbreFacture.
@@ -459,15 +431,12 @@ void TDataModule1::CalculTaxesPiece(const QString &TypePiece, const QString &IdP
                                     Currency TotalTva)
 {
     Q_UNUSED(TotalTva); // VAT is computed per line; no other tax is based on it
-    const TaxTable *target = nullptr;
-    for (const TaxTable &t : kTaxTables)
-        if (TypePiece == QLatin1String(t.type))
-            target = &t;
+    const tdv::data::DocumentKind *target = tdv::data::taxKind(TypePiece);
     if (!target)
         throw EngineError(ErrorCode::InvalidValue,
                           QStringLiteral("Unknown document type '%1'").arg(TypePiece));
     QVariant id = IdPiece;
-    if (target->integerId) {
+    if (target->integerTaxKey) {
         bool ok = false;
         const int n = IdPiece.trimmed().toInt(&ok);
         if (!ok)
@@ -477,11 +446,11 @@ void TDataModule1::CalculTaxesPiece(const QString &TypePiece, const QString &IdP
     }
 
     Database &db = companyDb(Session1);
-    const QString table = QString::fromLatin1(target->table);
+    const QString table = QString::fromLatin1(target->taxTable);
     const auto rows =
         db.rows(QStringLiteral("SELECT Num_Ligne, ordre, IsTaxByRate, taux_taxe FROM %1 WHERE %2 = ? "
                                "ORDER BY Num_Ligne")
-                    .arg(table, QString::fromLatin1(target->idField)),
+                    .arg(table, QString::fromLatin1(target->taxKey)),
                 {id});
     if (rows.empty())
         return;
@@ -650,4 +619,15 @@ Currency TDataModule1::GetSoldeClient(const QString &CodeClient)
         total +=
             money(r.value(0)) + money(r.value(1)) + money(r.value(2)) - money(r.value(3)) - money(r.value(4));
     return total;
+}
+
+void tdv::data::dm::reportEngineError(TDataModule1 &dm, const EngineError &e, const QString &label)
+{
+    WriteErrorLog(e.message(), label);
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(
+        textOr(dm.strstrError, "Erreur"),
+        e.message() + QStringLiteral("\r") +
+            textOr(dm.strmsgErrorsLog, "Si le problème persiste, veuillez contacter l'auteur/editeur."),
+        tdv::ui::Icon::Error);
 }

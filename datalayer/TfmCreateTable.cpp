@@ -4,6 +4,7 @@
 #include "datalayer/SchemaCatalog.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
+#include "datalayer/documents/DocumentKind.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
@@ -464,16 +465,9 @@ void TfmCreateTable::CreateDossierTables()
     pause();
 
     // The counters of the eight document kinds, all at 0.
-    static const char *const counters[][2] = {
-        {"facture_client", "FC"},  {"avoir_client", "AV"},   {"livraison_client", "BL"},
-        {"proforma_client", "PC"}, {"acompte_client", "AC"}, {"commande_fournisseur", "CF"},
-        {"bon_caisse", "BP"},      {"reception", "BR"},
-    };
-    for (const auto &c : counters)
+    for (const tdv::data::DocumentCounter &c : tdv::data::documentCounters())
         appendRow(*company, QStringLiteral("compteur"),
-                  {{"table_name", QString::fromLatin1(c[0])},
-                   {"code_table", QString::fromLatin1(c[1])},
-                   {"valeur", 0}});
+                  {{"table_name", c.tableName}, {"code_table", c.code}, {"valeur", 0}});
 
     // The code prefixes.
     const QString depotPrefix = QStringLiteral("DP");
@@ -522,6 +516,8 @@ void TfmCreateTable::CreateDossierTables()
                {"CHECK_ENCOURS_STOCK", true},
                {"CHECK_ECHEANCE", true},
                {"ALERT_JOUR_ECHEANCE", 0},
-               {"TYPEPU_CALCUL_PAMP", QStringLiteral("REVIENT")}});
+               {"TYPEPU_CALCUL_PAMP", QStringLiteral("REVIENT")},
+               {"VALIDATION_STOCK_VENTE", QStringLiteral("FACTURE")},
+               {"VALIDATION_STOCK_ACHAT", QStringLiteral("FACTURE")}});
     tx.commit();
 }

@@ -84,10 +84,10 @@ void CheckAccessLevel(quint16 required)
         QString caption;
         QString text;
         if (Language == 1) {
-            caption = QStringLiteral("Côntrole d'accés");
+            caption = QStringLiteral("Contrôle d'accès");
             text = QStringLiteral(
-                       "            Accés refusé !!\r\rCette commande exige un utilisateur de niveau  ") +
-                   level + QStringLiteral("  ou plus.\r      Veuillez Contacter votre administrateur !");
+                       "            Accès refusé !\r\rCette commande exige un utilisateur de niveau  ") +
+                   level + QStringLiteral("  ou plus.\r      Veuillez contacter votre administrateur.");
         } else if (Language == 2) {
             caption = QStringLiteral("Access control");
             text = QStringLiteral(

@@ -112,7 +112,8 @@ bool ReadWriteLanguage(int language, const QString &mode)
 {
     const QString error =
         QStringLiteral("Cannot load application. APP_LANG section is not a correct value.\r") +
-        QStringLiteral("Impossible de charger le programme la section APP_LAN n'est pas une valeur correcte");
+        QStringLiteral(
+            "Impossible de charger le programme : la valeur APP_LANG de setup.ini n'est pas correcte.");
     tdv::ui::BusyCursor busy;
     tdv::os::IniFile ini(AppDir + QStringLiteral("setup.ini"));
     const QString section = QStringLiteral("INTERFACE");
@@ -128,6 +129,8 @@ bool ReadWriteLanguage(int language, const QString &mode)
         else
             Language = 0;
         if (Language == 0 || Language == 3) {
+            WriteErrorLog(QString(error).replace(QLatin1Char('\r'), QLatin1Char(' ')),
+                          QStringLiteral("ReadWriteLanguage"));
             tdv::ui::warningBeep();
             tdv::ui::messageBox(QStringLiteral("Error"), error, tdv::ui::Icon::Error);
             requestTermination(1);

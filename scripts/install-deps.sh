@@ -11,7 +11,9 @@ PACKAGES=(
   libsqlite3-dev zlib1g-dev libjpeg-dev
   libzint-dev libxlsxwriter-dev libsodium-dev libcurl4-openssl-dev
   googletest libgtest-dev libgmock-dev
+  clang-format-14
   fonts-dejavu-core fonts-liberation2 poppler-utils unzip
+  openssl python3-aiosmtpd
   adwaita-icon-theme
   # The server and client installations keep their data in PostgreSQL; the
   # tests run a throw-away cluster of it.

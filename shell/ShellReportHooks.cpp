@@ -2,6 +2,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "platform/report/PageRenderer.h"
+#include "platform/report/ReportEngine.h"
 #include "platform/report/ui/DesignerWindow.h"
 #include "platform/report/ui/ReportDialogs.h"
 #include "platform/ui/kit/ListWindow.h"
@@ -17,6 +18,12 @@
 namespace {
 
 int unattendedDepth = 0;
+
+std::function<void(TPrevi &)> &currentExtras()
+{
+    static std::function<void(TPrevi &)> extras;
+    return extras;
+}
 
 QWidget *ownerWindow()
 {
@@ -38,6 +45,7 @@ void previewComponent(TDataModule1::ReportComponent &component)
     TPrevi preview(ownerWindow());
     preview.setReportName(component.report.name());
     preview.setPages(component.prepared);
+    PreviewExtras::apply(preview);
     preview.execute();
 }
 
@@ -115,6 +123,13 @@ void InstallShellReportHooks()
     hooks.print = printComponent;
     hooks.design = designComponent;
     hooks.modeleDocument = showModels;
+    // A long document shows its progress and can be given up; printing that
+    // nobody watches prepares without a window.
+    hooks.prepare = [](tdv::report::ReportEngine &engine) {
+        if (UnattendedPrinting::active())
+            return engine.prepare();
+        return tdv::report::prepareWithProgress(engine, QApplication::activeWindow());
+    };
     // List windows filter and locate through the main window's shared dialog.
     tdv::ui::kit::ListWindow::setSearchDialog([](tdv::db::DataSet &ds) {
         if (!fmDlgSearch)
@@ -122,4 +137,20 @@ void InstallShellReportHooks()
         fmDlgSearch->SetDataSet(&ds);
         fmDlgSearch->Execute();
     });
+}
+
+PreviewExtras::PreviewExtras(std::function<void(TPrevi &)> extras) : previous_(std::move(currentExtras()))
+{
+    currentExtras() = std::move(extras);
+}
+
+PreviewExtras::~PreviewExtras()
+{
+    currentExtras() = std::move(previous_);
+}
+
+void PreviewExtras::apply(TPrevi &preview)
+{
+    if (currentExtras())
+        currentExtras()(preview);
 }

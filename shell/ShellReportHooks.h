@@ -11,6 +11,8 @@
 // It also gives the list windows (ListWindow::search) the main window's
 // shared filter-and-locate dialog, fmDlgSearch.
 
+#include <functional>
+
 void InstallShellReportHooks();
 
 // While one lives, the print hook prints on the printer last chosen without
@@ -22,4 +24,22 @@ public:
     UnattendedPrinting(const UnattendedPrinting &) = delete;
     UnattendedPrinting &operator=(const UnattendedPrinting &) = delete;
     static bool active();
+};
+
+class TPrevi;
+
+// While one lives, every preview the preview hook opens is first given to
+// `extras` (a window adds its own tool buttons: the catalogue adds "E-Mail"
+// and "Calculette"). The innermost one applies.
+class PreviewExtras {
+public:
+    explicit PreviewExtras(std::function<void(TPrevi &)> extras);
+    ~PreviewExtras();
+    PreviewExtras(const PreviewExtras &) = delete;
+    PreviewExtras &operator=(const PreviewExtras &) = delete;
+    // Applies the innermost extras to `preview` (nothing when none).
+    static void apply(TPrevi &preview);
+
+private:
+    std::function<void(TPrevi &)> previous_;
 };

@@ -129,9 +129,10 @@ TEST(CatalogueOutput, EveryAmountAndCodeWholeInThePdfAndTheSpreadsheet)
     const std::vector<Article> list = awkwardArticles();
     Catalogue catalogue(list);
     const PreparedReport pages = catalogue.prepare();
-    // 63 rows of 7 mm (long names a few lines more) under three family
-    // headings, 2 x 260 mm of page: two pages of A4.
-    EXPECT_EQ(pages.pageCount(), 2);
+    // 63 rows of 20 mm (the height of the article's photo; long names fit
+    // within it) under three family headings, 260 mm of page each: six pages
+    // of A4.
+    EXPECT_EQ(pages.pageCount(), 6);
 
     QTemporaryDir dir;
     const QString keep = qEnvironmentVariable("TRADIVO_KEEP_REPORTS");
@@ -193,15 +194,13 @@ TEST(CatalogueOutput, CameraPhotosAreKeptAtTheirPrintedSize)
 {
     const std::vector<Article> list = awkwardArticles();
     Catalogue catalogue(list);
-    // The catalogue with a photo column, as a user would add it.
+    // The catalogue's photo column, sized as a user would set it.
     Band *rows = catalogue.report.findBand(QStringLiteral("Articles"));
     ASSERT_NE(rows, nullptr);
     rows->setHeight(16);
-    auto photo = std::make_unique<PictureObject>();
-    photo->setName(QStringLiteral("Photo"));
+    ReportObject *photo = rows->findObject(QStringLiteral("PhotoArticle"));
+    ASSERT_NE(photo, nullptr);
     photo->setGeometry(0, 7, 20, 8);
-    photo->setDataField(QStringLiteral("<Article.\"photo\">"));
-    rows->addObject(std::move(photo));
     const PreparedReport pages = catalogue.prepare();
     ASSERT_EQ(pages.images().size(), 3u);
     for (const QByteArray &bytes : pages.images()) {

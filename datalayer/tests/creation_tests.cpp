@@ -112,6 +112,12 @@ TEST_F(CreationTest, NewFolderHoldsEveryTableOfTheSchemaInItsFirstLayoutButTheUp
 TEST_F(CreationTest, NewFolderHoldsItsFirstRows)
 {
     create();
+    // Goods leave and enter the stock with the invoices.
+    EXPECT_EQ(
+        company()
+            .rows(QStringLiteral("SELECT VALIDATION_STOCK_VENTE, VALIDATION_STOCK_ACHAT FROM parametre"))
+            .front(),
+        (QVariantList{QStringLiteral("FACTURE"), QStringLiteral("FACTURE")}));
     // One warehouse, "DP0001" "Central".
     EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM Depot")).toInt(), 1);
     const auto depot =

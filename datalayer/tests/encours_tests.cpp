@@ -81,6 +81,23 @@ protected:
 
 const QString kElementOfKit = QStringLiteral("Elément composant l'article : KIT");
 
+// A pending row posted or deleted at the top of the table leaves its number
+// behind: a posting screen still showing it never posts a newer row.
+TEST_F(Encours, NumbersOfDeletedRowsAreNeverGivenAgain)
+{
+    auto write = [&](int line) {
+        module->WriteEncoursStockLigne(line, 1, QStringLiteral("BL"), QStringLiteral("CL01"),
+                                       QStringLiteral("BL0001"), UserName, {}, QStringLiteral("S"), {}, kDay,
+                                       QDateTime::currentDateTime(), 2);
+        return db()
+            .scalar(QStringLiteral("SELECT encours_id FROM encours_stock WHERE ligne_id = ?"), {line})
+            .toLongLong();
+    };
+    const qint64 first = write(1);
+    sql(QStringLiteral("DELETE FROM encours_stock"));
+    EXPECT_GT(write(2), first);
+}
+
 } // namespace
 
 TEST_F(Encours, OnlyTheConfiguredStageQueuesItsLines)

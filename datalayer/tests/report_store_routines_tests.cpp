@@ -239,4 +239,17 @@ TEST_F(ReportStoreRoutines, PickerStatementsBindValuesAndRefuseOtherNames)
                  tdv::db::EngineError);
 }
 
+// A queued document or template deleted at the top of its table leaves its
+// number behind: a list still showing it never reaches a newer row.
+TEST_F(ReportStoreRoutines, NumbersOfDeletedRowsAreNeverGivenAgain)
+{
+    const int queued = store_->queue(document(7, "CL1"));
+    db().exec(QStringLiteral("DELETE FROM spl WHERE ID = ?"), {queued});
+    EXPECT_GT(store_->queue(document(8, "CL2")), queued);
+
+    const int added = add("Facture A", "FC");
+    db().exec(QStringLiteral("DELETE FROM Report WHERE REPORT_ID = ?"), {added});
+    EXPECT_GT(add("Facture B", "FC"), added);
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 #include "platform/db/DateValues.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/report/DataSource.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportError.h"
 #include "platform/report/ReportExport.h"
 
 #include <QFile>
@@ -33,7 +35,7 @@ protected:
         articles = std::make_unique<MemoryDataSource>(
             QStringLiteral("Article"),
             QStringList{"Code_article", "Code_famille", "LibelleFamille", "Nom_Article", "Reference",
-                        "Unite_Mesure", "Pu_Vente_HT", "PU_TTC"});
+                        "Unite_Mesure", "Pu_Vente_HT", "PU_TTC", "photo"});
         articles->addRow({"A001", "F1", "Outillage", "Marteau de charpentier", "M-12", "U", 100.0, 119.0});
         articles->addRow({"A002", "F1", "Outillage", "Tournevis plat", "T-3", "U", 10.0, 11.9});
         articles->addRow({"B001", "F2", "Quincaillerie", "Vis inox 4x40", "V-440", "BTE", 5.5, 6.55});
@@ -208,6 +210,20 @@ TEST_F(ReportStore, CataloguePreparesOverArticlesAndExportsToPdf)
     module->LoadReport(catalogue, 2, QStringLiteral("catalogue_article"));
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_FALSE(printed[0].pageText(0).contains(QStringLiteral("Marteau")));
+}
+
+// A preparation the user gives up ends the command with no box and shows
+// nothing.
+TEST_F(ReportStore, ACancelledPreparationShowsNoBox)
+{
+    TDataModule1::reportHooks().prepare = [](tdv::report::ReportEngine &) -> tdv::report::PreparedReport {
+        throw tdv::report::ReportError(tdv::report::ReportError::Code::Cancelled, QStringLiteral("stop"));
+    };
+    EXPECT_THROW(module->LoadReport(catalogue, 1, QStringLiteral("catalogue_article")), tdv::SilentAbort);
+    EXPECT_THROW(queueInvoice(1), tdv::SilentAbort);
+    EXPECT_TRUE(boxes.isEmpty()) << (boxes.isEmpty() ? std::string() : boxes.last().text.toStdString());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(queue().empty());
 }
 
 TEST_F(ReportStore, SavedTemplateReplacesTheWholeStoredContent)

@@ -62,10 +62,10 @@ TEST_F(RoutinesAccess, LevelIsComparedAndTheRefusalNamesTheLevelRequired)
     UserLevel = 2;
     EXPECT_THROW(CheckAccessLevel(3), tdv::SilentAbort);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].caption, QStringLiteral("Côntrole d'accés"));
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("Contrôle d'accès"));
     EXPECT_EQ(boxes[0].text,
-              QStringLiteral("            Accés refusé !!\n\nCette commande exige un utilisateur de "
-                             "niveau  3  ou plus.\n      Veuillez Contacter votre administrateur !"));
+              QStringLiteral("            Accès refusé !\n\nCette commande exige un utilisateur de "
+                             "niveau  3  ou plus.\n      Veuillez contacter votre administrateur."));
 
     Language = 2;
     EXPECT_THROW(CheckAccessLevel(5), tdv::SilentAbort);

@@ -172,8 +172,8 @@ TEST_F(RoutinesSettings, InterfaceLanguageIsExactAndAnythingElseEndsTheProgram)
             EXPECT_EQ(
                 boxes[0].text,
                 QStringLiteral("Cannot load application. APP_LANG section is not a correct value.\n"
-                               "Impossible de charger le programme la section APP_LAN n'est pas une valeur "
-                               "correcte"));
+                               "Impossible de charger le programme : la valeur APP_LANG de setup.ini n'est "
+                               "pas correcte."));
             EXPECT_EQ(boxes[0].icon, tdv::ui::Icon::Error);
             EXPECT_EQ(exitCodes, QList<int>{1});
         }

@@ -455,6 +455,43 @@ TEST_F(UpgradeTest, ProbesIgnoreLetterCaseAndStatementsReportTheirRefusal)
 
 } // namespace
 
+// The stock stages: an empty one gets the default at the upgrade, a chosen
+// one stays; a value nobody can use stays too until the user has the
+// defaults put back, which changes only the unusable values.
+TEST_F(UpgradeTest, EmptyStockStagesGetTheDefaultAndOnlyUnusableOnesAreRestored)
+{
+    UpgradeDossierTables(); // a new folder gets the fields of the upgrade
+    struct Case {
+        QVariant sales, purchases;
+        const char *upgraded; // "sales/purchases" after the upgrade
+        const char *restored; // after RestoreDefaultStockStages
+        int replaced;
+    };
+    const Case cases[] = {
+        {QVariant(), QVariant(), "FACTURE/FACTURE", "FACTURE/FACTURE", 0},
+        {QString::fromLatin1(""), QStringLiteral("COMMANDE"), "FACTURE/COMMANDE", "FACTURE/COMMANDE", 0},
+        {QStringLiteral("  "), QStringLiteral("FACTURE"), "FACTURE/FACTURE", "FACTURE/FACTURE", 0},
+        {QStringLiteral("LIVRAISON"), QVariant(), "LIVRAISON/FACTURE", "LIVRAISON/FACTURE", 0},
+        {QStringLiteral("XYZ"), QStringLiteral("LIVRAISON"), "XYZ/LIVRAISON", "FACTURE/LIVRAISON", 1},
+        {QStringLiteral("facture"), QStringLiteral("BL"), "facture/BL", "FACTURE/FACTURE", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.upgraded);
+        company->exec(QStringLiteral("DELETE FROM parametre"));
+        company->exec(
+            QStringLiteral(
+                "INSERT INTO parametre (VALIDATION_STOCK_VENTE, VALIDATION_STOCK_ACHAT) VALUES (?, ?)"),
+            {c.sales, c.purchases});
+        const QString stages =
+            QStringLiteral("SELECT VALIDATION_STOCK_VENTE || '/' || VALIDATION_STOCK_ACHAT FROM parametre");
+        UpgradeDossierTables();
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+        EXPECT_EQ(one(stages).toString(), QString::fromLatin1(c.upgraded));
+        EXPECT_EQ(RestoreDefaultStockStages(QStringLiteral("Test")), c.replaced);
+        EXPECT_EQ(one(stages).toString(), QString::fromLatin1(c.restored));
+    }
+}
+
 // The movement counter of an upgraded folder goes on from the greatest number
 // of its journal, whatever other numbers it holds.
 TEST_F(UpgradeTest, MovementCounterStartsFromTheJournal)

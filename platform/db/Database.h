@@ -94,6 +94,26 @@ public:
     int transactionDepth() const { return txDepth_; }
     bool inTransaction() const { return txDepth_ > 0; }
 
+    // ---- what a committed unit of work wrote --------------------------------
+    // Every write statement run through exec/run and every dataset write
+    // (checkWritable) records its table. When the outermost transaction
+    // commits (or at once, for a write outside any transaction) the tables
+    // are announced to the commit listeners; a rollback forgets them, so an
+    // abandoned unit of work tells nobody anything.
+    void noteWrite(const QString &table);
+    // Runs `fn` once the outermost transaction has committed (at once when
+    // none is open); dropped when it rolls back.
+    void afterCommit(std::function<void()> fn);
+    // Listeners are called on the thread that committed, with the database
+    // and the tables written (as the statements named them, without schema
+    // prefix or ".db"). Returns an id for removeCommitListener.
+    using CommitListener = std::function<void(Database &db, const QStringList &tables)>;
+    static int addCommitListener(CommitListener listener);
+    static void removeCommitListener(int id);
+    // The table a write statement changes ("UPDATE Article SET" gives
+    // "Article"); empty for any other statement.
+    static QString writtenTable(const QString &sql);
+
     // ---- table locks -------------------------------------------------------
     // Write lock on a whole table, held until unlockTable or close. Refused at
     // once with EngineError(TableBusy) when another connection or process
@@ -193,7 +213,10 @@ private:
     QString alias_;
     QString directory_;
     QString connectionName_;
+    void announceWrites();
     int txDepth_ = 0;
+    QStringList written_; // tables written by the open unit of work
+    std::vector<std::function<void()>> afterCommit_;
     bool readOnly_ = false;
     QHash<QString, int> writeLocks_; // lower-case table -> fd
     QHash<QString, int> writeLockCounts_;

@@ -147,6 +147,19 @@ public:
 
     const QList<DataLink *> &links() const { return links_; }
 
+    // Views follow commits: when a unit of work on the dataset's database
+    // commits and wrote the table the dataset shows (a table's own name, or
+    // one of the watched tables of a query), the dataset is read again on
+    // the next turn of the event loop, at its current record. A dataset
+    // being edited is left alone. On by default.
+    bool followsCommits() const { return followCommits_; }
+    void setFollowsCommits(bool on) { followCommits_ = on; }
+    // Tables whose commits also refresh this source (a query's tables).
+    void setWatchedTables(const QStringList &tables) { watched_ = tables; }
+    QStringList watchedTables() const { return watched_; }
+    // Whether a commit that wrote `table` concerns this source.
+    bool shows(const QString &table) const;
+
     // Callbacks, as the classic events: field null when the record changed.
     // A callback that throws is reported at once (see Guard.h).
     std::function<void(db::Field *field)> onDataChange;
@@ -177,7 +190,14 @@ private:
     void onRowsFetched(int first, int count);
     void onDestroyed();
 
+    void committed(db::Database &db, const QStringList &tables);
+    void refreshAfterCommit();
+
     db::DataSet *dataSet_ = nullptr;
+    int commitListener_ = 0;
+    bool followCommits_ = true;
+    bool refreshQueued_ = false;
+    QStringList watched_;
     bool enabled_ = true;
     bool autoEdit_ = true;
     QList<DataLink *> links_;

@@ -1,4 +1,5 @@
 #include "shell/app/CommandDispatch.h"
+#include "shell/TfrmEditionCatalogue.h"
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
@@ -258,7 +259,8 @@ void globalParameters(TMainForm &main)
 {
     if (refusedBeforeFirstOpen())
         return;
-    if (!main.AskPassword(text("strstrPurgeTable")))
+    // The login names what it guards.
+    if (!main.AskPassword(text("strstrGlobalParameters")))
         return;
     CheckAccessLevel(5);
     showWindow<TfmParametreGlobaux>(main, &fmParametreGlobaux);
@@ -269,10 +271,7 @@ void interfaceLanguage(TMainForm &main)
     if (showWindow<TfrmLanguage>(main, &frmLanguage) != tdv::ui::mrOk)
         return;
     tdv::ui::defaultBeep();
-    // The same English words in both interface languages.
-    tdv::ui::messageBox(text("strstrWarning"),
-                        QStringLiteral("Settings will take effects after restarting program."),
-                        tdv::ui::Icon::Warning);
+    tdv::ui::messageBox(text("strstrWarning"), text("strmsgLanguageAfterRestart"), tdv::ui::Icon::Warning);
 }
 
 // ---- the table ------------------------------------------------------------------
@@ -346,8 +345,12 @@ const std::vector<Command> &commands()
         later("mnInitialiser", 5),
         library("mnMessagerie", TradivoLibrary::Annexa, "fmMessagerie", mail, 4, LC::InCommand),
         later("mnRepair", 5),
-        later("mnSave", 4),
-        later("mnRestaurer", 4),
+        library(
+            "mnSave", TradivoLibrary::Sauvegra, "fmBackupRestore", [](TMainForm &m) { m.mnSaveClick(); }, 4,
+            LC::InCommand),
+        library(
+            "mnRestaurer", TradivoLibrary::Sauvegra, "fmBackupRestore",
+            [](TMainForm &m) { m.mnRestaurerClick(); }, 4, LC::InCommand),
         later("mnConnectionParam", 5),
         later("mnConfigPrinter"),
         method("mnQuit", [](TMainForm &m) { m.close(); }),
@@ -409,7 +412,7 @@ const std::vector<Command> &commands()
         statement("mnEtatProduction", "fmEtatCapaciteProduction"),
         statement("mnStatistique", "fmEtatStatistique"),
         statement("mnListeTiers", "fmListeTiers"),
-        later("mnCatalogue"),
+        window("mnCatalogue", [](TMainForm &m) { showWindow<TfrmEditionCatalogue>(m); }),
         // ---- mnStat ----
         library("mnTabBord", TradivoLibrary::Annexa, "fmTabBord", dashboard),
         // ---- mnOutils ----
@@ -433,7 +436,7 @@ const std::vector<Command> &commands()
         // ---- mnHelp ----
         method("mnAide", [](TMainForm &) { LocalHelp(); }),
         method("mnFrenchManual", [](TMainForm &) { OnlineManual(); }),
-        later("mnTips"),
+        window("mnTips", [](TMainForm &m) { m.ShowTipOfDay(); }),
         method("Accsausiteinternet1", [](TMainForm &) { VisitWebSite(); }),
         library("mnAbout", TradivoLibrary::Annexa, "fmAbout",
                 [](TMainForm &m) { callExtensionEntry(m, "fmAbout", Closing::Nothing, false); }),

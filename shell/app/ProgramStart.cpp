@@ -1,9 +1,15 @@
 #include "shell/app/ProgramStart.h"
 
+#include "datalayer/DatabaseFileCheck.h"
+#include "datalayer/FolderList.h"
 #include "datalayer/ReportFunctions.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TfmCreateTable.h"
 #include "datalayer/Uroutine.h"
+#include "platform/db/EngineConfig.h"
+#include "platform/db/Errors.h"
+#include "platform/i18n/StandardTexts.h"
+#include "platform/i18n/Translator.h"
 #include "platform/os/Network.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SingleInstance.h"
@@ -22,6 +28,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProgressBar>
 
 namespace {
@@ -32,22 +40,53 @@ struct Refusal {
     const char *english;
 };
 
-const Refusal kAlreadyRunning{"Quelsor est déjà charger.!", "Quelsor is loaded"};
-const Refusal kNoSettingsFile{"Impossible de lancer l'application. Fichier quelsor.ini",
-                              "File quelsor.ini not found. Cannot load app"};
+const Refusal kAlreadyRunning{"Tradivo est déjà lancé.", "Tradivo is already running."};
+const Refusal kNoSettingsFile{"Impossible de lancer le programme : le fichier quelsor.ini est introuvable ou "
+                              "illisible.",
+                              "Cannot start the program: the file quelsor.ini is missing or cannot be read."};
 const Refusal kNoNetwork{
-    "Votre ordinateur n'est pas connecté au réseau\rVérifiez que le cable n'est pas débrancher.",
+    "Votre ordinateur n'est pas connecté au réseau.\rVérifiez que le câble n'est pas débranché.",
     "Your computer is not connected to the network"};
 const Refusal kHostNotAnswering{
-    "Erreur. La machine hôte ne répond pas pour les raisons suivantes : \r1) - votre machine n'est pas "
-    "connecté au réseau\r2) - le nom de la machine hôte n'est pas correctement paramétrer.\r3) - la machine "
-    "hôte n'est pas démarrer et connecté au réseau.",
+    "Erreur. La machine hôte ne répond pas, pour l'une des raisons suivantes : \r1) - votre machine n'est "
+    "pas "
+    "connectée au réseau ;\r2) - le nom de la machine hôte n'est pas correctement paramétré ;\r3) - la "
+    "machine "
+    "hôte n'est pas démarrée et connectée au réseau.",
     "Error. Host not responding. Maybe hostname not set correctly or not connected"};
 const Refusal kSharedFolderError{
-    "Erreur. Le dossier partager n'est pas accessible. Vérifiez vos paramètres de connexion. ",
-    "Error. The shared folder is not reachable. Please, check your connexion settings"};
-const Refusal kNoBaseFolder{"Charegement impossible. Dossier BASE introuvable",
+    "Erreur. Le dossier partagé n'est pas accessible. Vérifiez vos paramètres de connexion.",
+    "Error. The shared folder is not reachable. Please check your connection settings."};
+const Refusal kNoBaseFolder{"Chargement impossible. Dossier BASE introuvable",
                             "Cannot load, BASE folder not found. Please, restore it"};
+
+// Said before the interface language is known: both languages.
+const char *const kNoProgramFolder =
+    "Impossible de lancer le programme : son dossier est introuvable ou illisible.\r"
+    "Cannot start the program: its folder is missing or cannot be read.";
+
+// The request a later start sends to the running program.
+const QByteArray kFrontRequest("front\n");
+
+QString frontRequestsPath(const tdv::os::SingleInstance &instance)
+{
+    return instance.lockFilePath() + QStringLiteral(".front");
+}
+
+void bringToFront(QWidget *window)
+{
+    if (!window)
+        return;
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    // A dialog the user left open stays above its window.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
 
 QString chosen(const Refusal &r)
 {
@@ -113,21 +152,80 @@ ProgramStart::~ProgramStart()
     }
 }
 
-void ProgramStart::refuse(StartStage stage, bool error)
+void ProgramStart::refuse(StartStage stage, bool error, const QString &detail)
+{
+    QString text = chosen(refusalOf(stage));
+    if (!detail.isEmpty())
+        text += QLatin1Char('\r') + detail;
+    refuseWith(stage, error, text);
+}
+
+void ProgramStart::refuseWith(StartStage stage, bool error, const QString &text)
 {
     stage_ = stage;
     exitCode_ = 1;
+    // The log is a file of the program folder: written when there is one.
+    if (QFileInfo(AppDir).isDir())
+        WriteErrorLog(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')),
+                      QStringLiteral("ProgramStart"));
     tdv::ui::warningBeep();
     const QString caption = error ? (Language == 2 ? QStringLiteral("Error") : QStringLiteral("Erreur"))
                                   : QStringLiteral("Information");
-    tdv::ui::messageBox(caption, chosen(refusalOf(stage)),
-                        error ? tdv::ui::Icon::Error : tdv::ui::Icon::Information);
+    tdv::ui::messageBox(caption, text, error ? tdv::ui::Icon::Error : tdv::ui::Icon::Information);
+}
+
+bool ProgramStart::bringRunningInstanceToFront()
+{
+    QLocalSocket socket;
+    socket.connectToServer(frontRequestsPath(*instance_));
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write(kFrontRequest);
+    if (!socket.waitForBytesWritten(1000))
+        return false;
+    // The running program answers once its window has been brought up.
+    return socket.waitForReadyRead(2000) && socket.readAll().startsWith("ok");
+}
+
+void ProgramStart::listenForLaterStarts()
+{
+    const QString path = frontRequestsPath(*instance_);
+    // This instance holds the lock: a socket file left there is a dead one's.
+    QLocalServer::removeServer(path);
+    frontRequests_ = std::make_unique<QLocalServer>();
+    frontRequests_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!frontRequests_->listen(path)) {
+        frontRequests_.reset(); // later starts then show their box
+        return;
+    }
+    QObject::connect(frontRequests_.get(), &QLocalServer::newConnection, frontRequests_.get(), [this] {
+        while (QLocalSocket *client = frontRequests_->nextPendingConnection()) {
+            QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+            QObject::connect(client, &QLocalSocket::readyRead, client, [this, client] {
+                if (!client->readAll().startsWith(kFrontRequest.trimmed()))
+                    return;
+                bringToFront(mainWindow_);
+                client->write(mainWindow_ ? "ok\n" : "starting\n");
+                client->flush();
+            });
+        }
+    });
 }
 
 bool ProgramStart::checkInstallation()
 {
-    // 2. The program folder (TRADIVO_HOME, else the executable's folder).
+    // 2. The program folder (TRADIVO_HOME, else the executable's folder):
+    //    without it nothing else can be read, not even the language.
     AppDir = tdv::os::programFolder() + QLatin1Char('/');
+    {
+        const QFileInfo folder(AppDir);
+        if (!folder.isDir() || !folder.isReadable() || !folder.isExecutable()) {
+            refuseWith(StartStage::NoProgramFolder, true,
+                       QString::fromUtf8(kNoProgramFolder) + QLatin1Char('\r') +
+                           QDir::toNativeSeparators(AppDir));
+            return false;
+        }
+    }
 
     // 3. The interface language: a refused value has shown its own box.
     if (!ReadWriteLanguage(Language, QStringLiteral("r"))) {
@@ -135,21 +233,34 @@ bool ProgramStart::checkInstallation()
         exitCode_ = 1;
         return false;
     }
+    // Qt's own texts (standard buttons, edit menus) in that language too.
+    tdv::i18n::installStandardTexts();
 
     // 5. One instance per user session. A lock that cannot be taken for
     //    another reason than a running instance (no runtime folder) does not
-    //    keep the program from starting.
+    //    keep the program from starting. A running instance is brought to the
+    //    front; the box shows only when it cannot be reached.
     instance_ = std::make_unique<tdv::os::SingleInstance>(tdv::os::SingleInstance::defaultName(),
                                                           options_.instanceLockFolder);
-    if (!instance_->tryAcquire() && instance_->errorString().startsWith(QLatin1String("another instance"))) {
+    if (instance_->tryAcquire()) {
+        listenForLaterStarts();
+    } else if (instance_->errorString().startsWith(QLatin1String("another instance"))) {
+        if (bringRunningInstanceToFront()) {
+            stage_ = StartStage::AlreadyRunning;
+            exitCode_ = 0;
+            return false;
+        }
         refuse(StartStage::AlreadyRunning, false);
         return false;
     }
 
-    // 6. The installation's settings file must exist.
-    if (!QFileInfo::exists(AppDir + QStringLiteral("quelsor.ini"))) {
-        refuse(StartStage::NoSettingsFile, true);
-        return false;
+    // 6. The installation's settings file must exist and be readable.
+    {
+        const QFileInfo settings(AppDir + QStringLiteral("quelsor.ini"));
+        if (!settings.isFile() || !settings.isReadable()) {
+            refuse(StartStage::NoSettingsFile, true, QDir::toNativeSeparators(settings.filePath()));
+            return false;
+        }
     }
 
     // 7. Installation type ("M" when the file gives none).
@@ -194,6 +305,13 @@ bool ProgramStart::checkInstallation()
     if (!createDataModule())
         return false;
     wireServices();
+    // Companies listed with the absolute path of this program folder are
+    // listed relative to it, as new ones are.
+    try {
+        MakeFolderListRelative(*dataModule_->Session1.openDatabase(QStringLiteral("quelsor")));
+    } catch (const std::exception &e) {
+        WriteErrorLog(QString::fromUtf8(e.what()), QStringLiteral("ProgramStart"));
+    }
     // A missing, damaged or foreign library: said in a box, the program goes on.
     ReportLibraryProblemsAtStart();
 
@@ -208,10 +326,29 @@ bool ProgramStart::createDataModule()
         dataModule_->DataModuleCreate();
         return true;
     } catch (...) {
-        // Without its data the program cannot run: say why and end.
-        tdv::ui::warningBeep();
-        tdv::ui::handleCurrentException();
+        // Without its data the program cannot run: say why and end. A file
+        // that is missing, unreadable or no database is named with its cause.
+        const std::exception_ptr error = std::current_exception();
         dataModule_.reset();
+        const QString file =
+            DatabaseFileOf(tdv::db::EngineConfig::instance().aliasPath(QStringLiteral("quelsor")));
+        const QString cause = DatabaseFileProblem(file);
+        if (!cause.isEmpty()) {
+            refuseWith(
+                StartStage::DataModuleFailed, true,
+                tdv::i18n::byLanguage(QStringLiteral("Impossible d'ouvrir la base de données commune :"),
+                                      QStringLiteral("Cannot open the common database:")) +
+                    QLatin1Char('\r') + QDir::toNativeSeparators(file) + QLatin1Char('\r') + cause);
+            return false;
+        }
+        tdv::ui::warningBeep();
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            WriteErrorLog(QString::fromUtf8(e.what()), QStringLiteral("ProgramStart"));
+        } catch (...) {
+        }
+        tdv::ui::handleException(error);
         stage_ = StartStage::DataModuleFailed;
         exitCode_ = 1;
         return false;
@@ -246,7 +383,7 @@ bool ProgramStart::askRestore()
         return true;
     const QString file = arguments_.value(2);
     const QString question = Language == 2
-                                 ? QStringLiteral("is a backup file, would like to restore it ?")
+                                 ? QStringLiteral("is a backup file. Would you like to restore it?")
                                  : QStringLiteral("est un fichier de sauvegarde. Voulez-vous le restaurer ?");
     tdv::ui::defaultBeep();
     const int answer = tdv::ui::messageBox(QStringLiteral("Information"), file + QLatin1Char('\r') + question,

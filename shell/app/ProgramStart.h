@@ -9,8 +9,10 @@
 // client, the shared folder of a client or server, the local folders of a
 // single workstation, the central data module, an optional restore request
 // from the command line, the splash window and the main window. Each refusal
-// shows one box and ends the program; no window of the program is shown
-// before the splash.
+// shows one box (and writes it to the error log when it can) and ends the
+// program; no window of the program is shown before the splash. A second
+// start in the same user session brings the running program's window to the
+// front and ends without a box.
 
 #include <QPointer>
 #include <QString>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+class QLocalServer;
 class TDataModule1;
 
 namespace tdv::os {
@@ -43,14 +46,15 @@ struct StartOptions {
 // Where the start ended.
 enum class StartStage {
     NotStarted,
+    NoProgramFolder,   // the program folder is missing or cannot be read
     LanguageRefused,   // setup.ini: APP_LANG is not "FR" or "EN"
     AlreadyRunning,    // another instance holds the lock
-    NoSettingsFile,    // quelsor.ini is missing
+    NoSettingsFile,    // quelsor.ini is missing or cannot be read
     NoNetwork,         // client: the computer is not on a network
     HostNotAnswering,  // client: the server does not answer
     SharedFolderError, // client or server: the shared folder check failed
     NoBaseFolder,      // single workstation: AppDir + "base" is missing
-    DataModuleFailed,  // the central data module could not be created
+    DataModuleFailed,  // the central data module could not be created (the box names the database file)
     RestoreDeclined,   // "restore <file>" on the command line, answered No
     MainWindowShown,   // the main window exists: the program runs
 };
@@ -79,7 +83,15 @@ public:
     QWidget *mainWindow() const { return mainWindow_; }
 
 private:
-    void refuse(StartStage stage, bool error);
+    // Shows the step's box (with `detail` on its own line), writes it to
+    // the error log when the program folder takes it, and ends the start.
+    void refuse(StartStage stage, bool error, const QString &detail = {});
+    void refuseWith(StartStage stage, bool error, const QString &text);
+    // Another instance runs: asks it to come to the front; true when it
+    // took the request.
+    bool bringRunningInstanceToFront();
+    // This instance answers the requests of later starts.
+    void listenForLaterStarts();
     bool createDataModule();
     bool askRestore();
     void wireServices();
@@ -90,6 +102,7 @@ private:
     int exitCode_ = 0;
     bool servicesWired_ = false;
     std::unique_ptr<tdv::os::SingleInstance> instance_;
+    std::unique_ptr<QLocalServer> frontRequests_;
     std::unique_ptr<TDataModule1> dataModule_;
     QPointer<QWidget> mainWindow_;
 };

@@ -214,7 +214,7 @@ const std::vector<NavDef> &navigationDefs()
         {2, "Commandes", "Orders", 0, "ORDER", nullptr},
         {3, "Factures", "Invoices", 0, "INVOICE", nullptr},
         {4, "Bons de livraisons", "Delivery notes", 0, "DELIVERY", nullptr},
-        {5, "Liste des reglements", "Payments list", 0, "PAYMENT", nullptr},
+        {5, "Liste des règlements", "Payments list", 0, "PAYMENT", nullptr},
         {7, "Coordonnées", "Contacts", 1, "CONTACTS", nullptr},
         {8, "Commandes", "Orders", 1, "ORDER", nullptr},
         {9, "Factures", "Invoices", 1, "INVOICE", nullptr},
@@ -299,7 +299,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MainForm"));
     DossierOpen = false;
-    setWindowTitle(QStringLiteral("Quelsor"));
+    setWindowTitle(QStringLiteral("Tradivo"));
     // Single border, system menu and minimize box only.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
@@ -510,7 +510,7 @@ void TMainForm::buildCentralArea()
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(windowPictures().pixmap(QStringLiteral("DECOR"), 64));
     head->addWidget(Image1);
-    auto *title = new QLabel(QStringLiteral("Quelsor !"), area);
+    auto *title = new QLabel(QStringLiteral("Tradivo"), area);
     title->setObjectName(QStringLiteral("lblQuelsor"));
     QFont big = title->font();
     big.setPointSize(big.pointSize() * 3);
@@ -558,6 +558,7 @@ void TMainForm::buildCentralArea()
     board->addWidget(spdRefresh, 0, 2, 3, 1);
     Panel5->hide();
     column->addWidget(Panel5);
+    connectDashboard();
 
     lblVersion = new QLabel(area);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
@@ -616,7 +617,8 @@ void TMainForm::FormCreate()
             list.open();
             if (list.locate(QStringLiteral("Nom_alias"), QStringLiteral("Societe"))) {
                 list.edit();
-                list.fieldByName(QStringLiteral("Chemin"))->setAsString(ExeDir + QStringLiteral("Societe"));
+                list.fieldByName(QStringLiteral("Chemin"))
+                    ->setAsString(TfmListeDossier::StoredFolderPath(ExeDir + QStringLiteral("Societe")));
                 list.fieldByName(QStringLiteral("Date_creation"))->setAsDate(QDate::currentDate());
                 PostAndFlush(list, QStringLiteral("TMainForm.FormCreate"));
                 list.close();
@@ -1031,6 +1033,8 @@ void TMainForm::applyClosedState()
     setItemEnabled(QStringLiteral("cmnOuvrir"), true);
     setItemEnabled(QStringLiteral("cmnClose"), false);
     setItemEnabled(QStringLiteral("cmnParametre"), false);
+    // The edition is the open company's: none without one.
+    setWindowTitle(QStringLiteral("Tradivo"));
     DossierOpen = false;
     refreshNavigationButtons();
 }
@@ -1062,7 +1066,7 @@ void TMainForm::applyEditionRules()
             clientPage->hide();
         }
         JvOutlookBar1->setCurrentIndex(0);
-        setWindowTitle(QStringLiteral("Quelsor ! Tradivo - Stocks edition"));
+        setWindowTitle(QStringLiteral("Tradivo - ") + Text(QStringLiteral("strstrVarianteStock")));
     } else if (commercial || expert) {
         for (const char *name : {"mnVente", "mnClient", "mnEtatBordereau", "mnRecette"})
             setItemVisible(QString::fromLatin1(name), true);
@@ -1070,8 +1074,9 @@ void TMainForm::applyEditionRules()
             JvOutlookBar1->insertItem(0, clientPage, Text(QStringLiteral("JvOutlookBar1Page0.Caption")));
             tdv::i18n::translateWidget(this, kModule);
         }
-        setWindowTitle(commercial ? QStringLiteral("Quelsor ! Tradivo - Standard edition")
-                                  : QStringLiteral("Quelsor ! Tradivo - Advanced edition"));
+        setWindowTitle(QStringLiteral("Tradivo - ") + Text(commercial
+                                                               ? QStringLiteral("strstrVarianteStandard")
+                                                               : QStringLiteral("strstrVarianteAdvanced")));
     }
     for (const char *name : {"mnDepot", "mnEmplacement", "mnTypeEmplacement"})
         setItemVisible(QString::fromLatin1(name), !commercial);
@@ -1200,12 +1205,6 @@ void TMainForm::OpenHelpUrl(const QString &address)
 {
     ::OpenHelpUrl(address);
 }
-
-void TMainForm::RefreshDashboard() {}
-
-void TMainForm::CheckStockAlerts() {}
-
-void TMainForm::ShowTipOfDay() {}
 
 void TMainForm::ShowCalculator()
 {

@@ -61,11 +61,24 @@ public:
     void mnNewDossierClick();
     void mnDeleteDossierClick();
     void mnChangeLevelClick();
-    // The dashboard is not part of this build: refreshes nothing yet.
+    // The backup and restore commands: the folder is closed, a login of
+    // level 4, the folder chosen, and the backup library's dialog.
+    void mnSaveClick();
+    void mnRestaurerClick();
+    // The automatic backup of the open folder into AutomaticBackupFolder();
+    // true when an archive was written (a refusal or failure shows its box).
+    bool RunAutomaticBackup();
+    // BackupPath + "/Quelsor/Sauvegarde".
+    static QString AutomaticBackupFolder();
+    // Recomputes and shows the dashboard's three counters.
     void RefreshDashboard();
-    // The stock alert check and the tips box come with the dashboard; they
-    // do nothing yet.
+    // Asks which payment list to show (customers or suppliers), shows it and
+    // refreshes; "Annuler" shows nothing and refreshes nothing.
+    void spdEcheanceClick();
+    // Recomputes the articles' minimum and maximum flags and shows the stock
+    // alert window when an article is flagged (shortages first).
     void CheckStockAlerts();
+    // The tips box; a changed show-at-start option is stored in config_db.
     void ShowTipOfDay();
     // The calculator dialog, modally.
     void ShowCalculator();
@@ -147,7 +160,7 @@ public:
     QToolBox *JvOutlookBar2 = nullptr; // English captions
     QWidget *StatusBar2 = nullptr;
     QLabel *StatusPanels[4] = {nullptr, nullptr, nullptr, nullptr};
-    // Dashboard (filled by the dashboard when it comes).
+    // Dashboard (TMainForm_dashboard.cpp).
     QWidget *Panel5 = nullptr;
     QLabel *lblEcheance = nullptr;
     QLabel *lblEncoursStock = nullptr;
@@ -168,6 +181,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void connectDashboard();
     void FormCreate();
     void FormShow();
     void FormActivate();
@@ -222,6 +236,10 @@ private:
     void closeFolderDatabase();
     void showClosingMessage();
     bool todaysBackupExists() const;
+    // The folder choice and the backup library's dialog in its mode; the
+    // database is reopened and the journal written when something was done.
+    // False when the user cancelled the choice or the confirmation.
+    bool BackupRestoreDossier(bool backup, const QString &restoreFile);
     void restoreRequestedAtStart();
     void pauseFor(int ms);
     int chooseFolder(TfmListeDossier &list);

@@ -8,6 +8,7 @@
 #include "shell/app/TfmListeDossier.h"
 #include "shell/app/TfmPassWord.h"
 
+#include "datalayer/DatabaseFileCheck.h"
 #include "datalayer/FolderUpgrade.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
@@ -262,7 +263,20 @@ bool TMainForm::OpenChosenDossier()
         applyClosedState();
         StatusPanels[2]->clear();
         tdv::ui::warningBeep();
-        informationBox("strmsgCannotOpenFolder");
+        if (InstallType == QLatin1String("M")) {
+            // No network on a single workstation: the box names the
+            // company's database file and what is wrong with it.
+            const QString file = DatabaseFileOf(tdv::db::EngineConfig::instance().aliasPath(AliasName));
+            QString cause = DatabaseFileProblem(file);
+            if (cause.isEmpty())
+                cause = failure;
+            messageBox(T("strstrInformation"),
+                       T("strmsgCannotOpenCompanyDatabase") + QLatin1Char('\r') +
+                           QDir::toNativeSeparators(file) + QLatin1Char('\r') + cause,
+                       Icon::Information);
+        } else {
+            informationBox("strmsgCannotOpenFolder");
+        }
         return false;
     }
 
@@ -281,6 +295,9 @@ bool TMainForm::OpenChosenDossier()
     readFirstStartSettings();
     if (FirstStartAtOpen)
         writeFirstStartUserDefaults();
+    // A company has been opened: the installation is finished from now on,
+    // in this session too.
+    FirstStart = false;
 
     // 11, 12, 13.
     ShowConnectionStatus(Edition);
@@ -537,21 +554,39 @@ void TMainForm::writeFirstStartUserDefaults()
 
 void TMainForm::checkStockValidationModes()
 {
-    tdv::db::Table &settings = DataModule1->parametre;
-    settings.close();
-    settings.open();
-    if (!settings.isEmpty()) {
-        ValidationStockVente = settings.fieldByName(QStringLiteral("VALIDATION_STOCK_VENTE"))->asString();
-        ValidationStockAchat = settings.fieldByName(QStringLiteral("VALIDATION_STOCK_ACHAT"))->asString();
-    } else {
-        ValidationStockVente.clear();
-        ValidationStockAchat.clear();
+    auto read = [this] {
+        tdv::db::Table &settings = DataModule1->parametre;
+        settings.close();
+        settings.open();
+        if (!settings.isEmpty()) {
+            ValidationStockVente = settings.fieldByName(QStringLiteral("VALIDATION_STOCK_VENTE"))->asString();
+            ValidationStockAchat = settings.fieldByName(QStringLiteral("VALIDATION_STOCK_ACHAT"))->asString();
+        } else {
+            ValidationStockVente.clear();
+            ValidationStockAchat.clear();
+        }
+        settings.close();
+    };
+    read();
+    if (IsValidStockStage(ValidationStockVente) && IsValidStockStage(ValidationStockAchat))
+        return;
+    // The upgrade gives empty stages their default at every opening; what
+    // is left here is a value nobody can use. The box names both values and
+    // puts the defaults back when the user agrees.
+    tdv::ui::warningBeep();
+    const QString values = QStringLiteral("\r") + T("strstrStockStageSales") + QStringLiteral(" : \"") +
+                           ValidationStockVente + QStringLiteral("\"\r") + T("strstrStockStagePurchases") +
+                           QStringLiteral(" : \"") + ValidationStockAchat + QStringLiteral("\"\r\r");
+    if (messageBox(T("strstrWarning"), T("strmsgStockageDestockage") + values + T("strmsgRestoreStockStages"),
+                   Icon::Warning, Buttons::YesNo, this) != tdv::ui::mrYes)
+        return;
+    try {
+        RestoreDefaultStockStages(QStringLiteral("database"));
+    } catch (const EngineError &e) {
+        WriteErrorLog(e.message(), QStringLiteral("TMainForm.checkStockValidationModes"));
+        errorBox(e.message());
     }
-    settings.close();
-    if (ValidationStockVente.isEmpty() || ValidationStockAchat.isEmpty()) {
-        tdv::ui::warningBeep();
-        errorBox(T("strmsgStockageDestockage"));
-    }
+    read();
 }
 
 // ============================================================================
@@ -675,18 +710,6 @@ void TMainForm::mnCloseDossierClick()
     mnOpenDossierClick();
 }
 
-bool TMainForm::todaysBackupExists() const
-{
-    // The automatic backups of a day are <alias>.<dd-mm-yyyy>.(<NN>).bkp.
-    if (BackupPath.isEmpty() || AliasName.isEmpty())
-        return false;
-    const QDir archives(BackupPath + QStringLiteral("/Quelsor/Sauvegarde"));
-    const QString pattern = AliasName + QLatin1Char('.') +
-                            QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")) +
-                            QStringLiteral(".(*).bkp");
-    return !archives.entryList({pattern}, QDir::Files).isEmpty();
-}
-
 void TMainForm::CloseDossier(bool skipBackup)
 {
     TDataModule1 &dm = *DataModule1;
@@ -727,9 +750,9 @@ void TMainForm::CloseDossier(bool skipBackup)
             } catch (...) {
             }
         }
-        // 5. The automatic backup itself is not part of this build: nothing
-        //    is written and no window pretends to write it.
-        Q_UNUSED(choice);
+        // 5. The backup, unless the user chose to go on without it.
+        if (choice == 0 && !backupFolderMissing)
+            RunAutomaticBackup();
         dm.LogTransaction(T("strstrClosingFloder") + QStringLiteral(" : ") + AliasName);
     }
     closeFolderDatabase();
@@ -747,16 +770,15 @@ void TMainForm::mnNewDossierClick()
     if (!DataModule1)
         return;
     TDataModule1 &dm = *DataModule1;
-    // 1.
-    if (DossierOpen) {
-        ResetShellToClosed();
-        CloseDossier(true);
-    }
-    // 2.
+    // A refused command leaves the open company as it is.
     if (FirstStart) {
         tdv::ui::warningBeep();
         informationBox("strmsgMustFinishInstallation");
         return;
+    }
+    if (DossierOpen) {
+        ResetShellToClosed();
+        CloseDossier(true);
     }
     // 3 to 6.
     activateSession(true);
@@ -980,7 +1002,8 @@ void TMainForm::mnDeleteDossierClick()
     }
     // 8.
     const tdv::db::Bookmark chosen = folders.bookmark();
-    const QString path = folders.fieldByName(QStringLiteral("Chemin"))->asString();
+    const QString path =
+        TfmListeDossier::FolderPathOf(folders.fieldByName(QStringLiteral("Chemin"))->asString());
     const QString alias = folders.fieldByName(QStringLiteral("Nom_alias"))->asString();
     ExeDir = path;
     AliasName = alias;
@@ -1092,7 +1115,6 @@ void TMainForm::restoreRequestedAtStart()
     const QString file = RestoreFile;
     RestoreAtStart = false;
     RestoreFile.clear();
-    TDataModule1 &dm = *DataModule1;
 
     if (!LibraryHasEntry(TradivoLibrary::Sauvegra, "fmBackupRestore")) {
         tdv::ui::warningBeep();
@@ -1123,59 +1145,6 @@ void TMainForm::restoreRequestedAtStart()
     requireLevel(4);
     disconnectUserRowOrAbort(QStringLiteral("TMainForm.mnRestaurerClick"));
 
-    // The folder to restore into is the user's choice, never a default.
-    tdv::db::Table &folders = dm.table_alias;
-    int result = 0;
-    {
-        TfmListeDossier list(this);
-        list.SetMode(TfmListeDossier::Pick);
-        list.SetPicture(QStringLiteral("FLOPPY2"));
-        list.setWindowTitle(T("strstrRestoringFolder"));
-        list.lblInfo->setText(T("strstrSelectRestoreFolder"));
-        list.lblInfo->show();
-        list.cmdOk->setText(QStringLiteral("&OK"));
-        result = chooseFolder(list);
-    }
-    if (result != tdv::ui::mrOk || folders.isEmpty()) {
-        folders.close();
-        closeSession();
-        return;
-    }
-    const QString alias = folders.fieldByName(QStringLiteral("Nom_alias"))->asString();
-    tdv::ui::warningBeep();
-    if (messageBox(T("strstrConfirm"),
-                   T("strmsgConfirmRestoreInto") + QStringLiteral("\r") + T("strstrFolder") +
-                       QStringLiteral(" : ") + alias + QStringLiteral("\r") + file + QStringLiteral("\r") +
-                       T("strmsgDoYouConfirm"),
-                   Icon::Warning, Buttons::YesNo, this) != tdv::ui::mrYes) {
-        folders.close();
-        closeSession();
-        return;
-    }
-    AliasName = alias;
-    BackupAlias = alias;
-    AliasPath = tdv::db::EngineConfig::instance().aliasPath(alias);
-    BackupMode = false;
-
-    AppHandle = quintptr(winId());
-    dm.mydb.closeDataSets();
-    qint16 outcome = 0;
-    const QByteArray fileText = file.toUtf8(), aliasText = alias.toUtf8(), pathText = AliasPath.toUtf8(),
-                     userText = UserName.toUtf8(), installText = InstallType.toUtf8();
-    CallLibraryEntry(TradivoLibrary::Sauvegra, "fmBackupRestore", [&](void *address) {
-        outcome = reinterpret_cast<TBackupRestoreEntry>(address)(
-            AppHandle, UserId, Language, fileText.constData(), aliasText.constData(), pathText.constData(),
-            "restore", userText.constData(), CallerToken(), installText.constData(), ImageModule,
-            StringModule);
-    });
-    if (outcome != 0) {
-        dm.mydb.close();
-        dm.mydb.setAliasName(AliasName);
-        dm.mydb.open();
-        dm.LogTransaction((outcome == 2 ? T("strstrRestore") : T("strstrBackup")) + QStringLiteral(" : ") +
-                          AliasName);
-    }
-    folders.close();
-    closeFolderDatabase();
-    mnOpenDossierClick();
+    if (BackupRestoreDossier(false, file))
+        mnOpenDossierClick();
 }

@@ -1,5 +1,6 @@
 #include "shell/app/TfmListeDossier.h"
 
+#include "datalayer/FolderList.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TfmCreateTable.h"
 #include "datalayer/Uroutine.h"
@@ -60,6 +61,35 @@ bool isAcceptableFolderName(const QString &name)
            std::all_of(name.begin(), name.end(), isNameCharacter);
 }
 
+// Folders and files of the program folder itself: a company never takes
+// their names, in any letter case.
+const char *const kProgramFolderNames[] = {"base",  "temp",   "aide",       "log",        "logs",
+                                           "users", "Import", "Messagerie", "Sauvegarde", "bin",
+                                           "lib",   "data",   "sigle"};
+
+bool isProgramFolderName(const QString &name)
+{
+    for (const char *reserved : kProgramFolderNames)
+        if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The entry of the program folder whose name is `name` in another letter
+// case (or the same), empty when there is none.
+QString entryOnDisk(const QString &name)
+{
+    const QDir root(AppDir);
+    if (QFileInfo::exists(root.filePath(name)))
+        return name;
+    const QStringList entries =
+        root.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    return {};
+}
+
 // True when `dataFolder` already holds a company database with tables.
 bool holdsCompanyTables(const QString &dataFolder)
 {
@@ -104,8 +134,10 @@ TfmListeDossier::TfmListeDossier(QWidget *owner) : Form(owner, kModule)
 
     auto *nameRow = new QHBoxLayout;
     lblNomDossier =
-        named(new QLabel(QStringLiteral("Liste des dossiers"), this), QStringLiteral("lblNomDossier"));
+        named(new QLabel(QStringLiteral("Nom de la société :"), this), QStringLiteral("lblNomDossier"));
     edNomDossier = named(new QLineEdit(this), QStringLiteral("edNomDossier"));
+    edNomDossier->setPlaceholderText(
+        QStringLiteral("lettres sans accent, chiffres et points (ex. : Societe2)"));
     edNomDossier->setMaxLength(kNameLength);
     // Only typed characters reach the box (see eventFilter).
     edNomDossier->setContextMenuPolicy(Qt::NoContextMenu);
@@ -131,7 +163,7 @@ TfmListeDossier::TfmListeDossier(QWidget *owner) : Form(owner, kModule)
                           tdv::ui::mrNone, buttons);
     cmdUpdate->setEnabled(false);
     buttons->addStretch(1);
-    cmdOk = addButton(QStringLiteral("cmdOk"), QStringLiteral("&Ouvir"), tdv::ui::mrNone, buttons);
+    cmdOk = addButton(QStringLiteral("cmdOk"), QStringLiteral("&Ouvrir"), tdv::ui::mrNone, buttons);
     cmdCancel = addButton(QStringLiteral("cmdCancel"), QStringLiteral("&Annuler"), tdv::ui::mrNo, buttons);
 
     tdv::ui::connectAction(cmdOk, &QPushButton::clicked, this, &TfmListeDossier::cmdOkClick);
@@ -186,7 +218,7 @@ void TfmListeDossier::applyModeCaption()
 {
     switch (explicitMode_) {
     case Open:
-        cmdOk->setText(text(QStringLiteral("cmdOk.Caption"), QStringLiteral("&Ouvir")));
+        cmdOk->setText(text(QStringLiteral("cmdOk.Caption"), QStringLiteral("&Ouvrir")));
         break;
     case Create:
         cmdOk->setText(QStringLiteral("&") + text(QStringLiteral("strstrCreer"), QStringLiteral("Créer")));
@@ -216,7 +248,8 @@ void TfmListeDossier::SetPicture(const QString &pictureName)
 
 void TfmListeDossier::showEvent(QShowEvent *event)
 {
-    tdv::ui::guarded([] {
+    const bool openMode = mode() == Open;
+    tdv::ui::guarded([openMode] {
         tdv::db::Table &folders = dataModule().table_alias;
         // The callers open the list; a window shown without it still lists the folders.
         if (!folders.isActive())
@@ -231,6 +264,16 @@ void TfmListeDossier::showEvent(QShowEvent *event)
                             ? tdv::i18n::message(kModule, QStringLiteral("strstrYes"), QStringLiteral("Oui"))
                             : tdv::i18n::message(kModule, QStringLiteral("strstrNo"), QStringLiteral("Non"));
                 };
+        // Paths under the program folder are stored relative to it: the
+        // list shows where each company is.
+        if (tdv::db::Field *path = folders.findField(QStringLiteral("Chemin")))
+            path->onGetText = [](tdv::db::Field &f, QString &out, bool) {
+                out = QDir::toNativeSeparators(FolderPathOf(f.asString()));
+            };
+        // The company last opened or just created is the one selected (a
+        // pick for a deletion or a restore always starts from the top).
+        if (openMode && !AliasName.isEmpty())
+            folders.locate(QStringLiteral("Nom_alias"), AliasName, tdv::db::LocateOption::CaseInsensitive);
     });
     lblInfo->setVisible(!lblInfo->text().isEmpty());
     Form::showEvent(event);
@@ -342,84 +385,157 @@ void TfmListeDossier::refuse(const QString &messageKey, const QString &french, c
     edNomDossier->setFocus();
 }
 
+QString TfmListeDossier::listedName(const QString &name)
+{
+    // The rows as they are now, other workstations included; read without
+    // moving the window's table.
+    return ListedFolderName(*dataModule().Session1.openDatabase(QStringLiteral("quelsor")), name);
+}
+
+TfmListeDossier::NameCheck TfmListeDossier::CheckNewFolderName(const QString &name)
+{
+    NameCheck check;
+    auto refused = [&](const char *key, const QString &french, const QString &detail = {}) {
+        check.messageKey = QString::fromLatin1(key);
+        check.french = french;
+        check.detail = detail;
+        return check;
+    };
+    if (name.isEmpty())
+        return refused("strmsgSocieteObligatoire",
+                       QStringLiteral("Veuillez entrer le nom de la société à créer."));
+    if (!isAcceptableFolderName(name))
+        return refused("strmsgInvalidFolderName",
+                       QStringLiteral("Nom de société non valide : utilisez des lettres sans accent, des "
+                                      "chiffres et des points, sans point au début."));
+    if (isProgramFolderName(name))
+        return refused(
+            "strmsgReservedFolderName",
+            QStringLiteral("Ce nom est celui d'un dossier du programme, choisissez un autre nom :\r"), name);
+    const QString listed = listedName(name);
+    if (listed == name)
+        return refused("strmsgCannotCreateSameFolder",
+                       QStringLiteral("Une société du même nom existe déjà."));
+    if (!listed.isEmpty())
+        return refused(
+            "strmsgSameFolderOtherCase",
+            QStringLiteral("Une société du même nom existe déjà, écrit autrement (les majuscules et "
+                           "minuscules ne comptent pas) :\r"),
+            listed);
+
+    const QString folder = AppDir + name;
+    const QString onDisk = entryOnDisk(name);
+    if (!onDisk.isEmpty()) {
+        const QFileInfo entry(AppDir + onDisk);
+        if (!entry.isDir())
+            return refused(
+                "strmsgReservedFolderName",
+                QStringLiteral("Ce nom est celui d'un dossier du programme, choisissez un autre nom :\r"),
+                onDisk);
+        if (onDisk != name)
+            return refused(
+                "strmsgSameFolderOtherCase",
+                QStringLiteral("Une société du même nom existe déjà, écrit autrement (les majuscules "
+                               "et minuscules ne comptent pas) :\r"),
+                onDisk);
+        // A folder left on disk with a company in it is never taken over.
+        if (holdsCompanyTables(folder + QStringLiteral("/data")))
+            return refused(
+                "strmsgFolderHoldsCompany",
+                QStringLiteral("Ce dossier contient déjà une société, choisissez un autre nom :\r"), folder);
+    }
+    // The path is stored in als_db: a longer one would be cut there.
+    if (folder.size() > kPathLength)
+        return refused("strmsgFolderPathTooLong",
+                       QStringLiteral("Le chemin du dossier est trop long, choisissez un nom plus court :\r"),
+                       folder);
+    // An alias of that name (any case) already names another database: the
+    // engine keeps it.
+    if (EngineConfig::instance().hasAlias(name)) {
+        return refused("strmsgEnterAnotherFolderName",
+                       QStringLiteral("Veuillez saisir un nom différent : ce nom désigne déjà une autre base "
+                                      "de données."));
+    }
+    check.accepted = true;
+    return check;
+}
+
+QString TfmListeDossier::ProposeFolderName(const QString &name)
+{
+    QString stem = name;
+    while (!stem.isEmpty() && stem.back().isDigit())
+        stem.chop(1);
+    for (int n = 1; n < 1000; ++n) {
+        const QString suffix = QString::number(n);
+        const QString candidate = stem.left(kNameLength - int(suffix.size())) + suffix;
+        if (candidate != name && CheckNewFolderName(candidate).accepted)
+            return candidate;
+    }
+    return {};
+}
+
+QString TfmListeDossier::StoredFolderPath(const QString &folder)
+{
+    return ::StoredFolderPath(folder);
+}
+
+QString TfmListeDossier::FolderPathOf(const QString &stored)
+{
+    return ::FolderPathOf(stored);
+}
+
 void TfmListeDossier::createFolder()
 {
     TDataModule1 &dm = dataModule();
     const QString name = edNomDossier->text();
-    if (name.isEmpty()) {
-        refuse(QStringLiteral("strmsgSocieteObligatoire"),
-               QStringLiteral("Veuillez entrer le nom de la société à créer."));
-        return;
+    // An alias left by an interrupted creation of this very folder (it points
+    // at the folder's data directory, which holds no tables) does not hold the
+    // name; an alias naming any other database still does.
+    {
+        const EngineConfig &engine = EngineConfig::instance();
+        if (engine.hasAlias(name) && QDir::cleanPath(engine.aliasPath(name)) ==
+                                         QDir::cleanPath(AppDir + name + QStringLiteral("/data")))
+            TfmCreateTable::ForgetIncompleteFolder(name);
     }
-    if (!isAcceptableFolderName(name)) {
-        refuse(QStringLiteral("strmsgInvalidFolderName"),
-               QStringLiteral(
-                   "Nom de dossier non valide : utilisez des lettres, des chiffres et des points, sans "
-                   "point au début."));
-        return;
-    }
-
-    tdv::db::Table &folders = dm.table_alias;
-    if (!folders.isActive())
-        folders.open();
-    // The rows are read as they are now, other workstations included.
-    folders.refresh();
-    bool listed = false;
-    folders.disableControls();
-    try {
-        for (folders.first(); !folders.eof() && !listed; folders.next())
-            listed = folders.fieldByName(QStringLiteral("Nom_alias"))->asString() == name;
-    } catch (...) {
-        folders.enableControls();
-        throw;
-    }
-    folders.enableControls();
-    if (listed) {
-        refuse(QStringLiteral("strmsgCannotCreateSameFolder"),
-               QStringLiteral("Un nom de dossier identique existe déjà..!"));
+    // Everything is checked before anything is written on disk.
+    const NameCheck check = CheckNewFolderName(name);
+    if (!check.accepted) {
+        refuse(check.messageKey, check.french, check.detail);
+        // A name taken by another database: the box offers one that is free.
+        if (check.messageKey == QLatin1String("strmsgEnterAnotherFolderName")) {
+            const QString proposal = ProposeFolderName(name);
+            if (!proposal.isEmpty())
+                edNomDossier->setText(proposal);
+        }
         return;
     }
 
     const QString folder = AppDir + name;
     const QString dataFolder = folder + QStringLiteral("/data");
-    // The path is stored in als_db: a longer one would be cut there.
-    if (folder.size() > kPathLength) {
-        refuse(QStringLiteral("strmsgFolderPathTooLong"),
-               QStringLiteral("Le chemin du dossier est trop long, choisissez un nom plus court :\r"),
-               folder);
-        return;
-    }
-    // A folder left on disk with a company in it is never taken over.
-    if (holdsCompanyTables(dataFolder)) {
-        refuse(QStringLiteral("strmsgFolderHoldsCompany"),
-               QStringLiteral("Ce dossier contient déjà une société, choisissez un autre nom :\r"), folder);
-        return;
-    }
-
+    const bool folderExisted = QFileInfo::exists(folder);
+    // What this creation made goes again when it fails: a refused name
+    // leaves nothing behind.
+    auto removeMadeFolders = [&] {
+        if (!folderExisted)
+            QDir(folder).removeRecursively();
+    };
     for (const QString &path : {folder, dataFolder, folder + QStringLiteral("/sigle")})
         if (!QDir().mkpath(path)) {
+            removeMadeFolders();
             refuse(QStringLiteral("strmsgCannotCreateFolder"),
                    QStringLiteral("Impossible de créer le dossier :\r"), path);
             return;
         }
 
-    // An alias of that name (any case) already names another database: the
-    // engine keeps it, and the user is offered another name.
     EngineConfig &config = EngineConfig::instance();
-    TfmCreateTable::ForgetIncompleteFolder(name); // left by a creation that was interrupted
-    bool aliasRefused = config.hasAlias(name);
-    if (!aliasRefused) {
-        try {
-            config.setAlias(name, dataFolder);
-        } catch (const EngineError &e) {
-            WriteErrorLog(e.message(), QStringLiteral("TfmListeDossier.cmdOkClick"));
-            aliasRefused = true;
-        }
-    }
-    if (aliasRefused) {
+    try {
+        config.setAlias(name, dataFolder);
+    } catch (const EngineError &e) {
+        WriteErrorLog(e.message(), QStringLiteral("TfmListeDossier.cmdOkClick"));
+        removeMadeFolders();
         refuse(QStringLiteral("strmsgEnterAnotherFolderName"),
-               QStringLiteral("Veuillez saisir un nom différent. Relancer l'application, sinon."));
-        edNomDossier->setText(name + QStringLiteral("_1"));
+               QStringLiteral(
+                   "Veuillez saisir un nom différent : ce nom désigne déjà une autre base de données."));
         return;
     }
 
@@ -438,6 +554,7 @@ void TfmListeDossier::createFolder()
         // new attempt once the cause is mended.
         dm.mydb.close();
         config.removeAlias(name);
+        removeMadeFolders();
         throw;
     }
 
@@ -445,12 +562,15 @@ void TfmListeDossier::createFolder()
     LoadLangString(2428, journal);
     dm.LogTransaction(journal + QStringLiteral(" : ") + name);
 
+    tdv::db::Table &folders = dm.table_alias;
     folders.close();
     folders.open();
     folders.append();
     folders.fieldByName(QStringLiteral("Nom_alias"))->setAsString(name);
     folders.fieldByName(QStringLiteral("Date_creation"))->setAsDate(QDate::currentDate());
-    folders.fieldByName(QStringLiteral("Chemin"))->setAsString(folder);
+    // Relative to the program folder: a copied or moved installation keeps
+    // finding its own companies.
+    folders.fieldByName(QStringLiteral("Chemin"))->setAsString(StoredFolderPath(folder));
     folders.fieldByName(QStringLiteral("LocalUse"))->setAsBoolean(true);
     folders.post();
     folders.flushBuffers();

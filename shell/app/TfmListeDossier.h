@@ -56,13 +56,36 @@ public:
     QLabel *lblNomDossier = nullptr;   // "Liste des dossiers" (create mode only)
     QLineEdit *edNomDossier = nullptr; // the new folder's name (create mode only)
     tdv::ui::DataGrid *DBGrid1 = nullptr;
-    QPushButton *cmdOk = nullptr;     // "&Ouvir", "&Créer" or "&OK"
+    QPushButton *cmdOk = nullptr;     // "&Ouvrir", "&Créer" or "&OK"
     QPushButton *cmdCancel = nullptr; // "&Annuler"
     QPushButton *cmdUpdate = nullptr; // "Mettre à jour le dossier": shown disabled
     QPushButton *cmdHelp = nullptr;
 
     // The OK action of the current mode.
     void cmdOkClick();
+
+    // Whether `name` may become a new company (folder AppDir + name and
+    // engine alias): checked against the name box's characters, the program
+    // folder's own folders and files, the listed companies and the aliases,
+    // all in any letter case, before anything is written. A refusal names
+    // its message (key in [TfmListeDossier], French text, detail).
+    struct NameCheck {
+        bool accepted = false;
+        QString messageKey;
+        QString french;
+        QString detail;
+    };
+    static NameCheck CheckNewFolderName(const QString &name);
+    // A free name close to `name` (its stem followed by a number) that
+    // CheckNewFolderName accepts; empty when none is found.
+    static QString ProposeFolderName(const QString &name);
+
+    // The folder list keeps paths under the program folder relative to it,
+    // so that a copied or moved installation works on its own companies.
+    // StoredFolderPath: the text to store for an absolute folder path;
+    // FolderPathOf: the absolute folder a stored text names.
+    static QString StoredFolderPath(const QString &folder);
+    static QString FolderPathOf(const QString &stored);
 
     // Pause of the creation's wait window between steps (ms); tests set 0.
     int CreationStepPauseMs = 500;
@@ -80,6 +103,8 @@ private:
     void pickSelected();
     // A refusal of create mode: beep, box, the name box keeps the focus.
     void refuse(const QString &messageKey, const QString &french, const QString &detail = {});
+    // The listed company whose name is `name` in any letter case; empty when none.
+    static QString listedName(const QString &name);
     QString text(const QString &key, const QString &french) const;
     void setColumns();
     void applyModeCaption();

@@ -56,7 +56,7 @@ tdv::db::Table &configTable()
 TfmParametreGlobaux::TfmParametreGlobaux(QWidget *owner)
     : CardWindow(owner, QStringLiteral("TfmParametreGlobaux"))
 {
-    setWindowTitle(QStringLiteral("Parametres globaux"));
+    setWindowTitle(QStringLiteral("Paramètres globaux"));
     setDataSource(new tdv::ui::DataSource(&configTable(), this, QStringLiteral("dsConfig")));
     PageControl1 = pages();
 

@@ -279,7 +279,7 @@ void TfmPassWord::setColumns()
     tdv::ui::kit::setColumns(DBGrid1, QStringLiteral("TfmPassWord"),
                              {{"UserName", "Utilisateur", 120},
                               {"Connected", "Connecté", 64},
-                              {"ConnectionTime", "Heure connection", 104},
+                              {"ConnectionTime", "Heure de connexion", 104},
                               {"ComputerName", "Station", 110}});
 }
 

@@ -106,7 +106,7 @@ TfmSplashScreen::TfmSplashScreen(QWidget *owner) : Form(owner, QStringLiteral("T
     Image1->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     body->addWidget(Image1, 0, 0, 5, 1);
 
-    Label1 = named(new QLabel(QStringLiteral("Quelsor !"), this), QStringLiteral("Label1"));
+    Label1 = named(new QLabel(QStringLiteral("Tradivo"), this), QStringLiteral("Label1"));
     QFont title = Label1->font();
     title.setPointSize(26);
     title.setBold(true);
@@ -116,7 +116,7 @@ TfmSplashScreen::TfmSplashScreen(QWidget *owner) : Form(owner, QStringLiteral("T
     Label1->setPalette(brand);
     body->addWidget(Label1, 0, 1);
 
-    Label2 = named(new QLabel(QStringLiteral("Tradivo"), this), QStringLiteral("Label2"));
+    Label2 = named(new QLabel(this), QStringLiteral("Label2"));
     QFont edition = Label2->font();
     edition.setPointSize(13);
     edition.setBold(true);
@@ -158,16 +158,14 @@ void TfmSplashScreen::FormCreate()
     //    placeholders).
     ImageModule = tdv::i18n::loadImageModule(AppDir + QStringLiteral("base/glyphova.map"));
     // 2. The application's name, as the desktop shows it.
-    QCoreApplication::setApplicationName(QStringLiteral("Quelsor"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tradivo"));
     // 3. The login dialog every later login uses, owned by the program.
     if (!fmPassWord)
         fmPassWord = new TfmPassWord(nullptr);
     // 4. The installation mode.
     Label7->setText(InstallModeText(InstallType, Language));
     // 5. The edition.
-    const QString edition = EditionText(Edition, Language);
-    if (!edition.isEmpty())
-        Label2->setText(edition);
+    Label2->setText(EditionText(Edition, Language));
     // 6. Version and build date.
     Label4->setText(QStringLiteral("Version ") + tdv::os::programVersionText() + QStringLiteral("  date : ") +
                     tdv::os::programBuildDate().toString(QStringLiteral("dd/MM/yyyy")));
@@ -195,15 +193,16 @@ QString TfmSplashScreen::InstallModeText(const QString &installType, int languag
 
 QString TfmSplashScreen::EditionText(const QString &edition, int language)
 {
-    Q_UNUSED(language) // the product's name is "Tradivo" in every language
+    // The product's name stands above it: the line names the edition only.
+    const bool english = language == 2;
     if (edition == QLatin1String("expert"))
-        return QStringLiteral("Tradivo\nAdvanced Edition");
+        return english ? QStringLiteral("Advanced edition") : QStringLiteral("Édition avancée");
     if (edition == QLatin1String("commercial"))
-        return QStringLiteral("Tradivo\nStandard Edition");
+        return english ? QStringLiteral("Standard edition") : QStringLiteral("Édition standard");
     if (edition == QLatin1String("stock"))
-        return QStringLiteral("Tradivo Stock Edition");
+        return english ? QStringLiteral("Stocks edition") : QStringLiteral("Édition stocks");
     if (edition == QLatin1String("facturation"))
-        return QStringLiteral("   Facturation-Ventes");
+        return english ? QStringLiteral("Invoicing and sales") : QStringLiteral("Facturation-Ventes");
     return {};
 }
 

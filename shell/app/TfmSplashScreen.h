@@ -30,7 +30,7 @@ public:
 
     QLabel *Image1 = nullptr; // the product's picture
     QLabel *Image2 = nullptr; // the band along the bottom
-    QLabel *Label1 = nullptr; // "Quelsor !"
+    QLabel *Label1 = nullptr; // "Tradivo"
     QLabel *Label2 = nullptr; // the edition
     QLabel *Label3 = nullptr; // "Pour Linux"
     QLabel *Label4 = nullptr; // version and build date

@@ -12,12 +12,12 @@ using tdv::ui::named;
 
 TfrmLanguage::TfrmLanguage(QWidget *owner) : Form(owner, QStringLiteral("TfrmLanguage"))
 {
-    setWindowTitle(QStringLiteral("Application language"));
+    setWindowTitle(QStringLiteral("Langue de l'interface"));
     auto *layout = new QVBoxLayout(this);
-    RadioGroup1 = named(new QGroupBox(QStringLiteral("Select your interface language"), this),
+    RadioGroup1 = named(new QGroupBox(QStringLiteral("Choisissez la langue de l'interface"), this),
                         QStringLiteral("RadioGroup1"));
     auto *choices = new QVBoxLayout(RadioGroup1);
-    rbFrench = named(new QRadioButton(QStringLiteral("Française"), RadioGroup1), QStringLiteral("rbFrench"));
+    rbFrench = named(new QRadioButton(QStringLiteral("&Français"), RadioGroup1), QStringLiteral("rbFrench"));
     rbEnglish = named(new QRadioButton(QStringLiteral("&English"), RadioGroup1), QStringLiteral("rbEnglish"));
     choices->addWidget(rbFrench);
     choices->addWidget(rbEnglish);

@@ -1,11 +1,14 @@
 #include "platform/db/dataset/DataSet.h"
 
+#include <memory>
+
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
 #include "platform/db/dataset/RowSource.h"
 #include "platform/db/dataset/Values.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace tdv::db {
 
@@ -1619,19 +1622,24 @@ void DataSet::applyUpdates(Database &db, const QList<DataSet *> &dataSets)
                            QStringLiteral("The dataset is not open on database '%1'").arg(db.databaseName()));
         ds->checkBrowseMode();
     }
-    std::vector<ApplyResult> results(size_t(dataSets.size()));
+    auto results = std::make_shared<std::vector<ApplyResult>>(size_t(dataSets.size()));
     {
         // Nothing is changed in memory until the transaction is committed:
         // a failure rolls back and leaves every cache as it was.
         Transaction tx(db);
         for (int i = 0; i < dataSets.size(); ++i)
             if (dataSets[i]->isActive())
-                dataSets[i]->writePending(results[size_t(i)]);
+                dataSets[i]->writePending((*results)[size_t(i)]);
         tx.commit();
     }
-    for (int i = 0; i < dataSets.size(); ++i)
-        if (dataSets[i]->isActive())
-            dataSets[i]->commitUpdates(results[size_t(i)]);
+    // Inside a caller's unit of work the caches are committed with it: when
+    // the caller rolls back, every change is still pending and can be saved
+    // again.
+    db.afterCommit([dataSets, results] {
+        for (int i = 0; i < dataSets.size(); ++i)
+            if (dataSets[i]->isActive())
+                dataSets[i]->commitUpdates((*results)[size_t(i)]);
+    });
 }
 
 void applyUpdates(Database &db, const QList<DataSet *> &dataSets)

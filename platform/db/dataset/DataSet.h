@@ -231,7 +231,9 @@ public:
     // Writes the changes of several datasets (a header and its lines) in one
     // transaction, in list order: all or nothing. On failure every cache is
     // kept intact so that the user can correct and retry; on success every
-    // cache is committed.
+    // cache is committed. Inside a caller's transaction the caches are
+    // committed when the caller's outermost transaction commits (a rollback
+    // leaves every change pending): apply a dataset once per unit of work.
     static void applyUpdates(Database &db, const QList<DataSet *> &dataSets);
 
     // ---- events ------------------------------------------------------------------

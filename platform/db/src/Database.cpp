@@ -332,6 +332,10 @@ void Database::open()
             exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             exec(QStringLiteral("PRAGMA synchronous=FULL"));
         }
+        // The journal's indexes outgrow the default 2 MB page cache long
+        // before a company's millionth movement; 64 MB keeps a posting as
+        // fast then as on a young folder (pages are taken only as used).
+        exec(QStringLiteral("PRAGMA cache_size=-65536"));
     } catch (const EngineError &) {
         close();
         throw;
@@ -459,6 +463,8 @@ void Database::close()
         }
     }
     txDepth_ = 0;
+    written_.clear();
+    afterCommit_.clear();
     QSqlDatabase::removeDatabase(connectionName_);
     for (auto it = writeLocks_.begin(); it != writeLocks_.end(); ++it)
         if (it.value() >= 0)
@@ -551,6 +557,8 @@ QSqlQuery Database::runStatement(const QString &sql, bool hasParams,
     }
     if (guard)
         control(QStringLiteral("RELEASE SAVEPOINT tdv_stmt"));
+    if (const QString t = writtenTable(sql); !t.isEmpty())
+        noteWrite(t);
     return q;
 }
 
@@ -630,6 +638,8 @@ void Database::commit()
     else
         control(QStringLiteral("RELEASE tdv_sp_%1").arg(txDepth_ - 1));
     --txDepth_;
+    if (txDepth_ == 0)
+        announceWrites();
 }
 
 void Database::rollback()
@@ -639,11 +649,110 @@ void Database::rollback()
     --txDepth_;
     ensureOpen();
     if (txDepth_ == 0) {
+        written_.clear();
+        afterCommit_.clear();
         control(QStringLiteral("ROLLBACK"));
     } else {
         control(QStringLiteral("ROLLBACK TO tdv_sp_%1").arg(txDepth_));
         control(QStringLiteral("RELEASE tdv_sp_%1").arg(txDepth_));
     }
+}
+
+// ---- commit notifications ------------------------------------------------
+
+namespace {
+
+struct CommitListeners {
+    int nextId = 1;
+    std::vector<std::pair<int, Database::CommitListener>> entries;
+};
+
+CommitListeners &commitListeners()
+{
+    static CommitListeners listeners;
+    return listeners;
+}
+
+} // namespace
+
+QString Database::writtenTable(const QString &sql)
+{
+    // Only the statements that change rows; the name may be quoted and may
+    // carry an attached database's prefix ("quelsor.pays").
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*(?:INSERT\s+(?:OR\s+\w+\s+)?INTO|REPLACE\s+INTO|UPDATE|DELETE\s+FROM)\s+)"
+                       R"(((?:"[^"]+"|[\w#]+)(?:\.(?:"[^"]+"|[\w#]+))?))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QChar first;
+    for (const QChar c : sql)
+        if (!c.isSpace()) {
+            first = c.toUpper();
+            break;
+        }
+    if (first != QLatin1Char('I') && first != QLatin1Char('U') && first != QLatin1Char('D') &&
+        first != QLatin1Char('R'))
+        return {};
+    const QRegularExpressionMatch m = re.match(sql);
+    if (!m.hasMatch())
+        return {};
+    QString name = m.captured(1);
+    name.remove(QLatin1Char('"'));
+    if (name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        name.chop(3);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name = name.mid(dot + 1);
+    return name;
+}
+
+void Database::noteWrite(const QString &table)
+{
+    QString name = table;
+    if (name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        name.chop(3);
+    if (!written_.contains(name, Qt::CaseInsensitive))
+        written_.append(name);
+    if (txDepth_ == 0)
+        announceWrites();
+}
+
+void Database::afterCommit(std::function<void()> fn)
+{
+    if (txDepth_ == 0) {
+        fn();
+        return;
+    }
+    afterCommit_.push_back(std::move(fn));
+}
+
+int Database::addCommitListener(CommitListener listener)
+{
+    CommitListeners &l = commitListeners();
+    const int id = l.nextId++;
+    l.entries.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void Database::removeCommitListener(int id)
+{
+    auto &entries = commitListeners().entries;
+    std::erase_if(entries, [id](const auto &e) { return e.first == id; });
+}
+
+void Database::announceWrites()
+{
+    // What was committed is committed: the follow-ups run on copies, so a
+    // listener that starts another unit of work starts it afresh.
+    std::vector<std::function<void()>> followUps;
+    followUps.swap(afterCommit_);
+    for (auto &fn : followUps)
+        fn();
+    if (written_.isEmpty())
+        return;
+    const QStringList tables = std::exchange(written_, {});
+    const auto entries = commitListeners().entries; // a listener may remove itself
+    for (const auto &e : entries)
+        e.second(*this, tables);
 }
 
 Transaction::~Transaction()
@@ -775,14 +884,17 @@ void Database::checkWritable(const QString &table)
 {
     ensureOpen();
     const QString key = lower(table);
-    if (writeLocks_.contains(key))
+    if (writeLocks_.contains(key)) {
+        noteWrite(table);
         return;
+    }
     if (engine_ == Engine::PostgreSQL) {
         // A shared lock is granted unless another session holds the write lock.
         if (!tryAdvisory(kWriteLockKind, table, false))
             throw EngineError(ErrorCode::TableBusy,
                               QStringLiteral("Table is busy: %1").arg(stripTableExtension(table)), table);
         releaseAdvisory(kWriteLockKind, table, false);
+        noteWrite(table);
         return;
     }
     int fd = probeFds_.value(key, -1);
@@ -797,6 +909,7 @@ void Database::checkWritable(const QString &table)
         throw EngineError(ErrorCode::TableBusy,
                           QStringLiteral("Table is busy: %1").arg(stripTableExtension(table)), table);
     ::flock(fd, LOCK_UN);
+    noteWrite(table);
 }
 
 Database::OpenLock::~OpenLock()

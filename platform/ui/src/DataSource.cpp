@@ -2,6 +2,13 @@
 
 #include "platform/ui/Guard.h"
 
+#include "platform/db/Database.h"
+#include "platform/db/dataset/Table.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
 namespace tdv::ui {
 
 bool readsLeftToRight(db::FieldType type)
@@ -174,7 +181,63 @@ private:
     DataSource *owner_;
 };
 
-DataSource::DataSource(QObject *parent) : QObject(parent), observer_(std::make_unique<Observer>(this)) {}
+DataSource::DataSource(QObject *parent) : QObject(parent), observer_(std::make_unique<Observer>(this))
+{
+    QPointer<DataSource> self(this);
+    commitListener_ = db::Database::addCommitListener([self](db::Database &db, const QStringList &tables) {
+        if (self)
+            self->committed(db, tables);
+    });
+}
+
+namespace {
+
+QString bareTableName(QString name)
+{
+    if (name.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        name.chop(3);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 ? name.mid(dot + 1) : name;
+}
+
+} // namespace
+
+bool DataSource::shows(const QString &table) const
+{
+    const QString name = bareTableName(table);
+    for (const QString &w : watched_)
+        if (bareTableName(w).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    if (const auto *t = dynamic_cast<const db::Table *>(dataSet_))
+        return bareTableName(t->tableName()).compare(name, Qt::CaseInsensitive) == 0;
+    return false;
+}
+
+void DataSource::committed(db::Database &db, const QStringList &tables)
+{
+    if (!followCommits_ || refreshQueued_ || !dataSet_ || !dataSet_->isActive())
+        return;
+    db::Database *mine = dataSet_->database();
+    // Another connection to the same file counts: a library's module or a
+    // second data module writes the same company tables.
+    if (!mine || (mine != &db && QFileInfo(mine->filePath()) != QFileInfo(db.filePath())))
+        return;
+    bool concerned = false;
+    for (const QString &t : tables)
+        concerned = concerned || shows(t);
+    if (!concerned)
+        return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] { refreshAfterCommit(); });
+}
+
+void DataSource::refreshAfterCommit()
+{
+    refreshQueued_ = false;
+    if (!dataSet_ || !dataSet_->isActive() || dataSet_->state() != db::DataSetState::Browse)
+        return;
+    guarded([this] { dataSet_->refresh(); });
+}
 
 DataSource::DataSource(db::DataSet *dataSet, QObject *parent, const QString &name) : DataSource(parent)
 {
@@ -184,6 +247,7 @@ DataSource::DataSource(db::DataSet *dataSet, QObject *parent, const QString &nam
 
 DataSource::~DataSource()
 {
+    db::Database::removeCommitListener(commitListener_);
     detach();
     const QList<DataLink *> links = links_;
     for (DataLink *l : links)

@@ -14,7 +14,7 @@ ErrorReporter &reporter()
     return r;
 }
 
-void report(const QString &text)
+void report(const QString &text, const QString &shown = {})
 {
     if (reporter()) {
         // The reporter must not turn one error into a second one.
@@ -23,7 +23,47 @@ void report(const QString &text)
         } catch (...) {
         }
     }
-    messageBox(i18n::byLanguage(QStringLiteral("Erreur"), QStringLiteral("Error")), text, Icon::Error);
+    messageBox(i18n::byLanguage(QStringLiteral("Erreur"), QStringLiteral("Error")),
+               shown.isEmpty() ? text : shown, Icon::Error);
+}
+
+// What an engine error means for the user, in the interface language; the
+// engine's own words follow as the detail.
+QString engineErrorLead(db::ErrorCode code)
+{
+    using db::ErrorCode;
+    switch (code) {
+    case ErrorCode::TableBusy:
+        return i18n::byLanguage(
+            QStringLiteral(
+                "Ces données sont en cours de modification sur un autre poste. Réessayez dans un instant."),
+            QStringLiteral("This data is being changed on another workstation. Try again in a moment."));
+    case ErrorCode::KeyViolation:
+        return i18n::byLanguage(QStringLiteral("Cette fiche existe déjà (clé en double)."),
+                                QStringLiteral("This record already exists (duplicate key)."));
+    case ErrorCode::NotFound:
+        return i18n::byLanguage(QStringLiteral("Élément introuvable dans la base de données."),
+                                QStringLiteral("Not found in the database."));
+    case ErrorCode::NotOpen:
+        return i18n::byLanguage(QStringLiteral("La table ou la base de données n'est pas ouverte."),
+                                QStringLiteral("The table or database is not open."));
+    case ErrorCode::NotExclusive:
+        return i18n::byLanguage(
+            QStringLiteral("Cette opération demande que personne d'autre n'utilise la table."),
+            QStringLiteral("This operation needs the table to itself."));
+    case ErrorCode::InvalidState:
+        return i18n::byLanguage(QStringLiteral("Opération impossible dans l'état actuel de la fiche."),
+                                QStringLiteral("This cannot be done in the record's current state."));
+    case ErrorCode::InvalidValue:
+        return i18n::byLanguage(QStringLiteral("Valeur incorrecte."), QStringLiteral("Invalid value."));
+    case ErrorCode::Config:
+        return i18n::byLanguage(QStringLiteral("La configuration du moteur de données est incorrecte."),
+                                QStringLiteral("The data engine's configuration is wrong."));
+    case ErrorCode::General:
+        break;
+    }
+    return i18n::byLanguage(QStringLiteral("Erreur de la base de données."),
+                            QStringLiteral("Database error."));
 }
 } // namespace
 
@@ -43,7 +83,8 @@ void handleException(std::exception_ptr error)
         } catch (const SilentAbort &) {
             // The rule has shown its own box.
         } catch (const db::EngineError &e) {
-            report(e.message());
+            // The log keeps the engine's words; the box says what they mean.
+            report(e.message(), engineErrorLead(e.code()) + QStringLiteral("\r") + e.message());
         } catch (const std::exception &e) {
             report(QString::fromUtf8(e.what()));
         } catch (...) {

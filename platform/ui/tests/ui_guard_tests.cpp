@@ -35,10 +35,12 @@ TEST(GuardTest, ReportsEachKindOfFailureOnceAndSilentAbortNotAtAll)
         {"silent abort", 1, [] { tdv::abortSilently(); }, false, 0, {}, {}},
         {"engine error, French", 1,
          [] { throw tdv::db::EngineError(tdv::db::ErrorCode::TableBusy, QStringLiteral("Table occupée")); },
-         false, 1, QStringLiteral("Erreur"), QStringLiteral("Table occupée")},
+         false, 1, QStringLiteral("Erreur"),
+         QStringLiteral("Ces données sont en cours de modification sur un autre poste. Réessayez dans un "
+                        "instant.\nTable occupée")},
         {"engine error, English", 2,
          [] { throw tdv::db::EngineError(tdv::db::ErrorCode::General, QStringLiteral("Disk full")); }, false,
-         1, QStringLiteral("Error"), QStringLiteral("Disk full")},
+         1, QStringLiteral("Error"), QStringLiteral("Database error.\nDisk full")},
         {"other exception", 1, [] { throw std::runtime_error("bad things"); }, false, 1,
          QStringLiteral("Erreur"), QStringLiteral("bad things")},
     };
@@ -105,7 +107,8 @@ TEST(GuardTest, ApplicationDispatchSurvivesExceptionsFromHandlersAndSlots)
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0) << out.toStdString();
     // The silent aborts showed nothing; the engine error one box.
-    EXPECT_EQ(out, QStringLiteral("box Erreur:Table occupée\nlast action ran\n"));
+    EXPECT_EQ(out, QStringLiteral("box Erreur:Ces données sont en cours de modification sur un autre poste. "
+                                  "Réessayez dans un instant.\nTable occupée\nlast action ran\n"));
 }
 
 namespace {

@@ -128,8 +128,10 @@ protected:
         // No library file in reach: every library entry is missing.
         SetLibraryFolder(folder->root() + QStringLiteral("/nolibs"));
         CommandDispatch::ForgetLibraryEntries();
-        // An installation whose first folder has already been opened.
-        folder->common().exec(QStringLiteral("UPDATE config_db SET First_Start = ?"), {false});
+        // An installation whose first folder has already been opened, with
+        // the tips box switched off (tests that want it switch it on).
+        folder->common().exec(QStringLiteral("UPDATE config_db SET First_Start = ?, Tips = ?"),
+                              {false, false});
         create();
         // The company's settings as a finished installation has them.
         company().exec(

@@ -172,13 +172,13 @@ TEST(DispatchTable, EveryItemWithItsLevel)
 TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
 {
     // Commands whose window belongs to a later part of the program.
-    for (const char *item :
-         {"mnParametre", "mnInitialiser", "mnRepair", "mnSave", "mnRestaurer", "mnConnectionParam",
-          "mnConfigPrinter", "mnArticle", "mnClient", "mnFacture", "mnEntreeStock", "mnCatalogue", "mnUser",
-          "changePassword", "mnTips", "mnBrowser"})
+    for (const char *item : {"mnParametre", "mnInitialiser", "mnRepair", "mnSave", "mnRestaurer",
+                             "mnConnectionParam", "mnConfigPrinter", "mnArticle", "mnClient", "mnFacture",
+                             "mnEntreeStock", "mnUser", "changePassword", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
-    for (const char *item : {"mnOpenDossier", "mnErrorLog", "mnFileAttente", "mnDocument", "mnLang",
-                             "mnParametreGlobale", "mnCalculatrice", "mnQuit", "mnAide"})
+    for (const char *item :
+         {"mnOpenDossier", "mnErrorLog", "mnFileAttente", "mnDocument", "mnLang", "mnParametreGlobale",
+          "mnCalculatrice", "mnQuit", "mnAide", "mnTips", "mnCatalogue"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
 
     // No library file: no library command.
@@ -215,8 +215,8 @@ TEST_F(Dispatch, UserBelowTheLevelIsRefusedWithTheBoxNamingIt)
         ModalScript script;
         EXPECT_THROW(run(c.item), tdv::SilentAbort);
         ASSERT_EQ(boxes.size(), 1);
-        EXPECT_EQ(boxes.front().caption, QStringLiteral("Côntrole d'accés"));
-        EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("Accés refusé !!")));
+        EXPECT_EQ(boxes.front().caption, QStringLiteral("Contrôle d'accès"));
+        EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("Accès refusé !")));
         EXPECT_TRUE(
             boxes.front().text.contains(QStringLiteral("niveau  %1  ou plus").arg(QLatin1String(c.required))))
             << qPrintable(boxes.front().text);
@@ -295,7 +295,8 @@ TEST_F(Dispatch, LanguageChosenWithOkAnnouncesTheRestart)
             continue;
         }
         ASSERT_EQ(boxes.size(), 1);
-        EXPECT_EQ(boxes.front().text, QStringLiteral("Settings will take effects after restarting program."));
+        EXPECT_EQ(boxes.front().text,
+                  QStringLiteral("La nouvelle langue s'appliquera au prochain démarrage du programme."));
         EXPECT_EQ(boxes.front().icon, tdv::ui::Icon::Warning);
     }
 }

@@ -62,16 +62,53 @@ TEST_F(FolderLifecycle, AFolderThatCannotBeOpenedLeavesTheUserDisconnected)
     const QString empty = folder->root() + QStringLiteral("/Dossiers/Empty/data");
     QDir().mkpath(empty);
     tdv::db::EngineConfig::instance().setAlias(QStringLiteral("Empty"), empty);
-    for (const char *alias : {"Nowhere", "Empty"}) {
-        boxes.clear();
-        logInDirectly(QStringLiteral("admin"));
-        AliasName = QString::fromLatin1(alias);
-        EXPECT_FALSE(form->OpenChosenDossier()) << alias;
-        EXPECT_TRUE(boxShown("strmsgCannotOpenFolder")) << alias;
-        EXPECT_FALSE(connected(QStringLiteral("admin"))) << alias;
-        EXPECT_FALSE(DossierOpen);
-        EXPECT_EQ(visibleTopMenus(), (QStringList{"mnDossier", "mnHelp"}));
+    // A database file damaged beyond what the engine can read.
+    const QString damaged = folder->root() + QStringLiteral("/Dossiers/Damaged/data");
+    QDir().mkpath(damaged);
+    {
+        QFile file(damaged + QStringLiteral("/tables.sqlite"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, 'z'));
     }
+    tdv::db::EngineConfig::instance().setAlias(QStringLiteral("Damaged"), damaged);
+    struct Case {
+        const char *alias;
+        QString file;      // named in the box of a single workstation
+        const char *cause; // start of the cause in French
+    };
+    const Case cases[] = {
+        {"Nowhere", QString(), nullptr},
+        {"Empty", empty + QStringLiteral("/tables.sqlite"), "Le fichier est introuvable."},
+        {"Damaged", damaged + QStringLiteral("/tables.sqlite"), "Le fichier n'est pas une base de données"},
+    };
+    for (const QString installType : {QStringLiteral("M"), QStringLiteral("S")}) {
+        InstallType = installType;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.alias) + " " + installType.toStdString());
+            boxes.clear();
+            logInDirectly(QStringLiteral("admin"));
+            AliasName = QString::fromLatin1(c.alias);
+            EXPECT_FALSE(form->OpenChosenDossier());
+            EXPECT_FALSE(connected(QStringLiteral("admin")));
+            EXPECT_FALSE(DossierOpen);
+            EXPECT_EQ(visibleTopMenus(), (QStringList{"mnDossier", "mnHelp"}));
+            if (installType == QLatin1String("S")) {
+                EXPECT_TRUE(boxShown("strmsgCannotOpenFolder"));
+                continue;
+            }
+            // A single workstation has no network to blame.
+            EXPECT_TRUE(boxShown("strmsgCannotOpenCompanyDatabase"));
+            EXPECT_FALSE(boxShown("strmsgCannotOpenFolder"));
+            ASSERT_FALSE(boxes.isEmpty());
+            EXPECT_FALSE(boxes.last().text.contains(QStringLiteral("réseau")));
+            if (c.cause) {
+                EXPECT_TRUE(boxes.last().text.contains(c.file)) << boxes.last().text.toStdString();
+                EXPECT_TRUE(boxes.last().text.contains(QString::fromUtf8(c.cause)))
+                    << boxes.last().text.toStdString();
+            }
+        }
+    }
+    InstallType = QStringLiteral("M");
     // Opening never made an empty database in the folder.
     EXPECT_FALSE(QFile::exists(empty + QStringLiteral("/tables.sqlite")));
 }
@@ -413,3 +450,100 @@ TEST_F(FolderLifecycle, ARestoreRequestWithoutTheBackupLibraryIsDroppedWithAMess
 }
 
 } // namespace
+
+// A fresh installation: the commands that need a finished installation
+// refuse until a company has been opened, then work in the same session;
+// a refusal never closes the open company.
+TEST_F(FolderLifecycle, OpeningACompanyFinishesTheInstallationInTheSameSession)
+{
+    common().exec(QStringLiteral("UPDATE config_db SET First_Start = ?"), {true});
+    FirstStart = true;
+    form->mnNewDossierClick();
+    EXPECT_TRUE(boxShown("strmsgMustFinishInstallation"));
+
+    AliasName = QStringLiteral("Test");
+    ASSERT_TRUE(form->OpenChosenDossier());
+    EXPECT_FALSE(FirstStart);
+    EXPECT_FALSE(common().scalar(QStringLiteral("SELECT First_Start FROM config_db")).toBool());
+    EXPECT_TRUE(form->menuItem(QStringLiteral("mnNewDossier"))->isEnabled());
+
+    // The global parameters: the login names what it guards.
+    boxes.clear();
+    {
+        QString loginTitle;
+        ModalScript script;
+        script
+            .then([&loginTitle](QWidget *w) {
+                auto *dialog = qobject_cast<TfmPassWord *>(w);
+                if (!dialog)
+                    return false;
+                loginTitle = dialog->windowTitle();
+                dialog->cboUserName->setCurrentText(QStringLiteral("admin"));
+                dialog->edPassWord->setText(QStringLiteral("admin1"));
+                dialog->cmdOkClick();
+                return true;
+            })
+            .then([](QWidget *w) {
+                w->close();
+                return true;
+            });
+        CommandDispatch::Run(*form, QStringLiteral("mnParametreGlobale"));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(loginTitle, QStringLiteral("Paramètres globaux"));
+    }
+    EXPECT_FALSE(boxShown("strmsgMustFinishInstallation"));
+
+    // Were the installation still unfinished, the refusal leaves the company open.
+    if (!DossierOpen) {
+        AliasName = QStringLiteral("Test");
+        ASSERT_TRUE(form->OpenChosenDossier());
+    }
+    FirstStart = true;
+    boxes.clear();
+    form->mnNewDossierClick();
+    EXPECT_TRUE(boxShown("strmsgMustFinishInstallation"));
+    EXPECT_TRUE(DossierOpen);
+    EXPECT_TRUE(DataModule1->mydb.isOpen());
+    FirstStart = false;
+}
+
+// Stock stages at opening: usable ones show nothing; an unusable value is
+// named in the box, which puts the defaults back when the user agrees.
+TEST_F(FolderLifecycle, AnUnusableStockStageIsNamedAndTheDefaultsComeBackOnRequest)
+{
+    struct Case {
+        const char *sales;
+        int answer;
+        bool box;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"LIVRAISON", tdv::ui::mrYes, false, "LIVRAISON"},
+        {"", tdv::ui::mrYes, false, "FACTURE"}, // the upgrade fills it
+        {"VENTE", tdv::ui::mrNo, true, "VENTE"},
+        {"VENTE", tdv::ui::mrYes, true, "FACTURE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.sales) + (c.answer == tdv::ui::mrYes ? " yes" : " no"));
+        if (!company().isOpen()) {
+            company().setAliasName(QStringLiteral("Test"));
+            company().open();
+        }
+        company().exec(QStringLiteral("UPDATE Parametre SET VALIDATION_STOCK_VENTE = ?"),
+                       {QString::fromLatin1(c.sales)});
+        boxes.clear();
+        answer = c.answer;
+        AliasName = QStringLiteral("Test");
+        ASSERT_TRUE(form->OpenChosenDossier());
+        EXPECT_EQ(boxShown("strmsgStockageDestockage"), c.box);
+        if (c.box) {
+            EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("\"VENTE\"")));
+            EXPECT_TRUE(boxShown("strmsgRestoreStockStages"));
+        }
+        EXPECT_EQ(company().scalar(QStringLiteral("SELECT VALIDATION_STOCK_VENTE FROM Parametre")).toString(),
+                  QString::fromLatin1(c.after));
+        EXPECT_EQ(ValidationStockVente, QString::fromLatin1(c.after));
+        form->ResetShellToClosed();
+        form->CloseDossier(true);
+    }
+}

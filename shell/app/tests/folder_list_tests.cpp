@@ -8,6 +8,7 @@
 #include "platform/db/EngineConfig.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
+#include "platform/i18n/Translator.h"
 #include "platform/ui/DataGrid.h"
 
 #include <QApplication>
@@ -88,7 +89,9 @@ TEST_F(FolderListTest, CreatesAFolderWithItsAliasTablesAndListRow)
         QStringLiteral("SELECT Chemin, Date_creation, LocalUse FROM als_db WHERE Nom_alias = ?"),
         {QStringLiteral("Test1")});
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].at(0).toString(), folder);
+    // Stored relative to the program folder.
+    EXPECT_EQ(rows[0].at(0).toString(), QStringLiteral("Test1"));
+    EXPECT_EQ(TfmListeDossier::FolderPathOf(rows[0].at(0).toString()), folder);
     EXPECT_EQ(rows[0].at(1).toDate(), QDate::currentDate());
     EXPECT_TRUE(rows[0].at(2).toBool());
 
@@ -125,14 +128,14 @@ TEST_F(FolderListTest, RefusedNamesKeepTheWindowOpenAndCreateNothing)
     };
     const Case cases[] = {
         {"", "Veuillez entrer le nom de la société à créer.", ""},
-        {"..", "Nom de dossier non valide", ".."},
-        {".x", "Nom de dossier non valide", ".x"},
-        {"a/b", "Nom de dossier non valide", "a/b"},
-        {"a\\b", "Nom de dossier non valide", "a\\b"},
-        {"Test", "Un nom de dossier identique existe déjà..!", "Test"},
+        {"..", "Nom de société non valide", ".."},
+        {".x", "Nom de société non valide", ".x"},
+        {"a/b", "Nom de société non valide", "a/b"},
+        {"a\\b", "Nom de société non valide", "a\\b"},
+        {"Test", "Une société du même nom existe déjà.", "Test"},
         {"Ancien", "Ce dossier contient déjà une société", "Ancien"},
         // An alias of another database, in any case: never redirected.
-        {"QUELSOR", "Veuillez saisir un nom différent.", "QUELSOR_1"},
+        {"QUELSOR", "Veuillez saisir un nom différent", "QUELSOR1"},
     };
     list->SetMode(TfmListeDossier::Create);
     const QString commonPath = EngineConfig::instance().aliasPath(QStringLiteral("quelsor"));
@@ -219,7 +222,7 @@ TEST_F(FolderListTest, OpenModeNeedsARowAndSetsTheAliasOfTheSelectedOne)
               tdv::ui::mrNo);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("Information"));
-    EXPECT_EQ(boxes[0].text, QStringLiteral("Aucun dossier disponible... Vous devez en créé un."));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Aucun dossier disponible... Vous devez en créer un."));
     EXPECT_TRUE(AliasName.isEmpty());
 
     addRow(QStringLiteral("Alpha"));
@@ -231,6 +234,93 @@ TEST_F(FolderListTest, OpenModeNeedsARowAndSetsTheAliasOfTheSelectedOne)
               }),
               tdv::ui::mrOk);
     EXPECT_EQ(AliasName, QStringLiteral("Beta"));
+}
+
+// Names that clash with what the program folder or the engine already holds,
+// in any letter case, are refused before anything is written: no folder, no
+// alias, no row stays; a name the window proposes is one it then accepts.
+TEST_F(FolderListTest, ClashingNamesLeaveNothingOnDiskAndTheProposalIsAccepted)
+{
+    addRow(QStringLiteral("Alpha"));
+    QFile settings(AppDir + QStringLiteral("notes.txt"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.close();
+    QDir().mkpath(AppDir + QStringLiteral("Archives"));
+    EngineConfig::instance().setAlias(QStringLiteral("Ventes"), AppDir + QStringLiteral("ailleurs"));
+    EngineConfig::instance().setAlias(QStringLiteral("Ventes1"), AppDir + QStringLiteral("ailleurs1"));
+    struct Case {
+        const char *name;
+        const char *key;   // the refusal's message
+        const char *shown; // what the box names after the message, if anything
+    };
+    const Case cases[] = {
+        {"base", "strmsgReservedFolderName", "base"},
+        {"TEMP", "strmsgReservedFolderName", "TEMP"},
+        {"Aide", "strmsgReservedFolderName", "Aide"},
+        {"users", "strmsgReservedFolderName", "users"},
+        {"LOG", "strmsgReservedFolderName", "LOG"},
+        {"NOTES.TXT", "strmsgReservedFolderName", "notes.txt"},
+        {"alpha", "strmsgSameFolderOtherCase", "Alpha"},
+        {"ARCHIVES", "strmsgSameFolderOtherCase", "Archives"},
+        {"ventes", "strmsgEnterAnotherFolderName", nullptr},
+    };
+    list->SetMode(TfmListeDossier::Create);
+    const QStringList before = QDir(AppDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList aliases = EngineConfig::instance().aliases();
+    show([&] {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            boxes.clear();
+            list->edNomDossier->setText(QString::fromLatin1(c.name));
+            click(list->cmdOk);
+            ASSERT_EQ(boxes.size(), 1);
+            const QString message =
+                tdv::i18n::message(QStringLiteral("TfmListeDossier"), QString::fromLatin1(c.key));
+            EXPECT_TRUE(boxes[0].text.startsWith(message.trimmed())) << boxes[0].text.toStdString();
+            if (c.shown) {
+                EXPECT_TRUE(boxes[0].text.endsWith(QString::fromLatin1(c.shown)));
+            }
+        }
+        // The name offered instead of "ventes" (taken by an alias, as is
+        // "Ventes1") is accepted as it stands.
+        const QString proposal = list->edNomDossier->text();
+        EXPECT_EQ(proposal, QStringLiteral("ventes2"));
+        EXPECT_TRUE(TfmListeDossier::CheckNewFolderName(proposal).accepted);
+        EXPECT_EQ(QDir(AppDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        EXPECT_EQ(EngineConfig::instance().aliases(), aliases);
+        boxes.clear();
+        click(list->cmdOk);
+        EXPECT_TRUE(boxes.isEmpty());
+    });
+    EXPECT_EQ(AliasName, QStringLiteral("ventes2"));
+    EXPECT_EQ(listedRows(), 2);
+
+    // The list that follows a creation starts on the new company.
+    module->table_alias.close();
+    auto open = std::make_unique<TfmListeDossier>();
+    open->SetMode(TfmListeDossier::Open);
+    module->table_alias.open();
+    runModal(*open, [&] {
+        EXPECT_EQ(module->table_alias.fieldByName(QStringLiteral("Nom_alias"))->asString(),
+                  QStringLiteral("ventes2"));
+        open->done(tdv::ui::mrNo);
+    });
+}
+
+// A creation interrupted after its alias was written (the folder holds no
+// tables) leaves a name that can be created again.
+TEST_F(FolderListTest, AnInterruptedCreationCanBeMadeAgain)
+{
+    QDir().mkpath(AppDir + QStringLiteral("Neuf/data"));
+    EngineConfig::instance().setAlias(QStringLiteral("Neuf"), AppDir + QStringLiteral("Neuf/data"));
+    list->SetMode(TfmListeDossier::Create);
+    show([&] {
+        list->edNomDossier->setText(QStringLiteral("Neuf"));
+        click(list->cmdOk);
+        EXPECT_TRUE(boxes.isEmpty()) << (boxes.isEmpty() ? std::string() : boxes[0].text.toStdString());
+    });
+    EXPECT_EQ(AliasName, QStringLiteral("Neuf"));
+    EXPECT_TRUE(QFileInfo::exists(AppDir + QStringLiteral("Neuf/data/tables.sqlite")));
 }
 
 } // namespace

@@ -169,8 +169,8 @@ TEST_F(HelpTest, QuestionComesFirstWhenAsked)
                 }
         });
         OpenHelpUrl(ok.url());
-        EXPECT_EQ(question, QStringLiteral("Pour consulter le manuel, vous devez acceder au site internet de "
-                                           "Quelsor.\nVoulez vous continuer ? "));
+        EXPECT_EQ(question, QStringLiteral("Pour consulter le manuel, vous devez accéder au site internet de "
+                                           "Tradivo.\nVoulez vous continuer ? "));
         EXPECT_EQ(opened.size(), accept ? 1 : 0);
         EXPECT_EQ(ok.connections, accept ? 1 : 0);
     }

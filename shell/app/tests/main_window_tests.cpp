@@ -42,7 +42,7 @@ TEST_F(MainWindow, StartsClosedWithOnlyTheFolderAndHelpMenus)
     EXPECT_FALSE(form->tbnClose->isEnabled());
     EXPECT_FALSE(form->menuItem(QStringLiteral("mnCloseDossier"))->isEnabled());
     EXPECT_FALSE(form->menuItem(QStringLiteral("cmnClose"))->isEnabled());
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Quelsor"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tradivo"));
     EXPECT_FALSE(DossierOpen);
 }
 
@@ -169,7 +169,8 @@ TEST_F(MainWindow, OpenFolderShowsTheEditionTheLanguageBarAndTheConnection)
         AliasName = QStringLiteral("Test");
         ASSERT_TRUE(form->OpenChosenDossier()) << c.status;
         EXPECT_TRUE(DossierOpen);
-        EXPECT_EQ(form->windowTitle(), QStringLiteral("Quelsor ! Tradivo - Advanced edition"));
+        EXPECT_EQ(form->windowTitle(), c.language == 2 ? QStringLiteral("Tradivo - Advanced edition")
+                                                       : QStringLiteral("Tradivo - Édition avancée"));
         EXPECT_TRUE(form->StatusPanels[2]->text().startsWith(QString::fromLatin1(c.status)))
             << form->StatusPanels[2]->text();
         EXPECT_TRUE(form->StatusPanels[2]->text().contains(QStringLiteral("admin")));
@@ -182,6 +183,8 @@ TEST_F(MainWindow, OpenFolderShowsTheEditionTheLanguageBarAndTheConnection)
         form->CloseDossier(true);
         EXPECT_EQ(visibleTopMenus(), (QStringList{"mnDossier", "mnHelp"}));
         EXPECT_TRUE(form->Panel2->isHidden());
+        // No edition of a closed company in the title.
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Tradivo"));
     }
 }
 
@@ -197,7 +200,7 @@ TEST_F(MainWindow, EditionsShapeMenusAndNavigationOnEveryOpening)
         EXPECT_EQ(form->JvOutlookBar2->count(), 7);
         EXPECT_FALSE(form->topMenu(QStringLiteral("mnVente"))->menuAction()->isVisible());
         EXPECT_FALSE(form->menuItem(QStringLiteral("mnClient"))->isVisible());
-        EXPECT_EQ(form->windowTitle(), QStringLiteral("Quelsor ! Tradivo - Stocks edition"));
+        EXPECT_EQ(form->windowTitle(), QStringLiteral("Tradivo - Édition stocks"));
         form->ResetShellToClosed();
         form->CloseDossier(true);
     }
@@ -211,7 +214,7 @@ TEST_F(MainWindow, EditionsShapeMenusAndNavigationOnEveryOpening)
     EXPECT_FALSE(form->menuItem(QStringLiteral("mnEmplacement"))->isVisible());
     EXPECT_EQ(form->menuItem(QStringLiteral("mnDepot"))->text(), QStringLiteral("Magasin Central"));
     EXPECT_FALSE(form->menuItem(QStringLiteral("mnRepair"))->isEnabled());
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Quelsor ! Tradivo - Standard edition"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Tradivo - Édition standard"));
     form->ResetShellToClosed();
     form->CloseDossier(true);
 
@@ -300,7 +303,7 @@ TEST_F(MainWindow, FirstStartRecordsTheSampleFolderAndForbidsNewFolders)
                   .scalar(QStringLiteral("SELECT Chemin FROM als_db WHERE Nom_alias = ?"),
                           {QStringLiteral("Societe")})
                   .toString(),
-              AppDir + QStringLiteral("Societe"));
+              QStringLiteral("Societe"));
 }
 
 // A program folder laid out afresh lists no company: the sample company is
@@ -315,7 +318,7 @@ TEST_F(MainWindow, FirstStartWithoutAnyFolderCreatesTheSampleCompany)
                                     {QStringLiteral("Societe")});
     ASSERT_EQ(rows.size(), 1u);
     const QVariantList &row = rows.front();
-    EXPECT_EQ(row.at(0).toString(), AppDir + QStringLiteral("Societe"));
+    EXPECT_EQ(row.at(0).toString(), QStringLiteral("Societe"));
     EXPECT_TRUE(QFileInfo::exists(AppDir + QStringLiteral("Societe/data/tables.sqlite")));
     EXPECT_EQ(tdv::db::EngineConfig::instance().aliasPath(QStringLiteral("Societe")),
               AppDir + QStringLiteral("Societe/data"));

@@ -12,10 +12,15 @@
 #include "shell/tests/DialogTestSupport.h"
 #include "testsupport/ProgramFolderFixture.h"
 
+#include "platform/os/ProgramFolder.h"
 #include <QApplication>
+#include <QDialog>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <optional>
 
@@ -101,20 +106,21 @@ TEST_F(StartTest, EachRefusalShowsItsBoxAndCreatesNothing)
 {
     const RefusalCase cases[] = {
         {"second instance", "FR", QStringLiteral("M"), true, false, StartStage::AlreadyRunning,
-         "Quelsor est déjà charger.!", Icon::Information, false},
+         "Tradivo est déjà lancé.", Icon::Information, false},
         {"second instance in English", "EN", QStringLiteral("M"), true, false, StartStage::AlreadyRunning,
-         "Quelsor is loaded", Icon::Information, false},
+         "Tradivo is already running.", Icon::Information, false},
         {"no quelsor.ini", "FR", std::nullopt, false, false, StartStage::NoSettingsFile,
-         "Impossible de lancer l'application. Fichier quelsor.ini", Icon::Error, true},
+         "Impossible de lancer le programme : le fichier quelsor.ini est introuvable ou illisible.\n",
+         Icon::Error, true},
         {"Arabic interface", "AR", QStringLiteral("M"), false, false, StartStage::LanguageRefused,
          "Cannot load application. APP_LANG section is not a correct value.\nImpossible de charger le "
-         "programme "
-         "la section APP_LAN n'est pas une valeur correcte",
+         "programme : "
+         "la valeur APP_LANG de setup.ini n'est pas correcte.",
          Icon::Error, false},
         {"unknown language", "DE", QStringLiteral("M"), false, false, StartStage::LanguageRefused,
          "Cannot load application. APP_LANG section is not a correct value.\nImpossible de charger le "
-         "programme "
-         "la section APP_LAN n'est pas une valeur correcte",
+         "programme : "
+         "la valeur APP_LANG de setup.ini n'est pas correcte.",
          Icon::Error, false},
         {"single workstation without base", "EN", QString(), false, true, StartStage::NoBaseFolder,
          "Cannot load, BASE folder not found. Please, restore it", Icon::Error, true},
@@ -145,10 +151,14 @@ TEST_F(StartTest, EachRefusalShowsItsBoxAndCreatesNothing)
             }
         }
         ASSERT_EQ(boxes.boxes.size(), 1);
-        EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8(c.text));
+        EXPECT_TRUE(boxes.boxes[0].text.startsWith(QString::fromUtf8(c.text)))
+            << boxes.boxes[0].text.toStdString();
         EXPECT_EQ(boxes.boxes[0].icon, c.icon);
         EXPECT_FALSE(splashExists());
         QStringList after = folderEntries();
+        // The refusal is in the error log too.
+        const QString log = folder->root() + QStringLiteral("/ErrorLog.txt");
+        EXPECT_TRUE(after.removeOne(log));
         if (c.stage == StartStage::NoBaseFolder) {
             // A single workstation gets its temp folder before the base check.
             EXPECT_TRUE(after.removeOne(folder->root() + QStringLiteral("/temp")));
@@ -219,7 +229,7 @@ TEST_F(StartTest, InstallationTypeAndRestoreRequest)
          true,
          "X",
          false,
-         "\nis a backup file, would like to restore it ?",
+         "\nis a backup file. Would you like to restore it?",
          true,
          file},
         {"restore without a file",
@@ -316,14 +326,10 @@ TEST(SplashScreen, ModeAndEditionLines)
         const char *edition;
     };
     const Case cases[] = {
-        {"M", 1, "Configuration : mono-poste", nullptr},
-        {"C", 2, "Client mode", nullptr},
-        {"S", 1, "Configuration : serveur", nullptr},
-        {"X", 2, "", nullptr},
-        {"expert", 2, nullptr, "Tradivo\nAdvanced Edition"},
-        {"commercial", 1, nullptr, "Tradivo\nStandard Edition"},
-        {"facturation", 2, nullptr, "   Facturation-Ventes"},
-        {"other", 1, nullptr, ""},
+        {"M", 1, "Configuration : mono-poste", nullptr},    {"C", 2, "Client mode", nullptr},
+        {"S", 1, "Configuration : serveur", nullptr},       {"X", 2, "", nullptr},
+        {"expert", 2, nullptr, "Advanced edition"},         {"commercial", 1, nullptr, "Édition standard"},
+        {"facturation", 2, nullptr, "Invoicing and sales"}, {"other", 1, nullptr, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -337,3 +343,94 @@ TEST(SplashScreen, ModeAndEditionLines)
         }
     }
 }
+
+// Causes a user can act on: a program folder that is not there is said
+// before anything else (its language included), a common database file that
+// is not a database is named.
+TEST_F(StartTest, StartFailuresNameTheirCause)
+{
+    {
+        const QString missing = folder->root() + QStringLiteral("/gone");
+        tdv::os::setProgramFolder(missing);
+        dialogtest::BoxRecorder boxes;
+        {
+            ProgramStart start({QStringLiteral("tradivo")}, options);
+            EXPECT_FALSE(start.checkInstallation());
+            EXPECT_EQ(start.stage(), StartStage::NoProgramFolder);
+            EXPECT_EQ(start.exitCode(), 1);
+        }
+        tdv::os::setProgramFolder(folder->root());
+        ASSERT_EQ(boxes.boxes.size(), 1);
+        EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("son dossier est introuvable ou illisible")));
+        EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("its folder is missing")));
+        EXPECT_TRUE(boxes.boxes[0].text.contains(missing));
+        EXPECT_FALSE(QFileInfo::exists(missing));
+    }
+    {
+        writeSettings(QStringLiteral("EN"), QStringLiteral("M"));
+        const QString file = folder->basePath() + QStringLiteral("/tables.sqlite");
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(4096, 'x'));
+        damaged.close();
+        dialogtest::BoxRecorder boxes;
+        {
+            ProgramStart start({QStringLiteral("tradivo")}, options);
+            EXPECT_FALSE(start.checkInstallation());
+            EXPECT_EQ(start.stage(), StartStage::DataModuleFailed);
+        }
+        ASSERT_EQ(boxes.boxes.size(), 1);
+        EXPECT_EQ(boxes.boxes[0].icon, Icon::Error);
+        EXPECT_TRUE(boxes.boxes[0].text.contains(file)) << boxes.boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("not a database")));
+        EXPECT_FALSE(boxes.boxes[0].text.contains(QStringLiteral("network"), Qt::CaseInsensitive));
+        QFile log(folder->root() + QStringLiteral("/ErrorLog.txt"));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(file));
+    }
+}
+
+#ifdef TRADIVO_PROGRAM_PATH
+// A second start of the program in the same session brings the running
+// window to the front and ends at once, without a box.
+TEST_F(StartTest, ASecondStartBringsTheRunningWindowToTheFront)
+{
+    writeSettings(QStringLiteral("FR"), QStringLiteral("M"));
+    dialogtest::BoxRecorder boxes;
+    ProgramStart start({QStringLiteral("tradivo")}, options);
+    ASSERT_TRUE(start.checkInstallation());
+    // A user is logged in: the window coming up asks for nothing.
+    UserLevel = 5;
+    ASSERT_TRUE(start.showSplashAndMainWindow());
+    QWidget *window = start.mainWindow();
+    window->showMinimized();
+    QCoreApplication::processEvents();
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TRADIVO_HOME"), folder->root());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), lockFolder.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(TRADIVO_PROGRAM_PATH), {});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    QElapsedTimer clock;
+    clock.start();
+    // The running program serves the request from its event loop.
+    while (second.state() != QProcess::NotRunning && clock.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        second.waitForFinished(20);
+    }
+    if (second.state() != QProcess::NotRunning) {
+        second.kill();
+        second.waitForFinished(2000);
+        FAIL() << "the second start did not end";
+    }
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(boxes.boxes.isEmpty());
+    UserLevel = 0;
+}
+#endif

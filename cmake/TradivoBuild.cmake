@@ -1,0 +1,62 @@
+# Production build helpers.
+#
+# Parsing the Qt headers (widgets above all) costs most of the compile time
+# of a translation unit, so every production library reuses one precompiled
+# header of them. The tests have their own (tradivo_pch, with GoogleTest).
+
+add_library(tradivo_pch_prod STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
+target_link_libraries(tradivo_pch_prod PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql)
+target_precompile_headers(tradivo_pch_prod PUBLIC
+  <QString> <QStringList> <QVariant> <QList> <QHash> <QSet> <QDate> <QDateTime> <QDir> <QFile>
+  <QFileInfo> <QRegularExpression> <QSqlDatabase> <QSqlQuery> <QApplication> <QWidget> <QDialog>
+  <QLabel> <QLineEdit> <QPushButton> <QComboBox> <QBoxLayout> <QGridLayout> <QFormLayout>
+  <QHeaderView> <QTableView> <QMenu> <QAction> <QPainter> <QTimer> <QKeyEvent>
+  <algorithm> <functional> <memory> <optional> <vector> <string>)
+
+# tradivo_use_production_pch(<target>...)
+# For code on the widgets level: the compiler takes the header only when the
+# Qt modules (their QT_*_LIB definitions) are those it was built with, so the
+# target sees the same four modules. The lower layers (platform/os, platform/db)
+# parse little of Qt and go without.
+function(tradivo_use_production_pch)
+  foreach(t ${ARGN})
+    target_link_libraries(${t} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql)
+    target_precompile_headers(${t} REUSE_FROM tradivo_pch_prod)
+  endforeach()
+endfunction()
+
+# tradivo_add_window_library(NAME <target> [LIBS <libs...>] [TEST_LIBS <libs...>]
+#                            [EXCLUDE <files...>] [SUBDIRS <folders...>])
+# A folder of windows: every .h/.cpp of the current folder and of SUBDIRS (less EXCLUDE) in
+# one static library seen from the source root, with the production
+# precompiled header; tests/*.cpp, when there are any, become <target>_tests
+# (named after the folder: sales -> sales_tests) run by CTest.
+function(tradivo_add_window_library)
+  cmake_parse_arguments(W "" "NAME;TEST_NAME" "LIBS;TEST_LIBS;EXCLUDE;SUBDIRS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(d ${W_SUBDIRS})
+    file(GLOB more CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND sources ${more})
+  endforeach()
+  foreach(x ${W_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${x})
+  endforeach()
+  if(NOT sources)
+    set(sources ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
+  endif()
+  add_library(${W_NAME} STATIC ${sources})
+  target_include_directories(${W_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${W_NAME} PUBLIC ${W_LIBS})
+  tradivo_use_production_pch(${W_NAME})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests)
+    if(NOT W_TEST_NAME)
+      get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+      set(W_TEST_NAME ${folder}_tests)
+    endif()
+    tradivo_add_test(NAME ${W_TEST_NAME} SOURCES ${tests} LIBS ${W_NAME} tradivo_testsupport Qt6::Test ${W_TEST_LIBS})
+    set(${W_NAME}_TEST_TARGET ${W_TEST_NAME} PARENT_SCOPE)
+  endif()
+endfunction()

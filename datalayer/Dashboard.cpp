@@ -1,0 +1,117 @@
+#include "datalayer/Dashboard.h"
+
+#include "platform/db/Database.h"
+
+QString DashboardCount(int n)
+{
+    return QLatin1Char('(') + QString::number(n).rightJustified(2, QLatin1Char('0')) + QLatin1Char(')');
+}
+
+int CountPrintQueue(tdv::db::Database &common)
+{
+    return common.scalar(QStringLiteral("SELECT COUNT(*) FROM spl")).toInt();
+}
+
+int CountPendingStock(tdv::db::Database &company)
+{
+    return company.scalar(QStringLiteral("SELECT COUNT(*) FROM encours_stock")).toInt();
+}
+
+DuePayments CountDuePayments(tdv::db::Database &company, int thresholdDays, const QDate &today)
+{
+    // Everything due up to the last day of the alert window, overdue ones
+    // included; the date is passed in, not computed by the engine.
+    const QDate last = today.addDays(thresholdDays);
+    const auto count = [&](const char *table) {
+        return company
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Regler = ? AND limite_echeance IS NOT NULL "
+                                   "AND limite_echeance < ?")
+                        .arg(QLatin1String(table)),
+                    {false, last.addDays(1)})
+            .toInt();
+    };
+    DuePayments due;
+    due.suppliers = count("Reglement_Four");
+    due.customers = count("Reglement_Client");
+    return due;
+}
+
+StockFlags RecomputeStockFlags(tdv::db::Database &company)
+{
+    StockFlags flags;
+    tdv::db::Transaction work(company);
+    {
+        company.exec(QStringLiteral("UPDATE Article SET IsMin = ?, IsMax = ?"), {false, false});
+        company.exec(
+            QStringLiteral("UPDATE Article SET IsMin = ? WHERE STOCK_GERE = ? AND Stock_actuel < Stock_Min"),
+            {true, true});
+        company.exec(QStringLiteral("UPDATE Article SET IsMax = ? WHERE STOCK_GERE = ? AND Stock_Max > 0 "
+                                    "AND Stock_actuel > Stock_Max"),
+                     {true, true});
+        flags.shortage =
+            company.scalar(QStringLiteral("SELECT COUNT(*) FROM Article WHERE IsMin = ?"), {true}).toInt() >
+            0;
+        flags.surplus =
+            company.scalar(QStringLiteral("SELECT COUNT(*) FROM Article WHERE IsMax = ?"), {true}).toInt() >
+            0;
+        work.commit();
+    }
+    return flags;
+}
+
+std::vector<AlertArticle> ArticlesInAlert(tdv::db::Database &company, StockAlertMode mode)
+{
+    const QString flag = mode == StockAlertMode::Shortage ? QStringLiteral("IsMin") : QStringLiteral("IsMax");
+    std::vector<AlertArticle> result;
+    for (const QVariantList &r :
+         company.rows(QStringLiteral(
+                          "SELECT Code_article, Nom_Article, Stock_actuel, Stock_Min, Stock_Max FROM Article "
+                          "WHERE %1 = ? ORDER BY Code_article")
+                          .arg(flag),
+                      {true}))
+        result.push_back({r.at(0).toString(), r.at(1).toString(), r.at(2).toDouble(), r.at(3).toDouble(),
+                          r.at(4).toDouble()});
+    return result;
+}
+
+void SaveShowTips(tdv::db::Database &common, bool show)
+{
+    common.exec(QStringLiteral("UPDATE config_db SET Tips = ?"), {show});
+}
+
+QStringList TipTexts(int language, const QString &site)
+{
+    if (language == 1)
+        return {
+            QStringLiteral(
+                "A travers cette boite vous découvrirez certaines fonctionnalités non documentées."),
+            QStringLiteral(
+                "En appuyant sur la touche F12 dans une zone de saisie de dates, vous activez la boite de "
+                "dialogue calendrier ; de même, dans une zone de saisie numérique, elle active la "
+                "calculatrice."),
+            QStringLiteral(
+                "Si vous désirez déplacer les colonnes dans les grilles de données, cliquez sur l'entête "
+                "de colonne avec le bouton droit de la souris puis glissez."),
+            QStringLiteral(
+                "Si vous désirez contrôler les messages d'alerte (article, client....) en cours de saisie "
+                "de commandes, accédez à la commande Préférences->Onglet Messages."),
+            QStringLiteral("Changer l'apparence des infos bulles est possible grâce à la commande "
+                           "(Préférences->Affichage)."),
+            QStringLiteral("N'hésitez pas à consulter le manuel en ligne sur ") + site +
+                QStringLiteral(", il vous aidera à maîtriser le logiciel.")};
+    return {
+        QStringLiteral("Through this tips box, you will discover some undocumented features of the program."),
+        QStringLiteral(
+            "By pressing the F12 key in a date input area you open the calendar dialog; in a numerical "
+            "input area it opens the calculator."),
+        QStringLiteral("It is possible to move columns in data grids by right-clicking the column header and "
+                       "dragging."),
+        QStringLiteral(
+            "You can control warning messages (item, customer ....) during orders and invoices creation: "
+            "go to User Preferences -> Messages tab."),
+        QStringLiteral(
+            "Changing the appearance of tooltips is possible with the command (User Preferences -> "
+            "Display)."),
+        QStringLiteral("Do not hesitate to consult the online manual on ") + site +
+            QStringLiteral(", it will help you to master the software.")};
+}

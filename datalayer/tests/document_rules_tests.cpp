@@ -1,0 +1,764 @@
+// Sales and purchase document rules, conversions and deletions: quantities
+// against stock and what remains to deliver, the price grid, line and
+// invoice figures, conversions numbered inside their own unit of work, and
+// deletions that leave nothing half done.
+#include "stock_fixture.h"
+
+#include "platform/db/Errors.h"
+#include "platform/os/SilentAbort.h"
+
+#include <QProcess>
+#include <QSet>
+
+using namespace tdv::db;
+
+namespace {
+
+class DocumentRules : public StockTest {
+protected:
+    void SetUp() override
+    {
+        StockTest::SetUp();
+        tdv::ui::setMessageInterceptor([this](const tdv::ui::MessageRecord &m) {
+            boxes.append(m);
+            return answer;
+        });
+        savedAlerte = AlerteStock;
+        TauxArrondi = 0;
+        DecimalCurrency = 2;
+        sql(QStringLiteral("DELETE FROM Codification"));
+        sql(QStringLiteral("INSERT INTO Codification (Code_bl, Code_bon_rec) VALUES ('BL', 'BR')"));
+        sql(QStringLiteral("DELETE FROM compteur WHERE code_table = 'BL'"));
+        sql(QStringLiteral(
+            "INSERT INTO compteur (code_table, table_name, valeur) VALUES ('BL', 'livraison', 41)"));
+        addDepot(QStringLiteral("D1"), QStringLiteral("Principal"));
+        addArticle({.id = 1, .code = QStringLiteral("A1"), .stock = 30, .puAchat = 5, .puVente = 9});
+        addArticle({.id = 2, .code = QStringLiteral("B2"), .stock = 30, .puAchat = 5, .puVente = 12});
+        setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 30);
+        setDepotStock(2, QStringLiteral("D1"), QStringLiteral("B2"), 30);
+    }
+    void TearDown() override
+    {
+        AlerteStock = savedAlerte;
+        TDataModule1::documentStepHook() = {};
+        TDataModule1::reapproHook() = {};
+        TDataModule1::messageDlgCaptionsHook() = {};
+        StockTest::TearDown();
+    }
+    TDataModule1 &m() { return *module; }
+
+    void addOrder(const QString &num, const QString &client, const QDate &date)
+    {
+        sql(QStringLiteral(
+                "INSERT INTO Commande_Client (Num_Commande, Code_client, Date_Commande) VALUES (?, ?, ?)"),
+            {num, client, date});
+    }
+    void addOrderLine(int line, const QString &num, const QString &article, double qty, double delivered,
+                      double pu, double discount)
+    {
+        sql(QStringLiteral(
+                "INSERT INTO Detail_Commande (num_ligne, Num_commande, Code_article, Qte_commande, "
+                "Qte_livre, Pu, Taux_remise, code_depot) VALUES (?, ?, ?, ?, ?, ?, ?, 'D1')"),
+            {line, num, article, qty, delivered, pu, discount});
+    }
+    void addInvoice(int id, const QString &num, const QDate &date)
+    {
+        sql(QStringLiteral(
+                "INSERT INTO Facture (Num_Ligne, Num_Fact, Date_fact, Code_client) VALUES (?, ?, ?, "
+                "'CL1')"),
+            {id, num, date});
+    }
+    void addInvoiceLine(int line, int invoice, const QString &article, double qty)
+    {
+        sql(QStringLiteral("INSERT INTO facture_ligne (num_ligne, id_fact, Code_article, Qte_commande, Pu, "
+                           "Taux_remise) VALUES (?, ?, ?, ?, 10, 0)"),
+            {line, invoice, article, qty});
+    }
+    void markPosted(int line, const QString &article, const QString &piece, const QDate &date)
+    {
+        sql(QStringLiteral("INSERT INTO Mvt_Stk (Num_Mvt, Code_Article, ligne_id, num_piece, Date_Piece, "
+                           "Quantite) VALUES (?, ?, ?, ?, ?, 1)"),
+            {QStringLiteral("%1").arg(line, 6, 10, QLatin1Char('0')), article, line, piece, date});
+    }
+    void addSupplierOrder(const QString &id, const QString &num, const QDate &date,
+                          const QString &idFacture = {})
+    {
+        sql(QStringLiteral("INSERT INTO Commande_Four (Id_Commande, Num_Commande, Date_Commande, Code_Four, "
+                           "Id_Facture) VALUES (?, ?, ?, 'F1', ?)"),
+            {id, num, date, idFacture.isEmpty() ? QVariant() : QVariant(idFacture)});
+    }
+    void addSupplierOrderLine(int line, const QString &id, const QString &article, double qty,
+                              double received, double pu, double discount, double tax = 17)
+    {
+        sql(QStringLiteral("INSERT INTO Detail_Cde_Four (num_ligne, Id_Commande, Code_article, Qte_commande, "
+                           "Qte_recu, Pu, Taux_remise, taux_tva) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {line, id, article, qty, received, pu, discount, tax});
+    }
+
+    // Every row of the tables the conversions and deletions write, as text.
+    QStringList snapshot()
+    {
+        static const char *tables[] = {
+            "Livraison",       "Detail_Livraison", "Commande_Client",     "Detail_Commande",
+            "Facture",         "facture_ligne",    "Proforma_Client",     "Avoir",
+            "Detail_avoir",    "Reception",        "Detail_Reception",    "Commande_Four",
+            "Detail_Cde_Four", "Facture_Achat",    "facture_ligne_achat", "compteur",
+            "encours_stock"};
+        QStringList out;
+        for (const char *t : tables)
+            for (const QVariantList &row :
+                 db().rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(QLatin1String(t)))) {
+                QStringList cells;
+                for (const QVariant &v : row)
+                    cells << v.toString();
+                out << QLatin1String(t) + QLatin1Char(':') + cells.join(QLatin1Char('|'));
+            }
+        return out;
+    }
+    bool aborted(const std::function<void()> &call)
+    {
+        try {
+            call();
+        } catch (const tdv::SilentAbort &) {
+            return true;
+        }
+        return false;
+    }
+    QString lastBox() const { return boxes.isEmpty() ? QString() : boxes.last().text; }
+
+    bool savedAlerte = false;
+    int answer = tdv::ui::mrOk;
+    const QDate kDate{2024, 6, 1};
+};
+
+TEST_F(DocumentRules, PriceGridGivesTheFirstRangeHoldingTheQuantity)
+{
+    sql(QStringLiteral("UPDATE Article SET Enable_Tarif = ? WHERE Code_article = 'A1'"), {true});
+    sql(QStringLiteral(
+        "INSERT INTO Tarif (Num_Ligne, Code_article, Qte_Min, Qte_Max, Valeur) VALUES (1, 'A1', 10, 49, "
+        "8), (2, 'A1', 50, 99, 7.5), (3, 'B2', 1, 99, 1)"));
+    const struct {
+        const char *article;
+        double qty;
+        double price;
+    } cases[] = {{"A1", 20, 8.0},  {"A1", 49, 8.0}, {"A1", 50, 7.5},
+                 {"A1", 100, 9.0}, {"A1", 5, 9.0},  {"B2", 20, 12.0}, // grid off for B2
+                 {"ZZ", 20, 0.0}};
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(m().GetArticlePuVente(QString::fromLatin1(c.article), c.qty).toDouble(), c.price)
+            << c.article << " x " << c.qty;
+}
+
+TEST_F(DocumentRules, OrderLineQuantityRules)
+{
+    ValidationStockVente = QStringLiteral("COMMANDE");
+    AlerteStock = true;
+    sql(QStringLiteral("UPDATE Article SET Enable_Tarif = ? WHERE Code_article = 'A1'"), {true});
+    sql(QStringLiteral(
+        "INSERT INTO Tarif (Num_Ligne, Code_article, Qte_Min, Qte_Max, Valeur) VALUES (1, 'A1', 10, 49, "
+        "8), (2, 'A1', 50, 99, 7.5)"));
+    TDataModule1::SalesLineQuantity line{.TypePiece = QStringLiteral("CC"),
+                                         .NumLigne = 7,
+                                         .NumPiece = QStringLiteral("CC0001"),
+                                         .DatePiece = kDate,
+                                         .CodeArticle = QStringLiteral("A1")};
+    auto with = [&](double q) {
+        auto l = line;
+        l.Quantite = q;
+        return l;
+    };
+    EXPECT_TRUE(aborted([&] { m().CheckSalesLineQuantity(with(0.5)); }));
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("Quantité"));
+    EXPECT_TRUE(aborted([&] { m().CheckSalesLineQuantity(with(0)); }));
+    EXPECT_TRUE(lastBox().startsWith(QStringLiteral("Valeur incorrecte !")));
+    EXPECT_DOUBLE_EQ(m().CheckSalesLineQuantity(with(20))->toDouble(), 8.0);
+    EXPECT_DOUBLE_EQ(m().CheckSalesLineQuantity(with(25))->toDouble(), 8.0);
+
+    // Beyond the available stock: the three-choice dialog; the restock asks
+    // for what is missing.
+    QStringList captions;
+    int answer = tdv::ui::mrNo;
+    TDataModule1::messageDlgCaptionsHook() = [&](const QString &, const QStringList &c) {
+        captions = c;
+        return answer;
+    };
+    double toMove = 0;
+    TDataModule1::reapproHook() = [&](const QString &, const QString &, const QString &, double q, double) {
+        toMove = q;
+    };
+    EXPECT_DOUBLE_EQ(m().CheckSalesLineQuantity(with(50))->toDouble(), 7.5);
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Continuer"), QStringLiteral("Réappro."),
+                                     QStringLiteral("Annuler")}));
+    EXPECT_DOUBLE_EQ(toMove, 20);
+    answer = tdv::ui::mrCancel;
+    EXPECT_TRUE(aborted([&] { m().CheckSalesLineQuantity(with(50)); }));
+
+    // Alerts off: accepted as typed, price unchanged; a posted line is
+    // still refused.
+    AlerteStock = false;
+    EXPECT_FALSE(m().CheckSalesLineQuantity(with(0.5)).has_value());
+    markPosted(7, QStringLiteral("A1"), QStringLiteral("CC0001"), kDate);
+    EXPECT_TRUE(aborted([&] { m().CheckSalesLineQuantity(with(3)); }));
+    EXPECT_TRUE(lastBox().contains(QStringLiteral("Le stock est déjà mouvementer.")));
+}
+
+TEST_F(DocumentRules, DeliveredQuantityNeverExceedsWhatRemains)
+{
+    ValidationStockVente = QStringLiteral("LIVRAISON");
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    addOrderLine(1, QStringLiteral("CC0001"), QStringLiteral("A1"), 10, 6, 10, 0);
+    TDataModule1::DeliveredQuantity line{.NumPiece = QStringLiteral("BL0001"),
+                                         .DatePiece = kDate,
+                                         .CodeArticle = QStringLiteral("A1"),
+                                         .NumCommande = QStringLiteral("CC0001")};
+    line.Quantite = 5;
+    EXPECT_TRUE(aborted([&] { m().CheckDeliveredQuantity(line); }));
+    EXPECT_EQ(lastBox(), QStringLiteral("La quantité saisie excède le reste à livrer"));
+    line.Quantite = 4;
+    EXPECT_FALSE(aborted([&] { m().CheckDeliveredQuantity(line); }));
+    // Editing a line that carried 3 of the 6: up to 7 is allowed.
+    line.QuantiteAvant = 3;
+    line.Quantite = 7;
+    EXPECT_FALSE(aborted([&] { m().CheckDeliveredQuantity(line); }));
+    line.Quantite = 8;
+    EXPECT_TRUE(aborted([&] { m().CheckDeliveredQuantity(line); }));
+
+    // Receptions the same way, by the supplier order's identifier.
+    addSupplierOrder(QStringLiteral("00000001"), QStringLiteral("CF0001"), kDate);
+    addSupplierOrderLine(1, QStringLiteral("00000001"), QStringLiteral("A1"), 10, 6, 10, 0);
+    TDataModule1::DeliveredQuantity rec{
+        .CodeArticle = QStringLiteral("A1"), .Quantite = 5, .NumCommande = QStringLiteral("00000001")};
+    EXPECT_TRUE(aborted([&] { m().CheckReceivedQuantity(rec); }));
+    rec.Quantite = 4;
+    EXPECT_FALSE(aborted([&] { m().CheckReceivedQuantity(rec); }));
+}
+
+TEST_F(DocumentRules, InvoiceFreightCountsWithItsTaxAtAnyRate)
+{
+    const struct {
+        double rate;
+        double freightTtc;
+        double totalTtc;
+    } cases[] = {{19, 11.90, 100 + 19 + 11.90}, {0, 10.00, 100 + 19 + 10}};
+    for (const auto &c : cases) {
+        TDataModule1::InvoiceFigures f;
+        f.totalHt = Currency::fromDouble(100);
+        f.totalTva = Currency::fromDouble(19);
+        f.fraisPort = Currency::fromDouble(10);
+        f.tvaFraisPort = c.rate;
+        TDataModule1::ComputeInvoiceFigures(f);
+        EXPECT_DOUBLE_EQ(f.fraisPortTtc.toDouble(), c.freightTtc) << c.rate;
+        EXPECT_DOUBLE_EQ(f.totalTtc.toDouble(), c.totalTtc) << c.rate;
+    }
+
+    // Settlement status from the settled payments.
+    addInvoice(1, QStringLiteral("FC0001"), kDate);
+    sql(QStringLiteral(
+        "UPDATE Facture SET Total_ht = 100, Total_tva = 19, frais_port = 10, tva_frais_port = 0"));
+    EXPECT_EQ(m().StatusReglementFacture(1), QStringLiteral("Non"));
+    sql(QStringLiteral("INSERT INTO Reglement_Client (id_fact, Montant_Reg, Regler) VALUES (1, 64.5, ?)"),
+        {true});
+    EXPECT_EQ(m().StatusReglementFacture(1), QStringLiteral("Partiellement"));
+    sql(QStringLiteral("INSERT INTO Reglement_Client (id_fact, Montant_Reg, Regler) VALUES (1, 64.5, ?)"),
+        {true});
+    EXPECT_EQ(m().StatusReglementFacture(1), QStringLiteral("Oui"));
+}
+
+TEST_F(DocumentRules, OrderToDeliveryNoteDeliversWhatRemainsAtTheDiscountedPrice)
+{
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    addOrderLine(1, QStringLiteral("CC0001"), QStringLiteral("A1"), 4, 0, 25, 10);
+    addOrderLine(2, QStringLiteral("CC0001"), QStringLiteral("B2"), 10, 6, 12.5, 12.5);
+    QString number;
+    m().TransfertCommandeVersLivraison(QStringLiteral("CC0001"), number);
+    EXPECT_EQ(number, QStringLiteral("BL0042"));
+    EXPECT_EQ(value(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'BL'")).toInt(), 42);
+    const auto lines = db().rows(QStringLiteral("SELECT Code_article, Qte_livree, Pu, Num_livraison FROM "
+                                                "Detail_Livraison ORDER BY num_ligne"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(lines[0].value(1).toDouble(), 4);
+    EXPECT_DOUBLE_EQ(lines[0].value(2).toDouble(), 22.50);
+    EXPECT_DOUBLE_EQ(lines[1].value(1).toDouble(), 4);     // 10 ordered, 6 delivered before
+    EXPECT_DOUBLE_EQ(lines[1].value(2).toDouble(), 10.94); // 12.5 % exactly: 12.50 - 1.5625
+    EXPECT_EQ(value(QStringLiteral("SELECT Num_Livraison FROM Commande_Client")).toString(), number);
+    EXPECT_TRUE(value(QStringLiteral("SELECT Livrer FROM Commande_Client")).toBool());
+
+    // Everything delivered: a second conversion is refused, nothing written.
+    const QStringList before = snapshot();
+    EXPECT_TRUE(aborted([&] { m().TransfertCommandeVersLivraison(QStringLiteral("CC0001"), number); }));
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(DocumentRules, DeletionsRefusePostedLinesAndFreeTheirOrigins)
+{
+    addInvoice(1, QStringLiteral("FC0001"), kDate);
+    addInvoiceLine(1, 1, QStringLiteral("A1"), 2);
+    addInvoiceLine(2, 1, QStringLiteral("B2"), 2);
+    markPosted(2, QStringLiteral("B2"), QStringLiteral("FC0001"), kDate);
+    const QStringList before = snapshot();
+    EXPECT_TRUE(aborted([&] { m().DeleteFacture({}, 1); }));
+    EXPECT_TRUE(lastBox().startsWith(QStringLiteral("Impossible de supprimer la pièce.")));
+    EXPECT_EQ(snapshot(), before);
+
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    addOrderLine(5, QStringLiteral("CC0001"), QStringLiteral("A1"), 1, 0, 1, 0);
+    sql(QStringLiteral(
+            "INSERT INTO Proforma_Client (Id_Proforma, NUM_PROFORMA, Num_Commande, Note, Transferee) "
+            "VALUES ('00000001', 'PC0001', 'CC0001', 'vers CC0001', ?), ('00000002', 'PC0002', 'CC0009', "
+            "'autre', ?)"),
+        {true, true});
+    m().DeleteCommandeClient(QStringLiteral("CC0001"), 0);
+    EXPECT_EQ(count("Commande_Client"), 0);
+    EXPECT_EQ(count("Detail_Commande"), 0);
+    const auto pf = db().rows(
+        QStringLiteral("SELECT Num_Commande, Transferee FROM Proforma_Client ORDER BY Id_Proforma"));
+    EXPECT_TRUE(pf[0].value(0).toString().isEmpty());
+    EXPECT_FALSE(pf[0].value(1).toBool());
+    EXPECT_EQ(pf[1].value(0).toString(), QStringLiteral("CC0009"));
+}
+
+// Every conversion and deletion, stopped by an engine error after each of
+// its writes in turn, leaves every table as it was and reports the error.
+TEST_F(DocumentRules, AFailureHalfwayLeavesEveryTableAsItWas)
+{
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    addOrderLine(1, QStringLiteral("CC0001"), QStringLiteral("A1"), 4, 0, 25, 10);
+    addOrderLine(2, QStringLiteral("CC0001"), QStringLiteral("B2"), 3, 0, 10, 0);
+    sql(QStringLiteral(
+            "INSERT INTO Proforma_Client (Id_Proforma, Num_Commande, Transferee) VALUES ('00000001', "
+            "'CC0001', ?)"),
+        {true});
+    addInvoice(1, QStringLiteral("FC0001"), kDate);
+    addInvoiceLine(3, 1, QStringLiteral("A1"), 2);
+    addInvoiceLine(4, 1, QStringLiteral("B2"), 2);
+    sql(QStringLiteral("INSERT INTO Avoir (Num_Ligne, Num_Avoir) VALUES (1, 'AV0001')"));
+    sql(QStringLiteral("INSERT INTO Detail_avoir (Num_Ligne, ID_AVOIR, Code_article) VALUES (1, 1, 'A1')"));
+    sql(QStringLiteral("UPDATE Facture SET Num_Avoir = 'AV0001', Transf_avoir = ?"), {true});
+    addSupplierOrder(QStringLiteral("00000001"), QStringLiteral("CF0001"), kDate, QStringLiteral("00000001"));
+    addSupplierOrderLine(1, QStringLiteral("00000001"), QStringLiteral("A1"), 5, 0, 10, 0);
+    addSupplierOrderLine(2, QStringLiteral("00000001"), QStringLiteral("B2"), 5, 0, 10, 0);
+    sql(QStringLiteral(
+            "INSERT INTO Facture_Achat (Id_Facture, Num_Fact, Date_fact, Code_four) VALUES ('00000001', "
+            "'FF0001', ?, 'F1')"),
+        {kDate});
+    sql(QStringLiteral(
+        "INSERT INTO facture_ligne_achat (num_ligne, Id_Facture, Code_article, Qte_commande, Pu) "
+        "VALUES (1, '00000001', 'A1', 2, 10), (2, '00000001', 'B2', 3, 10)"));
+
+    QString out;
+    const std::vector<std::pair<const char *, std::function<void()>>> operations = {
+        {"order to delivery", [&] { m().TransfertCommandeVersLivraison(QStringLiteral("CC0001"), out); }},
+        {"invoice to delivery", [&] { m().TransfertFactureVersLivraison(1, out); }},
+        {"delete order", [&] { m().DeleteCommandeClient(QStringLiteral("CC0001"), 1); }},
+        {"delete invoice", [&] { m().DeleteFacture({}, 1); }},
+        {"delete credit note", [&] { m().DeleteAvoir(1, 1, {}); }},
+        {"supplier order to reception",
+         [&] { m().TransfertCommandeVersReception(QStringLiteral("00000001"), out); }},
+        {"supplier invoice to reception",
+         [&] { m().TransfertFactureAchatVersReception(QStringLiteral("00000001"), out); }},
+        {"delete supplier invoice", [&] { m().DeleteFactureAchat({}, QStringLiteral("00000001")); }},
+    };
+    const QStringList before = snapshot();
+    for (const auto &[name, run] : operations) {
+        for (int failAt = 1;; ++failAt) {
+            // Each attempt runs inside a transaction of the test's that is
+            // never committed, so the complete run is undone as well.
+            Transaction attempt(db());
+            int steps = 0;
+            TDataModule1::documentStepHook() = [&](const QString &) {
+                if (++steps == failAt)
+                    throw EngineError(ErrorCode::General, QStringLiteral("disque plein"));
+            };
+            boxes.clear();
+            if (!aborted(run)) {
+                EXPECT_GT(failAt, 1) << name << " wrote nothing";
+                EXPECT_NE(snapshot(), before) << name;
+                break;
+            }
+            EXPECT_EQ(snapshot(), before) << name << ", failing at write " << failAt;
+            ASSERT_FALSE(boxes.isEmpty()) << name;
+            EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("disque plein"))) << name;
+        }
+        EXPECT_EQ(snapshot(), before) << name;
+    }
+}
+
+TEST_F(DocumentRules, SupplierOrderLineAndTotals)
+{
+    const auto a = TDataModule1::SupplierOrderLineAmounts(10, Currency::fromDouble(12.5), 5, 17);
+    EXPECT_DOUBLE_EQ(a.gross.toDouble(), 125);
+    EXPECT_DOUBLE_EQ(a.discount.toDouble(), 6.25);
+    EXPECT_DOUBLE_EQ(a.net.toDouble(), 118.75);
+    EXPECT_DOUBLE_EQ(a.tax.toDouble(), 20.1875);
+    EXPECT_DOUBLE_EQ(a.total.toDouble(), 138.9375);
+
+    addSupplierOrder(QStringLiteral("00000001"), QStringLiteral("CF0001"), kDate);
+    addSupplierOrderLine(1, QStringLiteral("00000001"), QStringLiteral("A1"), 10, 0, 12.5, 5);
+    addSupplierOrderLine(2, QStringLiteral("00000001"), QStringLiteral("B2"), 1, 0, 100, 12.5, 0);
+    m().RecalculerCommandeFour(QStringLiteral("00000001"));
+    const auto row =
+        db().rows(QStringLiteral("SELECT total_ht, Montant_Remise, total_tva FROM Commande_Four")).front();
+    EXPECT_DOUBLE_EQ(row.value(0).toDouble(), 225.00);
+    EXPECT_DOUBLE_EQ(row.value(1).toDouble(), 18.75); // 6.25 + 12.50: the rate is never rounded
+    EXPECT_DOUBLE_EQ(row.value(2).toDouble(), 20.19);
+}
+
+TEST_F(DocumentRules, SupplierInvoiceTotalsCountTheFreightAtAnyRate)
+{
+    const struct {
+        double rate;
+        double totalTtc, net;
+    } cases[] = {{17, 128.70, 79.70}, {0, 125.30, 76.30}};
+    for (const auto &c : cases) {
+        TDataModule1::SupplierInvoiceFigures f;
+        f.totalHt = Currency::fromDouble(100);
+        f.remise = Currency::fromDouble(10);
+        f.totalTva = Currency::fromDouble(15.30);
+        f.fraisPort = Currency::fromDouble(20);
+        f.tvaFraisPort = c.rate;
+        f.timbre = Currency::fromDouble(1);
+        f.acompte = Currency::fromDouble(50);
+        TDataModule1::ComputeSupplierInvoiceFigures(f);
+        EXPECT_DOUBLE_EQ(f.totalTtc.toDouble(), c.totalTtc) << c.rate;
+        EXPECT_DOUBLE_EQ(f.netAPayer.toDouble(), c.net) << c.rate;
+    }
+}
+
+TEST_F(DocumentRules, SupplierOrderToReceptionTakesTheNextCodeAndWhatRemains)
+{
+    const QDate today = QDate::currentDate();
+    sql(QStringLiteral(
+            "INSERT INTO Reception (Id_Reception, Code_Reception, Date_Reception) VALUES ('00000007', "
+            "'BR0041', ?), ('00000008', 'BR0090', ?)"),
+        {today, today.addYears(-1)});
+    addSupplierOrder(QStringLiteral("00000001"), QStringLiteral("CF0001"), kDate);
+    addSupplierOrderLine(1, QStringLiteral("00000001"), QStringLiteral("A1"), 3, 0, 100, 10);
+    addSupplierOrderLine(2, QStringLiteral("00000001"), QStringLiteral("B2"), 10, 4, 100, 12.5);
+    QString code;
+    m().TransfertCommandeVersReception(QStringLiteral("00000001"), code);
+    EXPECT_EQ(code, QStringLiteral("BR0042"));
+    const auto lines =
+        db().rows(QStringLiteral("SELECT Qte_recu, Pu, Num_commande FROM Detail_Reception WHERE "
+                                 "code_reception = 'BR0042' ORDER BY num_ligne"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_DOUBLE_EQ(lines[0].value(0).toDouble(), 3);
+    EXPECT_DOUBLE_EQ(lines[0].value(1).toDouble(), 90.00);
+    EXPECT_DOUBLE_EQ(lines[1].value(0).toDouble(), 6);
+    EXPECT_DOUBLE_EQ(lines[1].value(1).toDouble(), 87.50);
+    EXPECT_EQ(lines[0].value(2).toString(), QStringLiteral("CF0001"));
+    EXPECT_TRUE(value(QStringLiteral("SELECT Livrer FROM Commande_Four")).toBool());
+
+    QString next;
+    m().GetNextReceptionCode(today.year() - 2, QString(), next);
+    EXPECT_EQ(next, QStringLiteral("000001"));
+    m().GetNextReceptionCode(today.year() - 1, QStringLiteral("BR"), next);
+    EXPECT_EQ(next, QStringLiteral("BR0091"));
+}
+
+TEST_F(DocumentRules, DeletingASupplierInvoiceTakesOnlyItsOwnOrder)
+{
+    // Two orders share a number across years; only the invoice's own goes.
+    addSupplierOrder(QStringLiteral("00000001"), QStringLiteral("CF0001"), QDate(2023, 3, 1));
+    addSupplierOrderLine(1, QStringLiteral("00000001"), QStringLiteral("A1"), 5, 0, 10, 0);
+    addSupplierOrder(QStringLiteral("00000002"), QStringLiteral("CF0001"), kDate, QStringLiteral("00000009"));
+    addSupplierOrderLine(2, QStringLiteral("00000002"), QStringLiteral("B2"), 5, 0, 10, 0);
+    sql(QStringLiteral(
+            "INSERT INTO Facture_Achat (Id_Facture, Num_Fact, Date_fact) VALUES ('00000009', 'FF0001', ?)"),
+        {kDate});
+    sql(QStringLiteral(
+        "INSERT INTO facture_ligne_achat (num_ligne, Id_Facture, Code_article, Qte_commande) VALUES "
+        "(1, '00000009', 'B2', 5)"));
+    m().DeleteFactureAchat(QStringLiteral("CF0001"), QStringLiteral("00000009"));
+    EXPECT_EQ(count("Facture_Achat"), 0);
+    EXPECT_EQ(count("facture_ligne_achat"), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT Id_Commande FROM Commande_Four")).toString(),
+              QStringLiteral("00000001"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Id_Commande FROM Detail_Cde_Four")).toString(),
+              QStringLiteral("00000001"));
+}
+
+TEST_F(DocumentRules, LandedCostCharges)
+{
+    Database &common = *m().Session1.openDatabase(QStringLiteral("quelsor"));
+    common.exec(
+        QStringLiteral(
+            "INSERT INTO charge (Charge_id, Soumis_tva, Taux_tva, Repartir_charge) VALUES (901, ?, 19, "
+            "'Poids'), (902, ?, 0, 'Volume')"),
+        {true, false});
+    EXPECT_TRUE(m().IsChargeHasTva(901));
+    EXPECT_FALSE(m().IsChargeHasTva(902));
+    EXPECT_FALSE(m().IsChargeHasTva(903));
+    EXPECT_DOUBLE_EQ(m().GetTauxTvaCharge(901), 19);
+    QString mode;
+    m().GetTypeRepartitionCharge(902, mode);
+    EXPECT_EQ(mode, QStringLiteral("Volume"));
+
+    sql(QStringLiteral(
+        "INSERT INTO charge_piece (ligne_id, charge_id, piece_id, article_id, code_piece, type_charge) "
+        "VALUES (1, 1, '00000001', 1, 'FF', 'L')"));
+    EXPECT_TRUE(
+        m().ChargePieceExists(1, 1, QStringLiteral("00000001"), QStringLiteral("FF"), QStringLiteral("L")));
+    EXPECT_FALSE(
+        m().ChargePieceExists(1, 2, QStringLiteral("00000001"), QStringLiteral("FF"), QStringLiteral("L")));
+    EXPECT_FALSE(
+        m().ChargePieceExists(1, 2, QStringLiteral("00000001"), QStringLiteral("FF"), QStringLiteral("G")));
+    EXPECT_FALSE(
+        m().ChargePieceExists(1, 1, QStringLiteral("00000001"), QStringLiteral("FF"), QStringLiteral("X")));
+
+    sql(QStringLiteral(
+        "INSERT INTO article_charge (ligne_id, charge_id, article_id) VALUES (1, 1, 1), (2, 1, 2)"));
+    EXPECT_TRUE(aborted([&] { m().DeleteChargeFromTableArticle(1, 1, 0); }));
+    EXPECT_EQ(count("article_charge"), 2);
+    m().DeleteChargeFromTableArticle(1, 2, 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT article_id FROM article_charge")).toInt(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentRules, TwoProcessesConvertingAtOnceGetDistinctNumbersAndIdentifiers)
+{
+    constexpr int kEach = 15;
+    for (int i = 1; i <= 2 * kEach; ++i) {
+        const QString order = QStringLiteral("CC%1").arg(i, 4, 10, QLatin1Char('0'));
+        addOrder(order, QStringLiteral("CL1"), kDate);
+        addOrderLine(i, order, i % 2 ? QStringLiteral("A1") : QStringLiteral("B2"), 2, 0, 10, 0);
+    }
+    const QString goFile = folder->root() + QStringLiteral("/go");
+    QProcess workers[2];
+    for (int w = 0; w < 2; ++w) {
+        workers[w].setProgram(QStringLiteral(CONVERSION_WORKER_PATH));
+        workers[w].setArguments({folder->root(), folder->companyPath(), QString::number(1 + w * kEach),
+                                 QString::number(kEach), goFile});
+        workers[w].start();
+    }
+    for (QProcess &p : workers) {
+        while (!p.canReadLine())
+            ASSERT_TRUE(p.waitForReadyRead(60000)) << QString::fromUtf8(p.readAllStandardError());
+        ASSERT_EQ(p.readLine().trimmed(), QByteArray("ready"));
+    }
+    QFile go(goFile);
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+
+    QSet<QString> numbers, ids;
+    for (QProcess &p : workers) {
+        ASSERT_TRUE(p.waitForFinished(120000));
+        ASSERT_EQ(p.exitCode(), 0) << QString::fromUtf8(p.readAllStandardError());
+        for (const QString &line :
+             QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList w = line.trimmed().split(QLatin1Char(' '));
+            ASSERT_EQ(w.size(), 2) << line.toStdString();
+            numbers.insert(w[0]);
+            ids.insert(w[1]);
+        }
+    }
+    EXPECT_EQ(numbers.size(), 2 * kEach);
+    EXPECT_EQ(ids.size(), 2 * kEach);
+    EXPECT_EQ(count("Livraison"), 2 * kEach);
+    EXPECT_EQ(count("Detail_Livraison"), 2 * kEach);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(DISTINCT num_ligne) FROM Detail_Livraison")).toInt(),
+              2 * kEach);
+    EXPECT_EQ(value(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'BL'")).toInt(),
+              41 + 2 * kEach);
+    EXPECT_TRUE(numbers.contains(QStringLiteral("BL0042")));
+    EXPECT_TRUE(numbers.contains(QStringLiteral("BL%1").arg(41 + 2 * kEach, 4, 10, QLatin1Char('0'))));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentRules, LineDatasetsApplyTheRulesAsTheirFieldsChange)
+{
+    ValidationStockVente = QStringLiteral("COMMANDE");
+    AlerteStock = true;
+    sql(QStringLiteral("UPDATE Article SET Enable_Tarif = ? WHERE Code_article = 'A1'"), {true});
+    sql(QStringLiteral(
+        "INSERT INTO Tarif (Num_Ligne, Code_article, Qte_Min, Qte_Max, Valeur) VALUES (1, 'A1', 10, 49, "
+        "8)"));
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    addOrderLine(1, QStringLiteral("CC0001"), QStringLiteral("B2"), 4, 1, 25, 10);
+    m().Commande.open();
+    m().detail_commande.open();
+    EXPECT_DOUBLE_EQ(m().detail_commande.fieldByName(QStringLiteral("VmontantHt"))->asFloat(), 90);
+    EXPECT_DOUBLE_EQ(m().detail_commande.fieldByName(QStringLiteral("VresteAlivre"))->asFloat(), 3);
+
+    m().detail_commande.append();
+    m().detail_commande.fieldByName(QStringLiteral("Code_article"))->setAsString(QStringLiteral("A1"));
+    m().detail_commande.fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(20);
+    EXPECT_DOUBLE_EQ(m().detail_commande.fieldByName(QStringLiteral("Pu"))->asFloat(), 8);
+    EXPECT_THROW(m().detail_commande.fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(0.5),
+                 tdv::SilentAbort);
+    EXPECT_DOUBLE_EQ(m().detail_commande.fieldByName(QStringLiteral("Qte_commande"))->asFloat(), 20);
+    m().detail_commande.cancel();
+
+    addInvoice(1, QStringLiteral("FC0001"), kDate);
+    sql(QStringLiteral(
+        "UPDATE Facture SET Total_ht = 100, Total_tva = 19, frais_port = 10, tva_frais_port = 0"));
+    m().Facture.open();
+    EXPECT_DOUBLE_EQ(m().Facture.fieldByName(QStringLiteral("VtotalTtc"))->asFloat(), 129);
+    EXPECT_EQ(m().Facture.fieldByName(QStringLiteral("vStatusReglement"))->asString(), QStringLiteral("Non"));
+    EXPECT_TRUE(m().Facture.fieldByName(QStringLiteral("vNumeroPiece"))
+                    ->asString()
+                    .startsWith(QStringLiteral("FC0001")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentRules, CreditNoteAndSupplierInvoiceFigures)
+{
+    sql(QStringLiteral(
+        "INSERT INTO Avoir (Num_Ligne, Num_Avoir, Total_HT, Total_TVA, Taux_remise) VALUES (1, "
+        "'AV0001', 100, 19, 10)"));
+    m().avoir.open();
+    EXPECT_DOUBLE_EQ(m().avoir.fieldByName(QStringLiteral("VtotalTtc"))->asFloat(), 119);
+    EXPECT_DOUBLE_EQ(m().avoir.fieldByName(QStringLiteral("VmontantRemise"))->asFloat(), 11.90);
+    EXPECT_DOUBLE_EQ(m().avoir.fieldByName(QStringLiteral("VtotalAvoir"))->asFloat(), 107.10);
+
+    // Supplier invoice totals from its lines: 10 x 12.50 at 12.5 % and 17 %,
+    // the discount at its exact rate.
+    sql(QStringLiteral(
+            "INSERT INTO Facture_Achat (Id_Facture, Num_Fact, Date_fact, autre_frais) VALUES ('00000001', "
+            "'FF0001', ?, 3)"),
+        {kDate});
+    sql(QStringLiteral(
+        "INSERT INTO facture_ligne_achat (num_ligne, Id_Facture, Code_article, Qte_commande, Pu, "
+        "Taux_remise, taux_tva) VALUES (1, '00000001', 'A1', 10, 12.5, 12.5, 17), (2, '00000002', "
+        "'A1', 99, 99, 0, 0)"));
+    TableAdmin::createTable(db(), *tdv::data::companySchema().table(QStringLiteral("facturefour_taxe")));
+    sql(QStringLiteral(
+        "INSERT INTO facturefour_taxe (Num_Ligne, id_facture, montant) VALUES (1, '00000001', 2.5), (2, "
+        "'00000002', 7)"));
+    m().RecalculerFactureAchat({}, QStringLiteral("00000001"), {}, QStringLiteral("facture"));
+    for (const auto &b : boxes)
+        ADD_FAILURE() << b.text.toStdString();
+    const auto row = db().rows(QStringLiteral("SELECT Total_ht, Montant_remise, Total_tva, autre_frais, "
+                                              "montant_autre_taxe FROM Facture_Achat"))
+                         .front();
+    EXPECT_DOUBLE_EQ(row.value(4).toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(row.value(0).toDouble(), 125);
+    EXPECT_DOUBLE_EQ(row.value(1).toDouble(), 15.63); // 15.625 rounded once
+    EXPECT_DOUBLE_EQ(row.value(2).toDouble(), 18.59); // 109.375 x 17 % = 18.59375
+    EXPECT_DOUBLE_EQ(row.value(3).toDouble(), 3);
+
+    m().UpdateNumFactureAchat(QStringLiteral("00000001"), QStringLiteral("FF0099"), QDate(2024, 7, 1));
+    EXPECT_EQ(value(QStringLiteral("SELECT Num_Fact FROM Facture_Achat")).toString(),
+              QStringLiteral("FF0099"));
+}
+
+TEST_F(DocumentRules, ANewLineWaitsForTheCurrentOnesArticleAndQuantity)
+{
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    m().Commande.open();
+    m().detail_commande.open();
+    m().detail_commande.append(); // the first line of an empty order: allowed
+    m().detail_commande.fieldByName(QStringLiteral("Code_article"))->setAsString(QStringLiteral("A1"));
+    EXPECT_THROW(m().detail_commande.append(), tdv::SilentAbort);
+    EXPECT_EQ(lastBox(), QStringLiteral("Code article et/ou qté manquant.\nVerifiez les lignes de détails."));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentRules, StockEntryAndExitDocumentsNumberThemselvesAndCheckTheirLines)
+{
+    sql(QStringLiteral("UPDATE Codification SET Code_bon_entree = 'BE', Code_Bon_Sortie = 'BS'"));
+    sql(QStringLiteral(
+        "INSERT INTO Entree_Stock (Id_EntreeStock, Num_requete) VALUES ('00000004', 'BE0004')"));
+    sql(QStringLiteral("INSERT INTO Detail_Entree_Stock (num_ligne, Id_EntreeStock) VALUES (9, '00000004')"));
+    m().EntreeStock.open();
+    m().Detail_Entree_Stock.open();
+    m().EntreeStock.append();
+    EXPECT_EQ(m().EntreeStock.fieldByName(QStringLiteral("Id_EntreeStock"))->asString(),
+              QStringLiteral("00000005"));
+    // A free code after the prefix (never the one taken).
+    const QString numRequete = m().EntreeStock.fieldByName(QStringLiteral("Num_requete"))->asString();
+    EXPECT_TRUE(numRequete.startsWith(QStringLiteral("BE")) && numRequete != QStringLiteral("BE0004"))
+        << numRequete.toStdString();
+    m().EntreeStock.post();
+    m().Detail_Entree_Stock.append();
+    EXPECT_EQ(m().Detail_Entree_Stock.fieldByName(QStringLiteral("num_ligne"))->asInteger(), 10);
+    EXPECT_EQ(m().Detail_Entree_Stock.fieldByName(QStringLiteral("Id_EntreeStock"))->asString(),
+              QStringLiteral("00000005"));
+    m().Detail_Entree_Stock.fieldByName(QStringLiteral("Code_article"))->setAsString(QStringLiteral("A1"));
+    m().Detail_Entree_Stock.fieldByName(QStringLiteral("Qte_entree"))->setAsFloat(4);
+    m().Detail_Entree_Stock.fieldByName(QStringLiteral("Pu"))->setAsFloat(2.5);
+    EXPECT_THROW(m().Detail_Entree_Stock.fieldByName(QStringLiteral("Pu"))->setAsFloat(0), tdv::SilentAbort);
+    // 30 in stock, at most 50: 25 more asks, and No keeps the quantity.
+    answer = tdv::ui::mrNo;
+    EXPECT_THROW(m().Detail_Entree_Stock.fieldByName(QStringLiteral("Qte_entree"))->setAsFloat(25),
+                 tdv::SilentAbort);
+    EXPECT_DOUBLE_EQ(m().Detail_Entree_Stock.fieldByName(QStringLiteral("Qte_entree"))->asFloat(), 4);
+    m().Detail_Entree_Stock.post();
+    EXPECT_DOUBLE_EQ(m().Detail_Entree_Stock.fieldByName(QStringLiteral("Vmontant"))->asFloat(), 10);
+
+    m().SortieStock.open();
+    m().SortieStock.append();
+    EXPECT_EQ(m().SortieStock.fieldByName(QStringLiteral("Num_BS"))->asString(), QStringLiteral("BS0001"));
+    EXPECT_EQ(m().SortieStock.fieldByName(QStringLiteral("Id_SortieStock"))->asString(),
+              QStringLiteral("00000001"));
+    m().SortieStock.cancel();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentRules, ClientsSerialNumbersAndDeliveryPrices)
+{
+    m().client.open();
+    m().client.append();
+    EXPECT_FALSE(m().client.fieldByName(QStringLiteral("Code_client"))->asString().isEmpty());
+    EXPECT_THROW(m().client.fieldByName(QStringLiteral("nom"))->setAsString(QStringLiteral("  ")),
+                 tdv::SilentAbort);
+    EXPECT_EQ(lastBox(), QStringLiteral("Nom du client obligatoire !"));
+    m().client.cancel();
+
+    // A delivery price below the purchase price asks; No keeps the old one.
+    m().livraison.open();
+    m().detail_livraison.open();
+    m().livraison.append();
+    m().detail_livraison.append();
+    m().detail_livraison.fieldByName(QStringLiteral("Code_article"))->setAsString(QStringLiteral("A1"));
+    m().detail_livraison.fieldByName(QStringLiteral("Pu"))->setAsFloat(6);
+    answer = tdv::ui::mrNo;
+    EXPECT_THROW(m().detail_livraison.fieldByName(QStringLiteral("Pu"))->setAsFloat(4), tdv::SilentAbort);
+    EXPECT_DOUBLE_EQ(m().detail_livraison.fieldByName(QStringLiteral("Pu"))->asFloat(), 6);
+    answer = tdv::ui::mrYes;
+    m().detail_livraison.fieldByName(QStringLiteral("Pu"))->setAsFloat(4);
+    EXPECT_DOUBLE_EQ(m().detail_livraison.fieldByName(QStringLiteral("Pu"))->asFloat(), 4);
+    m().livraison.cancel();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentRules, ProformaLinesNeedAQuantityAndAPrice)
+{
+    m().Proforma_client.open();
+    m().detail_proforma.open();
+    m().Proforma_client.append();
+    const QString id = m().Proforma_client.fieldByName(QStringLiteral("Id_Proforma"))->asString();
+    EXPECT_EQ(id, QStringLiteral("00000001"));
+    EXPECT_EQ(NewProformaId, id);
+    m().Proforma_client.post();
+    m().detail_proforma.append();
+    EXPECT_EQ(m().detail_proforma.fieldByName(QStringLiteral("Id_Proforma"))->asString(), id);
+    EXPECT_THROW(m().detail_proforma.fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(-1),
+                 tdv::SilentAbort);
+    EXPECT_THROW(m().detail_proforma.fieldByName(QStringLiteral("Pu"))->setAsFloat(0), tdv::SilentAbort);
+    m().detail_proforma.fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(2);
+    m().detail_proforma.fieldByName(QStringLiteral("Pu"))->setAsFloat(5);
+    m().detail_proforma.fieldByName(QStringLiteral("Taux_remise"))->setAsFloat(10);
+    m().detail_proforma.post();
+    EXPECT_DOUBLE_EQ(m().detail_proforma.fieldByName(QStringLiteral("VmontantHt"))->asFloat(), 9);
+    m().Proforma_client.cancel();
+}
+
+} // namespace

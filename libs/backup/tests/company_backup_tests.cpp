@@ -1,0 +1,357 @@
+// Backup and restore of company folders, without windows: archive names
+// and numbers, the rows written, the lists and flat copies, alias
+// rewriting, and failures that must leave everything as it was.
+#include "libs/backup/ops/CompanyBackup.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/DateValues.h"
+#include "testsupport/ProgramFolderFixture.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "test_files.h"
+
+using namespace tdv::backup;
+using tdv::test::ProgramFolderTest;
+
+namespace {
+
+// Every entry under `root` (files with their contents, folders marked "/").
+QMap<QString, QByteArray> tree(const QString &root)
+{
+    QMap<QString, QByteArray> all;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(root).relativeFilePath(path);
+        if (QFileInfo(path).isDir())
+            all.insert(rel + "/", {});
+        else
+            all.insert(rel, readFile(path));
+    }
+    return all;
+}
+
+class CompanyBackupTest : public ProgramFolderTest {
+protected:
+    QTemporaryDir archives;
+    QString companyFolder;
+
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        companyFolder = QFileInfo(folder->companyPath()).absolutePath(); // .../Dossiers/Test
+        tdv::db::Database &db = folder->company();
+        db.exec("DELETE FROM SysDb");
+        db.exec("INSERT INTO SysDb (UserId, Last_BackUp, No_BackupFile) VALUES (?, ?, ?)",
+                {1, QDate(2020, 1, 1), 7});
+        db.exec("INSERT INTO SysDb (UserId, Last_BackUp, No_BackupFile) VALUES (?, ?, ?)",
+                {2, QDate(2020, 1, 1), 3});
+        db.exec("DELETE FROM Parametre");
+        db.exec("INSERT INTO Parametre (Denomination, LAST_BACKUP, NUM_BACKUP) VALUES (?, ?, ?)",
+                {"Société A", tdv::db::zeroDate(), 0});
+        writeFile(companyFolder + "/images/logo.jpg", QByteArray(5000, 'L'));
+        writeFile(companyFolder + "/images/Test-photo.jpg", "photo of Test");
+        writeFile(companyFolder + "/Modeles/2026/facture.txt", "model");
+        QDir().mkpath(companyFolder + "/vide/sous");
+    }
+
+    BackupRequest request(const QDate &day, int userId = 2)
+    {
+        BackupRequest r;
+        r.company = &folder->company();
+        r.common = &folder->common();
+        r.userName = "admin";
+        r.userId = userId;
+        r.targetFolder = archives.path();
+        r.today = day;
+        return r;
+    }
+
+    QVariantList userRow(int userId)
+    {
+        const auto rows = folder->company().rows(
+            "SELECT Last_BackUp, No_BackupFile, FIle_BackEdUp, Last_Restore FROM SysDb WHERE UserId = ?",
+            {userId});
+        return rows.empty() ? QVariantList{} : rows.front();
+    }
+};
+
+TEST(BackupNames, DayNumbersAndShortenedAlias)
+{
+    const QDate day(2012, 3, 5);
+    EXPECT_EQ(backupArchiveName("Societe", day, 1), "Societe.05-03-2012.(01).bkp");
+    EXPECT_EQ(backupArchiveName("Societe", day, 12), "Societe.05-03-2012.(12).bkp");
+    const QString longName = backupArchiveName("UneSocieteAuNomTresLongVraiment", day, 2);
+    EXPECT_EQ(longName.size(), 40);
+    EXPECT_EQ(longName, "UneSocieteAuNomTresL.05-03-2012.(02).bkp");
+
+    const struct {
+        QDate last;
+        int number;
+        int expected;
+    } cases[] = {
+        {QDate(1899, 12, 30), 4, 1}, // never backed up
+        {QDate(), 0, 1},
+        {day, 1, 2},
+        {day, 2, 3},
+        {day.addDays(-1), 5, 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(nextBackupNumber(c.last, c.number, day), c.expected) << c.last.toString().toStdString();
+}
+
+TEST_F(CompanyBackupTest, NumbersListsAndRowsOfTheCurrentUser)
+{
+    const QDate day(2026, 12, 14);
+    const BackupResult first = backupCompany(request(day));
+    EXPECT_EQ(QFileInfo(first.archive).fileName(), "Test.14-12-2026.(01).bkp");
+    const BackupResult second = backupCompany(request(day));
+    EXPECT_EQ(QFileInfo(second.archive).fileName(), "Test.14-12-2026.(02).bkp");
+    const BackupResult next = backupCompany(request(day.addDays(1)));
+    EXPECT_EQ(QFileInfo(next.archive).fileName(), "Test.15-12-2026.(01).bkp");
+    EXPECT_TRUE(backupExistsFor(archives.path(), "Test", day));
+    EXPECT_FALSE(backupExistsFor(archives.path(), "Test", day.addDays(2)));
+
+    // The archive: the two lists and the flat copies, no folder.
+    QStringList names;
+    for (const auto &e : verifyArchive(second.archive)) {
+        EXPECT_TRUE(e.folder.isEmpty());
+        names << e.name;
+    }
+    EXPECT_EQ(names.mid(0, 2), (QStringList{"files.txt", "Directories.txt"}));
+    EXPECT_TRUE(names.contains("tables.sqlite"));
+    EXPECT_TRUE(names.contains("Test-photo.jpg"));
+    EXPECT_FALSE(names.contains("tables.sqlite-wal"));
+
+    QTemporaryDir out;
+    unpackArchive(second.archive, out.path());
+    const QByteArray files = readFile(out.path() + "/files.txt");
+    EXPECT_TRUE(files.contains("Test\\data\\tables.sqlite\r\n"));
+    EXPECT_TRUE(files.contains("Test\\Modeles\\2026\\facture.txt\r\n"));
+    const QByteArray dirs = readFile(out.path() + "/Directories.txt");
+    EXPECT_TRUE(dirs.contains("Test\\vide\r\nTest\\vide\\sous\r\n"));
+    EXPECT_FALSE(dirs.contains(".locks"));
+
+    // Parametre and the current user's row (not the first row).
+    const auto param = folder->company().rows("SELECT LAST_BACKUP, NUM_BACKUP FROM Parametre").front();
+    EXPECT_EQ(tdv::db::dateFromStorage(param.value(0)), day.addDays(1));
+    EXPECT_EQ(param.value(1).toInt(), 1);
+    EXPECT_EQ(tdv::db::dateFromStorage(userRow(2).value(0)), day.addDays(1));
+    EXPECT_EQ(userRow(2).value(1).toInt(), 1);
+    EXPECT_EQ(userRow(2).value(2).toString(), "Test");
+    EXPECT_EQ(tdv::db::dateFromStorage(userRow(1).value(0)), QDate(2020, 1, 1));
+    EXPECT_EQ(userRow(1).value(1).toInt(), 7);
+
+    // The automatic backup counts the user's backups.
+    BackupRequest automatic = request(day.addDays(1), 1);
+    automatic.automatic = true;
+    EXPECT_EQ(QFileInfo(backupCompany(automatic).archive).fileName(), "Test.15-12-2026.(02).bkp");
+    EXPECT_EQ(userRow(1).value(1).toInt(), 8);
+}
+
+TEST_F(CompanyBackupTest, AnArchiveThatDoesNotReadBackRecordsNothing)
+{
+    const QDate day(2026, 12, 14);
+    BackupRequest r = request(day);
+    r.afterPack = [](const QString &archive) { QFile(archive).resize(QFileInfo(archive).size() - 20); };
+    EXPECT_THROW(backupCompany(r), ArchiveError);
+    EXPECT_TRUE(QDir(archives.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(tdv::db::dateFromStorage(userRow(2).value(0)), QDate(2020, 1, 1));
+    EXPECT_EQ(folder->company().scalar("SELECT NUM_BACKUP FROM Parametre").toInt(), 0);
+    EXPECT_FALSE(backupExistsFor(archives.path(), "Test", day));
+    // No working folder left beside the company.
+    EXPECT_EQ(QDir(QFileInfo(companyFolder).absolutePath())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Test"});
+}
+
+TEST_F(CompanyBackupTest, SameNamesATargetInsideAndOtherUsersAreRefused)
+{
+    writeFile(companyFolder + "/images/old/logo.jpg", "older logo");
+    try {
+        backupCompany(request(QDate(2026, 12, 14)));
+        FAIL() << "a clash of names was not reported";
+    } catch (const ArchiveError &e) {
+        EXPECT_TRUE(e.text().contains("Test\\images\\logo.jpg")) << e.what();
+        EXPECT_TRUE(e.text().contains("Test\\images\\old\\logo.jpg")) << e.what();
+    }
+    QFile::remove(companyFolder + "/images/old/logo.jpg");
+    EXPECT_TRUE(QDir(archives.path()).isEmpty());
+
+    // A backup folder inside the company would end up in every later backup.
+    BackupRequest inside = request(QDate(2026, 12, 14));
+    inside.targetFolder = companyFolder + "/images";
+    EXPECT_THROW(backupCompany(inside), ArchiveError);
+    EXPECT_TRUE(QDir(companyFolder + "/images").entryList({"*.bkp"}).isEmpty());
+
+    folder->common().exec("INSERT INTO users (UserName, Level, Connected) VALUES (?, ?, ?)",
+                          {"caisse", 1, true});
+    EXPECT_THROW(backupCompany(request(QDate(2026, 12, 14))), ArchiveError);
+    EXPECT_TRUE(QDir(archives.path()).isEmpty());
+    folder->common().exec("UPDATE users SET Connected = ? WHERE UserName = ?", {false, "caisse"});
+    EXPECT_NO_THROW(backupCompany(request(QDate(2026, 12, 14))));
+}
+
+class RestoreTest : public CompanyBackupTest {
+protected:
+    std::unique_ptr<tdv::db::Database> other;
+    QString otherFolder;
+
+    void SetUp() override
+    {
+        CompanyBackupTest::SetUp();
+        otherFolder = QFileInfo(folder->addCompany("Autre")).absolutePath();
+        other = std::make_unique<tdv::db::Database>(&folder->session(), "autre");
+        other->setAliasName("Autre");
+        other->open();
+        other->exec("DELETE FROM SysDb");
+        other->exec("INSERT INTO SysDb (UserId) VALUES (?)", {2});
+        writeFile(otherFolder + "/images/B.jpg", "company B");
+    }
+
+    void TearDown() override
+    {
+        other.reset(); // before the fixture's session goes
+        CompanyBackupTest::TearDown();
+    }
+
+    RestoreRequest restoreRequest(const QString &archive)
+    {
+        RestoreRequest r;
+        r.archive = archive;
+        r.company = other.get();
+        r.common = &folder->common();
+        r.userName = "admin";
+        r.userId = 2;
+        r.today = QDate(2026, 12, 20);
+        return r;
+    }
+};
+
+TEST_F(RestoreTest, ArchiveOfOneCompanyRestoredIntoAnother)
+{
+    // Committed rows still in the write-ahead log of another connection.
+    tdv::db::Database writer(&folder->session(), "writer");
+    writer.setAliasName("Test");
+    writer.open();
+    writer.exec("UPDATE Parametre SET Denomination = ?", {"Société A, dernière écriture"});
+    const BackupResult backup = backupCompany(request(QDate(2026, 12, 14)));
+
+    const RestoreResult result = restoreCompany(restoreRequest(backup.archive));
+    EXPECT_EQ(result.oldAlias, "Test");
+    EXPECT_TRUE(other->isOpen());
+    EXPECT_EQ(other->scalar("SELECT Denomination FROM Parametre").toString(), "Société A, dernière écriture");
+    // Only the alias component is rewritten: "Test-photo.jpg" keeps its name.
+    EXPECT_EQ(readFile(otherFolder + "/images/Test-photo.jpg"), "photo of Test");
+    EXPECT_EQ(readFile(otherFolder + "/Modeles/2026/facture.txt"), "model");
+    EXPECT_TRUE(QFileInfo(otherFolder + "/vide/sous").isDir());
+    EXPECT_FALSE(QFileInfo::exists(otherFolder + "/images/B.jpg"));
+    EXPECT_EQ(tdv::db::dateFromStorage(other->scalar("SELECT Last_Restore FROM SysDb WHERE UserId = ?", {2})),
+              QDate(2026, 12, 20));
+    // Company A untouched, nothing left beside the folders.
+    EXPECT_EQ(readFile(companyFolder + "/images/Test-photo.jpg"), "photo of Test");
+    EXPECT_EQ(QDir(QFileInfo(otherFolder).absolutePath())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"Autre", "Test"}));
+}
+
+TEST_F(RestoreTest, AFailureMidwayLeavesTheCompanyAsItWas)
+{
+    const BackupResult backup = backupCompany(request(QDate(2026, 12, 14)));
+    other->close();
+    const auto before = tree(otherFolder);
+    other->open();
+    RestoreRequest r = restoreRequest(backup.archive);
+    r.fileWritten = [](int done, int) {
+        if (done == 2)
+            throw ArchiveError("disk full");
+    };
+    EXPECT_THROW(restoreCompany(r), ArchiveError);
+    other->close();
+    EXPECT_EQ(tree(otherFolder), before);
+    EXPECT_EQ(QDir(QFileInfo(otherFolder).absolutePath())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"Autre", "Test"}));
+}
+
+TEST_F(RestoreTest, ListsLeadingOutsideTheCompanyAreRefused)
+{
+    const QByteArray db = readFile(folder->companyPath() + "/tables.sqlite");
+    const struct {
+        const char *why;
+        QByteArray files;
+        QByteArray dirs;
+    } cases[] = {
+        {"parent", "Test\\data\\tables.sqlite\r\nTest\\..\\..\\evil.txt\r\n", ""},
+        {"another alias", "Test\\data\\tables.sqlite\r\nAutre\\evil.txt\r\n", ""},
+        {"absolute", "Test\\data\\tables.sqlite\r\n\\etc\\evil.txt\r\n", ""},
+        {"folder outside", "Test\\data\\tables.sqlite\r\n", "Test\\..\\..\\x\r\n"},
+        {"no database", "Test\\evil.txt\r\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QTemporaryDir stage;
+        writeFile(stage.path() + "/files.txt", c.files);
+        writeFile(stage.path() + "/Directories.txt", c.dirs);
+        writeFile(stage.path() + "/tables.sqlite", db);
+        writeFile(stage.path() + "/evil.txt", "evil");
+        const QString archive = archives.filePath(QString("%1.bkp").arg(c.why));
+        packFolder(stage.path(), false, archive);
+        other->close();
+        const auto before = tree(otherFolder);
+        other->open();
+        EXPECT_THROW(restoreCompany(restoreRequest(archive)), ArchiveError);
+        other->close();
+        EXPECT_EQ(tree(otherFolder), before);
+        other->open();
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder->root() + "/evil.txt"));
+    EXPECT_FALSE(QFileInfo::exists(folder->root() + "/Dossiers/evil.txt"));
+}
+
+TEST_F(RestoreTest, BackupWhileAnotherProcessCommitsRestoresAConsistentCompany)
+{
+    folder->company().exec("CREATE TABLE backup_pairs (batch INTEGER, side INTEGER, amount DOUBLE)");
+    QProcess writer;
+    writer.start(QStringLiteral(BACKUP_WRITER_PATH), {folder->companyPath()});
+    ASSERT_TRUE(writer.waitForReadyRead(10000)) << writer.readAllStandardError().toStdString();
+    struct Stop {
+        QProcess &p;
+        ~Stop()
+        {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    } stop{writer};
+    QElapsedTimer waited;
+    waited.start();
+    while (folder->company().scalar("SELECT COUNT(*) FROM backup_pairs").toInt() < 200 &&
+           waited.elapsed() < 10000)
+        QThread::msleep(5);
+
+    const BackupResult backup = backupCompany(request(QDate(2026, 12, 14)));
+    writer.kill();
+    writer.waitForFinished(5000);
+
+    restoreCompany(restoreRequest(backup.archive));
+    const int rows = other->scalar("SELECT COUNT(*) FROM backup_pairs").toInt();
+    EXPECT_GE(rows, 200);
+    // Every transaction whole: no batch with one side only.
+    EXPECT_EQ(other
+                  ->scalar("SELECT COUNT(*) FROM (SELECT batch FROM backup_pairs GROUP BY batch "
+                           "HAVING COUNT(*) <> 2 OR SUM(amount) <> 0) AS broken")
+                  .toInt(),
+              0);
+    EXPECT_EQ(other->scalar("SELECT MAX(batch) FROM backup_pairs").toInt() * 2, rows);
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The habits the build does not enforce by itself:
+#  1. windows hold no SQL and no transaction: the folders of windows (shell,
+#     catalogue, sales, purchasing, stock; their tests excepted) call the data
+#     layer instead. Files listed in scripts/window-sql-allowlist.txt still
+#     hold some from before this check; the list only shrinks.
+#  2. every C++ file is laid out as .clang-format says (clang-format 14).
+# Prints each offence and exits 1 when there is one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+status=0
+
+# The C++ files of the given folders ("." for all), from git when the tree is
+# a checkout, else from the file system (build folders left out).
+cpp_files() {
+  if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+    local specs=()
+    for d in "$@"; do
+      if [ "$d" = "." ]; then specs+=('*.cpp' '*.h'); else specs+=("$d/*.cpp" "$d/*.h"); fi
+    done
+    git ls-files -- "${specs[@]}"
+  else
+    find "$@" \( -name build -o -name 'build-*' -o -name .git \) -prune -o \
+      -type f \( -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||'
+  fi
+}
+
+# ---- 1. SQL and transactions in window folders ------------------------------
+allowlist="scripts/window-sql-allowlist.txt"
+allowed() {
+  [ -f "$allowlist" ] && grep -qxF "$1" <(grep -v '^#' "$allowlist")
+}
+# SQL inside a string literal, and the transaction and lock types of the
+# database layer. Comment lines are skipped.
+sql_re='"[^"]*\b(SELECT[[:space:]]|INSERT[[:space:]]+INTO|DELETE[[:space:]]+FROM|UPDATE[[:space:]]+[A-Za-z_."]+[[:space:]]+SET|CREATE[[:space:]]+(TABLE|INDEX)|ALTER[[:space:]]+TABLE|DROP[[:space:]]+TABLE|BEGIN[[:space:]]+IMMEDIATE)\b'
+tx_re='(^|[^A-Za-z_])(Transaction|TableLocks)[[:space:]]+[A-Za-z_]+[[:space:]]*[({]|beginTransaction[[:space:]]*\(|[.>]rollback[[:space:]]*\('
+while IFS= read -r file; do
+  hits=$(grep -nE "$sql_re|$tx_re" "$file" | grep -vE '^[0-9]+:[[:space:]]*(//|\*|/\*)' || true)
+  if [ -z "$hits" ] && allowed "$file"; then
+    echo "note: $file holds no SQL any more; remove it from $allowlist"
+  elif [ -n "$hits" ] && ! allowed "$file"; then
+    echo "SQL or a transaction in a window file (move it into the data layer): $file"
+    echo "$hits" | sed 's/^/    /'
+    status=1
+  fi
+done < <(cpp_files shell catalogue sales purchasing stock | grep -v '/tests/')
+
+# ---- 2. formatting ----------------------------------------------------------
+formatter=""
+for candidate in clang-format-14 clang-format; do
+  if command -v "$candidate" > /dev/null && "$candidate" --version | grep -q "version 14\."; then
+    formatter="$candidate"
+    break
+  fi
+done
+if [ -z "$formatter" ]; then
+  echo "clang-format 14 is missing (scripts/install-deps.sh installs it)"
+  exit 1
+fi
+unformatted=$(cpp_files . | xargs -r -n 50 "$formatter" --dry-run 2>&1 | grep -oE '^[^:]+\.(cpp|h)' | sort -u || true)
+if [ -n "$unformatted" ]; then
+  echo "Not formatted as .clang-format says (run $formatter -i on them):"
+  echo "$unformatted" | sed 's/^/    /'
+  status=1
+fi
+
+exit $status

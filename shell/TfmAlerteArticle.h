@@ -1,0 +1,42 @@
+#pragma once
+// The stock alert window: the articles flagged below their minimum
+// ("rupture") or above their maximum ("surplus") by the last stock check.
+// The list comes from ArticlesInAlert (datalayer/Dashboard.h); the window
+// holds no SQL. "Ne plus afficher cette boite" clears AlerteStockDialogBox
+// for the rest of the session.
+//
+//   TfmAlerteArticle w(owner, DataModule1->mydb);
+//   w.SetMode("surplus"); w.SetMode("rupture");  // the last call is shown
+//   w.execute();
+
+#include "datalayer/Dashboard.h"
+#include "platform/ui/Form.h"
+
+class QCheckBox;
+class QRadioButton;
+class QTableWidget;
+
+namespace tdv::db {
+class Database;
+}
+
+class TfmAlerteArticle : public tdv::ui::Form {
+    Q_OBJECT
+public:
+    TfmAlerteArticle(QWidget *owner, tdv::db::Database &company);
+
+    // "rupture": the shortage list; "surplus": the surplus list.
+    void SetMode(const QString &mode);
+    StockAlertMode mode() const { return mode_; }
+
+    QRadioButton *rbRupture = nullptr;
+    QRadioButton *rbSurplus = nullptr;
+    QTableWidget *grdArticles = nullptr;
+    QCheckBox *chkNePlusAfficher = nullptr;
+
+private:
+    void fill();
+
+    tdv::db::Database &company_;
+    StockAlertMode mode_ = StockAlertMode::Shortage;
+};

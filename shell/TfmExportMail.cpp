@@ -1,0 +1,305 @@
+#include "shell/TfmExportMail.h"
+
+#include "datalayer/TDataModule1.h"
+#include "datalayer/Uroutine.h"
+#include "platform/db/Database.h"
+#include "platform/db/Errors.h"
+#include "platform/i18n/Translator.h"
+#include "platform/report/PreparedReport.h"
+#include "platform/report/ReportExport.h"
+#include "platform/ui/Cursors.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
+#include "shell/HelpLinks.h"
+#include "shell/TfmWait.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+QString text(const char *key, const char *french)
+{
+    return tdv::i18n::message(QStringLiteral("TfmExportMail"), QString::fromLatin1(key),
+                              QString::fromUtf8(french));
+}
+
+template <typename W> W *named(W *w, const char *name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+} // namespace
+
+TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const tdv::os::SecretStore &store)
+    : Form(owner, QStringLiteral("TfmExportMail")), common_(common), store_(store)
+{
+    setWindowTitle(text("Caption", "Exportation par mail"));
+    auto *layout = new QVBoxLayout(this);
+    auto *tabs = named(new QTabWidget(this), "PageControl1");
+    layout->addWidget(tabs, 1);
+
+    // ---- Email
+    auto *mail = named(new QWidget(tabs), "tsEmail");
+    auto *mailLayout = new QVBoxLayout(mail);
+    auto *dest = new QGroupBox(text("gbDestinataire.Caption", "Destinataire"), mail);
+    auto *destForm = new QFormLayout(dest);
+    cboEmail = named(new QComboBox(dest), "cboEmail");
+    cboEmail->setEditable(true);
+    cboEmail->setInsertPolicy(QComboBox::InsertAlphabetically);
+    cboEmail->setToolTip(text("cboEmail.Hint", "adresse de votre correspondant"));
+    destForm->addRow(text("lblEmail.Caption", "E-mail"), cboEmail);
+    cboSujet = named(new QComboBox(dest), "cboSujet");
+    cboSujet->setEditable(true);
+    cboSujet->setInsertPolicy(QComboBox::InsertAlphabetically);
+    destForm->addRow(text("lblSujet.Caption", "Sujet:"), cboSujet);
+    memMessage = named(new QPlainTextEdit(dest), "memMessage");
+    memMessage->setToolTip(text("memMessage.Hint", "Message accompagnant la pièce jointe"));
+    destForm->addRow(text("lblMessage.Caption", "Message:"), memMessage);
+    mailLayout->addWidget(dest, 1);
+    auto *attach = new QGroupBox(text("gbAttachement.Caption", "Attachement de l'export"), mail);
+    auto *attachForm = new QFormLayout(attach);
+    edNomPieceJointe = named(new QLineEdit(attach), "edNomPieceJointe");
+    attachForm->addRow(text("lblNomPJ.Caption", "Nom de la pièce jointe :"), edNomPieceJointe);
+    cboFormat = named(new QComboBox(attach), "cboFormat");
+    cboFormat->addItems({text("strstrFp3File", "Fichier  FP3   (document de l'aperçu)"),
+                         text("strstrPdfFile", "Fichier  PDF   (document Adobe)"),
+                         text("strstrXlsFile", "Fichier  XLS   (document Excel)"),
+                         text("strstrRtfFile", "Fichier  RTF   (document word)"),
+                         text("strstrHtmlFile", "Fichier  HTML  (page web)")});
+    cboFormat->setToolTip(
+        text("cboFormat.Hint", "Le format du fichier que doit recevoir votre correspondant"));
+    attachForm->addRow(text("lblFormat.Caption", "Format de la pièce jointe"), cboFormat);
+    chkJournal = named(new QCheckBox(text("chkJournal.Caption", "Activer le journal de connexion"), attach),
+                       "chkJournal");
+    attachForm->addRow(chkJournal);
+    mailLayout->addWidget(attach);
+    tabs->addTab(mail, text("tsEmail.Caption", "Email"));
+
+    // ---- Account
+    auto *account = named(new QWidget(tabs), "tsCompte");
+    auto *accountForm = new QFormLayout(account);
+    edExpEmail = named(new QLineEdit(account), "edExpEmail");
+    accountForm->addRow(text("lblExpEmail.Caption", "E-mail :"), edExpEmail);
+    edExpNom = named(new QLineEdit(account), "edExpNom");
+    accountForm->addRow(text("lblExpNom.Caption", "Nom :"), edExpNom);
+    edHost = named(new QLineEdit(account), "edHost");
+    edHost->setMaxLength(50);
+    accountForm->addRow(text("lblHost.Caption", "Hôte "), edHost);
+    sePort = named(new QSpinBox(account), "sePort");
+    sePort->setRange(1, 65535);
+    accountForm->addRow(text("lblPort.Caption", "Port :"), sePort);
+    edLogin = named(new QLineEdit(account), "edLogin");
+    edLogin->setMaxLength(50);
+    accountForm->addRow(text("lblLogin.Caption", "Login :"), edLogin);
+    edPassword = named(new QLineEdit(account), "edPassword");
+    edPassword->setEchoMode(QLineEdit::Password);
+    edPassword->setMaxLength(50);
+    accountForm->addRow(text("lblPassword.Caption", "Password"), edPassword);
+    seTimeOut = named(new QSpinBox(account), "seTimeOut");
+    seTimeOut->setRange(0, 600);
+    accountForm->addRow(text("lblTimeOut.Caption", "Time-out (s) :"), seTimeOut);
+    tabs->addTab(account, text("tsCompte.Caption", "Compte"));
+
+    // ---- Signature
+    auto *signature = named(new QWidget(tabs), "tsSignature");
+    auto *signatureLayout = new QVBoxLayout(signature);
+    memSignature = named(new QPlainTextEdit(signature), "memSignature");
+    signatureLayout->addWidget(memSignature, 1);
+    auto *prepare = named(new QPushButton(text("cmdPreparer.Caption", "Préparer"), signature), "cmdPreparer");
+    signatureLayout->addWidget(prepare, 0, Qt::AlignLeft);
+    connect(prepare, &QPushButton::clicked, this, &TfmExportMail::cmdPreparerClick);
+    tabs->addTab(signature, text("tsSignature.Caption", "Signature"));
+
+    buttonRow();
+    cmdEnvoyer = addButton(QStringLiteral("cmdEnvoyer"), text("cmdEnvoyer.Caption", "&Envoyer"));
+    connect(cmdEnvoyer, &QPushButton::clicked, this,
+            [this] { tdv::ui::guarded([this] { cmdSendClick(); }); });
+    addButton(QStringLiteral("cmdAnnuler"), text("cmdAnnuler.Caption", "&Annuler"), tdv::ui::mrCancel);
+
+    try {
+        common_.lockTable(QStringLiteral("config_db"));
+        configLocked_ = true;
+    } catch (const tdv::db::EngineError &) {
+    }
+    // The account and the histories.
+    const MailAccount a = LoadMailAccount(common_, store_);
+    edHost->setText(a.host);
+    edExpEmail->setText(a.senderAddress);
+    edLogin->setText(a.userName);
+    edPassword->setText(a.password);
+    sePort->setValue(a.port > 0 ? a.port : 587);
+    seTimeOut->setValue(a.timeoutSeconds);
+    cboEmail->addItems(ReadMailHistory(QStringLiteral("Email.txt")));
+    cboEmail->setCurrentText(QString());
+    cboSujet->addItems(ReadMailHistory(QStringLiteral("Subject.txt")));
+    cboSujet->setCurrentText(QString());
+    QFile sig(AppDir + QStringLiteral("Signature_Email.txt"));
+    if (sig.open(QIODevice::ReadOnly | QIODevice::Text))
+        memSignature->setPlainText(QString::fromUtf8(sig.readAll()));
+    cboFormat->setCurrentIndex(0);
+    if (DataModule1 && DossierOpen)
+        edExpNom->setText(MailSenderName(DataModule1->mydb));
+    resize(560, 460);
+}
+
+TfmExportMail::~TfmExportMail()
+{
+    releaseConfig();
+}
+
+void TfmExportMail::releaseConfig()
+{
+    if (!configLocked_)
+        return;
+    configLocked_ = false;
+    try {
+        common_.unlockTable(QStringLiteral("config_db"));
+    } catch (const tdv::db::EngineError &) {
+    }
+}
+
+void TfmExportMail::SetNomFichier(const QString &name)
+{
+    edNomPieceJointe->setText(name);
+}
+
+void TfmExportMail::cmdPreparerClick()
+{
+    QStringList lines{QStringLiteral("------"),
+                      text("strstrCordialement", "Cordialement") + QLatin1Char(',')};
+    if (!edExpNom->text().isEmpty())
+        lines << QStringLiteral("  ") + edExpNom->text();
+    if (!edExpEmail->text().isEmpty())
+        lines << QStringLiteral("  mailto: ") + edExpEmail->text();
+    memSignature->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+QString TfmExportMail::body() const
+{
+    return MailExportBody(memMessage->toPlainText(), memSignature->toPlainText(), Language, WebSiteAddress());
+}
+
+QString TfmExportMail::writeAttachment(const QString &folder, const QString &fileName)
+{
+    if (!pages_)
+        return {};
+    const QString path = folder + QLatin1Char('/') + fileName;
+    switch (cboFormat->currentIndex()) {
+    case 0: {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(pages_->serialize()) < 0)
+            return {};
+        break;
+    }
+    case 1:
+        tdv::report::exportPdf(*pages_, path, {edNomPieceJointe->text(), QStringLiteral("Tradivo")});
+        break;
+    case 2:
+        tdv::report::exportXlsx(*pages_, path);
+        break;
+    case 3:
+        tdv::report::exportRtf(*pages_, path);
+        break;
+    default:
+        tdv::report::exportHtml(*pages_, path);
+        break;
+    }
+    return path;
+}
+
+bool TfmExportMail::cmdSendClick()
+{
+    using tdv::ui::Icon;
+    CheckAccessLevel(3);
+    MailExportFields fields{edExpEmail->text(), cboEmail->currentText(), cboSujet->currentText(),
+                            edNomPieceJointe->text()};
+    if (const auto refusal = CheckMailExportFields(fields)) {
+        tdv::ui::defaultBeep();
+        tdv::ui::messageBox(
+            refusal->isError ? text("strstrError", "Erreur") : text("strstrInformation", "Information"),
+            refusal->text, refusal->isError ? Icon::Error : Icon::Information, tdv::ui::Buttons::Ok, this);
+        QWidget *focus = refusal->field == MailRefusal::Field::Sender ? static_cast<QWidget *>(edExpEmail)
+                         : refusal->field == MailRefusal::Field::Recipient ? static_cast<QWidget *>(cboEmail)
+                         : refusal->field == MailRefusal::Field::Subject
+                             ? static_cast<QWidget *>(cboSujet)
+                             : static_cast<QWidget *>(edNomPieceJointe);
+        focus->setFocus();
+        return false;
+    }
+    MailExportJob job;
+    job.account = {edHost->text().trimmed(),  edExpEmail->text().trimmed(),
+                   edLogin->text().trimmed(), edPassword->text(),
+                   sePort->value(),           seTimeOut->value()};
+    job.fields = fields;
+    job.body = body();
+    job.senderName = edExpNom->text();
+    job.formatIndex = cboFormat->currentIndex();
+    job.logConnection = chkJournal->isChecked();
+    job.caFile = caFile_;
+    job.exportAttachment = [this](const QString &folder, const QString &name) {
+        return writeAttachment(folder, name);
+    };
+    // The wait window follows the sending: the server first, then the bytes
+    // of the message as they leave.
+    auto waitWindow = std::make_unique<TfmWait>(this);
+    waitWindow->setWindowTitle(QStringLiteral("Messagerie"));
+    waitWindow->Label1->setText(text("strstrSearchServer", "Recherche du serveur....") + QLatin1Char(' ') +
+                                job.account.host + QStringLiteral("......"));
+    waitWindow->PbProgress1->show();
+    waitWindow->show();
+    TfmWait *progressWindow = waitWindow.get();
+    const QString sendingTo = text("strstrSendingMailTo", "Envoi du courrier à .....") + QLatin1Char(' ') +
+                              fields.recipient.trimmed();
+    job.progress = [progressWindow, sendingTo](qint64 sent, qint64 total) {
+        if (total <= 0)
+            return;
+        if (progressWindow->PbProgress1->maximum() != int(total)) {
+            progressWindow->PbProgress1->setMaximum(int(std::min<qint64>(total, INT_MAX)));
+            progressWindow->Label1->setText(sendingTo);
+        }
+        progressWindow->SetProgress(int(std::min(sent, total)));
+    };
+    try {
+        tdv::ui::WaitCursor wait;
+        const MailExportResult result = SendMailExport(common_, store_, job);
+        waitWindow.reset();
+        if (result == MailExportResult::Cancelled)
+            return false;
+    } catch (const tdv::mail::MailError &e) {
+        waitWindow.reset();
+        tdv::ui::warningBeep();
+        WriteErrorLog(e.message(), QStringLiteral("TfmExportMail.SendDirect"));
+        tdv::ui::messageBox(text("strstrError", "Erreur"), e.message(), Icon::Error, tdv::ui::Buttons::Ok,
+                            this);
+        return false;
+    }
+    releaseConfig();
+    // Remembered for the next time: the signature lines.
+    if (!memSignature->toPlainText().isEmpty()) {
+        QFile sig(AppDir + QStringLiteral("Signature_Email.txt"));
+        if (sig.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+            sig.write(memSignature->toPlainText().toUtf8());
+    }
+    tdv::ui::defaultBeep();
+    tdv::ui::messageBox(text("strstrConfirm", "Confirmation"),
+                        text("strmsgSendingSuccessfully", "Envoi du courrier réussi !"), Icon::Information,
+                        tdv::ui::Buttons::Ok, this);
+    done(tdv::ui::mrOk);
+    return true;
+}
