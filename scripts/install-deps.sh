@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-charts-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-charts-dev
   libqt6opengl6-dev libgl-dev
   libsqlite3-dev zlib1g-dev libjpeg-dev
   libzint-dev libxlsxwriter-dev libsodium-dev libcurl4-openssl-dev
@@ -15,6 +15,9 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation2 poppler-utils unzip
   openssl python3-aiosmtpd
   adwaita-icon-theme
+  # The server and client installations keep their data in PostgreSQL; the
+  # tests run a throw-away cluster of it.
+  postgresql-15
 )
 
 missing=()

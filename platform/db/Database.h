@@ -1,12 +1,15 @@
 #pragma once
 // A database: one SQLite file in a folder (a company folder's `data`
-// directory, or the program's `base` directory), reached by alias or folder.
+// directory, or the program's `base` directory), reached by alias or folder;
+// or, on a server installation, the PostgreSQL database of that alias
+// (Server.h).
 //
 // All values reach SQL as bound parameters ("?" or ":name" placeholders).
 // Keep statements in the subset SQLite and PostgreSQL share.
 
 #include "Errors.h"
 #include "Schema.h"
+#include "Server.h"
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
@@ -35,6 +38,13 @@ public:
     Database &operator=(const Database &) = delete;
 
     QString databaseName() const { return name_; }
+
+    // The engine: the process's (Server.h) unless set before open().
+    Engine engine() const { return engine_; }
+    void setEngine(Engine engine);
+    // The name of the server database (PostgreSQL): from the alias, or from
+    // the alias whose folder is the directory set, else from the folder.
+    QString serverDatabaseName() const;
     Session *session() const { return session_; }
 
     // The folder comes from the alias (engine configuration) unless a
@@ -145,6 +155,10 @@ public:
     // and past every number given before (a deleted highest row's number is
     // never given again). Call it inside the insert's transaction.
     qint64 nextAutoIncrement(const QString &table, const QString &field);
+    // The highest number given per field: rows of (table, field, last), both
+    // names in lower case; and setting one (a copy of the database).
+    std::vector<QVariantList> autoIncrementMarks();
+    void setAutoIncrementMark(const QString &table, const QString &field, qint64 last);
 
     // ---- consistent copy ---------------------------------------------------
     // Writes a copy of the database, as one commit left it, to `targetPath`
@@ -177,12 +191,22 @@ public:
     // unnamed primary index, "<table>#pk#<name>" for a named one.
     static QString physicalIndexName(const QString &table, const IndexDef &index);
 
-    // Quotes an identifier for SQL: "Nom_Article".
+    // Quotes an identifier for SQL: "Nom_Article". On a PostgreSQL process
+    // the name is folded to lower case, the case tables and fields are
+    // created in there, so that quoted and unquoted names meet.
     static QString quote(const QString &identifier);
+    // The same for this database's engine.
+    QString ident(const QString &identifier) const;
 
 private:
     void ensureOpen() const;
     QString lockPath(const QString &table, const char *kind) const;
+    void openServer();
+    // Transaction control, sent as it is (never inside a statement guard).
+    void control(const QString &sql);
+    QSqlQuery runStatement(const QString &sql, bool hasParams, const std::function<void(QSqlQuery &)> &bind);
+    bool tryAdvisory(int kind, const QString &table, bool exclusive);
+    void releaseAdvisory(int kind, const QString &table, bool exclusive);
 
     Session *session_;
     QString name_;
@@ -200,17 +224,24 @@ private:
     QList<DataSet *> dataSets_;
     QList<DataSet *> bound_;
     QStringList attached_;
+    Engine engine_ = Engine::SQLite;
+    // Open locks this connection holds on the server: its own shared and
+    // exclusive opens refuse each other as two descriptors of one process do.
+    QHash<QString, int> serverOpenShared_;
+    QHash<QString, bool> serverOpenExclusive_;
 };
 
 class Database::OpenLock {
 public:
     OpenLock(int fd) : fd_(fd) {}
+    explicit OpenLock(std::function<void()> release) : fd_(-1), release_(std::move(release)) {}
     ~OpenLock();
     OpenLock(const OpenLock &) = delete;
     OpenLock &operator=(const OpenLock &) = delete;
 
 private:
     int fd_;
+    std::function<void()> release_;
 };
 
 // Unit of work: begins on construction, rolls back on destruction unless

@@ -6,6 +6,7 @@
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Session.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -97,11 +98,56 @@ QString lower(const QString &table)
     return stripTableExtension(table).toLower();
 }
 
+// Advisory lock kinds on the server: the first key of the two-key form, the
+// second is the table's (advisory locks are per database, so per company).
+constexpr int kWriteLockKind = 0x54445701;   // table write locks
+constexpr int kOpenLockKind = 0x54445702;    // open locks (shared / exclusive)
+constexpr int kAutoIncLockKind = 0x54445703; // autoincrement numbers, per transaction
+
+// The second key of a table's advisory locks: the first four bytes of the
+// SHA-256 of its lower-case name.
+qint32 tableLockKey(const QString &table)
+{
+    const QByteArray h = QCryptographicHash::hash(lower(table).toUtf8(), QCryptographicHash::Sha256);
+    return qint32((quint32(quint8(h[0])) << 24) | (quint32(quint8(h[1])) << 16) |
+                  (quint32(quint8(h[2])) << 8) | quint32(quint8(h[3])));
+}
+
+// Why a server connection failed, in words a user can act on.
+QString serverFailure(const ServerSettings &s, const QString &database, const QString &text)
+{
+    if (text.contains(QLatin1String("password authentication failed"), Qt::CaseInsensitive) ||
+        (text.contains(QLatin1String("role"), Qt::CaseInsensitive) &&
+         text.contains(QLatin1String("does not exist"), Qt::CaseInsensitive)) ||
+        text.contains(QLatin1String("permission denied"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("no pg_hba.conf entry"), Qt::CaseInsensitive))
+        return QStringLiteral("The database server refused the user \"%1\" for database %2: check the user, "
+                              "its password and its rights (%3)")
+            .arg(s.user, database, text.trimmed());
+    return QStringLiteral("The database server %1 (port %2) cannot be reached: %3")
+        .arg(s.host)
+        .arg(s.port)
+        .arg(text.trimmed());
+}
+
+QSqlDatabase addServerConnection(const QString &connection, const ServerSettings &s, const QString &database)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+    db.setHostName(s.host);
+    db.setPort(s.port);
+    db.setUserName(s.user);
+    db.setPassword(s.password);
+    db.setDatabaseName(database);
+    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    return db;
+}
+
 } // namespace
 
 ErrorCode classifyEngineMessage(const QString &text)
 {
     if (text.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("duplicate key value"), Qt::CaseInsensitive) ||
         text.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive))
         return ErrorCode::KeyViolation;
     if (text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
@@ -119,6 +165,11 @@ ErrorCode classifyEngineMessage(const QString &text)
     if (text.contains(QLatin1String("no such table"), Qt::CaseInsensitive) ||
         text.contains(QLatin1String("no such column"), Qt::CaseInsensitive))
         return ErrorCode::NotFound;
+    // PostgreSQL: "relation "x" does not exist", "column "y" does not exist".
+    if ((text.contains(QLatin1String("relation "), Qt::CaseInsensitive) ||
+         text.contains(QLatin1String("column "), Qt::CaseInsensitive)) &&
+        text.contains(QLatin1String("does not exist"), Qt::CaseInsensitive))
+        return ErrorCode::NotFound;
     return ErrorCode::General;
 }
 
@@ -131,6 +182,7 @@ Database::Database(Session *session, const QString &databaseName) : session_(ses
     // and so their own counter: the counter's address tells the copies apart.
     static quint64 counter = 0;
     connectionName_ = QStringLiteral("tdv_db_%1_%2").arg(quintptr(&counter), 0, 16).arg(++counter);
+    engine_ = processEngine();
     if (session_)
         session_->attachDatabase(this);
 }
@@ -155,6 +207,31 @@ void Database::setAliasName(const QString &alias)
         close();
     alias_ = alias;
     directory_.clear();
+}
+
+void Database::setEngine(Engine engine)
+{
+    if (engine != engine_)
+        close();
+    engine_ = engine;
+}
+
+QString Database::serverDatabaseName() const
+{
+    const QString prefix = server() ? server()->databasePrefix : QString();
+    if (!alias_.isEmpty())
+        return tdv::db::serverDatabaseName(prefix, alias_);
+    if (directory_.isEmpty())
+        return {};
+    // A folder opened directly is the database of the alias naming it.
+    const EngineConfig &cfg = EngineConfig::instance();
+    for (const QString &a : cfg.aliases())
+        if (QDir::cleanPath(cfg.aliasPath(a)) == directory_)
+            return tdv::db::serverDatabaseName(prefix, a);
+    // Any other folder gets a database of its own, named after its path.
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(directory_), QCryptographicHash::Sha256).toHex().left(16);
+    return tdv::db::serverDatabaseName(prefix, QStringLiteral("f_") + QString::fromLatin1(hash));
 }
 
 void Database::setDirectory(const QString &folder)
@@ -183,6 +260,10 @@ void Database::open()
 {
     if (isOpen())
         return;
+    if (engine_ == Engine::PostgreSQL) {
+        openServer();
+        return;
+    }
     const QString dir = directory();
     if (dir.isEmpty())
         throw EngineError(ErrorCode::NotFound,
@@ -267,6 +348,103 @@ void Database::open()
     }
 }
 
+void Database::openServer()
+{
+    if (!server())
+        throw EngineError(ErrorCode::Config, QStringLiteral("No database server is configured"));
+    const ServerSettings settings = *server();
+    const QString database = serverDatabaseName();
+    if (database.isEmpty())
+        throw EngineError(ErrorCode::NotFound,
+                          alias_.isEmpty()
+                              ? QStringLiteral("Database \"%1\" has no alias or folder").arg(name_)
+                              : QStringLiteral("Unknown alias \"%1\"").arg(alias_));
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        throw EngineError(ErrorCode::Config,
+                          QStringLiteral("The PostgreSQL driver of Qt is not installed (libqt6sql6-psql)"));
+
+    // A company's database is created on its first opening.
+    const QString admin = connectionName_ + QStringLiteral("_admin");
+    QString failure;
+    {
+        QSqlDatabase a = addServerConnection(admin, settings, QStringLiteral("postgres"));
+        if (!a.open()) {
+            failure = serverFailure(settings, database, a.lastError().text());
+        } else {
+            const auto exists = [&]() {
+                QSqlQuery q(a);
+                q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
+                q.addBindValue(database);
+                return q.exec() && q.next();
+            };
+            if (!exists()) {
+                QString msg;
+                {
+                    QSqlQuery c(a);
+                    // The name is made of [a-z0-9_] only (serverDatabaseName) and quoted.
+                    if (!c.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'")
+                                    .arg(ident(database))))
+                        msg = c.lastError().text();
+                }
+                // Another workstation may have created it meanwhile.
+                if (!msg.isEmpty() && !exists())
+                    failure = serverFailure(settings, database, msg);
+            }
+            a.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(admin);
+    if (!failure.isEmpty())
+        throw EngineError(ErrorCode::General, failure);
+
+    {
+        QSqlDatabase db = addServerConnection(connectionName_, settings, database);
+        if (!db.open()) {
+            const QString msg = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName_);
+            throw EngineError(ErrorCode::General, serverFailure(settings, database, msg));
+        }
+    }
+    readOnly_ = false;
+    try {
+        // The case- and accent-insensitive ordering of the "ci" indexes.
+        if (!scalar(QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = ?"),
+                    {QLatin1String(kServerFoldCollation)})
+                 .isValid()) {
+            try {
+                exec(QStringLiteral("CREATE COLLATION IF NOT EXISTS %1 (provider = icu, locale = "
+                                    "'und-u-ks-level1', deterministic = false)")
+                         .arg(QLatin1String(kServerFoldCollation)));
+            } catch (const EngineError &) {
+                // Created by another workstation at the same moment.
+                if (!scalar(QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = ?"),
+                            {QLatin1String(kServerFoldCollation)})
+                         .isValid())
+                    throw;
+            }
+        }
+    } catch (const EngineError &) {
+        close();
+        throw;
+    }
+}
+
+bool Database::tryAdvisory(int kind, const QString &table, bool exclusive)
+{
+    return scalar(exclusive ? QStringLiteral("SELECT pg_try_advisory_lock(?, ?)")
+                            : QStringLiteral("SELECT pg_try_advisory_lock_shared(?, ?)"),
+                  {kind, tableLockKey(table)})
+        .toBool();
+}
+
+void Database::releaseAdvisory(int kind, const QString &table, bool exclusive)
+{
+    scalar(exclusive ? QStringLiteral("SELECT pg_advisory_unlock(?, ?)")
+                     : QStringLiteral("SELECT pg_advisory_unlock_shared(?, ?)"),
+           {kind, tableLockKey(table)});
+}
+
 void Database::close()
 {
     if (!QSqlDatabase::contains(connectionName_)) {
@@ -289,8 +467,11 @@ void Database::close()
     afterCommit_.clear();
     QSqlDatabase::removeDatabase(connectionName_);
     for (auto it = writeLocks_.begin(); it != writeLocks_.end(); ++it)
-        ::close(it.value());
+        if (it.value() >= 0)
+            ::close(it.value());
     writeLocks_.clear();
+    serverOpenShared_.clear();
+    serverOpenExclusive_.clear();
     writeLockCounts_.clear();
     // The probes belong to this folder's lock files: another folder (a new
     // alias or directory) has its own.
@@ -328,38 +509,76 @@ sqlite3 *Database::nativeHandle() const
 
 // ---- statements ------------------------------------------------------------
 
-QSqlQuery Database::run(const QString &sql, const QVariantList &params)
+void Database::control(const QString &sql)
+{
+    QSqlQuery q(connection());
+    if (!q.exec(sql))
+        throwQueryError(q, sql);
+}
+
+QSqlQuery Database::runStatement(const QString &sql, bool hasParams,
+                                 const std::function<void(QSqlQuery &)> &bind)
 {
     ensureOpen();
+    // On the server a failed statement spoils the whole transaction, while
+    // on SQLite only that statement is undone and the unit of work may go on
+    // (a refused key, a probe): inside a transaction each statement gets a
+    // savepoint of its own so that both engines mean the same.
+    const bool guard = engine_ == Engine::PostgreSQL && txDepth_ > 0;
+    if (guard)
+        control(QStringLiteral("SAVEPOINT tdv_stmt"));
     QSqlQuery q(connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
+    // Forward-only queries stream their rows on the server, and any other
+    // statement on the connection (the guard's release, an update made while
+    // reading) would drop the rest: there the rows are fetched whole.
+    q.setForwardOnly(engine_ != Engine::PostgreSQL);
+    bool ok;
+    // The server prepares only queries and data changes: a statement with
+    // nothing to bind (DDL, BEGIN, SAVEPOINT, VACUUM) is sent as it is.
+    if (!hasParams && engine_ == Engine::PostgreSQL) {
+        ok = q.exec(sql);
+    } else {
+        ok = q.prepare(sql);
+        if (ok) {
+            bind(q);
+            ok = q.exec();
+        }
+    }
+    if (!ok) {
+        if (guard) {
+            try {
+                control(QStringLiteral("ROLLBACK TO SAVEPOINT tdv_stmt"));
+                control(QStringLiteral("RELEASE SAVEPOINT tdv_stmt"));
+            } catch (const EngineError &) {
+                // The statement's own error is the one to report.
+            }
+        }
         throwQueryError(q, sql);
-    for (const QVariant &p : params)
-        q.addBindValue(storageValue(p));
-    if (!q.exec())
-        throwQueryError(q, sql);
+    }
+    if (guard)
+        control(QStringLiteral("RELEASE SAVEPOINT tdv_stmt"));
     if (const QString t = writtenTable(sql); !t.isEmpty())
         noteWrite(t);
     return q;
 }
 
+QSqlQuery Database::run(const QString &sql, const QVariantList &params)
+{
+    return runStatement(sql, !params.isEmpty(), [&params](QSqlQuery &q) {
+        for (const QVariant &p : params)
+            q.addBindValue(storageValue(p));
+    });
+}
+
 QSqlQuery Database::run(const QString &sql, const QVariantMap &named)
 {
-    ensureOpen();
-    QSqlQuery q(connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throwQueryError(q, sql);
-    for (auto it = named.begin(); it != named.end(); ++it) {
-        const QString key = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
-        q.bindValue(key, storageValue(it.value()));
-    }
-    if (!q.exec())
-        throwQueryError(q, sql);
-    if (const QString t = writtenTable(sql); !t.isEmpty())
-        noteWrite(t);
-    return q;
+    return runStatement(sql, !named.isEmpty(), [&named](QSqlQuery &q) {
+        for (auto it = named.begin(); it != named.end(); ++it) {
+            const QString key =
+                it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
+            q.bindValue(key, storageValue(it.value()));
+        }
+    });
 }
 
 int Database::exec(const QString &sql, const QVariantList &params)
@@ -403,9 +622,9 @@ void Database::beginTransaction()
 {
     ensureOpen();
     if (txDepth_ == 0)
-        exec(QStringLiteral("BEGIN IMMEDIATE"));
+        control(engine_ == Engine::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
     else
-        exec(QStringLiteral("SAVEPOINT tdv_sp_%1").arg(txDepth_));
+        control(QStringLiteral("SAVEPOINT tdv_sp_%1").arg(txDepth_));
     ++txDepth_;
 }
 
@@ -413,10 +632,11 @@ void Database::commit()
 {
     if (txDepth_ == 0)
         throw EngineError(ErrorCode::InvalidState, QStringLiteral("No transaction to commit"));
+    ensureOpen();
     if (txDepth_ == 1)
-        exec(QStringLiteral("COMMIT"));
+        control(QStringLiteral("COMMIT"));
     else
-        exec(QStringLiteral("RELEASE tdv_sp_%1").arg(txDepth_ - 1));
+        control(QStringLiteral("RELEASE tdv_sp_%1").arg(txDepth_ - 1));
     --txDepth_;
     if (txDepth_ == 0)
         announceWrites();
@@ -427,13 +647,14 @@ void Database::rollback()
     if (txDepth_ == 0)
         return;
     --txDepth_;
+    ensureOpen();
     if (txDepth_ == 0) {
         written_.clear();
         afterCommit_.clear();
-        exec(QStringLiteral("ROLLBACK"));
+        control(QStringLiteral("ROLLBACK"));
     } else {
-        exec(QStringLiteral("ROLLBACK TO tdv_sp_%1").arg(txDepth_));
-        exec(QStringLiteral("RELEASE tdv_sp_%1").arg(txDepth_));
+        control(QStringLiteral("ROLLBACK TO tdv_sp_%1").arg(txDepth_));
+        control(QStringLiteral("RELEASE tdv_sp_%1").arg(txDepth_));
     }
 }
 
@@ -602,6 +823,21 @@ void Database::lockTable(const QString &table, int waitMs)
         ++writeLockCounts_[key];
         return;
     }
+    if (engine_ == Engine::PostgreSQL) {
+        QElapsedTimer waited;
+        waited.start();
+        int pause = 2;
+        while (!tryAdvisory(kWriteLockKind, table, true)) {
+            if (waited.elapsed() >= waitMs)
+                throw EngineError(ErrorCode::TableBusy,
+                                  QStringLiteral("Table is busy: %1").arg(stripTableExtension(table)), table);
+            QThread::msleep(std::min<qint64>(pause, std::max<qint64>(1, waitMs - waited.elapsed())));
+            pause = std::min(pause * 2, 50);
+        }
+        writeLocks_.insert(key, -1);
+        writeLockCounts_.insert(key, 1);
+        return;
+    }
     const QString path = lockPath(table, "write");
     const int fd = openLockFile(path);
     if (fd < 0)
@@ -631,7 +867,10 @@ void Database::unlockTable(const QString &table)
         return;
     if (--writeLockCounts_[key] > 0)
         return;
-    ::close(it.value()); // closing the descriptor releases the lock
+    if (engine_ == Engine::PostgreSQL)
+        releaseAdvisory(kWriteLockKind, table, true);
+    else
+        ::close(it.value()); // closing the descriptor releases the lock
     writeLocks_.erase(it);
     writeLockCounts_.remove(key);
 }
@@ -646,6 +885,15 @@ void Database::checkWritable(const QString &table)
     ensureOpen();
     const QString key = lower(table);
     if (writeLocks_.contains(key)) {
+        noteWrite(table);
+        return;
+    }
+    if (engine_ == Engine::PostgreSQL) {
+        // A shared lock is granted unless another session holds the write lock.
+        if (!tryAdvisory(kWriteLockKind, table, false))
+            throw EngineError(ErrorCode::TableBusy,
+                              QStringLiteral("Table is busy: %1").arg(stripTableExtension(table)), table);
+        releaseAdvisory(kWriteLockKind, table, false);
         noteWrite(table);
         return;
     }
@@ -668,11 +916,47 @@ Database::OpenLock::~OpenLock()
 {
     if (fd_ >= 0)
         ::close(fd_);
+    if (release_)
+        release_();
 }
 
 std::unique_ptr<Database::OpenLock> Database::acquireOpenLock(const QString &table, bool exclusive)
 {
     ensureOpen();
+    if (engine_ == Engine::PostgreSQL) {
+        const QString key = lower(table);
+        const bool ownConflict = exclusive
+                                     ? (serverOpenShared_.value(key) > 0 || serverOpenExclusive_.value(key))
+                                     : serverOpenExclusive_.value(key);
+        if (ownConflict || !tryAdvisory(kOpenLockKind, table, exclusive)) {
+            if (exclusive)
+                throw EngineError(ErrorCode::NotExclusive,
+                                  QStringLiteral("Table %1 is open by another user or program")
+                                      .arg(stripTableExtension(table)),
+                                  table);
+            throw EngineError(ErrorCode::TableBusy,
+                              QStringLiteral("Table %1 is open exclusively by another user or program")
+                                  .arg(stripTableExtension(table)),
+                              table);
+        }
+        if (exclusive)
+            serverOpenExclusive_.insert(key, true);
+        else
+            ++serverOpenShared_[key];
+        // The lock may outlive the connection (closed first): closing it
+        // released the server's lock already.
+        const QString connection = connectionName_;
+        return std::make_unique<OpenLock>([this, connection, table, key, exclusive]() {
+            if (!QSqlDatabase::contains(connection))
+                return;
+            if (exclusive)
+                serverOpenExclusive_.remove(key);
+            else if (--serverOpenShared_[key] <= 0)
+                serverOpenShared_.remove(key);
+            if (isOpen())
+                releaseAdvisory(kOpenLockKind, table, exclusive);
+        });
+    }
     const QString path = lockPath(table, "open");
     const int fd = openLockFile(path);
     if (fd < 0) {
@@ -721,7 +1005,14 @@ TableLocks::~TableLocks()
 
 QString Database::quote(const QString &identifier)
 {
-    QString s = identifier;
+    QString s = processEngine() == Engine::PostgreSQL ? identifier.toLower() : identifier;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QString Database::ident(const QString &identifier) const
+{
+    QString s = engine_ == Engine::PostgreSQL ? identifier.toLower() : identifier;
     s.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
@@ -734,10 +1025,29 @@ QString Database::physicalIndexName(const QString &table, const IndexDef &index)
     return t + QLatin1Char('#') + index.name;
 }
 
+// On the server, tables are created with lower-case names and the name as
+// defined kept as the table's comment.
+static const char *const kServerTables =
+    "SELECT c.relname, obj_description(c.oid, 'pg_class') FROM pg_class c JOIN pg_namespace n ON n.oid = "
+    "c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') AND c.relname NOT LIKE "
+    "'%#%'";
+
+static QString definedName(const QVariant &physical, const QVariant &comment)
+{
+    const QString c = comment.toString();
+    return c.compare(physical.toString(), Qt::CaseInsensitive) == 0 ? c : physical.toString();
+}
+
 QStringList Database::tableNames() const
 {
     ensureOpen();
     QStringList out;
+    if (engine_ == Engine::PostgreSQL) {
+        for (const QVariantList &r : const_cast<Database *>(this)->rows(QLatin1String(kServerTables) +
+                                                                        QStringLiteral(" ORDER BY c.oid")))
+            out << definedName(r[0], r[1]);
+        return out;
+    }
     QSqlQuery q(connection());
     if (!q.exec(
             QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' "
@@ -752,6 +1062,11 @@ QString Database::canonicalTableName(const QString &table) const
 {
     ensureOpen();
     const QString bare = stripTableExtension(table);
+    if (engine_ == Engine::PostgreSQL) {
+        const auto found = const_cast<Database *>(this)->rows(
+            QLatin1String(kServerTables) + QStringLiteral(" AND c.relname = ?"), {bare.toLower()});
+        return found.empty() ? QString() : definedName(found[0][0], found[0][1]);
+    }
     QSqlQuery q(connection());
     q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND lower(name)=lower(?)"));
     q.addBindValue(bare);
@@ -775,6 +1090,30 @@ QList<FieldDef> Database::fieldDefs(const QString &table) const
     if (name.isEmpty())
         throw EngineError(ErrorCode::NotFound, QStringLiteral("Table does not exist: %1").arg(table), table);
     QList<FieldDef> out;
+    if (engine_ == Engine::PostgreSQL) {
+        // The type and name the field was declared with are kept as the
+        // column's comment; a column created by hand is read from the
+        // server's type.
+        const auto cols = const_cast<Database *>(this)->rows(
+            QStringLiteral("SELECT a.attname, col_description(a.attrelid, a.attnum), format_type(a.atttypid, "
+                           "a.atttypmod) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN "
+                           "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND "
+                           "c.relname = ? AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+            {name.toLower()});
+        for (const QVariantList &r : cols) {
+            FieldDef f;
+            f.name = r[0].toString();
+            if (!parseServerFieldComment(r[1].toString(), &f)) {
+                QString t = r[2].toString();
+                t.replace(QLatin1String("character varying"), QLatin1String("VARCHAR"));
+                t.replace(QLatin1String("double precision"), QLatin1String("DOUBLE"));
+                t.replace(QLatin1String("bytea"), QLatin1String("BLOB"));
+                f.type = fieldTypeFromDeclared(t, &f.size);
+            }
+            out.append(f);
+        }
+        return out;
+    }
     QSqlQuery q(connection());
     if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quote(name))))
         throwQueryError(q, QStringLiteral("fields of %1").arg(name));
@@ -801,6 +1140,64 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
     if (name.isEmpty())
         throw EngineError(ErrorCode::NotFound, QStringLiteral("Table does not exist: %1").arg(table), table);
     QList<IndexDef> out;
+    if (engine_ == Engine::PostgreSQL) {
+        const auto cols = const_cast<Database *>(this)->rows(
+            QStringLiteral(
+                "SELECT ic.relname, a.attname, (ix.indoption[k.i - 1] & 1), coalesce(coll.collname, '') FROM "
+                "pg_index ix JOIN pg_class ic ON ic.oid = ix.indexrelid JOIN pg_class tc ON tc.oid = "
+                "ix.indrelid JOIN pg_namespace n ON n.oid = tc.relnamespace CROSS JOIN LATERAL "
+                "generate_series(1, ix.indnkeyatts) AS k(i) JOIN pg_attribute a ON a.attrelid = tc.oid AND "
+                "a.attnum = ix.indkey[k.i - 1] LEFT JOIN pg_collation coll ON coll.oid = ix.indcollation[k.i "
+                "- "
+                "1] WHERE n.nspname = current_schema() AND tc.relname = ? ORDER BY ic.oid, k.i"),
+            {name.toLower()});
+        QString current;
+        IndexDef idx;
+        const auto flush = [&]() {
+            if (current.isEmpty())
+                return;
+            if (idx.primary)
+                out.prepend(idx);
+            else
+                out.append(idx);
+        };
+        for (const QVariantList &r : cols) {
+            const QString p = r[0].toString();
+            if (p != current) {
+                flush();
+                current.clear();
+                const int hash = p.indexOf(QLatin1Char('#'));
+                if (hash < 0)
+                    continue; // not one of ours
+                current = p;
+                idx = IndexDef{};
+                const QString rest = p.mid(hash + 1);
+                if (rest.compare(QLatin1String("pk"), Qt::CaseInsensitive) == 0) {
+                    idx.primary = true;
+                } else if (rest.startsWith(QLatin1String("pk#"), Qt::CaseInsensitive)) {
+                    idx.primary = true;
+                    idx.name = rest.mid(3);
+                } else {
+                    idx.name = rest;
+                }
+                idx.unique = idx.primary;
+            }
+            idx.fields << r[1].toString();
+            if (r[2].toInt() == 1)
+                idx.descending = true;
+            if (r[3].toString() == QLatin1String(kServerFoldCollation))
+                idx.caseInsensitive = true;
+        }
+        flush();
+        // Fields by the names they were defined with, as in fieldDefs.
+        QHash<QString, QString> defined;
+        for (const FieldDef &f : fieldDefs(name))
+            defined.insert(f.name.toLower(), f.name);
+        for (IndexDef &i : out)
+            for (QString &f : i.fields)
+                f = defined.value(f.toLower(), f);
+        return out;
+    }
     QSqlQuery q(connection());
     q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND lower(tbl_name)=lower(?) "
                              "ORDER BY rowid"));
@@ -851,6 +1248,11 @@ void Database::attach(const QString &schemaName, const QString &path)
         throw EngineError(ErrorCode::InvalidValue,
                           QStringLiteral("Invalid schema name \"%1\"").arg(schemaName));
     ensureOpen();
+    if (engine_ == Engine::PostgreSQL)
+        throw EngineError(ErrorCode::General,
+                          QStringLiteral("Joining the tables of two databases is not available on the "
+                                         "database server yet (%1)")
+                              .arg(schemaName));
     exec(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schemaName), {path});
     attached_ << schemaName + QLatin1Char('|') + path;
 }
@@ -868,6 +1270,8 @@ void Database::attachAlias(const QString &schemaName, const QString &alias)
 QStringList Database::checkIntegrity()
 {
     QStringList problems;
+    if (engine_ == Engine::PostgreSQL)
+        return problems; // the server checks its own pages (checksums, WAL)
     try {
         for (const QVariantList &row : rows(QStringLiteral("PRAGMA quick_check")))
             if (row.value(0).toString().compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0)
@@ -886,14 +1290,59 @@ QStringList Database::checkIntegrity()
 // twice, also after the rows that carried the highest ones were deleted.
 static const char *const kAutoIncTable = "\"#autoinc\"";
 
+static void ensureAutoIncrementTable(Database &db)
+{
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (table_name VARCHAR(128) NOT NULL, field_name "
+                           "VARCHAR(128) NOT NULL, last_value INTEGER NOT NULL, PRIMARY KEY (table_name, "
+                           "field_name))")
+                .arg(QLatin1String(kAutoIncTable)));
+}
+
+std::vector<QVariantList> Database::autoIncrementMarks()
+{
+    ensureOpen();
+    const bool present =
+        engine_ == Engine::PostgreSQL
+            ? scalar(QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                    "WHERE n.nspname = current_schema() AND c.relname = '#autoinc'"))
+                  .isValid()
+            : scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = '#autoinc'")).isValid();
+    if (!present)
+        return {};
+    return rows(
+        QStringLiteral("SELECT table_name, field_name, last_value FROM %1 ORDER BY table_name, field_name")
+            .arg(QLatin1String(kAutoIncTable)));
+}
+
+void Database::setAutoIncrementMark(const QString &table, const QString &field, qint64 last)
+{
+    Transaction tx(*this);
+    ensureAutoIncrementTable(*this);
+    exec(QStringLiteral("DELETE FROM %1 WHERE table_name = ? AND field_name = ?")
+             .arg(QLatin1String(kAutoIncTable)),
+         {lower(table), field.toLower()});
+    exec(QStringLiteral("INSERT INTO %1 (table_name, field_name, last_value) VALUES (?, ?, ?)")
+             .arg(QLatin1String(kAutoIncTable)),
+         {lower(table), field.toLower(), last});
+    tx.commit();
+}
+
 qint64 Database::nextAutoIncrement(const QString &table, const QString &field)
 {
     ensureOpen();
     Transaction tx(*this);
-    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (table_name VARCHAR(128) NOT NULL, field_name "
-                        "VARCHAR(128) NOT NULL, last_value INTEGER NOT NULL, PRIMARY KEY (table_name, "
-                        "field_name))")
-             .arg(QLatin1String(kAutoIncTable)));
+    // On the server two sessions would both read the same greatest number
+    // under its default isolation: one at a time per table, until commit.
+    if (engine_ == Engine::PostgreSQL) {
+        // Creating the table of marks is not safe from two sessions at once:
+        // the first numbers of a company are taken one at a time.
+        if (!scalar(QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                   "WHERE n.nspname = current_schema() AND c.relname = '#autoinc'"))
+                 .isValid())
+            exec(QStringLiteral("SELECT pg_advisory_xact_lock(?, 0)"), {kAutoIncLockKind});
+        exec(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"), {kAutoIncLockKind, tableLockKey(table)});
+    }
+    ensureAutoIncrementTable(*this);
     const QString t = lower(table);
     const QString f = field.toLower();
     const QVariant given =
@@ -901,7 +1350,7 @@ qint64 Database::nextAutoIncrement(const QString &table, const QString &field)
                    .arg(QLatin1String(kAutoIncTable)),
                {t, f});
     const QVariant stored =
-        scalar(QStringLiteral("SELECT MAX(%1) FROM %2").arg(quote(field), quote(stripTableExtension(table))));
+        scalar(QStringLiteral("SELECT MAX(%1) FROM %2").arg(ident(field), ident(stripTableExtension(table))));
     const qint64 next =
         std::max(given.isNull() ? 0 : given.toLongLong(), stored.isNull() ? 0 : stored.toLongLong()) + 1;
     if (given.isNull())
@@ -924,6 +1373,9 @@ void Database::snapshotTo(const QString &targetPath)
     if (inTransaction())
         throw EngineError(ErrorCode::InvalidState,
                           QStringLiteral("Cannot copy a database inside a transaction"));
+    if (engine_ == Engine::PostgreSQL)
+        throw EngineError(ErrorCode::General,
+                          QStringLiteral("A database on the server is copied by the server's backup"));
     const QString partial = targetPath + QStringLiteral(".partial");
     QFile::remove(partial);
     sqlite3 *target = nullptr;

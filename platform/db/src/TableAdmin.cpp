@@ -14,21 +14,45 @@ QString q(const QString &id)
     return Database::quote(id);
 }
 
-QString indexSql(const QString &table, const IndexDef &index)
+bool onServer(const Database &db)
+{
+    return db.engine() == Engine::PostgreSQL;
+}
+
+// Index names keep their case on both engines (the catalogue reads the
+// logical name back from them).
+QString exactQuote(const QString &id)
+{
+    QString s = id;
+    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+// A text literal for the server's catalogue comments (no parameters there).
+QString literal(const QString &text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+QString indexSql(const Database &db, const QString &table, const IndexDef &index)
 {
     QStringList cols;
     for (const QString &f : index.fields) {
-        QString c = q(f);
+        QString c = db.ident(f);
         if (index.caseInsensitive)
-            c += QStringLiteral(" COLLATE ") + QLatin1String(kFoldCollation);
+            c += QStringLiteral(" COLLATE ") +
+                 QLatin1String(onServer(db) ? kServerFoldCollation : kFoldCollation);
         if (index.descending)
             c += QStringLiteral(" DESC");
         cols << c;
     }
     const bool unique = index.primary || index.unique;
     return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-        .arg(unique ? QStringLiteral("UNIQUE ") : QString(), q(Database::physicalIndexName(table, index)),
-             q(stripTableExtension(table)), cols.join(QStringLiteral(", ")));
+        .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
+             exactQuote(Database::physicalIndexName(table, index)), db.ident(stripTableExtension(table)),
+             cols.join(QStringLiteral(", ")));
 }
 
 QString requireTable(Database &db, const QString &table)
@@ -45,6 +69,34 @@ std::unique_ptr<Database::OpenLock> exclusive(Database &db, const QString &table
     return db.acquireOpenLock(table, true);
 }
 
+// The server keeps the declared type and the name as defined of each field
+// as the column's comment (its own column types are fewer, its names lower case) and the table's name as
+// defined as the table's comment (the table itself is named in lower case).
+void describeOnServer(Database &db, const QString &table, const QList<FieldDef> &fields)
+{
+    db.exec(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(db.ident(table), literal(table)));
+    for (const FieldDef &f : fields)
+        db.exec(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
+                    .arg(db.ident(table), db.ident(f.name), literal(serverFieldComment(f))));
+}
+
+// CREATE TABLE `name` with `fields` in the engine's own column types.
+void createBare(Database &db, const QString &name, const QList<FieldDef> &fields)
+{
+    if (!onServer(db)) {
+        TableDef def;
+        def.name = name;
+        def.fields = fields;
+        db.exec(createTableSql(def));
+        return;
+    }
+    QStringList cols;
+    for (const FieldDef &f : fields)
+        cols << db.ident(f.name) + QLatin1Char(' ') + serverColumnType(f.type, f.size);
+    db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(db.ident(name), cols.join(QStringLiteral(", "))));
+    describeOnServer(db, name, fields);
+}
+
 // Recreates `name` with `fields`, copying the columns whose names both
 // layouts share (source expression per target field given in `sources`).
 // Every row is kept: when a unique index refuses the rows as they now are
@@ -56,24 +108,23 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
                  const QList<IndexDef> &indexes, DuplicateRows policy, int *dropped)
 {
     const QString tmp = name + QStringLiteral("__rebuild");
-    TableDef def;
-    def.name = tmp;
-    def.fields = fields;
+    // The order rows were written in: SQLite's rowid, the server's row address.
+    const QString rowOrder = onServer(db) ? QStringLiteral("ctid") : QStringLiteral("rowid");
     Transaction tx(db);
-    db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(q(tmp)));
-    db.exec(createTableSql(def));
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(db.ident(tmp)));
+    createBare(db, tmp, fields);
     QStringList targetCols, sourceExprs;
     for (int i = 0; i < fields.size(); ++i)
         if (!sources[i].isEmpty()) {
-            targetCols << q(fields[i].name);
+            targetCols << db.ident(fields[i].name);
             sourceExprs << sources[i];
         }
-    const int before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(q(name))).toInt();
+    const int before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(db.ident(name))).toInt();
     if (!targetCols.isEmpty())
-        db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 ORDER BY rowid")
-                    .arg(q(tmp), targetCols.join(QStringLiteral(", ")),
-                         sourceExprs.join(QStringLiteral(", ")), q(name)));
-    const int copied = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(q(tmp))).toInt();
+        db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 ORDER BY %5")
+                    .arg(db.ident(tmp), targetCols.join(QStringLiteral(", ")),
+                         sourceExprs.join(QStringLiteral(", ")), db.ident(name), rowOrder));
+    const int copied = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(db.ident(tmp))).toInt();
     if (copied != before)
         throw EngineError(ErrorCode::General,
                           QStringLiteral("Table %1 cannot be restructured: %2 of its %3 rows could not be "
@@ -82,25 +133,37 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
                               .arg(before - copied)
                               .arg(before),
                           name);
-    db.exec(QStringLiteral("DROP TABLE %1").arg(q(name)));
-    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(q(tmp), q(name)));
+    db.exec(QStringLiteral("DROP TABLE %1").arg(db.ident(name)));
+    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(db.ident(tmp), db.ident(name)));
+    if (onServer(db))
+        db.exec(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(db.ident(name), literal(name)));
     int removed = 0;
     for (const IndexDef &idx : indexes) {
         QStringList cols, present;
         for (const QString &f : idx.fields) {
-            cols << q(f);
-            present << q(f) + QStringLiteral(" IS NOT NULL");
+            cols << db.ident(f);
+            present << db.ident(f) + QStringLiteral(" IS NOT NULL");
         }
         if ((idx.primary || idx.unique) && policy == DuplicateRows::DropDuplicates) {
             // The repair keeps the first row of each key; rows with an empty
             // key are not duplicates of one another.
-            removed += db.exec(
-                QStringLiteral("DELETE FROM %1 WHERE %3 AND rowid NOT IN (SELECT MIN(rowid) "
-                               "FROM %1 WHERE %3 GROUP BY %2)")
-                    .arg(q(name), cols.join(QStringLiteral(", ")), present.join(QStringLiteral(" AND "))));
+            if (onServer(db)) {
+                QStringList same;
+                for (const QString &c : std::as_const(cols))
+                    same << QStringLiteral("later.%1 = earlier.%1").arg(c);
+                removed += db.exec(QStringLiteral("DELETE FROM %1 AS later USING %1 AS earlier WHERE %2 AND "
+                                                  "later.ctid > earlier.ctid")
+                                       .arg(db.ident(name), same.join(QStringLiteral(" AND "))));
+            } else {
+                removed +=
+                    db.exec(QStringLiteral("DELETE FROM %1 WHERE %3 AND rowid NOT IN (SELECT MIN(rowid) "
+                                           "FROM %1 WHERE %3 GROUP BY %2)")
+                                .arg(q(name), cols.join(QStringLiteral(", ")),
+                                     present.join(QStringLiteral(" AND "))));
+            }
         }
         try {
-            db.exec(indexSql(name, idx));
+            db.exec(indexSql(db, name, idx));
         } catch (const EngineError &e) {
             if (e.code() != ErrorCode::KeyViolation)
                 throw;
@@ -118,9 +181,9 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
         *dropped = removed;
 }
 
-QString castFor(const FieldDef &to, const QString &sourceColumn)
+QString castFor(const Database &db, const FieldDef &to, const QString &sourceColumn)
 {
-    const QString col = q(sourceColumn);
+    const QString col = db.ident(sourceColumn);
     switch (to.type) {
     case FieldType::Alpha:
         return QStringLiteral("substr(CAST(%1 AS TEXT), 1, %2)").arg(col).arg(to.size);
@@ -131,7 +194,8 @@ QString castFor(const FieldDef &to, const QString &sourceColumn)
         return QStringLiteral("CAST(%1 AS INTEGER)").arg(col);
     case FieldType::Number:
     case FieldType::Currency:
-        return QStringLiteral("CAST(%1 AS REAL)").arg(col);
+        return onServer(db) ? QStringLiteral("CAST(%1 AS DOUBLE PRECISION)").arg(col)
+                            : QStringLiteral("CAST(%1 AS REAL)").arg(col);
     case FieldType::Memo:
         return QStringLiteral("CAST(%1 AS TEXT)").arg(col);
     default:
@@ -152,7 +216,7 @@ QString createTableSql(const TableDef &def, bool withAdded)
 
 void createIndex(Database &db, const QString &table, const IndexDef &index)
 {
-    db.exec(indexSql(table, index));
+    db.exec(indexSql(db, table, index));
 }
 
 void createTable(Database &db, const TableDef &def, bool withAdded)
@@ -160,10 +224,13 @@ void createTable(Database &db, const TableDef &def, bool withAdded)
     Transaction tx(db);
     const QString existing = db.canonicalTableName(def.name);
     if (!existing.isEmpty())
-        db.exec(QStringLiteral("DROP TABLE %1").arg(q(existing)));
-    db.exec(createTableSql(def, withAdded));
+        db.exec(QStringLiteral("DROP TABLE %1").arg(db.ident(existing)));
+    if (onServer(db))
+        createBare(db, def.name, withAdded ? def.currentFields() : def.fields);
+    else
+        db.exec(createTableSql(def, withAdded));
     for (const IndexDef &idx : def.indexes)
-        db.exec(indexSql(def.name, idx));
+        db.exec(indexSql(db, def.name, idx));
     tx.commit();
 }
 
@@ -173,6 +240,15 @@ void addField(Database &db, const QString &table, const FieldDef &field)
     if (db.fieldExists(name, field.name))
         throw EngineError(ErrorCode::InvalidValue,
                           QStringLiteral("Field %1 already exists in table %2").arg(field.name, name), table);
+    if (onServer(db)) {
+        Transaction tx(db);
+        db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                    .arg(db.ident(name), db.ident(field.name), serverColumnType(field.type, field.size)));
+        db.exec(QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3")
+                    .arg(db.ident(name), db.ident(field.name), literal(serverFieldComment(field))));
+        tx.commit();
+        return;
+    }
     db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                 .arg(q(name), q(field.name), declaredSqlType(field.type, field.size)));
 }
@@ -191,7 +267,7 @@ void changeField(Database &db, const QString &table, const QString &field, const
                           QStringLiteral("Field %1 not found in table %2").arg(field, name), table);
     QStringList sources;
     for (const FieldDef &f : fields)
-        sources << q(f.name);
+        sources << db.ident(f.name);
     FieldDef &target = fields[at];
     const QString oldName = target.name;
     if (!change.name.isEmpty())
@@ -200,7 +276,7 @@ void changeField(Database &db, const QString &table, const QString &field, const
         target.type = change.type;
     if (change.size != 0)
         target.size = change.size;
-    sources[at] = castFor(target, oldName);
+    sources[at] = castFor(db, target, oldName);
     QList<IndexDef> indexes = db.indexDefs(name);
     for (IndexDef &idx : indexes)
         for (QString &f : idx.fields)
@@ -215,7 +291,10 @@ void packTable(Database &db, const QString &table)
     auto lock = exclusive(db, name);
     if (db.inTransaction())
         throw EngineError(ErrorCode::InvalidState, QStringLiteral("Cannot pack inside a transaction"), table);
-    db.exec(QStringLiteral("VACUUM"));
+    if (onServer(db))
+        db.exec(QStringLiteral("VACUUM FULL %1").arg(db.ident(name)));
+    else
+        db.exec(QStringLiteral("VACUUM"));
 }
 
 VerifyResult verifyTable(Database &db, const QString &table, const TableDef *expected)
@@ -227,8 +306,10 @@ VerifyResult verifyTable(Database &db, const QString &table, const TableDef *exp
         r.problems << QStringLiteral("Table %1 is missing").arg(table);
         return r;
     }
-    QSqlQuery check = db.run(QStringLiteral("PRAGMA quick_check(%1)").arg(q(name)));
-    while (check.next()) {
+    QSqlQuery check;
+    if (!onServer(db))
+        check = db.run(QStringLiteral("PRAGMA quick_check(%1)").arg(q(name)));
+    while (!onServer(db) && check.next()) {
         const QString line = check.value(0).toString();
         if (line.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0) {
             r.ok = false;
@@ -284,7 +365,7 @@ int rebuildTable(Database &db, const TableDef &def, DuplicateRows policy)
         QString src;
         for (const FieldDef &h : have)
             if (h.name.compare(w.name, Qt::CaseInsensitive) == 0)
-                src = (h.type == w.type && h.size == w.size) ? q(h.name) : castFor(w, h.name);
+                src = (h.type == w.type && h.size == w.size) ? db.ident(h.name) : castFor(db, w, h.name);
         sources << src;
     }
     int dropped = 0;
@@ -296,14 +377,14 @@ void emptyTable(Database &db, const QString &table)
 {
     const QString name = requireTable(db, table);
     db.checkWritable(name);
-    db.exec(QStringLiteral("DELETE FROM %1").arg(q(name)));
+    db.exec(QStringLiteral("DELETE FROM %1").arg(db.ident(name)));
 }
 
 void deleteTable(Database &db, const QString &table)
 {
     const QString name = requireTable(db, table);
     auto lock = exclusive(db, name);
-    db.exec(QStringLiteral("DROP TABLE %1").arg(q(name)));
+    db.exec(QStringLiteral("DROP TABLE %1").arg(db.ident(name)));
 }
 
 QStringList listTables(Database &db)

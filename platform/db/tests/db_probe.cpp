@@ -7,9 +7,12 @@
 //   db_probe [--as uid:gid] <folder> read <sql>          prints the first value
 //   db_probe <folder> commits <count>                    inserts 1..count into tables A and B,
 //                                                        one transaction each
+//   db_probe <folder> numbers <table> <field> <count>    takes count autoincrement numbers, prints
+//                                                        them after "OK"
 //
 // Prints "OK <value>" or "FAILED <error code> <message>"; exits 0 on success.
 #include "platform/db/Database.h"
+#include "server_env.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -51,6 +54,7 @@ int main(int argc, char **argv)
     }
     ::umask(022); // the usual umask of a desktop session
     QCoreApplication app(argc, argv);
+    tdv::db::testing::useTestServer();
     if (args.size() < 2)
         return 2;
     Database db(nullptr, QStringLiteral("probe"));
@@ -80,6 +84,11 @@ int main(int argc, char **argv)
                 tx.commit();
             }
             std::cout << "OK " << count << std::endl;
+        } else if (op == QLatin1String("numbers") && args.size() == 5) {
+            std::string given;
+            for (int i = 0; i < args[4].toInt(); ++i)
+                given += ' ' + std::to_string(db.nextAutoIncrement(args[2], args[3]));
+            std::cout << "OK" << given << std::endl;
         } else {
             return 2;
         }

@@ -4,16 +4,21 @@
 #include "platform/db/Schema.h"
 #include "platform/db/Session.h"
 #include "platform/db/TableAdmin.h"
+#include "server_env.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tdv::db;
 
 namespace {
+
+// On the server run, every database of these tests lives on the cluster.
+const bool onServer = tdv::db::testing::useTestServer();
 
 const char *kSchema = R"(
 table Article.db password
@@ -131,6 +136,87 @@ TEST_F(DatabaseTest, TransactionRollsBackUnlessCommittedAndNestsAsSavepoints)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].toString(), QStringLiteral("A"));
     EXPECT_FALSE(db->inTransaction());
+}
+
+TEST_F(DatabaseTest, ARefusedStatementLeavesTheUnitOfWorkGoingOn)
+{
+    Transaction tx(*db);
+    db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'first')"));
+    EXPECT_THROW(db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'again')")),
+                 EngineError);
+    EXPECT_THROW(db->scalar(QStringLiteral("SELECT nothing FROM Client")), EngineError);
+    db->exec(QStringLiteral("UPDATE Client SET nom = 'kept' WHERE Code_client = 'C1'"));
+    db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C2', 'second')"));
+    tx.commit();
+    const auto rows = db->rows(QStringLiteral("SELECT Code_client, nom FROM Client ORDER BY Code_client"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("kept"));
+    EXPECT_EQ(rows[1][0].toString(), QStringLiteral("C2"));
+}
+
+TEST_F(DatabaseTest, FoldedIndexesIgnoreCaseAndAccents)
+{
+    TableDef t;
+    t.name = QStringLiteral("Ville");
+    t.fields = {{QStringLiteral("Nom"), FieldType::Alpha, 30}};
+    IndexDef byName;
+    byName.name = QStringLiteral("NomVille");
+    byName.fields = {QStringLiteral("Nom")};
+    byName.caseInsensitive = true;
+    byName.unique = true;
+    t.indexes = {byName};
+    TableAdmin::createTable(*db, t);
+    for (const char *name : {"Eb", "éa", "Ec"})
+        db->exec(QStringLiteral("INSERT INTO Ville (Nom) VALUES (?)"), {QString::fromUtf8(name)});
+    try {
+        db->exec(QStringLiteral("INSERT INTO Ville (Nom) VALUES (?)"), {QStringLiteral("EA")});
+        FAIL() << "\"EA\" accepted beside \"éa\" in a case- and accent-insensitive unique index";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::KeyViolation);
+    }
+    QStringList order;
+    for (const QVariantList &r :
+         db->rows(QStringLiteral("SELECT Nom FROM Ville ORDER BY Nom COLLATE %1")
+                      .arg(QLatin1String(onServer ? kServerFoldCollation : "NOCASE_FR"))))
+        order << r[0].toString();
+    EXPECT_EQ(order, (QStringList{QString::fromUtf8("éa"), QStringLiteral("Eb"), QStringLiteral("Ec")}));
+    EXPECT_TRUE(db->indexDefs(QStringLiteral("Ville"))[0].caseInsensitive);
+}
+
+TEST_F(DatabaseTest, AutoincrementNumbersAreNeverGivenTwiceAcrossConnections)
+{
+    Database other(nullptr, QStringLiteral("other"));
+    other.setDirectory(dir.path());
+    other.open();
+    QSet<qint64> given;
+    for (int i = 0; i < 5; ++i) {
+        given.insert(db->nextAutoIncrement(QStringLiteral("Article"), QStringLiteral("Num_Ligne")));
+        given.insert(other.nextAutoIncrement(QStringLiteral("Article"), QStringLiteral("Num_Ligne")));
+    }
+    EXPECT_EQ(given.size(), 10);
+}
+
+TEST_F(DatabaseTest, WorkstationsTakingNumbersAtOnceNeverShareOne)
+{
+    QList<QProcess *> procs;
+    for (int i = 0; i < 4; ++i) {
+        auto *p = new QProcess;
+        p->start(QStringLiteral(DB_PROBE_PATH),
+                 {dir.path(), QStringLiteral("numbers"), QStringLiteral("Article"),
+                  QStringLiteral("Num_Ligne"), QStringLiteral("40")});
+        procs << p;
+    }
+    QSet<qint64> given;
+    for (QProcess *p : procs) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        const QString out = QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+        ASSERT_TRUE(out.startsWith(QLatin1String("OK"))) << out.toStdString();
+        for (const QString &n : out.mid(2).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            given.insert(n.toLongLong());
+        delete p;
+    }
+    EXPECT_EQ(given.size(), 160);
+    EXPECT_EQ(*std::max_element(given.begin(), given.end()), 160);
 }
 
 TEST_F(DatabaseTest, DatesKeepDayZeroApartFromNull)
@@ -263,7 +349,12 @@ TEST_F(DatabaseTest, WriteLockOfAnotherProcessIsRefusedAtOnceAndDiesWithIt)
     db->unlockTable(QStringLiteral("Client"));
 
     holder.kill();
-    EXPECT_NO_THROW(db->lockTable(QStringLiteral("Article")));
+    // The server ends the session of a dead process as soon as its connection
+    // drops, within milliseconds: a second is plenty.
+    QElapsedTimer released;
+    released.start();
+    EXPECT_NO_THROW(db->lockTable(QStringLiteral("Article"), onServer ? 1000 : 0));
+    EXPECT_LT(released.elapsed(), 1000);
     db->unlockTable(QStringLiteral("Article"));
 }
 
@@ -328,6 +419,47 @@ TEST_F(DatabaseTest, AliasesResolveThroughTheConfigurationAndAttachJoinsBoth)
         QStringLiteral("France"));
     EXPECT_THROW(company.attach(QStringLiteral("x; DROP"), base.path() + QStringLiteral("/y")), EngineError);
     EXPECT_THROW(session.openDatabase(QStringLiteral("nowhere")), EngineError);
+}
+
+// Runs on both registrations: it points the process at a server that is not
+// there and puts the settings back.
+TEST(ServerConnection, AServerThatCannotBeReachedSaysSo)
+{
+    const std::optional<ServerSettings> saved = server();
+    QTemporaryDir nowhere;
+    setServer(ServerSettings{nowhere.path(), 5432, QStringLiteral("tdvtest_"), QStringLiteral("nobody"), {}});
+    Database db(nullptr, QStringLiteral("database"));
+    db.setDirectory(nowhere.path());
+    try {
+        db.open();
+        ADD_FAILURE() << "opened a database on no server";
+    } catch (const EngineError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("cannot be reached"))) << e.message().toStdString();
+    }
+    setServer(saved);
+    EXPECT_FALSE(db.isOpen());
+}
+
+// Needs a server that answers: it runs on the server registration only.
+TEST(ServerConnection, ARoleTheServerRefusesIsNamedOnTheServerRun)
+{
+    if (!onServer)
+        GTEST_SKIP() << "needs the test server (the pg. registration runs it)";
+    const std::optional<ServerSettings> saved = server();
+    ServerSettings wrong = *saved;
+    wrong.user = QStringLiteral("no_such_role");
+    setServer(wrong);
+    QTemporaryDir folder;
+    Database db(nullptr, QStringLiteral("database"));
+    db.setDirectory(folder.path());
+    try {
+        db.open();
+        ADD_FAILURE() << "opened with a role the server does not know";
+    } catch (const EngineError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("refused the user \"no_such_role\"")))
+            << e.message().toStdString();
+    }
+    setServer(saved);
 }
 
 TEST(EngineConfigTest, KeepsEntriesAndWritesThem)

@@ -2,6 +2,7 @@
 // takes the write lock on every table named after it, prints "LOCKED" and
 // waits for its standard input to close (or to be killed).
 #include "platform/db/Database.h"
+#include "server_env.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -11,6 +12,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    tdv::db::testing::useTestServer();
     if (argc < 3)
         return 2;
     tdv::db::Database db(nullptr, QStringLiteral("holder"));

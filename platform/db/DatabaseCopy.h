@@ -1,0 +1,29 @@
+#pragma once
+// Copies a database to another, of either engine (a company folder moved from
+// its SQLite file onto the server and back): every table with the same
+// fields, types, sizes and indexes, row for row, and the autoincrement marks.
+
+#include "Database.h"
+
+namespace tdv::db {
+
+struct TableCopy {
+    QString table;
+    qint64 rows = 0;
+    QString checksum; // the same on both sides once copied
+};
+
+// The rows of `table` as a count and a checksum that does not depend on the
+// order rows are read in nor on the engine: each value is taken by its
+// field's type (texts as text, integers as integers, numbers to 17 digits,
+// binary as bytes, empty apart from every value).
+QString tableChecksum(Database &db, const QString &table, qint64 *rows = nullptr);
+
+// Copies every table of `source` into `target`, replacing a table of the
+// same name there. One transaction per table on the target; after each table
+// its count and checksum are compared on both sides and a difference rolls
+// that table back and throws EngineError(General), naming it. Tables copied
+// before stay copied. Neither database may be inside a transaction.
+QList<TableCopy> copyDatabase(Database &source, Database &target);
+
+} // namespace tdv::db

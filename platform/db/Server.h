@@ -1,0 +1,72 @@
+#pragma once
+// The engine a database runs on. A single workstation ("M") keeps embedded
+// SQLite files in its folders; the server and client installations ("S",
+// "C") keep every database on a PostgreSQL server: one database per company
+// folder and one for the common tables, named after their alias.
+//
+// The choice is made once for the process, at start, from the installation's
+// connection settings (setServer); code above the engine never asks which
+// engine runs.
+
+#include "FieldType.h"
+#include <QString>
+#include <optional>
+
+namespace tdv::os {
+class IniFile;
+class SecretStore;
+} // namespace tdv::os
+
+namespace tdv::db {
+
+enum class Engine { SQLite, PostgreSQL };
+
+struct ServerSettings {
+    QString host; // name, address or Unix socket folder
+    int port = 5432;
+    QString databasePrefix; // prepended to every database name: "tradivo_"
+    QString user;
+    QString password; // kept in the secret store, never in an ini file
+};
+
+// The connection settings of a server or client installation, section
+// [DatabaseServer] of its settings file (quelsor.ini):
+//   Host=db.example   Port=5432   Prefix=tradivo_   User=tradivo
+//   Password=enc1:...  (protected by the secret store)
+// A password found there in the clear is written back protected at once.
+// Throws EngineError(Config) naming what is missing when there is no host or
+// user, or when a protected password cannot be opened with this machine's key.
+ServerSettings readServerSettings(tdv::os::IniFile &ini, const tdv::os::SecretStore &secrets);
+// Writes the settings, the password protected. False when the file cannot be
+// written.
+bool writeServerSettings(tdv::os::IniFile &ini, const tdv::os::SecretStore &secrets,
+                         const ServerSettings &settings);
+
+// Makes every database opened from now on use the PostgreSQL server (or,
+// with no settings, SQLite files again).
+void setServer(const std::optional<ServerSettings> &settings);
+const std::optional<ServerSettings> &server();
+Engine processEngine();
+
+// The server database of a company or common folder: the prefix then the
+// alias in lower case, letters, digits and '_' only ("tradivo_societe");
+// names too long for the server end in a hash of the whole name.
+QString serverDatabaseName(const QString &prefix, const QString &alias);
+
+// The column type the server stores a field in. The field's own declared type
+// ("MONEY", "DATE", "VARCHAR(30)") is kept beside it in the catalogue, so that
+// the upgrade reads back exactly what it declared on either engine.
+QString serverColumnType(FieldType type, int size);
+// The column's comment: the declared type, a space, the name as defined
+// ("VARCHAR(25) Code_article"). parseServerFieldComment reads it back into
+// `field` (type, size, and the name when it is the column's); false when the
+// comment is not one of ours.
+struct FieldDef;
+QString serverFieldComment(const FieldDef &field);
+bool parseServerFieldComment(const QString &comment, FieldDef *field);
+
+// The case- and accent-insensitive ordering on the server (an ICU collation
+// each database gets when first opened).
+inline constexpr const char *kServerFoldCollation = "tdv_fold";
+
+} // namespace tdv::db

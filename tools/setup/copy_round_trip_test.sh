@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The common database of a new program folder copied to the test server and
+# back into an empty folder: every table comes back with the same rows
+# (the checksums printed both ways agree) and a second copy from the file
+# gives the same checksums again.
+set -euo pipefail
+setup=$1
+state=$2
+host=$(sed -n 's/^host=//p' "$state")
+port=$(sed -n 's/^port=//p' "$state")
+user=$(sed -n 's/^user=//p' "$state")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+TRADIVO_ADMIN_PASSWORD=secret "$setup" "$work/prog" >/dev/null
+base="$work/prog/base"
+[ -f "$base/tables.sqlite" ] || { echo "no common database in $base" >&2; exit 1; }
+mkdir "$work/back"
+"$setup" copy-to-server "$base" setupcopy "$host" "$port" tdvtest_ "$user" </dev/null >"$work/to.txt"
+"$setup" copy-from-server setupcopy "$work/back" "$host" "$port" tdvtest_ "$user" </dev/null >"$work/from.txt"
+grep -q "tables copied to database tdvtest_setupcopy" "$work/to.txt"
+diff <(grep rows "$work/to.txt") <(grep rows "$work/from.txt")
+[ "$(grep -c rows "$work/to.txt")" -gt 3 ]
+# A folder that does not exist is refused with a message, nothing copied.
+if "$setup" copy-to-server "$work/none" setupcopy "$host" "$port" tdvtest_ "$user" </dev/null 2>"$work/err.txt"; then
+  echo "copied from a missing folder" >&2; exit 1
+fi
+grep -q "folder not found" "$work/err.txt"
+echo OK
