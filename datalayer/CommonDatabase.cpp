@@ -1,5 +1,7 @@
 #include "datalayer/CommonDatabase.h"
 
+#include "datalayer/ReportStore.h"
+
 #include "datalayer/SchemaCatalog.h"
 #include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"
@@ -195,13 +197,7 @@ void insertDeliveredTemplates(Database &db)
                 name = reader.attributes().value(QStringLiteral("name")).toString();
             description = reader.attributes().value(QStringLiteral("description")).toString();
         }
-        // The auto-increment value is given here: a plain statement gets none.
-        const int id = db.scalar(QStringLiteral("SELECT MAX(REPORT_ID) FROM Report")).toInt() + 1;
-        db.exec(QStringLiteral("INSERT INTO Report (REPORT_ID, REPORT_NAME, DESCRIPTION, STORED_REPORT, "
-                               "INI_STORED_REPORT, MODULE, ACTIF_REPORT) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                {id, name.left(100), description.left(100), xml, xml, module, true});
-        db.exec(QStringLiteral("INSERT INTO actif_report (REPORT_NAME, REPORT_ID, MODULE) VALUES (?, ?, ?)"),
-                {name.left(100), double(id), module});
+        tdv::data::ReportStore(db).addTemplate(name.left(100), description.left(100), xml, xml, module, true);
     }
 }
 

@@ -8,8 +8,9 @@
 
 namespace tdv::data {
 
-// The longest password the login box accepts.
-inline constexpr int kMaxPasswordLength = 6;
+// The longest password the login box accepts. Its hashed form has a fixed
+// length whatever the password's, well within the width of users.Pwd.
+inline constexpr int kMaxPasswordLength = 128;
 
 // Builds the common database in `baseFolder` (created when missing). Refuses
 // with EngineError when the folder already holds a database with tables, or

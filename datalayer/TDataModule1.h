@@ -610,6 +610,9 @@ public:
     void LoadReportFromSpooler(ReportComponent &report, int Mode, const QString &Ignored, int SpoolId);
     // Deletes one queue row, or every row of every folder when All is true.
     void DeleteDocFromSpooler(int SpoolId, bool All);
+    // Deletes these queue rows (all or none), or every row of every folder
+    // when All is true. An engine error: logged, box and SilentAbort.
+    void DeleteDocsFromSpooler(const QList<int> &SpoolIds, bool All = false);
     // The document-model window for Module, modally (through the hook).
     void ShowModeleDocument(const QString &Module);
 

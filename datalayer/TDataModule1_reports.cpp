@@ -1,19 +1,17 @@
 // The report store and the print queue of the data module.
 //
-// Templates are read and written through statements on the common database
-// rather than through the module's Report and actif_report datasets, so that
-// a window showing those tables stays where it is. Templates are our own XML
+// Templates and queue rows are read and written through the report store
+// (datalayer/ReportStore.h) rather than through the module's Report and
+// actif_report datasets, so that a window showing those tables stays where
+// it is. Templates are our own XML
 // and are stored as they are: there is no template password to apply. An
 // active link whose template row has gone is treated as no link at all:
 // printing whatever row a table happens to stand on would print the wrong
 // document.
-//
-// Queue identifiers are the greatest plus one, read inside the transaction
-// that inserts the row: the transaction holds the database's write lock, so
-// two workstations queuing at the same moment never get the same ID.
 #include "datalayer/TDataModule1.h"
 #include "datalayer/documents/DocumentKind.h"
 
+#include "datalayer/ReportStore.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"
@@ -41,32 +39,11 @@ Database &commonDb(tdv::db::Session &session)
     return *session.openDatabase(QStringLiteral("quelsor"));
 }
 
-struct StoredTemplate {
-    int reportId = 0;
-    QString name;
-    QByteArray xml;
-};
+using StoredTemplate = tdv::data::ReportStore::Template;
 
-// The active template of `module`, when the module has a link and the link
-// names a template that exists.
 std::optional<StoredTemplate> activeTemplate(Database &db, const QString &module)
 {
-    // Module keys are compared here, exactly, whatever the column's collation.
-    std::optional<int> linked;
-    for (const QVariantList &row : db.rows(QStringLiteral("SELECT REPORT_ID, MODULE FROM actif_report"))) {
-        if (row.value(1).toString() == module && !row.value(0).isNull()) {
-            linked = qRound(row.value(0).toDouble());
-            break;
-        }
-    }
-    if (!linked)
-        return std::nullopt;
-    const auto rows = db.rows(QStringLiteral("SELECT REPORT_ID, REPORT_NAME, STORED_REPORT FROM Report WHERE "
-                                             "REPORT_ID = ?"),
-                              {*linked});
-    if (rows.empty())
-        return std::nullopt;
-    return StoredTemplate{*linked, rows.front().value(1).toString(), rows.front().value(2).toByteArray()};
+    return tdv::data::ReportStore(db).activeTemplate(module);
 }
 
 // The engine's own texts: English when asked for and its resource file is in
@@ -190,12 +167,7 @@ void TDataModule1::DesignReport(ReportComponent &report, const QString &Module)
 
 void TDataModule1::SaveReport(const ReportComponent &report, const QString &Module)
 {
-    Database &db = commonDb(Session1);
-    const std::optional<StoredTemplate> stored = activeTemplate(db, Module);
-    if (!stored)
-        return;
-    db.exec(QStringLiteral("UPDATE Report SET STORED_REPORT = ? WHERE REPORT_ID = ?"),
-            {report.report.save(), stored->reportId});
+    tdv::data::ReportStore(commonDb(Session1)).saveActiveTemplate(Module, report.report.save());
 }
 
 void TDataModule1::ShowModeleDocument(const QString &Module)
@@ -264,40 +236,29 @@ void TDataModule1::SaveReportToSpooler(ReportComponent &report, const QString &T
                 datePiece = f->asDate();
         }
     }
-    const QString alias = ::AliasName.left(30);
-    codeTiers = codeTiers.left(10);
+    tdv::data::ReportStore::QueuedDocument doc;
+    doc.alias = ::AliasName;
+    doc.pages = pages;
+    doc.typePiece = TypePiece;
+    doc.pieceId = PieceId;
+    doc.title = Title;
+    doc.userId = UserId;
+    doc.numPiece = numPiece;
+    doc.datePiece = datePiece;
+    doc.codeTiers = codeTiers;
+    doc.nomTiers = nomTiers;
 
     try {
-        const auto queued = db.rows(QStringLiteral("SELECT ID, CODE_TIERS FROM spl WHERE Piece_Id = ? AND "
-                                                   "Alias_Name = ? AND Type_Piece = ?"),
-                                    {PieceId, alias, TypePiece.left(2)});
-        for (const QVariantList &row : queued) {
-            if (row.value(1).toString() != codeTiers)
-                continue;
+        tdv::data::ReportStore store(db);
+        if (store.isQueued(doc)) {
             tdv::ui::defaultBeep();
             const int answer = tdv::ui::messageBox(strstrWarning, strmsgReportIsQueued,
                                                    tdv::ui::Icon::Warning, tdv::ui::Buttons::YesNo);
             if (answer != tdv::ui::mrYes)
                 tdv::abortSilently();
-            break;
         }
-
         tdv::ui::WaitCursor wait;
-        const QDateTime now = QDateTime::currentDateTime();
-        tdv::db::Transaction tx(db);
-        // Replacing and inserting happen together: a failure keeps the old row.
-        for (const QVariantList &row : queued)
-            if (row.value(1).toString() == codeTiers)
-                db.exec(QStringLiteral("DELETE FROM spl WHERE ID = ?"), {row.value(0)});
-        const int id = db.scalar(QStringLiteral("SELECT MAX(ID) FROM spl")).toInt() + 1;
-        db.exec(
-            QStringLiteral("INSERT INTO spl (ID, Alias_Name, STORED_REPORT, Report_Date, Report_Time, "
-                           "Type_Piece, Piece_Id, REPORT_TITLE, User_Id, NUM_PIECE, DATE_PIECE, CODE_TIERS, "
-                           "NOM_TIERS) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {id, alias, pages, tdv::db::dateToStorage(now.date()), tdv::db::timeToStorage(now.time()),
-             TypePiece.left(2), PieceId, Title.left(40), UserId, numPiece.left(15),
-             tdv::db::dateToStorage(datePiece), codeTiers, nomTiers.left(50)});
-        tx.commit();
+        store.queue(doc);
     } catch (const EngineError &e) {
         WriteErrorLog(e.message(), QStringLiteral("TDataModule1.SaveReportToSpooler : "));
         tdv::ui::warningBeep();
@@ -313,13 +274,12 @@ void TDataModule1::LoadReportFromSpooler(ReportComponent &report, int Mode, cons
                                          int SpoolId)
 {
     try {
-        const auto rows = commonDb(Session1).rows(
-            QStringLiteral("SELECT STORED_REPORT, REPORT_TITLE FROM spl WHERE ID = ?"), {SpoolId});
-        if (rows.empty())
+        const auto queued = tdv::data::ReportStore(commonDb(Session1)).queuedPages(SpoolId);
+        if (!queued)
             throw EngineError(tdv::db::ErrorCode::NotFound,
                               QStringLiteral("The print queue holds no document %1.").arg(SpoolId));
-        report.prepared = tdv::report::PreparedReport::deserialize(rows.front().value(0).toByteArray());
-        report.prepared.setName(rows.front().value(1).toString());
+        report.prepared = tdv::report::PreparedReport::deserialize(queued->pages);
+        report.prepared.setName(queued->title);
         report.report.setName(report.prepared.name());
         if (Mode == 1)
             loadEngineTexts(ReportLang.toUpper() == QStringLiteral("ENGLISH"));
@@ -335,15 +295,23 @@ void TDataModule1::LoadReportFromSpooler(ReportComponent &report, int Mode, cons
 
 void TDataModule1::DeleteDocFromSpooler(int SpoolId, bool All)
 {
-    const QString sql =
-        All ? QStringLiteral("DELETE FROM spl") : QStringLiteral("DELETE FROM spl WHERE ID = ?");
+    if (All)
+        DeleteDocsFromSpooler({}, true);
+    else
+        DeleteDocsFromSpooler({SpoolId}, false);
+}
+
+void TDataModule1::DeleteDocsFromSpooler(const QList<int> &SpoolIds, bool All)
+{
     try {
+        tdv::data::ReportStore store(commonDb(Session1));
         if (All)
-            commonDb(Session1).exec(sql);
+            store.deleteAllQueued();
         else
-            commonDb(Session1).exec(sql, {SpoolId});
+            store.deleteQueued(SpoolIds);
     } catch (const EngineError &e) {
-        WriteErrorLog(e.message(), QStringLiteral("TDataModule1.DeleteDocFromSpooler : ") + sql);
+        WriteErrorLog(e.message(), QStringLiteral("TDataModule1.DeleteDocFromSpooler : ") +
+                                       (All ? QStringLiteral("all") : QStringLiteral("ID")));
         tdv::ui::warningBeep();
         tdv::ui::messageBox(strstrError, e.message() + QStringLiteral("\r") + strmsgErrorsLog,
                             tdv::ui::Icon::Error);

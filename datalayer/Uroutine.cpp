@@ -137,6 +137,33 @@ QString GetExeVersion()
     return QStringLiteral(TRADIVO_VERSION);
 }
 
+namespace {
+
+// A text written into one field of an error-log block: every line after the
+// first is indented, so that no text can start a line of its own and forge a
+// separator or a field.
+QString logField(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool breakChar = c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) ||
+                               c == QChar(0x2029) || c == QChar(0x85) || c == QLatin1Char('\v') ||
+                               c == QLatin1Char('\f');
+        if (!breakChar) {
+            out += c;
+            continue;
+        }
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        out += QStringLiteral("\n    ");
+    }
+    return out;
+}
+
+} // namespace
+
 void WriteErrorLog(const QString &message, const QString &module)
 {
     QFile f(AppDir + QStringLiteral("ErrorLog.txt"));
@@ -158,8 +185,8 @@ void WriteErrorLog(const QString &message, const QString &module)
         << loc.toString(now.time(), QLocale::LongFormat) << '\n'
         << "Version : " << GetExeVersion() << '\n'
         << "Variantes : " << variant << '\n'
-        << "Module : " << module << '\n'
-        << "Message : " << message << '\n'
+        << "Module : " << logField(module) << '\n'
+        << "Message : " << logField(message) << '\n'
         << texts("Si le problème persiste, veuillez contacter l'editeur",
                  "If the problem still remain, please contact the author")
         << '\n'

@@ -91,7 +91,9 @@ bool DeleteFolder(const QString &path)
 {
     if (path.trimmed().isEmpty())
         return false;
-    const QFileInfo fi(path);
+    // "link/" or "link/." names what the link points to: the check is made
+    // on the link itself, without the trailing separators.
+    const QFileInfo fi(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     if (fi.isSymLink()) // the link goes, never what it points to
         return QFile::remove(fi.absoluteFilePath());
     if (!fi.exists())
@@ -283,7 +285,10 @@ bool OpenWebPage(const QString &address)
 
 bool RegisterBackupFileType(const QString &dataHome)
 {
-    return tdv::os::registerBackupFileType(QCoreApplication::applicationFilePath(), dataHome);
+    // The installation whose folder the program runs on: opened from the
+    // desktop, the program would otherwise look beside its executable.
+    return tdv::os::registerBackupFileType(QCoreApplication::applicationFilePath(), dataHome, nullptr,
+                                           AppDir.isEmpty() ? QString() : QDir(AppDir).absolutePath());
 }
 
 // ---- network and workstation -----------------------------------------------------------------

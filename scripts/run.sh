@@ -5,7 +5,8 @@
 # database; the administrator's password is asked, or read from
 # TRADIVO_ADMIN_PASSWORD, and stored hashed). Later runs use the folder and
 # its data as they are. Arguments are passed to the program
-# ("restore <file.bkp>").
+# ("restore <file.bkp>"). The administrator's password is given to the
+# lay-out tool only, never left in the program's environment (scripts/start.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -15,16 +16,4 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # lay-out tool.
 cmake --build "$BUILD_DIR" --target tradivo tradivo-setup --parallel "$(nproc)"
 
-PROGRAM_FOLDER="${TRADIVO_HOME:-$HOME/Tradivo}"
-case "$PROGRAM_FOLDER" in
-  /*) ;;
-  *) PROGRAM_FOLDER="$PWD/$PROGRAM_FOLDER" ;;
-esac
-if [ ! -f "$PROGRAM_FOLDER/quelsor.ini" ]; then
-  # tradivo-setup keeps whatever the folder already holds and adds only what
-  # is missing.
-  "$BUILD_DIR/tools/setup/tradivo-setup" "$PROGRAM_FOLDER"
-fi
-
-export TRADIVO_HOME="$PROGRAM_FOLDER"
-exec "$BUILD_DIR/shell/app/tradivo" "$@"
+exec bash scripts/start.sh "$BUILD_DIR" "$@"

@@ -1,9 +1,15 @@
 #include "shell/LibraryCall.h"
 
+#include "datalayer/Uroutine.h"
+#include "platform/i18n/Translator.h"
 #include "platform/os/Library.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+
+#include <cstring>
 
 #ifndef TRADIVO_CALLER_TOKEN
 #error "TRADIVO_CALLER_TOKEN must be defined by the build"
@@ -16,6 +22,35 @@ QString &libraryFolderOverride()
 {
     static QString folder;
     return folder;
+}
+
+// The contract the loaded library declares; false when it declares none.
+bool contractOf(const tdv::os::Library &library, quint32 &version)
+{
+    const void *address = library.resolve(kLibraryContractSymbol);
+    if (!address)
+        return false;
+    std::memcpy(&version, address, sizeof version);
+    return true;
+}
+
+LibraryState stateOf(const tdv::os::Library &library, QString *detail)
+{
+    quint32 version = 0;
+    if (!contractOf(library, version))
+        return LibraryState::NoContract;
+    if (version != kLibraryContractVersion) {
+        if (detail)
+            *detail = QString::number(version);
+        return LibraryState::OtherContract;
+    }
+    return LibraryState::Ready;
+}
+
+QString text(const char *key, const char *french)
+{
+    return tdv::i18n::message(QStringLiteral("ProgramLibraries"), QString::fromLatin1(key),
+                              QString::fromUtf8(french));
 }
 
 } // namespace
@@ -67,6 +102,10 @@ bool CallLibraryEntry(TradivoLibrary lib, const char *entry, const std::function
     tdv::os::Library library(path);
     if (!library.isLoaded())
         return false;
+    // A library of another version would take the arguments in another
+    // order or shape: nothing of it is called.
+    if (stateOf(library, nullptr) != LibraryState::Ready)
+        return false;
     void *address = library.resolve(entry);
     if (!address)
         return false;
@@ -80,4 +119,63 @@ bool CallLibraryEntry(TradivoLibrary lib, const char *entry, const std::function
 bool LibraryHasEntry(TradivoLibrary lib, const char *entry)
 {
     return CallLibraryEntry(lib, entry, {});
+}
+
+LibraryCheck CheckLibrary(TradivoLibrary lib)
+{
+    LibraryCheck check;
+    check.library = lib;
+    const QString path = LibraryFilePath(lib);
+    if (!QFileInfo(path).isFile()) {
+        check.state = LibraryState::Missing;
+        return check;
+    }
+    tdv::os::Library library(path);
+    if (!library.isLoaded()) {
+        check.state = LibraryState::Unloadable;
+        check.detail = library.errorString();
+        return check;
+    }
+    check.state = stateOf(library, &check.detail);
+    return check;
+}
+
+QStringList LibraryProblems()
+{
+    QStringList lines;
+    for (TradivoLibrary lib : {TradivoLibrary::Rapporta, TradivoLibrary::Annexa, TradivoLibrary::Stocks,
+                               TradivoLibrary::Sauvegra}) {
+        const LibraryCheck check = CheckLibrary(lib);
+        QString why;
+        switch (check.state) {
+        case LibraryState::Ready:
+            continue;
+        case LibraryState::Missing:
+            why = text("strmsgLibraryMissing", "fichier introuvable");
+            break;
+        case LibraryState::Unloadable:
+            why = text("strmsgLibraryDamaged", "fichier endommagé ou illisible");
+            break;
+        case LibraryState::NoContract:
+        case LibraryState::OtherContract:
+            why = text("strmsgLibraryOtherVersion", "faite pour une autre version du programme");
+            break;
+        }
+        lines << LibraryFilePath(lib) + QStringLiteral(" : ") + why;
+    }
+    return lines;
+}
+
+void ReportLibraryProblemsAtStart()
+{
+    const QStringList problems = LibraryProblems();
+    if (problems.isEmpty())
+        return;
+    const QString message = text("strmsgLibrariesUnavailable",
+                                 "Ces bibliothèques du programme ne peuvent pas être utilisées ; leurs "
+                                 "commandes restent indisponibles. Réinstallez le programme.") +
+                            QStringLiteral("\r\r") + problems.join(QLatin1Char('\r'));
+    WriteErrorLog(message, QStringLiteral("LibraryCall"));
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(text("strstrWarning", "Attention"), message, tdv::ui::Icon::Warning);
 }

@@ -10,6 +10,7 @@
 // picture and text libraries, which stay owned by the program.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -29,9 +30,40 @@ QString LibraryFilePath(TradivoLibrary lib);
 // between our own binaries, not a secret.
 const char *CallerToken();
 
-// Loads the library, looks `entry` up and, when it is there, calls
-// invoke(address); unloads afterwards. False, with nothing called, when the
-// file cannot be loaded or has no such entry.
+// The version of the contract between the program and its libraries: the
+// entry signatures below, their arguments' meaning and the frame they run
+// in. Each library exports it as the data symbol kLibraryContractSymbol
+// (libs/common/LibraryContract.cpp); the program calls nothing in a library
+// whose value differs. Raise it with every incompatible change.
+inline constexpr quint32 kLibraryContractVersion = 1;
+inline constexpr const char *kLibraryContractSymbol = "TradivoLibraryContract";
+
+enum class LibraryState {
+    Ready,         // loaded, same contract
+    Missing,       // no such file
+    Unloadable,    // the file is not a library this system can load (damaged, other machine)
+    NoContract,    // a library without the contract symbol
+    OtherContract, // made for another version of the program
+};
+struct LibraryCheck {
+    TradivoLibrary library;
+    LibraryState state = LibraryState::Missing;
+    QString detail; // the loader's message, or the contract found
+};
+// Loads the library, checks its contract, unloads it.
+LibraryCheck CheckLibrary(TradivoLibrary lib);
+// The libraries that cannot be used, one line each ("libAnnexa.so : ..."),
+// in the interface language; empty when all four are ready.
+QStringList LibraryProblems();
+// At program start: one warning box listing LibraryProblems() when there is
+// any (also written to the error log). The program goes on; the commands of
+// those libraries stay unavailable.
+void ReportLibraryProblemsAtStart();
+
+// Loads the library, checks its contract, looks `entry` up and, when it is
+// there, calls invoke(address); unloads afterwards. False, with nothing
+// called, when the file cannot be loaded, holds another contract (or none)
+// or has no such entry.
 bool CallLibraryEntry(TradivoLibrary lib, const char *entry,
                       const std::function<void(void *address)> &invoke);
 // Presence test only (load, resolve, unload).

@@ -4,7 +4,9 @@
 #include "platform/report/PageRenderer.h"
 #include "platform/report/ui/DesignerWindow.h"
 #include "platform/report/ui/ReportDialogs.h"
+#include "platform/ui/kit/ListWindow.h"
 #include "shell/TPrevi.h"
+#include "shell/TfmDlgSearch.h"
 #include "shell/TfrmModeleDocument.h"
 
 #include <QApplication>
@@ -113,4 +115,11 @@ void InstallShellReportHooks()
     hooks.print = printComponent;
     hooks.design = designComponent;
     hooks.modeleDocument = showModels;
+    // List windows filter and locate through the main window's shared dialog.
+    tdv::ui::kit::ListWindow::setSearchDialog([](tdv::db::DataSet &ds) {
+        if (!fmDlgSearch)
+            return;
+        fmDlgSearch->SetDataSet(&ds);
+        fmDlgSearch->Execute();
+    });
 }

@@ -7,6 +7,9 @@
 //   design          the template designer; its save writes the template back
 //                   with SaveReport
 //   modeleDocument  TfrmModeleDocument for the module
+//
+// It also gives the list windows (ListWindow::search) the main window's
+// shared filter-and-locate dialog, fmDlgSearch.
 
 void InstallShellReportHooks();
 

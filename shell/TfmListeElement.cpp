@@ -1,5 +1,9 @@
 #include "shell/TfmListeElement.h"
 
+#include "datalayer/PickerQueries.h"
+#include "platform/ui/kit/Columns.h"
+#include "shell/kit/Pickers.h"
+
 #include "datalayer/Uroutine.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/db/dataset/Table.h"
@@ -8,21 +12,13 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Guard.h"
 
-#include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QStackedWidget>
-#include <QVBoxLayout>
-
-#include <algorithm>
 
 using tdv::db::DataSet;
 using tdv::db::Field;
 using tdv::db::FieldType;
-using tdv::ui::GridColumn;
 using tdv::ui::named;
 
 namespace {
@@ -42,36 +38,6 @@ template <typename D> void bindToCompany(D &dataSet, const QString &name)
     dataSet.setDatabaseName(CompanyDatabase);
 }
 
-// The SQL with its top-level ORDER BY (if any) replaced by one on `field`.
-QString withOrderBy(const QString &sql, const QString &field)
-{
-    int depth = 0;
-    QChar quote;
-    int cut = -1;
-    for (int i = 0; i < sql.size(); ++i) {
-        const QChar c = sql.at(i);
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u'(') {
-            ++depth;
-        } else if (c == u')') {
-            --depth;
-        } else if (depth == 0 && (c == u'o' || c == u'O') && (i == 0 || sql.at(i - 1).isSpace())) {
-            static const QRegularExpression orderBy(QStringLiteral("^ORDER\\s+BY\\b"),
-                                                    QRegularExpression::CaseInsensitiveOption);
-            if (orderBy.match(QStringView(sql).mid(i)).hasMatch())
-                cut = i;
-        }
-    }
-    const QString head = (cut >= 0 ? sql.left(cut) : sql).trimmed();
-    return head + QStringLiteral(" ORDER BY ") + field;
-}
-
 double number(const DataSet &ds, int row, const Field *field)
 {
     return field ? ds.rowValue(row, field->index()).toDouble() : 0.0;
@@ -79,11 +45,10 @@ double number(const DataSet &ds, int row, const Field *field)
 
 } // namespace
 
-TfmListeElement::TfmListeElement(QWidget *owner) : Form(owner, QStringLiteral("TfmListeElement"))
+TfmListeElement::TfmListeElement(QWidget *owner) : ListWindow(owner, QStringLiteral("TfmListeElement"))
 {
     setWindowTitle(QStringLiteral("Liste des eléments"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
-    setSizeGripEnabled(true);
     setUpDataSets();
     setUpGrids();
     resize(880, 480);
@@ -105,7 +70,10 @@ TfmListeElement::~TfmListeElement()
 
 QString TfmListeElement::defaultArticleSql()
 {
-    return QStringLiteral("SELECT * FROM  Article");
+    // Articles in the table's own order until a title is clicked.
+    tdv::data::PickerSource articles = picker(QStringLiteral("article")).source;
+    articles.orderByKey = false;
+    return tdv::data::pickerSql(articles, tdv::data::PickerShape::List);
 }
 
 void TfmListeElement::setUpDataSets()
@@ -156,9 +124,7 @@ void TfmListeElement::setUpDataSets()
     qryCommandeClient = std::make_unique<tdv::db::Query>();
     bindToCompany(*qryCommandeClient, QStringLiteral("qryCommandeClient"));
     // Orders whose client is gone are still listed (without a name).
-    qryCommandeClient->setSql(QStringLiteral("SELECT cc.*, cl.nom FROM Commande_Client cc "
-                                             "LEFT JOIN Client cl ON cl.Code_client = cc.Code_client "
-                                             "ORDER BY cc.Num_Commande"));
+    qryCommandeClient->setSql(pickerSql(QStringLiteral("CommandeClient"), tdv::data::PickerShape::List));
     qryCommandeClient->addCalculatedField(QStringLiteral("TotalHtNet"), FieldType::Currency);
     qryCommandeClient->addCalculatedField(QStringLiteral("TotalTtc"), FieldType::Currency);
     qryCommandeClient->onCalcFields = orderTotals;
@@ -178,36 +144,24 @@ void TfmListeElement::setUpDataSets()
 
 void TfmListeElement::setUpGrids()
 {
-    auto *layout = new QVBoxLayout(this);
-
     dsArticle = new tdv::ui::DataSource(qryArticle.get(), this, QStringLiteral("dsArticle"));
     dsDepot = new tdv::ui::DataSource(tblDepot.get(), this, QStringLiteral("dsDepot"));
     dsCommandeClient =
         new tdv::ui::DataSource(qryCommandeClient.get(), this, QStringLiteral("dsCommandeClient"));
     dsCommandeFour = new tdv::ui::DataSource(tblCommandeFour.get(), this, QStringLiteral("dsCommandeFour"));
-
-    pgGrids = named(new QStackedWidget(this), QStringLiteral("pgGrids"));
-    const auto makeGrid = [this](tdv::ui::DataSource *source, const QString &name, int rowHeight) {
+    const auto list = [this](tdv::ui::DataSource *source, const QString &name, int rowHeight) {
         source->setAutoEdit(false);
-        auto *grid = new tdv::ui::DataGrid(source, pgGrids, name);
-        grid->setReadOnly(true);
-        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid->setRowHeight(rowHeight);
-        pgGrids->addWidget(grid);
-        connect(grid, &tdv::ui::DataGrid::recordDoubleClicked, this,
-                [this] { setModalResult(tdv::ui::mrOk); });
-        connect(source, &tdv::ui::DataSource::dataChanged, this, [this, source](tdv::db::Field *field) {
-            if (!field && source == currentSource() && isVisible())
-                updateCaption();
-        });
-        return grid;
+        tdv::ui::DataGrid *g = addGrid(source, name);
+        g->setRowHeight(rowHeight);
+        return g;
     };
-    grdArticle = makeGrid(dsArticle, QStringLiteral("grdArticle"), 23);
-    grdDepot = makeGrid(dsDepot, QStringLiteral("grdDepot"), 23);
-    grdCommandeClient = makeGrid(dsCommandeClient, QStringLiteral("grdCommandeClient"), 25);
-    grdCommandeFour = makeGrid(dsCommandeFour, QStringLiteral("grdCommandeFour"), 25);
-    layout->addWidget(pgGrids, 1);
+    grdArticle = list(dsArticle, QStringLiteral("grdArticle"), 23);
+    grdDepot = list(dsDepot, QStringLiteral("grdDepot"), 23);
+    grdCommandeClient = list(dsCommandeClient, QStringLiteral("grdCommandeClient"), 25);
+    grdCommandeFour = list(dsCommandeFour, QStringLiteral("grdCommandeFour"), 25);
+    pgGrids = gridPages();
+    chooseOnDoubleClick();
+    showCounts([this] { return modeTitle(); });
 
     grdArticle->dataModel()->setRowBackground([this](int row) { return articleBackground(row); });
     grdArticle->dataModel()->setRowForeground([this](int row) { return articleForeground(row); });
@@ -240,19 +194,11 @@ void TfmListeElement::setUpGrids()
     legend->addWidget(lblRupture);
     legend->addWidget(lblSurplus);
     legend->addStretch(1);
-    layout->addWidget(pnlLegend);
+    bottomArea()->addWidget(pnlLegend);
 
-    auto *bottom = new QHBoxLayout;
-    DBNavigator1 = new tdv::ui::DBNavigator(dsArticle, this, QStringLiteral("DBNavigator1"));
-    DBNavigator1->setVisibleButtons(tdv::ui::NavigateButton::First | tdv::ui::NavigateButton::Prior |
-                                    tdv::ui::NavigateButton::Next | tdv::ui::NavigateButton::Last);
-    connect(DBNavigator1, &tdv::ui::DBNavigator::clicked, this, [this] { updateCaption(); });
-    bottom->addWidget(DBNavigator1);
-    bottom->addStretch(1);
-    layout->addLayout(bottom);
-    cmdOk = addButton(QStringLiteral("cmdOk"), QStringLiteral("&OK"), tdv::ui::mrOk, bottom);
-    cmdCancel = addButton(QStringLiteral("cmdCancel"), QStringLiteral("&Annuler"), tdv::ui::mrNo, bottom);
-    cmdOk->setDefault(true);
+    DBNavigator1 = addNavigator();
+    cmdOk = addStandardButton(tdv::ui::kit::StandardButton::Ok);
+    cmdCancel = addStandardButton(tdv::ui::kit::StandardButton::Cancel, {}, {}, tdv::ui::mrNo);
 
     setColumns();
 }
@@ -264,53 +210,38 @@ QString TfmListeElement::text(const QString &key, const QString &french) const
 
 void TfmListeElement::setColumns()
 {
-    // Column titles come from the store as "<grid>.Column<N>".
-    // Each column is at least as wide as its title in the language shown.
-    const auto column = [this](tdv::ui::DataGrid *grid, int n, const QString &field, const QString &french,
-                               int width, const QString &format = {}) {
-        GridColumn c;
-        c.fieldName = field;
-        c.title = text(grid->objectName() + QStringLiteral(".Column") + QString::number(n), french);
-        const QFontMetrics metrics(grid->horizontalHeader()->font());
-        c.width = std::max(width, metrics.horizontalAdvance(*c.title) + 14);
-        c.displayFormat = format;
-        return c;
+    const QString module = objectName();
+    tdv::ui::kit::setColumns(grdArticle, module,
+                             {{"Code_article", "Code", 110},
+                              {"Code_famille", "Famille", 70},
+                              {"Designation", "Désignation", 250},
+                              {"UM", "u/m", 50},
+                              {"Pu_achat_HT", "Prix d'achat", 90},
+                              {"Stock_actuel", "Stock réel", 85},
+                              {"Stock_Min", "Min.", 60},
+                              {"Stock_Max", "Max.", 60}});
+    tdv::ui::kit::setColumns(grdDepot, module,
+                             {{"Code_depot", "code", 60},
+                              {"nom_depot", "dépôt", 150},
+                              {"responsable", "responsable", 120},
+                              {"fonction", "fonction", 90},
+                              {"tel", "tél.", 90},
+                              {"localisation_depot", "localisation", 140},
+                              {"ville", "ville", 90},
+                              {"code_post", "code postal", 80}});
+    const auto orderColumns = [&module](tdv::ui::DataGrid *grid, const char *party, const char *partyTitle) {
+        tdv::ui::kit::setColumns(grid, module,
+                                 {{"Num_Commande", "Cde n°", 75},
+                                  {"Date_Commande", "Date", 80},
+                                  {party, partyTitle, 180},
+                                  {"total_ht", "Total HT", 90, "0.00"},
+                                  {"Montant_Remise", "Remise", 75, "0.00"},
+                                  {"TotalHtNet", "Total Ht Net", 90, "0.00"},
+                                  {"total_tva", "Total Tva", 80, "0.00"},
+                                  {"TotalTtc", "TTC", 90, "0.00"}});
     };
-    const QString money = QStringLiteral("0.00");
-    grdArticle->setColumns({
-        column(grdArticle, 0, QStringLiteral("Code_article"), QStringLiteral("Code"), 110),
-        column(grdArticle, 1, QStringLiteral("Code_famille"), QStringLiteral("Famille"), 70),
-        column(grdArticle, 2, QStringLiteral("Designation"), QStringLiteral("Désignation"), 250),
-        column(grdArticle, 3, QStringLiteral("UM"), QStringLiteral("u/m"), 50),
-        column(grdArticle, 4, QStringLiteral("Pu_achat_HT"), QStringLiteral("Prix d'achat"), 90),
-        column(grdArticle, 5, QStringLiteral("Stock_actuel"), QStringLiteral("Stock réel"), 85),
-        column(grdArticle, 6, QStringLiteral("Stock_Min"), QStringLiteral("Min."), 60),
-        column(grdArticle, 7, QStringLiteral("Stock_Max"), QStringLiteral("Max."), 60),
-    });
-    grdDepot->setColumns({
-        column(grdDepot, 0, QStringLiteral("Code_depot"), QStringLiteral("code"), 60),
-        column(grdDepot, 1, QStringLiteral("nom_depot"), QStringLiteral("dépôt"), 150),
-        column(grdDepot, 2, QStringLiteral("responsable"), QStringLiteral("responsable"), 120),
-        column(grdDepot, 3, QStringLiteral("fonction"), QStringLiteral("fonction"), 90),
-        column(grdDepot, 4, QStringLiteral("tel"), QStringLiteral("tél."), 90),
-        column(grdDepot, 5, QStringLiteral("localisation_depot"), QStringLiteral("localisation"), 140),
-        column(grdDepot, 6, QStringLiteral("ville"), QStringLiteral("ville"), 90),
-        column(grdDepot, 7, QStringLiteral("code_post"), QStringLiteral("code postal"), 80),
-    });
-    const auto orderColumns = [&](tdv::ui::DataGrid *grid, const QString &party, const QString &partyTitle) {
-        grid->setColumns({
-            column(grid, 0, QStringLiteral("Num_Commande"), QStringLiteral("Cde n°"), 75),
-            column(grid, 1, QStringLiteral("Date_Commande"), QStringLiteral("Date"), 80),
-            column(grid, 2, party, partyTitle, 180),
-            column(grid, 3, QStringLiteral("total_ht"), QStringLiteral("Total HT"), 90, money),
-            column(grid, 4, QStringLiteral("Montant_Remise"), QStringLiteral("Remise"), 75, money),
-            column(grid, 5, QStringLiteral("TotalHtNet"), QStringLiteral("Total Ht Net"), 90, money),
-            column(grid, 6, QStringLiteral("total_tva"), QStringLiteral("Total Tva"), 80, money),
-            column(grid, 7, QStringLiteral("TotalTtc"), QStringLiteral("TTC"), 90, money),
-        });
-    };
-    orderColumns(grdCommandeClient, QStringLiteral("nom"), QStringLiteral("Client"));
-    orderColumns(grdCommandeFour, QStringLiteral("Fournisseur"), QStringLiteral("Fournisseur"));
+    orderColumns(grdCommandeClient, "nom", "Client");
+    orderColumns(grdCommandeFour, "Fournisseur", "Fournisseur");
 }
 
 void TfmListeElement::SetMode(const QString &mode)
@@ -329,24 +260,9 @@ TfmListeElement::Kind TfmListeElement::kind() const
     return Kind::Article;
 }
 
-tdv::ui::DataSource *TfmListeElement::currentSource() const
-{
-    switch (kind()) {
-    case Kind::Depot:
-        return dsDepot;
-    case Kind::CommandeClient:
-        return dsCommandeClient;
-    case Kind::CommandeFour:
-        return dsCommandeFour;
-    case Kind::Article:
-        break;
-    }
-    return dsArticle;
-}
-
 DataSet *TfmListeElement::currentDataSet() const
 {
-    return currentSource()->dataSet();
+    return currentGrid()->dataSource()->dataSet();
 }
 
 tdv::ui::DataGrid *TfmListeElement::currentGrid() const
@@ -367,7 +283,7 @@ tdv::ui::DataGrid *TfmListeElement::currentGrid() const
 void TfmListeElement::showEvent(QShowEvent *event)
 {
     tdv::ui::guarded([this] { activate(); });
-    Form::showEvent(event);
+    ListWindow::showEvent(event);
     currentGrid()->setFocus();
 }
 
@@ -381,9 +297,8 @@ void TfmListeElement::openIfClosed(DataSet &dataSet)
 
 void TfmListeElement::activate()
 {
-    pgGrids->setCurrentWidget(currentGrid());
+    showGrid(currentGrid());
     pnlLegend->setVisible(kind() == Kind::Article);
-    DBNavigator1->setDataSource(currentSource());
     switch (kind()) {
     case Kind::Depot:
         openIfClosed(*tblDepot);
@@ -400,7 +315,6 @@ void TfmListeElement::activate()
         openIfClosed(*qryArticle);
         break;
     }
-    updateCaption();
 }
 
 QString TfmListeElement::modeTitle() const
@@ -418,18 +332,9 @@ QString TfmListeElement::modeTitle() const
     return text(QStringLiteral("strstrArticles"), QStringLiteral("Articles"));
 }
 
-void TfmListeElement::updateCaption()
-{
-    DataSet *ds = currentDataSet();
-    const int recNo = ds && ds->isActive() ? ds->recNo() : 0;
-    const int count = ds && ds->isActive() ? ds->recordCount() : 0;
-    setWindowTitle(modeTitle() + QStringLiteral(" - (") + QString::number(recNo) + QLatin1Char('/') +
-                   QString::number(count) + QLatin1Char(')'));
-}
-
 void TfmListeElement::sortArticles(const QString &field)
 {
-    const QString sql = withOrderBy(qryArticle->sql(), field);
+    const QString sql = tdv::data::withOrderBy(qryArticle->sql(), field);
     qryArticle->close();
     qryArticle->setSql(sql);
     openIfClosed(*tblUniteMesure);

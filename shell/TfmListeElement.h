@@ -1,6 +1,7 @@
 #pragma once
 // The element picker ("Liste des eléments"): picks an article, a warehouse, a
-// client order or a supplier order, in the mode the caller sets.
+// client order or a supplier order, in the mode the caller sets. Its caption
+// is the mode's title with the "(record/count)" of the list shown.
 //
 //   TfmListeElement list(this);
 //   list.SetMode("article");                 // "depot", "CommandeClient", "CommandeFour"
@@ -13,7 +14,7 @@
 // client-order query is opened and closed by the caller (the dialog opens it
 // when the caller has not). The caller may replace the article query's SQL.
 
-#include "platform/ui/Form.h"
+#include "platform/ui/kit/ListWindow.h"
 
 #include <memory>
 
@@ -32,7 +33,7 @@ class DataSource;
 class DBNavigator;
 } // namespace tdv::ui
 
-class TfmListeElement : public tdv::ui::Form {
+class TfmListeElement : public tdv::ui::kit::ListWindow {
     Q_OBJECT
 public:
     explicit TfmListeElement(QWidget *owner = nullptr);
@@ -54,9 +55,6 @@ public:
     // Reopens the article query ordered by `field` (CODE_ARTICLE, NOM_ARTICLE
     // or CODE_FAMILLE), keeping the rest of its SQL.
     void sortArticles(const QString &field);
-
-    // The caption shown now: the mode's title, then " - (recNo/count)".
-    void updateCaption();
 
     std::unique_ptr<tdv::db::Query> qryArticle;
     std::unique_ptr<tdv::db::Table> tblDepot;
@@ -88,7 +86,6 @@ protected:
 private:
     enum class Kind { Article, Depot, CommandeClient, CommandeFour };
     Kind kind() const;
-    tdv::ui::DataSource *currentSource() const;
     void setUpDataSets();
     void setUpGrids();
     void setColumns();

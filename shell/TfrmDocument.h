@@ -15,28 +15,21 @@
 // Levels: activating and deactivating 4, duplicating and importing 5.
 // Template contents are copied byte for byte and never opened here.
 
+#include "datalayer/ReportStore.h"
 #include "platform/db/dataset/Query.h"
-#include "platform/ui/DataSource.h"
-#include "platform/ui/Form.h"
+#include "platform/ui/kit/ListWindow.h"
 
 class QCheckBox;
 class QComboBox;
 
-namespace tdv::db {
-class Database;
-}
-namespace tdv::ui {
-class DataGrid;
-}
-
-class TfrmDocument : public tdv::ui::Form {
+class TfrmDocument : public tdv::ui::kit::ListWindow {
     Q_OBJECT
 public:
     explicit TfrmDocument(QWidget *owner);
     ~TfrmDocument() override;
 
     // Reopens both lists (each stays on its row when it is still there).
-    void refresh();
+    void refresh() override;
 
     // Level 4: the current template of the left list becomes its module's
     // active one, unless it is already active or the module has another.
@@ -65,10 +58,10 @@ public:
     tdv::ui::DataGrid *linkGrid() const { return gridLinks_; }
 
 private:
-    void reopen(tdv::db::Query &query, const QString &keyField);
+    void reopen(tdv::db::Query &query);
     void retitle();
 
-    tdv::db::Database *common_ = nullptr;
+    tdv::data::ReportStore store_;
     tdv::db::Query qryReports_;
     tdv::db::Query qryLinks_;
     tdv::ui::DataGrid *gridReports_ = nullptr;

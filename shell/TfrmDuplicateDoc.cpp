@@ -3,6 +3,7 @@
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/kit/FormRows.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -16,23 +17,25 @@ TfrmDuplicateDoc::TfrmDuplicateDoc(QWidget *owner, const QString &sourceName, co
     : Form(owner, QStringLiteral("TfrmDuplicateDoc"))
 {
     auto *outer = new QVBoxLayout(this);
-    auto *form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    outer->addLayout(form);
-    lblSource = named(new QLabel(sourceName, this), QStringLiteral("lblSource"));
+    auto *fields = new QWidget(this);
+    outer->addWidget(fields);
+    tdv::ui::kit::FormRows rows(fields);
+    rows.layout()->setContentsMargins(0, 0, 0, 0);
+    rows.layout()->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    lblSource = named(new QLabel(sourceName, fields), QStringLiteral("lblSource"));
     QFont bold = lblSource->font();
     bold.setBold(true);
     lblSource->setFont(bold);
-    edModule = named(new QLineEdit(module, this), QStringLiteral("edModule"));
+    edModule = named(new QLineEdit(module, fields), QStringLiteral("edModule"));
     edModule->setEnabled(false);
-    edName = named(new QLineEdit(this), QStringLiteral("edName"));
+    edName = named(new QLineEdit(fields), QStringLiteral("edName"));
     edName->setMaxLength(100); // REPORT_NAME
-    edDescription = named(new QLineEdit(this), QStringLiteral("edDescription"));
+    edDescription = named(new QLineEdit(fields), QStringLiteral("edDescription"));
     edDescription->setMaxLength(100); // DESCRIPTION
-    form->addRow(named(new QLabel(this), QStringLiteral("Label1")), lblSource);
-    form->addRow(named(new QLabel(this), QStringLiteral("Label2")), edModule);
-    form->addRow(named(new QLabel(this), QStringLiteral("Label3")), edName);
-    form->addRow(named(new QLabel(this), QStringLiteral("Label4")), edDescription);
+    rows.add(QStringLiteral("Label1"), QString(), lblSource);
+    rows.add(QStringLiteral("Label2"), QString(), edModule);
+    rows.add(QStringLiteral("Label3"), QString(), edName);
+    rows.add(QStringLiteral("Label4"), QString(), edDescription);
 
     buttonRow()->addStretch();
     cmdOk = addButton(QStringLiteral("cmdOk"), QStringLiteral("&OK"));

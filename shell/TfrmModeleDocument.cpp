@@ -1,69 +1,48 @@
 #include "shell/TfrmModeleDocument.h"
 
 #include "datalayer/Uroutine.h"
-#include "platform/db/Database.h"
-#include "platform/db/Errors.h"
-#include "platform/db/Session.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/kit/Columns.h"
 #include "shell/GridTicks.h"
 #include "shell/HelpLinks.h"
 
 #include <QPushButton>
-#include <QVBoxLayout>
 
 using namespace tdv;
+using ui::kit::StandardButton;
 
 namespace {
 
 const QString kModule = QStringLiteral("TfrmModeleDocument");
 
-QString text(const char *key)
-{
-    return i18n::message(kModule, QString::fromLatin1(key));
-}
-
 void inform(const char *key)
 {
     ui::warningBeep();
-    ui::messageBox(text("strstrInformation"), text(key), ui::Icon::Information);
+    ui::messageBox(i18n::message(kModule, QStringLiteral("strstrInformation")),
+                   i18n::message(kModule, QString::fromLatin1(key)), ui::Icon::Information);
 }
 
 } // namespace
 
-db::Database &ReportStoreDatabase()
+TfrmModeleDocument::TfrmModeleDocument(QWidget *owner)
+    : ListWindow(owner, kModule), store_(data::ReportStore::programDatabase())
 {
-    db::Session *session = db::Session::find(QStringLiteral("MaSession"));
-    if (!session)
-        throw db::EngineError(db::ErrorCode::NotFound, QStringLiteral("MaSession"));
-    return *session->openDatabase(QStringLiteral("quelsor"));
-}
-
-TfrmModeleDocument::TfrmModeleDocument(QWidget *owner) : Form(owner, kModule), common_(&ReportStoreDatabase())
-{
-    qry_.setDatabase(common_);
     qry_.setObjectName(QStringLiteral("QryModele"));
-    setSizeGripEnabled(true);
     resize(680, 360);
+    ui::DataGrid *list =
+        addGrid(new ui::DataSource(&qry_, this, QStringLiteral("dsModele")), QStringLiteral("DBGrid1"));
+    list->setRowHeight(26);
+    ticks_ = new GridTicks(list, QStringLiteral("REPORT_ID"));
 
-    auto *layout = new QVBoxLayout(this);
-    ds_ = new ui::DataSource(&qry_, this, QStringLiteral("dsModele"));
-    grid_ = new ui::DataGrid(ds_, this, QStringLiteral("DBGrid1"));
-    grid_->setReadOnly(true);
-    grid_->setRowHeight(26);
-    ticks_ = new GridTicks(grid_, QStringLiteral("REPORT_ID"));
-    layout->addWidget(grid_, 1);
-
-    QPushButton *cmdHelp = addButton(QStringLiteral("cmdHelp"), QString());
-    buttonRow()->addStretch();
+    addStandardButton(StandardButton::Help);
     QPushButton *cmdActivate = addButton(QStringLiteral("cmdActivate"), QString());
     cmdActivate->setDefault(true);
-    addButton(QStringLiteral("cmdCancel"), QString(), ui::mrCancel);
+    addStandardButton(StandardButton::Cancel);
     ui::connectAction(cmdActivate, &QPushButton::clicked, this, [this] { activate(); });
-    ui::connectAction(cmdHelp, &QPushButton::clicked, this,
-                      [] { OpenHelpUrl(WebSiteAddress() + QStringLiteral("/documentsetting")); });
+    onHelp = [] { OpenHelpUrl(WebSiteAddress() + QStringLiteral("/documentsetting")); };
 
     translate(kModule, [this] { retitle(); });
     retitle();
@@ -76,32 +55,17 @@ TfrmModeleDocument::~TfrmModeleDocument()
 
 void TfrmModeleDocument::retitle()
 {
-    grid_->setColumns({
-        {"REPORT_ID", text("colReportId"), 50},
-        {"REPORT_NAME", text("colReportName"), 220},
-        {"ACTIF_REPORT", text("colActifReport"), 120},
-        {"DESCRIPTION", text("colDescription"), 240},
-    });
+    ui::kit::setColumns(grid(), kModule,
+                        {ui::kit::keyed("REPORT_ID", "colReportId", 50),
+                         ui::kit::keyed("REPORT_NAME", "colReportName", 220),
+                         ui::kit::keyed("ACTIF_REPORT", "colActifReport", 120),
+                         ui::kit::keyed("DESCRIPTION", "colDescription", 240)});
 }
 
 void TfrmModeleDocument::SetModule(const QString &module)
 {
     module_ = module;
-    reopen();
-}
-
-void TfrmModeleDocument::reopen()
-{
-    qry_.close();
-    // The active column names the module's active template on its row (a
-    // stray second link must not list the template twice).
-    qry_.setSql(
-        QStringLiteral("SELECT R.DESCRIPTION, R.REPORT_ID, R.REPORT_NAME, (SELECT MIN(A.REPORT_NAME) FROM "
-                       "actif_report A WHERE A.REPORT_ID = R.REPORT_ID AND A.MODULE = :param1) AS "
-                       "ACTIF_REPORT FROM Report R WHERE R.MODULE = :param2 ORDER BY R.REPORT_ID"));
-    qry_.setParam(QStringLiteral("param1"), module_);
-    qry_.setParam(QStringLiteral("param2"), module_);
-    qry_.open();
+    store_.openModuleTemplates(qry_, module_);
 }
 
 void TfrmModeleDocument::activate()
@@ -116,22 +80,10 @@ void TfrmModeleDocument::activate()
         inform("strmsgOnlyOneLine");
         return;
     }
-    const int reportId = ticked.front().toInt();
-    {
-        db::Transaction tx(*common_);
-        const QVariant name = common_->scalar(
-            QStringLiteral("SELECT REPORT_NAME FROM Report WHERE REPORT_ID = ? AND MODULE = ?"),
-            {reportId, module_});
-        if (!name.isValid()) {
-            // Deleted meanwhile on another workstation: the list shows what is left.
-            reopen();
-            return;
-        }
-        common_->exec(QStringLiteral("DELETE FROM actif_report WHERE MODULE = ?"), {module_});
-        common_->exec(
-            QStringLiteral("INSERT INTO actif_report (REPORT_NAME, REPORT_ID, MODULE) VALUES (?, ?, ?)"),
-            {name, double(reportId), module_});
-        tx.commit();
+    if (!store_.makeOnlyActive(ticked.front().toInt(), module_)) {
+        // Deleted meanwhile on another workstation: the list shows what is left.
+        store_.openModuleTemplates(qry_, module_);
+        return;
     }
     setModalResult(ui::mrOk);
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/kit/Columns.h"
 #include "shell/GridTicks.h"
 #include "shell/HelpLinks.h"
 #include "shell/ShellReportHooks.h"
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 using namespace tdv;
+using ui::kit::StandardButton;
 
 namespace {
 
@@ -31,46 +33,22 @@ QString text(const char *key)
     return i18n::message(kModule, QString::fromLatin1(key));
 }
 
-const char *const kSelect =
-    "SELECT Spl.ID, Spl.Alias_Name, Spl.Report_Date, Spl.Report_Time, Spl.User_Id, Spl.Type_Piece, "
-    "Spl.Piece_Id, Spl.REPORT_TITLE, Spl.NUM_PIECE, Spl.DATE_PIECE, Spl.CODE_TIERS, Spl.NOM_TIERS, "
-    "Users.UserName FROM spl Spl INNER JOIN users Users ON (Spl.User_Id = Users.Number)";
-
-// The order part of each sortable column; the ID breaks ties so that the
-// list keeps one order from one refresh to the next.
-QString orderFor(const QString &field)
+// The common database of the data module's session.
+tdv::db::Database &commonDatabase()
 {
-    static const QList<QPair<QString, QString>> orders = {
-        {"ID", "Spl.ID ASC"},
-        {"Alias_Name", "Spl.Alias_Name"},
-        {"Type_Piece", "Spl.Type_Piece"},
-        {"REPORT_TITLE", "Spl.REPORT_TITLE"},
-        {"NUM_PIECE", "Spl.NUM_PIECE"},
-        {"DATE_PIECE", "Spl.DATE_PIECE"},
-        {"CODE_TIERS", "Spl.CODE_TIERS"},
-        {"Report_Date", "Spl.Report_Date ASC"},
-        {"Report_Time", "Spl.Report_Time ASC"},
-    };
-    for (const auto &o : orders)
-        if (o.first.compare(field, Qt::CaseInsensitive) == 0)
-            return QStringLiteral(" ORDER BY ") + o.second + QStringLiteral(", Spl.ID");
-    return {};
+    if (!DataModule1)
+        throw db::EngineError(db::ErrorCode::NotFound, QStringLiteral("TDataModule1"));
+    return *DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
 }
 
 } // namespace
 
-TfrmSpooler::TfrmSpooler(QWidget *owner) : Form(owner, kModule)
+TfrmSpooler::TfrmSpooler(QWidget *owner) : ListWindow(owner, kModule), store_(commonDatabase())
 {
-    if (!DataModule1)
-        throw db::EngineError(db::ErrorCode::NotFound, QStringLiteral("TDataModule1"));
-    common_ = DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
-    qry_.setDatabase(common_);
     qry_.setObjectName(QStringLiteral("QrySpooler"));
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
-    setSizeGripEnabled(true);
     resize(1080, 520);
 
-    auto *layout = new QVBoxLayout(this);
     auto *filters = new QHBoxLayout;
     rdAll_ = ui::named(new QRadioButton(this), QStringLiteral("rdAllCompanies"));
     rdCurrent_ = ui::named(new QRadioButton(this), QStringLiteral("rdCurrentCompany"));
@@ -78,15 +56,13 @@ TfrmSpooler::TfrmSpooler(QWidget *owner) : Form(owner, kModule)
     filters->addSpacing(24);
     filters->addWidget(rdCurrent_);
     filters->addStretch();
-    layout->addLayout(filters);
+    topArea()->addLayout(filters);
 
-    ds_ = new ui::DataSource(&qry_, this, QStringLiteral("dsSpooler"));
-    grid_ = new ui::DataGrid(ds_, this, QStringLiteral("DBGrid1"));
-    grid_->setReadOnly(true);
+    ui::DataGrid *list =
+        addGrid(new ui::DataSource(&qry_, this, QStringLiteral("dsSpooler")), QStringLiteral("DBGrid1"));
     if (RowHeight > 0)
-        grid_->setRowHeight(RowHeight);
-    ticks_ = new GridTicks(grid_, QStringLiteral("ID"));
-    layout->addWidget(grid_, 1);
+        list->setRowHeight(RowHeight);
+    ticks_ = new GridTicks(list, QStringLiteral("ID"));
 
     menu_ = new QMenu(this);
     menu_->setObjectName(QStringLiteral("PopupMenu1"));
@@ -102,20 +78,19 @@ TfrmSpooler::TfrmSpooler(QWidget *owner) : Form(owner, kModule)
     menu_->addSeparator();
     addItem("mnuDeleteSelection", &TfrmSpooler::deleteSelection);
     addItem("mnuDeleteAll", &TfrmSpooler::deleteAll);
-    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { menu_->popup(grid_->viewport()->mapToGlobal(p)); });
-    ui::connectAction(grid_, &ui::DataGrid::recordDoubleClicked, this, [this] { preview(); });
-    ui::connectAction(grid_, &ui::DataGrid::titleClicked, this,
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, this,
+            [this, list](const QPoint &p) { menu_->popup(list->viewport()->mapToGlobal(p)); });
+    ui::connectAction(list, &ui::DataGrid::recordDoubleClicked, this, [this] { preview(); });
+    ui::connectAction(list, &ui::DataGrid::titleClicked, this,
                       [this](int, const QString &field) { sortBy(field); });
+    onPrint = [this](int mode) { mode == 1 ? preview() : printSelection(); };
 
-    auto *buttons = buttonRow();
     lblStatus_ = ui::named(new QLabel(this), QStringLiteral("lblStatus"));
-    buttons->addWidget(lblStatus_, 1);
-    QPushButton *cmdHelp = addButton(QStringLiteral("cmdHelp"), QString());
-    addButton(QStringLiteral("cmdClose"), QString(), ui::mrCancel);
-    ui::connectAction(cmdHelp, &QPushButton::clicked, this,
-                      [] { OpenHelpUrl(WebSiteAddress() + QStringLiteral("/online-manual/fileattente")); });
+    buttonRow()->addWidget(lblStatus_, 1);
+    addStandardButton(StandardButton::Help);
+    addStandardButton(StandardButton::Close);
+    onHelp = [] { OpenHelpUrl(WebSiteAddress() + QStringLiteral("/online-manual/fileattente")); };
 
     rdAll_->setChecked(true);
     ui::connectAction(rdAll_, &QRadioButton::toggled, this, [this](bool on) {
@@ -141,18 +116,13 @@ TfrmSpooler::~TfrmSpooler()
 
 void TfrmSpooler::retitle()
 {
-    grid_->setColumns({
-        {"ID", text("colID"), 44},
-        {"Alias_Name", text("colAliasName"), 90},
-        {"REPORT_TITLE", text("colReportTitle"), 150},
-        {"NUM_PIECE", text("colNumPiece"), 90},
-        {"DATE_PIECE", text("colDatePiece"), 108},
-        {"NOM_TIERS", text("colNomTiers"), 150},
-        {"CODE_TIERS", text("colCodeTiers"), 80},
-        {"Report_Date", text("colReportDate"), 105},
-        {"Report_Time", text("colReportTime"), 70},
-        {"UserName", text("colUserName"), 100},
-    });
+    using ui::kit::keyed;
+    ui::kit::setColumns(grid(), kModule,
+                        {keyed("ID", "colID", 44), keyed("Alias_Name", "colAliasName", 90),
+                         keyed("REPORT_TITLE", "colReportTitle", 150), keyed("NUM_PIECE", "colNumPiece", 90),
+                         keyed("DATE_PIECE", "colDatePiece", 108), keyed("NOM_TIERS", "colNomTiers", 150),
+                         keyed("CODE_TIERS", "colCodeTiers", 80), keyed("Report_Date", "colReportDate", 105),
+                         keyed("Report_Time", "colReportTime", 70), keyed("UserName", "colUserName", 100)});
     for (QAction *a : menu_->actions())
         if (!a->isSeparator())
             a->setText(text(a->objectName().toLatin1().constData()));
@@ -163,21 +133,6 @@ bool TfrmSpooler::showsAllFolders() const
     return rdAll_->isChecked();
 }
 
-QString TfrmSpooler::selectPart() const
-{
-    QString sql = QString::fromLatin1(kSelect);
-    if (!showsAllFolders())
-        sql += QStringLiteral(" WHERE Spl.Alias_Name = :param1");
-    return sql;
-}
-
-QString TfrmSpooler::defaultOrder() const
-{
-    return showsAllFolders()
-               ? QStringLiteral(" ORDER BY Spl.Alias_Name, Spl.Type_Piece, Spl.CODE_TIERS, Spl.ID")
-               : QStringLiteral(" ORDER BY Spl.Type_Piece, Spl.CODE_TIERS, Spl.ID");
-}
-
 void TfrmSpooler::showAllFolders(bool all)
 {
     if (rdAll_->isChecked() != all) {
@@ -185,15 +140,14 @@ void TfrmSpooler::showAllFolders(bool all)
         rdAll_->setChecked(all);
         rdCurrent_->setChecked(!all);
     }
-    orderPart_.clear();
+    sortField_.clear();
     reopen();
 }
 
 void TfrmSpooler::sortBy(const QString &fieldName)
 {
-    const QString order = orderFor(fieldName);
-    if (!order.isEmpty())
-        orderPart_ = order;
+    if (tdv::data::ReportStore::isQueueSortField(fieldName))
+        sortField_ = fieldName;
     reopen();
 }
 
@@ -205,11 +159,7 @@ void TfrmSpooler::refresh()
 void TfrmSpooler::reopen()
 {
     ui::WaitCursor wait;
-    qry_.close();
-    qry_.setSql(selectPart() + (orderPart_.isEmpty() ? defaultOrder() : orderPart_));
-    if (!showsAllFolders())
-        qry_.setParam(QStringLiteral("param1"), AliasName);
-    qry_.open();
+    store_.openQueue(qry_, showsAllFolders(), AliasName, sortField_);
     // The data module's queue table is read again from the queue as it now is.
     DataModule1->Spooler.close();
 }
@@ -301,10 +251,7 @@ void TfrmSpooler::deleteIds(const QList<int> &ids)
     {
         ui::WaitCursor wait;
         // All or nothing: a failure (reported by the data module) keeps every row.
-        db::Transaction tx(*common_);
-        for (int id : ids)
-            DataModule1->DeleteDocFromSpooler(id, false);
-        tx.commit();
+        DataModule1->DeleteDocsFromSpooler(ids);
     }
     refresh();
 }

@@ -2,19 +2,19 @@
 // The print queue: the prepared documents the list windows queued, for every
 // company folder or for the open one, to preview, print or delete.
 //
-// The list is a query over spl joined with users, built from a select part
-// (the folder filter of the radio buttons) and an order part (the column
-// title last clicked): sorting and refreshing never drop the filter. Rows are
+// The list is the report store's queue list, with the folder filter of the
+// radio buttons and the order of the column title last clicked: sorting and
+// refreshing never drop the filter. Rows are
 // chosen by ticking them; without a tick the current row is the selection.
 // Deleting needs level 3 and a confirmation, and "delete all" deletes the
 // rows the window lists and nothing else. Documents are shown and printed
 // through the data module (LoadReportFromSpooler), which reports their
 // errors itself.
 
+#include "datalayer/ReportStore.h"
 #include "datalayer/TDataModule1.h"
 #include "platform/db/dataset/Query.h"
-#include "platform/ui/DataSource.h"
-#include "platform/ui/Form.h"
+#include "platform/ui/kit/ListWindow.h"
 
 #include <QList>
 
@@ -23,14 +23,7 @@ class QLabel;
 class QMenu;
 class QRadioButton;
 
-namespace tdv::db {
-class Database;
-}
-namespace tdv::ui {
-class DataGrid;
-}
-
-class TfrmSpooler : public tdv::ui::Form {
+class TfrmSpooler : public tdv::ui::kit::ListWindow {
     Q_OBJECT
 public:
     // Needs the data module (DataModule1).
@@ -43,7 +36,7 @@ public:
     // Orders by a sortable column (system field name); any other column
     // keeps the order in force.
     void sortBy(const QString &fieldName);
-    void refresh();
+    void refresh() override;
 
     // The IDs the list shows, in list order.
     QList<int> listedIds();
@@ -58,26 +51,21 @@ public:
     void deleteAll();
 
     tdv::db::Query &query() { return qry_; }
-    tdv::ui::DataGrid *grid() const { return grid_; }
 
 private:
-    QString selectPart() const;
-    QString defaultOrder() const;
     void reopen();
     void printIds(const QList<int> &ids);
     void deleteIds(const QList<int> &ids);
     void retitle();
 
-    tdv::db::Database *common_ = nullptr;
+    tdv::data::ReportStore store_;
     tdv::db::Query qry_;
     TDataModule1::ReportComponent report_;
-    tdv::ui::DataSource *ds_ = nullptr;
-    tdv::ui::DataGrid *grid_ = nullptr;
     GridTicks *ticks_ = nullptr;
     QRadioButton *rdAll_ = nullptr;
     QRadioButton *rdCurrent_ = nullptr;
     QLabel *lblStatus_ = nullptr;
     QMenu *menu_ = nullptr;
-    // Empty: the filter's default order.
-    QString orderPart_;
+    // The column the list is sorted by; empty: the filter's default order.
+    QString sortField_;
 };

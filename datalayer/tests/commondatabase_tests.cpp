@@ -71,7 +71,8 @@ TEST(CommonDatabaseTest, AdministratorPasswordMustFitTheLoginBox)
 {
     QTemporaryDir dir;
     EXPECT_THROW(tdv::data::buildCommonDatabase(dir.path(), QString()), EngineError);
-    EXPECT_THROW(tdv::data::buildCommonDatabase(dir.path(), QStringLiteral("1234567")), EngineError);
+    EXPECT_THROW(tdv::data::buildCommonDatabase(dir.path(), QString(tdv::data::kMaxPasswordLength + 1, 'x')),
+                 EngineError);
 }
 
 TEST(CommonDatabaseTest, CsvRecordsFollowTheQuotingRules)

@@ -79,6 +79,14 @@ TEST_F(RoutinesFiles, DeleteFolderRemovesTreesButNeverTheProgramFolder)
     ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("kept")), root.filePath(QStringLiteral("link"))));
     EXPECT_TRUE(DeleteFolder(root.filePath(QStringLiteral("link"))));
     EXPECT_TRUE(root.exists(QStringLiteral("kept/k.txt")));
+    // Named with a trailing separator, the link is still what goes.
+    for (const char *suffix : {"/", "//", "/."}) {
+        ASSERT_TRUE(
+            QFile::link(root.filePath(QStringLiteral("kept")), root.filePath(QStringLiteral("link"))));
+        EXPECT_TRUE(DeleteFolder(root.filePath(QStringLiteral("link")) + QLatin1String(suffix))) << suffix;
+        EXPECT_FALSE(QFileInfo(root.filePath(QStringLiteral("link"))).isSymLink()) << suffix;
+        EXPECT_TRUE(root.exists(QStringLiteral("kept/k.txt"))) << suffix;
+    }
 
     const QString program = QDir::cleanPath(AppDir);
     for (const QString &refused : {QString(), QStringLiteral("  "), QStringLiteral("/"), AppDir, program,
@@ -231,6 +239,12 @@ TEST_F(RoutinesFiles, BackupFilesAreRegisteredWithTheDesktop)
     QTemporaryDir dataHome;
     EXPECT_TRUE(RegisterBackupFileType(dataHome.path()));
     EXPECT_FALSE(QDir(dataHome.path() + QStringLiteral("/mime/packages")).entryList(QDir::Files).isEmpty());
+    // The desktop starts the program on this installation's folder.
+    QFile entry(dataHome.path() + QStringLiteral("/applications/tradivo-restore.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        QString::fromUtf8(entry.readAll())
+            .contains(QStringLiteral("\"TRADIVO_HOME=") + QDir(AppDir).absolutePath() + QLatin1Char('"')));
     EXPECT_FALSE(QDir(dataHome.path() + QStringLiteral("/applications")).entryList(QDir::Files).isEmpty());
 }
 

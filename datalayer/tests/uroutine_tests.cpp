@@ -9,6 +9,7 @@
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 using namespace tdv::db;
 using tdv::test::ProgramFolderTest;
@@ -63,6 +64,30 @@ TEST_F(UroutineTest, ErrorLogBlockHasEightLinesBetweenDashes)
     EXPECT_EQ(lines[11], QStringLiteral("Variantes : "));
     EXPECT_EQ(lines[14], QStringLiteral("If the problem still remain, please contact the author"));
     EXPECT_EQ(GetExeVersion().split('.').size(), 4);
+}
+
+TEST_F(UroutineTest, ErrorLogMessagesWithLineBreaksCannotForgeABlock)
+{
+    const QString dashes(56, '-');
+    WriteErrorLog(QStringLiteral("first line\n") + dashes +
+                      QStringLiteral("\r\nModule : forged\rMessage : ") + QChar(0x2028) + QStringLiteral("x"),
+                  QStringLiteral("TfmPassWord\nVersion : 9"));
+    const QStringList lines = errorLogLines();
+    // One block: a separator opens and closes it, nothing else is one.
+    EXPECT_EQ(lines.count(dashes), 2);
+    EXPECT_EQ(lines.first(), dashes);
+    EXPECT_EQ(lines.last(), dashes);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Module : "))).size(), 1);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Message : "))).size(), 1);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Version : "))).size(), 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Message : first line")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("    ") + dashes));
+    EXPECT_TRUE(lines.contains(QStringLiteral("    Module : forged")));
+    // Every line that is not a field of the block is a continuation.
+    for (const QString &line : lines)
+        EXPECT_TRUE(line == dashes || line.startsWith(QStringLiteral("    ")) ||
+                    line.contains(QStringLiteral(" : ")) || line.startsWith(QStringLiteral("Si le problème")))
+            << line.toStdString();
 }
 
 TEST_F(UroutineTest, EngineConfigurationEntriesAreSetByPathAndEntry)

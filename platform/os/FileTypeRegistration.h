@@ -20,16 +20,20 @@ QString defaultDataHome();
 QString quoteExecArgument(const QString &argument);
 
 // The Exec value as written in the file (string escapes applied): the quoted
-// program followed by "restore %f".
-QString restoreExecLine(const QString &programPath);
+// program followed by "restore %f". With a `programFolder`, the program is
+// started through env with TRADIVO_HOME set to it, so that a file opened
+// from the desktop reaches that installation whatever the desktop's
+// environment holds.
+QString restoreExecLine(const QString &programPath, const QString &programFolder = {});
 
 // Writes <dataHome>/mime/packages/tradivo-backup.xml and
 // <dataHome>/applications/tradivo-restore.desktop, then refreshes the
 // desktop's caches with update-mime-database and update-desktop-database
 // when they are installed (their absence or failure is not an error).
-// `programPath` must be an absolute path without control characters. Returns
-// false with a message in `error` when a file cannot be written.
+// `programPath` (and `programFolder` when given) must be an absolute path
+// without control characters. Returns false with a message in `error` when
+// a file cannot be written.
 bool registerBackupFileType(const QString &programPath, const QString &dataHome = {},
-                            QString *error = nullptr);
+                            QString *error = nullptr, const QString &programFolder = {});
 
 } // namespace tdv::os

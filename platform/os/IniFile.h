@@ -34,7 +34,10 @@ public:
     bool readBool(const QString &section, const QString &key, bool def = false) const;
 
     // Setting a key of a missing section appends the section; a new key is
-    // appended at the end of its section.
+    // appended at the end of its section. A section, key or value that would
+    // not read back as written - a line break in any of them, "=" in a key
+    // or a key read as a header or comment, "]" in a section name - is
+    // refused with std::invalid_argument and nothing changes.
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value);
@@ -45,6 +48,7 @@ public:
     QString toText() const;
 
 private:
+    static void checkEntry(const QString &section, const QString &key, const QString &value);
     struct Data;
     std::unique_ptr<Data> d_;
 };

@@ -11,6 +11,7 @@
 #include "platform/ui/Cursors.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "shell/LibraryCall.h"
 #include "shell/ShellReportHooks.h"
 #include "shell/TfmWait.h"
 #include "shell/app/TMainForm.h"
@@ -193,6 +194,8 @@ bool ProgramStart::checkInstallation()
     if (!createDataModule())
         return false;
     wireServices();
+    // A missing, damaged or foreign library: said in a box, the program goes on.
+    ReportLibraryProblemsAtStart();
 
     // 12. A restore request from the command line.
     return askRestore();

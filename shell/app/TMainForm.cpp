@@ -988,13 +988,16 @@ void TMainForm::ApplyMenuRights()
         setItemVisible(QString::fromLatin1(rights[i].menu), found && row.at(i).toBool());
     const bool dossier = found && row.at(0).toBool();
 
-    // The folder menu always shows: its open item at least.
+    // The folder menu always shows: without the folder right a user still
+    // opens, closes and leaves a folder, and quits the program.
     setItemVisible(QStringLiteral("mnDossier"), true);
     setItemVisible(QStringLiteral("mnHelp"), true);
+    static const QStringList alwaysShown = {QStringLiteral("mnOpenDossier"), QStringLiteral("mnCloseDossier"),
+                                            QStringLiteral("mnQuit")};
     if (QMenu *folder = menus_.value(QStringLiteral("mnDossier")))
         for (QAction *action : folder->actions())
             if (!action->isSeparator())
-                action->setVisible(dossier || action->objectName() == QLatin1String("mnOpenDossier"));
+                action->setVisible(dossier || alwaysShown.contains(action->objectName()));
     ToolBar1->setVisible(dossier);
     popupEnabled_ = dossier;
 
@@ -1157,7 +1160,40 @@ void TMainForm::ShowConnectionStatus(const QString &edition)
 
 bool TMainForm::AskPassword(const QString &caption)
 {
-    return ::AskPassword(caption);
+    const QString previous = UserName;
+    if (!::AskPassword(caption))
+        return false;
+    if (!DossierOpen) {
+        // Nobody works in a folder: the login only lets this command run.
+        // A flag left set would refuse the user's next login and count as
+        // somebody connected for deletion and reindexing.
+        try {
+            disconnectUserRow(UserName);
+        } catch (const tdv::db::EngineError &e) {
+            WriteErrorLog(e.message(), QStringLiteral("TMainForm.AskPassword"));
+        }
+    }
+    if (UserName != previous)
+        AdoptLoggedInUser(previous);
+    return true;
+}
+
+void TMainForm::AdoptLoggedInUser(const QString &previous)
+{
+    if (previous.compare(UserName, Qt::CaseSensitive) != 0) {
+        try {
+            disconnectUserRow(previous);
+        } catch (const tdv::db::EngineError &e) {
+            WriteErrorLog(e.message(), QStringLiteral("TMainForm.AdoptLoggedInUser"));
+        }
+    }
+    // With no folder open the menus are those of the closed window, whoever
+    // is logged in; the opening applies the user's rights.
+    if (!DossierOpen || !DataModule1)
+        return;
+    ApplyMenuRights();
+    LoadUserSettings(UserId);
+    DataModule1->LogTransaction(Text(QStringLiteral("strstrChangeUser")) + QStringLiteral(" : ") + UserName);
 }
 
 void TMainForm::OpenHelpUrl(const QString &address)

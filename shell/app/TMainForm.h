@@ -44,8 +44,16 @@ public:
     ~TMainForm() override;
 
     // ---- what the commands call --------------------------------------------
-    // The shared login with `caption`; true when a user logged in.
+    // The shared login with `caption` for a command; true when a user logged
+    // in. Another user logging in takes over as "change user" does (see
+    // AdoptLoggedInUser); with no folder open the login only authorises the
+    // command and leaves nobody flagged connected.
     bool AskPassword(const QString &caption);
+    // After a login that brought in another user than `previous`: the
+    // previous user is disconnected and, with a folder open, the menus follow
+    // the new user's rights, the new user's settings are loaded and the
+    // change is written to the journal.
+    void AdoptLoggedInUser(const QString &previous);
     // Opens a help page (asks, checks that it answers, opens the browser).
     void OpenHelpUrl(const QString &address);
     void mnOpenDossierClick();
@@ -107,6 +115,11 @@ public:
     // must lie strictly under the program folder, not be the program folder
     // nor its "base", hold a company database, and nobody may be connected.
     QString DeleteFolderRefusal(const QString &path) const;
+    // Why the folder-list entry (`alias`, `path`) may not have its folder
+    // deleted (empty: it may): the alias must name the folder's own database
+    // (`path`/data), and no other company of the folder list or of the
+    // engine's aliases may use that folder.
+    QString FolderOwnershipRefusal(const QString &path, const QString &alias) const;
 
     // Runs the command of menu item `itemName` as a click on it would.
     void RunCommand(const QString &itemName);

@@ -6,6 +6,7 @@
 #include "shell/LibraryCall.h"
 #include "shell/TfmWait.h"
 #include "shell/app/TfmListeDossier.h"
+#include "shell/app/TfmPassWord.h"
 
 #include "datalayer/FolderUpgrade.h"
 #include "datalayer/TDataModule1.h"
@@ -190,7 +191,9 @@ void TMainForm::mnOpenDossierClick()
         tdv::ui::WaitCursor wait;
         QApplication::processEvents();
     }
-    if (!AskPassword(T("strstrOpeningFolder")))
+    // The dialog itself: this login is the one that connects the user to
+    // the folder about to open.
+    if (!::AskPassword(T("strstrOpeningFolder")))
         return;
 
     int result = 0;
@@ -825,6 +828,10 @@ QString TMainForm::DeleteFolderRefusal(const QString &path) const
         return T("strmsgFolderNotFound");
     if (!isStrictlyUnder(target, root))
         return T("strmsgFolderOutsideRoot");
+    // A link (also written "link/") is never followed: what it points to
+    // is another entry's folder or none of the program's.
+    if (QFileInfo(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).isSymLink())
+        return T("strmsgFolderIsALink");
     const QString base = canonicalFolder(AppDir + QStringLiteral("base"));
     if (!base.isEmpty() && (target == base || isStrictlyUnder(target, base)))
         return T("strmsgFolderIsProgramFolder");
@@ -847,10 +854,61 @@ QString TMainForm::DeleteFolderRefusal(const QString &path) const
 
 namespace {
 
-// Shows why the folder at `path` may not be deleted; false when it may.
-bool refusedDeletion(const TMainForm &form, const QString &path)
+// An alias's folder as an absolute path (relative ones are under the
+// program folder).
+QString absoluteAliasFolder(const QString &folder)
 {
-    const QString refusal = form.DeleteFolderRefusal(path);
+    if (folder.isEmpty() || QDir::isAbsolutePath(folder))
+        return folder;
+    return AppDir + folder;
+}
+
+} // namespace
+
+QString TMainForm::FolderOwnershipRefusal(const QString &path, const QString &alias) const
+{
+    const QString target = canonicalFolder(path);
+    if (target.isEmpty())
+        return T("strmsgFolderNotFound");
+    tdv::db::EngineConfig &engine = tdv::db::EngineConfig::instance();
+    const QString own = canonicalFolder(absoluteAliasFolder(engine.aliasPath(alias)));
+    if (alias.trimmed().isEmpty() || !engine.hasAlias(alias) || own.isEmpty() ||
+        own != canonicalFolder(target + QStringLiteral("/data")))
+        return T("strmsgFolderNotTheCompanys");
+    // Two companies on one folder: deleting it would take the other's data.
+    for (const QString &other : engine.aliases()) {
+        if (other.compare(alias, Qt::CaseInsensitive) == 0)
+            continue;
+        const QString folder = canonicalFolder(absoluteAliasFolder(engine.aliasPath(other)));
+        if (!folder.isEmpty() && (folder == own || folder == target || isStrictlyUnder(folder, target)))
+            return T("strmsgFolderSharedByCompanies") + QLatin1Char(' ') + other;
+    }
+    try {
+        tdv::db::Database *common = DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
+        for (const QVariantList &row : common->rows(QStringLiteral("SELECT Nom_alias, Chemin FROM als_db"))) {
+            const QString other = row.value(0).toString();
+            if (other.compare(alias, Qt::CaseInsensitive) == 0)
+                continue;
+            const QString folder = canonicalFolder(absoluteAliasFolder(row.value(1).toString()));
+            if (!folder.isEmpty() && (folder == target || isStrictlyUnder(folder, target)))
+                return T("strmsgFolderSharedByCompanies") + QLatin1Char(' ') + other;
+        }
+    } catch (const EngineError &e) {
+        // A list that cannot be read cannot show the folder is this company's alone.
+        WriteErrorLog(e.message(), QStringLiteral("TMainForm.mnDeleteDossierClick"));
+        return e.message();
+    }
+    return {};
+}
+
+namespace {
+
+// Shows why the folder at `path` may not be deleted; false when it may.
+bool refusedDeletion(const TMainForm &form, const QString &path, const QString &alias)
+{
+    QString refusal = form.DeleteFolderRefusal(path);
+    if (refusal.isEmpty())
+        refusal = form.FolderOwnershipRefusal(path, alias);
     if (refusal.isEmpty())
         return false;
     tdv::ui::warningBeep();
@@ -933,14 +991,16 @@ void TMainForm::mnDeleteDossierClick()
         folders.close();
         return;
     }
-    if (refusedDeletion(*this, path)) {
+    if (refusedDeletion(*this, path, alias)) {
         folders.close();
         return;
     }
     tdv::ui::warningBeep();
+    // The question names the company and the folder that goes with it.
     if (messageBox(T("strstrWarning"),
-                   T("strmsgConfirmDeleteFolder") + QStringLiteral("  : \r") + path +
-                       QStringLiteral(" .....") + T("strmsgDoYouConfirm"),
+                   T("strmsgConfirmDeleteFolder") + QStringLiteral("  : ") + alias + QStringLiteral("\r") +
+                       QDir::toNativeSeparators(canonicalFolder(path)) + QStringLiteral(" .....") +
+                       T("strmsgDoYouConfirm"),
                    Icon::Warning, Buttons::YesNo, this) != tdv::ui::mrYes) {
         folders.close();
         return;
@@ -952,7 +1012,7 @@ void TMainForm::mnDeleteDossierClick()
         return;
     }
     // Checked again: someone may have logged in while the questions were up.
-    if (refusedDeletion(*this, path)) {
+    if (refusedDeletion(*this, path, alias)) {
         folders.close();
         return;
     }
@@ -998,22 +1058,28 @@ void TMainForm::mnChangeLevelClick()
     if (!DataModule1)
         return;
     const QString previous = UserName;
-    if (!AskPassword(T("strstrChangeUser")))
+    if (!::AskPassword(T("strstrChangeUser")))
         return;
     if (UserName == previous) {
         tdv::ui::warningBeep();
         informationBox("strmsgUserAlreadyConnected");
         return;
     }
-    disconnectUserRow(previous);
+    if (!DossierOpen) {
+        // No folder to work in: the new user is flagged connected when a
+        // folder is opened, not before (the open command's login would
+        // refuse a user already flagged).
+        try {
+            disconnectUserRow(UserName);
+        } catch (const EngineError &e) {
+            WriteErrorLog(e.message(), QStringLiteral("TMainForm.mnChangeLevelClick"));
+        }
+    }
     tdv::ui::defaultBeep();
     messageBox(T("strstrInformation"),
                T("strmsgYouHaveAccess") + QStringLiteral("  ") + QString::number(UserLevel),
                Icon::Information);
-    ApplyMenuRights();
-    if (DossierOpen)
-        LoadUserSettings(UserId);
-    DataModule1->LogTransaction(T("strstrChangeUser") + QStringLiteral(" : ") + UserName);
+    AdoptLoggedInUser(previous);
 }
 
 // ============================================================================

@@ -15,6 +15,7 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/kit/Columns.h"
 #include "shell/HelpLinks.h"
 
 #include <QDate>
@@ -162,23 +163,14 @@ QString TfmListeDossier::text(const QString &key, const QString &french) const
 
 void TfmListeDossier::setColumns()
 {
-    const auto column = [this](int n, const char *field, const QString &french, int width) {
-        GridColumn c;
-        c.fieldName = QString::fromLatin1(field);
-        c.title = text(QStringLiteral("DBGrid1.Column") + QString::number(n), french);
-        const QFontMetrics metrics(DBGrid1->horizontalHeader()->font());
-        c.width = std::max(width, metrics.horizontalAdvance(*c.title) + 16);
-        return c;
-    };
-    DBGrid1->setColumns({
-        column(0, "Row_No", QStringLiteral("N°"), 40),
-        column(1, "Nom_alias", QStringLiteral("Dossier"), 130),
-        column(2, "Chemin", QStringLiteral("Chemin"), 270),
-        column(3, "Date_creation", QStringLiteral("Création"), 80),
-        column(4, "Fix", QStringLiteral("Fix"), 40),
-        column(5, "NetDir", QStringLiteral("NetDir"), 64),
-        column(6, "LocalUse", QStringLiteral("Local"), 50),
-    });
+    tdv::ui::kit::setColumns(DBGrid1, kModule,
+                             {{"Row_No", "N°", 40},
+                              {"Nom_alias", "Dossier", 130},
+                              {"Chemin", "Chemin", 270},
+                              {"Date_creation", "Création", 80},
+                              {"Fix", "Fix", 40},
+                              {"NetDir", "NetDir", 64},
+                              {"LocalUse", "Local", 50}});
 }
 
 void TfmListeDossier::SetMode(Mode mode)

@@ -4,6 +4,7 @@
 #include "datalayer/Uroutine.h"
 #include "platform/db/Errors.h"
 #include "platform/i18n/Translator.h"
+#include "platform/ui/DataSource.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "shell/HelpLinks.h"
@@ -52,78 +53,58 @@ tdv::db::Table &configTable()
 
 } // namespace
 
-TfmParametreGlobaux::TfmParametreGlobaux(QWidget *owner) : Form(owner, QStringLiteral("TfmParametreGlobaux"))
+TfmParametreGlobaux::TfmParametreGlobaux(QWidget *owner)
+    : CardWindow(owner, QStringLiteral("TfmParametreGlobaux"))
 {
     setWindowTitle(QStringLiteral("Parametres globaux"));
-    auto *layout = new QVBoxLayout(this);
-    PageControl1 = named(new QTabWidget(this), QStringLiteral("PageControl1"));
-    layout->addWidget(PageControl1, 1);
+    setDataSource(new tdv::ui::DataSource(&configTable(), this, QStringLiteral("dsConfig")));
+    PageControl1 = pages();
 
     // ---- the currency and the decimals
-    auto *tsMonnaie = named(new QWidget(PageControl1), QStringLiteral("tsMonnaie"));
-    auto *money = new QFormLayout(tsMonnaie);
-    money->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    tdv::ui::kit::FormRows money = addPage(QStringLiteral("tsMonnaie"), QStringLiteral("&Monnaie"));
+    QWidget *tsMonnaie = money.page();
     edCurrencyName = named(new QLineEdit(tsMonnaie), QStringLiteral("edCurrencyName"));
     edCurrencyName->setMaxLength(20);
-    auto *nameRow = new QHBoxLayout;
-    nameRow->addWidget(edCurrencyName);
-    nameRow->addWidget(example(QStringLiteral("Ex: Euros, Dinars, Francs ,  ...."), tsMonnaie,
-                               QStringLiteral("lblExampleName")));
-    money->addRow(named(new QLabel(QStringLiteral("Nom de la monnaie :"), tsMonnaie),
-                        QStringLiteral("lblCurrencyName")),
-                  nameRow);
+    money.add(QStringLiteral("lblCurrencyName"), QStringLiteral("Nom de la monnaie :"),
+              {edCurrencyName, example(QStringLiteral("Ex: Euros, Dinars, Francs ,  ...."), tsMonnaie,
+                                       QStringLiteral("lblExampleName"))});
     edCurrencySymbol = named(new QLineEdit(tsMonnaie), QStringLiteral("edCurrencySymbol"));
     edCurrencySymbol->setMaxLength(5);
     edCurrencySymbol->setMaximumWidth(80);
-    auto *symbolRow = new QHBoxLayout;
-    symbolRow->addWidget(edCurrencySymbol);
-    symbolRow->addWidget(
-        example(QStringLiteral("Ex: €, DA, Fr,  DH, ...."), tsMonnaie, QStringLiteral("lblExampleSymbol")),
-        1);
-    money->addRow(
-        named(new QLabel(QStringLiteral("Symbole :"), tsMonnaie), QStringLiteral("lblCurrencySymbol")),
-        symbolRow);
+    money.add(QStringLiteral("lblCurrencySymbol"), QStringLiteral("Symbole :"),
+              {edCurrencySymbol, example(QStringLiteral("Ex: €, DA, Fr,  DH, ...."), tsMonnaie,
+                                         QStringLiteral("lblExampleSymbol"))});
     cboSubCurrency = named(new QComboBox(tsMonnaie), QStringLiteral("cboSubCurrency"));
     cboSubCurrency->addItems(
         {QStringLiteral("Centimes"), QStringLiteral("Millimes"), QStringLiteral("Aucun"), QString()});
-    money->addRow(named(new QLabel(QStringLiteral("Subdivision monétaire :"), tsMonnaie),
-                        QStringLiteral("lblSubCurrency")),
-                  cboSubCurrency);
+    money.add(QStringLiteral("lblSubCurrency"), QStringLiteral("Subdivision monétaire :"), cboSubCurrency);
 
     auto decimalRow = [&](QSpinBox *&spin, QLabel *&sample, const QString &spinName,
-                          const QString &sampleName) {
+                          const QString &sampleName, const QString &labelName, const QString &label) {
         spin = named(new QSpinBox(tsMonnaie), spinName);
         spin->setRange(0, 5);
         sample = named(new QLabel(DecimalSample(0), tsMonnaie), sampleName);
         sample->setMinimumWidth(90);
-        auto *row = new QHBoxLayout;
-        row->addWidget(spin);
-        row->addWidget(sample, 1);
         connect(spin, &QSpinBox::valueChanged, sample,
                 [sample](int d) { sample->setText(DecimalSample(d)); });
-        return row;
+        money.add(labelName, label, {spin, sample});
     };
-    money->addRow(named(new QLabel(QStringLiteral("Décimale de la monnaie :"), tsMonnaie),
-                        QStringLiteral("lblDecimalCurrency")),
-                  decimalRow(seDecimalCurrency, lblSampleCurrency, QStringLiteral("seDecimalCurrency"),
-                             QStringLiteral("lblSampleCurrency")));
-    money->addRow(named(new QLabel(QStringLiteral("Décimale pour les quantités"), tsMonnaie),
-                        QStringLiteral("lblDecimalQuantity")),
-                  decimalRow(seDecimalQuantity, lblSampleQuantity, QStringLiteral("seDecimalQuantity"),
-                             QStringLiteral("lblSampleQuantity")));
+    decimalRow(seDecimalCurrency, lblSampleCurrency, QStringLiteral("seDecimalCurrency"),
+               QStringLiteral("lblSampleCurrency"), QStringLiteral("lblDecimalCurrency"),
+               QStringLiteral("Décimale de la monnaie :"));
+    decimalRow(seDecimalQuantity, lblSampleQuantity, QStringLiteral("seDecimalQuantity"),
+               QStringLiteral("lblSampleQuantity"), QStringLiteral("lblDecimalQuantity"),
+               QStringLiteral("Décimale pour les quantités"));
     cboArrondi = named(new QComboBox(tsMonnaie), QStringLiteral("cboArrondi"));
     cboArrondi->addItems({QStringLiteral("pas d'arrondi"), QStringLiteral("Aux 1 centime"),
                           QStringLiteral("Aux 5 centimes"), QStringLiteral("Aux 10 centimes"),
                           QStringLiteral("Aux 50 centimes"), QStringLiteral("A l'euro")});
-    money->addRow(
-        named(new QLabel(QStringLiteral("Arrondir les montants"), tsMonnaie), QStringLiteral("lblArrondi")),
-        cboArrondi);
-    PageControl1->addTab(tsMonnaie, QStringLiteral("&Monnaie"));
+    money.add(QStringLiteral("lblArrondi"), QStringLiteral("Arrondir les montants"), cboArrondi);
 
     // ---- the postal codes
-    auto *tsCodesPostaux = named(new QWidget(PageControl1), QStringLiteral("tsCodesPostaux"));
-    auto *postal = new QVBoxLayout(tsCodesPostaux);
-    rgCodePostaux = named(new QGroupBox(QStringLiteral("Codes départementaux"), tsCodesPostaux),
+    tdv::ui::kit::FormRows postal =
+        addPage(QStringLiteral("tsCodesPostaux"), QStringLiteral("Codes &postaux"));
+    rgCodePostaux = named(new QGroupBox(QStringLiteral("Codes départementaux"), postal.page()),
                           QStringLiteral("rgCodePostaux"));
     auto *countries = new QVBoxLayout(rgCodePostaux);
     rbFrancais =
@@ -136,18 +117,15 @@ TfmParametreGlobaux::TfmParametreGlobaux(QWidget *owner) : Form(owner, QStringLi
         named(new QRadioButton(QStringLiteral("Tunisiens"), rgCodePostaux), QStringLiteral("rbTunisien"));
     for (QRadioButton *b : {rbFrancais, rbAlgerien, rbMarocain, rbTunisien})
         countries->addWidget(b);
-    postal->addWidget(rgCodePostaux);
-    lblEnglishUsers = named(new QLabel(tsCodesPostaux), QStringLiteral("lblEnglishUsers"));
+    postal.addWide(rgCodePostaux);
+    lblEnglishUsers = named(new QLabel(postal.page()), QStringLiteral("lblEnglishUsers"));
     lblEnglishUsers->setWordWrap(true);
     lblEnglishUsers->hide();
-    postal->addWidget(lblEnglishUsers);
-    postal->addStretch(1);
-    PageControl1->addTab(tsCodesPostaux, QStringLiteral("Codes &postaux"));
+    postal.addWide(lblEnglishUsers);
 
     // ---- the storage entities
-    auto *tsEntites = named(new QWidget(PageControl1), QStringLiteral("tsEntites"));
-    auto *entities = new QVBoxLayout(tsEntites);
-    rgEntity = named(new QGroupBox(QStringLiteral("Désignation des entités de stockage :"), tsEntites),
+    tdv::ui::kit::FormRows entities = addPage(QStringLiteral("tsEntites"), QStringLiteral("&Entités"));
+    rgEntity = named(new QGroupBox(QStringLiteral("Désignation des entités de stockage :"), entities.page()),
                      QStringLiteral("rgEntity"));
     auto *words = new QVBoxLayout(rgEntity);
     rbDepot = named(new QRadioButton(QStringLiteral("Dépôt"), rgEntity), QStringLiteral("rbDepot"));
@@ -164,30 +142,20 @@ TfmParametreGlobaux::TfmParametreGlobaux(QWidget *owner) : Form(owner, QStringLi
     other->addWidget(rbAutre);
     other->addWidget(edAutre, 1);
     words->addLayout(other);
-    entities->addWidget(rgEntity);
-    entities->addStretch(1);
-    PageControl1->addTab(tsEntites, QStringLiteral("&Entités"));
+    entities.addWide(rgEntity);
 
     // ---- formulas of landed costs and stamp duty: not edited here
-    auto *tsCalcul = named(new QWidget(PageControl1), QStringLiteral("tsCalcul"));
-    PageControl1->addTab(tsCalcul, QStringLiteral("&Calcul"));
-    PageControl1->setTabVisible(PageControl1->indexOf(tsCalcul), false);
+    const tdv::ui::kit::FormRows calcul = addPage(QStringLiteral("tsCalcul"), QStringLiteral("&Calcul"));
+    PageControl1->setTabVisible(PageControl1->indexOf(calcul.page()), false);
 
-    auto *buttons = new QHBoxLayout;
-    layout->addLayout(buttons);
-    cmdHelp = addButton(QStringLiteral("cmdHelp"), QStringLiteral("&Aide"), tdv::ui::mrNone, buttons);
-    buttons->addStretch(1);
-    cmdOk = addButton(QStringLiteral("cmdOk"), QStringLiteral("&OK"), tdv::ui::mrNone, buttons);
-    cmdOk->setDefault(true);
-    cmdCancel =
-        addButton(QStringLiteral("cmdCancel"), QStringLiteral("A&nnuler"), tdv::ui::mrCancel, buttons);
+    addStandardButtons([] { OpenHelpUrl(WebSiteAddress() + QStringLiteral("/parametres-globaux")); });
+    cmdOk = okButton();
+    cmdCancel = cancelButton();
+    cmdHelp = findChild<QPushButton *>(QStringLiteral("cmdHelp"));
 
     connect(cboSubCurrency, &QComboBox::activated, this, [this] { cboSubCurrencyChange(); });
     for (QRadioButton *b : {rbDepot, rbMagasin, rbService, rbAutre})
         connect(b, &QRadioButton::toggled, this, [this] { entityClicked(); });
-    tdv::ui::connectAction(cmdOk, &QPushButton::clicked, this, &TfmParametreGlobaux::cmdOkClick);
-    tdv::ui::connectAction(cmdHelp, &QPushButton::clicked, this,
-                           [] { OpenHelpUrl(WebSiteAddress() + QStringLiteral("/parametres-globaux")); });
 
     translate();
     FormShow();
@@ -311,27 +279,27 @@ void TfmParametreGlobaux::entityClicked()
     edAutre->setVisible(rbAutre->isChecked());
 }
 
-void TfmParametreGlobaux::cmdOkClick()
+bool TfmParametreGlobaux::validate()
 {
-    // The other word is asked for before anything is written, so that a
-    // missing word loses nothing already stored.
-    if (rbAutre->isChecked() && edAutre->text().trimmed().isEmpty()) {
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(
-            text(QStringLiteral("strstrEntityName"), QStringLiteral("Désignation des entités")),
-            text(QStringLiteral("strmsgEnterEntityName"),
-                 QStringLiteral("Veuillez préciser le type d'entités.")),
-            tdv::ui::Icon::Warning, tdv::ui::Buttons::Ok, this);
-        PageControl1->setCurrentWidget(PageControl1->findChild<QWidget *>(QStringLiteral("tsEntites")));
-        edAutre->setFocus();
-        return;
-    }
+    if (!rbAutre->isChecked() || !edAutre->text().trimmed().isEmpty())
+        return true;
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(
+        text(QStringLiteral("strstrEntityName"), QStringLiteral("Désignation des entités")),
+        text(QStringLiteral("strmsgEnterEntityName"), QStringLiteral("Veuillez préciser le type d'entités.")),
+        tdv::ui::Icon::Warning, tdv::ui::Buttons::Ok, this);
+    PageControl1->setCurrentWidget(PageControl1->findChild<QWidget *>(QStringLiteral("tsEntites")));
+    edAutre->setFocus();
+    return false;
+}
 
+void TfmParametreGlobaux::storeValues()
+{
     // 1. The engine's number format follows the currency decimals.
     if (seDecimalCurrency->value() != loadedDecimalCurrency_)
         SetBdeConfigParameter(kDecimalDigitsEntry, QString::number(seDecimalCurrency->value()));
 
-    // 2. The row.
+    // 2. The row (posted by the card).
     tdv::db::Table &config = configTable();
     if (!config.isActive())
         config.open();
@@ -374,8 +342,13 @@ void TfmParametreGlobaux::cmdOkClick()
     else
         entity = edAutre->text().trimmed();
     field("ENTITY")->setAsString(entity);
-    config.post();
+}
+
+void TfmParametreGlobaux::apply()
+{
+    tdv::db::Table &config = configTable();
     config.flushBuffers();
+    auto field = [&config](const char *name) { return config.fieldByName(QString::fromLatin1(name)); };
 
     // 3. The global settings from the row; the currency's name and symbol
     //    are the open company's.
@@ -399,7 +372,7 @@ void TfmParametreGlobaux::cmdOkClick()
             company.close();
     }
 
-    // 5. Defaults, and the settings take effect at the next start.
+    // 4. Defaults, and the settings take effect at the next start.
     if (EntityWord.isEmpty())
         EntityWord = QStringLiteral("depot");
     if (Edition.isEmpty())
@@ -411,5 +384,4 @@ void TfmParametreGlobaux::cmdOkClick()
              QStringLiteral("Pour que les modifications soient effectives,\rvous devez redémarrer "
                             "le programme.")),
         tdv::ui::Icon::Information, tdv::ui::Buttons::Ok, this);
-    setModalResult(tdv::ui::mrOk);
 }

@@ -9,7 +9,7 @@
 //   TfmParametreGlobaux form(mainWindow);
 //   form.execute();          // OK saves, Cancel leaves config_db as it was
 
-#include "platform/ui/Form.h"
+#include "platform/ui/kit/CardWindow.h"
 
 class QComboBox;
 class QGroupBox;
@@ -20,7 +20,7 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 
-class TfmParametreGlobaux : public tdv::ui::Form {
+class TfmParametreGlobaux : public tdv::ui::kit::CardWindow {
     Q_OBJECT
 public:
     explicit TfmParametreGlobaux(QWidget *owner = nullptr);
@@ -60,9 +60,16 @@ public:
     QPushButton *cmdCancel = nullptr;
     QPushButton *cmdHelp = nullptr;
 
+protected:
+    // The other entity word is asked for before anything is written, so
+    // that a missing word loses nothing already stored.
+    bool validate() override;
+    void storeValues() override;
+    // The global settings from the saved row, and the advice to restart.
+    void apply() override;
+
 private:
     void FormShow();
-    void cmdOkClick();
     void cboSubCurrencyChange();
     void entityClicked();
     QString text(const QString &key, const QString &french) const;

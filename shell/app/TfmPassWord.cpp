@@ -1,5 +1,6 @@
 #include "shell/app/TfmPassWord.h"
 
+#include "datalayer/CommonDatabase.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/dataset/Field.h"
@@ -12,8 +13,11 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/kit/Columns.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -25,6 +29,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTime>
 #include <QVBoxLayout>
 
@@ -38,9 +43,13 @@ TfmPassWord *fmPassWord = nullptr;
 
 namespace {
 
-// The longest password the accounts can have (the set-up and user windows
-// refuse longer ones).
-constexpr int kPasswordLength = 6;
+// The attempts a showing of the dialog allows.
+constexpr int kAttempts = 3;
+
+// Failed attempts in a row after which every further attempt waits, and the
+// longest wait.
+constexpr int kFailuresBeforeDelay = 3;
+constexpr int kLongestDelayMs = 30000;
 
 // The time as the system's long time format writes it, without the time-zone
 // part some locales add (the column holds 20 characters).
@@ -76,25 +85,21 @@ private:
 };
 
 // How a typed password verified against a stored one: not at all, against
-// the hashed form, or against the older cipher (then `password` is the form
-// of the typed text the cipher was made of).
-struct Verification {
-    enum Kind { Failed, Hashed, OldCipher } kind = Failed;
-    QString password;
-};
+// the hashed form, or against the older cipher.
+enum class Verification { Failed, Hashed, OldCipher };
 
 Verification verify(const QString &typed, const QString &stored)
 {
     if (tdv::os::isHashedForm(stored))
-        return {tdv::os::verifyPassword(typed, stored) ? Verification::Hashed : Verification::Failed, {}};
+        return tdv::os::verifyPassword(typed, stored) ? Verification::Hashed : Verification::Failed;
     // Rows written before the hashed form hold the older cipher, whose
     // passwords were checked in lower and in upper case.
     if (!DataModule1 || stored.isEmpty())
-        return {};
+        return Verification::Failed;
     for (const QString &candidate : {typed, typed.toLower(), typed.toUpper()})
         if (DataModule1->MatchesOldPassword(candidate, stored))
-            return {Verification::OldCipher, candidate};
-    return {};
+            return Verification::OldCipher;
+    return Verification::Failed;
 }
 
 // Moves `users` to the row of `name` (exact match); false when none.
@@ -165,7 +170,8 @@ TfmPassWord::TfmPassWord(QWidget *owner) : Form(owner, QStringLiteral("TfmPassWo
 
     lblPassWord = named(new QLabel(QStringLiteral("&Mot de passe :"), this), QStringLiteral("lblPassWord"));
     edPassWord = named(new QLineEdit(this), QStringLiteral("edPassWord"));
-    edPassWord->setMaxLength(kPasswordLength);
+    // Long pass phrases are accepted whole: nothing is cut without a sign.
+    edPassWord->setMaxLength(tdv::data::kMaxPasswordLength);
     edPassWord->setEchoMode(QLineEdit::Password);
     edPassWord->setToolTip(QStringLiteral("saisie du mot de passe"));
     // The password never leaves the box: no copying, dragging or menu.
@@ -174,6 +180,11 @@ TfmPassWord::TfmPassWord(QWidget *owner) : Form(owner, QStringLiteral("TfmPassWo
     lblPassWord->setBuddy(edPassWord);
     fields->addWidget(lblPassWord, 2, 0);
     fields->addWidget(edPassWord, 2, 1);
+    lblEchec = named(new QLabel(this), QStringLiteral("lblEchec"));
+    lblEchec->setStyleSheet(QStringLiteral("color: #b00020;"));
+    lblEchec->setWordWrap(true);
+    lblEchec->hide();
+    fields->addWidget(lblEchec, 3, 0, 1, 2);
     fields->setColumnStretch(1, 1);
     top->addLayout(fields, 1);
 
@@ -204,7 +215,10 @@ TfmPassWord::TfmPassWord(QWidget *owner) : Form(owner, QStringLiteral("TfmPassWo
     edPassWord->installEventFilter(this);
 
     resize(470, 330);
-    translate({}, [this] { setColumns(); });
+    translate({}, [this] {
+        setColumns();
+        showAttemptsLeft();
+    });
     setColumns();
 }
 
@@ -220,22 +234,53 @@ QString TfmPassWord::text(const QString &key, const QString &french) const
     return tdv::i18n::message(QStringLiteral("TfmPassWord"), key, french);
 }
 
+int TfmPassWord::failureDelayMs() const
+{
+    if (failuresInARow_ < kFailuresBeforeDelay)
+        return 0;
+    // Doubles with every further failure: 1, 2, 4 ... base delays.
+    const int steps = std::min(failuresInARow_ - kFailuresBeforeDelay, 16);
+    const qint64 delay = qint64(baseDelayMs_) << steps;
+    return int(std::min<qint64>(delay, kLongestDelayMs));
+}
+
+void TfmPassWord::waitBeforeAttempt()
+{
+    const int delay = failureDelayMs();
+    if (delay <= 0)
+        return;
+    // The window keeps painting; nothing typed meanwhile is taken.
+    cmdOk->setEnabled(false);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < delay) {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(std::min<qint64>(20, delay - clock.elapsed() + 1));
+    }
+    cmdOk->setEnabled(!edPassWord->text().isEmpty());
+}
+
+void TfmPassWord::showAttemptsLeft()
+{
+    const int left = std::max(0, kAttempts - attempt_ + 1);
+    if (left == kAttempts) {
+        // The heading as the translation store gives it.
+        lblTitre->setText(
+            text(QStringLiteral("lblTitre.Caption"), QStringLiteral("Identifiez-vous  (03 essais)")));
+        return;
+    }
+    lblTitre->setText(
+        text(QStringLiteral("strstrAttemptsLeft"), QStringLiteral("Identifiez-vous  (%1 essais)"))
+            .arg(left, 2, 10, QLatin1Char('0')));
+}
+
 void TfmPassWord::setColumns()
 {
-    const auto column = [this](int n, const QString &field, const QString &french, int width) {
-        GridColumn c;
-        c.fieldName = field;
-        c.title = text(QStringLiteral("DBGrid1.Column") + QString::number(n), french);
-        const QFontMetrics metrics(DBGrid1->horizontalHeader()->font());
-        c.width = std::max(width, metrics.horizontalAdvance(*c.title) + 16);
-        return c;
-    };
-    DBGrid1->setColumns({
-        column(0, QStringLiteral("UserName"), QStringLiteral("Utilisateur"), 120),
-        column(1, QStringLiteral("Connected"), QStringLiteral("Connecté"), 64),
-        column(2, QStringLiteral("ConnectionTime"), QStringLiteral("Heure connection"), 104),
-        column(3, QStringLiteral("ComputerName"), QStringLiteral("Station"), 110),
-    });
+    tdv::ui::kit::setColumns(DBGrid1, QStringLiteral("TfmPassWord"),
+                             {{"UserName", "Utilisateur", 120},
+                              {"Connected", "Connecté", 64},
+                              {"ConnectionTime", "Heure connection", 104},
+                              {"ComputerName", "Station", 110}});
 }
 
 void TfmPassWord::showEvent(QShowEvent *event)
@@ -261,6 +306,9 @@ void TfmPassWord::FormShow()
     cboUserName->clear();
     edPassWord->clear();
     attempt_ = 1;
+    lblEchec->clear();
+    lblEchec->hide();
+    showAttemptsLeft();
 
     if (tblUsers->isActive())
         tblUsers->refresh();
@@ -298,8 +346,13 @@ bool TfmPassWord::eventFilter(QObject *watched, QEvent *event)
 void TfmPassWord::cmdOkClick()
 {
     const QString name = cboUserName->currentText();
+    if (edPassWord->text().isEmpty())
+        return;
+    // After repeated failures every attempt waits longer; the password is
+    // read once the wait is over.
+    waitBeforeAttempt();
     const QString typed = edPassWord->text();
-    if (typed.isEmpty())
+    if (typed.isEmpty() || !isVisible())
         return;
 
     if (!tblUsers->isActive())
@@ -307,7 +360,7 @@ void TfmPassWord::cmdOkClick()
     // Other workstations change the rows: decide on what is stored now.
     tblUsers->refresh();
     if (!findUser(*tblUsers, name)) {
-        failedAttempt();
+        failedAttempt(name);
         return;
     }
 
@@ -322,8 +375,8 @@ void TfmPassWord::cmdOkClick()
     }
 
     const Verification check = verify(typed, tblUsers->fieldByName(QStringLiteral("Pwd"))->asString());
-    if (check.kind == Verification::Failed) {
-        failedAttempt();
+    if (check == Verification::Failed) {
+        failedAttempt(name);
         return;
     }
 
@@ -361,10 +414,11 @@ void TfmPassWord::cmdOkClick()
             tblUsers->fieldByName(QStringLiteral("ConnectionTime"))
                 ->setAsString(longTimeText(QTime::currentTime()));
             // The older cipher can be reversed: such a row takes the hashed
-            // form of the same password at its first login.
-            if (check.kind == Verification::OldCipher)
-                tblUsers->fieldByName(QStringLiteral("Pwd"))
-                    ->setAsString(tdv::os::hashPassword(check.password));
+            // form at its first login, of the password exactly as typed (the
+            // hashed form is checked as typed, so a folded variant would
+            // refuse the next login).
+            if (check == Verification::OldCipher)
+                tblUsers->fieldByName(QStringLiteral("Pwd"))->setAsString(tdv::os::hashPassword(typed));
             tblUsers->post();
         } catch (...) {
             if (tblUsers->isEditing())
@@ -377,18 +431,29 @@ void TfmPassWord::cmdOkClick()
         return true;
     };
     if (!markConnected()) {
-        failedAttempt();
+        failedAttempt(name);
         return;
     }
+    failuresInARow_ = 0;
     UserName = name;
     UserId = userId;
     UserLevel = level;
     setModalResult(tdv::ui::mrOk);
 }
 
-void TfmPassWord::failedAttempt()
+void TfmPassWord::failedAttempt(const QString &name)
 {
-    if (attempt_ >= 3) {
+    ++failuresInARow_;
+    // The administrator sees refused logins in the error log: the name and
+    // the workstation, never what was typed as the password.
+    QString station;
+    GetLocalComputerName(station);
+    WriteErrorLog(
+        text(QStringLiteral("strmsgLoginFailed"), QStringLiteral("Échec d'identification")).trimmed() +
+            QStringLiteral(" : ") + name + QStringLiteral(" (") + station + QStringLiteral(", ") +
+            QString::number(failuresInARow_) + QStringLiteral(")"),
+        QStringLiteral("TfmPassWord.cmdOkClick"));
+    if (attempt_ >= kAttempts) {
         tdv::ui::warningBeep();
         tdv::ui::messageBox(text(QStringLiteral("strstrAccessNotAllowed"), QStringLiteral("Accès refusé")),
                             text(QStringLiteral("strmsgWrongUserAccount"),
@@ -400,6 +465,17 @@ void TfmPassWord::failedAttempt()
         return;
     }
     ++attempt_;
+    showAttemptsLeft();
+    const int left = kAttempts - attempt_ + 1;
+    lblEchec->setText(
+        text(QStringLiteral("strmsgWrongPassword"),
+             QStringLiteral("Utilisateur ou mot de passe incorrect.")) +
+        QLatin1Char(' ') +
+        (left == 1
+             ? text(QStringLiteral("strmsgOneAttemptLeft"), QStringLiteral("Dernier essai."))
+             : text(QStringLiteral("strmsgAttemptsLeft"), QStringLiteral("Encore %1 essais.")).arg(left)));
+    lblEchec->show();
+    tdv::ui::warningBeep();
     edPassWord->clear();
     edPassWord->setFocus();
 }

@@ -8,9 +8,13 @@
 //
 // A success flags the user connected in the common table users (workstation
 // and time) under that table's write lock. Three failed attempts close the
-// dialog with No; a locked account or an already-connected user is refused
-// with a message and is not counted as an attempt. The typed password lives
-// only in the password box.
+// dialog with No; each failure before says so and counts down the attempts
+// left in the heading. A locked account or an already-connected user is
+// refused with a message and is not counted as an attempt. Failures are
+// written to the error log (name and workstation); after three failures in a
+// row every further attempt, in this showing or a later one, waits longer
+// (doubling, at most 30 s) until a login succeeds. The typed password lives
+// only in the password box (up to kMaxPasswordLength characters).
 
 #include "platform/ui/Form.h"
 
@@ -41,6 +45,12 @@ public:
 
     // The attempt about to be made (1 to 3); reset each time the dialog shows.
     int attempt() const { return attempt_; }
+    // Failed attempts since the last successful login (kept across showings).
+    int failuresInARow() const { return failuresInARow_; }
+    // The wait before the next attempt, in milliseconds (0 before three failures).
+    int failureDelayMs() const;
+    // The first wait; the following ones double it (tests shorten it).
+    void setBaseFailureDelayMs(int ms) { baseDelayMs_ = ms; }
 
     // The dialog's own view of the common table users (session "MaSession").
     std::unique_ptr<tdv::db::Table> tblUsers;
@@ -52,7 +62,8 @@ public:
     QLabel *lblUser = nullptr;     // "&Utilisateur :"
     QLabel *lblPassWord = nullptr; // "&Mot de passe :"
     QComboBox *cboUserName = nullptr;
-    QLineEdit *edPassWord = nullptr; // at most 6 characters, shown as '*'
+    QLineEdit *edPassWord = nullptr; // shown as '*'
+    QLabel *lblEchec = nullptr;      // why the last attempt failed, and the attempts left
     QLabel *lblConnected = nullptr;  // "Utilisateurs connectés"
     tdv::ui::DataGrid *DBGrid1 = nullptr;
     QPushButton *cmdOk = nullptr;
@@ -68,11 +79,15 @@ protected:
 
 private:
     void FormShow();
-    void failedAttempt();
+    void failedAttempt(const QString &name);
+    void waitBeforeAttempt();
+    void showAttemptsLeft();
     void setColumns();
     QString text(const QString &key, const QString &french) const;
 
     int attempt_ = 1;
+    int failuresInARow_ = 0;
+    int baseDelayMs_ = 1000;
     std::unique_ptr<tdv::ui::NormalCursor> normalCursor_; // while shown
 };
 

@@ -60,7 +60,9 @@ int main(int argc, char **argv)
                 return 1;
             }
             password = QString::fromStdString(
-                askHidden("Password of the administrator account \"admin\" (1 to 6 characters): "));
+                askHidden(("Password of the administrator account \"admin\" (1 to " +
+                           std::to_string(tdv::data::kMaxPasswordLength) + " characters): ")
+                              .c_str()));
             if (password.size() > tdv::data::kMaxPasswordLength)
                 std::cerr << "At most " << tdv::data::kMaxPasswordLength << " characters.\n";
             else if (!password.isEmpty() &&

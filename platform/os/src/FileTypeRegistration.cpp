@@ -114,14 +114,23 @@ QString quoteExecArgument(const QString &argument)
     return out + QLatin1Char('"');
 }
 
-QString restoreExecLine(const QString &programPath)
+QString restoreExecLine(const QString &programPath, const QString &programFolder)
 {
-    return escapeStringValue(quoteExecArgument(programPath) + QLatin1String(" restore %f"));
+    QString line;
+    if (!programFolder.isEmpty())
+        line = QLatin1String("/usr/bin/env ") +
+               quoteExecArgument(QLatin1String("TRADIVO_HOME=") + QDir::cleanPath(programFolder)) +
+               QLatin1Char(' ');
+    return escapeStringValue(line + quoteExecArgument(programPath) + QLatin1String(" restore %f"));
 }
 
-bool registerBackupFileType(const QString &programPath, const QString &dataHome, QString *error)
+bool registerBackupFileType(const QString &programPath, const QString &dataHome, QString *error,
+                            const QString &programFolder)
 {
-    if (!QDir::isAbsolutePath(programPath) || hasControlCharacters(programPath)) {
+    const auto acceptable = [](const QString &path) {
+        return QDir::isAbsolutePath(path) && !hasControlCharacters(path);
+    };
+    if (!acceptable(programPath) || (!programFolder.isEmpty() && !acceptable(programFolder))) {
         if (error)
             *error = QStringLiteral("the program path must be an absolute path");
         return false;
@@ -137,16 +146,16 @@ bool registerBackupFileType(const QString &programPath, const QString &dataHome,
             return false;
         }
 
-    const QString entry =
-        QStringLiteral("[Desktop Entry]\n"
-                       "Type=Application\n"
-                       "Version=1.0\n"
-                       "Name=%1\n"
-                       "Exec=%2\n"
-                       "MimeType=%3;\n"
-                       "NoDisplay=true\n"
-                       "Terminal=false\n")
-            .arg(QString::fromUtf8(OpenActionName), restoreExecLine(programPath), backupMimeType());
+    const QString entry = QStringLiteral("[Desktop Entry]\n"
+                                         "Type=Application\n"
+                                         "Version=1.0\n"
+                                         "Name=%1\n"
+                                         "Exec=%2\n"
+                                         "MimeType=%3;\n"
+                                         "NoDisplay=true\n"
+                                         "Terminal=false\n")
+                              .arg(QString::fromUtf8(OpenActionName),
+                                   restoreExecLine(programPath, programFolder), backupMimeType());
     if (!writeFile(packagesDir + QLatin1String("/tradivo-backup.xml"), mimePackage(), error) ||
         !writeFile(appsDir + QLatin1String("/tradivo-restore.desktop"), entry.toUtf8(), error))
         return false;

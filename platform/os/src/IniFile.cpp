@@ -5,6 +5,8 @@
 #include <QStringConverter>
 #include <QTextStream>
 
+#include <stdexcept>
+
 namespace tdv::os {
 
 namespace {
@@ -183,8 +185,44 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
     return def;
 }
 
+namespace {
+
+bool hasLineBreak(const QString &text)
+{
+    for (const QChar c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029) ||
+            c == QLatin1Char('\v') || c == QLatin1Char('\f') || c == QChar(0x85) || c.isNull())
+            return true;
+    return false;
+}
+
+[[noreturn]] void refuse(const QString &what, const QString &text)
+{
+    throw std::invalid_argument(QStringLiteral("%1 \"%2\" cannot be written to a settings file")
+                                    .arg(what, text.left(60))
+                                    .toStdString());
+}
+
+} // namespace
+
+void IniFile::checkEntry(const QString &section, const QString &key, const QString &value)
+{
+    // A line break would end the line early: what follows would be read
+    // back as keys or sections of its own.
+    if (hasLineBreak(section) || section.contains(QLatin1Char(']')))
+        refuse(QStringLiteral("The section name"), section);
+    const QString trimmedKey = key.trimmed();
+    if (trimmedKey.isEmpty() || hasLineBreak(key) || key.contains(QLatin1Char('=')) ||
+        trimmedKey.startsWith(QLatin1Char('[')) || trimmedKey.startsWith(QLatin1Char(';')) ||
+        trimmedKey.startsWith(QLatin1Char('#')))
+        refuse(QStringLiteral("The key"), key);
+    if (hasLineBreak(value))
+        refuse(QStringLiteral("The value of ") + key, QString());
+}
+
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    checkEntry(section, key, value);
     Section *s = d_->find(section);
     if (!s) {
         Section ns;

@@ -3,6 +3,8 @@
 #include "platform/os/tests/helpers/QtPrinters.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -159,6 +161,42 @@ TEST(FileTypeRegistration, WritesTheMimePackageAndTheDesktopEntry)
     const QString again = readText(home.filePath(QStringLiteral("applications/tradivo-restore.desktop")));
     EXPECT_EQ(parseExec(desktopValue(again, QStringLiteral("Exec"))).value(0),
               QStringLiteral("/usr/bin/tradivo"));
+}
+
+TEST(FileTypeRegistration, AnArchiveOpenedFromTheDesktopReachesTheInstallationsFolder)
+{
+    // The program records the program folder and the arguments it was given.
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("bin dir/tradivo"));
+    QDir().mkpath(QFileInfo(program).path());
+    {
+        QFile stub(program);
+        ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+        stub.write("#!/bin/sh\nprintf '%s\\n' \"$TRADIVO_HOME\" \"$@\" > \"$(dirname \"$0\")/seen\"\n");
+        stub.close();
+        stub.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString installation = dir.filePath(QStringLiteral("Mes Dossiers $HOME `x` 100%"));
+    ASSERT_TRUE(
+        registerBackupFileType(program, dir.filePath(QStringLiteral("share")), nullptr, installation));
+    const QString entry =
+        readText(dir.filePath(QStringLiteral("share/applications/tradivo-restore.desktop")));
+    QStringList command = parseExec(desktopValue(entry, QStringLiteral("Exec")));
+    ASSERT_EQ(command.size(), 5) << command.join(u'|').toStdString();
+    // What the desktop does with the entry: %f is the archive's path.
+    command.replace(4, QStringLiteral("/home/u/Test.01-01-2026.(01).bkp"));
+    QProcess run;
+    run.start(command.takeFirst(), command);
+    ASSERT_TRUE(run.waitForFinished(10000));
+    EXPECT_EQ(readText(dir.filePath(QStringLiteral("bin dir/seen"))),
+              installation + QStringLiteral("\nrestore\n/home/u/Test.01-01-2026.(01).bkp\n"));
+
+    // Without a folder the entry starts the program alone, as before.
+    EXPECT_EQ(
+        parseExec(restoreExecLine(QStringLiteral("/usr/bin/tradivo"))),
+        (QStringList{QStringLiteral("/usr/bin/tradivo"), QStringLiteral("restore"), QStringLiteral("{%f}")}));
+    EXPECT_FALSE(registerBackupFileType(program, dir.filePath(QStringLiteral("share")), nullptr,
+                                        QStringLiteral("relative/folder")));
 }
 
 TEST(FileTypeRegistration, MimeDatabaseIsRefreshedWhenTheToolIsInstalled)

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using tdv::os::IniFile;
 
@@ -73,3 +74,44 @@ TEST(IniFileTest, ReadsFilesWrittenInTheOldWindowsCodePage)
 }
 
 } // namespace
+
+TEST(IniFileTest, EntriesThatWouldNotReadBackAsWrittenAreRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quelsor.ini"));
+    IniFile ini(path);
+    ini.writeString(QStringLiteral("NET_PARAM"), QStringLiteral("Host"), QStringLiteral("serveur"));
+    ASSERT_TRUE(ini.save());
+    const QString before = ini.toText();
+
+    struct Case {
+        QString section, key, value;
+    };
+    const Case cases[] = {
+        {"NET_PARAM", "Host", "x\nInstallType=S"},
+        {"NET_PARAM", "Host", "x\r[ALIASES]\rTest=/"},
+        {"NET_PARAM", "Host", QStringLiteral("x") + QChar(0x2028) + QStringLiteral("y")},
+        {"NET_PARAM", "Host=x", "y"},
+        {"NET_PARAM", "[ALIASES", "]"},
+        {"NET_PARAM", ";Host", "y"},
+        {"NET_PARAM", "", "y"},
+        {"NET_PARAM", "Ho\nst", "y"},
+        {"NET]\n[ALIASES", "Host", "y"},
+    };
+    for (const Case &c : cases)
+        EXPECT_THROW(ini.writeString(c.section, c.key, c.value), std::invalid_argument)
+            << c.section.toStdString() << '/' << c.key.toStdString() << '=' << c.value.toStdString();
+    // Nothing changed, in memory or on disk.
+    EXPECT_EQ(ini.toText(), before);
+    IniFile again(path);
+    EXPECT_EQ(again.sections(), QStringList{QStringLiteral("NET_PARAM")});
+    EXPECT_EQ(again.keys(QStringLiteral("NET_PARAM")), QStringList{QStringLiteral("Host")});
+    EXPECT_EQ(again.readString(QStringLiteral("NET_PARAM"), QStringLiteral("Host")),
+              QStringLiteral("serveur"));
+
+    // Ordinary values with "=", ";", "[" or "]" inside are written and read back.
+    ini.writeString(QStringLiteral("MAIL"), QStringLiteral("Subject"), QStringLiteral("a=b; [c] #d"));
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(IniFile(path).readString(QStringLiteral("MAIL"), QStringLiteral("Subject")),
+              QStringLiteral("a=b; [c] #d"));
+}

@@ -1,4 +1,5 @@
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/kit/Columns.h"
 
 #include "platform/ui/Guard.h"
 
@@ -203,10 +204,9 @@ int DataGrid::defaultWidth(int section) const
     const db::Field *f = model_->fieldAt(section);
     const int chars = qBound(2, f ? f->displayWidth() : 10, 40);
     const QFontMetrics cells(font());
-    const QFontMetrics titles(horizontalHeader()->font());
     const int forCells = chars * cells.horizontalAdvance(QLatin1Char('0')) + 8;
     const int forTitle =
-        titles.horizontalAdvance(model_->headerData(section, Qt::Horizontal).toString()) + 16;
+        kit::titleWidth(horizontalHeader()->font(), model_->headerData(section, Qt::Horizontal).toString());
     return qBound(24, qMax(forCells, forTitle), 400);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -177,6 +178,73 @@ TEST_F(FolderLifecycle, TheDeleteCommandRemovesOnlyACompanyFolder)
     EXPECT_FALSE(connected(QStringLiteral("admin")));
 }
 
+TEST_F(FolderLifecycle, AFolderIsDeletedOnlyForTheCompanyItBelongsTo)
+{
+    const QString root = folder->root();
+    folder->addCompany(QStringLiteral("Other"));
+    folder->addCompany(QStringLiteral("Lone"));
+    const QString other = root + QStringLiteral("/Dossiers/Other");
+    tdv::db::EngineConfig &engine = tdv::db::EngineConfig::instance();
+    // "Twin" is listed on Other's folder but its alias names its own database;
+    // "Alias2" names Other's very database; "Lone" is alone on its folder.
+    engine.setAlias(QStringLiteral("Twin"), folder->addCompany(QStringLiteral("TwinData")));
+    engine.removeAlias(QStringLiteral("TwinData"));
+    engine.setAlias(QStringLiteral("Alias2"), other + QStringLiteral("/data"));
+    common().exec(QStringLiteral("INSERT INTO als_db (Nom_alias, Chemin) VALUES (?, ?), (?, ?), (?, ?)"),
+                  {QStringLiteral("Other"), other, QStringLiteral("Twin"), other, QStringLiteral("Lone"),
+                   root + QStringLiteral("/Dossiers/Lone")});
+    ASSERT_TRUE(QFile::link(other, root + QStringLiteral("/Dossiers/Link")));
+    common().exec(QStringLiteral("UPDATE users SET Connected = ?"), {false});
+
+    struct Case {
+        const char *alias;
+        QString path;
+        const char *refusal; // null: accepted
+    };
+    const Case cases[] = {
+        {"Twin", other, "strmsgFolderNotTheCompanys"},
+        {"Nowhere", other, "strmsgFolderNotTheCompanys"},
+        {"Other", other, "strmsgFolderSharedByCompanies"},
+        {"Lone", root + QStringLiteral("/Dossiers/Lone"), nullptr},
+    };
+    for (const Case &c : cases) {
+        const QString refusal = form->FolderOwnershipRefusal(c.path, QString::fromLatin1(c.alias));
+        if (c.refusal)
+            EXPECT_TRUE(refusal.startsWith(TMainForm::Text(QString::fromLatin1(c.refusal)))) << c.alias;
+        else
+            EXPECT_EQ(refusal, QString()) << c.alias;
+    }
+    // A link to a company's folder is never followed, with or without a
+    // trailing separator.
+    for (const QString &link :
+         {root + QStringLiteral("/Dossiers/Link"), root + QStringLiteral("/Dossiers/Link/")})
+        EXPECT_EQ(form->DeleteFolderRefusal(link), TMainForm::Text(QStringLiteral("strmsgFolderIsALink")))
+            << link.toStdString();
+
+    // The command on the entry "Twin": refused, Other's data stays.
+    {
+        ModalScript script;
+        script.login(QStringLiteral("admin"), QStringLiteral("admin1")).folder(QStringLiteral("Twin"));
+        form->mnDeleteDossierClick();
+        EXPECT_TRUE(script.done());
+        EXPECT_TRUE(boxShown("strmsgFolderNotTheCompanys"));
+        EXPECT_TRUE(QFile::exists(other + QStringLiteral("/data/tables.sqlite")));
+    }
+    // The question names the company and its folder.
+    boxes.clear();
+    answer = tdv::ui::mrNo;
+    ModalScript script;
+    script.login(QStringLiteral("admin"), QStringLiteral("admin1")).folder(QStringLiteral("Lone"));
+    form->mnDeleteDossierClick();
+    EXPECT_TRUE(script.done());
+    ASSERT_FALSE(boxes.isEmpty());
+    const QString question = boxes.last().text;
+    EXPECT_TRUE(question.contains(QStringLiteral(": Lone\n"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QFileInfo(root + QStringLiteral("/Dossiers/Lone")).canonicalFilePath()))
+        << question.toStdString();
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/Dossiers/Lone/data/tables.sqlite")));
+}
+
 TEST_F(FolderLifecycle, ChangingUserDisconnectsThePreviousOne)
 {
     addUser(QStringLiteral("marie"), 3, {"Dossier", "vente"}, QStringLiteral("secret"));
@@ -202,6 +270,54 @@ TEST_F(FolderLifecycle, ChangingUserDisconnectsThePreviousOne)
     EXPECT_TRUE(boxes.last().text.endsWith(QStringLiteral("  3"))) << boxes.last().text;
     EXPECT_EQ(visibleTopMenus(), (QStringList{"mnDossier", "mnVente", "mnHelp"}));
     EXPECT_EQ(journalLines(QStringLiteral("Changement d'utilisateur : marie")), 1);
+}
+
+TEST_F(FolderLifecycle, AnotherUsersLoginForACommandChangesUserAndLeavesNoStaleFlag)
+{
+    const QString savedInstall = InstallType;
+    InstallType = QStringLiteral("S");
+    addUser(QStringLiteral("marie"), 5, {"Dossier", "vente"}, QStringLiteral("secret"));
+    AliasName = QStringLiteral("Test");
+    ASSERT_TRUE(form->OpenChosenDossier());
+    {
+        ModalScript script;
+        script.login(QStringLiteral("marie"), QStringLiteral("secret"))
+            .closeWindow(QStringLiteral("TfmParametreGlobaux"));
+        form->RunCommand(QStringLiteral("mnParametreGlobale"));
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.unexpected(), 0);
+    }
+    EXPECT_EQ(UserName, QStringLiteral("marie"));
+    EXPECT_FALSE(connected(QStringLiteral("admin")));
+    EXPECT_TRUE(connected(QStringLiteral("marie")));
+    EXPECT_EQ(visibleTopMenus(), (QStringList{"mnDossier", "mnVente", "mnHelp"}));
+    EXPECT_EQ(journalLines(QStringLiteral("Changement d'utilisateur : marie")), 1);
+
+    // Closing leaves nobody flagged: the administrator logs in again.
+    form->ResetShellToClosed();
+    form->CloseDossier(true);
+    EXPECT_FALSE(connected(QStringLiteral("marie")));
+    EXPECT_FALSE(connected(QStringLiteral("admin")));
+
+    // Without a folder open a command's login only lets the command run.
+    {
+        ModalScript script;
+        script.login(QStringLiteral("admin"), QStringLiteral("admin1"));
+        EXPECT_TRUE(form->AskPassword(QStringLiteral("Messagerie")));
+        EXPECT_TRUE(script.done());
+    }
+    EXPECT_EQ(UserName, QStringLiteral("admin"));
+    EXPECT_FALSE(connected(QStringLiteral("admin")));
+    // The closed window keeps its menus whoever logged in.
+    EXPECT_EQ(visibleTopMenus(), (QStringList{"mnDossier", "mnHelp"}));
+    boxes.clear();
+    ModalScript script;
+    script.login(QStringLiteral("admin"), QStringLiteral("admin1")).folder(QStringLiteral("Test"));
+    form->mnOpenDossierClick();
+    EXPECT_TRUE(script.done());
+    EXPECT_FALSE(boxShown("strmsgUserAlreadyConnected"));
+    EXPECT_TRUE(DossierOpen);
+    InstallType = savedInstall;
 }
 
 TEST_F(FolderLifecycle, TheJournalWarningStartsAtTheUsersLimit)

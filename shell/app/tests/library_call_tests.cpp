@@ -10,6 +10,7 @@
 
 #include "libs/common/EntryPoint.h"
 #include "platform/os/Library.h"
+#include "platform/ui/MessageBox.h"
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QApplication>
@@ -261,6 +262,65 @@ TEST_F(LibraryCalls, MissingEntryOrFileSkipsTheCall)
     QDir::setCurrent(current);
 }
 
+TEST_F(LibraryCalls, ALibraryOfAnotherContractIsNeverCalledAndIsReportedAtStart)
+{
+    // Reports: the right contract. Extensions: no contract (an older build).
+    // Stocks: another contract. Backup: a damaged file.
+    const auto place = [&](const char *from, TradivoLibrary lib) {
+        ASSERT_TRUE(QFile::copy(QString::fromLatin1(from), LibraryFilePath(lib)));
+    };
+    place(TRADIVO_TEST_ENTRIES_NOCONTRACT_PATH, TradivoLibrary::Annexa);
+    place(TRADIVO_TEST_ENTRIES_OTHERCONTRACT_PATH, TradivoLibrary::Stocks);
+    {
+        QFile damaged(LibraryFilePath(TradivoLibrary::Sauvegra));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray("\x7f"
+                                 "ELF",
+                                 4) +
+                      QByteArray(300, '\x01'));
+    }
+    struct Case {
+        TradivoLibrary lib;
+        LibraryState state;
+    };
+    const Case cases[] = {{TradivoLibrary::Rapporta, LibraryState::Ready},
+                          {TradivoLibrary::Annexa, LibraryState::NoContract},
+                          {TradivoLibrary::Stocks, LibraryState::OtherContract},
+                          {TradivoLibrary::Sauvegra, LibraryState::Unloadable}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(LibraryFileName(c.lib).toStdString());
+        EXPECT_EQ(CheckLibrary(c.lib).state, c.state);
+        bool invoked = false;
+        EXPECT_EQ(CallLibraryEntry(c.lib, "fmEmplacement", [&](void *) { invoked = true; }),
+                  c.state == LibraryState::Ready);
+        EXPECT_EQ(invoked, c.state == LibraryState::Ready);
+        EXPECT_FALSE(isMapped(LibraryFilePath(c.lib)));
+    }
+
+    // At start: one box names each unusable library, the program goes on.
+    QFile::remove(LibraryFilePath(TradivoLibrary::Sauvegra));
+    QList<tdv::ui::MessageRecord> boxes;
+    tdv::ui::setMessageInterceptor([&](const tdv::ui::MessageRecord &r) {
+        boxes << r;
+        return int(tdv::ui::mrOk);
+    });
+    ReportLibraryProblemsAtStart();
+    tdv::ui::setMessageInterceptor({});
+    ASSERT_EQ(boxes.size(), 1);
+    const QString text = boxes[0].text;
+    for (TradivoLibrary lib : {TradivoLibrary::Annexa, TradivoLibrary::Stocks, TradivoLibrary::Sauvegra})
+        EXPECT_TRUE(text.contains(LibraryFileName(lib))) << text.toStdString();
+    EXPECT_FALSE(text.contains(LibraryFileName(TradivoLibrary::Rapporta))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("fichier introuvable"))) << text.toStdString();
+
+    // All four ready: no box.
+    for (TradivoLibrary lib : {TradivoLibrary::Annexa, TradivoLibrary::Stocks, TradivoLibrary::Sauvegra}) {
+        QFile::remove(LibraryFilePath(lib));
+        place(TRADIVO_TEST_ENTRIES_PATH, lib);
+    }
+    EXPECT_TRUE(LibraryProblems().isEmpty()) << LibraryProblems().join(u'\n').toStdString();
+}
+
 TEST_F(LibraryCalls, EntryWithoutTokenAdoptsOnlyALiveWindowAndMirrorsForArabic)
 {
     ModalCloser closer;
@@ -314,7 +374,10 @@ TEST(ProgramLibraries, TheFourLibrariesLoadFromBesideTheProgram)
                                TradivoLibrary::Sauvegra}) {
         tdv::os::Library library(LibraryFilePath(lib));
         EXPECT_TRUE(library.isLoaded()) << qPrintable(library.errorString());
+        // Each declares the program's contract.
+        EXPECT_EQ(CheckLibrary(lib).state, LibraryState::Ready) << qPrintable(LibraryFileName(lib));
     }
+    EXPECT_TRUE(LibraryProblems().isEmpty());
 }
 
 } // namespace

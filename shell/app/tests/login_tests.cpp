@@ -8,6 +8,9 @@
 #include "platform/os/PasswordHash.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -86,6 +89,69 @@ TEST_F(LoginTest, ThreeWrongPasswordsCloseWithNoAfterOneMessage)
     EXPECT_FALSE(userRow(QStringLiteral("admin")).at(0).toBool());
 }
 
+TEST_F(LoginTest, EachWrongAttemptSaysSoAndCountsDownAndIsLogged)
+{
+    QStringList headings, failures;
+    const int result = runModal(*dialog, [&] {
+        headings << dialog->lblTitre->text();
+        EXPECT_TRUE(dialog->lblEchec->isHidden());
+        for (const char *wrong : {"bad1", "bad2"}) {
+            attempt(QStringLiteral("admin"), QString::fromLatin1(wrong));
+            headings << dialog->lblTitre->text();
+            failures << (dialog->lblEchec->isVisible() ? dialog->lblEchec->text() : QString());
+        }
+        dialog->done(tdv::ui::mrNo);
+    });
+    EXPECT_EQ(result, tdv::ui::mrNo);
+    EXPECT_EQ(headings, (QStringList{"Identifiez-vous  (03 essais)", "Identifiez-vous  (02 essais)",
+                                     "Identifiez-vous  (01 essais)"}));
+    EXPECT_EQ(failures, (QStringList{"Utilisateur ou mot de passe incorrect. Encore 2 essais.",
+                                     "Utilisateur ou mot de passe incorrect. Dernier essai."}));
+    // The next showing starts again at three.
+    runModal(*dialog, [&] {
+        headings << dialog->lblTitre->text();
+        dialog->done(tdv::ui::mrNo);
+    });
+    EXPECT_EQ(headings.last(), QStringLiteral("Identifiez-vous  (03 essais)"));
+
+    // Each failure is in the error log with the name, never the password.
+    QFile log(AppDir + QStringLiteral("ErrorLog.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("Message : Échec d'identification : admin")), 2)
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("bad1")));
+}
+
+TEST_F(LoginTest, AfterThreeFailuresEveryAttemptWaitsLongerUntilALogin)
+{
+    dialog->setBaseFailureDelayMs(40);
+    EXPECT_EQ(login(QStringLiteral("admin"), {"bad1", "bad2", "bad3"}), tdv::ui::mrNo);
+    EXPECT_EQ(dialog->failuresInARow(), 3);
+    EXPECT_EQ(dialog->failureDelayMs(), 40);
+
+    // The next showing does not start afresh: its attempts wait, longer
+    // after each failure.
+    QList<qint64> waits;
+    const int result = runModal(*dialog, [&] {
+        for (const char *typed : {"bad4", "bad5", "admin1"}) {
+            QElapsedTimer clock;
+            clock.start();
+            attempt(QStringLiteral("admin"), QString::fromLatin1(typed));
+            waits << clock.elapsed();
+        }
+    });
+    EXPECT_EQ(result, tdv::ui::mrOk);
+    ASSERT_EQ(waits.size(), 3);
+    EXPECT_GE(waits[0], 40);
+    EXPECT_GE(waits[1], 80);
+    EXPECT_GE(waits[2], 160);
+    EXPECT_EQ(UserName, QStringLiteral("admin"));
+    // A login clears the count.
+    EXPECT_EQ(dialog->failuresInARow(), 0);
+    EXPECT_EQ(dialog->failureDelayMs(), 0);
+}
+
 TEST_F(LoginTest, TwoWrongPasswordsAndARightOneLogIn)
 {
     EXPECT_EQ(login(QStringLiteral("admin"), {"bad1", "bad2", "admin1"}), tdv::ui::mrOk);
@@ -159,13 +225,29 @@ TEST_F(LoginTest, OlderCipherRowsLogInTheOldWayAndAreRewrittenHashed)
         EXPECT_EQ(UserName, QStringLiteral("ancien"));
         const QString stored = userRow(QStringLiteral("ancien")).at(3).toString();
         EXPECT_TRUE(tdv::os::isHashedForm(stored));
-        // The password itself is unchanged by the new form.
-        EXPECT_TRUE(tdv::os::verifyPassword(QString::fromLatin1(c.stored), stored));
+        // The hashed form is of the password as typed, so the next login
+        // with the same text succeeds.
+        EXPECT_TRUE(tdv::os::verifyPassword(QString::fromLatin1(c.typed), stored));
+        common().exec(QStringLiteral("UPDATE users SET Connected = ?"), {false});
+        resetIdentity();
+        EXPECT_EQ(login(QStringLiteral("ancien"), {QString::fromLatin1(c.typed)}), tdv::ui::mrOk);
+        EXPECT_EQ(UserName, QStringLiteral("ancien"));
     }
 }
 
-TEST_F(LoginTest, OkFollowsThePasswordBoxOfSixCharactersAtMost)
+TEST_F(LoginTest, OkFollowsThePasswordBoxAndLongPassPhrasesLogIn)
 {
+    // A long pass phrase is kept whole and logs in.
+    const QString phrase = QStringLiteral("le chat de la voisine dort sur le toit depuis 7h ce matin ! %1")
+                               .arg(QString(20, QLatin1Char('z')));
+    ASSERT_GE(phrase.size(), 64);
+    addUser(QStringLiteral("longue"), tdv::os::hashPassword(phrase), 2);
+    EXPECT_EQ(login(QStringLiteral("longue"), {phrase}), tdv::ui::mrOk);
+    EXPECT_EQ(UserName, QStringLiteral("longue"));
+    // The stored form fits the field whatever the password's length.
+    EXPECT_LE(userRow(QStringLiteral("longue")).at(3).toString().size(), 150);
+
+    UserName.clear();
     runModal(*dialog, [&] {
         EXPECT_FALSE(dialog->cmdOk->isEnabled());
         QTest::keyClicks(dialog->edPassWord, QStringLiteral("a"));
@@ -173,7 +255,7 @@ TEST_F(LoginTest, OkFollowsThePasswordBoxOfSixCharactersAtMost)
         QTest::keyClick(dialog->edPassWord, Qt::Key_Backspace);
         EXPECT_FALSE(dialog->cmdOk->isEnabled());
         QTest::keyClicks(dialog->edPassWord, QStringLiteral("1234567"));
-        EXPECT_EQ(dialog->edPassWord->text(), QStringLiteral("123456"));
+        EXPECT_EQ(dialog->edPassWord->text(), QStringLiteral("1234567"));
         EXPECT_EQ(dialog->edPassWord->echoMode(), QLineEdit::Password);
         // Enter acts as OK.
         dialog->cboUserName->setCurrentText(QStringLiteral("admin"));

@@ -121,7 +121,7 @@ TEST_F(MainWindow, TopMenusFollowTheUsersRightsInEveryEdition)
     }
 }
 
-TEST_F(MainWindow, WithoutTheFolderRightOnlyOpenShowsAndAnUnknownUserGetsNothingMore)
+TEST_F(MainWindow, WithoutTheFolderRightOpenCloseAndQuitShowAndAnUnknownUserGetsNothingMore)
 {
     addUser(QStringLiteral("paul"), 2, {"vente", "stock"});
     struct Case {
@@ -142,7 +142,8 @@ TEST_F(MainWindow, WithoutTheFolderRightOnlyOpenShowsAndAnUnknownUserGetsNothing
         form->ToolBar1->show();
         form->ApplyMenuRights();
         EXPECT_EQ(visibleTopMenus(), c.menus) << c.user;
-        EXPECT_EQ(visibleFolderItems(), QStringList{"mnOpenDossier"}) << c.user;
+        // Open, close and quit stay: a user must be able to leave a folder.
+        EXPECT_EQ(visibleFolderItems(), (QStringList{"mnOpenDossier", "mnCloseDossier", "mnQuit"})) << c.user;
         EXPECT_TRUE(form->ToolBar1->isHidden()) << c.user;
     }
 }

@@ -1,0 +1,139 @@
+#pragma once
+// The frame of a list window: one or more grids over data sources (one shown
+// at a time), an optional navigator, the standard buttons, a caption that
+// keeps "title - (record/count)" current, filter and locate through the
+// program's shared search dialog, and print hooks. A window declares its
+// grids, columns and buttons and adds only its own actions:
+//
+//   class TfmListeDepot : public tdv::ui::kit::ListWindow {
+//   public:
+//       explicit TfmListeDepot(QWidget *owner) : ListWindow(owner, "TfmListeDepot") {
+//           grid = addGrid(new tdv::ui::DataSource(&tbl, this, "dsDepot"), "grdDepot");
+//           kit::setColumns(grid, objectName(), {{"Code_depot", "Code", 60}, {"nom_depot", "Dépôt", 150}});
+//           addNavigator();
+//           addStandardButton(StandardButton::Ok);
+//           addStandardButton(StandardButton::Cancel);
+//           showCounts([] { return QStringLiteral("Dépôts"); });
+//           chooseOnDoubleClick();
+//           translate();
+//       }
+//   };
+//
+// Grids are read-only and select whole rows. The layout is: top area
+// (filters), the grids, bottom area (legends), then the button row with the
+// navigator at its left.
+
+#include "platform/ui/DBNavigator.h"
+#include "platform/ui/Form.h"
+
+#include <QList>
+
+#include <functional>
+
+class QBoxLayout;
+class QGroupBox;
+class QHBoxLayout;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace tdv::db {
+class DataSet;
+}
+
+namespace tdv::ui {
+class DataGrid;
+class DataSource;
+} // namespace tdv::ui
+
+namespace tdv::ui::kit {
+
+enum class StandardButton { Ok, Cancel, Close, Help, Search };
+
+class ListWindow : public Form {
+    Q_OBJECT
+public:
+    ListWindow(QWidget *owner, const QString &systemName);
+    ~ListWindow() override;
+
+    // A grid over `source`, named `gridName`. The first becomes the shown
+    // grid; later ones wait in the same place until showGrid.
+    DataGrid *addGrid(DataSource *source, const QString &gridName);
+    void showGrid(DataGrid *grid);
+    DataGrid *grid() const { return current_; }
+    QList<DataGrid *> grids() const { return grids_; }
+    // Where addGrid's grids take turns ("pgGrids").
+    QStackedWidget *gridPages() const { return stack_; }
+    DataSource *source() const;
+    // The shown grid's dataset (null while its source has none).
+    db::DataSet *dataSet() const;
+
+    // A list in a box of its own, beside the others in `place` (all shown at
+    // once): the grid, its navigator and a row for the list's buttons.
+    struct Panel {
+        QGroupBox *box = nullptr;
+        DataGrid *grid = nullptr;
+        DBNavigator *navigator = nullptr;
+        QHBoxLayout *buttons = nullptr;
+    };
+    Panel addPanel(DataSource *source, QBoxLayout *place, const QString &boxName, const QString &gridName,
+                   const QString &navigatorName, int stretch = 1);
+
+    // Layouts above and below the grids, for the window's own widgets.
+    QVBoxLayout *topArea() const { return top_; }
+    QVBoxLayout *bottomArea() const { return bottom_; }
+
+    // A navigator at the left of the button row; it follows the shown grid.
+    DBNavigator *addNavigator(NavigateButtons buttons = NavigateButton::First | NavigateButton::Prior |
+                                                        NavigateButton::Next | NavigateButton::Last,
+                              const QString &objectName = QStringLiteral("DBNavigator1"));
+    DBNavigator *navigator() const { return navigator_; }
+
+    // A standard button in the button row: Ok (closes with mrOk), Cancel
+    // (mrCancel), Close (mrCancel), Help (runs onHelp; at the left end of
+    // the row), Search (search()).
+    // Default names: cmdOk, cmdCancel, cmdClose, cmdHelp, cmdSearch; a
+    // modalResult >= 0 replaces the standard one.
+    QPushButton *addStandardButton(StandardButton which, const QString &objectName = {},
+                                   const QString &text = {}, int modalResult = -1);
+    // Pushes the next buttons to the right end of the row.
+    void addButtonGap();
+
+    // The caption becomes title() + " - (record/count)" and follows the shown
+    // dataset while the window is visible.
+    void showCounts(std::function<QString()> title);
+    void updateCaption();
+
+    // A double-click in any of the grids closes the window with `modalResult`.
+    void chooseOnDoubleClick(int modalResult = mrOk);
+
+    // Filter and locate on the shown dataset through the program's shared
+    // search dialog (installed once by the program; without it, nothing).
+    void search();
+    static void setSearchDialog(std::function<void(db::DataSet &)> show);
+
+    // What the window prints: mode 1 previews, 2 prints. Empty: nothing.
+    std::function<void(int mode)> onPrint;
+    void print(int mode);
+    std::function<void()> onHelp;
+
+    // Reads the shown dataset again, staying on the same record number.
+    virtual void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    DataGrid *makeGrid(DataSource *source, const QString &gridName, QWidget *parent);
+    void recordMoved(DataSource *source);
+
+    QVBoxLayout *top_ = nullptr;
+    QVBoxLayout *bottom_ = nullptr;
+    QStackedWidget *stack_ = nullptr;
+    QList<DataGrid *> grids_;
+    DataGrid *current_ = nullptr;
+    DBNavigator *navigator_ = nullptr;
+    std::function<QString()> countsTitle_;
+    int chooseResult_ = mrNone;
+};
+
+} // namespace tdv::ui::kit

@@ -1,0 +1,109 @@
+#include "shell/kit/Pickers.h"
+
+#include "datalayer/Uroutine.h"
+#include "platform/db/Database.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Session.h"
+#include "platform/db/dataset/Query.h"
+#include "platform/i18n/Translator.h"
+#include "platform/ui/kit/LookupField.h"
+#include "shell/TfrmSearchDialog.h"
+
+#include <QList>
+
+#include <memory>
+
+using tdv::data::PickerShape;
+using tdv::data::PickerSource;
+
+namespace {
+
+const QString kCompanyDatabase = QStringLiteral("database");
+
+QString listText(const char *key, const char *french)
+{
+    return tdv::i18n::message(QStringLiteral("TfmListeElement"), QString::fromLatin1(key),
+                              QString::fromUtf8(french));
+}
+
+const QList<PickerEntry> &catalogue()
+{
+    static const QList<PickerEntry> entries = {
+        {QStringLiteral("article"),
+         {QStringLiteral("Article"), QStringLiteral("Code_article"), QStringLiteral("Nom_Article")},
+         [] { return listText("strstrArticles", "Articles"); }},
+        {QStringLiteral("famille"),
+         {QStringLiteral("Famille"), QStringLiteral("Code_famille"), QStringLiteral("Libelle")},
+         [] { return QStringLiteral("Familles"); }},
+        {QStringLiteral("depot"),
+         {QStringLiteral("Depot"), QStringLiteral("Code_depot"), QStringLiteral("nom_depot")},
+         [] { return CapitalizeWords(EntityWord); }},
+        {QStringLiteral("client"),
+         {QStringLiteral("Client"), QStringLiteral("Code_client"), QStringLiteral("nom")},
+         [] { return QStringLiteral("Clients"); }},
+        {QStringLiteral("fournisseur"),
+         {QStringLiteral("Four"), QStringLiteral("Code_four"), QStringLiteral("nom")},
+         [] { return QStringLiteral("Fournisseurs"); }},
+        {QStringLiteral("CommandeClient"),
+         {QStringLiteral("Commande_Client"), QStringLiteral("Num_Commande"), QStringLiteral("nom"),
+          QStringLiteral("Client"), QStringLiteral("Code_client"), QStringLiteral("Code_client")},
+         [] { return listText("strstrCustomersOrders", "Commandes clients"); }},
+        {QStringLiteral("CommandeFour"),
+         {QStringLiteral("Commande_Four"), QStringLiteral("Num_Commande"), QStringLiteral("nom"),
+          QStringLiteral("Four"), QStringLiteral("Code_four"), QStringLiteral("Code_Four")},
+         [] { return listText("strstrSuppliersOrders", "Commandes fournisseurs"); }},
+    };
+    return entries;
+}
+
+tdv::db::Database &companyDatabase()
+{
+    tdv::db::Session *session = tdv::db::Session::find(QStringLiteral("MaSession"));
+    if (!session)
+        throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound, QStringLiteral("MaSession"));
+    return *session->openDatabase(kCompanyDatabase);
+}
+
+} // namespace
+
+const PickerEntry &picker(const QString &name)
+{
+    for (const PickerEntry &e : catalogue())
+        if (e.name == name)
+            return e;
+    throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound,
+                               QStringLiteral("No picker named '%1'.").arg(name));
+}
+
+QString pickerSql(const QString &entry, PickerShape shape)
+{
+    return tdv::data::pickerSql(picker(entry).source, shape);
+}
+
+std::optional<QString> pickCode(const QString &entry, const QString &filterValue)
+{
+    const PickerEntry &e = picker(entry);
+    // The main window's dialog when there is one; else one for this pick.
+    std::unique_ptr<TfrmSearchDialog> own;
+    TfrmSearchDialog *dialog = frmSearchDialog;
+    if (!dialog) {
+        own = std::make_unique<TfrmSearchDialog>();
+        dialog = own.get();
+    }
+    dialog->OpenQuery(kCompanyDatabase, tdv::data::pickerSql(e.source, PickerShape::Search), e.title(),
+                      e.source.filterField.isEmpty() ? QString() : filterValue);
+    if (dialog->Execute() != tdv::ui::mrOk || !dialog->query() || dialog->query()->isEmpty())
+        return std::nullopt;
+    return dialog->query()->field(0)->asString();
+}
+
+QString pickerName(const QString &entry, const QString &code)
+{
+    return tdv::data::pickerName(companyDatabase(), picker(entry).source, code);
+}
+
+void bindLookup(tdv::ui::kit::LookupField *field, const QString &entry)
+{
+    field->setPicker([entry](const QString &) { return pickCode(entry); });
+    field->setNameLookup([entry](const QString &code) { return pickerName(entry, code); });
+}

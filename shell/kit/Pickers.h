@@ -1,0 +1,43 @@
+#pragma once
+// The one catalogue of pickers: what each picker lists (table, key, name,
+// the table its name comes from, a filter field), so that no window writes
+// the statement behind a picker again.
+//
+//   std::optional<QString> code = pickCode("client");            // the shared search dialog
+//   tdv::ui::kit::LookupField *lk = ...; bindLookup(lk, "depot"); // "…" and the name beside the code
+//   query.setSql(pickerSql("CommandeClient", tdv::data::PickerShape::List));
+//
+// Entries: "article", "famille", "depot", "client", "fournisseur",
+// "CommandeClient", "CommandeFour". They pick from the company database
+// ("database" of the session "MaSession").
+
+#include "datalayer/PickerQueries.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tdv::ui::kit {
+class LookupField;
+}
+
+struct PickerEntry {
+    QString name;
+    tdv::data::PickerSource source;
+    // The title of the picker's window.
+    std::function<QString()> title;
+};
+
+// The entry called `name` (exact); throws EngineError NotFound for another.
+const PickerEntry &picker(const QString &name);
+QString pickerSql(const QString &entry, tdv::data::PickerShape shape);
+
+// Shows the shared search dialog on the entry's rows (only those whose
+// filter field equals `filterValue`, when the entry filters) and returns the
+// chosen key; nothing when the user cancelled.
+std::optional<QString> pickCode(const QString &entry, const QString &filterValue = {});
+// The name of the entry's row with key `code`; empty when there is none.
+QString pickerName(const QString &entry, const QString &code);
+// The field's "…" opens the entry's picker; its label shows the entry's name.
+void bindLookup(tdv::ui::kit::LookupField *field, const QString &entry);
