@@ -1,12 +1,19 @@
-// bench_posting [lines] [rounds]
-// Posts 10 000 pending-stock lines (by default) of 100 articles into stock
-// through TDataModule1::PostStockMovement, one unit of work per line, and
-// does the same inserts and updates on another folder as plain statements in
-// one transaction. The postings run twice: as the pending-stock screen runs
-// them (the tables locked for the run, statements kept prepared) and with
-// the locks taken for each posting. Prints lines per second and the ratios
-// to the plain statements, each way's best of a few rounds. Target: ratio at
-// most 3.
+// bench_posting [lines] [rounds] [existing movements]
+// Posts pending-stock lines (5 000 by default) of 100 articles into stock
+// four ways, each on a fresh folder, best of a few rounds:
+//   - raw SQL, one transaction per line: the statements a posting runs
+//     (pending row read and deleted, movement counter, article, warehouse row,
+//     journal row), prepared once;
+//   - raw SQL batched: the same, 100 lines per transaction, a savepoint per
+//     line;
+//   - PostStockMovement, one commit per line;
+//   - PostStockMovements, the posting screen's batched run.
+// Then the batched run and batched raw SQL again on a folder whose journal
+// already holds 1 000 movements and on one holding 1 000 000 (with a leftover
+// shorter number and one of another form among them). Prints lines per
+// second and the ratios. Targets: batched posting within 2x of batched raw
+// SQL; no slowdown at a million movements beyond what the engine's own index
+// upkeep costs raw SQL.
 #include "datalayer/SchemaCatalog.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
@@ -20,8 +27,11 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <algorithm>
 #include <cstdio>
@@ -104,98 +114,209 @@ std::vector<Line> fill(Database &db, int count)
     return lines;
 }
 
-// The same writes as plain statements in one transaction: the article read
-// for its stock and cost, the journal row, the article, the warehouse row,
-// the journal row completed and the pending row deleted.
-void rawPostings(Database &db, const std::vector<Line> &lines)
-{
-    Transaction tx(db);
-    int number = 0;
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
-    const QString readArticle =
-        QStringLiteral("SELECT Num_Ligne, Stock_actuel, PAMP, PU_REVIENT FROM Article WHERE ") +
-        sameCode("Code_article");
-    const QString insertMovement =
-        QStringLiteral("INSERT INTO Mvt_Stk (Row_No, Num_Mvt, Type_Mvt, Date_Mvt, Libelle, Operation, "
-                       "Code_Article, Quantite, "
-                       "Pu_Ht, Code_Depot, valider, ligne_id, num_piece, Date_Piece) VALUES (?, ?, ?, ?, ?, "
-                       "?, ?, ?, ?, ?, ?, ?, ?, "
-                       "?)");
-    const QString writeArticle =
-        QStringLiteral("UPDATE Article SET Stock_actuel = ?, PAMP = ?, LAST_USED = ? WHERE Num_Ligne = ?");
-    const QString writeDepot =
-        QStringLiteral("UPDATE det_dep SET Stock_actuel = ? WHERE Code_depot = ? AND ") +
-        sameCode("Code_article");
-    const QString completeMovement =
-        QStringLiteral("UPDATE Mvt_Stk SET Quantite_Avant_Mvt = ?, Quantite_Stock = ?, Pamp_Avant_Mvt = ?, "
-                       "Pamp_Apres_Mvt = ? WHERE ") +
-        sameCode("Num_Mvt");
-    for (const Line &l : lines) {
-        ++number;
-        const QString num = QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
-        QSqlQuery a = db.run(readArticle, {l.code, l.code});
-        a.next();
-        const double stock = a.value(1).toDouble();
-        const Currency pamp = Currency::fromDouble(a.value(2).toDouble());
-        const Currency pu = Currency::fromDouble(a.value(3).toDouble());
-        a.finish();
-        const bool in = l.typeMvt == QLatin1String("E");
-        const Currency after =
-            in && stock > 0 ? (pamp * stock + pu * l.quantite) / (stock + l.quantite) : pamp;
-        const double newStock = in ? stock + l.quantite : std::max(0.0, stock - l.quantite);
-        db.exec(insertMovement, {number, num, l.typeMvt, today, QStringLiteral("Livraison"),
-                                 QStringLiteral("A"), l.code, l.quantite, 6.0, QStringLiteral("D1"), 1,
-                                 l.ligneId, QStringLiteral("BL0001"), QStringLiteral("2024-06-03")});
-        db.exec(writeArticle, {newStock, after.toDouble(), today, l.articleId});
-        db.exec(writeDepot, {newStock, QStringLiteral("D1"), l.code, l.code});
-        db.exec(completeMovement, {stock, newStock, pamp.toDouble(), after.toDouble(), num, num});
-        db.exec(QStringLiteral("DELETE FROM encours_stock WHERE encours_id = ?"), {l.encoursId});
+// The statements of one posting, as plain SQL prepared once.
+class RawPoster {
+public:
+    explicit RawPoster(Database &db) : db_(db)
+    {
+        readPending_ = prepare(QStringLiteral("SELECT quantite, code_depot, ligne_id, num_piece, date_piece "
+                                              "FROM encours_stock WHERE encours_id = ?"));
+        deletePending_ = prepare(QStringLiteral("DELETE FROM encours_stock WHERE encours_id = ?"));
+        readCounter_ = prepare(QStringLiteral("SELECT dernier_num FROM compteur_mvt"));
+        numberUsed_ = prepare(QStringLiteral("SELECT Row_No FROM Mvt_Stk WHERE ") + sameCode("Num_Mvt"));
+        writeCounter_ = prepare(QStringLiteral("UPDATE compteur_mvt SET dernier_num = ?"));
+        readArticle_ =
+            prepare(QStringLiteral("SELECT Num_Ligne, Stock_actuel, PAMP, PU_REVIENT, Pu_achat_HT, "
+                                   "Pu_Vente_HT, Code_depot FROM Article WHERE ") +
+                    sameCode("Code_article"));
+        moveDepot_ =
+            prepare(QStringLiteral("UPDATE det_dep SET Stock_actuel = CASE WHEN COALESCE(Stock_actuel, 0) "
+                                   "+ ? < 0 THEN 0 ELSE COALESCE(Stock_actuel, 0) + ? END WHERE "
+                                   "Code_depot = ? AND ") +
+                    sameCode("Code_article"));
+        sumDepot_ = prepare(QStringLiteral("SELECT SUM(Stock_actuel) FROM det_dep WHERE ") +
+                            sameCode("Code_article"));
+        writeArticle_ = prepare(QStringLiteral(
+            "UPDATE Article SET Stock_actuel = ?, PAMP = ?, LAST_USED = ? WHERE Num_Ligne = ?"));
+        insertMovement_ =
+            prepare(QStringLiteral("INSERT INTO Mvt_Stk (Row_No, Num_Mvt, Type_Mvt, Date_Mvt, Libelle, "
+                                   "Operation, Code_Article, Quantite, "
+                                   "Pu_Ht, Code_Depot, valider, ligne_id, num_piece, Date_Piece, "
+                                   "Quantite_Avant_Mvt, Quantite_Stock, "
+                                   "Pamp_Avant_Mvt, Pamp_Apres_Mvt) SELECT COALESCE(MAX(Row_No), 0) + 1, ?, "
+                                   "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                   "?, ?, ?, ?, ?, ? FROM Mvt_Stk"));
     }
+
+    void post(const Line &l)
+    {
+        run(readPending_, {l.encoursId});
+        readPending_.next();
+        const double quantite = readPending_.value(0).toDouble();
+        const QString depot = readPending_.value(1).toString();
+        readPending_.finish();
+        run(deletePending_, {l.encoursId});
+        run(readCounter_, {});
+        readCounter_.next();
+        const qint64 number = readCounter_.value(0).toLongLong() + 1;
+        readCounter_.finish();
+        const QString num = QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
+        run(numberUsed_, {num, num});
+        numberUsed_.next();
+        numberUsed_.finish();
+        run(writeCounter_, {number});
+        run(readArticle_, {l.code, l.code});
+        readArticle_.next();
+        const qint64 id = readArticle_.value(0).toLongLong();
+        const double stock = readArticle_.value(1).toDouble();
+        const Currency pamp = Currency::fromDouble(readArticle_.value(2).toDouble());
+        const Currency pu = Currency::fromDouble(readArticle_.value(3).toDouble());
+        readArticle_.finish();
+        const bool in = l.typeMvt == QLatin1String("E");
+        const Currency after = in && stock > 0 ? (pamp * stock + pu * quantite) / (stock + quantite) : pamp;
+        const double delta = in ? quantite : -quantite;
+        run(moveDepot_, {delta, delta, depot, l.code, l.code});
+        run(sumDepot_, {l.code, l.code});
+        sumDepot_.next();
+        const double newStock = sumDepot_.value(0).toDouble();
+        sumDepot_.finish();
+        run(writeArticle_, {newStock, after.toDouble(), today_, id});
+        run(insertMovement_,
+            {num, l.typeMvt, today_, QStringLiteral("Livraison"), QStringLiteral("A"), l.code, quantite, 6.0,
+             depot, 1, l.ligneId, QStringLiteral("BL0001"), QStringLiteral("2024-06-03"), stock, newStock,
+             pamp.toDouble(), after.toDouble()});
+    }
+
+private:
+    QSqlQuery prepare(const QString &sql)
+    {
+        QSqlQuery q(db_.connection());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            qFatal("prepare failed: %s", qPrintable(sql));
+        return q;
+    }
+    static void run(QSqlQuery &q, const QVariantList &values)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        if (!q.exec())
+            qFatal("statement failed: %s", qPrintable(q.lastError().text()));
+    }
+
+    Database &db_;
+    const QString today_ = QDate::currentDate().toString(Qt::ISODate);
+    QSqlQuery readPending_, deletePending_, readCounter_, numberUsed_, writeCounter_, readArticle_,
+        moveDepot_, sumDepot_, writeArticle_, insertMovement_;
+};
+
+// The journal already holds `existing` movements: numbers 1 to existing,
+// then a leftover shorter number and one of another form.
+void fillJournal(Database &db, int existing)
+{
+    if (existing <= 0)
+        return;
+    Transaction tx(db);
+    QSqlQuery q(db.connection());
+    q.prepare(
+        QStringLiteral("INSERT INTO Mvt_Stk (Row_No, Num_Mvt, Type_Mvt, Date_Mvt, Code_Article, Quantite, "
+                       "Code_Depot) VALUES (?, ?, 'E', '2024-01-02', ?, 1, 'D1')"));
+    const auto insert = [&](int row, const QString &number) {
+        q.bindValue(0, row);
+        q.bindValue(1, number);
+        q.bindValue(2, articleCode(row % kArticles + 1));
+        if (!q.exec())
+            qFatal("journal insert failed");
+    };
+    for (int i = 1; i <= existing; ++i)
+        insert(i, QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')));
+    insert(existing + 1, QStringLiteral("99"));
+    insert(existing + 2, QStringLiteral("TR-1"));
     tx.commit();
 }
 
-// Posts every line through PostStockMovement on a fresh folder under `root`;
-// returns the seconds the postings took. A run keeps the statements prepared;
-// `screenLocks` also holds the tables' write locks for the whole run, as the
-// pending-stock screen does, so that each posting only re-enters them.
-double postAll(const QString &root, const QString &name, int count, bool screenLocks)
+std::vector<TDataModule1::StockPosting> postingsOf(const std::vector<Line> &lines)
+{
+    std::vector<TDataModule1::StockPosting> out;
+    out.reserve(lines.size());
+    for (const Line &l : lines) {
+        TDataModule1::StockPosting p;
+        p.CodeArticle = l.code;
+        p.CodeDepot = QStringLiteral("D1");
+        p.TypeMvt = l.typeMvt;
+        p.Quantite = l.quantite;
+        p.Pu = 6.0;
+        p.Libelle = QStringLiteral("Livraison");
+        p.Operation = QStringLiteral("A");
+        p.Valider = true;
+        p.LigneId = l.ligneId;
+        p.NumPiece = QStringLiteral("BL0001");
+        p.DatePiece = QDate(2024, 6, 3);
+        p.EncoursId = l.encoursId;
+        out.push_back(p);
+    }
+    return out;
+}
+
+enum class Way { RawPerLine, RawBatched, PostingPerLine, PostingBatched };
+
+// Runs one way on a fresh folder under `root` whose journal holds `existing`
+// movements; returns the seconds the postings took.
+double runWay(const QString &root, const QString &name, int count, int existing, Way way)
 {
     QDir(root).mkpath(name);
     TDataModule1 module;
     module.mydb.setDirectory(root + QLatin1Char('/') + name);
     module.mydb.open();
-    const std::vector<Line> lines = fill(module.mydb, count);
+    Database &db = module.mydb;
+    const std::vector<Line> lines = fill(db, count);
+    fillJournal(db, existing);
+    TDataModule1::SeedMovementCounter(db);
+    const std::vector<TDataModule1::StockPosting> postings = postingsOf(lines);
     QElapsedTimer timer;
     timer.start();
-    {
-        std::unique_ptr<tdv::db::TableLocks> locks;
-        if (screenLocks)
-            locks = std::make_unique<tdv::db::TableLocks>(
-                module.mydb, QStringList{QStringLiteral("encours_stock"), QStringLiteral("Article"),
-                                         QStringLiteral("Mvt_Stk"), QStringLiteral("det_dep")});
-        TDataModule1::PostingRun run(module);
-        for (const Line &l : lines) {
-            TDataModule1::StockPosting p;
-            p.CodeArticle = l.code;
-            p.CodeDepot = QStringLiteral("D1");
-            p.TypeMvt = l.typeMvt;
-            p.Quantite = l.quantite;
-            p.Pu = 6.0;
-            p.Libelle = QStringLiteral("Livraison");
-            p.Operation = QStringLiteral("A");
-            p.Valider = true;
-            p.LigneId = l.ligneId;
-            p.NumPiece = QStringLiteral("BL0001");
-            p.DatePiece = QDate(2024, 6, 3);
-            p.EncoursId = l.encoursId;
-            module.PostStockMovement(p);
+    switch (way) {
+    case Way::RawPerLine:
+    case Way::RawBatched: {
+        RawPoster raw(db);
+        tdv::db::TableLocks locks(db, {QStringLiteral("encours_stock"), QStringLiteral("Article"),
+                                       QStringLiteral("Mvt_Stk"), QStringLiteral("det_dep")});
+        const size_t perCommit = way == Way::RawBatched ? 100 : 1;
+        for (size_t first = 0; first < lines.size(); first += perCommit) {
+            Transaction tx(db);
+            for (size_t i = first; i < std::min(lines.size(), first + perCommit); ++i) {
+                if (way == Way::RawBatched) {
+                    Transaction line(db);
+                    raw.post(lines[i]);
+                    line.commit();
+                } else {
+                    raw.post(lines[i]);
+                }
+            }
+            tx.commit();
         }
+        break;
+    }
+    case Way::PostingPerLine: {
+        TDataModule1::PostingRun run(module);
+        for (const TDataModule1::StockPosting &p : postings)
+            module.PostStockMovement(p);
+        break;
+    }
+    case Way::PostingBatched:
+        for (const auto &outcome : module.PostStockMovements(postings))
+            if (!outcome.posted())
+                qFatal("posting refused: %s", qPrintable(outcome.Error));
+        break;
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
-    const int left = module.mydb.scalar(QStringLiteral("SELECT COUNT(*) FROM encours_stock")).toInt();
-    const int journal = module.mydb.scalar(QStringLiteral("SELECT COUNT(*) FROM Mvt_Stk")).toInt();
-    if (left != 0 || journal != count)
+    const int left = db.scalar(QStringLiteral("SELECT COUNT(*) FROM encours_stock")).toInt();
+    const int journal = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Mvt_Stk")).toInt();
+    const int expected = count + (existing > 0 ? existing + 2 : 0);
+    if (left != 0 || journal != expected)
         qFatal("postings incomplete: %d pending, %d movements", left, journal);
+    db.close();
+    QDir(root + QLatin1Char('/') + name).removeRecursively();
     return seconds;
 }
 
@@ -206,10 +327,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
     // Each way runs this many times on a fresh folder; the best time counts,
     // so that other work on the machine weighs as little as it can.
     const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 3;
+    const int million = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 1000000;
     QTemporaryDir dir;
     const QString root = dir.path();
     tdv::os::setProgramFolder(root);
@@ -218,34 +340,41 @@ int main(int argc, char **argv)
     Edition = QStringLiteral("expert");
     StockNegatif = false;
 
-    double rawSeconds = 1e9, screenSeconds = 1e9, aloneSeconds = 1e9;
-    for (int round = 0; round < rounds; ++round) {
-        // The same writes as plain statements in one transaction.
-        {
-            const QString name = QStringLiteral("raw%1").arg(round);
-            QDir(root).mkpath(name);
-            Database db(nullptr, name);
-            db.setDirectory(root + QLatin1Char('/') + name);
-            db.open();
-            const std::vector<Line> lines = fill(db, count);
-            QElapsedTimer timer;
-            timer.start();
-            rawPostings(db, lines);
-            rawSeconds = std::min(rawSeconds, timer.nsecsElapsed() / 1e9);
-        }
-        screenSeconds =
-            std::min(screenSeconds, postAll(root, QStringLiteral("screen%1").arg(round), count, true));
-        aloneSeconds =
-            std::min(aloneSeconds, postAll(root, QStringLiteral("alone%1").arg(round), count, false));
-    }
+    int folderNo = 0;
+    const auto best = [&](Way way, int existing, int times) {
+        double seconds = 1e9;
+        for (int round = 0; round < times; ++round)
+            seconds =
+                std::min(seconds, runWay(root, QStringLiteral("f%1").arg(++folderNo), count, existing, way));
+        return seconds;
+    };
+    const double rawLine = best(Way::RawPerLine, 0, rounds);
+    const double rawBatch = best(Way::RawBatched, 0, rounds);
+    const double postLine = best(Way::PostingPerLine, 0, rounds);
+    const double postBatch = best(Way::PostingBatched, 0, rounds);
+    const double atThousand = best(Way::PostingBatched, 1000, rounds);
+    const double atMillion = best(Way::PostingBatched, million, std::min(rounds, 2));
+    const double rawAtThousand = best(Way::RawBatched, 1000, rounds);
+    const double rawAtMillion = best(Way::RawBatched, million, std::min(rounds, 2));
 
-    std::printf("lines                                   : %d (best of %d rounds)\n", count, rounds);
-    std::printf("raw SQL, one transaction                : %.3f s, %.0f lines/s\n", rawSeconds,
-                count / rawSeconds);
+    const auto rate = [&](double s) { return count / s; };
+    std::printf("lines                                     : %d (best of %d rounds)\n", count, rounds);
+    std::printf("one commit per line  raw SQL              : %8.3f s %9.0f lines/s\n", rawLine,
+                rate(rawLine));
+    std::printf("                     PostStockMovement    : %8.3f s %9.0f lines/s  ratio %.2f\n", postLine,
+                rate(postLine), postLine / rawLine);
+    std::printf("batched (100/commit) raw SQL              : %8.3f s %9.0f lines/s\n", rawBatch,
+                rate(rawBatch));
     std::printf(
-        "PostStockMovement, screen's run locks   : %.3f s, %.0f lines/s, ratio %.2f (target at most 3)\n",
-        screenSeconds, count / screenSeconds, screenSeconds / rawSeconds);
-    std::printf("PostStockMovement, locks per posting    : %.3f s, %.0f lines/s, ratio %.2f\n", aloneSeconds,
-                count / aloneSeconds, aloneSeconds / rawSeconds);
+        "                     PostStockMovements   : %8.3f s %9.0f lines/s  ratio %.2f (target at most 2)\n",
+        postBatch, rate(postBatch), postBatch / rawBatch);
+    std::printf("batched run, %7d movements existing   : %8.3f s %9.0f lines/s  (raw SQL %.0f lines/s)\n",
+                1000, atThousand, rate(atThousand), rate(rawAtThousand));
+    std::printf("batched run, %7d movements existing   : %8.3f s %9.0f lines/s  (raw SQL %.0f lines/s)\n",
+                million, atMillion, rate(atMillion), rate(rawAtMillion));
+    std::printf("slowdown at %d movements                 : posting %.2f, raw SQL %.2f (target: no more than "
+                "raw SQL's)\n",
+                million, atMillion / atThousand, rawAtMillion / rawAtThousand);
+    std::printf("batched run against one commit per line   : %.1fx faster\n", postLine / postBatch);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "datalayer/FolderUpgrade.h"
 
 #include "datalayer/SchemaCatalog.h"
+#include "datalayer/TDataModule1.h"
 #include "datalayer/TfmCreateTable.h"
 #include "datalayer/Uroutine.h"
 #include "datalayer/documents/DocumentKind.h"
@@ -825,6 +826,9 @@ void Upgrader::run(const QString &alias)
     addWhenMissing(QStringLiteral("compteur"), QStringLiteral("last_value_code"),
                    {QStringLiteral("last_value_code")});
 
+    // The movement counter (its table is made above with the other missing
+    // tables) starts from the greatest number of the journal.
+    unit([&] { TDataModule1::SeedMovementCounter(db_); });
     for (const char *f : {"code_depot", "nom_tiers", "nom_depot"})
         addWhenMissing(QStringLiteral("encours_stock"), QString::fromLatin1(f), {QString::fromLatin1(f)});
     if (folderField(QStringLiteral("client"), QStringLiteral("e_mail")).size <= 48)

@@ -396,13 +396,17 @@ public:
     // article's stock is then the sum of its warehouse rows). What one
     // routine writes commits together or not at all: it runs in a transaction
     // of its own, or inside the caller's when one is open (it then never
-    // commits on its own). Costs are four-decimal currency; quantities are
-    // not rounded.
+    // commits on its own). Stock moves only through PostStockMovement and
+    // PostStockMovements: the journal row, the stock and PAMP and the
+    // movement number are never written apart from the locks and the
+    // transaction that keep them consistent. Costs are four-decimal
+    // currency: the stock value, the entry value, the PAMP and the margin
+    // are each rounded once from their exact value, halves to the even
+    // neighbour; quantities are not rounded.
     //
     // Engine errors: the writers roll back, log the error under their label,
-    // show the error box and raise SilentAbort; the readers,
-    // UpdateMvtStkFromDepot and the pending-stock writers let EngineError
-    // reach the caller.
+    // show the error box and raise SilentAbort; the readers and the
+    // pending-stock writers let EngineError reach the caller.
 
     // One posting, as the posting screens and manual movements make it.
     struct StockPosting {
@@ -418,7 +422,16 @@ public:
         int LigneId = 0; // the document line posted, with its document's number and date
         QString NumPiece;
         QDate DatePiece;
-        int EncoursId = 0; // pending row that goes with the posting; 0: none
+        // Pending row that goes with the posting; 0: none. The row is read and
+        // deleted inside the posting: its quantity, warehouse and document line
+        // as they stand then replace those given here.
+        int EncoursId = 0;
+        // A warehouse transfer leg (transfers, the shortage dialog's restock):
+        // only the movement's warehouse row moves; the article's stock and PAMP
+        // stay. The journal row carries the warehouse stock before and after,
+        // the PAMP (else the purchase price) on both sides and the purchase
+        // price as its price; a warehouse row left negative becomes 0.
+        bool WarehouseOnly = false;
     };
     // The usual posting sequence as one unit of work, under the write locks
     // of Article, Mvt_Stk and det_dep (and encours_stock when a pending row
@@ -431,7 +444,28 @@ public:
     // unknown article, no warehouse in the per-warehouse editions): box and
     // SilentAbort. Any other engine error: everything rolled back, logged and
     // shown once, SilentAbort.
+    // An amount beyond the currency's range (price, stock value, average):
+    // translated message, error log, nothing written, SilentAbort.
     QString PostStockMovement(const StockPosting &posting, double *pamp = nullptr);
+    // What became of one line of a run.
+    struct PostingOutcome {
+        QString NumMvt; // the movement written; empty when the line failed
+        double Pamp = 0;
+        QString Error; // the translated reason (engine and range errors also logged)
+        bool posted() const { return Error.isEmpty(); }
+    };
+    // The posting screen's run: the same posting for each line, in order,
+    // under the write locks of Article, Mvt_Stk, det_dep and encours_stock
+    // held for the whole run (a busy table: EngineError TableBusy before
+    // anything is written), committed in transactions of up to 100 lines
+    // with one savepoint per line: a failing line is rolled back alone and
+    // reported in its outcome; the others are kept. Shows no box. `progress`
+    // gets the index of each line once it is done.
+    std::vector<PostingOutcome> PostStockMovements(const std::vector<StockPosting> &postings,
+                                                   const std::function<void(size_t)> &progress = {});
+    // The movement counter of a folder that has none yet: the greatest number
+    // of the journal (the folder upgrade; a posting does it when needed).
+    static void SeedMovementCounter(tdv::db::Database &db);
     // While one lives, PostStockMovement keeps its statements prepared from
     // one posting to the next: a screen that posts many lines makes one
     // around its loop (and lets it go before the company database closes).
@@ -449,29 +483,6 @@ public:
         Statements *statements_ = nullptr;
     };
 
-    // One journal row (before/after columns left empty). Engine error:
-    // logged under "TDataModule1.MouvementStock : " + statement, shown,
-    // SilentAbort.
-    void MouvementStock(const QString &NumMvt, const QString &TypeMvt, const QString &Libelle,
-                        const QString &CodeArticle, const QString &Operation, const QString &CodeDepot,
-                        const QString &NumPiece, double Quantite, double Pu, const QDate &DateMvt,
-                        const QDate &DatePiece, bool Valider, int LigneId);
-    // Moves the article (TypeMvt 1 entry, 2 exit) by the movement NumMvt:
-    // stock, PAMP from PU_REVIENT (Price is not used), margin on entries,
-    // the movement's warehouse row in the per-warehouse editions, and the
-    // movement's before/after columns. Returns the PAMP after the movement.
-    // An entry into a stock of zero or less takes the entry's cost as PAMP;
-    // an entry of no quantity keeps it. A missing warehouse row is made. An
-    // unknown article or an engine error: nothing kept, logged, shown,
-    // SilentAbort.
-    double UpdateStock(const QString &NumMvt, const QString &CodeArticle, double Price, double Quantite,
-                       int TypeMvt);
-    // For postings whose det_dep row the caller has already moved: fills the
-    // movement's before/after columns from it (PAMP unchanged, Pu_Ht = the
-    // article's purchase price) and writes a negative warehouse stock back
-    // as 0.
-    void UpdateMvtStkFromDepot(const QString &NumMvt, const QString &CodeArticle, double Quantite,
-                               const QString &CodeDepot, int TypeMvt);
     // Stock of the article in the warehouse (the article's own stock in
     // "commercial") less the pending exits of that warehouse and article.
     double GetAvailableStock(const QString &CodeDepot, const QString &CodeArticle);
@@ -511,7 +522,10 @@ public:
     // article, and in bill-of-materials mode "v" one per stock-managed
     // element of a composed article sold. Lines already posted are left as
     // they are. All rows of the call commit together; an engine error rolls
-    // them back and reaches the caller. Mode is not used. Returns 0.
+    // them back and reaches the caller. Mode is not used. Returns 0. Like
+    // every writer of pending rows below, it meets a posting run on another
+    // workstation (which holds the table's write lock) as EngineError
+    // TableBusy, with nothing written.
     int UpdateEncoursStock(tdv::db::DataSet &Lines, const QString &TypePiece, const QString &CodeTiers,
                            const QString &NumPiece, const QString &TypeMvt, const QString &Mode,
                            const QDate &DatePiece);

@@ -44,6 +44,9 @@ bool isSales(const PieceKind &kind)
     return kind.stock == tdv::data::StockDirection::Out;
 }
 
+// Saves check it is not held by a posting run on another workstation.
+const QString kPendingTable = QStringLiteral("encours_stock");
+
 // The journal rows of a document line (code, code, line, number[, date]).
 const QString kPostedLineAnyDate = QStringLiteral("SELECT ligne_id FROM Mvt_Stk WHERE ") +
                                    sameCode("Code_Article") +
@@ -76,6 +79,9 @@ int TDataModule1::UpdateEncoursStock(tdv::db::DataSet &Lines, const QString &Typ
     Lines.disableControls();
     try {
         Transaction tx(db);
+        // A posting run holds the table: the save meets it busy and writes
+        // nothing, rather than change a line the run is moving.
+        db.checkWritable(kPendingTable);
         for (Lines.first(); !Lines.eof(); Lines.next()) {
             const QString code = Lines.fieldByName(QStringLiteral("code_article"))->asString();
             const int ligneId = Lines.fieldByName(QStringLiteral("num_ligne"))->asInteger();
@@ -134,6 +140,7 @@ void TDataModule1::WriteEncoursStockLigne(int LigneId, int ArticleId, const QStr
     // workstation cannot slip in between, and two workstations saving the
     // same document never both insert the row.
     Transaction tx(db);
+    db.checkWritable(kPendingTable);
     QString codeArticle;
     GetCodeArticleById(ArticleId, codeArticle);
     // A line already moved is never rewritten.
@@ -215,12 +222,17 @@ bool TDataModule1::UpdateDepotEncoursStock(int LigneId, const QString &TypePiece
 {
     Database &db = companyDb(Session1);
     tdv::ui::WaitCursor wait;
+    Transaction tx(db);
+    db.checkWritable(kPendingTable);
     const QString nomDepot =
         db.scalar(QStringLiteral("SELECT nom_depot FROM Depot WHERE Code_depot = ?"), {CodeDepot}).toString();
-    return db.exec(
-               QStringLiteral("UPDATE encours_stock SET code_depot = ?, nom_depot = ? WHERE ligne_id = ? AND "
-                              "type_piece = ? AND num_piece = ? AND date_piece = ?"),
-               {CodeDepot, nomDepot, LigneId, TypePiece, NumPiece, DatePiece}) > 0;
+    const bool changed =
+        db.exec(
+            QStringLiteral("UPDATE encours_stock SET code_depot = ?, nom_depot = ? WHERE ligne_id = ? AND "
+                           "type_piece = ? AND num_piece = ? AND date_piece = ?"),
+            {CodeDepot, nomDepot, LigneId, TypePiece, NumPiece, DatePiece}) > 0;
+    tx.commit();
+    return changed;
 }
 
 void TDataModule1::UpdateNumPieceEncoursStock(const QString &PrevNumPiece, const QString &NewNumPiece,
@@ -230,10 +242,13 @@ void TDataModule1::UpdateNumPieceEncoursStock(const QString &PrevNumPiece, const
     tdv::ui::WaitCursor wait;
     // Another kind of document may carry the same number, party and date (a
     // delivery note and its invoice): its rows are not this document's.
-    companyDb(Session1).exec(
-        QStringLiteral("UPDATE encours_stock SET num_piece = ?, date_piece = ? WHERE "
-                       "num_piece = ? AND code_tiers = ? AND date_piece = ? AND type_piece = ?"),
-        {NewNumPiece, DatePiece, PrevNumPiece, CodeTiers, DatePiece, TypePiece});
+    Database &db = companyDb(Session1);
+    Transaction tx(db);
+    db.checkWritable(kPendingTable);
+    db.exec(QStringLiteral("UPDATE encours_stock SET num_piece = ?, date_piece = ? WHERE "
+                           "num_piece = ? AND code_tiers = ? AND date_piece = ? AND type_piece = ?"),
+            {NewNumPiece, DatePiece, PrevNumPiece, CodeTiers, DatePiece, TypePiece});
+    tx.commit();
 }
 
 // ---- has the line moved ----------------------------------------------------------------------

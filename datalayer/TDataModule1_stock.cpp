@@ -98,34 +98,40 @@ void refuse(const TDataModule1 &module, const QString &text)
 // one above the highest, inside the insert's transaction.
 const QString kMovementColumns = QStringLiteral(
     "Num_Mvt, Type_Mvt, Date_Mvt, Libelle, Operation, Code_Article, Quantite, Pu_Ht, Code_Depot, valider, "
-    "ligne_id, num_piece, Date_Piece");
+    "ligne_id, num_piece, Date_Piece, Quantite_Avant_Mvt, Quantite_Stock, Pamp_Avant_Mvt, Pamp_Apres_Mvt");
 const QString kInsertMovement =
     QStringLiteral("INSERT INTO Mvt_Stk (Row_No, ") + kMovementColumns +
-    QStringLiteral(") SELECT COALESCE(MAX(Row_No), 0) + 1, ?, ?, ?, ?, ?, ?, ?, ?, "
-                   "?, ?, ?, ?, ? FROM Mvt_Stk");
-// The same with the stock and cost before and after, for a posting that
-// writes its row once everything is known.
-const QString kInsertPostedMovement =
-    QStringLiteral("INSERT INTO Mvt_Stk (Row_No, ") + kMovementColumns +
-    QStringLiteral(
-        ", Quantite_Avant_Mvt, Quantite_Stock, Pamp_Avant_Mvt, Pamp_Apres_Mvt) SELECT "
-        "COALESCE(MAX(Row_No), 0) + 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? FROM Mvt_Stk");
+    QStringLiteral(") SELECT COALESCE(MAX(Row_No), 0) + 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ? "
+                   "FROM Mvt_Stk");
 
-// A journal row as the caller gives it.
+// A journal row, written once everything about the movement is known.
 struct MovementRow {
     QString numMvt, typeMvt, libelle, codeArticle, operation, codeDepot, numPiece;
     double quantite = 0;
-    double pu = 0;
+    Currency pu;
     QDate dateMvt, datePiece;
     bool valider = false;
     int ligneId = 0;
 
-    QVariantList values() const
+    QVariantList values(double stockBefore, double stockAfter, Currency pampBefore, Currency pampAfter) const
     {
-        return {numMvt,    typeMvt,     dateMvt,  libelle,
-                operation, codeArticle, quantite, asCurrency(pu).toDouble(),
-                codeDepot, valider,     ligneId,  numPiece,
-                datePiece};
+        return {numMvt,
+                typeMvt,
+                dateMvt,
+                libelle,
+                operation,
+                codeArticle,
+                quantite,
+                pu.toDouble(),
+                codeDepot,
+                valider,
+                ligneId,
+                numPiece,
+                datePiece,
+                stockBefore,
+                stockAfter,
+                pampBefore.toDouble(),
+                pampAfter.toDouble()};
     }
 };
 
@@ -137,7 +143,6 @@ const QString kWriteArticleEntry = QStringLiteral(
     "UPDATE Article SET Stock_actuel = ?, PAMP = ?, LAST_USED = ?, Marge = ? WHERE Num_Ligne = ?");
 const QString kWriteArticleExit =
     QStringLiteral("UPDATE Article SET Stock_actuel = ?, PAMP = ?, LAST_USED = ? WHERE Num_Ligne = ?");
-const QString kMovementDepot = QStringLiteral("SELECT Code_Depot FROM Mvt_Stk WHERE ") + sameCode("Num_Mvt");
 const QString kDepotRow =
     QStringLiteral(" WHERE Code_depot = ? AND ") + sameCode("Code_article"); // depot, code, code
 const QString kReadDepotStock = QStringLiteral("SELECT Stock_actuel FROM det_dep") + kDepotRow;
@@ -149,16 +154,59 @@ const QString kMoveDepotStock =
     kDepotRow;
 const QString kSumDepotStock =
     QStringLiteral("SELECT SUM(Stock_actuel) FROM det_dep WHERE ") + sameCode("Code_article");
-const QString kCompleteMovement =
-    QStringLiteral("UPDATE Mvt_Stk SET Quantite_Avant_Mvt = ?, Quantite_Stock = ?, Pamp_Avant_Mvt = ?, "
-                   "Pamp_Apres_Mvt = ? WHERE ") +
-    sameCode("Num_Mvt");
 const QString kNextDepotLine = QStringLiteral("SELECT MAX(num_ligne) FROM det_dep");
 const QString kArticleMinMax = QStringLiteral("SELECT Stock_Min, Stock_Max FROM Article WHERE ") +
                                sameCode("Code_article") + QStringLiteral(" ORDER BY Num_Ligne");
 const QString kInsertDepotRow =
     QStringLiteral("INSERT INTO det_dep (num_ligne, Code_depot, Code_article, Stock_actuel, Stock_Max, "
                    "Stock_Min) VALUES (?, ?, ?, ?, ?, ?)");
+// The pending row as it stands now, whatever the screen read earlier.
+const QString kReadPendingRow = QStringLiteral(
+    "SELECT quantite, code_depot, ligne_id, num_piece, date_piece FROM encours_stock WHERE encours_id = ?");
+const QString kDeletePendingRow = QStringLiteral("DELETE FROM encours_stock WHERE encours_id = ?");
+// The movement counter: the last number given.
+const QString kCounterTable = QStringLiteral("compteur_mvt");
+const QString kReadCounter = QStringLiteral("SELECT dernier_num FROM compteur_mvt");
+const QString kWriteCounter = QStringLiteral("UPDATE compteur_mvt SET dernier_num = ?");
+const QString kInsertCounter = QStringLiteral("INSERT INTO compteur_mvt (dernier_num) VALUES (?)");
+const QString kMovementNumberUsed = QStringLiteral("SELECT Row_No FROM Mvt_Stk WHERE ") + sameCode("Num_Mvt");
+
+// Lines of a posting run committed together.
+constexpr size_t kLinesPerCommit = 100;
+
+QString movementNumber(qint64 n)
+{
+    return QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+}
+
+// The greatest movement number of the journal made of digits only, 0 when
+// there is none. Reads the whole journal: only for a counter that is missing
+// or behind.
+qint64 greatestJournalNumber(Database &db)
+{
+    qint64 greatest = 0;
+    QSqlQuery q = db.run(QStringLiteral("SELECT Num_Mvt FROM Mvt_Stk"));
+    while (q.next()) {
+        const QString n = q.value(0).toString().trimmed();
+        if (n.isEmpty() || n.size() > 18)
+            continue;
+        bool digits = true;
+        for (const QChar c : n)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (digits)
+            greatest = std::max(greatest, n.toLongLong());
+    }
+    return greatest;
+}
+
+// The translated refusal of an amount the currency cannot hold.
+QString outOfRangeText()
+{
+    return postingText(
+        "strmsgAmountOutOfRange",
+        "Montant hors limites : la valeur dépasse ce que la monnaie peut contenir. Rien n'a été "
+        "enregistré.");
+}
 
 } // namespace
 
@@ -167,6 +215,7 @@ const QString kInsertDepotRow =
 struct TDataModule1::PostingRun::Statements {
     Database *db = nullptr;
     QHash<QString, QSqlQuery> queries;
+    int hasCounter = -1; // whether the folder has the movement counter; -1 not known yet
 
     QSqlQuery &prepared(const QString &sql)
     {
@@ -219,6 +268,10 @@ TDataModule1::PostingRun::~PostingRun()
 
 namespace {
 
+// The posting of one line, on one connection, inside the transaction open
+// there (the caller holds the tables' write locks). Throws PostingRefusal for
+// bad input, EngineError, and std::overflow_error / std::domain_error for an
+// amount the currency cannot hold; the caller rolls back.
 class StockLedger {
 public:
     explicit StockLedger(Database &db, TDataModule1::PostingRun::Statements *prepared = nullptr)
@@ -256,20 +309,122 @@ public:
         });
     }
 
-    void insertMovement(const MovementRow &m)
+    struct Posted {
+        QString number;
+        Currency pamp;
+    };
+
+    Posted post(TDataModule1::StockPosting p)
     {
-        setStep("TDataModule1.MouvementStock : ", &kInsertMovement);
-        exec(kInsertMovement, m.values());
+        const int typeMvt = movementType(p);
+        if (p.EncoursId != 0) {
+            // The pending row is read and deleted here, under the table's
+            // lock: a document saved on another workstation since the screen
+            // read it moves what the document says now.
+            setStep("TDataModule1.PostStockMovement");
+            const std::optional<QVariantList> pending = firstRow(kReadPendingRow, {p.EncoursId});
+            // Gone means posted or deleted by another workstation since the
+            // screen read it: posting it again would move the stock twice.
+            if (!pending)
+                throw PostingRefusal{postingText(
+                    "strmsgPendingRowGone", "Cette ligne d'encours n'existe plus : elle a été validée ou "
+                                            "supprimée sur un autre poste.")};
+            p.Quantite = asDouble(pending->at(0));
+            if (const QString depot = pending->at(1).toString(); !depot.isEmpty())
+                p.CodeDepot = depot;
+            // The document line as it stands (renumbered since, perhaps), so
+            // that the line is known as posted under its current number.
+            if (!pending->at(2).isNull())
+                p.LigneId = pending->at(2).toInt();
+            if (const QString numPiece = pending->at(3).toString(); !numPiece.isEmpty())
+                p.NumPiece = numPiece;
+            if (const QDate date = tdv::db::dateFromStorage(pending->at(4)); date.isValid())
+                p.DatePiece = date;
+            exec(kDeletePendingRow, {p.EncoursId});
+        }
+        if (!std::isfinite(p.Quantite) || p.Quantite <= 0)
+            throw PostingRefusal{incorrectMovementText()};
+
+        MovementRow row;
+        row.typeMvt = p.TypeMvt;
+        row.libelle = p.Libelle;
+        row.codeArticle = p.CodeArticle;
+        row.operation = p.Operation;
+        row.codeDepot = p.CodeDepot;
+        row.numPiece = p.NumPiece;
+        row.quantite = p.Quantite;
+        row.pu = Currency::fromDouble(p.Pu); // beyond the currency's range: overflow_error
+        row.dateMvt = p.DateMvt.isValid() ? p.DateMvt : QDate::currentDate();
+        row.datePiece = p.DatePiece;
+        row.valider = p.Valider;
+        row.ligneId = p.LigneId;
+        row.numMvt = nextMovementNumber();
+        const Currency pamp = p.WarehouseOnly ? moveWarehouseOnly(row, typeMvt) : moveStock(row, typeMvt);
+        return {row.numMvt, pamp};
     }
 
-    // Moves the article by the movement `numMvt` (type 1 entry, 2 exit) and
-    // completes the movement row; returns the PAMP after it. With
-    // `toInsert`, the movement row is not written yet: it is inserted whole
-    // at the end.
-    Currency updateStock(const QString &numMvt, const QString &codeArticle, double quantite, int typeMvt,
-                         const MovementRow *toInsert = nullptr)
+    // 1 entry, 2 exit; bad input refused.
+    static int movementType(const TDataModule1::StockPosting &p)
+    {
+        const int typeMvt = p.TypeMvt == QLatin1String("E") ? 1 : p.TypeMvt == QLatin1String("S") ? 2 : 0;
+        if (typeMvt == 0 || p.CodeArticle.isEmpty() || !std::isfinite(p.Pu) ||
+            (p.EncoursId == 0 && (!std::isfinite(p.Quantite) || p.Quantite <= 0)))
+            throw PostingRefusal{incorrectMovementText()};
+        return typeMvt;
+    }
+    static QString incorrectMovementText()
+    {
+        return postingText("strmsgIncorrectMovement",
+                           "Mouvement de stock incorrect : l'article, le type (entrée ou sortie) et une "
+                           "quantité positive sont obligatoires.");
+    }
+
+    // The next movement number from the folder's counter: one above the last
+    // number given, found without reading the journal, whatever numbers it
+    // holds. A folder without the counter row gets it from the journal once;
+    // a number already in the journal (written past the counter) moves the
+    // counter beyond the journal's greatest.
+    QString nextMovementNumber()
+    {
+        setStep("TDataModule1.PostStockMovement");
+        bool hasCounter = false;
+        if (prepared_ && prepared_->hasCounter >= 0) {
+            hasCounter = prepared_->hasCounter != 0;
+        } else {
+            hasCounter = db_.tableExists(kCounterTable);
+            if (prepared_)
+                prepared_->hasCounter = hasCounter ? 1 : 0;
+        }
+        if (!hasCounter)
+            return movementNumber(greatestJournalNumber(db_) + 1);
+        qint64 last = 0;
+        const QVariant stored = scalar(kReadCounter);
+        if (stored.isNull()) {
+            last = greatestJournalNumber(db_);
+            exec(kInsertCounter, {last});
+        } else {
+            last = stored.toLongLong();
+        }
+        const auto used = [&](qint64 n) {
+            const QString number = movementNumber(n);
+            return scalar(kMovementNumberUsed, {number, number}).isValid();
+        };
+        if (used(last + 1)) {
+            last = std::max(last, greatestJournalNumber(db_));
+            while (used(last + 1))
+                ++last;
+        }
+        exec(kWriteCounter, {last + 1});
+        return movementNumber(last + 1);
+    }
+
+    // Moves the article (type 1 entry, 2 exit), its warehouse row, writes the
+    // journal row; returns the PAMP after it.
+    Currency moveStock(const MovementRow &row, int typeMvt)
     {
         setStep("TDataModule1.UpdateStock");
+        const QString &codeArticle = row.codeArticle;
+        const double quantite = row.quantite;
         const std::optional<QVariantList> article = firstRow(kReadArticle, {codeArticle, codeArticle});
         if (!article)
             throw PostingRefusal{postingText("strmsgArticleNotFound", "L'article n'existe pas : ") +
@@ -287,12 +442,19 @@ public:
         const Currency basis = !pamp.isZero() ? pamp : !puRevient.isZero() ? puRevient : puAchat;
         Currency newPamp = basis;
         double stock = stockBefore;
+        using Halves = ExactDecimal::Halves;
         if (typeMvt == 1) {
             if (stock > 0) {
-                const double divisor = quantite + stock;
-                if (quantite != 0 && divisor > 0)
-                    newPamp = (basis * stock + puRevient * quantite) / divisor;
-            } else if (quantite > 0) {
+                // Value of the stock and of the entry, each rounded to
+                // currency, then their average: halves to the even neighbour.
+                const Currency value =
+                    (ExactDecimal::of(stock) * ExactDecimal::of(basis)).toCurrency(Halves::ToEven);
+                const Currency entering =
+                    (ExactDecimal::of(quantite) * ExactDecimal::of(puRevient)).toCurrency(Halves::ToEven);
+                newPamp = ExactDecimal::quotient(ExactDecimal::of(value + entering),
+                                                 ExactDecimal::of(quantite) + ExactDecimal::of(stock),
+                                                 Halves::ToEven);
+            } else {
                 // Nothing of value is in stock: the goods entering are all
                 // there is, at their own cost. (Averaging over |stock| would
                 // price them below what they cost.)
@@ -306,7 +468,7 @@ public:
             stock = 0;
 
         // The movement's warehouse, else the article's default one.
-        QString depot = toInsert ? toInsert->codeDepot : scalar(kMovementDepot, {numMvt, numMvt}).toString();
+        QString depot = row.codeDepot;
         if (depot.isEmpty())
             depot = articleDepot;
 
@@ -319,7 +481,7 @@ public:
                     codeArticle};
             // The warehouse row moves in place; negative stock is refused
             // there as on the article.
-            const double delta = typeMvt == 1 ? quantite : typeMvt == 2 ? -quantite : 0.0;
+            const double delta = typeMvt == 1 ? quantite : -quantite;
             const bool clamp = !StockNegatif;
             setStep("TDataModule1.UpdateStock : ", &kMoveDepotStock);
             if (exec(kMoveDepotStock, {clamp, delta, delta, depot, codeArticle, codeArticle}) == 0) {
@@ -334,45 +496,50 @@ public:
         setStep("TDataModule1.UpdateStock");
         const QDate today = QDate::currentDate();
         if (typeMvt == 1) {
-            const Currency marge =
-                puRevient > Currency() ? (puVente - puRevient) * 100.0 / puRevient.toDouble() : Currency();
+            const Currency marge = puRevient > Currency()
+                                       ? ExactDecimal::quotient(ExactDecimal::of(puVente - puRevient) *
+                                                                    ExactDecimal::ofInteger(100),
+                                                                ExactDecimal::of(puRevient), Halves::ToEven)
+                                       : Currency();
             exec(kWriteArticleEntry, {stock, newPamp.toDouble(), today, marge.toDouble(), articleId});
         } else {
             exec(kWriteArticleExit, {stock, newPamp.toDouble(), today, articleId});
         }
-        if (toInsert) {
-            setStep("TDataModule1.MouvementStock : ", &kInsertPostedMovement);
-            exec(kInsertPostedMovement,
-                 toInsert->values() + QVariantList{stockBefore, stock, basis.toDouble(), newPamp.toDouble()});
-        } else {
-            exec(kCompleteMovement,
-                 {stockBefore, stock, basis.toDouble(), newPamp.toDouble(), numMvt, numMvt});
-        }
+        setStep("TDataModule1.MouvementStock : ", &kInsertMovement);
+        exec(kInsertMovement, row.values(stockBefore, stock, basis, newPamp));
         return newPamp;
     }
 
-    // The next movement number: the greatest six-digit number plus one, read
-    // from the end of the journal's number index instead of sorting the whole
-    // journal. Numbers of another length or form at the top of the index (or
-    // none at all, or the last six-digit number reached) are left to
-    // NextKeyNumber, which reads them all.
-    std::optional<QString> nextMovementNumber()
+    // A warehouse transfer leg: only the warehouse row moves (the article's
+    // stock and PAMP stay); the journal row carries the warehouse's stock
+    // before and after, the PAMP basis on both sides and the article's
+    // purchase price. A warehouse row left negative is written back as 0.
+    Currency moveWarehouseOnly(MovementRow &row, int typeMvt)
     {
-        setStep("TDataModule1.PostStockMovement");
-        // The greatest number that begins with a digit (':' follows '9').
-        static const QString greatestSql =
-            QStringLiteral("SELECT Num_Mvt FROM Mvt_Stk WHERE Num_Mvt%1 < ? ORDER BY Num_Mvt%1 DESC")
-                .arg(tdv::db::SqlDialect::foldCollate());
-        const QString greatest = scalar(greatestSql, {QStringLiteral(":")}).toString();
-        if (greatest.size() != 6)
-            return std::nullopt;
-        for (const QChar c : greatest)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return std::nullopt;
-        const qint64 next = greatest.toLongLong() + 1;
-        if (next > 999999)
-            return std::nullopt;
-        return QStringLiteral("%1").arg(next, 6, 10, QLatin1Char('0'));
+        setStep("TDataModule1.UpdateMvtStkFromDepot");
+        const QString &code = row.codeArticle;
+        const std::optional<QVariantList> article = firstRow(kReadArticle, {code, code});
+        if (!article)
+            throw PostingRefusal{postingText("strmsgArticleNotFound", "L'article n'existe pas : ") + code};
+        if (row.codeDepot.isEmpty())
+            throw PostingRefusal{
+                postingText("strmsgDepotRequired", "Le dépôt du mouvement est obligatoire. Article : ") +
+                code};
+        const Currency pamp = asCurrency(article->at(2));
+        const Currency puAchat = asCurrency(article->at(4));
+        const Currency basis = pamp.isZero() ? puAchat : pamp;
+        const double delta = typeMvt == 1 ? row.quantite : -row.quantite;
+        if (exec(kMoveDepotStock, {false, delta, delta, row.codeDepot, code, code}) == 0)
+            insertDepotRow(row.codeDepot, code, delta);
+        const double inDepot = asDouble(scalar(kReadDepotStock, {row.codeDepot, code, code}));
+        row.pu = puAchat;
+        setStep("TDataModule1.MouvementStock : ", &kInsertMovement);
+        exec(kInsertMovement, row.values(inDepot - delta, inDepot, basis, basis));
+        if (inDepot < 0) {
+            setStep("TDataModule1.UpdateMvtStkFromDepot : ", &kWriteDepotStock);
+            exec(kWriteDepotStock, {0.0, row.codeDepot, code, code});
+        }
+        return basis;
     }
 
     void insertDepotRow(const QString &codeDepot, const QString &codeArticle, double quantite)
@@ -416,64 +583,37 @@ private:
     const QString *statement_ = nullptr;
 };
 
+QStringList postingTables(bool withPending)
+{
+    QStringList tables{QStringLiteral("Article"), QStringLiteral("Mvt_Stk"), QStringLiteral("det_dep")};
+    if (withPending)
+        tables << QStringLiteral("encours_stock");
+    return tables;
+}
+
 } // namespace
 
 // ---- the posting sequence --------------------------------------------------------------------
 
 QString TDataModule1::PostStockMovement(const StockPosting &posting, double *pamp)
 {
-    const int typeMvt = posting.TypeMvt == QLatin1String("E")   ? 1
-                        : posting.TypeMvt == QLatin1String("S") ? 2
-                                                                : 0;
-    if (typeMvt == 0 || !std::isfinite(posting.Quantite) || posting.Quantite <= 0 ||
-        !std::isfinite(posting.Pu) || std::abs(posting.Pu) > 1e14 || posting.CodeArticle.isEmpty())
-        refuse(*this, postingText("strmsgIncorrectMovement",
-                                  "Mouvement de stock incorrect : l'article, le type (entrée ou sortie) et "
-                                  "une quantité positive sont obligatoires."));
+    try {
+        StockLedger::movementType(posting);
+    } catch (const PostingRefusal &r) {
+        refuse(*this, r.text);
+    }
 
     Database &db = companyDb(Session1);
     tdv::ui::WaitCursor wait;
     StockLedger ledger(db, activeRuns().value(this));
     std::optional<EngineError> failure;
     std::optional<PostingRefusal> refusal;
-    QString number;
-    Currency newPamp;
+    std::optional<QString> outOfRange;
+    StockLedger::Posted posted;
     try {
-        QStringList tables{QStringLiteral("Article"), QStringLiteral("Mvt_Stk"), QStringLiteral("det_dep")};
-        if (posting.EncoursId != 0)
-            tables << QStringLiteral("encours_stock");
-        tdv::db::TableLocks locks(db, tables);
+        tdv::db::TableLocks locks(db, postingTables(posting.EncoursId != 0));
         Transaction tx(db);
-        if (posting.EncoursId != 0) {
-            // Gone means posted or deleted by another workstation since the
-            // screen read it: posting it again would move the stock twice.
-            ledger.setStep("TDataModule1.PostStockMovement");
-            if (ledger.exec(QStringLiteral("DELETE FROM encours_stock WHERE encours_id = ?"),
-                            {posting.EncoursId}) == 0)
-                throw PostingRefusal{postingText(
-                    "strmsgPendingRowGone", "Cette ligne d'encours n'existe plus : elle a été validée ou "
-                                            "supprimée sur un autre poste.")};
-        }
-        if (const std::optional<QString> next = ledger.nextMovementNumber())
-            number = *next;
-        else
-            NextKeyNumber(QStringLiteral("database"), QStringLiteral("Mvt_Stk"), QStringLiteral("Num_Mvt"),
-                          QString(), number);
-        MovementRow row;
-        row.numMvt = number;
-        row.typeMvt = posting.TypeMvt;
-        row.libelle = posting.Libelle;
-        row.codeArticle = posting.CodeArticle;
-        row.operation = posting.Operation;
-        row.codeDepot = posting.CodeDepot;
-        row.numPiece = posting.NumPiece;
-        row.quantite = posting.Quantite;
-        row.pu = posting.Pu;
-        row.dateMvt = posting.DateMvt.isValid() ? posting.DateMvt : QDate::currentDate();
-        row.datePiece = posting.DatePiece;
-        row.valider = posting.Valider;
-        row.ligneId = posting.LigneId;
-        newPamp = ledger.updateStock(number, posting.CodeArticle, posting.Quantite, typeMvt, &row);
+        posted = ledger.post(posting);
         tx.commit();
     } catch (const EngineError &e) {
         // Refused at once, nothing written: the caller may try again.
@@ -482,6 +622,15 @@ QString TDataModule1::PostStockMovement(const StockPosting &posting, double *pam
         failure = e;
     } catch (const PostingRefusal &r) {
         refusal = r;
+    } catch (const std::overflow_error &e) {
+        outOfRange = QString::fromUtf8(e.what());
+    } catch (const std::domain_error &e) {
+        outOfRange = QString::fromUtf8(e.what());
+    }
+    if (outOfRange) {
+        WriteErrorLog(outOfRangeText() + QStringLiteral(" (") + *outOfRange + QLatin1Char(')'),
+                      ledger.label());
+        refuse(*this, outOfRangeText());
     }
     if (refusal)
         refuse(*this, refusal->text);
@@ -490,104 +639,82 @@ QString TDataModule1::PostStockMovement(const StockPosting &posting, double *pam
         tdv::abortSilently();
     }
     if (pamp)
-        *pamp = newPamp.toDouble();
-    return number;
+        *pamp = posted.pamp.toDouble();
+    return posted.number;
 }
 
-// ---- the routines one by one -----------------------------------------------------------------
-
-void TDataModule1::MouvementStock(const QString &NumMvt, const QString &TypeMvt, const QString &Libelle,
-                                  const QString &CodeArticle, const QString &Operation,
-                                  const QString &CodeDepot, const QString &NumPiece, double Quantite,
-                                  double Pu, const QDate &DateMvt, const QDate &DatePiece, bool Valider,
-                                  int LigneId)
+std::vector<TDataModule1::PostingOutcome>
+TDataModule1::PostStockMovements(const std::vector<StockPosting> &postings,
+                                 const std::function<void(size_t)> &progress)
 {
+    std::vector<PostingOutcome> outcomes(postings.size());
+    if (postings.empty())
+        return outcomes;
     Database &db = companyDb(Session1);
     tdv::ui::WaitCursor wait;
-    StockLedger ledger(db);
-    std::optional<EngineError> failure;
-    try {
-        Transaction tx(db);
-        MovementRow row;
-        row.numMvt = NumMvt;
-        row.typeMvt = TypeMvt;
-        row.libelle = Libelle;
-        row.codeArticle = CodeArticle;
-        row.operation = Operation;
-        row.codeDepot = CodeDepot;
-        row.numPiece = NumPiece;
-        row.quantite = Quantite;
-        row.pu = Pu;
-        row.dateMvt = DateMvt;
-        row.datePiece = DatePiece;
-        row.valider = Valider;
-        row.ligneId = LigneId;
-        ledger.insertMovement(row);
-        tx.commit();
-    } catch (const EngineError &e) {
-        failure = e;
-    }
-    if (failure) {
-        reportEngineError(*this, *failure, ledger.label());
-        tdv::abortSilently();
-    }
-}
-
-double TDataModule1::UpdateStock(const QString &NumMvt, const QString &CodeArticle, double /*Price*/,
-                                 double Quantite, int TypeMvt)
-{
-    Database &db = companyDb(Session1);
-    tdv::ui::WaitCursor wait;
-    StockLedger ledger(db);
-    std::optional<EngineError> failure;
-    std::optional<PostingRefusal> refusal;
-    Currency newPamp;
-    try {
-        Transaction tx(db);
-        newPamp = ledger.updateStock(NumMvt, CodeArticle, Quantite, TypeMvt);
-        tx.commit();
-    } catch (const EngineError &e) {
-        failure = e;
-    } catch (const PostingRefusal &r) {
-        refusal = r;
-    }
-    if (refusal)
-        refuse(*this, refusal->text);
-    if (failure) {
-        reportEngineError(*this, *failure, ledger.label());
-        tdv::abortSilently();
-    }
-    return newPamp.toDouble();
-}
-
-void TDataModule1::UpdateMvtStkFromDepot(const QString &NumMvt, const QString &CodeArticle, double Quantite,
-                                         const QString &CodeDepot, int TypeMvt)
-{
-    Database &db = companyDb(Session1);
-    tdv::ui::WaitCursor wait;
-    Transaction tx(db);
-    Currency puAchat, basis;
-    {
-        QSqlQuery article = db.run(QStringLiteral("SELECT Pu_achat_HT, PAMP FROM Article WHERE ") +
-                                       sameCode("Code_article") + QStringLiteral(" ORDER BY Num_Ligne"),
-                                   {CodeArticle, CodeArticle});
-        if (article.next()) {
-            puAchat = asCurrency(article.value(0));
-            const Currency pamp = asCurrency(article.value(1));
-            basis = pamp.isZero() ? puAchat : pamp;
+    PostingRun run(*this); // statements prepared for the whole run
+    StockLedger ledger(db, activeRuns().value(this));
+    // The locks are taken for the whole run: a busy table refuses it before
+    // anything is written, and document saves on other workstations meet
+    // the pending-stock table busy until the run ends.
+    tdv::db::TableLocks locks(db, postingTables(true));
+    size_t next = 0;
+    while (next < postings.size()) {
+        const size_t first = next;
+        const size_t end = std::min(postings.size(), first + kLinesPerCommit);
+        try {
+            Transaction batch(db);
+            for (; next < end; ++next) {
+                PostingOutcome &outcome = outcomes[next];
+                QString logged;
+                try {
+                    Transaction line(db); // a savepoint: a failing line goes back alone
+                    const StockLedger::Posted posted = ledger.post(postings[next]);
+                    line.commit();
+                    outcome.NumMvt = posted.number;
+                    outcome.Pamp = posted.pamp.toDouble();
+                } catch (const PostingRefusal &r) {
+                    outcome.Error = r.text;
+                } catch (const std::overflow_error &e) {
+                    outcome.Error = outOfRangeText();
+                    logged =
+                        outcome.Error + QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')');
+                } catch (const std::domain_error &e) {
+                    outcome.Error = outOfRangeText();
+                    logged =
+                        outcome.Error + QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')');
+                } catch (const EngineError &e) {
+                    outcome.Error = e.message();
+                    logged = e.message();
+                }
+                if (!logged.isEmpty())
+                    WriteErrorLog(logged, ledger.label());
+                if (progress)
+                    progress(next);
+            }
+            batch.commit();
+        } catch (const EngineError &e) {
+            // The batch did not commit: none of its lines moved.
+            WriteErrorLog(e.message(), QStringLiteral("TDataModule1.PostStockMovements"));
+            for (size_t i = first; i < end; ++i) {
+                if (outcomes[i].Error.isEmpty())
+                    outcomes[i].Error = e.message();
+                outcomes[i].NumMvt.clear();
+                outcomes[i].Pamp = 0;
+            }
+            next = end;
         }
     }
-    double inDepot = asDouble(db.scalar(kReadDepotStock, {CodeDepot, CodeArticle, CodeArticle}));
-    const double before = TypeMvt == 1 ? inDepot - Quantite : inDepot + Quantite;
-    db.exec(
-        QStringLiteral("UPDATE Mvt_Stk SET Quantite_Avant_Mvt = ?, Quantite_Stock = ?, Pamp_Avant_Mvt = ?, "
-                       "Pamp_Apres_Mvt = ?, Pu_Ht = ? WHERE ") +
-            sameCode("Num_Mvt"),
-        {before, inDepot, basis.toDouble(), basis.toDouble(), puAchat.toDouble(), NumMvt, NumMvt});
-    if (inDepot < 0) {
-        inDepot = 0;
-        db.exec(kWriteDepotStock, {inDepot, CodeDepot, CodeArticle, CodeArticle});
-    }
+    return outcomes;
+}
+
+void TDataModule1::SeedMovementCounter(tdv::db::Database &db)
+{
+    if (!db.tableExists(kCounterTable))
+        return;
+    Transaction tx(db);
+    if (db.scalar(kReadCounter).isNull())
+        db.exec(kInsertCounter, {greatestJournalNumber(db)});
     tx.commit();
 }
 

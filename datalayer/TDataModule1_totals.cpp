@@ -26,6 +26,7 @@
 #include "libs/fiscora/Fiscora.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Schema.h"
+#include "platform/i18n/Translator.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/MessageBox.h"
 
@@ -77,6 +78,44 @@ Currency percentOf(Currency base, double rate)
 Currency roundCurrency(Currency value)
 {
     return Currency::fromDouble(RoundCurrency(value.toDouble()));
+}
+
+// Four-decimal amounts round their halves away from zero, as the currency
+// type does.
+constexpr ExactDecimal::Halves kHalves = ExactDecimal::Halves::AwayFromZero;
+
+// RoundCurrency's rule (DecimalCurrency decimals, halves away from zero; four
+// decimals when it is 0) applied once to an exact value.
+Currency roundCurrency(const ExactDecimal &value)
+{
+    return DecimalCurrency > 0 ? value.rounded(DecimalCurrency, kHalves) : value.toCurrency(kHalves);
+}
+
+// An amount the currency cannot hold: translated message, error log, the
+// caller stopped with nothing stored.
+[[noreturn]] void refuseOutOfRange(TDataModule1 &dm, const QString &label, const std::exception &e)
+{
+    const QString text =
+        tdv::i18n::message(QStringLiteral("StockPosting"), QStringLiteral("strmsgAmountOutOfRange"),
+                           QStringLiteral("Montant hors limites : la valeur dépasse ce que la monnaie peut "
+                                          "contenir. Rien n'a été enregistré."));
+    WriteErrorLog(text + QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')'), label);
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(textOr(dm.strstrError, "Erreur"), text, tdv::ui::Icon::Error);
+    tdv::abortSilently();
+}
+
+// Runs the computation of a document's amounts; an amount the currency
+// cannot hold stops the caller before anything is stored.
+template <typename Compute> void withinRange(TDataModule1 &dm, const QString &label, Compute compute)
+{
+    try {
+        compute();
+    } catch (const std::overflow_error &e) {
+        refuseOutOfRange(dm, label, e);
+    } catch (const std::domain_error &e) {
+        refuseOutOfRange(dm, label, e);
+    }
 }
 
 // Sum of the first column of the statement's rows, each row as currency.
@@ -179,25 +218,27 @@ void TDataModule1::RecalculerCommande(const QString &NumCommande, const QString 
         QStringLiteral("SELECT Code_article, Pu, Qte_commande, Taux_remise, taux_tva FROM Detail_Commande "
                        "WHERE Num_commande = ? ORDER BY num_ligne"),
         {NumCommande});
-    for (const QVariantList &line : lines) {
-        const QString code = line.value(0).toString();
-        const double quantity = number(line.value(2));
-        const Currency pu = RoundToStep(money(line.value(1)));
-        const Currency lineHt = RoundToStep(pu * quantity);
-        const Currency discount = percentOf(lineHt, number(line.value(3)));
-        Currency lineVat = percentOf(lineHt - discount, number(line.value(4)));
-        auto article = articles.find(code);
-        if (article == articles.end())
-            article = articles.insert(
-                code, ArticleVat{GetTypeCalcul(code), Currency::fromDouble(GetMontantTvaArticle(code))});
-        if (article->typeCalcul == 3) // a fixed VAT amount per unit
-            lineVat = article->montantTva * quantity;
-        remise += discount;
-        ht += lineHt;
-        vat += lineVat;
-        if (const LineProgressHook &progress = lineProgressHook())
-            progress(processing + QStringLiteral(" : ") + code);
-    }
+    withinRange(*this, QStringLiteral("TDataModule1.RecalculerCommande"), [&] {
+        for (const QVariantList &line : lines) {
+            const QString code = line.value(0).toString();
+            const double quantity = number(line.value(2));
+            const Currency pu = RoundToStep(money(line.value(1)));
+            const Currency lineHt = RoundToStep(pu * quantity);
+            const Currency discount = percentOf(lineHt, number(line.value(3)));
+            Currency lineVat = percentOf(lineHt - discount, number(line.value(4)));
+            auto article = articles.find(code);
+            if (article == articles.end())
+                article = articles.insert(
+                    code, ArticleVat{GetTypeCalcul(code), Currency::fromDouble(GetMontantTvaArticle(code))});
+            if (article->typeCalcul == 3) // a fixed VAT amount per unit
+                lineVat = article->montantTva * quantity;
+            remise += discount;
+            ht += lineHt;
+            vat += lineVat;
+            if (const LineProgressHook &progress = lineProgressHook())
+                progress(processing + QStringLiteral(" : ") + code);
+        }
+    });
     if (IsClientExonere(CodeClient))
         vat = Currency();
     TotalHT = ht.toDouble();
@@ -222,13 +263,15 @@ void TDataModule1::RecalculerProforma(const QString &IdProforma)
         db.rows(QStringLiteral("SELECT Pu, Qte_commande, Taux_remise, taux_tva FROM Detail_Proforma "
                                "WHERE Id_Proforma = ? ORDER BY num_ligne"),
                 {IdProforma});
-    for (const QVariantList &line : lines) {
-        const Currency lineHt = money(line.value(0)) * number(line.value(1));
-        const Currency discount = percentOf(lineHt, number(line.value(2)));
-        remise += discount;
-        ht += lineHt;
-        vat += roundCurrency(percentOf(lineHt - discount, number(line.value(3))));
-    }
+    withinRange(*this, QStringLiteral("TDataModule1.RecalculerProforma"), [&] {
+        for (const QVariantList &line : lines) {
+            const Currency lineHt = money(line.value(0)) * number(line.value(1));
+            const Currency discount = percentOf(lineHt, number(line.value(2)));
+            remise += discount;
+            ht += lineHt;
+            vat += roundCurrency(percentOf(lineHt - discount, number(line.value(3))));
+        }
+    });
 
     // The window's pro-forma is the current record of Proforma_client (its
     // payment mode may not be stored yet); any other pro-forma is read as
@@ -279,23 +322,27 @@ int TDataModule1::UpdateTotalFacture()
     const int id = Facture.fieldByName(QStringLiteral("Num_Ligne"))->asInteger();
     const Currency otherTaxes =
         sumOf(db, QStringLiteral("SELECT MONTANT FROM FACTURECLI_TAXE WHERE FACT_ID = ?"), {id});
-    // The amounts of each line as the invoice's line query defines them:
-    // gross = Pu x quantity, discount = gross x rate, VAT on the net, eco-tax
-    // = its VAT plus its amount before tax; each one rounded to four
-    // decimals before it is added.
+    // The amounts of each line as the invoice's line query defines them,
+    // all from the exact Pu x quantity: gross, discount = gross x rate, VAT
+    // on the exact net, eco-tax = its VAT plus its amount before tax; each
+    // one rounded once to four decimals before it is added.
     Currency ht, remise, vat, eco;
     const auto lines = db.rows(
         QStringLiteral("SELECT Pu, Qte_commande, Taux_remise, taux_tva, ecotaxe_mt_tva, ecotaxe_pu_ht "
                        "FROM facture_ligne WHERE id_fact = ? ORDER BY num_ligne"),
         {id});
-    for (const QVariantList &line : lines) {
-        const Currency gross = money(line.value(0)) * number(line.value(1));
-        const Currency discount = percentOf(gross, number(line.value(2)));
-        ht += gross;
-        remise += discount;
-        vat += percentOf(gross - discount, number(line.value(3)));
-        eco += money(line.value(4)) + money(line.value(5));
-    }
+    withinRange(*this, QStringLiteral("TDataModule1.UpdateTotalFacture"), [&] {
+        for (const QVariantList &line : lines) {
+            const ExactDecimal gross =
+                ExactDecimal::of(money(line.value(0))) * ExactDecimal::of(number(line.value(1)));
+            const ExactDecimal discount = (gross * ExactDecimal::of(number(line.value(2)))).shifted(2);
+            ht += gross.toCurrency(kHalves);
+            remise += discount.toCurrency(kHalves);
+            vat +=
+                ((gross - discount) * ExactDecimal::of(number(line.value(3)))).shifted(2).toCurrency(kHalves);
+            eco += money(line.value(4)) + money(line.value(5));
+        }
+    });
     const bool exempt = IsClientExonere(Facture.fieldByName(QStringLiteral("Code_client"))->asString());
 
     if (!Facture.isEditing())
@@ -326,16 +373,20 @@ void TDataModule1::UpdateTotalAvoir(int AvoirId)
             throw EngineError(ErrorCode::NotFound, QStringLiteral("Credit note %1 not found").arg(AvoirId),
                               QStringLiteral("Avoir"));
     }
+    // Each line's amount and VAT rounded once, from the exact Pu x quantity.
     Currency ht, vat;
     const auto lines = db.rows(
         QStringLiteral(
             "SELECT Pu, Qte_commande, Taux_tva FROM Detail_avoir WHERE ID_AVOIR = ? ORDER BY Num_Ligne"),
         {AvoirId});
-    for (const QVariantList &line : lines) {
-        const Currency gross = money(line.value(0)) * number(line.value(1));
-        ht += roundCurrency(gross);
-        vat += roundCurrency(percentOf(gross, number(line.value(2))));
-    }
+    withinRange(*this, QStringLiteral("TDataModule1.UpdateTotalAvoir"), [&] {
+        for (const QVariantList &line : lines) {
+            const ExactDecimal gross =
+                ExactDecimal::of(money(line.value(0))) * ExactDecimal::of(number(line.value(1)));
+            ht += roundCurrency(gross);
+            vat += roundCurrency((gross * ExactDecimal::of(number(line.value(2)))).shifted(2));
+        }
+    });
     if (!avoir.isEditing())
         avoir.edit();
     avoir.fieldByName(QStringLiteral("Total_HT"))->setAsCurrency(ht);

@@ -4,11 +4,14 @@
 #include "stock_fixture.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/Errors.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/os/SilentAbort.h"
 
 #include <QDateTime>
 
+#include <functional>
+#include <iterator>
 #include <set>
 #include <tuple>
 
@@ -328,4 +331,56 @@ TEST_F(Encours, TheoreticalStockFromPendingRows)
     EXPECT_THROW(module->UpdateStockTheorique(), tdv::SilentAbort);
     EXPECT_TRUE(errorLog().contains(QLatin1String("TDataModule1.UpdateStockTheorique")));
     EXPECT_EQ(boxes.size(), 1);
+}
+
+// A posting run on another workstation holds the pending-stock table: every
+// save that writes pending rows meets it busy and changes nothing; once the
+// run is over the same save goes through.
+TEST_F(Encours, SavesMeetAPostingRunsLock)
+{
+    addDeliveryLine(1, "A", 2);
+    saveDelivery();
+    const auto before = pendingRows();
+    ASSERT_EQ(before.size(), 1u);
+    sql(QStringLiteral("UPDATE detail_livraison SET Qte_livree = 9 WHERE num_ligne = 1"));
+
+    tdv::db::Database other(nullptr, QStringLiteral("other"));
+    other.setDirectory(folder->companyPath());
+    other.open();
+    other.lockTable(QStringLiteral("encours_stock"));
+    const std::function<void()> saves[] = {
+        [&] { saveDelivery(); },
+        [&] {
+            module->WriteEncoursStockLigne(1, 1, QStringLiteral("BL"), QStringLiteral("CL01"),
+                                           QStringLiteral("BL0001"), UserName, {}, QStringLiteral("S"), {},
+                                           kDay, QDateTime::currentDateTime(), 9);
+        },
+        [&] {
+            module->UpdateDepotEncoursStock(1, QStringLiteral("BL"), QStringLiteral("A"),
+                                            QStringLiteral("BL0001"), QStringLiteral("D2"), kDay);
+        },
+        [&] {
+            module->UpdateNumPieceEncoursStock(QStringLiteral("BL0001"), QStringLiteral("BL0002"),
+                                               QStringLiteral("CL01"), kDay, QStringLiteral("BL"));
+        },
+    };
+    for (size_t i = 0; i < std::size(saves); ++i) {
+        SCOPED_TRACE(i);
+        try {
+            saves[i]();
+            ADD_FAILURE() << "saved while a posting run held the table";
+        } catch (const tdv::db::EngineError &e) {
+            EXPECT_EQ(e.code(), tdv::db::ErrorCode::TableBusy);
+        }
+        EXPECT_EQ(pendingRows(), before);
+        EXPECT_FALSE(db().inTransaction());
+    }
+    EXPECT_EQ(module->DeleteEncoursStockLigne(1, QStringLiteral("BL"), QStringLiteral("BL0001"),
+                                              QStringLiteral("A"), kDay),
+              0);
+    EXPECT_EQ(pendingRows(), before);
+
+    other.unlockTable(QStringLiteral("encours_stock"));
+    saveDelivery();
+    EXPECT_EQ(pendingRows(), (std::set<Row>{{1, 1, 9.0, QString()}}));
 }

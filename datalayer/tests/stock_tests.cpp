@@ -10,6 +10,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
+#include <QHash>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -18,6 +20,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <vector>
 
 using tdv::db::Currency;
 using tdv::db::EngineError;
@@ -47,9 +51,9 @@ TDataModule1::StockPosting entry(const QString &code, double qty, const QString 
 
 } // namespace
 
-// ---- UpdateStock -------------------------------------------------------------------------------
+// ---- stock and average cost ---------------------------------------------------------------------
 
-TEST_F(StockTest, UpdateStockMovesStockAndAverageCost)
+TEST_F(StockTest, PostingMovesStockAndAverageCost)
 {
     struct Case {
         const char *name;
@@ -70,8 +74,13 @@ TEST_F(StockTest, UpdateStockMovesStockAndAverageCost)
         {"entry at no cost", 10, 5, 0, 0, 1, 10, false, false, 20, 2.5, 5},
         {"entry into negative stock takes its cost", -5, 3, 10, 0, 1, 5, true, false, 0, 10, 3},
         {"entry into empty stock takes its cost", 0, 3, 10, 0, 1, 4, false, false, 4, 10, 3},
-        {"entry of nothing into nothing keeps the basis", 0, 3, 10, 0, 1, 0, false, false, 0, 3, 3},
         {"average rounded to four decimals", 1, 1, 1.0001, 0, 1, 2, false, false, 3, 1.0001, 1},
+        // Halves go to the even neighbour: (1 + 1.0001) / 2 = 1.00005,
+        // (1.0002 + 1.0003) / 2 = 1.00025, and a stock value of 0.5 x 0.0005
+        // = 0.00025 -> 0.0002 spread over 2 units -> 0.0001.
+        {"half of the average down to even", 1, 1, 1.0001, 0, 1, 1, false, false, 2, 1, 1},
+        {"half of the average to even", 1, 1.0002, 1.0003, 0, 1, 1, false, false, 2, 1.0002, 1.0002},
+        {"half of the stock value to even", 0.5, 0.0005, 0, 0, 1, 1.5, false, false, 2, 0.0001, 0.0005},
     };
     for (const char *edition : {"expert", "commercial"}) {
         for (const Case &c : cases) {
@@ -87,12 +96,10 @@ TEST_F(StockTest, UpdateStockMovesStockAndAverageCost)
             if (perWarehouse)
                 setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), c.stock);
 
-            module->MouvementStock(QStringLiteral("000001"),
-                                   c.type == 1 ? QStringLiteral("E") : QStringLiteral("S"),
-                                   QStringLiteral("Essai"), QStringLiteral("A1"), QStringLiteral("M"),
-                                   QStringLiteral("D1"), QString(), c.qty, 0, kDay, kDay, true, 0);
-            const double pamp =
-                module->UpdateStock(QStringLiteral("000001"), QStringLiteral("A1"), 99, c.qty, c.type);
+            TDataModule1::StockPosting p = entry(QStringLiteral("A1"), c.qty);
+            p.TypeMvt = c.type == 1 ? QStringLiteral("E") : QStringLiteral("S");
+            double pamp = 0;
+            module->PostStockMovement(p, &pamp);
 
             EXPECT_DOUBLE_EQ(pamp, c.wantPamp);
             EXPECT_DOUBLE_EQ(articleValue("PAMP", QStringLiteral("A1")), c.wantPamp);
@@ -121,22 +128,21 @@ TEST_F(StockTest, EveryEntryRewritesTheMarginAndExitsLeaveIt)
     Edition = QStringLiteral("commercial");
     addArticle({1, QStringLiteral("A1"), 10, 5, 8, 0, 12});
     addArticle({2, QStringLiteral("A2"), 10, 5, 0, 0, 12});
+    // (8.0001 - 8) x 100 / 8 = 0.00125: the half goes to the even 0.0012.
+    addArticle({3, QStringLiteral("A3"), 10, 5, 8, 0, 8.0001});
     sql(QStringLiteral("UPDATE Article SET Marge = 33"));
-    for (const char *code : {"A1", "A2"}) {
+    for (const char *code : {"A1", "A2", "A3"}) {
         const QString c = QString::fromLatin1(code);
-        module->MouvementStock(c + QStringLiteral("S"), QStringLiteral("S"), {}, c, {}, {}, {}, 1, 0, kDay,
-                               kDay, false, 0);
-        module->UpdateStock(c + QStringLiteral("S"), c, 0, 1, 2);
+        TDataModule1::StockPosting p = entry(c, 1);
+        p.TypeMvt = QStringLiteral("S");
+        module->PostStockMovement(p);
         EXPECT_DOUBLE_EQ(articleValue("Marge", c), 33) << code;
-        module->MouvementStock(c + QStringLiteral("E"), QStringLiteral("E"), {}, c, {}, {}, {}, 1, 0, kDay,
-                               kDay, false, 0);
-        module->UpdateStock(c + QStringLiteral("E"), c, 0, 1, 1);
+        module->PostStockMovement(entry(c, 1));
     }
     EXPECT_DOUBLE_EQ(articleValue("Marge", QStringLiteral("A1")), 50); // (12 - 8) x 100 / 8
     EXPECT_DOUBLE_EQ(articleValue("Marge", QStringLiteral("A2")), 0);  // no landed cost
+    EXPECT_DOUBLE_EQ(articleValue("Marge", QStringLiteral("A3")), 0.0012);
 }
-
-// ---- the posting sequence ------------------------------------------------------------------------
 
 TEST_F(StockTest, WarehouseRowsFollowTheEditions)
 {
@@ -269,21 +275,6 @@ TEST_F(StockTest, AFailedStepLeavesNothingWritten)
     EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 15);
 }
 
-TEST_F(StockTest, UpdateStockAloneKeepsNothingOnFailure)
-{
-    addArticle({1, QStringLiteral("A1"), 10, 5, 8});
-    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 10);
-    module->MouvementStock(QStringLiteral("000001"), QStringLiteral("E"), {}, QStringLiteral("A1"), {},
-                           QStringLiteral("D1"), {}, 5, 0, kDay, kDay, false, 0);
-    sql(QStringLiteral(
-        "CREATE TRIGGER refuse BEFORE UPDATE ON Mvt_Stk BEGIN SELECT RAISE(ABORT, 'no'); END"));
-    EXPECT_THROW(module->UpdateStock(QStringLiteral("000001"), QStringLiteral("A1"), 0, 5, 1),
-                 tdv::SilentAbort);
-    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 10);
-    EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D1"), QStringLiteral("A1")).toDouble(), 10);
-    EXPECT_EQ(boxes.size(), 1);
-}
-
 TEST_F(StockTest, BusyTablesAreRefusedAtOnceWithNothingWritten)
 {
     addArticle({1, QStringLiteral("A1"), 10, 5, 8});
@@ -300,6 +291,13 @@ TEST_F(StockTest, BusyTablesAreRefusedAtOnceWithNothingWritten)
         try {
             module->PostStockMovement(p);
             ADD_FAILURE() << "posted while a table was busy";
+        } catch (const EngineError &e) {
+            EXPECT_EQ(e.code(), ErrorCode::TableBusy);
+        }
+        // A run takes all four tables before writing anything.
+        try {
+            module->PostStockMovements({entry(QStringLiteral("A1"), 5)});
+            ADD_FAILURE() << "a run posted while a table was busy";
         } catch (const EngineError &e) {
             EXPECT_EQ(e.code(), ErrorCode::TableBusy);
         }
@@ -394,21 +392,31 @@ TEST_F(StockTest, AvailableStockLessPendingExitsOnly)
     EXPECT_DOUBLE_EQ(module->GetAvailableStock(QStringLiteral("D1"), QStringLiteral("A1")), 17);
 }
 
-TEST_F(StockTest, UpdateMvtStkFromDepotReadsTheMovedWarehouseRow)
+TEST_F(StockTest, ATransferLegMovesOnlyItsWarehouseRow)
 {
     addArticle({1, QStringLiteral("A1"), 3, 0, 0, 6.5});
-    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), -2); // 3 before an exit of 5
-    module->MouvementStock(QStringLiteral("000001"), QStringLiteral("S"), {}, QStringLiteral("A1"), {},
-                           QStringLiteral("D1"), {}, 5, 1.25, kDay, kDay, false, 0);
-    module->UpdateMvtStkFromDepot(QStringLiteral("000001"), QStringLiteral("A1"), 5, QStringLiteral("D1"), 2);
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 3);
+    setDepotStock(2, QStringLiteral("D2"), QStringLiteral("A1"), 0);
+    // 5 units from D1 (3 there) to D2.
+    TDataModule1::StockPosting out = entry(QStringLiteral("A1"), 5, QStringLiteral("D1"));
+    out.TypeMvt = QStringLiteral("S");
+    out.Pu = 1.25;
+    out.WarehouseOnly = true;
+    TDataModule1::StockPosting in = entry(QStringLiteral("A1"), 5, QStringLiteral("D2"));
+    in.WarehouseOnly = true;
+    module->PostStockMovement(out);
+    module->PostStockMovement(in);
     const auto mvt = db().rows(QStringLiteral("SELECT Quantite_Avant_Mvt, Quantite_Stock, Pamp_Avant_Mvt, "
-                                              "Pamp_Apres_Mvt, Pu_Ht FROM Mvt_Stk"));
-    ASSERT_EQ(mvt.size(), 1u);
-    const double want[] = {3, -2, 6.5, 6.5, 6.5};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_DOUBLE_EQ(mvt[0][i].toDouble(), want[i]) << "column " << i;
+                                              "Pamp_Apres_Mvt, Pu_Ht FROM Mvt_Stk ORDER BY Num_Mvt"));
+    ASSERT_EQ(mvt.size(), 2u);
+    const double want[2][5] = {{3, -2, 6.5, 6.5, 6.5}, {0, 5, 6.5, 6.5, 6.5}};
+    for (int r = 0; r < 2; ++r)
+        for (int i = 0; i < 5; ++i)
+            EXPECT_DOUBLE_EQ(mvt[size_t(r)][i].toDouble(), want[r][i]) << "row " << r << " column " << i;
     EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D1"), QStringLiteral("A1")).toDouble(), 0);
+    EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D2"), QStringLiteral("A1")).toDouble(), 5);
     EXPECT_DOUBLE_EQ(articleValue("PAMP", QStringLiteral("A1")), 0);
+    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 3);
 }
 
 // ---- the question box ----------------------------------------------------------------------------
@@ -467,13 +475,41 @@ TEST_F(StockTest, MessageDlgCaptionsNamesButtonsInCreationOrder)
 
 // ---- several workstations ------------------------------------------------------------------------
 
-TEST_F(StockTest, EightProcessesPostingOneArticleKeepOneConsistentJournal)
+namespace {
+
+// n / d to the nearest integer, halves to the even neighbour (d > 0).
+qint64 nearestEven(__int128 n, __int128 d)
+{
+    __int128 q = n / d, r = n % d;
+    if (r < 0) {
+        q -= 1;
+        r += d;
+    }
+    if (2 * r > d || (2 * r == d && q % 2 != 0))
+        q += 1;
+    return qint64(q);
+}
+
+} // namespace
+
+TEST_F(StockTest, EightProcessesPostingTwoArticlesInTwoWarehousesMatchAReplay)
 {
     constexpr int kWorkers = 8;
-    constexpr int kEach = 500;
-    const Currency puRevient = Currency::fromDouble(7.5);
-    addArticle({1, QStringLiteral("A1"), 100, 2, puRevient.toDouble()});
-    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 100);
+    constexpr int kEach = 400;
+    // Quantities in half units, costs in ten-thousandths.
+    struct ArticleState {
+        qint64 pamp, puRevient;
+        QHash<QString, qint64> depots;
+    };
+    QHash<QString, ArticleState> articles{
+        {QStringLiteral("A1"), {20000, 75000, {{QStringLiteral("D1"), 120}, {QStringLiteral("D2"), 80}}}},
+        {QStringLiteral("A2"), {30000, 42500, {{QStringLiteral("D1"), 100}}}},
+    };
+    addArticle({1, QStringLiteral("A1"), 100, 2, 7.5});
+    addArticle({2, QStringLiteral("A2"), 50, 3, 4.25});
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 60);
+    setDepotStock(2, QStringLiteral("D2"), QStringLiteral("A1"), 40);
+    setDepotStock(3, QStringLiteral("D1"), QStringLiteral("A2"), 50); // no D2 row: the posting makes it
 
     const QString goFile = folder->root() + QStringLiteral("/go");
     QProcess workers[kWorkers];
@@ -491,46 +527,74 @@ TEST_F(StockTest, EightProcessesPostingOneArticleKeepOneConsistentJournal)
     QFile go(goFile);
     ASSERT_TRUE(go.open(QIODevice::WriteOnly));
     go.close();
+    struct Reported {
+        QString article, depot;
+        bool entry;
+        qint64 halves;
+    };
+    QHash<QString, Reported> reported; // by movement number
     for (QProcess &p : workers) {
         ASSERT_TRUE(p.waitForFinished(600000));
         ASSERT_EQ(p.exitCode(), 0) << QString::fromUtf8(p.readAllStandardError());
-    }
-
-    // Replaying the journal in its order with the same rules gives every
-    // row's before and after figures and the article's final cost.
-    const auto journal =
-        db().rows(QStringLiteral("SELECT Num_Mvt, Type_Mvt, Quantite, Quantite_Avant_Mvt, "
-                                 "Quantite_Stock, Pamp_Avant_Mvt, Pamp_Apres_Mvt FROM Mvt_Stk "
-                                 "ORDER BY Row_No"));
-    ASSERT_EQ(journal.size(), size_t(kWorkers * kEach));
-    QSet<QString> numbers;
-    double stock = 100;
-    Currency pamp = Currency::fromDouble(2);
-    int mismatches = 0;
-    for (const QVariantList &row : journal) {
-        numbers.insert(row[0].toString());
-        const double qty = row[2].toDouble();
-        const double before = stock;
-        const Currency basis = pamp;
-        if (row[1].toString() == QLatin1String("E")) {
-            if (stock > 0)
-                pamp = (basis * stock + puRevient * qty) / (qty + stock);
-            else
-                pamp = puRevient;
-            stock += qty;
-        } else {
-            stock = std::max(0.0, stock - qty);
+        for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> w = line.trimmed().split(' ');
+            if (w.size() != 6 || w[0] != "mvt")
+                continue;
+            ASSERT_FALSE(reported.contains(QString::fromLatin1(w[1])))
+                << "number given twice: " << w[1].data();
+            reported.insert(QString::fromLatin1(w[1]),
+                            {QString::fromLatin1(w[2]), QString::fromLatin1(w[3]), w[4] == "E",
+                             qint64(std::llround(w[5].toDouble() * 2))});
         }
-        if (std::abs(row[3].toDouble() - before) > 1e-9 || std::abs(row[4].toDouble() - stock) > 1e-9 ||
-            row[5].toDouble() != basis.toDouble() || row[6].toDouble() != pamp.toDouble())
-            ++mismatches;
     }
-    EXPECT_EQ(mismatches, 0);
-    EXPECT_EQ(numbers.size(), kWorkers * kEach);
-    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), journal.back()[4].toDouble());
-    EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D1"), QStringLiteral("A1")).toDouble(),
-                     journal.back()[4].toDouble());
-    EXPECT_DOUBLE_EQ(articleValue("PAMP", QStringLiteral("A1")), pamp.toDouble());
+    ASSERT_EQ(reported.size(), kWorkers * kEach);
+
+    // The journal holds exactly the movements the workers made; its order is
+    // the order they committed in, which the replay follows.
+    const auto journal = db().rows(QStringLiteral(
+        "SELECT Num_Mvt, Code_Article, Code_Depot, Type_Mvt, Quantite FROM Mvt_Stk ORDER BY Row_No"));
+    ASSERT_EQ(journal.size(), size_t(kWorkers * kEach));
+    for (const QVariantList &row : journal) {
+        const auto it = reported.constFind(row[0].toString());
+        ASSERT_NE(it, reported.constEnd()) << row[0].toString().toStdString();
+        EXPECT_EQ(row[1].toString(), it->article);
+        EXPECT_EQ(row[2].toString(), it->depot);
+        EXPECT_EQ(row[3].toString() == QLatin1String("E"), it->entry);
+        EXPECT_DOUBLE_EQ(row[4].toDouble(), it->halves / 2.0);
+
+        // The rules, in integers: the stock value and the entry's value each
+        // rounded to the ten-thousandth, then the average, halves to even;
+        // an entry into no stock takes its cost; exits stop at 0 in each
+        // warehouse; the article holds the sum of its warehouses.
+        ArticleState &a = articles[it->article];
+        qint64 stock = 0;
+        for (const qint64 d : std::as_const(a.depots))
+            stock += d;
+        qint64 &depot = a.depots[it->depot];
+        if (it->entry) {
+            if (stock > 0) {
+                const qint64 value = nearestEven(__int128(stock) * a.pamp, 2);
+                const qint64 entering = nearestEven(__int128(it->halves) * a.puRevient, 2);
+                a.pamp = nearestEven(2 * (__int128(value) + entering), it->halves + stock);
+            } else {
+                a.pamp = a.puRevient;
+            }
+            depot += it->halves;
+        } else {
+            depot = std::max<qint64>(0, depot - it->halves);
+        }
+    }
+    for (auto a = articles.cbegin(); a != articles.cend(); ++a) {
+        SCOPED_TRACE(a.key().toStdString());
+        qint64 stock = 0;
+        for (auto d = a->depots.cbegin(); d != a->depots.cend(); ++d) {
+            EXPECT_DOUBLE_EQ(depotStock(d.key(), a.key()).toDouble(), d.value() / 2.0)
+                << d.key().toStdString();
+            stock += d.value();
+        }
+        EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", a.key()), stock / 2.0);
+        EXPECT_DOUBLE_EQ(articleValue("PAMP", a.key()), a->pamp / 10000.0);
+    }
 }
 
 TEST_F(StockTest, MovementNumbersFollowTheGreatestInTheJournal)
@@ -547,10 +611,13 @@ TEST_F(StockTest, MovementNumbersFollowTheGreatestInTheJournal)
         {"a greater number written earlier", {QStringLiteral("000012"), QStringLiteral("000007")}, "000013"},
         {"a number of another form last", {QStringLiteral("000012"), QStringLiteral("TR-1")}, "000013"},
         {"past six digits", {QStringLiteral("999999"), QStringLiteral("1000000")}, "1000001"},
+        {"a leftover shorter number", {QStringLiteral("000120"), QStringLiteral("99")}, "000121"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // A folder whose counter has not been set yet starts from its journal.
         sql(QStringLiteral("DELETE FROM Mvt_Stk"));
+        sql(QStringLiteral("DELETE FROM compteur_mvt"));
         int row = 0;
         for (const QString &n : c.journal)
             sql(QStringLiteral("INSERT INTO Mvt_Stk (Row_No, Num_Mvt) VALUES (?, ?)"), {++row, n});
@@ -578,4 +645,188 @@ TEST_F(StockTest, ARunOfPostingsKeepsEveryPostingWhole)
     EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 12);
     EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D1"), QStringLiteral("A1")).toDouble(), 12);
     EXPECT_EQ(boxes.size(), 1);
+}
+
+// Once set, the counter gives the numbers without reading the journal; a
+// number already in the journal is never given again.
+TEST_F(StockTest, MovementNumbersComeFromTheCounter)
+{
+    addArticle({1, QStringLiteral("A1"), 10, 5, 8});
+    struct Case {
+        const char *name;
+        QStringList journal;
+        int counter;
+        const char *next;
+    };
+    const Case cases[] = {
+        {"counter ahead of the journal", {QStringLiteral("000007")}, 5000, "005001"},
+        {"counter behind, next number free", {QStringLiteral("000050")}, 10, "000011"},
+        {"counter behind, next number taken",
+         {QStringLiteral("000011"), QStringLiteral("000012"), QStringLiteral("000050")},
+         10,
+         "000051"},
+        {"shorter and odd numbers", {QStringLiteral("99"), QStringLiteral("TR-1")}, 41, "000042"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(QStringLiteral("DELETE FROM Mvt_Stk"));
+        sql(QStringLiteral("DELETE FROM compteur_mvt"));
+        sql(QStringLiteral("INSERT INTO compteur_mvt (dernier_num) VALUES (?)"), {c.counter});
+        int row = 0;
+        for (const QString &n : c.journal)
+            sql(QStringLiteral("INSERT INTO Mvt_Stk (Row_No, Num_Mvt) VALUES (?, ?)"), {++row, n});
+        const QString next = module->PostStockMovement(entry(QStringLiteral("A1"), 1));
+        EXPECT_EQ(next, QString::fromLatin1(c.next));
+        EXPECT_EQ(value(QStringLiteral("SELECT dernier_num FROM compteur_mvt")).toLongLong(),
+                  next.toLongLong());
+        EXPECT_EQ(count("compteur_mvt"), 1);
+    }
+}
+
+// The screen read the pending line at 2; another workstation then saved the
+// document with 9 and moved the line to the second warehouse. The posting
+// moves what the line says now, from the warehouse it names, and the line's
+// later saves leave it alone.
+TEST_F(StockTest, APendingLinePostsItsQuantityAsItStandsNow)
+{
+    addDepot(QStringLiteral("D1"), QStringLiteral("Central"));
+    addDepot(QStringLiteral("D2"), QStringLiteral("Annexe"));
+    addArticle({1, QStringLiteral("A1"), 30, 5, 8});
+    addArticle({2, QStringLiteral("A2"), 10, 3, 3});
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 20);
+    setDepotStock(2, QStringLiteral("D2"), QStringLiteral("A1"), 10);
+    setDepotStock(3, QStringLiteral("D1"), QStringLiteral("A2"), 10);
+    sql(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('CL01', 'Dupont')"));
+    sql(QStringLiteral("INSERT INTO detail_livraison (num_ligne, Num_livraison, Code_article, Qte_livree, "
+                       "CODE_DEPOT) VALUES (41, 'BL0001', 'A1', 2, 'D1'), (42, 'BL0001', 'A2', 1, 'D1')"));
+    const QDate day(2024, 6, 3);
+    module->WriteEncoursStockLigne(41, 1, QStringLiteral("BL"), QStringLiteral("CL01"),
+                                   QStringLiteral("BL0001"), UserName, {}, QStringLiteral("S"), {}, day,
+                                   QDateTime::currentDateTime(), 2);
+    module->WriteEncoursStockLigne(42, 2, QStringLiteral("BL"), QStringLiteral("CL01"),
+                                   QStringLiteral("BL0001"), UserName, {}, QStringLiteral("S"), {}, day,
+                                   QDateTime::currentDateTime(), 1);
+    const int pending =
+        value(QStringLiteral("SELECT encours_id FROM encours_stock WHERE ligne_id = 41")).toInt();
+    // What the screen holds.
+    TDataModule1::StockPosting p;
+    p.CodeArticle = QStringLiteral("A1");
+    p.CodeDepot = QStringLiteral("D1");
+    p.TypeMvt = QStringLiteral("S");
+    p.Quantite = 2;
+    p.Operation = QStringLiteral("A");
+    p.LigneId = 41;
+    p.NumPiece = QStringLiteral("BL0001");
+    p.DatePiece = day;
+    p.EncoursId = pending;
+
+    // The other workstation's save, on its own connection.
+    tdv::db::Database other(nullptr, QStringLiteral("other"));
+    other.setDirectory(folder->companyPath());
+    other.open();
+    other.exec(
+        QStringLiteral("UPDATE encours_stock SET quantite = 9, code_depot = 'D2' WHERE encours_id = ?"),
+        {pending});
+
+    module->PostStockMovement(p);
+    const auto mvt = db().rows(QStringLiteral("SELECT Quantite, Code_Depot, ligne_id FROM Mvt_Stk"));
+    ASSERT_EQ(mvt.size(), 1u);
+    EXPECT_DOUBLE_EQ(mvt[0][0].toDouble(), 9);
+    EXPECT_EQ(mvt[0][1].toString(), QStringLiteral("D2"));
+    EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D1"), QStringLiteral("A1")).toDouble(), 20);
+    EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D2"), QStringLiteral("A1")).toDouble(), 1);
+    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 21);
+    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A2")), 10);
+    // The posted line is frozen: a later save writes no pending row for it.
+    module->WriteEncoursStockLigne(41, 1, QStringLiteral("BL"), QStringLiteral("CL01"),
+                                   QStringLiteral("BL0001"), UserName, {}, QStringLiteral("S"), {}, day,
+                                   QDateTime::currentDateTime(), 12);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM encours_stock WHERE ligne_id = 41")).toInt(), 0);
+    EXPECT_EQ(count("encours_stock"), 1);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+// The screen's run: lines of two articles in two warehouses and of several
+// documents, committed in batches; a failing line is rolled back alone and
+// reported, the others are kept; stock and cost match a plain replay.
+TEST_F(StockTest, ARunCommitsInBatchesAndReportsTheLinesThatFail)
+{
+    addArticle({1, QStringLiteral("A1"), 0, 4, 6});
+    addArticle({2, QStringLiteral("A2"), 0, 2, 2.5});
+    std::vector<TDataModule1::StockPosting> run;
+    for (int i = 0; i < 250; ++i) {
+        TDataModule1::StockPosting p = entry(i % 2 ? QStringLiteral("A2") : QStringLiteral("A1"), 1 + i % 3,
+                                             i % 4 < 2 ? QStringLiteral("D1") : QStringLiteral("D2"));
+        p.NumPiece = QStringLiteral("BR%1").arg(i % 5, 4, 10, QLatin1Char('0'));
+        p.LigneId = i;
+        run.push_back(p);
+    }
+    run[7].CodeArticle = QStringLiteral("ZZ"); // unknown article
+    run[130].Pu = 1e300;                       // beyond the currency's range
+    run[201].Quantite = 0;                     // no quantity
+    sql(QStringLiteral("INSERT INTO encours_stock (encours_id, article_id, quantite, type_mvt, code_depot) "
+                       "VALUES (5, 1, 4, 'E', 'D2')"));
+    run[12].EncoursId = 5; // posts the pending row's 4 units into D2
+    run[13].EncoursId = 6; // no such pending row
+    std::vector<size_t> progress;
+    const auto outcomes = module->PostStockMovements(run, [&](size_t i) { progress.push_back(i); });
+    ASSERT_EQ(outcomes.size(), run.size());
+    EXPECT_EQ(progress.size(), run.size());
+    const std::set<size_t> failing{7, 13, 130, 201};
+    QHash<QString, double> stock;
+    QHash<QString, QHash<QString, double>> depots;
+    QSet<QString> numbers;
+    for (size_t i = 0; i < run.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(outcomes[i].posted(), !failing.count(i)) << outcomes[i].Error.toStdString();
+        if (!outcomes[i].posted())
+            continue;
+        numbers.insert(outcomes[i].NumMvt);
+        const double qty = i == 12 ? 4 : run[i].Quantite;
+        const QString depot = i == 12 ? QStringLiteral("D2") : run[i].CodeDepot;
+        stock[run[i].CodeArticle] += qty;
+        depots[run[i].CodeArticle][depot] += qty;
+    }
+    EXPECT_TRUE(outcomes[7].Error.contains(QStringLiteral("L'article n'existe pas")));
+    EXPECT_TRUE(outcomes[13].Error.contains(QStringLiteral("n'existe plus")));
+    EXPECT_TRUE(outcomes[130].Error.contains(QStringLiteral("Montant hors limites")));
+    EXPECT_TRUE(outcomes[201].Error.contains(QStringLiteral("Mouvement de stock incorrect")));
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("Montant hors limites")));
+    EXPECT_EQ(numbers.size(), int(run.size() - failing.size()));
+    EXPECT_EQ(count("Mvt_Stk"), int(run.size() - failing.size()));
+    EXPECT_EQ(count("encours_stock"), 0);
+    for (const QString &code : {QStringLiteral("A1"), QStringLiteral("A2")}) {
+        SCOPED_TRACE(code.toStdString());
+        EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", code), stock[code]);
+        for (const QString &d : {QStringLiteral("D1"), QStringLiteral("D2")})
+            EXPECT_DOUBLE_EQ(depotStock(d, code).toDouble(), depots[code][d]);
+        // Every entry at the article's own landed cost into a stock that
+        // only ever grows keeps the PAMP at that cost.
+        EXPECT_DOUBLE_EQ(articleValue("PAMP", code), articleValue("PU_REVIENT", code));
+    }
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_FALSE(db().inTransaction());
+}
+
+TEST_F(StockTest, AnAmountBeyondTheCurrencysRangeIsRefusedAndStoresNothing)
+{
+    addArticle({1, QStringLiteral("A1"), 10, 5, 8});
+    addArticle({2, QStringLiteral("BIG"), 1e12, 5e5, 8});
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 10);
+    setDepotStock(2, QStringLiteral("D1"), QStringLiteral("BIG"), 1e12);
+    TDataModule1::StockPosting price = entry(QStringLiteral("A1"), 1);
+    price.Pu = 1e16;
+    TDataModule1::StockPosting worth = entry(QStringLiteral("BIG"), 1); // 1e12 x 5e5 has no currency value
+    for (const auto &p : {price, worth}) {
+        SCOPED_TRACE(p.CodeArticle.toStdString());
+        boxes.clear();
+        EXPECT_THROW(module->PostStockMovement(p), tdv::SilentAbort);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Montant hors limites"))) << boxes[0].text;
+    }
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("Montant hors limites")));
+    EXPECT_EQ(count("Mvt_Stk"), 0);
+    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 10);
+    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("BIG")), 1e12);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM compteur_mvt WHERE dernier_num > 0")).toInt(), 0);
 }

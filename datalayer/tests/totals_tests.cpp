@@ -656,3 +656,79 @@ TEST_F(Totals, ErrorsWhileStoringTotalsReachTheUserAndChangeNothing)
 }
 
 } // namespace
+
+// Each amount is rounded once from the exact Pu x quantity (x rate): a
+// rounding of the line first moves halves across the boundary.
+TEST_F(Totals, InvoiceAndCreditNoteAmountsRoundOnceFromTheExactValue)
+{
+    TableAdmin::addField(
+        company(), QStringLiteral("Facture"),
+        *tdv::data::companySchema().table(QStringLiteral("Facture"))->field(QStringLiteral("ecotaxe_ttc")));
+    client(QStringLiteral("C1"), false);
+    sql(QStringLiteral("INSERT INTO Facture (Num_Ligne, Num_Fact, Code_client) VALUES (1, 'FC1', 'C1')"));
+    // Ten lines of 3.5 x 0.0003 = 0.00105 at 50 % discount and 50 % VAT:
+    // gross 0.0011 each (halves away), discount 0.000525 -> 0.0005 (not
+    // 50 % of 0.0011 = 0.0006), VAT 50 % of the exact net 0.000525 ->
+    // 0.0003; and one line of 3.5 x 0.0003 at 50 % VAT without discount:
+    // 0.000525 -> 0.0005 (not 50 % of 0.0011 = 0.0006).
+    for (int i = 1; i <= 10; ++i)
+        sql(QStringLiteral("INSERT INTO facture_ligne (num_ligne, id_fact, Pu, Qte_commande, Taux_remise, "
+                           "taux_tva) VALUES (?, 1, 0.0003, 3.5, 50, 50)"),
+            {i});
+    sql(QStringLiteral("INSERT INTO facture_ligne (num_ligne, id_fact, Pu, Qte_commande, Taux_remise, "
+                       "taux_tva) VALUES (11, 1, 0.0003, 3.5, 0, 50)"));
+    m().Facture.open();
+    ASSERT_TRUE(m().Facture.locate(QStringLiteral("Num_Ligne"), 1));
+    m().UpdateTotalFacture();
+    const auto row = company().rows(
+        QStringLiteral("SELECT Total_ht, Montant_Remise, Total_tva FROM Facture WHERE Num_Ligne = 1"));
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_NEAR(row[0][0].toDouble(), 0.0121, 1e-9);
+    EXPECT_NEAR(row[0][1].toDouble(), 0.0050, 1e-9);
+    EXPECT_NEAR(row[0][2].toDouble(), 0.0035, 1e-9);
+
+    // Credit note, two decimals: 5 x 0.0099 = 0.0495 with VAT 10 % = 0.00495
+    // -> 0.00 (through four decimals it would be 0.0050 -> 0.01); 1.5 x
+    // 0.0033 = 0.00495 -> 0.00.
+    sql(QStringLiteral(
+        "INSERT INTO Avoir (Num_Ligne, Num_Avoir, Total_HT, Total_TVA) VALUES (7, 'AV7', 0, 0)"));
+    sql(QStringLiteral("INSERT INTO Detail_avoir (Num_Ligne, ID_AVOIR, Pu, Qte_commande, Taux_tva) VALUES "
+                       "(1, 7, 0.0099, 5, 10), (2, 7, 0.0033, 1.5, 0)"));
+    m().UpdateTotalAvoir(7);
+    EXPECT_DOUBLE_EQ(amount(QStringLiteral("SELECT Total_HT FROM Avoir WHERE Num_Ligne = 7")), 0.05);
+    EXPECT_DOUBLE_EQ(amount(QStringLiteral("SELECT Total_TVA FROM Avoir WHERE Num_Ligne = 7")), 0);
+}
+
+TEST_F(Totals, AnAmountBeyondTheCurrencysRangeIsRefusedAndStoresNothing)
+{
+    QList<tdv::ui::MessageRecord> boxes;
+    tdv::ui::setMessageInterceptor([&](const tdv::ui::MessageRecord &r) {
+        boxes.append(r);
+        return int(tdv::ui::mrOk);
+    });
+    TableAdmin::addField(
+        company(), QStringLiteral("Facture"),
+        *tdv::data::companySchema().table(QStringLiteral("Facture"))->field(QStringLiteral("ecotaxe_ttc")));
+    client(QStringLiteral("C1"), false);
+    sql(QStringLiteral(
+        "INSERT INTO Facture (Num_Ligne, Num_Fact, Code_client, Total_ht) VALUES (1, 'FC1', 'C1', 12)"));
+    sql(QStringLiteral("INSERT INTO facture_ligne (num_ligne, id_fact, Pu, Qte_commande, Taux_remise, "
+                       "taux_tva) VALUES (1, 1, 900000000000000, 1000, 0, 19)"));
+    sql(QStringLiteral(
+        "INSERT INTO Avoir (Num_Ligne, Num_Avoir, Total_HT, Total_TVA) VALUES (7, 'AV7', 3, 1)"));
+    sql(QStringLiteral("INSERT INTO Detail_avoir (Num_Ligne, ID_AVOIR, Pu, Qte_commande, Taux_tva) VALUES "
+                       "(1, 7, 900000000000000, 1000, 19)"));
+    m().Facture.open();
+    ASSERT_TRUE(m().Facture.locate(QStringLiteral("Num_Ligne"), 1));
+    EXPECT_THROW(m().UpdateTotalFacture(), tdv::SilentAbort);
+    EXPECT_THROW(m().UpdateTotalAvoir(7), tdv::SilentAbort);
+    tdv::ui::setMessageInterceptor({});
+    ASSERT_EQ(boxes.size(), 2);
+    for (const auto &b : boxes)
+        EXPECT_TRUE(b.text.contains(QStringLiteral("Montant hors limites"))) << b.text;
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("TDataModule1.UpdateTotalFacture")));
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("TDataModule1.UpdateTotalAvoir")));
+    EXPECT_DOUBLE_EQ(amount(QStringLiteral("SELECT Total_ht FROM Facture WHERE Num_Ligne = 1")), 12);
+    EXPECT_DOUBLE_EQ(amount(QStringLiteral("SELECT Total_HT FROM Avoir WHERE Num_Ligne = 7")), 3);
+    EXPECT_DOUBLE_EQ(amount(QStringLiteral("SELECT Total_TVA FROM Avoir WHERE Num_Ligne = 7")), 1);
+}

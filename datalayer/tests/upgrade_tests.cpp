@@ -453,3 +453,19 @@ TEST_F(UpgradeTest, ProbesIgnoreLetterCaseAndStatementsReportTheirRefusal)
 }
 
 } // namespace
+
+// The movement counter of an upgraded folder goes on from the greatest number
+// of its journal, whatever other numbers it holds.
+TEST_F(UpgradeTest, MovementCounterStartsFromTheJournal)
+{
+    makeOld();
+    int row = 0;
+    for (const char *n : {"000120", "99", "TR-1", "000007"})
+        company->exec(QStringLiteral("INSERT INTO Mvt_Stk (Row_No, Num_Mvt) VALUES (?, ?)"),
+                      {++row, QString::fromLatin1(n)});
+    UpgradeDossierTables();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT dernier_num FROM compteur_mvt")), QStringList({"120"}));
+    UpgradeDossierTables(); // a counter already there is left as it is
+    EXPECT_EQ(column(QStringLiteral("SELECT dernier_num FROM compteur_mvt")), QStringList({"120"}));
+}

@@ -143,8 +143,7 @@ bool callExtensionEntry(TMainForm &main, const char *entry, Closing closing, boo
 
 void serialNumbers(TMainForm &main)
 {
-    if (DataModule1 &&
-        DataModule1->mydb.scalar(QStringLiteral("SELECT COUNT(*) FROM Article")).toLongLong() == 0) {
+    if (DataModule1 && DataModule1->TableRecordCount(QStringLiteral("Article.db")) == 0) {
         tdv::ui::warningBeep();
         tdv::ui::messageBox(text("strstrImpossible"), text("strmsgAucunArticle"), tdv::ui::Icon::Warning);
         return;

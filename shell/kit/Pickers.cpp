@@ -90,8 +90,12 @@ std::optional<QString> pickCode(const QString &entry, const QString &filterValue
         own = std::make_unique<TfrmSearchDialog>();
         dialog = own.get();
     }
-    dialog->OpenQuery(kCompanyDatabase, tdv::data::pickerSql(e.source, PickerShape::Search), e.title(),
-                      e.source.filterField.isEmpty() ? QString() : filterValue);
+    // Without a value the entry's filter is left out: every row is listed.
+    PickerSource source = e.source;
+    if (filterValue.isEmpty())
+        source.filterField.clear();
+    dialog->OpenQuery(kCompanyDatabase, tdv::data::pickerSql(source, PickerShape::Search), e.title(),
+                      source.filterField.isEmpty() ? QString() : filterValue);
     if (dialog->Execute() != tdv::ui::mrOk || !dialog->query() || dialog->query()->isEmpty())
         return std::nullopt;
     return dialog->query()->field(0)->asString();

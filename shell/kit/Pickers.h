@@ -34,8 +34,8 @@ const PickerEntry &picker(const QString &name);
 QString pickerSql(const QString &entry, tdv::data::PickerShape shape);
 
 // Shows the shared search dialog on the entry's rows (only those whose
-// filter field equals `filterValue`, when the entry filters) and returns the
-// chosen key; nothing when the user cancelled.
+// filter field equals `filterValue`, when the entry filters and a value is
+// given) and returns the chosen key; nothing when the user cancelled.
 std::optional<QString> pickCode(const QString &entry, const QString &filterValue = {});
 // The name of the entry's row with key `code`; empty when there is none.
 QString pickerName(const QString &entry, const QString &code);

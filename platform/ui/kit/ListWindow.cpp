@@ -132,16 +132,23 @@ QPushButton *ListWindow::addStandardButton(StandardButton which, const QString &
         int result;
     };
     static const Standard standards[] = {
-        {"cmdOk", "&OK", mrOk},       {"cmdCancel", "&Annuler", mrCancel},  {"cmdClose", "&Fermer", mrCancel},
-        {"cmdHelp", "&Aide", mrNone}, {"cmdSearch", "&Rechercher", mrNone},
+        {"cmdOk", "&OK", mrOk},
+        {"cmdCancel", "&Annuler", mrCancel},
+        {"cmdClose", "&Fermer", mrCancel},
+        {"cmdHelp", "&Aide", mrNone},
+        {"cmdSearch", "&Rechercher", mrNone},
+        {"cmdPreview", "A&perçu", mrNone},
+        {"cmdPrint", "&Imprimer", mrNone},
     };
     const Standard &s = standards[int(which)];
     QPushButton *button = addButton(objectName.isEmpty() ? QString::fromLatin1(s.name) : objectName,
                                     text.isEmpty() ? QString::fromUtf8(s.text) : text,
                                     modalResult >= 0 ? modalResult : s.result);
-    if (which == StandardButton::Ok)
+    switch (which) {
+    case StandardButton::Ok:
         button->setDefault(true);
-    else if (which == StandardButton::Help) {
+        break;
+    case StandardButton::Help:
         // Help sits at the left end of the row (after the navigator).
         buttonRow()->removeWidget(button);
         buttonRow()->insertWidget(navigator_ ? 1 : 0, button);
@@ -149,8 +156,19 @@ QPushButton *ListWindow::addStandardButton(StandardButton which, const QString &
             if (onHelp)
                 onHelp();
         });
-    } else if (which == StandardButton::Search)
+        break;
+    case StandardButton::Search:
         connectAction(button, &QPushButton::clicked, this, [this] { search(); });
+        break;
+    case StandardButton::Preview:
+    case StandardButton::Print:
+        connectAction(button, &QPushButton::clicked, this,
+                      [this, which] { print(which == StandardButton::Preview ? 1 : 2); });
+        break;
+    case StandardButton::Cancel:
+    case StandardButton::Close:
+        break;
+    }
     return button;
 }
 

@@ -47,7 +47,7 @@ class DataSource;
 
 namespace tdv::ui::kit {
 
-enum class StandardButton { Ok, Cancel, Close, Help, Search };
+enum class StandardButton { Ok, Cancel, Close, Help, Search, Preview, Print };
 
 class ListWindow : public Form {
     Q_OBJECT
@@ -90,9 +90,9 @@ public:
 
     // A standard button in the button row: Ok (closes with mrOk), Cancel
     // (mrCancel), Close (mrCancel), Help (runs onHelp; at the left end of
-    // the row), Search (search()).
-    // Default names: cmdOk, cmdCancel, cmdClose, cmdHelp, cmdSearch; a
-    // modalResult >= 0 replaces the standard one.
+    // the row), Search (search()), Preview (print(1)), Print (print(2)).
+    // Default names: cmdOk, cmdCancel, cmdClose, cmdHelp, cmdSearch,
+    // cmdPreview, cmdPrint; a modalResult >= 0 replaces the standard one.
     QPushButton *addStandardButton(StandardButton which, const QString &objectName = {},
                                    const QString &text = {}, int modalResult = -1);
     // Pushes the next buttons to the right end of the row.

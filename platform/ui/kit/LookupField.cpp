@@ -52,8 +52,7 @@ void LookupField::build(QLineEdit *edit)
 void LookupField::setNameLookup(NameLookup lookup)
 {
     nameLookup_ = std::move(lookup);
-    shownFor_.clear();
-    label_->clear();
+    nameShown_ = false;
     showName();
 }
 
@@ -94,11 +93,13 @@ bool LookupField::pick()
 
 void LookupField::showName()
 {
+    // Looked up once per code, not at every change of the record's other fields.
     const QString current = code();
-    if (current == shownFor_ && !label_->text().isEmpty())
+    if (nameShown_ && current == shownFor_)
         return;
     const bool changed = current != shownFor_;
     shownFor_ = current;
+    nameShown_ = true;
     label_->setText(nameLookup_ && !current.isEmpty() ? nameLookup_(current) : QString());
     if (changed)
         Q_EMIT codeChanged(current);

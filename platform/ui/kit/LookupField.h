@@ -68,6 +68,7 @@ private:
     Picker picker_;
     NameLookup nameLookup_;
     QString shownFor_;
+    bool nameShown_ = false;
 };
 
 } // namespace tdv::ui::kit

@@ -135,8 +135,10 @@ TEST_F(KitTest, ListWindowSearchesAndPrintsThroughTheInstalledHooks)
     QList<int> modes;
     list.onPrint = [&](int mode) { modes << mode; };
     list.print(1);
-    list.print(2);
-    EXPECT_EQ(modes, (QList<int>{1, 2}));
+    list.addStandardButton(kit::StandardButton::Print)->click();
+    list.addStandardButton(kit::StandardButton::Preview)->click();
+    EXPECT_EQ(modes, (QList<int>{1, 2, 1}));
+    EXPECT_NE(list.findChild<QPushButton *>(QStringLiteral("cmdPrint")), nullptr);
     QPushButton *cancel = list.findChild<QPushButton *>(QStringLiteral("cmdCancel"));
     cancel->click();
     EXPECT_EQ(list.modalResult(), mrNo);
