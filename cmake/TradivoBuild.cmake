@@ -25,21 +25,19 @@ function(tradivo_use_production_pch)
   endforeach()
 endfunction()
 
-# tradivo_add_window_library(NAME <target> [LIBS <libs...>] [TEST_LIBS <libs...>]
-#                            [EXCLUDE <files...>] [SUBDIRS <folders...>])
+# tradivo_add_window_library(NAME <target> [TEST_NAME <name>] [LIBS <libs...>]
+#                            [TEST_LIBS <libs...>] [SUBDIRS <dirs...>] [EXCLUDE <files...>])
 # A folder of windows: every .h/.cpp of the current folder and of SUBDIRS (less EXCLUDE) in
 # one static library seen from the source root, with the production
 # precompiled header; tests/*.cpp, when there are any, become <target>_tests
 # (named after the folder: sales -> sales_tests) run by CTest.
 function(tradivo_add_window_library)
-  cmake_parse_arguments(W "" "NAME;TEST_NAME" "LIBS;TEST_LIBS;EXCLUDE;SUBDIRS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(W "" "NAME;TEST_NAME" "LIBS;TEST_LIBS;SUBDIRS;EXCLUDE" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(d ${W_SUBDIRS})
-    file(GLOB more CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
-    list(APPEND sources ${more})
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
   endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   foreach(x ${W_EXCLUDE})
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${x})
   endforeach()

@@ -269,6 +269,13 @@ public:
     void TarifNewRecord(tdv::db::DataSet &ds);
     void TarifCalcFields(tdv::db::DataSet &ds);
     void Num_serieNewRecord(tdv::db::DataSet &ds);
+    // Attaches the master-data rules of `table` (codes of new records,
+    // calculated fields, refused values of Article, famille, Depot,
+    // production, Trans, Tarif, num_serie, banque, Compose, det_dep) to any
+    // dataset showing it, before it is opened; the module's own tables have
+    // them from the start. False for a table without rules. The dataset must
+    // not outlive the module.
+    bool AttachMasterRules(tdv::db::DataSet &ds, const QString &table);
     void banqueNewRecord(tdv::db::DataSet &ds);
     void ComposeBeforeInsert(tdv::db::DataSet &ds);
     void ComposeQuantiteValidate(tdv::db::Field &field);

@@ -86,49 +86,80 @@ void refuse(const QString &caption, const QString &text)
 // Binding
 // ============================================================================
 
-void TDataModule1::setUpRules()
+bool TDataModule1::AttachMasterRules(DataSet &ds, const QString &table)
 {
     using E = DataSet &;
+    QString t = table.toLower();
+    if (t.endsWith(QLatin1String(".db")))
+        t.chop(3);
+    // Validators need the fields, which exist once the dataset is open: the
+    // module's own tables run them after their first open, another dataset
+    // after each of its opens.
+    const bool own = tables_.contains(dynamic_cast<Table *>(&ds));
+    const auto onFields = [this, own, &ds](std::function<void(DataSet &)> setUp) {
+        if (own)
+            whenFieldsExist(ds, [setUp, target = &ds] { setUp(*target); });
+        else
+            chainEvent(ds.afterOpen, [setUp](DataSet &d) { setUp(d); });
+    };
+    if (t == QLatin1String("article")) {
+        ds.addCalculatedField(QStringLiteral("VmontantTaxe"), FieldType::Currency);
+        ds.addCalculatedField(QStringLiteral("VmargeBeneficiaire"), FieldType::Currency);
+        ds.addCalculatedField(QStringLiteral("VpuVenteTtc"), FieldType::Currency);
+        ds.addCalculatedField(QStringLiteral("VnomArticleReferencer"), FieldType::Alpha, 160);
+        ds.addCalculatedField(QStringLiteral("Vecart"), FieldType::Number);
+        // Declared for the windows that show it; nothing computes it.
+        ds.addCalculatedField(QStringLiteral("VstockReel"), FieldType::Number);
+        chainEvent(ds.onNewRecord, [this](E d) { ArticleNewRecord(d); });
+        chainEvent(ds.onCalcFields, [this](E d) { ArticleCalcFields(d); });
+    } else if (t == QLatin1String("famille")) {
+        chainEvent(ds.onNewRecord, [this](E d) { familleNewRecord(d); });
+        chainEvent(ds.afterDelete, [this](E d) { familleAfterDelete(d); });
+    } else if (t == QLatin1String("depot")) {
+        chainEvent(ds.onNewRecord, [this](E d) { depotNewRecord(d); });
+    } else if (t == QLatin1String("production")) {
+        ds.addCalculatedField(QStringLiteral("vMontant"), FieldType::Currency);
+        chainEvent(ds.onNewRecord, [this](E d) { productionNewRecord(d); });
+        chainEvent(ds.onCalcFields, [this](E d) { productionCalcFields(d); });
+    } else if (t == QLatin1String("trans")) {
+        chainEvent(ds.onNewRecord, [this](E d) { transNewRecord(d); });
+    } else if (t == QLatin1String("tarif")) {
+        ds.addCalculatedField(QStringLiteral("VpuTtc"), FieldType::Currency);
+        ds.addCalculatedField(QStringLiteral("Vmarge"), FieldType::Currency);
+        chainEvent(ds.onNewRecord, [this](E d) { TarifNewRecord(d); });
+        chainEvent(ds.onCalcFields, [this](E d) { TarifCalcFields(d); });
+    } else if (t == QLatin1String("num_serie")) {
+        chainEvent(ds.onNewRecord, [this](E d) { Num_serieNewRecord(d); });
+    } else if (t == QLatin1String("banque")) {
+        chainEvent(ds.onNewRecord, [this](E d) { banqueNewRecord(d); });
+    } else if (t == QLatin1String("compose")) {
+        chainEvent(ds.beforeInsert, [this](E d) { ComposeBeforeInsert(d); });
+        onFields(
+            [this](E d) { setValidate(d, "Quantite", [this](Field &f) { ComposeQuantiteValidate(f); }); });
+    } else if (t == QLatin1String("det_dep")) {
+        onFields([this](E d) {
+            setValidate(d, "Stock_Min", [this](Field &f) { Detail_DepotStock_MinValidate(f); });
+            setValidate(d, "Stock_Max", [this](Field &f) { Detail_DepotStock_MaxValidate(f); });
+        });
+    } else {
+        return false;
+    }
+    return true;
+}
 
-    // ---- articles ----------------------------------------------------------------
-    Article.addCalculatedField(QStringLiteral("VmontantTaxe"), FieldType::Currency);
-    Article.addCalculatedField(QStringLiteral("VmargeBeneficiaire"), FieldType::Currency);
-    Article.addCalculatedField(QStringLiteral("VpuVenteTtc"), FieldType::Currency);
-    Article.addCalculatedField(QStringLiteral("VnomArticleReferencer"), FieldType::Alpha, 160);
-    Article.addCalculatedField(QStringLiteral("Vecart"), FieldType::Number);
-    // Declared for the windows that show it; nothing computes it.
-    Article.addCalculatedField(QStringLiteral("VstockReel"), FieldType::Number);
-    chainEvent(Article.onNewRecord, [this](E ds) { ArticleNewRecord(ds); });
-    chainEvent(Article.onCalcFields, [this](E ds) { ArticleCalcFields(ds); });
+void TDataModule1::setUpRules()
+{
+    // ---- master data: the module's own tables ---------------------------------------------
+    const std::pair<DataSet *, const char *> masters[] = {
+        {&Article, "Article"},       {&famille, "famille"}, {&depot, "Depot"},
+        {&production, "production"}, {&trans, "Trans"},     {&Tarif, "Tarif"},
+        {&Num_serie, "num_serie"},   {&banque, "banque"},   {&Compose, "Compose"},
+        {&Detail_Depot, "det_dep"},
+    };
+    for (const auto &[ds, table] : masters)
+        AttachMasterRules(*ds, QString::fromLatin1(table));
 
-    // ---- families, warehouses, production, journal, price grid, serials, banks -----
-    chainEvent(famille.onNewRecord, [this](E ds) { familleNewRecord(ds); });
-    chainEvent(famille.afterDelete, [this](E ds) { familleAfterDelete(ds); });
-    chainEvent(depot.onNewRecord, [this](E ds) { depotNewRecord(ds); });
-
-    production.addCalculatedField(QStringLiteral("vMontant"), FieldType::Currency);
-    chainEvent(production.onNewRecord, [this](E ds) { productionNewRecord(ds); });
-    chainEvent(production.onCalcFields, [this](E ds) { productionCalcFields(ds); });
-
-    chainEvent(trans.onNewRecord, [this](E ds) { transNewRecord(ds); });
-
-    Tarif.addCalculatedField(QStringLiteral("VpuTtc"), FieldType::Currency);
-    Tarif.addCalculatedField(QStringLiteral("Vmarge"), FieldType::Currency);
-    chainEvent(Tarif.onNewRecord, [this](E ds) { TarifNewRecord(ds); });
-    chainEvent(Tarif.onCalcFields, [this](E ds) { TarifCalcFields(ds); });
-
-    chainEvent(Num_serie.onNewRecord, [this](E ds) { Num_serieNewRecord(ds); });
-    chainEvent(banque.onNewRecord, [this](E ds) { banqueNewRecord(ds); });
-
-    // ---- bills of materials and stock per warehouse ------------------------------------
-    chainEvent(Compose.beforeInsert, [this](E ds) { ComposeBeforeInsert(ds); });
-    whenFieldsExist(Compose, [this] {
-        setValidate(Compose, "Quantite", [this](Field &f) { ComposeQuantiteValidate(f); });
-    });
-    whenFieldsExist(Detail_Depot, [this] {
-        setValidate(Detail_Depot, "Stock_Min", [this](Field &f) { Detail_DepotStock_MinValidate(f); });
-        setValidate(Detail_Depot, "Stock_Max", [this](Field &f) { Detail_DepotStock_MaxValidate(f); });
-    });
+    using E = DataSet &;
 
     // ---- elements of the current line's composed article -------------------------------
     chainEvent(LigneFacture.afterScroll, [this](E ds) {

@@ -219,6 +219,13 @@ TerminateHook setTerminateHook(TerminateHook hook);
 // errors of the SysDb steps reach the caller.
 void LoadUserSettings(int userId);
 
+// The loader of the company-parameter globals (ValidationStockVente …
+// TypePuCalculPamp, DebutExercice/FinExercice, currency, barcode, due-date
+// and check settings) from the first row of the company's `parametre` table,
+// reopened for the purpose and closed afterwards. A folder without a row
+// gives empty texts, false, 0 and invalid dates.
+void LoadCompanySettings(tdv::db::Table &parametre);
+
 // ShowHints false: tool tips are switched off. Otherwise on, with the hint
 // font (ApplyHintFont) and HintColor as their background. The pauses stay in
 // HintPause / HintHidePause for the windows that time their own hints.

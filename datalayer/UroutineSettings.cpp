@@ -7,6 +7,8 @@
 #include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
+#include "platform/db/dataset/Field.h"
+#include "platform/db/dataset/Table.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/SecretStore.h"
@@ -411,4 +413,55 @@ QColor ColorFromSettingText(const QString &text)
         return fromBgr(v);
     const QColor svg = QColor::fromString(t);
     return svg.isValid() ? svg : QColor();
+}
+
+// ---- company parameters ------------------------------------------------------------------
+
+void LoadCompanySettings(tdv::db::Table &parametre)
+{
+    tdv::db::Table &settings = parametre;
+    settings.close();
+    settings.open();
+    const bool any = !settings.isEmpty();
+    auto text = [&](const char *name) {
+        const tdv::db::Field *f = any ? settings.findField(QString::fromLatin1(name)) : nullptr;
+        return f ? f->asString() : QString();
+    };
+    auto flag = [&](const char *name) {
+        const tdv::db::Field *f = any ? settings.findField(QString::fromLatin1(name)) : nullptr;
+        return f && f->asBoolean();
+    };
+    auto number = [&](const char *name) {
+        const tdv::db::Field *f = any ? settings.findField(QString::fromLatin1(name)) : nullptr;
+        return f ? f->asInteger() : 0;
+    };
+    auto date = [&](const char *name) {
+        const tdv::db::Field *f = any ? settings.findField(QString::fromLatin1(name)) : nullptr;
+        return f ? f->asDate() : QDate();
+    };
+    ValidationStockVente = text("VALIDATION_STOCK_VENTE");
+    ValidationStockAchat = text("VALIDATION_STOCK_ACHAT");
+    AllowInputCode = flag("ALLOW_INPUT_CODE");
+    CheckSequentialCode = flag("CHECK_SEQUENTIAL_CODE");
+    StampDutyOn = flag("calcul_timbre");
+    {
+        const tdv::db::Field *f = any ? settings.findField(QStringLiteral("taux_timbre")) : nullptr;
+        TauxTimbre = f ? f->asFloat() : 0;
+    }
+    DebutExercice = date("Debut_exercice");
+    FinExercice = date("Fin_exercice");
+    CurrencyName = text("currency_name");
+    CurrencySymbol = text("currency_symbole");
+    DefaultBarcodeType = text("DEFAULT_CODE_BARRE");
+    BarcodeCountryCode = text("COUNTRY_CODE_BARRE");
+    TypeValidationStock = text("TYPE_VALIDATION_STOCK");
+    AllowDeleteReglement = flag("ALLOW_DELETE_REGLEMENT");
+    MaxEcheanceAllowed = number("MAX_ECHEANCE_ALLOWED");
+    DelaiEcheance = number("DELAI_ECHEANCE");
+    CheckSpooler = flag("CHECK_SPOOLER");
+    CheckEncoursStock = flag("CHECK_ENCOURS_STOCK");
+    CheckEcheance = flag("CHECK_ECHEANCE");
+    AlertJourEcheance = number("ALERT_JOUR_ECHEANCE");
+    TypePuCalculPamp = text("typepu_calcul_pamp");
+    settings.close();
 }

@@ -10,6 +10,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/SavedGlobals.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -53,6 +54,7 @@ protected:
     void SetUp() override { folder = std::make_unique<ProgramFolder>(); }
     void TearDown() override { folder.reset(); }
     std::unique_ptr<ProgramFolder> folder;
+    SavedGlobals globals; // made before SetUp, restores after TearDown
 };
 
 // A QApplication for tests that need widgets or message boxes (offscreen).

@@ -367,3 +367,33 @@ TEST_F(DataModuleRules, ElementsFollowTheCurrentInvoiceLine)
 }
 
 } // namespace
+
+// A window's own dataset on a master table has the same rules as the
+// module's: codes of new records, calculated fields, refused values.
+TEST_F(DataModuleRules, RulesAttachToADataSetOfAnotherOwner)
+{
+    sql(QStringLiteral("INSERT INTO Codification (Code_article) VALUES ('AR')"));
+    sql(QStringLiteral("INSERT INTO Article (Num_Ligne, Code_article, Type_Calcul, Pu_Vente_HT, Pu_achat_HT, "
+                       "Taux_Taxe) VALUES (7, 'AR0001', 1, 100, 60, 19)"));
+    sql(QStringLiteral("INSERT INTO det_dep (num_ligne, Code_article, Code_depot, Stock_Min) "
+                       "VALUES (1, 'AR0001', 'DP0001', 10)"));
+
+    Table articles(&company(), QStringLiteral("Article"));
+    ASSERT_TRUE(m().AttachMasterRules(articles, articles.tableName()));
+    articles.open();
+    EXPECT_DOUBLE_EQ(articles.fieldByName(QStringLiteral("VpuVenteTtc"))->asFloat(), 119.0);
+    articles.append();
+    EXPECT_EQ(articles.fieldByName(QStringLiteral("Num_Ligne"))->asInteger(), 8);
+    EXPECT_EQ(articles.fieldByName(QStringLiteral("Code_article"))->asString(), QStringLiteral("AR0002"));
+    articles.cancel();
+
+    Table stock(&company(), QStringLiteral("det_dep"));
+    ASSERT_TRUE(m().AttachMasterRules(stock, stock.tableName()));
+    stock.open();
+    stock.edit();
+    EXPECT_THROW(stock.fieldByName(QStringLiteral("Stock_Max"))->setValue(5), tdv::SilentAbort);
+    stock.cancel();
+
+    Table clients(&company(), QStringLiteral("Client"));
+    EXPECT_FALSE(m().AttachMasterRules(clients, clients.tableName()));
+}

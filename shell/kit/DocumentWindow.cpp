@@ -1,0 +1,186 @@
+#include "shell/kit/DocumentWindow.h"
+
+#include "datalayer/TDataModule1.h"
+#include "platform/db/dataset/Field.h"
+#include "platform/ui/DBEdit.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/DataSource.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/kit/FormRows.h"
+#include "platform/ui/kit/LookupField.h"
+#include "shell/kit/Pickers.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using tdv::ui::DataSource;
+
+DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowSpec spec)
+    : Form(owner, spec.systemName), dm_(dm), spec_(std::move(spec))
+{
+    Q_ASSERT(spec_.kind);
+    edit_ = std::make_unique<tdv::data::DocumentEdit>(dm_, *spec_.kind);
+    setWindowTitle(spec_.caption);
+    headerSource_ = new DataSource(nullptr, this, QStringLiteral("dsHeader"));
+    linesSource_ = new DataSource(nullptr, this, QStringLiteral("dsLines"));
+
+    auto *layout = new QVBoxLayout(this);
+
+    // Header panel: one labelled row per field, a lookup where the field
+    // names a catalogue entry.
+    headerPanel_ = tdv::ui::named(new QWidget(this), QStringLiteral("pnlHeader"));
+    headerRows_ = std::make_unique<tdv::ui::kit::FormRows>(headerPanel_);
+    for (const DocumentWindowSpec::Field &f : spec_.header) {
+        const QString name = QStringLiteral("ed") + f.field;
+        QWidget *control = nullptr;
+        if (!f.picker.isEmpty()) {
+            auto *lookup = new tdv::ui::kit::LookupField(headerSource_, f.field, headerPanel_, name);
+            bindLookup(lookup, f.picker);
+            control = lookup;
+        } else {
+            control = new tdv::ui::DBEdit(headerSource_, f.field, headerPanel_, name);
+        }
+        headerRows_->add(f.labelName, f.text, control);
+    }
+    layout->addWidget(headerPanel_);
+
+    // Lines: the grid and the article picker.
+    auto *lineBar = new QHBoxLayout;
+    auto *pick = tdv::ui::named(new QToolButton(this), QStringLiteral("btnArticle"));
+    pick->setText(QStringLiteral("Article…"));
+    lineBar->addWidget(pick);
+    lineBar->addStretch();
+    layout->addLayout(lineBar);
+    grid_ = new tdv::ui::DataGrid(linesSource_, this, QStringLiteral("gridLines"));
+    tdv::ui::kit::setColumns(grid_, spec_.systemName, spec_.lineColumns);
+    layout->addWidget(grid_, 1);
+    articlePicker = [] { return pickCode(QStringLiteral("article")); };
+    tdv::ui::connectAction(pick, &QToolButton::clicked, this, [this] { pickArticle(); });
+
+    // Totals: header fields, read-only.
+    totalsPanel_ = tdv::ui::named(new QWidget(this), QStringLiteral("pnlTotals"));
+    tdv::ui::kit::FormRows totals(totalsPanel_);
+    for (const DocumentWindowSpec::Field &f : spec_.totals)
+        totals.add(
+            f.labelName, f.text,
+            new tdv::ui::DBText(headerSource_, f.field, totalsPanel_, QStringLiteral("txt") + f.field));
+    layout->addWidget(totalsPanel_);
+
+    QPushButton *saveButton = addButton(QStringLiteral("btnSave"), QStringLiteral("Enregistrer"));
+    QPushButton *cancelButton = addButton(QStringLiteral("btnCancel"), QStringLiteral("Annuler"));
+    layout->addLayout(buttonRow());
+    tdv::ui::connectAction(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    tdv::ui::connectAction(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
+
+    translate();
+}
+
+DocumentWindow::~DocumentWindow()
+{
+    headerSource_->setDataSet(nullptr);
+    linesSource_->setDataSet(nullptr);
+}
+
+void DocumentWindow::bind()
+{
+    headerSource_->setDataSet(edit_->isOpen() ? &edit_->header() : nullptr);
+    const bool lines = edit_->isOpen() && spec_.kind->hasLines();
+    linesSource_->setDataSet(lines ? &edit_->lines() : nullptr);
+    if (!lines)
+        return;
+    tdv::db::Table &t = edit_->lines();
+    // The service ties a new line to its document first; the window's own
+    // values come after.
+    const auto tie = t.afterInsert;
+    t.afterInsert = [this, tie](tdv::db::DataSet &ds) {
+        if (tie)
+            tie(ds);
+        if (hooks.lineAdded)
+            hooks.lineAdded(ds);
+    };
+    t.afterPost = [this](tdv::db::DataSet &) { afterLineChange(); };
+    t.afterDelete = [this](tdv::db::DataSet &) { afterLineChange(); };
+}
+
+void DocumentWindow::afterLineChange()
+{
+    if (hooks.recalculate)
+        hooks.recalculate(*edit_);
+}
+
+bool DocumentWindow::openNew()
+{
+    headerSource_->setDataSet(nullptr);
+    linesSource_->setDataSet(nullptr);
+    const bool ok = tdv::ui::guarded([this] { edit_->openNew(); });
+    bind();
+    return ok;
+}
+
+bool DocumentWindow::openDocument(const QVariant &key)
+{
+    headerSource_->setDataSet(nullptr);
+    linesSource_->setDataSet(nullptr);
+    const bool ok = tdv::ui::guarded([this, &key] { edit_->open(key); });
+    bind();
+    return ok;
+}
+
+bool DocumentWindow::pickArticle()
+{
+    if (!edit_->isOpen() || !spec_.kind->hasLines() || !articlePicker)
+        return false;
+    const std::optional<QString> code = articlePicker();
+    if (!code)
+        return false;
+    return tdv::ui::guarded([this, &code] {
+        tdv::db::Table &lines = edit_->lines();
+        if (!lines.isEditing()) {
+            if (lines.isEmpty())
+                lines.append();
+            else
+                lines.edit();
+        }
+        lines.fieldByName(spec_.articleField)->setAsString(*code);
+    });
+}
+
+bool DocumentWindow::save()
+{
+    if (!edit_->isOpen())
+        return false;
+    QString number;
+    const bool ok = tdv::ui::guarded([this, &number] {
+        headerSource_->updateRecord();
+        linesSource_->updateRecord();
+        if (hooks.beforeSave)
+            hooks.beforeSave(*edit_);
+        edit_->beforeCommit = hooks.insideSave;
+        number = edit_->save({spec_.numberPrefix, {}});
+    });
+    if (ok && hooks.saved)
+        hooks.saved(number);
+    return ok;
+}
+
+void DocumentWindow::cancel()
+{
+    const bool wasNew = edit_->isNew();
+    tdv::ui::guarded([this] { edit_->cancel(); });
+    if (wasNew) {
+        bind();
+        reject();
+    }
+}
+
+bool DocumentWindow::canClose()
+{
+    // Closing ends the edit: what is unsaved is dropped and the locks go.
+    headerSource_->setDataSet(nullptr);
+    linesSource_->setDataSet(nullptr);
+    edit_->close();
+    return true;
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The frame of every commercial document window: a header panel of labelled
+// fields, the lines grid with the article picker, a totals panel bound to
+// header fields, and Save / Cancel. The document is edited through the data
+// layer's DocumentEdit: opening takes the kind's locks and closing the window
+// releases them (one guard), Save writes number, header, lines, taxes and
+// pending stock as one unit of work, Cancel drops every change.
+//
+//   DocumentWindowSpec spec;
+//   spec.kind = tdv::data::documentKind(u"BL");
+//   spec.systemName = "TfmLivraison";
+//   spec.caption = "Bon de livraison";
+//   spec.header = {{"lblClient", "Client :", "Code_Client", "client"},   // a lookup on the "client" picker
+//                  {"lblDate", "Date :", "Date_Livraison"}};
+//   spec.lineColumns = {{"Code_article", "Article", 110}, {"Qte_livree", "Quantité", 70, "0.00"}};
+//   spec.totals = {{"lblTotal", "Total HT :", "Total_ht"}};
+//   spec.numberPrefix = "BL";
+//   auto *w = new DocumentWindow(owner, *DataModule1, spec);
+//   w->hooks.lineAdded = [](tdv::db::DataSet &line) { line.fieldByName("Qte_livree")->setAsFloat(1); };
+//   if (w->openNew()) w->execute();
+//
+// The hooks are where each document adds what is its own (prices of a new
+// line, totals, checks before saving, work inside the save's transaction).
+
+#include "datalayer/documents/DocumentKind.h"
+#include "datalayer/documents/DocumentService.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/kit/Columns.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class TDataModule1;
+
+namespace tdv::ui {
+class DataGrid;
+class DataSource;
+namespace kit {
+class FormRows;
+}
+} // namespace tdv::ui
+
+struct DocumentWindowSpec {
+    struct Field {
+        QString labelName; // the label's system name (translation key "<name>.Caption")
+        QString text;      // French label
+        QString field;     // header field
+        QString picker;    // catalogue entry of a lookup field ("client"); empty: a plain edit
+    };
+    const tdv::data::DocumentKind *kind = nullptr;
+    QString systemName; // the window's system name and translation section
+    QString caption;
+    QList<Field> header;
+    QList<tdv::ui::kit::Column> lineColumns;
+    QString articleField = QStringLiteral("Code_article"); // filled by the article picker
+    QList<Field> totals;                                   // header fields shown read-only
+    QString numberPrefix;                                  // prefix of numbers taken from the counter
+};
+
+class DocumentWindow : public tdv::ui::Form {
+public:
+    DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowSpec spec);
+    ~DocumentWindow() override;
+
+    // Opening takes the kind's locks; a refusal (another workstation is
+    // editing this kind, no such document) is reported and gives false.
+    bool openNew();
+    bool openDocument(const QVariant &key);
+
+    // Saves as one unit of work; false when refused (reported, every change
+    // kept for another try).
+    bool save();
+    // Drops every change; a new document never saved closes the window.
+    void cancel();
+
+    struct Hooks {
+        std::function<void(tdv::db::DataSet &line)> lineAdded;      // a new line's own values
+        std::function<void(tdv::data::DocumentEdit &)> recalculate; // after a line is posted or deleted
+        std::function<void(tdv::data::DocumentEdit &)> beforeSave;  // checks; throw to refuse
+        std::function<void(tdv::data::DocumentEdit &)> insideSave;  // inside the save's transaction
+        std::function<void(const QString &number)> saved;
+    } hooks;
+
+    tdv::data::DocumentEdit &edit() const { return *edit_; }
+    tdv::ui::DataSource *headerSource() const { return headerSource_; }
+    tdv::ui::DataSource *linesSource() const { return linesSource_; }
+    tdv::ui::DataGrid *linesGrid() const { return grid_; }
+    tdv::ui::kit::FormRows &headerRows() const { return *headerRows_; }
+    // The article picker: the chosen code goes into the current line (a new
+    // line when there is none). False when the user cancelled.
+    bool pickArticle();
+    // The picker the article button uses (default: the catalogue's "article").
+    std::function<std::optional<QString>()> articlePicker;
+
+protected:
+    bool canClose() override;
+
+private:
+    void bind();
+    void afterLineChange();
+
+    TDataModule1 &dm_;
+    DocumentWindowSpec spec_;
+    std::unique_ptr<tdv::data::DocumentEdit> edit_;
+    std::unique_ptr<tdv::ui::kit::FormRows> headerRows_;
+    tdv::ui::DataSource *headerSource_ = nullptr;
+    tdv::ui::DataSource *linesSource_ = nullptr;
+    tdv::ui::DataGrid *grid_ = nullptr;
+    QWidget *headerPanel_ = nullptr;
+    QWidget *totalsPanel_ = nullptr;
+};
