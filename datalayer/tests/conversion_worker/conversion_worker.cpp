@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "../worker_support.h"
+
 #include <cstdio>
 #include <exception>
 
@@ -36,29 +38,14 @@ int main(int argc, char **argv)
     const int first = QString::fromLocal8Bit(argv[3]).toInt();
     const int count = QString::fromLocal8Bit(argv[4]).toInt();
     const QString goFile = QString::fromLocal8Bit(argv[5]);
-    tdv::ui::setMessageInterceptor([](const tdv::ui::MessageRecord &m) {
-        std::fprintf(stderr, "box: %s\n", m.text.toUtf8().constData());
-        return int(tdv::ui::mrOk);
-    });
 
     try {
-        tdv::os::setProgramFolder(root);
-        AppDir = root + QLatin1Char('/');
-        tdv::db::EngineConfig::redirect(root + QStringLiteral("/engine.cfg"));
+        tdv::test::startWorker(root);
         TDataModule1 module;
         module.mydb.setDirectory(company);
         module.mydb.open();
-        std::printf("ready\n");
-        std::fflush(stdout);
-        QElapsedTimer waited;
-        waited.start();
-        while (!QFileInfo::exists(goFile)) {
-            if (waited.elapsed() > 60000) {
-                std::fprintf(stderr, "no go file\n");
-                return 1;
-            }
-            QThread::usleep(200);
-        }
+        if (!tdv::test::readyThenWaitForGo(goFile))
+            return 1;
         for (int i = first; i < first + count; ++i) {
             const QString order = QStringLiteral("CC%1").arg(i, 4, 10, QLatin1Char('0'));
             QString number;

@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "../worker_support.h"
+
 #include <cstdio>
 #include <exception>
 #include <random>
@@ -42,32 +44,16 @@ int main(int argc, char **argv)
     const unsigned seed = QString::fromLocal8Bit(argv[4]).toUInt();
     const QString goFile = QString::fromLocal8Bit(argv[5]);
 
-    // A box would wait for nobody: report it and fail instead.
-    tdv::ui::setMessageInterceptor([](const tdv::ui::MessageRecord &m) {
-        std::fprintf(stderr, "box: %s\n", m.text.toUtf8().constData());
-        return int(tdv::ui::mrOk);
-    });
     try {
-        tdv::os::setProgramFolder(root);
-        AppDir = root + QLatin1Char('/');
-        tdv::db::EngineConfig::redirect(root + QStringLiteral("/engine.cfg"));
+        tdv::test::startWorker(root);
         Edition = QStringLiteral("expert");
         StockNegatif = false;
         PampEgalZero = false;
         TDataModule1 module;
         module.mydb.setDirectory(company);
         module.mydb.open();
-        std::printf("ready\n");
-        std::fflush(stdout);
-        QElapsedTimer waited;
-        waited.start();
-        while (!QFileInfo::exists(goFile)) {
-            if (waited.elapsed() > 60000) {
-                std::fprintf(stderr, "no go file\n");
-                return 1;
-            }
-            QThread::usleep(200);
-        }
+        if (!tdv::test::readyThenWaitForGo(goFile))
+            return 1;
 
         std::mt19937 random(seed);
         std::uniform_int_distribution<int> halves(1, 20); // 0.5 to 10 units

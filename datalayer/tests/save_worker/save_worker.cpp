@@ -26,23 +26,12 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "../worker_support.h"
+
 #include <cstdio>
 #include <exception>
 
 namespace {
-
-// Waits for the go file; false after a minute without it.
-bool waitForGo(const QString &goFile)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!QFileInfo::exists(goFile)) {
-        if (waited.elapsed() > 60000)
-            return false;
-        QThread::usleep(200);
-    }
-    return true;
-}
 
 QString invoiceNumber(TDataModule1 &module, const QDate &day)
 {
@@ -75,18 +64,17 @@ int main(int argc, char **argv)
     const QString company = QString::fromLocal8Bit(argv[3]);
     const int count = QString::fromLocal8Bit(argv[4]).toInt();
     try {
-        tdv::os::setProgramFolder(root);
-        AppDir = root + QLatin1Char('/');
-        tdv::db::EngineConfig::redirect(root + QStringLiteral("/engine.cfg"));
+        tdv::test::startWorker(root);
         TDataModule1 module;
         tdv::db::Database &db = module.mydb;
         db.setDirectory(company);
         db.open();
-        printLine(QStringLiteral("ready"));
         const QDate day(2024, 6, 1);
-        if (argc == 6 && !waitForGo(QString::fromLocal8Bit(argv[5]))) {
-            std::fprintf(stderr, "no go file\n");
-            return 1;
+        if (argc == 6) {
+            if (!tdv::test::readyThenWaitForGo(QString::fromLocal8Bit(argv[5])))
+                return 1;
+        } else {
+            printLine(QStringLiteral("ready"));
         }
         if (mode == "numbers") {
             for (int i = 0; i < count; ++i)

@@ -1,0 +1,51 @@
+#pragma once
+// What every worker process of the multi-process tests does first: work on
+// the test's program folder, report boxes instead of waiting for a click,
+// and start together with the others when the test writes the go file.
+
+#include "datalayer/Uroutine.h"
+#include "platform/db/EngineConfig.h"
+#include "platform/os/ProgramFolder.h"
+#include "platform/ui/MessageBox.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QString>
+#include <QThread>
+
+#include <cstdio>
+
+namespace tdv::test {
+
+// Points the program folder, AppDir and the engine configuration at `root`.
+// A box would wait for nobody: it is printed on stderr and answered OK.
+inline void startWorker(const QString &root)
+{
+    tdv::ui::setMessageInterceptor([](const tdv::ui::MessageRecord &m) {
+        std::fprintf(stderr, "box: %s\n", m.text.toUtf8().constData());
+        return int(tdv::ui::mrOk);
+    });
+    tdv::os::setProgramFolder(root);
+    AppDir = root + QLatin1Char('/');
+    tdv::db::EngineConfig::redirect(root + QStringLiteral("/engine.cfg"));
+}
+
+// Says "ready" on stdout, then waits for the go file; false (with a line on
+// stderr) after a minute without it.
+inline bool readyThenWaitForGo(const QString &goFile)
+{
+    std::printf("ready\n");
+    std::fflush(stdout);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(goFile)) {
+        if (waited.elapsed() > 60000) {
+            std::fprintf(stderr, "no go file\n");
+            return false;
+        }
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+} // namespace tdv::test
