@@ -44,8 +44,18 @@ int MakeFolderListRelative(tdv::db::Database &common)
 
 QString ListedFolderName(tdv::db::Database &common, const QString &name)
 {
-    for (const QVariantList &row : common.rows(QStringLiteral("SELECT Nom_alias FROM als_db")))
-        if (row.value(0).toString().compare(name, Qt::CaseInsensitive) == 0)
-            return row.value(0).toString();
+    for (const QString &alias : tdv::data::companyAliases(common))
+        if (alias.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return alias;
     return {};
+}
+
+QStringList tdv::data::companyAliases(tdv::db::Database &common)
+{
+    QStringList aliases;
+    for (const QVariantList &r :
+         common.rows(QStringLiteral("SELECT Nom_alias FROM als_db ORDER BY Nom_alias")))
+        if (!r.value(0).toString().trimmed().isEmpty())
+            aliases << r.value(0).toString().trimmed();
+    return aliases;
 }

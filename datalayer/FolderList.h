@@ -8,6 +8,7 @@
 //   QString folder = FolderPathOf(row.Chemin);             // AppDir + "Negoce"
 
 #include <QString>
+#include <QStringList>
 
 namespace tdv::db {
 class Database;
@@ -22,9 +23,16 @@ QString FolderPathOf(const QString &stored);
 
 // Rewrites the rows of als_db whose path is absolute and under the program
 // folder in the relative form, in one transaction; returns how many.
+int MakeFolderListRelative(tdv::db::Database &common);
+
 // The company of the folder list (als_db) whose name is `name` in any
 // letter case, as it is written there; empty when none. Reads the rows as
 // they are now, other workstations' included.
 QString ListedFolderName(tdv::db::Database &common, const QString &name);
 
-int MakeFolderListRelative(tdv::db::Database &common);
+namespace tdv::data {
+
+// The aliases of the company folders listed in als_db, in name order.
+QStringList companyAliases(tdv::db::Database &common);
+
+} // namespace tdv::data

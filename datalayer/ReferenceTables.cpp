@@ -1,5 +1,6 @@
 #include "datalayer/ReferenceTables.h"
 
+#include "datalayer/FolderList.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
@@ -303,11 +304,7 @@ CompanyFolders::CompanyFolders(db::Session &session, Database &common, Database 
         open ? QFileInfo(db::EngineConfig::instance().aliasPath(open->aliasName())).canonicalFilePath()
              : QString();
     static int n = 0;
-    for (const QVariantList &row :
-         common.rows(QStringLiteral("SELECT Nom_alias FROM als_db ORDER BY Row_No"))) {
-        const QString alias = row.value(0).toString().trimmed();
-        if (alias.isEmpty())
-            continue;
+    for (const QString &alias : companyAliases(common)) {
         const QString folder = db::EngineConfig::instance().aliasPath(alias);
         const QString canonical = QFileInfo(folder).canonicalFilePath();
         if (open && (alias.compare(open->aliasName(), Qt::CaseInsensitive) == 0 ||

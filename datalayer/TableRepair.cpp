@@ -22,16 +22,6 @@ const tdv::db::TableDef *definition(const QString &table)
 
 } // namespace
 
-QStringList companyAliases(Database &common)
-{
-    QStringList aliases;
-    for (const QVariantList &r :
-         common.rows(QStringLiteral("SELECT Nom_alias FROM als_db ORDER BY Nom_alias")))
-        if (!r.value(0).toString().trimmed().isEmpty())
-            aliases << r.value(0).toString().trimmed();
-    return aliases;
-}
-
 TableRepair::TableRepair(Database &company) : db_(company) {}
 
 QStringList TableRepair::tables() const

@@ -14,15 +14,13 @@
 // A rebuild runs as one transaction: a rebuild that fails leaves the table as
 // it was and says why in the log.
 
+#include "datalayer/FolderList.h"
 #include "platform/db/Database.h"
 
 #include <QDate>
 #include <QStringList>
 
 namespace tdv::data {
-
-// The aliases of the company folders listed in als_db, in name order.
-QStringList companyAliases(tdv::db::Database &common);
 
 struct TableCheck {
     QString table;
