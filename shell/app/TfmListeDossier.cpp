@@ -14,6 +14,7 @@
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/DataSource.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
@@ -112,12 +113,9 @@ TDataModule1 &dataModule()
 
 } // namespace
 
-TfmListeDossier::TfmListeDossier(QWidget *owner) : Form(owner, kModule)
+TfmListeDossier::TfmListeDossier(QWidget *owner) : ListWindow(owner, kModule)
 {
     setWindowTitle(QStringLiteral("Liste des dossiers"));
-    setSizeGripEnabled(true);
-
-    auto *outer = new QVBoxLayout(this);
 
     auto *head = new QHBoxLayout;
     Image1 = named(new QLabel(this), QStringLiteral("Image1"));
@@ -130,7 +128,7 @@ TfmListeDossier::TfmListeDossier(QWidget *owner) : Form(owner, kModule)
     lblInfo->setFont(bold);
     lblInfo->setWordWrap(true);
     head->addWidget(lblInfo, 1);
-    outer->addLayout(head);
+    topArea()->addLayout(head);
 
     auto *nameRow = new QHBoxLayout;
     lblNomDossier =
@@ -146,29 +144,32 @@ TfmListeDossier::TfmListeDossier(QWidget *owner) : Form(owner, kModule)
     lblNomDossier->setBuddy(edNomDossier);
     nameRow->addWidget(lblNomDossier);
     nameRow->addWidget(edNomDossier, 1);
-    outer->addLayout(nameRow);
+    topArea()->addLayout(nameRow);
 
-    DBGrid1 = new tdv::ui::DataGrid(nullptr, this, QStringLiteral("DBGrid1"));
-    if (DataModule1)
-        DBGrid1->setDataSource(&DataModule1->dsTableAlias);
-    DBGrid1->setReadOnly(true);
+    // Without the data module the grid stays empty.
+    tdv::ui::DataSource *folders =
+        DataModule1 ? &DataModule1->dsTableAlias
+                    : new tdv::ui::DataSource(nullptr, this, QStringLiteral("dsNoFolders"));
+    DBGrid1 = addGrid(folders, QStringLiteral("DBGrid1"));
     DBGrid1->setRowHeight(25);
     DBGrid1->setMinimumHeight(160);
-    outer->addWidget(DBGrid1, 1);
 
-    auto *buttons = new QHBoxLayout;
-    outer->addLayout(buttons);
-    cmdHelp = addButton(QStringLiteral("cmdHelp"), QStringLiteral("&Aide"), tdv::ui::mrNone, buttons);
-    cmdUpdate = addButton(QStringLiteral("cmdUpdate"), QStringLiteral("Mettre à jour le dossier"),
-                          tdv::ui::mrNone, buttons);
+    cmdHelp = addStandardButton(tdv::ui::kit::StandardButton::Help);
+    onHelp = [] { OpenHelpUrl(WebSiteAddress() + QStringLiteral("/gestion-des-dossiers")); };
+    // Beside Help at the left end; it stays disabled.
+    cmdUpdate = addButton(QStringLiteral("cmdUpdate"), QStringLiteral("Mettre à jour le dossier"));
+    buttonRow()->removeWidget(cmdUpdate);
+    buttonRow()->insertWidget(1, cmdUpdate);
     cmdUpdate->setEnabled(false);
-    buttons->addStretch(1);
-    cmdOk = addButton(QStringLiteral("cmdOk"), QStringLiteral("&Ouvrir"), tdv::ui::mrNone, buttons);
-    cmdCancel = addButton(QStringLiteral("cmdCancel"), QStringLiteral("&Annuler"), tdv::ui::mrNo, buttons);
+    // OK runs the mode's action, which sets the result itself.
+    cmdOk =
+        addStandardButton(tdv::ui::kit::StandardButton::Ok, {}, QStringLiteral("&Ouvrir"), tdv::ui::mrNone);
+    // Return reaches it through the grid and the name box only.
+    cmdOk->setDefault(false);
+    // The callers read No as cancelled.
+    cmdCancel = addStandardButton(tdv::ui::kit::StandardButton::Cancel, {}, {}, tdv::ui::mrNo);
 
     tdv::ui::connectAction(cmdOk, &QPushButton::clicked, this, &TfmListeDossier::cmdOkClick);
-    tdv::ui::connectAction(cmdHelp, &QPushButton::clicked, this,
-                           [] { OpenHelpUrl(WebSiteAddress() + QStringLiteral("/gestion-des-dossiers")); });
     connect(DBGrid1, &tdv::ui::DataGrid::enterPressed, cmdOk, &QPushButton::click);
     connect(DBGrid1, &tdv::ui::DataGrid::recordDoubleClicked, this, [this] {
         if (mode() != Create)
@@ -276,7 +277,7 @@ void TfmListeDossier::showEvent(QShowEvent *event)
             folders.locate(QStringLiteral("Nom_alias"), AliasName, tdv::db::LocateOption::CaseInsensitive);
     });
     lblInfo->setVisible(!lblInfo->text().isEmpty());
-    Form::showEvent(event);
+    ListWindow::showEvent(event);
     if (edNomDossier->isVisibleTo(this))
         edNomDossier->setFocus();
     else
@@ -290,7 +291,7 @@ void TfmListeDossier::keyPressEvent(QKeyEvent *event)
         done(tdv::ui::mrNo);
         return;
     }
-    Form::keyPressEvent(event);
+    ListWindow::keyPressEvent(event);
 }
 
 bool TfmListeDossier::eventFilter(QObject *watched, QEvent *event)
@@ -306,7 +307,7 @@ bool TfmListeDossier::eventFilter(QObject *watched, QEvent *event)
         case Qt::Key_Backspace:
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-            return Form::eventFilter(watched, event);
+            return ListWindow::eventFilter(watched, event);
         default:
             break;
         }
@@ -318,7 +319,7 @@ bool TfmListeDossier::eventFilter(QObject *watched, QEvent *event)
         if (!typed.isEmpty() && !(typed.size() == 1 && isNameCharacter(typed.at(0))))
             return true;
     }
-    return Form::eventFilter(watched, event);
+    return ListWindow::eventFilter(watched, event);
 }
 
 void TfmListeDossier::cmdOkClick()

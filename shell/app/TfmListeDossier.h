@@ -20,7 +20,7 @@
 // the older way: the name box visible means create, the OK caption "&OK"
 // means pick.
 
-#include "platform/ui/Form.h"
+#include "platform/ui/kit/ListWindow.h"
 
 class QLabel;
 class QLineEdit;
@@ -29,7 +29,7 @@ namespace tdv::ui {
 class DataGrid;
 } // namespace tdv::ui
 
-class TfmListeDossier : public tdv::ui::Form {
+class TfmListeDossier : public tdv::ui::kit::ListWindow {
     Q_OBJECT
 public:
     enum Mode { Open, Create, Pick };

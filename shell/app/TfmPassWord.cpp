@@ -14,13 +14,14 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
+#include "platform/ui/kit/FormRows.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontMetrics>
-#include <QGridLayout>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -150,25 +151,25 @@ TfmPassWord::TfmPassWord(QWidget *owner) : Form(owner, QStringLiteral("TfmPassWo
     Image1->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     top->addWidget(Image1);
 
-    auto *fields = new QGridLayout;
+    auto *fields = named(new QWidget(this), QStringLiteral("pnlFields"));
+    tdv::ui::kit::FormRows rows(fields);
+    rows.layout()->setContentsMargins(0, 0, 0, 0);
+    // The user list is as wide as the password box.
+    rows.layout()->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     lblTitre =
         named(new QLabel(QStringLiteral("Identifiez-vous  (03 essais)"), this), QStringLiteral("lblTitre"));
     QFont bold = lblTitre->font();
     bold.setBold(true);
     lblTitre->setFont(bold);
-    fields->addWidget(lblTitre, 0, 0, 1, 2);
+    rows.addWide(lblTitre);
 
-    lblUser = named(new QLabel(QStringLiteral("&Utilisateur :"), this), QStringLiteral("lblUser"));
     cboUserName = named(new QComboBox(this), QStringLiteral("cboUserName"));
     cboUserName->setEditable(true);
     cboUserName->setInsertPolicy(QComboBox::NoInsert);
     cboUserName->setToolTip(QStringLiteral("sélection de l'utilisateur"));
     cboUserName->setMinimumWidth(200);
-    lblUser->setBuddy(cboUserName);
-    fields->addWidget(lblUser, 1, 0);
-    fields->addWidget(cboUserName, 1, 1);
+    lblUser = rows.add(QStringLiteral("lblUser"), QStringLiteral("&Utilisateur :"), cboUserName);
 
-    lblPassWord = named(new QLabel(QStringLiteral("&Mot de passe :"), this), QStringLiteral("lblPassWord"));
     edPassWord = named(new QLineEdit(this), QStringLiteral("edPassWord"));
     // Long pass phrases are accepted whole: nothing is cut without a sign.
     edPassWord->setMaxLength(tdv::data::kMaxPasswordLength);
@@ -177,16 +178,13 @@ TfmPassWord::TfmPassWord(QWidget *owner) : Form(owner, QStringLiteral("TfmPassWo
     // The password never leaves the box: no copying, dragging or menu.
     edPassWord->setContextMenuPolicy(Qt::NoContextMenu);
     edPassWord->setDragEnabled(false);
-    lblPassWord->setBuddy(edPassWord);
-    fields->addWidget(lblPassWord, 2, 0);
-    fields->addWidget(edPassWord, 2, 1);
+    lblPassWord = rows.add(QStringLiteral("lblPassWord"), QStringLiteral("&Mot de passe :"), edPassWord);
     lblEchec = named(new QLabel(this), QStringLiteral("lblEchec"));
     lblEchec->setStyleSheet(QStringLiteral("color: #b00020;"));
     lblEchec->setWordWrap(true);
     lblEchec->hide();
-    fields->addWidget(lblEchec, 3, 0, 1, 2);
-    fields->setColumnStretch(1, 1);
-    top->addLayout(fields, 1);
+    rows.addWide(lblEchec);
+    top->addWidget(fields, 1);
 
     Image2 = named(new QLabel(this), QStringLiteral("Image2"));
     Image2->setPixmap(tdv::i18n::picture(QStringLiteral("USER2"), 48));
