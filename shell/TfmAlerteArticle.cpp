@@ -2,12 +2,14 @@
 
 #include "datalayer/Uroutine.h"
 #include "platform/i18n/Translator.h"
+#include "platform/ui/kit/Columns.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -20,40 +22,44 @@ QString text(const char *key, const char *french)
 } // namespace
 
 TfmAlerteArticle::TfmAlerteArticle(QWidget *owner, tdv::db::Database &company)
-    : Form(owner, QStringLiteral("TfmAlerteArticle")), company_(company)
+    : ListWindow(owner, QStringLiteral("TfmAlerteArticle")), company_(company)
 {
     setWindowTitle(text("Caption", "Alerte de stock"));
-    auto *layout = new QVBoxLayout(this);
     auto *modes = new QHBoxLayout;
-    rbRupture =
-        new QRadioButton(text("rbRupture.Caption", "Articles en rupture (sous le stock minimum)"), this);
-    rbRupture->setObjectName(QStringLiteral("rbRupture"));
-    rbSurplus =
-        new QRadioButton(text("rbSurplus.Caption", "Articles en surplus (au-dessus du stock maximum)"), this);
-    rbSurplus->setObjectName(QStringLiteral("rbSurplus"));
+    rbRupture = tdv::ui::named(
+        new QRadioButton(text("rbRupture.Caption", "Articles en rupture (sous le stock minimum)"), this),
+        QStringLiteral("rbRupture"));
+    rbSurplus = tdv::ui::named(
+        new QRadioButton(text("rbSurplus.Caption", "Articles en surplus (au-dessus du stock maximum)"), this),
+        QStringLiteral("rbSurplus"));
     rbRupture->setChecked(true);
     modes->addWidget(rbRupture);
     modes->addWidget(rbSurplus);
-    layout->addLayout(modes);
+    modes->addStretch();
+    topArea()->addLayout(modes);
 
-    grdArticles = new QTableWidget(0, 5, this);
-    grdArticles->setObjectName(QStringLiteral("grdArticles"));
-    grdArticles->setHorizontalHeaderLabels(
-        {text("grdArticles.Column0", "Code"), text("grdArticles.Column1", "Désignation"),
-         text("grdArticles.Column2", "Stock"), text("grdArticles.Column3", "Stock min"),
-         text("grdArticles.Column4", "Stock max")});
+    // The grid takes the place the frame keeps for its grids.
+    grdArticles = tdv::ui::named(new QTableWidget(gridPages()), QStringLiteral("grdArticles"));
+    tdv::ui::kit::setColumns(grdArticles, objectName(),
+                             {{"Code_article", "Code", 90},
+                              {"Nom_Article", "Désignation", 200},
+                              {"Stock_actuel", "Stock", 80},
+                              {"Stock_Min", "Stock min", 80},
+                              {"Stock_Max", "Stock max", 80}});
     grdArticles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdArticles->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grdArticles->setSelectionMode(QAbstractItemView::SingleSelection);
     grdArticles->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     grdArticles->verticalHeader()->hide();
-    layout->addWidget(grdArticles, 1);
+    gridPages()->addWidget(grdArticles);
+    gridPages()->show();
 
     chkNePlusAfficher =
-        new QCheckBox(text("chkNePlusAfficher.Caption", "Ne plus afficher cette boite"), this);
-    chkNePlusAfficher->setObjectName(QStringLiteral("chkNePlusAfficher"));
-    layout->addWidget(chkNePlusAfficher);
-    buttonRow();
-    addButton(QStringLiteral("cmdFermer"), text("cmdFermer.Caption", "&Fermer"), tdv::ui::mrOk);
+        tdv::ui::named(new QCheckBox(text("chkNePlusAfficher.Caption", "Ne plus afficher cette boite"), this),
+                       QStringLiteral("chkNePlusAfficher"));
+    bottomArea()->addWidget(chkNePlusAfficher);
+    addStandardButton(tdv::ui::kit::StandardButton::Close, QStringLiteral("cmdFermer"),
+                      text("cmdFermer.Caption", "&Fermer"), tdv::ui::mrOk);
 
     connect(rbRupture, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -64,6 +70,7 @@ TfmAlerteArticle::TfmAlerteArticle(QWidget *owner, tdv::db::Database &company)
             SetMode(QStringLiteral("surplus"));
     });
     connect(chkNePlusAfficher, &QCheckBox::toggled, this, [](bool on) { AlerteStockDialogBox = !on; });
+    translate();
     resize(640, 420);
     fill();
 }

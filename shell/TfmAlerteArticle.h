@@ -3,14 +3,15 @@
 // ("rupture") or above their maximum ("surplus") by the last stock check.
 // The list comes from ArticlesInAlert (datalayer/Dashboard.h); the window
 // holds no SQL. "Ne plus afficher cette boite" clears AlerteStockDialogBox
-// for the rest of the session.
+// for the rest of the session. The rows are the data layer's list, not a
+// dataset, so the grid is filled here; the frame holds the layout.
 //
 //   TfmAlerteArticle w(owner, DataModule1->mydb);
 //   w.SetMode("surplus"); w.SetMode("rupture");  // the last call is shown
 //   w.execute();
 
 #include "datalayer/Dashboard.h"
-#include "platform/ui/Form.h"
+#include "platform/ui/kit/ListWindow.h"
 
 class QCheckBox;
 class QRadioButton;
@@ -20,7 +21,7 @@ namespace tdv::db {
 class Database;
 }
 
-class TfmAlerteArticle : public tdv::ui::Form {
+class TfmAlerteArticle : public tdv::ui::kit::ListWindow {
     Q_OBJECT
 public:
     TfmAlerteArticle(QWidget *owner, tdv::db::Database &company);

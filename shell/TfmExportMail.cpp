@@ -10,13 +10,13 @@
 #include "platform/ui/Cursors.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/kit/FormRows.h"
 #include "shell/HelpLinks.h"
 #include "shell/TfmWait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,24 +58,28 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
     auto *mail = named(new QWidget(tabs), "tsEmail");
     auto *mailLayout = new QVBoxLayout(mail);
     auto *dest = new QGroupBox(text("gbDestinataire.Caption", "Destinataire"), mail);
-    auto *destForm = new QFormLayout(dest);
+    tdv::ui::kit::FormRows destRows(dest);
     cboEmail = named(new QComboBox(dest), "cboEmail");
     cboEmail->setEditable(true);
     cboEmail->setInsertPolicy(QComboBox::InsertAlphabetically);
     cboEmail->setToolTip(text("cboEmail.Hint", "adresse de votre correspondant"));
-    destForm->addRow(text("lblEmail.Caption", "E-mail"), cboEmail);
+    destRows.add(QStringLiteral("lblEmail"), text("lblEmail.Caption", "E-mail"), cboEmail);
     cboSujet = named(new QComboBox(dest), "cboSujet");
     cboSujet->setEditable(true);
     cboSujet->setInsertPolicy(QComboBox::InsertAlphabetically);
-    destForm->addRow(text("lblSujet.Caption", "Sujet:"), cboSujet);
+    // An empty history would leave the boxes a few characters wide.
+    for (QComboBox *box : {cboEmail, cboSujet})
+        box->setSizePolicy(QSizePolicy::Expanding, box->sizePolicy().verticalPolicy());
+    destRows.add(QStringLiteral("lblSujet"), text("lblSujet.Caption", "Sujet:"), cboSujet);
     memMessage = named(new QPlainTextEdit(dest), "memMessage");
     memMessage->setToolTip(text("memMessage.Hint", "Message accompagnant la pièce jointe"));
-    destForm->addRow(text("lblMessage.Caption", "Message:"), memMessage);
+    destRows.add(QStringLiteral("lblMessage"), text("lblMessage.Caption", "Message:"), memMessage);
     mailLayout->addWidget(dest, 1);
     auto *attach = new QGroupBox(text("gbAttachement.Caption", "Attachement de l'export"), mail);
-    auto *attachForm = new QFormLayout(attach);
+    tdv::ui::kit::FormRows attachRows(attach);
     edNomPieceJointe = named(new QLineEdit(attach), "edNomPieceJointe");
-    attachForm->addRow(text("lblNomPJ.Caption", "Nom de la pièce jointe :"), edNomPieceJointe);
+    attachRows.add(QStringLiteral("lblNomPJ"), text("lblNomPJ.Caption", "Nom de la pièce jointe :"),
+                   edNomPieceJointe);
     cboFormat = named(new QComboBox(attach), "cboFormat");
     cboFormat->addItems({text("strstrFp3File", "Fichier  FP3   (document de l'aperçu)"),
                          text("strstrPdfFile", "Fichier  PDF   (document Adobe)"),
@@ -84,37 +88,38 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
                          text("strstrHtmlFile", "Fichier  HTML  (page web)")});
     cboFormat->setToolTip(
         text("cboFormat.Hint", "Le format du fichier que doit recevoir votre correspondant"));
-    attachForm->addRow(text("lblFormat.Caption", "Format de la pièce jointe"), cboFormat);
+    attachRows.add(QStringLiteral("lblFormat"), text("lblFormat.Caption", "Format de la pièce jointe"),
+                   cboFormat);
     chkJournal = named(new QCheckBox(text("chkJournal.Caption", "Activer le journal de connexion"), attach),
                        "chkJournal");
-    attachForm->addRow(chkJournal);
+    attachRows.addWide(chkJournal);
     mailLayout->addWidget(attach);
     tabs->addTab(mail, text("tsEmail.Caption", "Email"));
 
     // ---- Account
-    auto *account = named(new QWidget(tabs), "tsCompte");
-    auto *accountForm = new QFormLayout(account);
+    tdv::ui::kit::FormRows accountRows =
+        tdv::ui::kit::FormRows::tab(tabs, QStringLiteral("tsCompte"), text("tsCompte.Caption", "Compte"));
+    QWidget *account = accountRows.page();
     edExpEmail = named(new QLineEdit(account), "edExpEmail");
-    accountForm->addRow(text("lblExpEmail.Caption", "E-mail :"), edExpEmail);
+    accountRows.add(QStringLiteral("lblExpEmail"), text("lblExpEmail.Caption", "E-mail :"), edExpEmail);
     edExpNom = named(new QLineEdit(account), "edExpNom");
-    accountForm->addRow(text("lblExpNom.Caption", "Nom :"), edExpNom);
+    accountRows.add(QStringLiteral("lblExpNom"), text("lblExpNom.Caption", "Nom :"), edExpNom);
     edHost = named(new QLineEdit(account), "edHost");
     edHost->setMaxLength(50);
-    accountForm->addRow(text("lblHost.Caption", "Hôte "), edHost);
+    accountRows.add(QStringLiteral("lblHost"), text("lblHost.Caption", "Hôte "), edHost);
     sePort = named(new QSpinBox(account), "sePort");
     sePort->setRange(1, 65535);
-    accountForm->addRow(text("lblPort.Caption", "Port :"), sePort);
+    accountRows.add(QStringLiteral("lblPort"), text("lblPort.Caption", "Port :"), sePort);
     edLogin = named(new QLineEdit(account), "edLogin");
     edLogin->setMaxLength(50);
-    accountForm->addRow(text("lblLogin.Caption", "Login :"), edLogin);
+    accountRows.add(QStringLiteral("lblLogin"), text("lblLogin.Caption", "Login :"), edLogin);
     edPassword = named(new QLineEdit(account), "edPassword");
     edPassword->setEchoMode(QLineEdit::Password);
     edPassword->setMaxLength(50);
-    accountForm->addRow(text("lblPassword.Caption", "Password"), edPassword);
+    accountRows.add(QStringLiteral("lblPassword"), text("lblPassword.Caption", "Password"), edPassword);
     seTimeOut = named(new QSpinBox(account), "seTimeOut");
     seTimeOut->setRange(0, 600);
-    accountForm->addRow(text("lblTimeOut.Caption", "Time-out (s) :"), seTimeOut);
-    tabs->addTab(account, text("tsCompte.Caption", "Compte"));
+    accountRows.add(QStringLiteral("lblTimeOut"), text("lblTimeOut.Caption", "Time-out (s) :"), seTimeOut);
 
     // ---- Signature
     auto *signature = named(new QWidget(tabs), "tsSignature");

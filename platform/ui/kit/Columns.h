@@ -19,6 +19,7 @@
 
 class QFont;
 class QHeaderView;
+class QTableWidget;
 
 namespace tdv::ui {
 class DataGrid;
@@ -62,5 +63,10 @@ int titleWidth(const QFont &font, const QString &title);
 QList<GridColumn> gridColumns(const DataGrid *grid, const QString &module, const QList<Column> &columns);
 // gridColumns, set on the grid.
 void setColumns(DataGrid *grid, const QString &module, const QList<Column> &columns);
+// The same declaration for a grid whose rows a window fills itself (a list
+// computed by the data layer): the column count, the translated titles and
+// the widths (a column given no width keeps the table's own). The field
+// names and formats are not used; the window formats its cells.
+void setColumns(QTableWidget *table, const QString &module, const QList<Column> &columns);
 
 } // namespace tdv::ui::kit
