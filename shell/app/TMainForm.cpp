@@ -277,7 +277,9 @@ const tdv::i18n::PictureLibrary &windowPictures()
                                     "BANK = computer, computer-symbolic\n"
                                     "POSTAL = mail-unread, mail-unread-symbolic\n"
                                     "BROWSER = web-browser, web-browser-symbolic\n"
-                                    "DECOR = x-office-spreadsheet, x-office-spreadsheet-symbolic\n"),
+                                    "DECOR = x-office-spreadsheet, x-office-spreadsheet-symbolic\n"
+                                    "PRINT = printer, document-print, printer-symbolic\n"
+                                    "REFRESH = view-refresh, view-refresh-symbolic\n"),
                      QStringLiteral("main window pictures"));
         return lib;
     }();
@@ -554,6 +556,11 @@ void TMainForm::buildCentralArea()
     makeRow(2, spdSpooler, "spdSpooler", lblSpooler, "lblSpooler");
     spdRefresh = new QToolButton(Panel5);
     spdRefresh->setObjectName(QStringLiteral("spdRefresh"));
+    spdRefresh->setAutoRaise(true);
+    spdEcheance->setIcon(pictureIcon("PAYMENT"));
+    spdStock->setIcon(pictureIcon("MOVEMENT"));
+    spdSpooler->setIcon(pictureIcon("PRINT"));
+    spdRefresh->setIcon(pictureIcon("REFRESH"));
     spdRefresh->hide();
     board->addWidget(spdRefresh, 0, 2, 3, 1);
     Panel5->hide();

@@ -58,7 +58,7 @@ void TMainForm::RefreshDashboard()
         tdv::ui::WaitCursor wait;
         if (CheckSpooler)
             lblSpooler->setText(DashboardCount(CountPrintQueue(commonDb())) +
-                                mainText("strstrSpooler", "Documents en attente d'impression"));
+                                mainText("strstrSpooler", " documents en attente d'impression"));
         else
             lblSpooler->setText(french ? QStringLiteral("Documents en attente d'impression")
                                        : QStringLiteral("Reports queued (not set)"));
@@ -66,22 +66,22 @@ void TMainForm::RefreshDashboard()
         if (CheckEncoursStock)
             lblEncoursStock->setText(
                 DashboardCount(CountPendingStock(DataModule1->mydb)) +
-                mainText("strstrLigneStock", "lignes de stocks sont en attente de validation"));
+                mainText("strstrLigneStock", " lignes de stock en attente de validation"));
         else
             lblEncoursStock->setText(
-                french ? QStringLiteral("lignes de stocks sont en attente de validation : (non paramétré)")
+                french ? QStringLiteral("Lignes de stock en attente de validation : (non paramétré)")
                        : QStringLiteral("Stock lines queued (not set)"));
 
         if (CheckEcheance) {
             const DuePayments due =
                 CountDuePayments(DataModule1->mydb, AlertJourEcheance, QDate::currentDate());
             lblEcheance->setText(DashboardCount(due.suppliers) +
-                                 mainText("strstrEcheanceFour", "Réglement echéance fournisseurs ") +
+                                 mainText("strstrEcheanceFour", " règlements fournisseurs à échéance") +
                                  QLatin1Char('\n') + DashboardCount(due.customers) +
-                                 mainText("strstrEcheanceClient", "Réglement echéance clients "));
+                                 mainText("strstrEcheanceClient", " règlements clients à échéance"));
         } else {
-            lblEcheance->setText(french ? QStringLiteral("Réglement echéance : (non paramétré)")
-                                        : QStringLiteral("Payment terms : (not set)"));
+            lblEcheance->setText(french ? QStringLiteral("Règlements à échéance : (non paramétré)")
+                                        : QStringLiteral("Payments due: (not set)"));
         }
     }
     for (QWidget *w :
@@ -94,7 +94,7 @@ void TMainForm::spdEcheanceClick()
 {
     tdv::ui::defaultBeep();
     TfrmBoiteMessage box(this);
-    box.setWindowTitle(mainText("strstrReglementEcheance", "Réglements echéances"));
+    box.setWindowTitle(mainText("strstrReglementEcheance", "Règlements à échéance"));
     box.cmdButtonYes->setText(mainText("strstrClient", "Clients") + QStringLiteral(" ?"));
     box.cmdButtonNo->setText(mainText("strstrFournisseur", "Fournisseurs") + QStringLiteral(" ?"));
     box.lblMessage->setText(

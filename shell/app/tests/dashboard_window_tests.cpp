@@ -37,7 +37,7 @@ TEST_F(DashboardWindowTest, CountersShowTheirFormattedCountsOrTheirNotSetTexts)
     company().exec(QStringLiteral("INSERT INTO Reglement_Client (Regler, limite_echeance) VALUES (?, ?)"),
                    {false, QDate::currentDate().addDays(-90)});
     form->RefreshDashboard();
-    EXPECT_TRUE(form->lblSpooler->text().startsWith(QStringLiteral("(05)Documents")))
+    EXPECT_TRUE(form->lblSpooler->text().startsWith(QStringLiteral("(05) documents")))
         << form->lblSpooler->text().toStdString();
     EXPECT_TRUE(form->lblEncoursStock->text().contains(QStringLiteral("(non paramétré)")));
     EXPECT_TRUE(form->lblEcheance->text().startsWith(QStringLiteral("(00)")));
@@ -49,7 +49,7 @@ TEST_F(DashboardWindowTest, CountersShowTheirFormattedCountsOrTheirNotSetTexts)
     CheckSpooler = CheckEcheance = false;
     form->RefreshDashboard();
     EXPECT_EQ(form->lblSpooler->text(), QStringLiteral("Documents en attente d'impression"));
-    EXPECT_EQ(form->lblEcheance->text(), QStringLiteral("Réglement echéance : (non paramétré)"));
+    EXPECT_EQ(form->lblEcheance->text(), QStringLiteral("Règlements à échéance : (non paramétré)"));
 }
 
 TEST_F(DashboardWindowTest, CancellingThePaymentsQuestionShowsNothingAndDoesNotRefresh)
