@@ -2,6 +2,7 @@
 
 #include "datalayer/FolderUpgrade.h"
 #include "platform/db/Database.h"
+#include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Table.h"
 
 #include <QStringList>
@@ -76,6 +77,12 @@ void repairUnvalidatedLinePrices(const QString &alias, const std::function<void(
         } catch (const std::exception &) {
         }
     }
+}
+
+void removeLeftoverWorkTable(tdv::db::Database &db)
+{
+    if (db.tableExists(QStringLiteral("Temp_Detail")))
+        tdv::db::TableAdmin::deleteTable(db, QStringLiteral("Temp_Detail"));
 }
 
 bool reindexTable(tdv::db::Database &db, const QString &tableFileName)

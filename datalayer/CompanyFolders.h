@@ -64,6 +64,9 @@ QList<ListedFolder> listedFolders(tdv::db::Database &common);
 // table (the window keeps itself painted).
 void repairUnvalidatedLinePrices(const QString &alias, const std::function<void()> &beforeEach = {});
 
+// Drops the work table (Temp_Detail) a crash may have left behind.
+void removeLeftoverWorkTable(tdv::db::Database &db);
+
 // Rebuilds the indexes of the table named `tableFileName` (any letter case,
 // with or without its file extension), holding the table alone while it
 // does. False when there is no such table; throws EngineError when the

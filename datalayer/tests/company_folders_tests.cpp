@@ -61,3 +61,13 @@ TEST_F(ProgramFolderTest, FolderListReadsEveryCompanyAsStored)
         found = found || (f.alias == QLatin1String("Negoce") && f.path == QLatin1String("Dossiers/Negoce"));
     EXPECT_TRUE(found);
 }
+
+TEST_F(ProgramFolderTest, LeftoverWorkTableIsDroppedAndItsAbsenceIsNoError)
+{
+    tdv::db::Database &company = folder->company();
+    company.exec(QStringLiteral("CREATE TABLE Temp_Detail (Code VARCHAR(20))"));
+    tdv::data::removeLeftoverWorkTable(company);
+    EXPECT_FALSE(company.tableExists(QStringLiteral("Temp_Detail")));
+    EXPECT_NO_THROW(tdv::data::removeLeftoverWorkTable(company));
+    EXPECT_TRUE(company.tableExists(QStringLiteral("Article"))); // nothing else goes
+}

@@ -15,7 +15,6 @@
 #include "datalayer/Uroutine.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
-#include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SilentAbort.h"
@@ -386,8 +385,7 @@ void TMainForm::OpenDossier(const QString &alias)
 
     // 8. A work table a crash may have left behind.
     try {
-        if (dm.mydb.tableExists(QStringLiteral("Temp_Detail")))
-            tdv::db::TableAdmin::deleteTable(dm.mydb, QStringLiteral("Temp_Detail"));
+        tdv::data::removeLeftoverWorkTable(dm.mydb);
     } catch (const std::exception &) {
     }
 
