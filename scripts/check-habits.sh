@@ -2,8 +2,7 @@
 # The habits the build does not enforce by itself:
 #  1. windows hold no SQL and no transaction: the folders of windows (shell,
 #     catalogue, sales, purchasing, stock; their tests excepted) call the data
-#     layer instead. Files listed in scripts/window-sql-allowlist.txt still
-#     hold some from before this check; the list only shrinks.
+#     layer instead. There are no exceptions.
 #  2. every C++ file is laid out as .clang-format says (clang-format 14).
 # Prints each offence and exits 1 when there is one.
 set -euo pipefail
@@ -27,19 +26,13 @@ cpp_files() {
 }
 
 # ---- 1. SQL and transactions in window folders ------------------------------
-allowlist="scripts/window-sql-allowlist.txt"
-allowed() {
-  [ -f "$allowlist" ] && grep -qxF "$1" <(grep -v '^#' "$allowlist")
-}
 # SQL inside a string literal, and the transaction and lock types of the
 # database layer. Comment lines are skipped.
 sql_re='"[^"]*\b(SELECT[[:space:]]|INSERT[[:space:]]+INTO|DELETE[[:space:]]+FROM|UPDATE[[:space:]]+[A-Za-z_."]+[[:space:]]+SET|CREATE[[:space:]]+(TABLE|INDEX)|ALTER[[:space:]]+TABLE|DROP[[:space:]]+TABLE|BEGIN[[:space:]]+IMMEDIATE)\b'
 tx_re='(^|[^A-Za-z_])(Transaction|TableLocks)[[:space:]]+[A-Za-z_]+[[:space:]]*[({]|beginTransaction[[:space:]]*\(|[.>]rollback[[:space:]]*\('
 while IFS= read -r file; do
   hits=$(grep -nE "$sql_re|$tx_re" "$file" | grep -vE '^[0-9]+:[[:space:]]*(//|\*|/\*)' || true)
-  if [ -z "$hits" ] && allowed "$file"; then
-    echo "note: $file holds no SQL any more; remove it from $allowlist"
-  elif [ -n "$hits" ] && ! allowed "$file"; then
+  if [ -n "$hits" ]; then
     echo "SQL or a transaction in a window file (move it into the data layer): $file"
     echo "$hits" | sed 's/^/    /'
     status=1

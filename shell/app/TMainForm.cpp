@@ -12,6 +12,7 @@
 #include "shell/app/TfmListeDossier.h"
 #include "shell/app/TfmPassWord.h"
 
+#include "datalayer/CompanyFolders.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/Errors.h"
@@ -964,38 +965,24 @@ void TMainForm::JvOutlookBar2ButtonClick(int index)
 
 void TMainForm::ApplyMenuRights()
 {
-    struct Right {
-        const char *field;
-        const char *menu;
-    };
-    static const Right rights[] = {
-        {"Dossier", "mnDossier"},   {"administration", "mnAdministration"},
-        {"achat", "mnAchat"},       {"vente", "mnVente"},
-        {"stock", "mnStock"},       {"etats", "mnEtat"},
-        {"stat", "mnStat"},         {"utilitaire", "mnOutils"},
-        {"internet", "mnInternet"},
-    };
+    // The menu of each group of tdv::data::kMenuGroups, in its order.
+    static const char *const rights[] = {"mnDossier", "mnAdministration", "mnAchat",  "mnVente",   "mnStock",
+                                         "mnEtat",    "mnStat",           "mnOutils", "mnInternet"};
     // The rights apply in every edition. A row that cannot be read grants
     // nothing but the folder and help menus.
-    QVariantList row;
+    static_assert(std::size(rights) == tdv::data::kMenuGroups.size());
+    std::optional<std::array<bool, tdv::data::kMenuGroups.size()>> granted;
     if (DataModule1 && !UserName.isEmpty()) {
         try {
-            tdv::db::Database *common = DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
-            const auto rows =
-                common->rows(QStringLiteral("SELECT Dossier, administration, achat, vente, stock, "
-                                            "etats, stat, utilitaire, internet FROM users "
-                                            "WHERE UserName = ?"),
-                             {UserName});
-            if (!rows.empty())
-                row = rows.front();
+            granted = tdv::data::menuRights(*DataModule1->Session1.openDatabase(QStringLiteral("quelsor")),
+                                            UserName);
         } catch (const tdv::db::EngineError &e) {
             WriteErrorLog(e.message(), QStringLiteral("TMainForm.ApplyMenuRights"));
         }
     }
-    const bool found = row.size() == int(std::size(rights));
     for (int i = 0; i < int(std::size(rights)); ++i)
-        setItemVisible(QString::fromLatin1(rights[i].menu), found && row.at(i).toBool());
-    const bool dossier = found && row.at(0).toBool();
+        setItemVisible(QString::fromLatin1(rights[i]), granted && (*granted)[i]);
+    const bool dossier = granted && (*granted)[0];
 
     // The folder menu always shows: without the folder right a user still
     // opens, closes and leaves a folder, and quits the program.

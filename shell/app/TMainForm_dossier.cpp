@@ -8,13 +8,13 @@
 #include "shell/app/TfmListeDossier.h"
 #include "shell/app/TfmPassWord.h"
 
+#include "datalayer/CompanyFolders.h"
 #include "datalayer/DatabaseFileCheck.h"
 #include "datalayer/FolderUpgrade.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
-#include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SilentAbort.h"
@@ -105,12 +105,7 @@ void TMainForm::disconnectUserRow(const QString &userName)
 {
     if (userName.isEmpty())
         return;
-    tdv::db::Database *common = DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
-    // As a record edit would: refused while another workstation holds the
-    // table's write lock.
-    common->checkWritable(QStringLiteral("users"));
-    common->exec(QStringLiteral("UPDATE users SET Connected = ?, ComputerName = ? WHERE UserName = ?"),
-                 {false, QString(), userName});
+    tdv::data::disconnectUser(*DataModule1->Session1.openDatabase(QStringLiteral("quelsor")), userName);
 }
 
 void TMainForm::disconnectUserRowOrAbort(const QString &label)
@@ -378,29 +373,7 @@ void TMainForm::OpenDossier(const QString &alias)
     // 6. Purchase prices of lines not yet validated (errors ignored).
     {
         tdv::ui::WaitCursor wait;
-        struct Repair {
-            const char *table;
-            const char *sql;
-        };
-        static const Repair repairs[] = {
-            {"FACTURE_LIGNE",
-             "UPDATE facture_ligne SET pamp = (SELECT pu_achat_ht FROM article WHERE "
-             "facture_ligne.code_article = article.code_article) WHERE facture_ligne.pamp IS NULL "
-             "AND facture_ligne.valider = ?"},
-            {"FACTURE_LIGNE_ACHAT",
-             "UPDATE facture_ligne_achat SET pamp = (SELECT pu_achat_ht FROM article WHERE "
-             "facture_ligne_achat.code_article = article.code_article) WHERE facture_ligne_achat.pamp IS "
-             "NULL "
-             "AND facture_ligne_achat.valider = ?"},
-        };
-        for (const Repair &repair : repairs) {
-            try {
-                QApplication::processEvents();
-                if (FieldExists(alias, QString::fromLatin1(repair.table), QStringLiteral("Pamp")))
-                    UpdateTable(alias, QString::fromLatin1(repair.sql), {false});
-            } catch (const std::exception &) {
-            }
-        }
+        tdv::data::repairUnvalidatedLinePrices(alias, [] { QApplication::processEvents(); });
     }
 
     // 7. The window's pictures.
@@ -412,8 +385,7 @@ void TMainForm::OpenDossier(const QString &alias)
 
     // 8. A work table a crash may have left behind.
     try {
-        if (dm.mydb.tableExists(QStringLiteral("Temp_Detail")))
-            tdv::db::TableAdmin::deleteTable(dm.mydb, QStringLiteral("Temp_Detail"));
+        tdv::data::removeLeftoverWorkTable(dm.mydb);
     } catch (const std::exception &) {
     }
 
@@ -585,18 +557,10 @@ void TMainForm::ReindexTable(const QString &tableFileName)
 {
     tdv::db::Database &db = DataModule1->mydb;
     try {
-        const QString table = db.canonicalTableName(tableFileName);
-        if (table.isEmpty()) {
+        if (!tdv::data::reindexTable(db, tableFileName)) {
             tdv::ui::warningBeep();
             errorBox(T("strmsgTableNotFound") + QStringLiteral(" : ") + tableFileName);
-            return;
         }
-        // The table alone, as the engine needs it to rebuild its indexes.
-        tdv::db::Table exclusive(&db, table);
-        exclusive.setExclusive(true);
-        exclusive.open();
-        db.exec(QStringLiteral("REINDEX ") + tdv::db::Database::quote(table));
-        exclusive.close();
     } catch (const EngineError &e) {
         tdv::ui::warningBeep();
         errorBox(e.message());
@@ -605,14 +569,7 @@ void TMainForm::ReindexTable(const QString &tableFileName)
 
 qint64 TMainForm::JournalSize() const
 {
-    // What the journal's rows hold: its texts and its fixed-size fields.
-    tdv::db::Database &db = DataModule1->mydb;
-    if (!db.isOpen() || !db.tableExists(QStringLiteral("Trans")))
-        return 0;
-    const QVariant bytes =
-        db.scalar(QStringLiteral("SELECT COALESCE(SUM(LENGTH(COALESCE(Utilisateur, '')) + "
-                                 "LENGTH(COALESCE(Transaction_type, '')) + 12), 0) FROM Trans"));
-    return bytes.toLongLong();
+    return tdv::data::journalSize(DataModule1->mydb);
 }
 
 void TMainForm::WarnJournalSize(qint64 journalBytes)
@@ -819,9 +776,8 @@ QString TMainForm::DeleteFolderRefusal(const QString &path) const
     // taken counts as somebody.
     int connected = 1;
     try {
-        tdv::db::Database *common = DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
         connected =
-            common->scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE Connected = ?"), {true}).toInt();
+            tdv::data::connectedUserCount(*DataModule1->Session1.openDatabase(QStringLiteral("quelsor")));
     } catch (const EngineError &e) {
         WriteErrorLog(e.message(), QStringLiteral("TMainForm.mnDeleteDossierClick"));
     }
@@ -863,11 +819,11 @@ QString TMainForm::FolderOwnershipRefusal(const QString &path, const QString &al
     }
     try {
         tdv::db::Database *common = DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
-        for (const QVariantList &row : common->rows(QStringLiteral("SELECT Nom_alias, Chemin FROM als_db"))) {
-            const QString other = row.value(0).toString();
+        for (const tdv::data::ListedFolder &listed : tdv::data::listedFolders(*common)) {
+            const QString &other = listed.alias;
             if (other.compare(alias, Qt::CaseInsensitive) == 0)
                 continue;
-            const QString folder = canonicalFolder(absoluteAliasFolder(row.value(1).toString()));
+            const QString folder = canonicalFolder(absoluteAliasFolder(listed.path));
             if (!folder.isEmpty() && (folder == target || isStrictlyUnder(folder, target)))
                 return T("strmsgFolderSharedByCompanies") + QLatin1Char(' ') + other;
         }
@@ -924,8 +880,7 @@ void TMainForm::mnDeleteDossierClick()
     requireLevel(5);
     // 5.
     {
-        tdv::db::Database *common = dm.Session1.openDatabase(QStringLiteral("quelsor"));
-        if (common->rows(QStringLiteral("SELECT Number FROM users WHERE UserName = ?"), {UserName}).empty())
+        if (!tdv::data::userExists(*dm.Session1.openDatabase(QStringLiteral("quelsor")), UserName))
             return;
     }
     disconnectUserRowOrAbort(QStringLiteral("TMainForm.mnDeleteDossierClick"));
