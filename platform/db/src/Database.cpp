@@ -459,6 +459,13 @@ void Database::close()
                 QSqlQuery q(db);
                 q.exec(QStringLiteral("ROLLBACK"));
             }
+            if (engine_ == Engine::PostgreSQL) {
+                // The server ends a session's advisory locks only once its
+                // backend has gone, a moment after the disconnection: give
+                // them back now so the next workstation finds them free.
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
+            }
             db.close();
         }
     }
