@@ -1141,6 +1141,29 @@ bool Database::fieldExists(const QString &table, const QString &field) const
     return false;
 }
 
+namespace {
+
+// What a physical index name tells: "<table>#pk" is the unnamed primary
+// index, "<table>#pk#<name>" a named primary one, "<table>#<name>" any other.
+// `hash` is the position of the first '#'.
+IndexDef indexOfPhysicalName(const QString &physical, int hash)
+{
+    IndexDef idx;
+    const QString rest = physical.mid(hash + 1);
+    if (rest.compare(QLatin1String("pk"), Qt::CaseInsensitive) == 0) {
+        idx.primary = true;
+    } else if (rest.startsWith(QLatin1String("pk#"), Qt::CaseInsensitive)) {
+        idx.primary = true;
+        idx.name = rest.mid(3);
+    } else {
+        idx.name = rest;
+    }
+    idx.unique = idx.primary;
+    return idx;
+}
+
+} // namespace
+
 QList<IndexDef> Database::indexDefs(const QString &table) const
 {
     const QString name = canonicalTableName(table);
@@ -1177,17 +1200,7 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
                 if (hash < 0)
                     continue; // not one of ours
                 current = p;
-                idx = IndexDef{};
-                const QString rest = p.mid(hash + 1);
-                if (rest.compare(QLatin1String("pk"), Qt::CaseInsensitive) == 0) {
-                    idx.primary = true;
-                } else if (rest.startsWith(QLatin1String("pk#"), Qt::CaseInsensitive)) {
-                    idx.primary = true;
-                    idx.name = rest.mid(3);
-                } else {
-                    idx.name = rest;
-                }
-                idx.unique = idx.primary;
+                idx = indexOfPhysicalName(p, hash);
             }
             idx.fields << r[1].toString();
             if (r[2].toInt() == 1)
@@ -1218,17 +1231,7 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
         const int hash = p.indexOf(QLatin1Char('#'));
         if (hash < 0)
             continue; // not one of ours (e.g. created by hand)
-        IndexDef idx;
-        const QString rest = p.mid(hash + 1);
-        if (rest.compare(QLatin1String("pk"), Qt::CaseInsensitive) == 0) {
-            idx.primary = true;
-        } else if (rest.startsWith(QLatin1String("pk#"), Qt::CaseInsensitive)) {
-            idx.primary = true;
-            idx.name = rest.mid(3);
-        } else {
-            idx.name = rest;
-        }
-        idx.unique = idx.primary;
+        IndexDef idx = indexOfPhysicalName(p, hash);
         QSqlQuery cols(connection());
         if (!cols.exec(QStringLiteral("PRAGMA index_xinfo(%1)").arg(quote(p))))
             throwQueryError(cols, QStringLiteral("index %1").arg(p));
