@@ -17,7 +17,7 @@ PACKAGES=(
   adwaita-icon-theme
   # The server and client installations keep their data in PostgreSQL; the
   # tests run a throw-away cluster of it.
-  postgresql-15
+  postgresql-15 libpq-dev
 )
 
 missing=()

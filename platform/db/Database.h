@@ -144,6 +144,10 @@ public:
     QList<FieldDef> fieldDefs(const QString &table) const; // in column order
     QList<IndexDef> indexDefs(const QString &table) const; // primary first
     bool fieldExists(const QString &table, const QString &field) const;
+    // On the server: gives `table` the hidden identity column "rowid" that
+    // datasets address stored records by (SQLite has its own), when a table
+    // made by hand or by an older release lacks it. Nothing on SQLite.
+    void ensureRowIds(const QString &table);
 
     // ---- integrity ---------------------------------------------------------
     // The problems the file's integrity check finds (one line each, in

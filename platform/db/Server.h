@@ -65,6 +65,12 @@ struct FieldDef;
 QString serverFieldComment(const FieldDef &field);
 bool parseServerFieldComment(const QString &comment, FieldDef *field);
 
+// Every server table carries a hidden identity column by which datasets
+// address its records, as SQLite's rowid; it is no field of the table
+// (fieldDefs, copies and checksums leave it out).
+inline constexpr const char *kServerRowIdColumn = "rowid";
+inline constexpr const char *kServerRowIdDefinition = "rowid BIGINT GENERATED ALWAYS AS IDENTITY UNIQUE";
+
 // The case- and accent-insensitive ordering on the server (an ICU collation
 // each database gets when first opened).
 inline constexpr const char *kServerFoldCollation = "tdv_fold";

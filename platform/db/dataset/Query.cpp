@@ -43,7 +43,9 @@ FieldType typeFromValue(const QVariant &v, int *size)
     *size = 0;
     switch (v.typeId()) {
     case QMetaType::Int:
-    case QMetaType::LongLong: {
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: { // the server's driver answers counts unsigned
         const qint64 n = v.toLongLong();
         return (n >= INT32_MIN && n <= INT32_MAX) ? FieldType::Long : FieldType::Number;
     }

@@ -8,8 +8,14 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
+
+#include <QHash>
+#include <QMutex>
+#include <optional>
 
 namespace tdv::db {
 
@@ -166,25 +172,109 @@ private:
     QString sql_;
 };
 
+// The field a server column holds, from the comment the engine keeps on it,
+// remembered per connection and table (a table recreated gets a new oid; a
+// column added later is looked up again).
+std::optional<FieldDef> serverColumn(Database &db, Oid table, int column)
+{
+    static QMutex mutex;
+    static QHash<QString, QHash<int, FieldDef>> known;
+    QMutexLocker lock(&mutex);
+    const QString key = db.connection().connectionName() + QLatin1Char('/') + QString::number(table);
+    auto it = known.find(key);
+    if (it == known.end() || !it->contains(column)) {
+        QHash<int, FieldDef> fields;
+        for (const QVariantList &r : db.rows(
+                 QStringLiteral("SELECT attnum, attname, col_description(attrelid, attnum) FROM pg_attribute "
+                                "WHERE attrelid = ? AND attnum > 0 AND NOT attisdropped"),
+                 {qint64(table)})) {
+            FieldDef f;
+            f.name = r[1].toString();
+            if (parseServerFieldComment(r[2].toString(), &f))
+                fields.insert(r[0].toInt(), f);
+        }
+        it = known.insert(key, fields);
+    }
+    auto f = it->constFind(column);
+    if (f == it->constEnd())
+        return std::nullopt;
+    return *f;
+}
+
+// `sql` with each ":name" outside quotes and comments replaced by "?" and
+// its value appended to `values` in order; comments are left out.
+QString positionalSql(const QString &sql, const NamedValues &named, QVariantList *values)
+{
+    QString out;
+    const int n = int(sql.size());
+    const auto isStart = [](QChar c) { return c.isLetter() || c == QLatin1Char('_'); };
+    const auto isPart = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            int j = i + 1;
+            while (j < n && sql[j] != c)
+                ++j;
+            out += sql.mid(i, j - i + 1);
+            i = j;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+            out += QLatin1Char('\n');
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const int end = int(sql.indexOf(QStringLiteral("*/"), i + 2));
+            i = end < 0 ? n : end + 1;
+            out += QLatin1Char(' ');
+        } else if (c == QLatin1Char(':') && i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
+            out += QStringLiteral("::");
+            ++i;
+        } else if (c == QLatin1Char(':') && i + 1 < n && isStart(sql[i + 1])) {
+            int j = i + 1;
+            while (j < n && isPart(sql[j]))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            const QVariant *value = findNamed(named, name);
+            if (!value)
+                missingParam(name, sql);
+            *values << *value;
+            out += QLatin1Char('?');
+            i = j - 1;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 class QtRowSource : public RowSource {
 public:
     QtRowSource(Database &db, const QString &sql, const QVariantList &positional, const NamedValues &named)
         : q_(db.connection()), sql_(sql)
     {
-        q_.setForwardOnly(true);
-        if (!q_.prepare(sql))
+        // On the server a forward-only query streams its rows and holds the
+        // connection until the last one: the whole result is fetched instead,
+        // so that other statements (the column lookup below, a dataset's
+        // writes) may run while it is read.
+        q_.setForwardOnly(db.engine() != Engine::PostgreSQL);
+        // Named parameters become positional here, with the statement's own
+        // reading of quotes, comments and casts: the driver's would take a
+        // ":name" inside a comment for one more parameter.
+        QVariantList values;
+        const QString text = named.empty() ? sql : positionalSql(sql, named, &values);
+        if (!q_.prepare(text))
             fail();
         for (const QVariant &v : positional)
             q_.addBindValue(toStorage(v));
-        for (const auto &p : named)
-            q_.bindValue(QLatin1Char(':') + p.first, toStorage(p.second));
+        for (const QVariant &v : std::as_const(values))
+            q_.addBindValue(toStorage(v));
         if (!q_.exec())
             fail();
         record_ = q_.record();
+        describeColumns(db);
     }
     int columnCount() const override { return record_.count(); }
-    QString columnName(int column) const override { return record_.fieldName(column); }
-    QString declaredType(int) const override { return QString(); }
+    QString columnName(int column) const override { return names_.value(column); }
+    QString declaredType(int column) const override { return declared_.value(column); }
     bool next() override
     {
         if (q_.next())
@@ -204,6 +294,36 @@ public:
     QVariant value(int column) override { return q_.value(column); }
 
 private:
+    // A column read straight from a table takes the field's type and name as
+    // the table defines them (the server answers names in lower case and
+    // knows only its own column types); computed columns are typed by value.
+    void describeColumns(Database &db)
+    {
+        const PGresult *res = nullptr;
+        if (db.engine() == Engine::PostgreSQL) {
+            const QVariant h = q_.result()->handle();
+            if (h.isValid() && (qstrcmp(h.typeName(), "PGresult*") == 0 || qstrcmp(h.typeName(), "pg_result*") == 0))
+                res = *static_cast<PGresult *const *>(h.constData());
+        }
+        for (int i = 0; i < record_.count(); ++i) {
+            QString name = record_.fieldName(i);
+            QString declared;
+            if (res && i < PQnfields(res)) {
+                const Oid table = PQftable(res, i);
+                const int column = PQftablecol(res, i);
+                if (table != InvalidOid && column > 0)
+                    if (const std::optional<FieldDef> d = serverColumn(db, table, column))
+                        // An alias keeps its own name; a plain column its defined one.
+                        if (d->name.compare(name, Qt::CaseInsensitive) == 0) {
+                            name = d->name;
+                            declared = declaredSqlType(d->type, d->size);
+                        }
+            }
+            names_ << name;
+            declared_ << declared;
+        }
+    }
+
     [[noreturn]] void fail()
     {
         QString msg = q_.lastError().databaseText();
@@ -213,6 +333,8 @@ private:
     }
     QSqlQuery q_;
     QSqlRecord record_;
+    QStringList names_;
+    QStringList declared_;
     QString sql_;
 };
 
@@ -249,10 +371,11 @@ int execStatement(Database &db, const QString &sql, const NamedValues &named)
         // count of an earlier statement.
         return sqlite3_total_changes64(h) == before ? 0 : src.changes();
     }
-    QVariantMap map;
-    for (const auto &p : named)
-        map.insert(p.first, toStorage(p.second));
-    return db.exec(sql, map);
+    QVariantList values;
+    const QString text = named.empty() ? sql : positionalSql(sql, named, &values);
+    for (QVariant &v : values)
+        v = toStorage(v);
+    return db.exec(text, values);
 }
 
 } // namespace tdv::db

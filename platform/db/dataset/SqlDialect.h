@@ -3,6 +3,8 @@
 // PostgreSQL backend replaces them here: how a stored record is identified,
 // the folding collation, paging, LIKE escapes.
 
+#include "platform/db/Server.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -10,13 +12,26 @@ namespace tdv::db {
 
 class SqlDialect {
 public:
-    // The column that identifies a stored record for updates and deletes.
+    // The column that identifies a stored record for updates and deletes:
+    // SQLite's own rowid, or on the server the hidden identity column of the
+    // same name every table gets (see Database::ensureRowIds).
     static QString rowIdColumn() { return QStringLiteral("rowid"); }
+    static bool onServer() { return processEngine() == Engine::PostgreSQL; }
+    // Appended to an insert so that it answers the new record's rowid (the
+    // server has no "last insert id" of its own).
+    static QString returningRowId() { return onServer() ? QStringLiteral(" RETURNING rowid") : QString(); }
     // Appended to a column or value to compare folded (É = é).
-    static QString foldCollate() { return QStringLiteral(" COLLATE NOCASE_FR"); }
+    static QString foldCollate()
+    {
+        return onServer() ? QStringLiteral(" COLLATE \"%1\"").arg(QLatin1String(kServerFoldCollation))
+                          : QStringLiteral(" COLLATE NOCASE_FR");
+    }
     // Paging clause; bind limit (noLimit() for all rows) then offset.
     static QString limitOffset() { return QStringLiteral(" LIMIT ? OFFSET ?"); }
-    static QVariant noLimit() { return QVariant(qint64(-1)); }
+    static QVariant noLimit()
+    {
+        return onServer() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(qint64(-1));
+    }
     // LIKE with '\' as escape character; escapeLike() protects % _ and '\'.
     static QString likeEscape() { return QStringLiteral(" ESCAPE '\\'"); }
     static QString escapeLike(const QString &text);

@@ -117,6 +117,7 @@ void Table::openCursor()
     stored_ = db->canonicalTableName(tableName_);
     if (stored_.isEmpty())
         throwError(ErrorCode::NotFound, QStringLiteral("Table '%1' does not exist").arg(tableName_));
+    db->ensureRowIds(stored_);
     openLock_ = db->acquireOpenLock(stored_, exclusive_);
     try {
         QList<FieldSpec> specs;
@@ -603,11 +604,12 @@ qint64 Table::storeInsert(std::vector<QVariant> &values)
             marks << QStringLiteral("?");
             params << toStorage(values[size_t(i)]);
         }
-        QSqlQuery q = db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        QSqlQuery q = db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
                                  .arg(Database::quote(stored_), cols.join(QStringLiteral(", ")),
-                                      marks.join(QStringLiteral(", "))),
+                                      marks.join(QStringLiteral(", ")), SqlDialect::returningRowId()),
                              params);
-        const qint64 id = q.lastInsertId().toLongLong();
+        const qint64 id =
+            SqlDialect::onServer() ? (q.next() ? q.value(0).toLongLong() : 0) : q.lastInsertId().toLongLong();
         tx.commit();
         return id;
     } catch (const EngineError &e) {

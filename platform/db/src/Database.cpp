@@ -1108,6 +1108,8 @@ QList<FieldDef> Database::fieldDefs(const QString &table) const
                            "c.relname = ? AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
             {name.toLower()});
         for (const QVariantList &r : cols) {
+            if (r[0].toString() == QLatin1String(kServerRowIdColumn))
+                continue; // the engine's own record address, not a field
             FieldDef f;
             f.name = r[0].toString();
             if (!parseServerFieldComment(r[1].toString(), &f)) {
@@ -1131,6 +1133,22 @@ QList<FieldDef> Database::fieldDefs(const QString &table) const
         out.append(f);
     }
     return out;
+}
+
+void Database::ensureRowIds(const QString &table)
+{
+    if (engine_ != Engine::PostgreSQL)
+        return;
+    const QString key = table.toLower();
+    const bool has = scalar(QStringLiteral("SELECT COUNT(*) FROM pg_attribute a JOIN pg_class c ON c.oid = "
+                                           "a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+                                           "n.nspname = current_schema() AND c.relname = ? AND a.attname = ? "
+                                           "AND NOT a.attisdropped"),
+                            {key, QString::fromLatin1(kServerRowIdColumn)})
+                         .toInt() > 0;
+    if (!has)
+        exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                 .arg(ident(table), QLatin1String(kServerRowIdDefinition)));
 }
 
 bool Database::fieldExists(const QString &table, const QString &field) const

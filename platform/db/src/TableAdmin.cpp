@@ -90,7 +90,7 @@ void createBare(Database &db, const QString &name, const QList<FieldDef> &fields
         db.exec(createTableSql(def));
         return;
     }
-    QStringList cols;
+    QStringList cols{QLatin1String(kServerRowIdDefinition)};
     for (const FieldDef &f : fields)
         cols << db.ident(f.name) + QLatin1Char(' ') + serverColumnType(f.type, f.size);
     db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(db.ident(name), cols.join(QStringLiteral(", "))));
@@ -108,9 +108,10 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
                  const QList<IndexDef> &indexes, DuplicateRows policy, int *dropped)
 {
     const QString tmp = name + QStringLiteral("__rebuild");
-    // The order rows were written in: SQLite's rowid, the server's row address.
-    const QString rowOrder = onServer(db) ? QStringLiteral("ctid") : QStringLiteral("rowid");
+    // The order rows were written in: the rowid on both engines.
+    const QString rowOrder = QStringLiteral("rowid");
     Transaction tx(db);
+    db.ensureRowIds(name);
     db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(db.ident(tmp)));
     createBare(db, tmp, fields);
     QStringList targetCols, sourceExprs;
@@ -152,7 +153,7 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
                 for (const QString &c : std::as_const(cols))
                     same << QStringLiteral("later.%1 = earlier.%1").arg(c);
                 removed += db.exec(QStringLiteral("DELETE FROM %1 AS later USING %1 AS earlier WHERE %2 AND "
-                                                  "later.ctid > earlier.ctid")
+                                                  "later.rowid > earlier.rowid")
                                        .arg(db.ident(name), same.join(QStringLiteral(" AND "))));
             } else {
                 removed +=

@@ -171,11 +171,11 @@ TEST_F(CacheTest, DetailChangesSurviveScrollingTheMaster)
     EXPECT_EQ(column(*lines, "Qte"), QStringList{"210"});
 
     lines->applyUpdates();
-    EXPECT_EQ(
-        scalar("SELECT group_concat(Qte, ',') FROM (SELECT Qte FROM Detail_Commande ORDER BY NUM_COMMANDE, "
-               "Num_Ligne)")
-            .toString(),
-        "120.0,13.0,210.0");
+    QStringList stored;
+    for (const QVariantList &r :
+         db->rows(QStringLiteral("SELECT Qte FROM Detail_Commande ORDER BY NUM_COMMANDE, Num_Ligne")))
+        stored << QString::number(r[0].toDouble());
+    EXPECT_EQ(stored, (QStringList{"120", "13", "210"}));
 }
 
 TEST_F(CacheTest, DetailFollowsTheMasterEvenWithControlsDisabled)

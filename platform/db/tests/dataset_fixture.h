@@ -4,9 +4,11 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
+#include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/DataSet.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/db/dataset/Table.h"
+#include "server_env.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -32,31 +34,66 @@ protected:
     void SetUp() override
     {
         ensureApplication();
+        static const bool onServer = useTestServer();
+        (void)onServer;
         ASSERT_TRUE(dir.isValid());
         static int counter = 0;
         session = std::make_unique<Session>(QStringLiteral("DataSetTest%1").arg(++counter));
         db = std::make_unique<Database>(session.get(), QStringLiteral("Stock"));
         db->setDirectory(dir.path());
         db->open();
-        exec("CREATE TABLE Article(Code_article VARCHAR(25), Nom_Article VARCHAR(80), PAMP MONEY, "
-             "Actif BOOLEAN, Date_Creation DATE, Qte DOUBLE, Famille SMALLINT, Num_Ligne INTEGER)");
-        exec("CREATE UNIQUE INDEX \"Article#pk\" ON Article(Code_article)");
-        exec("CREATE INDEX \"Article#NomArticle\" ON Article(Nom_Article COLLATE NOCASE_FR)");
-        exec("CREATE TABLE Commande(NUM_COMMANDE INTEGER, Client VARCHAR(30), Date_Cde DATE, Total MONEY)");
-        exec("CREATE UNIQUE INDEX \"Commande#pk\" ON Commande(NUM_COMMANDE)");
-        exec("CREATE TABLE Detail_Commande(NUM_COMMANDE INTEGER, Num_Ligne SMALLINT, Code_article "
-             "VARCHAR(25), "
-             "Qte DOUBLE, PU MONEY)");
-        exec("CREATE UNIQUE INDEX \"Detail_Commande#pk\" ON Detail_Commande(NUM_COMMANDE, Num_Ligne)");
-        exec("CREATE INDEX \"Detail_Commande#NumCommande\" ON Detail_Commande(NUM_COMMANDE, Num_Ligne)");
-        exec("CREATE TABLE Compteur(Id AUTOINC, Libelle VARCHAR(20), Moment TIMESTAMP, Heure TIME, "
-             "Photo GRAPHIC(0), Note TEXT)");
+        makeTable("Article",
+                  "Code_article VARCHAR(25), Nom_Article VARCHAR(80), PAMP MONEY, Actif BOOLEAN, "
+                  "Date_Creation DATE, Qte DOUBLE, Famille SMALLINT, Num_Ligne INTEGER",
+                  {primary({"Code_article"}), index("NomArticle", {"Nom_Article"}, true)});
+        makeTable("Commande", "NUM_COMMANDE INTEGER, Client VARCHAR(30), Date_Cde DATE, Total MONEY",
+                  {primary({"NUM_COMMANDE"})});
+        makeTable(
+            "Detail_Commande",
+            "NUM_COMMANDE INTEGER, Num_Ligne SMALLINT, Code_article VARCHAR(25), Qte DOUBLE, PU MONEY",
+            {primary({"NUM_COMMANDE", "Num_Ligne"}), index("NumCommande", {"NUM_COMMANDE", "Num_Ligne"})});
+        makeTable(
+            "Compteur",
+            "Id AUTOINC, Libelle VARCHAR(20), Moment TIMESTAMP, Heure TIME, Photo GRAPHIC(0), Note TEXT", {});
     }
 
     void TearDown() override
     {
         db.reset();
         session.reset();
+    }
+
+    static IndexDef primary(const QStringList &fields)
+    {
+        IndexDef i;
+        i.fields = fields;
+        i.primary = true;
+        return i;
+    }
+    static IndexDef index(const QString &name, const QStringList &fields, bool caseInsensitive = false)
+    {
+        IndexDef i;
+        i.name = name;
+        i.fields = fields;
+        i.caseInsensitive = caseInsensitive;
+        return i;
+    }
+    // Tables laid out through the engine, so that the same fixture runs on
+    // SQLite files and on the server.
+    void makeTable(const QString &name, const QString &fields, const QList<IndexDef> &indexes)
+    {
+        TableDef def;
+        def.name = name;
+        for (const QString &part : fields.split(QLatin1Char(','))) {
+            const QString f = part.trimmed();
+            const int space = int(f.indexOf(QLatin1Char(' ')));
+            FieldDef d;
+            d.name = f.left(space);
+            d.type = fieldTypeFromDeclared(f.mid(space + 1), &d.size);
+            def.fields << d;
+        }
+        def.indexes = indexes;
+        TableAdmin::createTable(*db, def);
     }
 
     void exec(const char *sql, const QVariantList &params = {}) { db->exec(QString::fromUtf8(sql), params); }

@@ -40,7 +40,8 @@ TEST_F(QueryTest, FieldTypesComeFromColumnsOrValues)
          "'2024-01-31', 1)");
     Query q(db.get(), "SELECT a.Date_Creation, a.Actif, COUNT(*) AS n, SUM(a.PAMP) * 2 AS total, "
                       "a.Nom_Article || '!' AS label, b.Code_article, a.Code_article "
-                      "FROM Article a JOIN Article b ON a.Code_article = b.Code_article");
+                      "FROM Article a JOIN Article b ON a.Code_article = b.Code_article "
+                      "GROUP BY a.Date_Creation, a.Actif, a.Nom_Article, b.Code_article, a.Code_article");
     q.open();
     struct Expect {
         const char *name;
