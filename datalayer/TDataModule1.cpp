@@ -81,12 +81,20 @@ TDataModule1::TDataModule1(QObject *parent) : QObject(parent), Session1(kSession
     QObject::connect(&tdv::i18n::Translator::instance(), &tdv::i18n::Translator::storeChanged, this,
                      [this] { UpdateStrings(); });
     DataModule1 = this;
+    // A window's or routine's own dataset on a master table keeps the same
+    // rules as the module's (codes of new records, calculated fields).
+    tdv::db::DataSet::setFirstOpenHook([this](tdv::db::DataSet &ds) {
+        if (auto *t = dynamic_cast<tdv::db::Table *>(&ds); t && !t->tableName().isEmpty())
+            AttachMasterRules(*t, t->tableName());
+    });
 }
 
 TDataModule1::~TDataModule1()
 {
-    if (DataModule1 == this)
+    if (DataModule1 == this) {
         DataModule1 = nullptr;
+        tdv::db::DataSet::setFirstOpenHook({});
+    }
     // Data sources go before their datasets (members die in reverse order);
     // close everything first so that no handler runs on a half-destroyed
     // module.

@@ -92,6 +92,8 @@ bool TDataModule1::AttachMasterRules(DataSet &ds, const QString &table)
     QString t = table.toLower();
     if (t.endsWith(QLatin1String(".db")))
         t.chop(3);
+    if (ds.hasMark("masterRules"))
+        return true; // attached already, by a caller or at its first open
     // Validators need the fields, which exist once the dataset is open: the
     // module's own tables run them after their first open, another dataset
     // after each of its opens.
@@ -144,6 +146,7 @@ bool TDataModule1::AttachMasterRules(DataSet &ds, const QString &table)
     } else {
         return false;
     }
+    ds.setMark("masterRules");
     return true;
 }
 

@@ -396,4 +396,14 @@ TEST_F(DataModuleRules, RulesAttachToADataSetOfAnotherOwner)
 
     Table clients(&company(), QStringLiteral("Client"));
     EXPECT_FALSE(m().AttachMasterRules(clients, clients.tableName()));
+
+    // Nobody attaches them by hand: the first open does, once.
+    Table plain(&company(), QStringLiteral("article.db"));
+    plain.open();
+    EXPECT_DOUBLE_EQ(plain.fieldByName(QStringLiteral("VpuVenteTtc"))->asFloat(), 119.0);
+    plain.close();
+    plain.open();
+    plain.append();
+    EXPECT_EQ(plain.fieldByName(QStringLiteral("Code_article"))->asString(), QStringLiteral("AR0002"));
+    plain.cancel();
 }

@@ -178,10 +178,28 @@ void DataSet::requireInactive(const char *what) const
 // ---------------------------------------------------------------------------
 // open / close
 
+namespace {
+DataSet::Event &firstOpenHook()
+{
+    static DataSet::Event hook;
+    return hook;
+}
+} // namespace
+
+void DataSet::setFirstOpenHook(Event hook)
+{
+    firstOpenHook() = std::move(hook);
+}
+
 void DataSet::open()
 {
     if (isActive())
         return;
+    if (!firstOpened_) {
+        firstOpened_ = true;
+        if (const Event &hook = firstOpenHook())
+            hook(*this);
+    }
     fire(beforeOpen);
     Database *d = resolveDatabase();
     activeDb_ = d;

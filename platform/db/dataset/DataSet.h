@@ -236,6 +236,15 @@ public:
     // leaves every change pending): apply a dataset once per unit of work.
     static void applyUpdates(Database &db, const QList<DataSet *> &dataSets);
 
+    // ---- components ----------------------------------------------------------------
+    // Runs once for every dataset, before its first open (before beforeOpen):
+    // the data layer attaches a table's rules to any dataset opened on it.
+    static void setFirstOpenHook(Event hook);
+    // Marks a component leaves on a dataset it has set up (its rules, say),
+    // so that it never sets it up twice.
+    bool hasMark(const char *mark) const { return marks_.contains(QByteArray(mark)); }
+    void setMark(const char *mark) { marks_.insert(QByteArray(mark)); }
+
     // ---- events ------------------------------------------------------------------
     Event beforeOpen, afterOpen, beforeClose, afterClose;
     Event beforeInsert, afterInsert, beforeEdit, afterEdit;
@@ -388,6 +397,8 @@ private:
 
     QString objectName_;
     int tag_ = 0;
+    bool firstOpened_ = false;
+    QSet<QByteArray> marks_;
     Database *db_ = nullptr;
     Database *activeDb_ = nullptr;
     QString databaseName_;
