@@ -810,8 +810,10 @@ void ArticleEdit::write(const QString &code)
     field(anx, "Code_Four")->setAsString(supplier_);
     field(a, "Code_Four")->setAsString(supplier_);
     field(anx, "duree_garantie")->setValue(guarantee_);
-    if (!barcodeType_.isEmpty())
-        field(anx, "CODE_BARRE_TYPE")->setAsString(barcodeType_.left(10));
+    // A folder not yet upgraded has no symbology column.
+    if (tdv::db::Field *type = anx.findField(QStringLiteral("CODE_BARRE_TYPE"));
+        type && !barcodeType_.isEmpty())
+        type->setAsString(barcodeType_.left(10));
     if (packagingEmpty_)
         field(a, "Code_Cond")->setValue(0);
     if (brandEmpty_)
