@@ -77,6 +77,7 @@ TfmArticle::TfmArticle(QWidget *owner)
     setWindowTitle(text("strstrArticleBrowseMode", QStringLiteral("Article - Consultation")));
     // Nothing starts an edit by typing: creation and modification take the
     // card's locks first.
+    autoEdit_ = {dm().dsArticle.autoEdit(), dm().dsArtAnx.autoEdit()};
     dm().dsArticle.setAutoEdit(false);
     dm().dsArtAnx.setAutoEdit(false);
     for (tdv::db::DataSet *ds :
@@ -112,7 +113,6 @@ TfmArticle::TfmArticle(QWidget *owner)
                   [] { OpenHelpPage(QStringLiteral("/gestion-des-articles")); });
     connectAction(cmdClose, &QPushButton::clicked, this, [this] { reject(); });
 
-    dm().dsArticle.onStateChange = [] {};
     translate();
     setMode(ArticleMode::Consultation);
     RefreshArticle();
@@ -124,8 +124,8 @@ TfmArticle::~TfmArticle()
         edit_.cancel();
     } catch (...) {
     }
-    dm().dsArticle.setAutoEdit(true);
-    dm().dsArtAnx.setAutoEdit(true);
+    dm().dsArticle.setAutoEdit(autoEdit_.first);
+    dm().dsArtAnx.setAutoEdit(autoEdit_.second);
 }
 
 QString TfmArticle::text(const char *key, const QString &fallback) const
@@ -359,33 +359,32 @@ void TfmArticle::buildPrices()
         e->setAlignment(Qt::AlignRight);
     connect(edPuVenteTTC, &NumericEdit::valueChanged, this,
             [this](double v) { guarded([&] { includingTaxTyped(v); }); });
-    dm().dsArticle.onDataChange = [this](tdv::db::Field *f) {
+    connect(&dm().dsArticle, &DataSource::dataChanged, this, [this](tdv::db::Field *f) {
         if (f && f->name().compare(QStringLiteral("Pu_Vente_HT"), Qt::CaseInsensitive) == 0)
-            saleTyped();
-    };
+            guarded([this] { saleTyped(); });
+    });
 
-    const auto label = [prix](const QString &name, const QString &caption) {
-        return named(new QLabel(caption, prix), name);
-    };
     grid->addWidget(modes, 0, 0, 1, 4);
-    grid->addWidget(label(QStringLiteral("lblPuAchat"), QStringLiteral("Pu achat HT :")), 1, 0);
-    grid->addWidget(edPuAchat, 1, 1);
-    grid->addWidget(label(QStringLiteral("lblMarge"), QStringLiteral("Coeff. marge(%) :")), 1, 2);
-    grid->addWidget(edMarge, 1, 3);
-    grid->addWidget(label(QStringLiteral("lblPuVenteHT"), QStringLiteral("Pu vente HT :")), 2, 0);
-    grid->addWidget(edPuVenteHT, 2, 1);
-    grid->addWidget(label(QStringLiteral("lblTauxTaxe"), QStringLiteral("Taux taxe :")), 2, 2);
-    grid->addWidget(edTauxTaxe, 2, 3);
-    grid->addWidget(label(QStringLiteral("lblPuVenteTTC"), QStringLiteral("Pu vente TTC :")), 3, 0);
-    grid->addWidget(edPuVenteTTC, 3, 1);
-    grid->addWidget(label(QStringLiteral("lblMontantTVA"), QStringLiteral("Mt TVA :")), 3, 2);
-    grid->addWidget(edMontantTVA, 3, 3);
-    grid->addWidget(label(QStringLiteral("lblMargeBenef"), QStringLiteral("Marge :")), 4, 0);
-    grid->addWidget(edMargeBenef, 4, 1);
-    grid->addWidget(label(QStringLiteral("lblPAMP"), QStringLiteral("PAMP :")), 4, 2);
-    grid->addWidget(edPamp, 4, 3);
-    grid->addWidget(label(QStringLiteral("lblPuRevient"), QStringLiteral("Pu de revient :")), 5, 2);
-    grid->addWidget(edRevient, 5, 3);
+    struct Box {
+        const char *label;
+        const char *caption;
+        QWidget *edit;
+        int row, column;
+    };
+    for (const Box &b :
+         {Box{"lblPuAchat", "Pu achat HT :", edPuAchat, 1, 0},
+          Box{"lblMarge", "Coeff. marge(%) :", edMarge, 1, 2},
+          Box{"lblPuVenteHT", "Pu vente HT :", edPuVenteHT, 2, 0},
+          Box{"lblTauxTaxe", "Taux taxe :", edTauxTaxe, 2, 2},
+          Box{"lblPuVenteTTC", "Pu vente TTC :", edPuVenteTTC, 3, 0},
+          Box{"lblMontantTVA", "Mt TVA :", edMontantTVA, 3, 2},
+          Box{"lblMargeBenef", "Marge :", edMargeBenef, 4, 0}, Box{"lblPAMP", "PAMP :", edPamp, 4, 2},
+          Box{"lblPuRevient", "Pu de revient :", edRevient, 5, 2}}) {
+        auto *l = named(new QLabel(QString::fromUtf8(b.caption), prix), QString::fromLatin1(b.label));
+        l->setBuddy(b.edit);
+        grid->addWidget(l, b.row, b.column);
+        grid->addWidget(b.edit, b.row, b.column + 1);
+    }
     grid->setRowStretch(6, 1);
     layout->addWidget(prix, 1);
 

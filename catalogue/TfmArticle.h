@@ -143,4 +143,5 @@ private:
             *actSupprimer = nullptr;
     double taxFraction_ = 0;
     bool loading_ = false;
+    std::pair<bool, bool> autoEdit_{true, true};
 };

@@ -499,18 +499,14 @@ void ArticleEdit::beginCreate()
         const QString code = field(a, "Code_article")->asString();
         positionOn(dm_.Art_Anx, articleId_, code, false);
         if (dm_.Art_Anx.state() != tdv::db::DataSetState::Insert) {
-            // An annex row left by an article since removed: start from it empty.
+            // An annex row left behind by a removed article is taken over.
             dm_.Art_Anx.edit();
         }
         field(dm_.Art_Anx, "Publier_Web")->setValue(false);
         positionOn(dm_.Stocks, articleId_, code, true);
         mode_ = Mode::Creation;
     } catch (...) {
-        for (DataSet *ds : {static_cast<DataSet *>(&dm_.Stocks), static_cast<DataSet *>(&dm_.Art_Anx),
-                            static_cast<DataSet *>(&dm_.Article)})
-            if (ds->isActive() && ds->isEditing())
-                ds->cancel();
-        locks_.reset();
+        cancel();
         throw;
     }
 }
@@ -535,7 +531,6 @@ void ArticleEdit::beginModify()
         oldReference_ = field(a, "Reference")->asString();
         oldInitialStock_ = num(a, "Stock_Initial");
         oldPuAchat_ = num(a, "Pu_achat_HT");
-        oldStockGere_ = flag(a, "STOCK_GERE");
         positionOn(dm_.Art_Anx, articleId_, oldCode_, true);
         positionOn(dm_.Stocks, articleId_, oldCode_, true);
         a.edit();
@@ -544,11 +539,7 @@ void ArticleEdit::beginModify()
                 field(a, f)->setValue(0.0);
         mode_ = Mode::Modification;
     } catch (...) {
-        for (DataSet *ds : {static_cast<DataSet *>(&dm_.Stocks), static_cast<DataSet *>(&dm_.Art_Anx),
-                            static_cast<DataSet *>(&dm_.Article)})
-            if (ds->isActive() && ds->isEditing())
-                ds->cancel();
-        locks_.reset();
+        cancel();
         throw;
     }
 }

@@ -219,7 +219,6 @@ private:
     // Remembered when the modification began.
     QString oldCode_, oldName_, oldReference_;
     double oldInitialStock_ = 0, oldPuAchat_ = 0;
-    bool oldStockGere_ = false;
     int articleId_ = 0;
     // Entries of the save under way.
     QString supplier_, barcodeType_;

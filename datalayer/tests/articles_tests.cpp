@@ -443,6 +443,26 @@ TEST_F(ArticlesTest, CodesSplitIntoPrefixAndNumber)
     }
 }
 
+TEST_F(ArticlesTest, ABusyTableRefusesTheEditAndLeavesNoLockBehind)
+{
+    tdv::db::Database other(nullptr, QStringLiteral("other"));
+    other.setAliasName(QString::fromLatin1(tdv::test::ProgramFolder::CompanyAlias));
+    other.open();
+    other.lockTable(QStringLiteral("det_dep"));
+    ArticleEdit edit(*module);
+    try {
+        edit.beginCreate();
+        ADD_FAILURE() << "the edit began";
+    } catch (const tdv::db::EngineError &e) {
+        EXPECT_EQ(e.code(), tdv::db::ErrorCode::TableBusy);
+    }
+    EXPECT_FALSE(edit.holdsLocks());
+    EXPECT_EQ(module->Article.state(), tdv::db::DataSetState::Browse);
+    other.unlockTable(QStringLiteral("det_dep"));
+    other.close();
+    EXPECT_TRUE(anotherSessionCanLock(ArticleEdit::lockedTables()));
+}
+
 TEST_F(ArticlesTest, AccessLevelIsAskedBeforeAnyLock)
 {
     UserLevel = 2;
