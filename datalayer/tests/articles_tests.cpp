@@ -233,6 +233,72 @@ TEST_F(ArticlesTest, EachRefusalNamesItsCauseAndWritesNothing)
     }
 }
 
+TEST_F(ArticlesTest, SaveDerivesThePricesOfThePriceMode)
+{
+    DecimalCurrency = 2;
+    struct Case {
+        int mode;
+        double achat, marge, ht, ttc;
+        double expectHt, expectMarge, expectPamp;
+    };
+    const QList<Case> cases{
+        {1, 80, 0, 100, 0, 100, 25, 80}, // margin from the two prices
+        {2, 80, 25, 0, 0, 100, 25, 80},  // sale price from the margin
+        {3, 80, 0, 100, 119, 100, 25, 80},
+    };
+    int n = 20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        ArticleEdit edit(*module);
+        edit.beginCreate();
+        fillNewArticle(QStringLiteral("Article au prix %1").arg(c.mode));
+        article("Type_Calcul")->setValue(c.mode);
+        article("Pu_achat_HT")->setValue(c.achat);
+        article("Marge")->setValue(c.marge);
+        article("Pu_Vente_HT")->setValue(c.ht);
+        article("PU_VENTE_TTC")->setValue(c.ttc);
+        const QString number = QStringLiteral("00%1").arg(n++);
+        ASSERT_FALSE(edit.save(entry(number), yes));
+        const QString code = QStringLiteral("AR") + number;
+        EXPECT_DOUBLE_EQ(articleValue("Pu_Vente_HT", code), c.expectHt);
+        EXPECT_DOUBLE_EQ(articleValue("Marge", code), c.expectMarge);
+        EXPECT_DOUBLE_EQ(articleValue("PAMP", code), c.expectPamp);
+        EXPECT_DOUBLE_EQ(articleValue("PU_REVIENT", code), c.achat);
+    }
+    DecimalCurrency = 0;
+}
+
+TEST_F(ArticlesTest, ModificationKeepsThePostedInitialStockAndGivesTheWarehouseRowTheCurrentFlag)
+{
+    setDepotStock(1, QStringLiteral("DEPOT01"), QStringLiteral("AR0001"), 4);
+    sql(QStringLiteral("UPDATE det_dep SET STOCK_GERE = ?"), {true});
+    module->Article.refresh();
+    module->Article.locate(QStringLiteral("Num_Ligne"), 1);
+
+    // A posted initial stock cannot be typed again.
+    sql(QStringLiteral("UPDATE Article SET Valider = ?, Stock_Initial = 4 WHERE Num_Ligne = 1"), {true});
+    module->Article.refresh();
+    {
+        ArticleEdit edit(*module);
+        edit.beginModify();
+        article("Stock_Initial")->setValue(9.0);
+        const auto refused = edit.save(entry(QStringLiteral("0001")), yes);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->kind, Kind::InitialStockPosted);
+        // Stopping the stock management is asked, and No keeps it.
+        article("Stock_Initial")->setValue(4.0);
+        article("STOCK_GERE")->setValue(false);
+        EXPECT_EQ(edit.save(entry(QStringLiteral("0001")), [](auto &, auto &) { return false; })->kind,
+                  Kind::Declined);
+        ASSERT_FALSE(edit.save(entry(QStringLiteral("0001")), yes));
+    }
+    EXPECT_FALSE(
+        value(QStringLiteral("SELECT STOCK_GERE FROM det_dep WHERE Code_article = 'AR0001'")).toBool());
+    EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("DEPOT01"), QStringLiteral("AR0001")).toDouble(), 4);
+    EXPECT_EQ(count("Mvt_Stk"), 0);
+    EXPECT_FALSE(value(QStringLiteral("SELECT STOCK_GERE FROM Stocks WHERE Num_Ligne = 1")).toBool());
+}
+
 class ArticleCodeChangeTest : public ArticlesTest {
 protected:
     void SetUp() override
