@@ -616,17 +616,7 @@ void TfmArticle::RefreshArticle()
         edPuVenteTTC->setValue(ht + RoundCurrency(ht * taxFraction_));
     }
     edMargeBenef->setText(money(ht - articleNumber("PU_REVIENT")));
-    for (QRadioButton *rb : {rbPuVenteHT, rbCoeffMarge, rbPuVenteTTC}) {
-        rb->setAutoExclusive(false);
-        rb->setChecked(false);
-        rb->setAutoExclusive(true);
-    }
-    if (priceMode == 1)
-        rbPuVenteHT->setChecked(true);
-    else if (priceMode == 2)
-        rbCoeffMarge->setChecked(true);
-    else if (priceMode == 3)
-        rbPuVenteTTC->setChecked(true);
+    showPriceMode(priceMode);
 
     const bool gridOn = !articleField("Enable_Tarif")->isNull() && articleField("Enable_Tarif")->asBoolean();
     cbEnableTarif->setChecked(gridOn);
@@ -658,11 +648,7 @@ void TfmArticle::mnCreerClick()
         edCodeBase->setText(parts.prefix);
         edCodeArticle->setText(parts.number);
         lblLastUsed->setText(QStringLiteral("  /  /  "));
-        for (QRadioButton *rb : {rbPuVenteHT, rbCoeffMarge, rbPuVenteTTC}) {
-            rb->setAutoExclusive(false);
-            rb->setChecked(false);
-            rb->setAutoExclusive(true);
-        }
+        showPriceMode(0);
         edPuVenteTTC->setValue(0);
         edMontantTVA->clear();
         edMargeBenef->clear();
@@ -807,14 +793,20 @@ void TfmArticle::chooseFamily()
     PageControl1->setCurrentIndex(0);
 }
 
+void TfmArticle::showPriceMode(int priceMode)
+{
+    QButtonGroup *group = rbPuVenteHT->group();
+    group->setExclusive(false);
+    for (QRadioButton *rb : {rbPuVenteHT, rbCoeffMarge, rbPuVenteTTC})
+        rb->setChecked(group->id(rb) == priceMode);
+    group->setExclusive(true);
+}
+
 void TfmArticle::applyPriceMode(int priceMode, bool store)
 {
     if (priceMode != 0 && articleField("Code_famille")->asString().trimmed().isEmpty()) {
-        for (QRadioButton *rb : {rbPuVenteHT, rbCoeffMarge, rbPuVenteTTC}) {
-            rb->setAutoExclusive(false);
-            rb->setChecked(false);
-            rb->setAutoExclusive(true);
-        }
+        // The choice is refused: the buttons show the stored mode again.
+        showPriceMode(articleField("Type_Calcul")->isNull() ? 0 : articleField("Type_Calcul")->asInteger());
         kit::refuse(text("strstrFamille", QStringLiteral("Famille")),
                     text("strmsgPleaseSelectCategory", QStringLiteral("Sélectionnez une famille")));
     }

@@ -120,6 +120,8 @@ private:
     QGroupBox *addSlotBox(const QString &name, const QString &title);
     void setMode(tdv::catalogue::ArticleMode mode);
     void applyPriceMode(int mode, bool store);
+    // Checks the button of the price mode (none for 0) without running it.
+    void showPriceMode(int mode);
     void includingTaxTyped(double ttc);
     void saleTyped();
     void chooseFamily();

@@ -8,6 +8,7 @@
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DBNavigator.h"
+#include "platform/ui/NumericEdit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -197,6 +198,30 @@ TEST_F(ArticleCardTest, CreationAndCancelGiveTheLocksBackAtOnce)
     card.mnCancelClick();
     EXPECT_EQ(card.mode(), tdv::catalogue::ArticleMode::Consultation);
     EXPECT_TRUE(anotherSessionCanLock());
+}
+
+TEST_F(ArticleCardTest, IncludingTaxPriceGivesThePriceBeforeTaxAndNeedsAFamily)
+{
+    TfmArticle card;
+    card.DBNavigator1->clickButton(tdv::ui::NavigateButton::Next);
+    card.mnModifierClick();
+    card.rbPuVenteTTC->click();
+    EXPECT_EQ(module->Article.fieldByName("Type_Calcul")->asInteger(), 3);
+    EXPECT_FALSE(card.edPuVenteTTC->isReadOnly());
+    EXPECT_TRUE(card.edPuVenteHT->isReadOnly());
+    card.edPuVenteTTC->setValue(119);
+    EXPECT_DOUBLE_EQ(module->Article.fieldByName("Pu_Vente_HT")->asFloat(), 100);
+    EXPECT_DOUBLE_EQ(module->Article.fieldByName("montant_tva")->asFloat(), 19);
+    EXPECT_EQ(card.edMontantTVA->text(), QLocale::system().toString(19.0, 'f', 2));
+
+    module->Article.fieldByName("Code_famille")->setAsString(QString());
+    card.rbCoeffMarge->click();
+    EXPECT_FALSE(card.rbCoeffMarge->isChecked());
+    EXPECT_TRUE(card.rbPuVenteTTC->isChecked());
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Sélectionnez une famille"));
+    EXPECT_EQ(module->Article.fieldByName("Type_Calcul")->asInteger(), 3);
+    card.mnCancelClick();
+    EXPECT_EQ(company().scalar("SELECT Pu_Vente_HT FROM Article WHERE Num_Ligne = 2").toDouble(), 3.4);
 }
 
 // The picture of the card for the documentation, written when
