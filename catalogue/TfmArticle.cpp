@@ -17,6 +17,7 @@
 #include "platform/ui/kit/ListWindow.h"
 #include "platform/ui/kit/LookupField.h"
 #include "shell/HelpLinks.h"
+#include "shell/TfrmCalculette.h"
 #include "shell/kit/Pickers.h"
 
 #include <QAction>
@@ -184,13 +185,15 @@ void TfmArticle::buildMenus()
     menu(QStringLiteral("mnTraitement"), QStringLiteral("&Traitement"));
     QMenu *tools = menu(QStringLiteral("mnOutils"), QStringLiteral("O&utils"));
     menu(QStringLiteral("mnImpression"), QStringLiteral("&Impression"));
-    action(tools, QStringLiteral("mnCalculette"), QStringLiteral("Calculette"), {}, [] {
-        // The calculator window belongs to the shell; it is reached through
-        // the preview extras once they are wired to the card.
-    })->setEnabled(false);
+    QAction *calc = action(tools, QStringLiteral("mnCalculette"), QStringLiteral("Calculette"), {}, [this] {
+        TfrmCalculette calculator(this);
+        calculator.execute();
+    });
 
     auto *bar = named(new QToolBar(this), QStringLiteral("ToolBar1"));
     bar->addActions({actCreer, actSupprimer, actModifier, actSauvegarder, actAnnuler});
+    bar->addSeparator();
+    bar->addAction(calc);
     bar->addSeparator();
     DBNavigator1 = new DBNavigator(&dm().dsArticle, bar, QStringLiteral("DBNavigator1"));
     DBNavigator1->setVisibleButtons(NavigateButton::First | NavigateButton::Prior | NavigateButton::Next |
@@ -234,6 +237,7 @@ void TfmArticle::buildHeader()
             [this](const QString &t) { edCodeBase->setText(t.toUpper()); });
     edCodeArticle = named(new QLineEdit(header), QStringLiteral("edCodeArticle"));
     edCodeArticle->setMaxLength(25);
+    edCodeArticle->setMinimumWidth(100);
     edCodeArticle->setToolTip(QStringLiteral("code de l'article"));
     edCodeArticle->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,25}")), edCodeArticle));
@@ -266,9 +270,16 @@ void TfmArticle::buildHeader()
     familyRow->addStretch(1);
     grid->addWidget(label(QStringLiteral("lblFamille"), QStringLiteral("Famille :")), 0, 0);
     grid->addLayout(familyRow, 0, 1, 1, 3);
+    auto *cmdDesignation = named(new QToolButton(header), QStringLiteral("cmdDesignation"));
+    cmdDesignation->setText(QStringLiteral("..."));
+    connectAction(cmdDesignation, &QToolButton::clicked, this, [this] {
+        if (onDesignationEntry)
+            onDesignationEntry();
+    });
     auto *codeRow = new QHBoxLayout;
     codeRow->addWidget(edCodeBase);
     codeRow->addWidget(edCodeArticle, 1);
+    codeRow->addWidget(cmdDesignation);
     grid->addWidget(label(QStringLiteral("lblCode"), QStringLiteral("Code :")), 1, 0);
     grid->addLayout(codeRow, 1, 1);
     grid->addWidget(label(QStringLiteral("lblReference"), QStringLiteral("Référence :")), 1, 2);
@@ -566,8 +577,7 @@ void TfmArticle::setMode(ArticleMode m)
     if (!editing)
         for (QLineEdit *e : std::initializer_list<QLineEdit *>{edPuAchat, edMarge, edPuVenteHT, edPuVenteTTC})
             e->setReadOnly(true);
-    if (QWidget *stocks = slots_.value(QStringLiteral("tsStocks")))
-        stocks->setEnabled(!editing);
+    setStocksTabEnabled(!editing);
     if (m == ArticleMode::Creation)
         setWindowTitle(text("strstrCreationArticle", QStringLiteral("Création d'article")));
     else if (m == ArticleMode::Modification)
@@ -631,8 +641,7 @@ void TfmArticle::RefreshArticle()
     edCompteAchat->setText(family.compteAchat);
 
     const bool managed = !articleField("STOCK_GERE")->isNull() && articleField("STOCK_GERE")->asBoolean();
-    if (QWidget *stocks = slots_.value(QStringLiteral("tsStocks")))
-        stocks->setEnabled(managed);
+    setStocksTabEnabled(managed);
     loading_ = false;
     for (ArticlePanel *p : std::as_const(panels_))
         p->refreshArticle();
@@ -791,6 +800,11 @@ void TfmArticle::chooseFamily()
         edCompteAchat->setText(family.compteAchat);
     }
     PageControl1->setCurrentIndex(0);
+}
+
+void TfmArticle::setStocksTabEnabled(bool on)
+{
+    PageControl1->setTabEnabled(PageControl1->indexOf(slots_.value(QStringLiteral("tsStocks"))), on);
 }
 
 void TfmArticle::showPriceMode(int priceMode)

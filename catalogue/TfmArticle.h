@@ -70,6 +70,8 @@ public:
     std::function<void()> onDelete;
     // The family card's creation (set once families have their window).
     std::function<void()> onCreateFamily;
+    // The designation entry dialog ("..." beside the code).
+    std::function<void()> onDesignationEntry;
     // The family picker; by default the shared search dialog on families.
     std::function<std::optional<QString>(const QString &current)> pickFamily;
     // Yes/No questions of the save and the price grid (tests answer here).
@@ -122,6 +124,7 @@ private:
     void applyPriceMode(int mode, bool store);
     // Checks the button of the price mode (none for 0) without running it.
     void showPriceMode(int mode);
+    void setStocksTabEnabled(bool on);
     void includingTaxTyped(double ttc);
     void saleTyped();
     void chooseFamily();
