@@ -674,6 +674,14 @@ std::optional<ArticleRefusal> ArticleEdit::check(const ArticleEntry &entry, cons
               QStringLiteral("Le stock initial est déjà validé. Veuillez effectuer des entrées/sorties "
                              "manuelles de stocks")));
 
+    const bool perWarehouse = Edition == QLatin1String("stock") || Edition == QLatin1String("expert");
+    if (managed && perWarehouse && !flag(a, "Valider") && num(a, "Stock_Initial") > 0 &&
+        field(a, "Code_depot")->asString().trimmed().isEmpty())
+        return refusal(
+            Kind::NoWarehouse, T("strstrStocks", QStringLiteral("Stocks")),
+            T("strmsgInitialStockNeedsDepot",
+              QStringLiteral("Le stock initial doit entrer dans un dépôt : créez d'abord un dépôt.")));
+
     // Expiry dates, when an alert date is set.
     if (dateSet(a, "Date_Alerte")) {
         const QString caption = T("strstrPreremption", QStringLiteral("Péremption"));

@@ -46,8 +46,9 @@ struct ArticleRefusal {
         DesignationUsed, // designation (and reference) of another article
         Declined,        // the user answered No to a question
         InitialStockPosted,
-        Dates,  // fabrication / expiry / alert dates
-        Prices, // price missing for the price mode
+        NoWarehouse, // an initial stock without a main warehouse to hold it
+        Dates,       // fabrication / expiry / alert dates
+        Prices,      // price missing for the price mode
         ChargeDistribution,
         PriceGrid,
         NotEditing,

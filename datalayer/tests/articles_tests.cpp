@@ -206,6 +206,13 @@ TEST_F(ArticlesTest, EachRefusalNamesItsCauseAndWritesNothing)
              t.article("Date_Alerte")->setAsDate(QDate(2026, 6, 1));
          },
          QStringLiteral("0009"), QString(), Kind::Dates, QStringLiteral("péremption")},
+        {"initial stock without a warehouse",
+         [](ArticlesTest &t) {
+             t.article("STOCK_GERE")->setValue(true);
+             t.article("Stock_Initial")->setValue(5.0);
+             t.article("Code_depot")->setAsString(QString());
+         },
+         QStringLiteral("0009"), QString(), Kind::NoWarehouse, QStringLiteral("dépôt")},
         {"sale price missing", [](ArticlesTest &t) { t.article("Pu_Vente_HT")->setValue(0.0); },
          QStringLiteral("0009"), QString(), Kind::Prices, QStringLiteral("Vente manquant")},
     };
