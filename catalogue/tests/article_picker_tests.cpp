@@ -1,0 +1,248 @@
+// The article picker of the documents and the quick creation dialog it opens:
+// what the user types and clicks, and what the caller and the tables get.
+
+#include "catalogue/ArticlePicker.h"
+#include "catalogue/TFmQuickListeArticle.h"
+#include "catalogue/TQuickCreation.h"
+#include "reference_fixture.h"
+
+#include "platform/db/dataset/DataSet.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/NumericEdit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+
+class ArticlePicker : public ReferenceWindowTest {
+protected:
+    void SetUp() override
+    {
+        ReferenceWindowTest::SetUp();
+        DecimalCurrency = 2;
+        const struct {
+            int line;
+            const char *code, *name, *family;
+            bool managed;
+            double min, max, stock;
+        } rows[] = {
+            {1, "AR0003", "Abat-jour", "F01", true, 0, 0, 4}, // first in key order
+            {2, "AR0001", "ABRASIF", "F01", false, 0, 0, 0},
+            {3, "AR0002", "Clou 'tête plate'", "F02", true, 5, 50, 2},
+            {4, "AR0004", "Abeille", "F02", true, 1, 10, 20},
+        };
+        for (const auto &r : rows)
+            company().exec(
+                "INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Code_famille, STOCK_GERE, "
+                "Stock_Min, Stock_Max, Stock_actuel) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                {r.line, QString::fromUtf8(r.code), QString::fromUtf8(r.name), QString::fromUtf8(r.family),
+                 r.managed, r.min, r.max, r.stock});
+        company().exec("INSERT INTO Famille (Code_famille, Libelle, Code_Taxe) VALUES ('F01', 'Outils', 19)");
+        company().exec("INSERT INTO Codification (numero, Code_article) VALUES (1, 'AR')");
+        company().exec("INSERT INTO Depot (Code_depot, nom_depot) VALUES ('D1', 'Principal')");
+        common().exec("INSERT INTO taxe (Code_taxe, Libelle, Taux) VALUES (19, 'TVA 19', 19)");
+    }
+
+    static QString current(TFmQuickListeArticle &picker)
+    {
+        return picker.tblArticle.fieldByName("Code_article")->asString();
+    }
+    static QStringList shown(TFmQuickListeArticle &picker)
+    {
+        QStringList codes;
+        auto &t = picker.tblArticle;
+        for (t.first(); !t.eof(); t.next())
+            codes << t.fieldByName("Code_article")->asString();
+        return codes;
+    }
+    static void key(QWidget &w, int k)
+    {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(&w, &press);
+    }
+    // Runs `step` on the modal window once it shows.
+    template <typename W> static void whenShown(std::function<void(W &)> step)
+    {
+        QTimer::singleShot(0, [step] {
+            auto *w = qobject_cast<W *>(QApplication::activeModalWidget());
+            ASSERT_NE(w, nullptr);
+            step(*w);
+        });
+    }
+};
+
+TEST_F(ArticlePicker, ManagedStockOnlyKeepsThePickerOpenOnAnArticleWithoutStock)
+{
+    TFmQuickListeArticle picker;
+    picker.StockGereOnly = true;
+    picker.show();
+    ASSERT_TRUE(picker.tblArticle.locate("Code_article", "AR0001"));
+    press(picker, "cmdOk");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first().caption, QStringLiteral("Gestion stocks"));
+    EXPECT_TRUE(picker.isVisible());
+    EXPECT_EQ(picker.modalResult(), tdv::ui::mrNone);
+
+    // A managed article is taken, and the data module's article follows.
+    module->Article.open();
+    picker.SetLocateArticle(true);
+    ASSERT_TRUE(picker.tblArticle.locate("Code_article", "AR0002"));
+    press(picker, "cmdOk");
+    EXPECT_EQ(picker.modalResult(), tdv::ui::mrOk);
+    EXPECT_EQ(module->Article.fieldByName("Code_article")->asString(), QStringLiteral("AR0002"));
+    EXPECT_EQ(current(picker), QStringLiteral("AR0002")); // still there once the search is undone
+}
+
+TEST_F(ArticlePicker, TypedDesignationNarrowsTheListAndPickArticleReturnsTheChoice)
+{
+    whenShown<TFmQuickListeArticle>([](TFmQuickListeArticle &picker) {
+        picker.edSearch1->setText(QStringLiteral("ab"));
+        EXPECT_TRUE(picker.windowTitle().endsWith(QStringLiteral("(1/3)")))
+            << picker.windowTitle().toStdString();
+        EXPECT_EQ(shown(picker), (QStringList{"AR0003", "AR0001", "AR0004"}));
+        picker.edSearch1->setText(QStringLiteral("clou 't"));
+        EXPECT_EQ(shown(picker), (QStringList{"AR0002"}));
+        picker.tblArticle.first();
+        picker.cmdOk->click();
+    });
+    EXPECT_EQ(tdv::catalogue::pickArticle(nullptr), QStringLiteral("AR0002"));
+
+    // Cancel gives nothing; the next pick starts on the whole list again.
+    whenShown<TFmQuickListeArticle>([](TFmQuickListeArticle &picker) {
+        EXPECT_TRUE(picker.edSearch1->text().isEmpty());
+        EXPECT_EQ(shown(picker).size(), 4);
+        picker.cmdCancel->click();
+    });
+    EXPECT_EQ(tdv::catalogue::pickArticle(nullptr), QString());
+}
+
+TEST_F(ArticlePicker, ResultsOfCancelAndEscape)
+{
+    TFmQuickListeArticle picker;
+    whenShown<TFmQuickListeArticle>([](TFmQuickListeArticle &p) { p.cmdCancel->click(); });
+    EXPECT_EQ(picker.Execute(), tdv::ui::mrNo);
+    whenShown<TFmQuickListeArticle>([](TFmQuickListeArticle &p) { key(p, Qt::Key_Escape); });
+    EXPECT_EQ(picker.Execute(), tdv::ui::mrCancel);
+}
+
+TEST_F(ArticlePicker, FilterPanelCriteriaAndF11)
+{
+    TFmQuickListeArticle picker;
+    picker.show();
+    picker.edSearch1->setText(QStringLiteral("ab"));
+    // A filtered list with the panel hidden: F11 first clears the filter only.
+    key(picker, Qt::Key_F11);
+    EXPECT_FALSE(picker.Panel3->isVisible());
+    EXPECT_EQ(shown(picker).size(), 4);
+    key(picker, Qt::Key_F11);
+    ASSERT_TRUE(picker.Panel3->isVisible());
+    EXPECT_TRUE(picker.rbDesignation->isChecked());
+
+    picker.rbCritere->click();
+    picker.chkFamille->setChecked(true);
+    picker.edCboFamille->setText(QStringLiteral("F09"));
+    press(picker, "cmdFiltre");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("La famille sélectionnée n'existe pas !"));
+    EXPECT_EQ(shown(picker).size(), 4); // the list keeps its filter
+
+    picker.edCboFamille->setText(QStringLiteral("F01"));
+    picker.rbNonGerer->setChecked(true);
+    press(picker, "cmdFiltre");
+    EXPECT_EQ(shown(picker), (QStringList{"AR0001"}));
+    picker.rbAny->setChecked(true);
+    press(picker, "cmdFiltre");
+    EXPECT_EQ(shown(picker), (QStringList{"AR0003", "AR0001"}));
+
+    picker.chkFamille->setChecked(false);
+    press(picker, "cmdFiltre");
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Veuillez indiquer un critère."));
+    picker.rbAllArticle->click();
+    press(picker, "cmdFiltre");
+    EXPECT_EQ(shown(picker).size(), 4);
+
+    // A code asked in a box: found letter case aside, or said to be missing.
+    inputs << QStringLiteral("ar0004") << QStringLiteral("ZZ");
+    picker.rbCodeArticle->click();
+    EXPECT_EQ(current(picker), QStringLiteral("AR0004"));
+    picker.rbCodeArticle->click();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Désolé, article inexistant !  ZZ"));
+}
+
+TEST_F(ArticlePicker, RowsColouredByStockAndSortedByTitle)
+{
+    TFmQuickListeArticle picker;
+    picker.show();
+    auto *model = picker.ItemsGrid->dataModel();
+    const auto background = [&](int row) {
+        return model->data(model->index(row, 0), Qt::BackgroundRole).value<QColor>();
+    };
+    // Key order: AR0003 managed without limits, AR0001 not managed, AR0002
+    // under its minimum, AR0004 over its maximum.
+    for (const QColor &c : {QColor(0, 255, 0), QColor(Qt::red), QColor(0, 255, 255)})
+        EXPECT_NE(background(0), c);
+    EXPECT_EQ(background(1), QColor(0, 255, 0));
+    EXPECT_EQ(background(2), QColor(Qt::red));
+    EXPECT_EQ(background(3), QColor(0, 255, 255));
+
+    picker.tblArticle.locate("Code_article", "AR0002");
+    Q_EMIT picker.ItemsGrid->titleClicked(7, QStringLiteral("Code_famille"));
+    EXPECT_EQ(shown(picker), (QStringList{"AR0003", "AR0001", "AR0002", "AR0004"}));
+    Q_EMIT picker.ItemsGrid->titleClicked(0, QStringLiteral("Code_article"));
+    EXPECT_EQ(shown(picker), (QStringList{"AR0001", "AR0002", "AR0003", "AR0004"}));
+    Q_EMIT picker.ItemsGrid->titleClicked(2, QStringLiteral("VpuVenteTtc"));
+    EXPECT_EQ(shown(picker), (QStringList{"AR0001", "AR0002", "AR0003", "AR0004"}));
+}
+
+TEST_F(ArticlePicker, QuickCreationFromThePicker)
+{
+    TFmQuickListeArticle picker;
+    picker.show();
+    whenShown<TQuickCreation>([](TQuickCreation &dialog) {
+        EXPECT_EQ(dialog.edCodeBase->text(), QStringLiteral("AR"));
+        EXPECT_EQ(dialog.edCode->text(), QStringLiteral("0005"));
+        dialog.setFamily(QStringLiteral("F01"));
+        dialog.edDesignation->setText(QStringLiteral("Marteau"));
+        dialog.edPuTtc->setValue(119);
+        dialog.cmdValider->click();
+        EXPECT_FALSE(dialog.cmdValider->isEnabled());
+        dialog.cmdAjouter->click();
+        EXPECT_EQ(dialog.edCode->text(), QStringLiteral("0006"));
+        // Refused: the same designation again; nothing more is written.
+        dialog.setFamily(QStringLiteral("F01"));
+        dialog.edDesignation->setText(QStringLiteral("MARTEAU"));
+        dialog.edPuTtc->setValue(10);
+        dialog.cmdValider->click();
+        dialog.cmdTerminer->click();
+    });
+    press(picker, "cmdAdd");
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Désignation d'article déjà saisie."));
+    EXPECT_EQ(count(company(),
+                    "SELECT COUNT(*) FROM Article WHERE Code_article = 'AR0005' AND Pu_Vente_HT = 100 "
+                    "AND montant_tva = 19 AND PU_VENTE_TTC = 119"),
+              1);
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Article"), 5);
+    EXPECT_EQ(
+        count(company(), "SELECT COUNT(*) FROM Stocks WHERE Code_article = 'AR0005' AND STOCK_GERE = 1"), 1);
+    EXPECT_EQ(current(picker), QStringLiteral("AR0005")); // the new article is in the list, current
+    // The lock on the article table is given back.
+    tdv::db::Database other(&module->Session1, QStringLiteral("other"));
+    other.setAliasName(QString::fromLatin1(tdv::test::ProgramFolder::CompanyAlias));
+    other.open();
+    EXPECT_NO_THROW(other.lockTable(QStringLiteral("Article")));
+
+    // Below level 3 the dialog does not open.
+    UserLevel = 2;
+    const int before = int(boxes.size());
+    press(picker, "cmdAdd");
+    EXPECT_EQ(boxes.size(), before + 1);
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Article"), 5);
+}
+
+} // namespace
