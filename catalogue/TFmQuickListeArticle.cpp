@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -69,6 +70,7 @@ TFmQuickListeArticle::TFmQuickListeArticle(QWidget *owner)
     cmdShowFilter = named(new QPushButton(QStringLiteral("F11 ="), this), QStringLiteral("cmdShowFilter"));
     cmdShowFilter->setToolTip(QStringLiteral("active/désactive le panneau de recherche filtrée"));
     cmdShowFilter->setIcon(QIcon::fromTheme(QStringLiteral("view-filter")));
+    cmdShowFilter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     lblSearch1 = named(new QLabel(QStringLiteral("Filtre par désign."), this), QStringLiteral("lblSearch1"));
     edSearch1 = named(new QLineEdit(this), QStringLiteral("edSearch1"));
     edSearch1->setMaxLength(80);
@@ -76,6 +78,7 @@ TFmQuickListeArticle::TFmQuickListeArticle(QWidget *owner)
     top->addWidget(cmdShowFilter);
     top->addWidget(lblSearch1);
     top->addWidget(edSearch1, 1);
+    top->addStretch(0);
     topArea()->addLayout(top);
 
     tblArticle.setSessionName(QStringLiteral("MaSession"));
@@ -182,7 +185,7 @@ void TFmQuickListeArticle::buildPanel()
 
     Panel3 = named(new QFrame(this), QStringLiteral("Panel3"));
     Panel3->setFrameShape(QFrame::StyledPanel);
-    Panel3->setFixedWidth(260);
+    Panel3->setFixedWidth(300);
     middle->addWidget(Panel3);
     auto *column = new QVBoxLayout(Panel3);
 
@@ -214,10 +217,10 @@ void TFmQuickListeArticle::buildPanel()
     column->addWidget(selection);
 
     gbCriteres = named(new QGroupBox(Panel3), QStringLiteral("gbCriteres"));
-    auto *critRows = new QVBoxLayout(gbCriteres);
+    auto *critRows = new QGridLayout(gbCriteres);
     const auto criterion = [this, critRows](QCheckBox *&check, QLineEdit *&edit, QToolButton *&button,
-                                            const QString &name, const QString &caption, int length) {
-        auto *row = new QHBoxLayout;
+                                            const QString &name, const QString &caption, int length,
+                                            int row) {
         check = named(new QCheckBox(caption, gbCriteres), QStringLiteral("chk") + name);
         edit = named(new QLineEdit(gbCriteres), QStringLiteral("edCbo") + name);
         edit->setMaxLength(length);
@@ -225,20 +228,19 @@ void TFmQuickListeArticle::buildPanel()
         button->setText(QStringLiteral("…"));
         edit->setEnabled(false);
         button->setEnabled(false);
-        check->setMinimumWidth(90);
-        row->addWidget(check);
-        row->addWidget(edit, 1);
-        row->addWidget(button);
-        critRows->addLayout(row);
+        critRows->addWidget(check, row, 0);
+        critRows->addWidget(edit, row, 1);
+        critRows->addWidget(button, row, 2);
         connect(check, &QCheckBox::toggled, this, [edit, button](bool on) {
             edit->setEnabled(on);
             button->setEnabled(on);
         });
     };
     criterion(chkFamille, edCboFamille, cmdCboFamille, QStringLiteral("Famille"), QStringLiteral("Famille"),
-              8);
-    criterion(chkMarque, edCboMarque, cmdCboMarque, QStringLiteral("Marque"), QStringLiteral("Marque"), 50);
-    criterion(chkFour, edCboFour, cmdCboFour, QStringLiteral("Four"), QStringLiteral("Fournisseur"), 8);
+              8, 0);
+    criterion(chkMarque, edCboMarque, cmdCboMarque, QStringLiteral("Marque"), QStringLiteral("Marque"), 50,
+              1);
+    criterion(chkFour, edCboFour, cmdCboFour, QStringLiteral("Four"), QStringLiteral("Fournisseur"), 8, 2);
     gbCriteres->setEnabled(false);
     column->addWidget(gbCriteres);
 

@@ -62,11 +62,13 @@ TQuickCreation::TQuickCreation(QWidget *owner) : Form(owner, QStringLiteral("TQu
     });
     edCode = named(new QLineEdit(this), QStringLiteral("edCode"));
     edCode->setMaxLength(23);
+    edCode->setMaximumWidth(160);
     edCode->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), this));
     edCode->installEventFilter(this);
     edFamille = named(new QLineEdit(this), QStringLiteral("edFamille"));
     edFamille->setMaxLength(8);
+    edFamille->setMaximumWidth(120);
     cmdFamille = named(new QToolButton(this), QStringLiteral("cmdFamille"));
     cmdFamille->setText(QStringLiteral("…"));
     edDesignation = named(new QLineEdit(this), QStringLiteral("edDesignation"));
@@ -103,6 +105,8 @@ TQuickCreation::TQuickCreation(QWidget *owner) : Form(owner, QStringLiteral("TQu
     edMarge = new NumericEdit(price, QStringLiteral("edMarge"));
     edPuAchat = new NumericEdit(price, QStringLiteral("edPuAchat"));
     for (NumericEdit *e : {edPuTtc, edPuHt, edMarge, edPuAchat}) {
+        // The program's show hook puts the company's money format on them.
+        e->setDisplayFormat(QStringLiteral("# ##0.00"));
         e->setAlignment(Qt::AlignRight);
         e->installEventFilter(this);
     }

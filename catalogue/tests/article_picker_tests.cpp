@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 class ArticlePicker : public ReferenceWindowTest {
@@ -243,6 +245,79 @@ TEST_F(ArticlePicker, QuickCreationFromThePicker)
     press(picker, "cmdAdd");
     EXPECT_EQ(boxes.size(), before + 1);
     EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Article"), 5);
+}
+
+} // namespace
+
+namespace {
+
+// The picker and the quick creation dialog as a user sees them, written to
+// the files TRADIVO_ARTICLE_PICKER_PNG and TRADIVO_QUICK_CREATION_PNG name.
+TEST_F(ArticlePicker, Pictures)
+{
+    const QString pickerPng = qEnvironmentVariable("TRADIVO_ARTICLE_PICKER_PNG");
+    const QString dialogPng = qEnvironmentVariable("TRADIVO_QUICK_CREATION_PNG");
+    if (pickerPng.isEmpty() && dialogPng.isEmpty())
+        GTEST_SKIP() << "TRADIVO_ARTICLE_PICKER_PNG / TRADIVO_QUICK_CREATION_PNG name the pictures to write";
+    company().exec("DELETE FROM Article");
+    const struct {
+        const char *code, *name, *reference, *family;
+        double ht, achat, min, max, stock;
+        bool managed;
+    } rows[] = {
+        {"AR0001", "Abrasif grain 120", "AB-120", "QUIN", 2.40, 1.10, 10, 200, 64, true},
+        {"AR0002", "Ampoule LED E27 9 W", "LED-927", "ELEC", 4.90, 2.30, 20, 300, 12, true},
+        {"AR0003", "Boulon tête hexagonale M8x40", "", "QUIN", 0.35, 0.12, 100, 2000, 850, true},
+        {"AR0004", "Cheville nylon 8 mm", "", "QUIN", 0.08, 0.02, 500, 5000, 2400, true},
+        {"AR0005", "Clé à molette 250 mm", "CM-250", "OUTI", 18.50, 9.75, 2, 20, 6, true},
+        {"AR0006", "Colle néoprène 500 ml", "", "DROG", 11.20, 5.60, 5, 40, 55, true},
+        {"AR0007", "Disque à tronçonner 125 mm", "DT-125", "OUTI", 3.10, 1.45, 20, 150, 90, true},
+        {"AR0008", "Écrou frein M8", "", "QUIN", 0.12, 0.04, 200, 3000, 1200, true},
+        {"AR0009", "Forfait livraison", "", "SERV", 15.00, 0, 0, 0, 0, false},
+        {"AR0010", "Gaine ICTA 20 mm (25 m)", "", "ELEC", 14.90, 7.80, 4, 40, 17, true},
+        {"AR0011", "Joint fibre 3/4\"", "", "PLOM", 0.45, 0.15, 50, 500, 120, true},
+        {"AR0012", "Mèche béton 8 x 120", "MB-8120", "OUTI", 3.80, 1.70, 10, 80, 33, true},
+        {"AR0013", "Main d'œuvre (heure)", "", "SERV", 38.00, 0, 0, 0, 0, false},
+        {"AR0014", "Niveau à bulle 60 cm", "NB-60", "OUTI", 16.40, 8.10, 2, 15, 4, true},
+        {"AR0015", "Pince multiprise 250 mm", "PM-250", "OUTI", 14.60, 7.20, 3, 20, 1, true},
+        {"AR0016", "Raccord laiton 20/27", "", "PLOM", 2.95, 1.30, 20, 200, 76, true},
+        {"AR0017", "Rondelle plate M8", "", "QUIN", 0.04, 0.01, 500, 5000, 3100, true},
+        {"AR0018", "Scie égoïne 500 mm", "SE-500", "OUTI", 21.00, 10.40, 2, 12, 7, true},
+        {"AR0019", "Tournevis cruciforme PH2", "TV-PH2", "OUTI", 5.60, 2.50, 5, 40, 22, true},
+        {"AR0020", "Vis à bois 4x40 (boîte de 200)", "VB-440", "QUIN", 6.30, 2.90, 10, 100, 41, true},
+    };
+    int line = 0;
+    for (const auto &r : rows) {
+        ++line;
+        company().exec(
+            "INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Reference, Code_famille, "
+            "STOCK_GERE, Stock_Min, Stock_Max, Stock_actuel, Pu_Vente_HT, Pu_achat_HT, Type_Calcul, "
+            "Taux_Taxe, montant_tva) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 20, ?)",
+            {line, QString::fromUtf8(r.code), QString::fromUtf8(r.name), QString::fromUtf8(r.reference),
+             QString::fromUtf8(r.family), r.managed, r.min, r.max, r.stock, r.ht, r.achat,
+             std::round(r.ht * 20) / 100});
+    }
+    ConcatArticle = QStringLiteral(" - ");
+    if (!pickerPng.isEmpty()) {
+        TFmQuickListeArticle picker;
+        picker.show();
+        picker.tblArticle.locate("Code_article", "AR0005");
+        QApplication::processEvents();
+        ASSERT_TRUE(picker.grab().save(pickerPng));
+    }
+    if (!dialogPng.isEmpty()) {
+        TQuickCreation dialog;
+        dialog.SetMode(QStringLiteral("quickliste"));
+        dialog.show();
+        dialog.setFamily(QStringLiteral("F01"));
+        dialog.edDesignation->setText(QStringLiteral("Marteau de coffreur"));
+        dialog.edReference->setText(QStringLiteral("MC-600"));
+        dialog.edPuAchat->setValue(14.5);
+        dialog.edPuTtc->setValue(29.9);
+        dialog.calculate();
+        QApplication::processEvents();
+        ASSERT_TRUE(dialog.grab().save(dialogPng));
+    }
 }
 
 } // namespace
