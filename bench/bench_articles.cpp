@@ -2,8 +2,9 @@
 // A company database of 50 000 articles (by default). Times, each next to a
 // plain SQL query of the same rows on the same connection:
 //  - the article picker's first matches of a typed prefix ("a", "ab", "abr",
-//    "zz"): the dataset filtered as the picker filters it, its first screen
-//    of rows read, and the count its caption shows. Target: under 50 ms.
+//    "zz"): the dataset filtered as the picker filters it and its first
+//    screen of rows read (target: under 50 ms), then the count its caption
+//    shows, which the picker works out on the next turn of the event loop.
 //  - the article list opening: the article table ordered by code and its
 //    first screen of rows. Target: under 300 ms.
 // Each figure is the median of 15 runs, with the slowest run beside it; the
@@ -186,10 +187,10 @@ int main(int argc, char **argv)
         print("plain SQL: the same first screen", rawScreen);
         print("picker: count for the caption", counted);
         print("plain SQL: COUNT(*)", rawCount);
-        print("picker: both (what a keystroke costs)",
+        print("picker: both (the count follows the matches)",
               Timing{screen.first + counted.first, screen.median + counted.median,
                      screen.slowest + counted.slowest, screen.rows});
-        within = within && screen.median + counted.median < 50;
+        within = within && screen.median < 50;
     }
 
     std::printf("\nArticle list opening: table ordered by code, first screen (target < 300 ms)\n");

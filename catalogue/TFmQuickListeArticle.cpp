@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -86,6 +87,7 @@ TFmQuickListeArticle::TFmQuickListeArticle(QWidget *owner)
     dsArticle = new DataSource(&tblArticle, this, QStringLiteral("dsArticle"));
     ItemsGrid = addGrid(dsArticle, QStringLiteral("ItemsGrid"));
     tdv::data::openArticleTable(dm(), tblArticle);
+    recount();
     kit::setColumns(ItemsGrid, objectName(), pickerColumns());
     setColumnShown(5, false);
     ApplyGridFontSize(ItemsGrid);
@@ -369,7 +371,23 @@ void TFmQuickListeArticle::setFilter(const tdv::db::Predicate &filter)
 {
     filter_ = filter;
     tdv::data::filterArticles(tblArticle, filter);
-    count_ = tdv::data::countArticles(dm().mydb, filter);
+    recount();
+}
+
+void TFmQuickListeArticle::recount()
+{
+    // The first matches show at once; the count for the caption follows on
+    // the next turn of the event loop, once for a burst of keystrokes.
+    count_ = -1;
+    const int generation = ++countGeneration_;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation != countGeneration_)
+            return;
+        guarded([this] {
+            count_ = tdv::data::countArticles(dm().mydb, filter_);
+            updateCounts();
+        });
+    });
     if (isVisible())
         updateCounts();
 }
@@ -382,14 +400,12 @@ void TFmQuickListeArticle::searchDesignation(const QString &typed)
 
 void TFmQuickListeArticle::updateCounts()
 {
-    if (!filter_.isAlways() || count_ == 0)
-        count_ = tdv::data::countArticles(dm().mydb, filter_);
     const QString title = Mode == QLatin1String("production")
                               ? text("strstrArticlesComposes", QStringLiteral("Articles composés"))
                               : text("strstrProductList", QStringLiteral("Liste des articles"));
     setWindowTitle(title + QStringLiteral(" - (") +
                    QString::number(tblArticle.isActive() ? tblArticle.recNo() : 0) + QLatin1Char('/') +
-                   QString::number(count_) + QLatin1Char(')'));
+                   (count_ < 0 ? QStringLiteral("…") : QString::number(count_)) + QLatin1Char(')'));
 }
 
 void TFmQuickListeArticle::applyCriteria()
@@ -569,8 +585,7 @@ void TFmQuickListeArticle::quickCreation()
     if (!dialog.createdCodes().isEmpty()) {
         tblArticle.refresh();
         tdv::data::locateArticleCode(tblArticle, dialog.createdCodes().last());
-        count_ = tdv::data::countArticles(dm().mydb, filter_);
-        updateCounts();
+        recount();
     }
 }
 

@@ -115,12 +115,14 @@ private:
     void hidePanel();
     void sortBy(const QString &fieldName);
     void updateCounts();
+    void recount();
     QString text(const char *key, const QString &fallback) const;
 
     bool LocateArticle = false;
     QString Mode;
     tdv::db::Predicate filter_;
-    int count_ = 0;
+    int count_ = -1; // -1 while being counted
+    int countGeneration_ = 0;
 };
 
 inline TFmQuickListeArticle *FmQuickListeArticle = nullptr;

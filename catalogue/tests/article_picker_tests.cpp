@@ -105,6 +105,7 @@ TEST_F(ArticlePicker, TypedDesignationNarrowsTheListAndPickArticleReturnsTheChoi
 {
     whenShown<TFmQuickListeArticle>([](TFmQuickListeArticle &picker) {
         picker.edSearch1->setText(QStringLiteral("ab"));
+        QApplication::processEvents(); // the count follows the first matches
         EXPECT_TRUE(picker.windowTitle().endsWith(QStringLiteral("(1/3)")))
             << picker.windowTitle().toStdString();
         EXPECT_EQ(shown(picker), (QStringList{"AR0003", "AR0001", "AR0004"}));
