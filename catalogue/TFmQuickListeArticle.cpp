@@ -539,9 +539,12 @@ void TFmQuickListeArticle::pickFamily()
 
 void TFmQuickListeArticle::pickBrand()
 {
+    const bool wasOpen = dm().Marque.isActive();
     TfmMarque brands(this);
     if (brands.Execute() == 1 && dm().Marque.isActive() && !dm().Marque.isEmpty())
         edCboMarque->setText(dm().Marque.fieldByName(QStringLiteral("NOM_MARQUE"))->asString());
+    if (!wasOpen)
+        dm().Marque.close();
 }
 
 void TFmQuickListeArticle::pickSupplier()

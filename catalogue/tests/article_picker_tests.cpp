@@ -134,6 +134,21 @@ TEST_F(ArticlePicker, ResultsOfCancelAndEscape)
     EXPECT_EQ(picker.Execute(), tdv::ui::mrCancel);
 }
 
+TEST_F(ArticlePicker, ProductionModeShowsComposedArticlesUntilASearch)
+{
+    company().exec("UPDATE Article SET Compose = 1 WHERE Code_article = 'AR0004'");
+    TFmQuickListeArticle picker;
+    picker.SetMode(QStringLiteral("production"));
+    picker.show();
+    EXPECT_EQ(shown(picker), (QStringList{"AR0004"}));
+    EXPECT_FALSE(picker.cmdAdd->isVisible());
+    EXPECT_TRUE(picker.windowTitle().startsWith(QStringLiteral("Articles composés")));
+    // A designation search replaces the composed-only filter; the caller
+    // checks the article it gets.
+    picker.edSearch1->setText(QStringLiteral("ab"));
+    EXPECT_EQ(shown(picker), (QStringList{"AR0003", "AR0001", "AR0004"}));
+}
+
 TEST_F(ArticlePicker, FilterPanelCriteriaAndF11)
 {
     TFmQuickListeArticle picker;
