@@ -1,0 +1,101 @@
+#pragma once
+// Creating an article in one step from a document (code, family, designation,
+// reference, purchase price and a sale price fixed one of three ways). The
+// rest of the article (limits, warehouses, photo, price grid) is completed on
+// the article card later.
+//
+//   using namespace tdv::data;
+//   ArticleCodeProposal next = proposeArticleCode(dm);        // "AR" + "0005"
+//   QuickArticle a{next.prefix, next.number, "F01", "Vis 4x40", "", SalePriceMode::Ttc, 119};
+//   QuickPrices p = quickArticlePrices(a, familyTax(dm, "F01").rate);   // HT 100, tax 19 at 19 %
+//   QuickOutcome out = createQuickArticle(dm, a);             // article, annex and stock rows, or nothing
+//   if (out.refusal != QuickRefusal::None) …                  // nothing written; say why
+//
+// Amounts are rounded to the company's money decimals; the tax is always the
+// rounded amount of price × rate, never an amount at a rounded rate.
+
+#include <QString>
+
+class TDataModule1;
+
+namespace tdv::data {
+
+// How the sale price is fixed; the stored price mode is 3, 1 and 2.
+enum class SalePriceMode { Ttc, Ht, Margin };
+int priceModeCode(SalePriceMode mode);
+
+struct QuickArticle {
+    QString prefix; // letters before the number ("AR")
+    QString number; // the rest of the code ("0005")
+    QString family;
+    QString designation;
+    QString reference;
+    SalePriceMode mode = SalePriceMode::Ttc;
+    double typedPrice = 0;    // the TTC price, the HT price or the margin percent, as the mode says
+    double purchasePrice = 0; // excluding tax
+
+    QString code() const { return prefix + number; }
+};
+
+struct QuickPrices {
+    double priceHt = 0;
+    double priceTtc = 0;
+    double taxAmount = 0;
+    double marginAmount = 0;  // sale price excluding tax minus purchase price
+    double marginPercent = 0; // on the purchase price; 0 without one
+};
+
+// The sale prices for `article` at `ratePercent`.
+QuickPrices quickArticlePrices(const QuickArticle &article, double ratePercent);
+
+// The next free code under the company's article prefix, split as the
+// dialog shows it: the leading capitals, then the rest.
+struct ArticleCodeProposal {
+    QString prefix;
+    QString number;
+    QString code() const { return prefix + number; }
+};
+ArticleCodeProposal proposeArticleCode(TDataModule1 &dm);
+
+// The family's label and tax; found is false for an unknown family.
+struct FamilyTax {
+    bool found = false;
+    QString label;
+    int taxCode = 0;
+    double rate = 0;
+};
+FamilyTax familyTax(TDataModule1 &dm, const QString &family);
+
+enum class QuickRefusal {
+    None,
+    AccessDenied, // the user's level is below 3
+    EmptyCode,    // no number after the prefix
+    EmptyDesignation,
+    EmptyFamily,
+    CodeUsed,           // an article has this code (letter case aside)
+    DesignationUsed,    // no reference, and an article has this designation
+    DesignationRefUsed, // an article has this designation with this reference
+    UnknownFamily,
+    UndefinedPriceHt,  // "HT" mode with a price not above 0
+    UndefinedPriceTtc, // "TTC" mode with a price not above 0
+};
+
+// The first reason `article` cannot be created as typed (None when it can).
+// Asked again inside createQuickArticle's transaction.
+QuickRefusal quickArticleRefusal(TDataModule1 &dm, const QuickArticle &article);
+
+struct QuickOutcome {
+    QuickRefusal refusal = QuickRefusal::None;
+    QString code; // the code stored
+    int numLigne = 0;
+    QuickPrices prices;
+};
+
+// Checks the user's level (3) first, then, under the write locks of the
+// article, annex and stock tables and in one transaction, the refusals above,
+// and writes the article (stock managed, main warehouse), its annex row and
+// its stock summary row (with the article's stock-managed flag). A refusal or
+// an engine error writes nothing (a busy table raises EngineError TableBusy).
+QuickOutcome createQuickArticle(TDataModule1 &dm, const QuickArticle &article);
+
+} // namespace tdv::data
