@@ -1,5 +1,6 @@
 #include "catalogue/ArticleBomPanel.h"
 
+#include "catalogue/ArticleTabSupport.h"
 #include "catalogue/TfmCalculPrix.h"
 #include "catalogue/TfrmAddElement.h"
 #include "datalayer/TDataModule1.h"
@@ -16,7 +17,6 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -29,6 +29,13 @@ namespace tdv::catalogue {
 namespace {
 
 constexpr const char *kModule = "ArticleBomPanel";
+constexpr int kQuantityColumn = 2;
+
+// A text of the data module; its French default before the texts are loaded.
+QString moduleText(const QString &text, const char *french)
+{
+    return text.isEmpty() ? QString::fromUtf8(french) : text;
+}
 
 QString pattern(const QString &format, const char *fallback)
 {
@@ -53,23 +60,10 @@ ArticleBomPanel::ArticleBomPanel(QWidget *parent) : ArticlePanel(parent)
                          {"VStockReel", "Stock réel", 80}});
     };
     columns();
-    dbgCompose->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgCompose->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgCompose->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgCompose->setAlternatingRowColors(true);
-    QPalette colours = dbgCompose->palette();
-    colours.setColor(QPalette::Base, Qt::white);
-    colours.setColor(QPalette::AlternateBase, QColor(174, 255, 255));
-    colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                     colours.color(QPalette::Active, QPalette::Highlight));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::white);
-    colours.setColor(QPalette::Active, QPalette::HighlightedText, Qt::white);
-    dbgCompose->setPalette(colours);
-    dbgCompose->verticalHeader()->hide();
-    dbgCompose->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    dbgCompose->verticalHeader()->setDefaultSectionSize(23);
+    // Only the quantity is typed in the grid; a double-click opens the element.
+    dbgCompose->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setUpArticleGrid(dbgCompose, QColor(174, 255, 255));
     dbgCompose->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
-    dbgCompose->installEventFilter(this);
     layout->addWidget(dbgCompose);
 
     auto *buttons = new QHBoxLayout;
@@ -91,6 +85,10 @@ ArticleBomPanel::ArticleBomPanel(QWidget *parent) : ArticlePanel(parent)
     connectAction(cmdDelete, &QPushButton::clicked, this, [this] { deleteElement(); });
     connectAction(cmdCalcul, &QPushButton::clicked, this, [this] { computePrices(); });
     connectAction(dbgCompose, &QTableWidget::cellDoubleClicked, this, [this] { modifyElement(); });
+    connectAction(dbgCompose, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (!filling_ && item->column() == kQuantityColumn)
+            typeQuantity(item->row(), item->text());
+    });
     tdv::i18n::attachTranslation(this, objectName(), columns);
 }
 
@@ -101,9 +99,7 @@ QString ArticleBomPanel::text(const char *key, const char *french) const
 
 QString ArticleBomPanel::articleCode() const
 {
-    if (!DataModule1 || !DataModule1->Article.isActive() || DataModule1->Article.isEmpty())
-        return {};
-    return DataModule1->Article.fieldByName(QStringLiteral("Code_article"))->asString();
+    return currentArticleText("Code_article");
 }
 
 void ArticleBomPanel::refreshArticle()
@@ -134,6 +130,7 @@ void ArticleBomPanel::reload(int selectRow)
                                                             : tdv::data::bomElements(DataModule1->mydb, code);
     const QString money = pattern(MoneyFormat, "# ### ##0.00");
     const QString quantity = pattern(QuantityFormat, "# ##0.00");
+    filling_ = true;
     dbgCompose->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const tdv::data::BomElement &e = rows.at(r);
@@ -146,11 +143,14 @@ void ArticleBomPanel::reload(int selectRow)
                                 tdv::db::formatNumber(e.stockActuel, quantity)};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells.at(c));
-            if (c == 2 || c >= 4)
+            if (c == kQuantityColumn || c >= 4)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (c != kQuantityColumn)
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
             dbgCompose->setItem(r, c, item);
         }
     }
+    filling_ = false;
     if (!rows.isEmpty())
         dbgCompose->selectRow(std::min(keep, int(rows.size()) - 1));
 }
@@ -159,14 +159,6 @@ const tdv::data::BomElement *ArticleBomPanel::currentRow() const
 {
     const int r = dbgCompose->currentRow();
     return r >= 0 && r < rows.size() ? &rows.at(r) : nullptr;
-}
-
-void ArticleBomPanel::requireConsultation() const
-{
-    if (mode_ != ArticleMode::Consultation || (DataModule1 && DataModule1->Article.isEditing()))
-        kit::refuse(text("strstrInformation", "Information"),
-                    text("strmsgMustExecuteOnBrowseMode",
-                         "Vous devez effectuer cette opération en mode consultation."));
 }
 
 void ArticleBomPanel::report(BomChange change)
@@ -181,9 +173,11 @@ void ArticleBomPanel::report(BomChange change)
         kit::refuse(text("strstrError", "Erreur"),
                     text("strmsgElementAlreadyExists", "Elément figure déjà dans la nomenclature."));
     case BomChange::BadQuantity:
-        kit::refuse(
-            DataModule1->strstrQuantite.isEmpty() ? QStringLiteral("Quantité") : DataModule1->strstrQuantite,
-            text("strmsgIncorrectQuantity", "Valeur incorrecte !\r\r<ECHAPE> pour sortir de la zone."));
+        // The data module's own refusal of a quantity.
+        kit::refuse(moduleText(DataModule1->strstrQuantite, "Quantité"),
+                    moduleText(DataModule1->strmsgIncorrectValue, "Valeur incorrecte !") +
+                        QStringLiteral("\r\r") +
+                        moduleText(DataModule1->strmsgEscape, "<ECHAPE> pour sortir de la zone."));
     case BomChange::UnknownElement:
     case BomChange::UnknownArticle:
         kit::refuse(text("strstrCodeArticle", "Code article"),
@@ -197,7 +191,7 @@ void ArticleBomPanel::report(BomChange change)
 
 void ArticleBomPanel::addElement()
 {
-    requireConsultation();
+    requireConsultation(mode_, objectName());
     CheckAccessLevel(3);
     const QString code = articleCode();
     if (code.isEmpty())
@@ -207,10 +201,10 @@ void ArticleBomPanel::addElement()
     if (const tdv::data::BomElement *previous = currentRow(); previous && previous->quantite == 0) {
         warningBeep();
         if (messageBox(
-                text("strstrWarning", "Attention"),
-                text("strmsgWouldYouInsertAnotherElement",
-                     "Vous n'avez pas indiqué la quantité pour l'article précédent.\rVoulez-vous insérer un "
-                     "autre élément ?"),
+                moduleText(DataModule1->strstrWarning, "Attention"),
+                moduleText(DataModule1->strmsgQtyPreviousItem,
+                           "Vous n'avez pas indiqué la quantité pour l'article précédent.\rVoulez-vous "
+                           "insérer un autre élément ?"),
                 Icon::Warning, Buttons::YesNo) != mrYes)
             return;
     }
@@ -230,7 +224,7 @@ void ArticleBomPanel::modifyElement()
 {
     if (rows.isEmpty())
         return;
-    requireConsultation();
+    requireConsultation(mode_, objectName());
     CheckAccessLevel(3);
     const tdv::data::BomElement *row = currentRow();
     if (!row)
@@ -248,7 +242,7 @@ void ArticleBomPanel::modifyElement()
 
 void ArticleBomPanel::deleteElement()
 {
-    requireConsultation();
+    requireConsultation(mode_, objectName());
     CheckAccessLevel(3);
     reload();
     const tdv::data::BomElement *row = currentRow();
@@ -262,7 +256,7 @@ void ArticleBomPanel::deleteElement()
 
 void ArticleBomPanel::computePrices()
 {
-    requireConsultation();
+    requireConsultation(mode_, objectName());
     CheckAccessLevel(3);
     if (articleCode().isEmpty())
         return;
@@ -275,15 +269,19 @@ void ArticleBomPanel::computePrices()
         articleChanged();
 }
 
-bool ArticleBomPanel::eventFilter(QObject *watched, QEvent *event)
+void ArticleBomPanel::typeQuantity(int row, const QString &typed)
 {
-    // Rows come and go only through the commands.
-    if (watched == dbgCompose && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers().testFlag(Qt::ControlModifier))
-            return true;
-    }
-    return ArticlePanel::eventFilter(watched, event);
+    if (row < 0 || row >= rows.size())
+        return;
+    const tdv::data::BomElement chosen = rows.at(row);
+    // Whatever happens, the grid shows what is stored.
+    reload(row);
+    requireConsultation(mode_, objectName());
+    const std::optional<double> quantity = tdv::ui::parseNumber(typed);
+    if (!quantity)
+        report(BomChange::BadQuantity);
+    report(tdv::data::modifyBomElement(*DataModule1, chosen.numLigne, chosen.codeElement, *quantity));
+    reload(row);
 }
 
 } // namespace tdv::catalogue

@@ -31,6 +31,8 @@ public:
     void modifyElement();
     void deleteElement();
     void computePrices();
+    // The quantity typed in the grid's "Qté" cell of `row`.
+    void typeQuantity(int row, const QString &typed);
 
     // How the dialogs are shown (tests answer them here): the result of
     // Execute().
@@ -47,17 +49,14 @@ public:
     QPushButton *cmdCalcul = nullptr;
     QList<tdv::data::BomElement> rows;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QString text(const char *key, const char *french) const;
     QString articleCode() const;
-    void requireConsultation() const;
     void report(tdv::data::BomChange change);
     void reload(int selectRow = -1);
     const tdv::data::BomElement *currentRow() const;
     ArticleMode mode_ = ArticleMode::Consultation;
+    bool filling_ = false;
 };
 
 } // namespace tdv::catalogue

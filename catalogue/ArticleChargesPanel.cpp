@@ -1,5 +1,6 @@
 #include "catalogue/ArticleChargesPanel.h"
 
+#include "catalogue/ArticleTabSupport.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/dataset/NumberFormat.h"
@@ -16,7 +17,6 @@
 #include "shell/TfrmSearchDialog.h"
 
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTableWidget>
@@ -43,13 +43,8 @@ ArticleChargesPanel::ArticleChargesPanel(QWidget *parent) : ArticlePanel(parent)
     };
     columns();
     dbgCharges->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbgCharges->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgCharges->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbgCharges->verticalHeader()->hide();
-    dbgCharges->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    dbgCharges->verticalHeader()->setDefaultSectionSize(23);
+    setUpArticleGrid(dbgCharges);
     dbgCharges->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    dbgCharges->installEventFilter(this);
     dbgCharges->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(dbgCharges);
 
@@ -86,10 +81,8 @@ QString ArticleChargesPanel::text(const char *key, const char *french) const
 
 int ArticleChargesPanel::articleId() const
 {
-    if (!DataModule1 || !DataModule1->Article.isActive() || DataModule1->Article.isEmpty() ||
-        mode_ == ArticleMode::Creation)
-        return 0;
-    return DataModule1->Article.fieldByName(QStringLiteral("Num_Ligne"))->asInteger();
+    // A new article has no charges until it is saved.
+    return mode_ == ArticleMode::Creation ? 0 : currentArticleInteger("Num_Ligne");
 }
 
 void ArticleChargesPanel::refreshArticle()
@@ -127,14 +120,6 @@ void ArticleChargesPanel::reload()
         dbgCharges->selectRow(std::min(keep, int(rows.size()) - 1));
 }
 
-void ArticleChargesPanel::requireConsultation() const
-{
-    if (mode_ != ArticleMode::Consultation || (DataModule1 && DataModule1->Article.isEditing()))
-        kit::refuse(text("strstrInformation", "Information"),
-                    text("strmsgMustExecuteOnBrowseMode",
-                         "Vous devez effectuer cette opération en mode consultation."));
-}
-
 std::optional<int> ArticleChargesPanel::pickFromList()
 {
     std::unique_ptr<TfrmSearchDialog> own;
@@ -164,7 +149,7 @@ std::optional<double> ArticleChargesPanel::typeRate(double current)
 
 void ArticleChargesPanel::addCharge()
 {
-    requireConsultation();
+    requireConsultation(mode_, objectName());
     CheckAccessLevel(3);
     const int id = articleId();
     if (id == 0)
@@ -192,7 +177,7 @@ void ArticleChargesPanel::addCharge()
 
 void ArticleChargesPanel::deleteCharge()
 {
-    requireConsultation();
+    requireConsultation(mode_, objectName());
     CheckAccessLevel(3);
     const int r = dbgCharges->currentRow();
     if (r < 0 || r >= rows.size())
@@ -209,7 +194,7 @@ void ArticleChargesPanel::deleteCharge()
 
 void ArticleChargesPanel::importFromFamily()
 {
-    requireConsultation();
+    requireConsultation(mode_, objectName());
     CheckAccessLevel(3);
     const int id = articleId();
     if (id == 0)
@@ -241,16 +226,6 @@ void ArticleChargesPanel::changeRate(int row)
     // A rate not above 0 changes nothing.
     tdv::data::setArticleChargeRate(*DataModule1, chosen.ligneId, *rate);
     reload();
-}
-
-bool ArticleChargesPanel::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == dbgCharges && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers().testFlag(Qt::ControlModifier))
-            return true;
-    }
-    return ArticlePanel::eventFilter(watched, event);
 }
 
 } // namespace tdv::catalogue

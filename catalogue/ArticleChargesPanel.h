@@ -43,13 +43,9 @@ public:
 
     static constexpr int RateColumn = 3;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QString text(const char *key, const char *french) const;
     int articleId() const;
-    void requireConsultation() const;
     void reload();
     std::optional<int> pickFromList();
     std::optional<double> typeRate(double current);

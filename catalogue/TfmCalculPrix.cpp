@@ -1,5 +1,6 @@
 #include "catalogue/TfmCalculPrix.h"
 
+#include "catalogue/ArticleTabSupport.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/dataset/NumberFormat.h"
@@ -77,13 +78,6 @@ QString TfmCalculPrix::text(const char *key, const char *french) const
     return tdv::i18n::message(objectName(), QString::fromLatin1(key), QString::fromUtf8(french));
 }
 
-QString TfmCalculPrix::articleCode() const
-{
-    if (!DataModule1 || !DataModule1->Article.isActive() || DataModule1->Article.isEmpty())
-        return {};
-    return DataModule1->Article.fieldByName(QStringLiteral("Code_article"))->asString();
-}
-
 void TfmCalculPrix::showEvent(QShowEvent *event)
 {
     compare();
@@ -92,7 +86,7 @@ void TfmCalculPrix::showEvent(QShowEvent *event)
 
 void TfmCalculPrix::compare()
 {
-    prices = tdv::data::composedPrices(DataModule1->mydb, articleCode());
+    prices = tdv::data::composedPrices(DataModule1->mydb, tdv::catalogue::currentArticleText("Code_article"));
     const QString format = MoneyFormat.isEmpty() ? QStringLiteral("# ### ##0.00") : MoneyFormat;
     const tdv::db::Currency values[2][3] = {
         {prices.articleAchat, prices.elementsAchat, prices.differenceAchat()},
@@ -110,7 +104,7 @@ void TfmCalculPrix::assign()
                    text("strmsgAffectation", "Pour l'affectation, vous devez cocher les prix."));
         tdv::abortSilently();
     }
-    tdv::data::copyComposedPrices(*DataModule1, articleCode(), chkPuHt->isChecked(),
-                                  chkPuVenteHt->isChecked());
+    tdv::data::copyComposedPrices(*DataModule1, tdv::catalogue::currentArticleText("Code_article"),
+                                  chkPuHt->isChecked(), chkPuVenteHt->isChecked());
     setModalResult(mrOk);
 }

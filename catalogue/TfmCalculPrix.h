@@ -37,5 +37,4 @@ protected:
 
 private:
     QString text(const char *key, const char *french) const;
-    QString articleCode() const;
 };

@@ -1,10 +1,10 @@
 #include "catalogue/TfmSaisieArticle.h"
 
+#include "catalogue/ArticleTabSupport.h"
 #include "datalayer/TDataModule1.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/Guard.h"
 
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -19,7 +19,7 @@ TfmSaisieArticle::TfmSaisieArticle(QWidget *owner) : Form(owner, QStringLiteral(
     DBMemo1 =
         new DBMemo(&DataModule1->dsArticle, QStringLiteral("Nom_Article"), this, QStringLiteral("DBMemo1"));
     DBMemo1->setMinimumSize(420, 110);
-    DBMemo1->installEventFilter(this);
+    tdv::catalogue::swallowCtrlDelete(DBMemo1);
     layout->addWidget(DBMemo1);
     // The designation is one field of at most 80 characters.
     connect(DBMemo1, &QPlainTextEdit::textChanged, this, [this] {
@@ -54,14 +54,4 @@ void TfmSaisieArticle::showEvent(QShowEvent *event)
     DBMemo1->setReadOnly(!DataModule1->Article.isEditing());
     Form::showEvent(event);
     DBMemo1->setFocus();
-}
-
-bool TfmSaisieArticle::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == DBMemo1 && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers().testFlag(Qt::ControlModifier))
-            return true;
-    }
-    return Form::eventFilter(watched, event);
 }

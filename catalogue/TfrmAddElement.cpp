@@ -1,5 +1,6 @@
 #include "catalogue/TfrmAddElement.h"
 
+#include "catalogue/ArticleTabSupport.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/i18n/PictureLibrary.h"
@@ -18,17 +19,6 @@
 #include <QVBoxLayout>
 
 using namespace tdv::ui;
-
-namespace {
-
-QString currentArticleName()
-{
-    if (!DataModule1 || !DataModule1->Article.isActive() || DataModule1->Article.isEmpty())
-        return {};
-    return DataModule1->Article.fieldByName(QStringLiteral("Nom_Article"))->asString();
-}
-
-} // namespace
 
 TfrmAddElement::ArticlePicker &TfrmAddElement::articlePicker()
 {
@@ -92,7 +82,7 @@ QString TfrmAddElement::text(const char *key, const char *french) const
 
 void TfrmAddElement::showEvent(QShowEvent *event)
 {
-    lblCompose->setText(currentArticleName());
+    lblCompose->setText(tdv::catalogue::currentArticleText("Nom_Article"));
     if (Tag == 2 && row_) {
         edArticle->setText(row_->nomArticle);
         CodeElement = row_->codeElement;

@@ -122,6 +122,26 @@ TEST_F(ArticleComposition, BomTabAddsCorrectsAndRemovesElementsOfTheCurrentArtic
     EXPECT_EQ(column(panel.dbgCompose, 6), (QStringList{"14.00", "900.00"}));
     EXPECT_TRUE(stored("SELECT Compose FROM Article WHERE Num_Ligne = 3").toBool());
     EXPECT_TRUE(boxes.isEmpty());
+    // The card's row follows the stored flag.
+    QApplication::processEvents();
+    EXPECT_TRUE(module->Article.fieldByName(QStringLiteral("Compose"))->asBoolean());
+
+    // The quantity typed in the grid: a number is stored, anything else is
+    // refused and the grid shows what is stored.
+    const struct {
+        const char *typed;
+        const char *shown;
+        bool refused;
+    } typings[] = {{"3,5", "3.50", false}, {"-2", "3.50", true}, {"abc", "3.50", true}, {"2", "2.00", false}};
+    for (const auto &t : typings) {
+        boxes.clear();
+        panel.dbgCompose->item(0, 2)->setText(QString::fromLatin1(t.typed));
+        EXPECT_EQ(panel.dbgCompose->item(0, 2)->text(), QString::fromLatin1(t.shown)) << t.typed;
+        ASSERT_EQ(boxes.size(), t.refused ? 1 : 0) << t.typed;
+        if (t.refused)
+            EXPECT_EQ(boxes[0].caption, QStringLiteral("Quantité")) << t.typed;
+    }
+    EXPECT_DOUBLE_EQ(stored("SELECT Quantite FROM Compose WHERE Code_Element = 'AR0001'").toDouble(), 2);
 
     // The article itself and an element already there are refused with their reason.
     addElement(panel, "AR0003", 1);
@@ -183,6 +203,19 @@ TEST_F(ArticleComposition, BomCommandsWaitForConsultationAndLevelThree)
     showArticle("AR0003");
     panel.refreshArticle();
     EXPECT_EQ(column(panel.dbgCompose, 0), QStringList{"AR0003"});
+
+    // An element left without a quantity: another one only when the user says so.
+    addElement(panel, "AR0002", 0);
+    EXPECT_EQ(column(panel.dbgCompose, 2), (QStringList{"1.00", "0.00"}));
+    tdv::ui::setMessageInterceptor([this](const tdv::ui::MessageRecord &m) {
+        boxes.append(m);
+        return int(tdv::ui::mrNo);
+    });
+    panel.runElementDialog = [&dialogs](TfrmAddElement &) { return ++dialogs, int(tdv::ui::mrCancel); };
+    press(panel, "cmdAdd");
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("Vous n'avez pas indiqu")))
+        << boxes.last().text.toStdString();
 }
 
 TEST_F(ArticleComposition, ElementDialogRequiresAnElementOfAnExistingFamilyAndAsksAboutNoQuantity)
