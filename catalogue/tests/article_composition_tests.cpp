@@ -364,6 +364,24 @@ TEST_F(ArticleComposition, DesignationBoxWritesOnlyIntoARecordBeingEdited)
     module->Article.cancel();
 }
 
+TEST_F(ArticleComposition, TabsAndDialogsFollowTheInterfaceLanguage)
+{
+    ArticleBomPanel bom;
+    ArticleChargesPanel charges;
+    TfmCalculPrix prices;
+    tdv::i18n::setLanguage(2);
+    const auto title = [](QTableWidget *grid, int c) { return grid->horizontalHeaderItem(c)->text(); };
+    EXPECT_EQ(title(bom.dbgCompose, 0), QStringLiteral("Composed"));
+    EXPECT_EQ(title(bom.dbgCompose, 6), QStringLiteral("Actual stock"));
+    EXPECT_EQ(bom.cmdCalcul->text(), QStringLiteral("Price calculation  ..."));
+    EXPECT_EQ(title(charges.dbgCharges, 3), QStringLiteral("Rate (%)"));
+    EXPECT_EQ(charges.mnImporterFamille->text(), QStringLiteral("Import from category"));
+    EXPECT_EQ(prices.windowTitle(), QStringLiteral("Composed product price"));
+    EXPECT_EQ(prices.chkPuVenteHt->text(), QStringLiteral("Sale price excl. tax"));
+    tdv::i18n::setLanguage(1);
+    EXPECT_EQ(title(bom.dbgCompose, 2), QStringLiteral("Qté"));
+}
+
 // Renders the two tabs and the dialogs with real rows into the folder that
 // TRADIVO_SCREENS_DIR names (pictures of the documentation).
 TEST_F(ArticleComposition, DISABLED_RendersTheTabsAndDialogs)
