@@ -8,6 +8,8 @@
 #include "platform/os/SilentAbort.h"
 
 #include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <functional>
 
@@ -233,8 +235,10 @@ TEST_F(Composition, ComposedPricesAddUpRoundedProductsAndCopyIntoTheArticle)
 
 TEST_F(Composition, ChargesNeedTheirDistributionValueAndRatesAboveZero)
 {
-    // Seeded charges: 1 by volume, 2 by weight, 4 by unit price.
+    // Seeded charges: 1 "Volume", 2 "Poids", 4 by unit price; the mode's
+    // letter case does not matter.
     company().exec("UPDATE Article SET VOLUME = 0, POID_BRUT = 0");
+    common().exec("UPDATE charge SET Repartir_charge = 'poids' WHERE Charge_id = 7");
     struct Case {
         int article, charge;
         ChargeAdd expected;
@@ -287,6 +291,16 @@ TEST_F(Composition, ChargesNeedTheirDistributionValueAndRatesAboveZero)
     ASSERT_EQ(charges.size(), 2);
     EXPECT_EQ(charges[0].chargeId, 1);
     EXPECT_EQ(charges[1].chargeId, 2);
+}
+
+TEST_F(Composition, ChargePickListNamesEachChargeWithItsCategory)
+{
+    const auto rows = common().rows(chargePickerSql());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), (QVariantList{1, QStringLiteral("Fret maritime"), QStringLiteral("Transport")}));
+    Language = 2;
+    QSqlQuery q = common().run(chargePickerSql());
+    EXPECT_EQ(q.record().fieldName(2), QStringLiteral("Category"));
 }
 
 TEST_F(Composition, FamilyChargesComeFromTheTopFamilyOnce)
