@@ -88,31 +88,31 @@ ArticleStockPanel::ArticleStockPanel(QWidget *parent) : ArticlePanel(parent)
             : QStringLiteral("Le stock qui sera théoriquement disponible - Théorique = (réel + stock cdes "
                              "four.) - stock cdes clients"));
 
-    grid->addWidget(chkGestionStock, 0, 0, 1, 2);
-    grid->addWidget(chkCompose, 0, 2, 1, 2, Qt::AlignRight);
-    grid->addWidget(label(box, QStringLiteral("lblStockInitial"), QStringLiteral("Initial"), edStockInitial),
-                    1, 0);
-    grid->addWidget(edStockInitial, 1, 1);
-    grid->addWidget(label(box, QStringLiteral("lblStockReel"), QStringLiteral("Stock réel"), edStockReel), 1,
-                    2);
-    grid->addWidget(edStockReel, 1, 3);
-    grid->addWidget(label(box, QStringLiteral("lblStockMin"), QStringLiteral("Mini."), edStockMin), 2, 0);
-    grid->addWidget(edStockMin, 2, 1);
     lblReserveClient = label(box, QStringLiteral("lblReserveClient"), QStringLiteral("Stock réservé client"),
                              edReserveClient);
-    grid->addWidget(lblReserveClient, 2, 2);
-    grid->addWidget(edReserveClient, 2, 3);
-    grid->addWidget(label(box, QStringLiteral("lblStockMax"), QStringLiteral("Maxi."), edStockMax), 3, 0);
-    grid->addWidget(edStockMax, 3, 1);
-    grid->addWidget(
-        label(box, QStringLiteral("lblReserveFour"), QStringLiteral("Stock réservé four."), edReserveFour), 3,
-        2);
-    grid->addWidget(edReserveFour, 3, 3);
-    grid->addWidget(
-        label(box, QStringLiteral("lblTheorique"), QStringLiteral("Stock théorique"), edTheorique), 4, 2);
-    grid->addWidget(edTheorique, 4, 3);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
+    // Limits at the left, figures at the right, a free column between them.
+    const auto place = [grid](int row, int column, QWidget *caption, QWidget *edit) {
+        if (caption)
+            grid->addWidget(caption, row, column);
+        edit->setFixedWidth(110);
+        grid->addWidget(edit, row, column + 1);
+    };
+    grid->addWidget(chkGestionStock, 0, 0, 1, 2);
+    grid->addWidget(chkCompose, 0, 3, 1, 2, Qt::AlignLeft);
+    place(1, 0, label(box, QStringLiteral("lblStockInitial"), QStringLiteral("Initial"), edStockInitial),
+          edStockInitial);
+    place(2, 0, label(box, QStringLiteral("lblStockMin"), QStringLiteral("Mini."), edStockMin), edStockMin);
+    place(3, 0, label(box, QStringLiteral("lblStockMax"), QStringLiteral("Maxi."), edStockMax), edStockMax);
+    place(1, 3, label(box, QStringLiteral("lblStockReel"), QStringLiteral("Stock réel"), edStockReel),
+          edStockReel);
+    place(2, 3, lblReserveClient, edReserveClient);
+    place(3, 3,
+          label(box, QStringLiteral("lblReserveFour"), QStringLiteral("Stock réservé four."), edReserveFour),
+          edReserveFour);
+    place(4, 3, label(box, QStringLiteral("lblTheorique"), QStringLiteral("Stock théorique"), edTheorique),
+          edTheorique);
+    grid->setColumnMinimumWidth(2, 24);
+    grid->setColumnStretch(2, 1);
     // The "stock" edition has no client documents.
     lblReserveClient->setVisible(!stockEdition);
     edReserveClient->setVisible(!stockEdition);

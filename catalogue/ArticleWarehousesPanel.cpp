@@ -77,7 +77,7 @@ ArticleWarehousesPanel::ArticleWarehousesPanel(QWidget *parent) : ArticlePanel(p
     grdDepots->setAlternatingRowColors(true);
     grdDepots->verticalHeader()->hide();
     grdDepots->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    grdDepots->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+    grdDepots->horizontalHeader()->setStretchLastSection(true);
     body->addWidget(grdDepots, 1);
 
     auto *buttons = new QVBoxLayout;
@@ -198,6 +198,8 @@ void ArticleWarehousesPanel::LoadArticleDepots()
             grdDepots->setItem(r, c, item);
         }
     }
+    // Titles and values whole, whatever the language and the figures.
+    grdDepots->resizeColumnsToContents();
     if (!rows_.isEmpty())
         grdDepots->setCurrentCell(qBound(0, keep, int(rows_.size()) - 1), 0);
 }

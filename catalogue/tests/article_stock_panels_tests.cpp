@@ -249,7 +249,7 @@ TEST_F(ArticleStockPanelTest, DISABLED_RendersTheStockPicture)
     company().exec(
         "INSERT INTO det_dep (num_ligne, Code_depot, Code_article, Stock_actuel, Stock_Min, Stock_Max) "
         "VALUES (4, 'D3', 'A1', -2, 0, 5)");
-    company().exec("UPDATE Article SET Stock_actuel = 1 WHERE Num_Ligne = 1");
+    company().exec("UPDATE Article SET Stock_actuel = 1, Stock_Initial = 0 WHERE Num_Ligne = 1");
     company().exec("UPDATE encours_stock SET quantite = 8 WHERE article_id = 1 AND type_mvt = 'S'");
     module->Article.refresh();
     on("A1");
@@ -264,10 +264,19 @@ TEST_F(ArticleStockPanelTest, DISABLED_RendersTheStockPicture)
     layout->addWidget(tabs, 1);
     stock->refreshArticle();
     depots->refreshArticle();
-    window.resize(820, 520);
+    window.resize(980, 520);
     window.show();
     QApplication::processEvents();
     ASSERT_TRUE(window.grab().save(QDir(target).filePath(QStringLiteral("article-stock-fr.png"))));
+
+    TfrmAffectionArticle dialog(&window);
+    dialog.lblCodeArticle->setText(QStringLiteral("A1"));
+    dialog.edEmplacement->setText(QStringLiteral("Quai"));
+    dialog.rbArticleSelected->setEnabled(false);
+    dialog.rbAll->setEnabled(false);
+    dialog.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.grab().save(QDir(target).filePath(QStringLiteral("article-placement-fr.png"))));
 }
 
 } // namespace
