@@ -212,28 +212,60 @@ void ArticleWarehousesPanel::consultationOnly() const
                                   "Vous devez effectuer cette opération en mode consultation."));
 }
 
-void ArticleWarehousesPanel::Add()
+void ArticleWarehousesPanel::refuseFor(StockRefusal refusal, const QString &codeDepot) const
+{
+    const QString error = text("strstrError", "Erreur");
+    switch (refusal) {
+    case StockRefusal::None:
+        return;
+    case StockRefusal::AlreadyPlaced:
+        tdv::ui::kit::refuse(error, text("strmsgArticleDejaAffecter", "L'article est déjà affecté à ce") +
+                                        QLatin1Char(' ') + EntityWord + QLatin1Char('.'));
+    case StockRefusal::HoldsStock:
+        tdv::ui::kit::refuse(
+            text("strstrImpossible", "Impossible"),
+            text("strmsgYouMustTransferToAnotherStore",
+                 "Vous devez d'abord transférer le stock de cet article vers un autre dépôt."));
+    case StockRefusal::NotInWarehouse:
+        tdv::ui::kit::refuse(error,
+                             text("strmsgProductDoesntExistsInStore",
+                                  "L'article n'existe pas dans ce dépôt. Vous devez d'abord effectuer un "
+                                  "transfert de cet article."));
+    case StockRefusal::RowGone:
+        tdv::ui::kit::refuse(
+            text("strstrInformation", "Information"),
+            text("strmsgRowGone", "Cette ligne n'existe plus : un autre poste l'a modifiée."));
+    case StockRefusal::UnknownWarehouse:
+        tdv::ui::kit::refuse(error, text("strmsgUnknownStore", "Ce dépôt n'existe pas.") + QLatin1Char(' ') +
+                                        codeDepot);
+    case StockRefusal::UnknownPlace:
+    case StockRefusal::PlaceElsewhere:
+        tdv::ui::kit::refuse(
+            error, text("strmsgPlaceNotInStore", "Cet emplacement n'appartient pas au dépôt de la ligne."));
+    default:
+        tdv::ui::kit::refuse(error, text("strmsgArticleNotFound", "Article inexistant..."));
+    }
+}
+
+std::optional<QString> ArticleWarehousesPanel::chooseWarehouse()
 {
     consultationOnly();
-    const QString code = codeArticle();
-    if (code.isEmpty())
-        return;
+    if (codeArticle().isEmpty())
+        return std::nullopt;
     const std::optional<QString> depot = pickWarehouse();
     if (!depot || depot->isEmpty())
+        return std::nullopt;
+    return depot;
+}
+
+void ArticleWarehousesPanel::Add()
+{
+    const std::optional<QString> depot = chooseWarehouse();
+    if (!depot)
         return;
-    const StockRefusal out = tdv::data::ArticleStock(*DataModule1).placeInWarehouse(code, *depot);
+    const StockRefusal out = tdv::data::ArticleStock(*DataModule1).placeInWarehouse(codeArticle(), *depot);
     LoadArticleDepots();
-    if (out == StockRefusal::AlreadyPlaced)
-        tdv::ui::kit::refuse(text("strstrError", "Erreur"),
-                             text("strmsgArticleDejaAffecter", "L'article est déjà affecté à ce") +
-                                 QLatin1Char(' ') + EntityWord + QLatin1Char('.'));
-    if (out == StockRefusal::UnknownWarehouse)
-        tdv::ui::kit::refuse(text("strstrError", "Erreur"),
-                             text("strmsgUnknownStore", "Ce dépôt n'existe pas.") + QLatin1Char(' ') +
-                                 *depot);
-    if (out != StockRefusal::None)
-        tdv::ui::kit::refuse(text("strstrError", "Erreur"),
-                             text("strmsgArticleNotFound", "Article inexistant..."));
+    refuseFor(out, *depot);
     for (int r = 0; r < rows_.size(); ++r)
         if (rows_[r].codeDepot == *depot)
             grdDepots->setCurrentCell(r, 0);
@@ -245,18 +277,11 @@ void ArticleWarehousesPanel::Remove()
     const tdv::data::ArticleWarehouse *row = currentRow();
     if (!row)
         return;
+    const tdv::data::ArticleWarehouse chosen = *row;
     const StockRefusal out =
-        tdv::data::ArticleStock(*DataModule1).removeFromWarehouse(row->codeArticle, row->numLigne);
+        tdv::data::ArticleStock(*DataModule1).removeFromWarehouse(chosen.codeArticle, chosen.numLigne);
     LoadArticleDepots();
-    if (out == StockRefusal::HoldsStock)
-        tdv::ui::kit::refuse(
-            text("strstrImpossible", "Impossible"),
-            text("strmsgYouMustTransferToAnotherStore",
-                 "Vous devez d'abord transférer le stock de cet article vers un autre dépôt."));
-    if (out == StockRefusal::RowGone)
-        tdv::ui::kit::refuse(
-            text("strstrInformation", "Information"),
-            text("strmsgRowGone", "Cette ligne n'existe plus : un autre poste l'a modifiée."));
+    refuseFor(out, chosen.codeDepot);
 }
 
 void ArticleWarehousesPanel::Transfer()
@@ -272,24 +297,11 @@ void ArticleWarehousesPanel::Transfer()
 
 void ArticleWarehousesPanel::ChangeMainWarehouse()
 {
-    consultationOnly();
-    const QString code = codeArticle();
-    if (code.isEmpty())
+    const std::optional<QString> depot = chooseWarehouse();
+    if (!depot)
         return;
-    const std::optional<QString> depot = pickWarehouse();
-    if (!depot || depot->isEmpty())
-        return;
-    const StockRefusal out = tdv::data::ArticleStock(*DataModule1).setMainWarehouse(code, *depot);
-    if (out == StockRefusal::NotInWarehouse)
-        tdv::ui::kit::refuse(
-            text("strstrError", "Erreur"),
-            text("strmsgProductDoesntExistsInStore",
-                 "L'article n'existe pas dans ce dépôt. Vous devez d'abord effectuer un transfert "
-                 "de cet article."));
-    if (out != StockRefusal::None)
-        tdv::ui::kit::refuse(text("strstrError", "Erreur"),
-                             text("strmsgUnknownStore", "Ce dépôt n'existe pas.") + QLatin1Char(' ') +
-                                 *depot);
+    const StockRefusal out = tdv::data::ArticleStock(*DataModule1).setMainWarehouse(codeArticle(), *depot);
+    refuseFor(out, *depot);
     DataModule1->Article.refresh();
     showMainWarehouse();
 }
@@ -317,14 +329,7 @@ void ArticleWarehousesPanel::PlaceArticle()
     const StockRefusal out = tdv::data::ArticleStock(*DataModule1)
                                  .assignStoragePlace(chosen.codeDepot, {chosen.numLigne}, placeId);
     LoadArticleDepots();
-    if (out == StockRefusal::RowGone)
-        tdv::ui::kit::refuse(
-            text("strstrInformation", "Information"),
-            text("strmsgRowGone", "Cette ligne n'existe plus : un autre poste l'a modifiée."));
-    if (out != StockRefusal::None)
-        tdv::ui::kit::refuse(
-            text("strstrError", "Erreur"),
-            text("strmsgPlaceNotInStore", "Cet emplacement n'appartient pas au dépôt de la ligne."));
+    refuseFor(out, chosen.codeDepot);
 }
 
 } // namespace tdv::catalogue

@@ -64,6 +64,10 @@ public:
 
 private:
     void consultationOnly() const;
+    // The box saying why a command wrote nothing (none for None).
+    void refuseFor(tdv::data::StockRefusal refusal, const QString &codeDepot) const;
+    // In consultation, the warehouse the user picks for the current article.
+    std::optional<QString> chooseWarehouse();
     void showMainWarehouse();
     void enableCommands();
     QString codeArticle() const;
