@@ -125,8 +125,7 @@ ArticleStockPanel::ArticleStockPanel(QWidget *parent) : ArticlePanel(parent)
     tdv::i18n::attachTranslation(this, kModule, [this] {
         mnCorrigerPamp->setText(text("mnCorrigerPamp.Caption", "Corriger le PAMP"));
     });
-    show({});
-    enableLimits();
+    setMode(ArticleMode::Consultation);
 }
 
 QString ArticleStockPanel::text(const char *key, const char *french) const

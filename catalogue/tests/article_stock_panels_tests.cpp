@@ -5,6 +5,8 @@
 #include "catalogue/ArticleWarehousesPanel.h"
 #include "catalogue/TfrmAffectionArticle.h"
 #include "platform/os/SilentAbort.h"
+#include "platform/ui/DBCheckBox.h"
+#include "platform/ui/NumericEdit.h"
 #include "reference_fixture.h"
 
 #include <QAction>
@@ -68,6 +70,9 @@ TEST_F(ArticleStockPanelTest, StockBoxFollowsTheArticleAndShowsTheShortageSigned
 {
     ArticleStockPanel panel(nullptr);
     panel.refreshArticle();
+    // Consultation shows the limits without letting them be typed.
+    EXPECT_TRUE(panel.edStockMin->isReadOnly());
+    EXPECT_TRUE(panel.chkGestionStock->isReadOnly());
     EXPECT_EQ(panel.edStockReel->text(), qty(3));
     EXPECT_EQ(panel.edReserveClient->text(), qty(10));
     EXPECT_EQ(panel.edReserveFour->text(), qty(4));
