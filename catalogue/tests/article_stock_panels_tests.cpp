@@ -4,6 +4,7 @@
 #include "catalogue/ArticleStockPanel.h"
 #include "catalogue/ArticleWarehousesPanel.h"
 #include "catalogue/TfrmAffectionArticle.h"
+#include "platform/i18n/Translator.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/DBCheckBox.h"
 #include "platform/ui/NumericEdit.h"
@@ -242,13 +243,18 @@ TEST_F(ArticleStockPanelTest, PlacementDialogScopesShowWhatTheyConcern)
     EXPECT_EQ(dialog.PlaceId(), 0);
 }
 
-// The picture of the card's stock box and "Stocks" tab, written into the
-// folder TRADIVO_SCREENS_DIR names.
+// The pictures of the card's stock box and "Stocks" tab and of the placement
+// dialog, written into the folder TRADIVO_SCREENS_DIR names, in the language
+// TRADIVO_SCREENS_LANGUAGE gives ("FR" or "EN").
 TEST_F(ArticleStockPanelTest, DISABLED_RendersTheStockPicture)
 {
     const QString target = qEnvironmentVariable("TRADIVO_SCREENS_DIR");
     if (target.isEmpty())
         GTEST_SKIP() << "TRADIVO_SCREENS_DIR names where to write";
+    const bool english = qEnvironmentVariable("TRADIVO_SCREENS_LANGUAGE") == QLatin1String("EN");
+    const QString suffix = english ? QStringLiteral("-en.png") : QStringLiteral("-fr.png");
+    Language = english ? 2 : 1;
+    tdv::i18n::setLanguage(Language);
     company().exec("UPDATE det_dep SET EMPL_ID = 6 WHERE num_ligne = 1");
     company().exec("INSERT INTO Depot (Code_depot, nom_depot) VALUES ('D3', 'Magasin Nord')");
     company().exec(
@@ -272,7 +278,7 @@ TEST_F(ArticleStockPanelTest, DISABLED_RendersTheStockPicture)
     window.resize(980, 520);
     window.show();
     QApplication::processEvents();
-    ASSERT_TRUE(window.grab().save(QDir(target).filePath(QStringLiteral("article-stock-fr.png"))));
+    ASSERT_TRUE(window.grab().save(QDir(target).filePath(QStringLiteral("article-stock") + suffix)));
 
     TfrmAffectionArticle dialog(&window);
     dialog.lblCodeArticle->setText(QStringLiteral("A1"));
@@ -281,7 +287,8 @@ TEST_F(ArticleStockPanelTest, DISABLED_RendersTheStockPicture)
     dialog.rbAll->setEnabled(false);
     dialog.show();
     QApplication::processEvents();
-    ASSERT_TRUE(dialog.grab().save(QDir(target).filePath(QStringLiteral("article-placement-fr.png"))));
+    ASSERT_TRUE(dialog.grab().save(QDir(target).filePath(QStringLiteral("article-placement") + suffix)));
+    tdv::i18n::setLanguage(1);
 }
 
 } // namespace
