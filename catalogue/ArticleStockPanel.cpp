@@ -121,6 +121,7 @@ ArticleStockPanel::ArticleStockPanel(QWidget *parent) : ArticlePanel(parent)
                                     QStringLiteral("mnCorrigerPamp"));
     tdv::ui::connectAction(mnCorrigerPamp, &QAction::triggered, this, [this] { CorrectPamp(); });
     connect(chkGestionStock, &QCheckBox::toggled, this, [this] { enableLimits(); });
+    tdv::ui::connectAction(chkGestionStock, &QCheckBox::clicked, this, [this] { StockManagementClicked(); });
 
     tdv::i18n::attachTranslation(this, kModule, [this] {
         mnCorrigerPamp->setText(text("mnCorrigerPamp.Caption", "Corriger le PAMP"));
@@ -158,6 +159,20 @@ void ArticleStockPanel::enableLimits()
     // Once managed, the initial stock has been posted: it is no longer typed.
     edStockInitial->setEnabled(managed && !(mode_ == ArticleMode::Modification && chkGestionStock->field() &&
                                             chkGestionStock->field()->oldValue().toBool()));
+}
+
+void ArticleStockPanel::StockManagementClicked()
+{
+    if (mode_ == ArticleMode::Consultation || !chkGestionStock->isChecked() || !chkGestionStock->field())
+        return;
+    // A stock is kept for a named article only.
+    if (DataModule1->Article.fieldByName(QStringLiteral("Nom_Article"))->asString().trimmed().isEmpty()) {
+        chkGestionStock->field()->setAsBoolean(false);
+        chkGestionStock->setChecked(false);
+        tdv::ui::kit::refuse(text("strstrError", "Erreur"),
+                             text("strmsgDesignationObligatoire", "La désignation est obligatoire !"));
+    }
+    edTheorique->clear();
 }
 
 void ArticleStockPanel::refreshArticle()

@@ -30,6 +30,9 @@ public:
     void setMode(ArticleMode mode) override;
     QList<PanelCommand> commands() override;
 
+    // "Gestion Stock" ticked while the article is created or modified: only
+    // for an article with a designation.
+    void StockManagementClicked();
     // "Corriger le PAMP": in consultation, after the user's Yes.
     void CorrectPamp();
     // The figures shown.

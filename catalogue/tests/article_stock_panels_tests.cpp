@@ -92,6 +92,30 @@ TEST_F(ArticleStockPanelTest, StockBoxFollowsTheArticleAndShowsTheShortageSigned
         EXPECT_EQ(box->text(), qty(0)) << box->objectName().toStdString();
 }
 
+TEST_F(ArticleStockPanelTest, StockIsManagedOnlyForANamedArticle)
+{
+    company().exec("UPDATE Article SET STOCK_GERE = 0, Nom_Article = '' WHERE Num_Ligne = 2");
+    module->Article.refresh();
+    on("A2");
+    ArticleStockPanel panel(nullptr);
+    module->Article.edit();
+    panel.setMode(ArticleMode::Modification);
+    panel.refreshArticle();
+    EXPECT_FALSE(panel.edStockMin->isEnabled());
+    panel.chkGestionStock->click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("désignation")));
+    EXPECT_FALSE(panel.chkGestionStock->isChecked());
+    EXPECT_FALSE(module->Article.fieldByName(QStringLiteral("STOCK_GERE"))->asBoolean());
+
+    module->Article.fieldByName(QStringLiteral("Nom_Article"))->setAsString(QStringLiteral("Cheville"));
+    panel.chkGestionStock->click();
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(module->Article.fieldByName(QStringLiteral("STOCK_GERE"))->asBoolean());
+    EXPECT_TRUE(panel.edStockMin->isEnabled());
+    module->Article.cancel();
+}
+
 TEST_F(ArticleStockPanelTest, StockEditionHidesTheClientQuantity)
 {
     Edition = QStringLiteral("stock");
