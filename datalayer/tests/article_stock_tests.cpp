@@ -7,6 +7,8 @@
 #include "platform/os/SilentAbort.h"
 #include "stock_fixture.h"
 
+#include <QSqlQuery>
+
 using tdv::data::ArticleStock;
 using tdv::data::StockRefusal;
 using tdv::db::EngineError;
@@ -269,6 +271,18 @@ TEST_F(ArticleStockTest, AStoragePlaceGoesToEveryRowOrNone)
         EXPECT_EQ(stock.assignStoragePlace(QStringLiteral("D2"), c.rows, c.place), c.refusal);
         EXPECT_EQ(place(3), 5);
     }
+    // The lookup offers D2's places and those of no warehouse, by label.
+    const auto lookup = [&](bool restrict) {
+        QStringList labels;
+        QSqlQuery q = db().run(tdv::data::storagePlaceLookupSql(restrict),
+                               restrict ? QVariantMap{{QStringLiteral("param1"), QStringLiteral("D2")}}
+                                        : QVariantMap{});
+        while (q.next())
+            labels << q.value(0).toString() + QLatin1Char(':') + q.value(1).toString();
+        return labels;
+    };
+    EXPECT_EQ(lookup(true), (QStringList{"5:Rayon 1", "7:Volant"}));
+    EXPECT_EQ(lookup(false), (QStringList{"6:Quai", "5:Rayon 1", "7:Volant"}));
     // A place of no warehouse fits any; 0 takes the place away.
     EXPECT_EQ(stock.assignStoragePlace(QStringLiteral("D2"), {3}, 7), StockRefusal::None);
     EXPECT_EQ(place(3), 7);
