@@ -240,7 +240,9 @@ void ArticleBarcodePanel::selectType(const QString &name)
 
 void ArticleBarcodePanel::drawCode(const QString &code)
 {
-    Barcode1->setSymbology(symbology_);
+    // The placeholder of an article without a code is drawn whatever the
+    // type: ten zeros are no EAN-13, and an empty box is no mistake.
+    Barcode1->setSymbology(code.isEmpty() ? Symbology::Code128 : symbology_);
     Barcode1->setCode(code.isEmpty() ? kNoCode : code);
 }
 

@@ -53,6 +53,16 @@ TEST_F(BarcodePanel, ShowsTheStoredCodeAndTypeAndAPlaceholderWithoutOne)
     EXPECT_EQ(panel.edCodeBarre->text(), "");
     EXPECT_EQ(panel.cbTypeCodeBarre->currentIndex(), 0);
     EXPECT_EQ(panel.Barcode1->code(), "0000000000");
+    // A new article of the folder's default type shows the placeholder, not
+    // a complaint about it; a code typed then is checked against the type.
+    DefaultBarcodeType = "bcEAN_13";
+    panel.setMode(ArticleMode::Creation);
+    EXPECT_EQ(panel.typeName(), "bcEAN_13");
+    EXPECT_TRUE(panel.Barcode1->problem().isEmpty());
+    panel.edCodeBarre->setText("59012");
+    EXPECT_TRUE(panel.Barcode1->problem().contains("EAN-13"));
+    panel.edCodeBarre->setText("5901234123457");
+    EXPECT_TRUE(panel.Barcode1->problem().isEmpty());
 }
 
 TEST_F(BarcodePanel, TypeListSetsTheLengthOfTheBox)
@@ -207,7 +217,7 @@ TEST_F(BarcodePanel, AFullSheetHoldsEightRowsOfThreeLabelsInEveryBarcodeKind)
     if (!shots.isEmpty() && !QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
         const QString pdf = shots + "/labels-3x8.pdf";
         tdv::report::exportPdf(shown[0], pdf);
-        QProcess::execute("pdftoppm", {"-r", "60", "-png", "-singlefile", "-f", "1", "-l", "1", pdf,
+        QProcess::execute("pdftoppm", {"-r", "80", "-png", "-singlefile", "-f", "1", "-l", "1", pdf,
                                        shots + "/labels-3x8"});
         QFile::remove(pdf);
     }
