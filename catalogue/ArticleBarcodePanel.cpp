@@ -67,9 +67,10 @@ tdv::db::Table &annex()
     return DataModule1->Art_Anx;
 }
 
+// A row being inserted counts: a new article's code goes into it.
 bool hasRow(tdv::db::Table &t)
 {
-    return DataModule1 && t.isActive() && !t.isEmpty();
+    return DataModule1 && t.isActive() && (t.state() == tdv::db::DataSetState::Insert || !t.isEmpty());
 }
 
 // The list's choice is made with the mouse: keys typed in it do nothing.

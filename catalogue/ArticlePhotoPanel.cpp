@@ -49,9 +49,11 @@ tdv::db::Table &annex()
     return DataModule1->Art_Anx;
 }
 
+// A row being inserted counts: a new article's photo goes into it.
 bool annexHasRow()
 {
-    return DataModule1 && annex().isActive() && !annex().isEmpty();
+    return DataModule1 && annex().isActive() &&
+           (annex().state() == tdv::db::DataSetState::Insert || !annex().isEmpty());
 }
 
 } // namespace

@@ -100,6 +100,16 @@ TEST_F(PhotoPanel, AGifUpToTheLimitIsStoredAtOnceInConsultationAndALargerOneRefu
     EXPECT_TRUE(module->Art_Anx.fieldByName("photo")->isNull());
     EXPECT_EQ(annex("AR0001", "photo").toByteArray(), atLimit);
     module->Art_Anx.cancel();
+
+    // A new article: the picture waits in the inserted row for the save.
+    module->Art_Anx.insert();
+    panel.setMode(ArticleMode::Creation);
+    chosen = file("new.gif", picture);
+    panel.insertPicture();
+    EXPECT_EQ(module->Art_Anx.fieldByName("photo")->asBytes(), picture);
+    EXPECT_TRUE(panel.ImageZoom1->hasPicture());
+    module->Art_Anx.cancel();
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Art_anx WHERE photo IS NOT NULL").toInt(), 1);
 }
 
 TEST_F(PhotoPanel, ZoomStaysAboveZeroAndAnEmptyPictureFitsWithoutDividing)
