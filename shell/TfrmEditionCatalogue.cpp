@@ -3,6 +3,7 @@
 #include "datalayer/Catalogue.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
+#include "datalayer/articles/ArticleSheet.h"
 #include "platform/db/dataset/DataSet.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/i18n/Translator.h"
@@ -139,19 +140,9 @@ void TfrmEditionCatalogue::RunCatalogue(int mode)
     dm.parametre.open();
     tdv::report::DataSetSource societe(QStringLiteral("ParametreSociete"), &dm.parametre,
                                        tdv::report::DataSetSource::Range::CurrentRecord);
-    tdv::report::DataSetSource globaux(QStringLiteral("ParametreGlobaux"), &dm.ConfigApp,
-                                       tdv::report::DataSetSource::Range::CurrentRecord);
-    globaux.addField(QStringLiteral("Email_exp"), QStringLiteral("Email expediteur"));
-    for (const char *f :
-         {"Adress_hote_smtp", "Username", "Port_Smtp", "TimeOut", "Port_Pop", "Adress_Hote_Pop"})
-        globaux.addField(QString::fromLatin1(f));
-    globaux.addField(QStringLiteral("currency_name"), QStringLiteral("Nom de la monnaie"));
-    globaux.addField(QStringLiteral("currency_symbole"), QStringLiteral("Symbole de la monnaie"));
-    globaux.addField(QStringLiteral("DECIMAL_QUANTITY"), QStringLiteral("Décimale_quantité"));
-    globaux.addField(QStringLiteral("DECIMAL_CURRENCY"), QStringLiteral("Décimale_monétaire"));
-    globaux.addField(QStringLiteral("SUB_CURRENCY_NAME"), QStringLiteral("Subdivision_monétaire"));
+    auto globaux = tdv::data::globalParametersSource(dm.ConfigApp);
     TDataModule1::ReportComponent catalogue;
-    catalogue.sources = {articles.get(), &societe, &globaux};
+    catalogue.sources = {articles.get(), &societe, globaux.get()};
     // The catalogue's preview can be mailed and has the calculator at hand.
     PreviewExtras extras([this](TPrevi &preview) {
         preview.addToolButton(

@@ -58,6 +58,11 @@ enum class EngineText {
     NumberError, // printed instead of a number that is not finite
     Preparing,   // "Préparation du document : page %1"
     CancelButton,
+    BarcodeEmpty,        // nothing to encode
+    BarcodeTooLong,      // more than 200 characters
+    BarcodeDigitsOnly,   // "%1" symbology name, "%2" lengths
+    BarcodeCheckDigit,   // "%1" symbology name, "%2" the check digit expected
+    BarcodeNotEncodable, // "%1" the encoder's own words
 };
 
 // The text in the active language; %1, %2... are filled by the caller with

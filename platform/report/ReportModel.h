@@ -95,9 +95,10 @@ struct DisplayFormat {
 };
 
 // Bar code symbologies, under the names the system stores.
-enum class Symbology { Code128, Ean13, UpcE, Ean8, UpcA, Code39, Code93, Codabar, Code11 };
+enum class Symbology { Code128, Ean13, UpcE, Ean8, UpcA, Code39, Code93, Codabar, Code11, QrCode };
 // "bcCode128", "bcEAN_13", "bcUPC_E", "bcEAN_8", "bcUPC_A", "bcCode39",
-// "bcCode93", "bccodabar", "bcCode11". Exact comparison; false when unknown.
+// "bcCode93", "bccodabar", "bcCode11", "bcQRCode". Exact comparison; false
+// when unknown.
 bool symbologyFromName(const QString &name, Symbology *out);
 QString symbologyName(Symbology s);
 

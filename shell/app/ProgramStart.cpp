@@ -1,5 +1,6 @@
 #include "shell/app/ProgramStart.h"
 
+#include "catalogue/ArticleSheet.h"
 #include "datalayer/DatabaseFileCheck.h"
 #include "datalayer/FolderList.h"
 #include "datalayer/ReportFunctions.h"
@@ -368,6 +369,9 @@ void ProgramStart::wireServices()
         return std::make_unique<WaitWindowProgress>(owner);
     });
     InstallShellReportHooks();
+    tdv::catalogue::setArticleSheetPasswordCheck([](const QString &caption) {
+        return MainForm ? MainForm->AskPassword(caption) : AskPassword(caption);
+    });
     // Long recomputations name each line in the wait window while one shows.
     TDataModule1::setLineProgressHook([](const QString &text) {
         if (!fmWait || !fmWait->isVisible())

@@ -18,6 +18,7 @@ struct EncodedBarcode {
     double width = 0;
     double height = 0;
     QString text;
+    bool matrix = false; // a two-dimensional symbol: scaled the same in both directions
 };
 
 EncodedBarcode encodeBarcode(Symbology symbology, const QString &data);

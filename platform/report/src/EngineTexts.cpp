@@ -74,6 +74,15 @@ const TextPair texts[] = {
     {EngineText::NumberError, "#ERREUR", "#ERROR"},
     {EngineText::Preparing, "Préparation du document : page %1", "Preparing the document: page %1"},
     {EngineText::CancelButton, "Annuler", "Cancel"},
+    {EngineText::BarcodeEmpty, "Le code à barre est vide.", "The bar code is empty."},
+    {EngineText::BarcodeTooLong, "Le code à barre dépasse 200 caractères.",
+     "The bar code exceeds 200 characters."},
+    {EngineText::BarcodeDigitsOnly, "Un code %1 s'écrit avec %2 chiffres, sans autre caractère.",
+     "A %1 code is made of %2 digits and nothing else."},
+    {EngineText::BarcodeCheckDigit, "Le chiffre de contrôle du code %1 est faux : le dernier chiffre doit être %2.",
+     "The check digit of the %1 code is wrong: the last digit must be %2."},
+    {EngineText::BarcodeNotEncodable, "Ce texte ne peut pas être codé dans ce type de code à barre. %1",
+     "This text cannot be encoded in this type of bar code. %1"},
 };
 
 const char *const longDaysFr[] = {"lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi", "dimanche"};

@@ -1253,13 +1253,20 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
             const bool text = b.showText() && !l.barcodeText.isEmpty();
             if (l.barcode.ok) {
                 const double barsHeight = std::max(1.0, h - (text ? m.lineHeight : 0));
-                const double sx = o.width() / l.barcode.width, sy = barsHeight / l.barcode.height;
+                double sx = o.width() / l.barcode.width, sy = barsHeight / l.barcode.height;
+                double left = o.left(), barsTop = top;
+                if (l.barcode.matrix) {
+                    // Square modules, the symbol centred above its text.
+                    sx = sy = std::min(sx, sy);
+                    left += (o.width() - l.barcode.width * sx) / 2;
+                    barsTop += (barsHeight - l.barcode.height * sy) / 2;
+                }
                 BarcodeItem item;
                 item.rect = QRectF(o.left(), top, o.width(), barsHeight);
                 item.color = b.color();
                 item.bars.reserve(l.barcode.bars.size());
                 for (const QRectF &bar : l.barcode.bars)
-                    item.bars.emplace_back(o.left() + bar.x() * sx, top + bar.y() * sy, bar.width() * sx,
+                    item.bars.emplace_back(left + bar.x() * sx, barsTop + bar.y() * sy, bar.width() * sx,
                                            bar.height() * sy);
                 inst.items.emplace_back(std::move(item));
             }

@@ -17,6 +17,7 @@ const SymbologyName symbologyNames[] = {
     {Symbology::Code128, "bcCode128"}, {Symbology::Ean13, "bcEAN_13"},    {Symbology::UpcE, "bcUPC_E"},
     {Symbology::Ean8, "bcEAN_8"},      {Symbology::UpcA, "bcUPC_A"},      {Symbology::Code39, "bcCode39"},
     {Symbology::Code93, "bcCode93"},   {Symbology::Codabar, "bccodabar"}, {Symbology::Code11, "bcCode11"},
+    {Symbology::QrCode, "bcQRCode"},
 };
 
 struct BandTypeName {

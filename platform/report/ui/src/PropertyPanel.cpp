@@ -89,9 +89,9 @@ const QStringList formatPresets[] = {
     {QStringLiteral("%s")},
 };
 
-const Symbology symbologies[] = {Symbology::Code128, Symbology::Ean13,   Symbology::UpcE,
-                                 Symbology::Ean8,    Symbology::UpcA,    Symbology::Code39,
-                                 Symbology::Code93,  Symbology::Codabar, Symbology::Code11};
+const Symbology symbologies[] = {Symbology::Code128, Symbology::Ean13,  Symbology::UpcE,   Symbology::Ean8,
+                                 Symbology::UpcA,    Symbology::Code39, Symbology::Code93, Symbology::Codabar,
+                                 Symbology::Code11,  Symbology::QrCode};
 
 } // namespace
 
@@ -243,8 +243,8 @@ PropertyPanel::PropertyPanel(QWidget *parent) : QWidget(parent)
 
     symbology_ = named(new QComboBox(this), QStringLiteral("cbSymbology"));
     for (const Symbology s : symbologies) {
-        static const char *const labels[] = {"Code 128", "EAN-13",  "UPC-E",   "EAN-8",  "UPC-A",
-                                             "Code 39",  "Code 93", "Codabar", "Code 11"};
+        static const char *const labels[] = {"Code 128", "EAN-13",  "UPC-E",   "EAN-8",   "UPC-A",
+                                             "Code 39",  "Code 93", "Codabar", "Code 11", "QR Code"};
         symbology_->addItem(QString::fromLatin1(labels[int(s)]), int(s));
     }
     showText_ =
