@@ -73,6 +73,14 @@ constexpr Text kTexts[] = {
     {"strmsgNoDownPayment", "Cette facture n'a pas d'acompte."},
     {"strmsgPaymentModeRequired", "Le mode de règlement est obligatoire."},
     {"strmsgChequeDetails", "Un chèque demande la banque, la référence et la date de la pièce."},
+    {"strmsgNoChange", "Aucun changement... cliquez sur Annuler"},
+    {"strmsgIncorrectStore", "Dépôt incorrect... cliquez sur Annuler"},
+    {"strmsgItemNotAffected", "Impossible d'effectuer cette opération !\rL'article sélectionné n'est pas "
+                              "affecté au dépôt\rCliquez sur Annuler"},
+    {"strmsgStockNegatifNotAllowed", "Impossible d'effectuer cette opération !\rLes stocks négatifs ne sont "
+                                     "pas autorisés. Cliquez sur Annuler"},
+    {"strmsgAlreadyMouvementer",
+     "Impossible d'effectuer cette opération !\rDéjà mouvementé. Cliquez sur Annuler"},
 };
 
 QString textOf(const char *key)

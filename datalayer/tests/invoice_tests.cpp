@@ -2,6 +2,7 @@
 
 #include "invoice_fixture.h"
 
+#include "datalayer/documents/LineWarehouse.h"
 #include "platform/db/Errors.h"
 
 #include <QProcess>
@@ -436,4 +437,54 @@ TEST_F(Invoices, EightProcessesSavingAtOnceKeepNumbersStockAndPaymentsConsistent
               10.0);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM Reglement_Client WHERE Regler = ?"), {true}).toInt(),
               paymentNumbers.size());
+}
+
+// The line warehouse dialog's change: the current line or every line, each
+// with its pending row, or none when one line cannot move.
+TEST_F(Invoices, ChangingTheWarehouseOfLinesMovesTheirPendingRows)
+{
+    addDepot(QStringLiteral("D1"), QStringLiteral("Central"));
+    addDepot(QStringLiteral("D2"), QStringLiteral("Annexe"));
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 10);
+    setDepotStock(2, QStringLiteral("D1"), QStringLiteral("A2"), 4);
+    setDepotStock(3, QStringLiteral("D2"), QStringLiteral("A1"), 5);
+    const int id =
+        newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 2, 100}, {QStringLiteral("A2"), 1, 50}});
+    const auto lineIds =
+        db().rows(QStringLiteral("SELECT num_ligne FROM facture_ligne WHERE id_fact = ? ORDER BY "
+                                 "num_ligne"),
+                  {id});
+    const auto depots = [&] {
+        QStringList out;
+        for (const QVariantList &r :
+             db().rows(QStringLiteral(
+                           "SELECT l.CODE_DEPOT, e.code_depot FROM facture_ligne l LEFT JOIN encours_stock "
+                           "e ON e.ligne_id = l.num_ligne AND e.type_piece = 'FC' WHERE l.id_fact = ? "
+                           "ORDER BY l.num_ligne"),
+                       {id}))
+            out << r.value(0).toString() + QLatin1Char('/') + r.value(1).toString();
+        return out;
+    };
+    const auto change = [&](const QString &depot, bool all) {
+        return tdv::data::changeLineWarehouse(
+            *module, *tdv::data::documentKind(u"FC"),
+            {.depot = depot, .documentKey = id, .lineId = lineIds[0].value(0).toInt(), .allLines = all});
+    };
+    EXPECT_EQ(change(QString(), false).refusal, QStringLiteral("strmsgNoChange"));
+    EXPECT_EQ(change(QStringLiteral("D9"), false).refusal, QStringLiteral("strmsgIncorrectStore"));
+    // A2 is not held in D2: no line moves.
+    EXPECT_EQ(change(QStringLiteral("D2"), true).refusal, QStringLiteral("strmsgItemNotAffected"));
+    // A2 is held in D2 but none is available there (D1 holds 4): refused.
+    setDepotStock(4, QStringLiteral("D2"), QStringLiteral("A2"), 0);
+    EXPECT_EQ(change(QStringLiteral("D2"), true).refusal, QStringLiteral("strmsgStockNegatifNotAllowed"));
+    EXPECT_EQ(depots(), (QStringList{QStringLiteral("D1/D1"), QStringLiteral("D1/D1")}));
+
+    ASSERT_TRUE(change(QStringLiteral("D2"), false).ok());
+    EXPECT_EQ(depots(), (QStringList{QStringLiteral("D2/D2"), QStringLiteral("D1/D1")}));
+    sql(QStringLiteral("UPDATE det_dep SET Stock_actuel = 3 WHERE num_ligne = 4"));
+    ASSERT_TRUE(change(QStringLiteral("D2"), true).ok());
+    EXPECT_EQ(depots(), (QStringList{QStringLiteral("D2/D2"), QStringLiteral("D2/D2")}));
+
+    UserLevel = 3;
+    EXPECT_EQ(change(QStringLiteral("D1"), true).refusal, QStringLiteral("strmsgAccessLevel"));
 }
