@@ -314,8 +314,10 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
     h.edit();
     if (renumbered)
         h.fieldByName(QStringLiteral("Num_Fact"))->setAsString(typedNumber);
-    if (h.fieldByName(QStringLiteral("expedition_id"))->isNull())
-        h.fieldByName(QStringLiteral("expedition_id"))->setAsInteger(0);
+    // No shipping mode chosen is 0 (the field comes with the folder's upgrade).
+    if (tdv::db::Field *shipping = h.findField(QStringLiteral("expedition_id"));
+        shipping && shipping->isNull())
+        shipping->setAsInteger(0);
     if (in.freight != Currency()) {
         h.fieldByName(QStringLiteral("frais_port"))->setAsCurrency(in.freight);
         h.fieldByName(QStringLiteral("tva_frais_port"))->setAsFloat(in.freightRate);

@@ -174,6 +174,55 @@ void writeOpenLine(Database &db, int invoiceId, const QString &numCommande, cons
              false, QStringLiteral("ATT"), QStringLiteral("A"), Currency().toVariant()});
 }
 
+QList<PaymentMode> paymentModeList(TDataModule1 &dm)
+{
+    QList<PaymentMode> out;
+    Database *common = dm.Session1.openDatabase(QStringLiteral("quelsor"));
+    for (const QVariantList &r :
+         common->rows(QStringLiteral("SELECT Num_Code_Reg, CODE_REG, LIBELLE, TYPE FROM "
+                                     "REGLEMENT WHERE CODE_REG <> ? ORDER BY LIBELLE"),
+                      {QStringLiteral("ATT")}))
+        out << PaymentMode{r.value(0).toInt(), r.value(1).toString().trimmed(), r.value(2).toString(),
+                           r.value(3).toString().trimmed()};
+    return out;
+}
+
+QList<BankEntry> bankList(TDataModule1 &dm)
+{
+    QList<BankEntry> out;
+    Database *common = dm.Session1.openDatabase(QStringLiteral("quelsor"));
+    for (const QVariantList &r :
+         common->rows(QStringLiteral("SELECT Initial, Nom_banque FROM banque ORDER BY Initial")))
+        out << BankEntry{r.value(0).toString().trimmed(), r.value(1).toString()};
+    return out;
+}
+
+std::optional<PaymentLineView> readPaymentLine(Database &db, int lineId)
+{
+    const auto rows =
+        db.rows(QStringLiteral("SELECT Num_Ligne, id_fact, Num_Code_Reg, Montant_Reg, Timbre, Code_Reg, "
+                               "Type_Reg, Banque, Reference_Paiement, Date_Reg, Date_Cheque, Regler "
+                               "FROM Reglement_Client WHERE Num_Ligne = ?"),
+                {lineId});
+    if (rows.empty())
+        return std::nullopt;
+    const QVariantList &r = rows.front();
+    PaymentLineView v;
+    v.id = r.value(0).toInt();
+    v.invoice = r.value(1).toInt();
+    v.numCodeReg = r.value(2).toInt();
+    v.amount = money(r.value(3));
+    v.stamp = money(r.value(4));
+    v.codeReg = r.value(5).toString().trimmed();
+    v.typeReg = r.value(6).toString().trimmed();
+    v.banque = r.value(7).toString().trimmed();
+    v.reference = r.value(8).toString();
+    v.date = tdv::db::dateFromStorage(r.value(9));
+    v.dateCheque = tdv::db::dateFromStorage(r.value(10));
+    v.settled = r.value(11).toBool();
+    return v;
+}
+
 Currency proposedStamp(TDataModule1 &dm, Currency amount)
 {
     return dm.ComputeStampDuty(amount, Currency::fromDouble(TauxTimbre));

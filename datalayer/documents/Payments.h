@@ -28,6 +28,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class TDataModule1;
 
 namespace tdv::db {
@@ -48,6 +50,28 @@ struct PaymentEntry {
     tdv::db::Currency amount;          // stamp included
     tdv::db::Currency stamp;
 };
+
+// A payment mode of the common table, as the payment dialogs offer it.
+struct PaymentMode {
+    int number = 0;
+    QString code, label, type;
+};
+// Every mode but the open line's "ATT", by label.
+QList<PaymentMode> paymentModeList(TDataModule1 &dm);
+struct BankEntry {
+    QString initial, name;
+};
+QList<BankEntry> bankList(TDataModule1 &dm); // by short code
+
+// One payment line as the payment card loads it.
+struct PaymentLineView {
+    int id = 0, invoice = 0, numCodeReg = 0;
+    tdv::db::Currency amount, stamp;
+    QString codeReg, typeReg, banque, reference;
+    QDate date, dateCheque;
+    bool settled = false;
+};
+std::optional<PaymentLineView> readPaymentLine(tdv::db::Database &db, int lineId);
 
 // The stamp duty the payment card proposes for a cash payment of `amount`.
 tdv::db::Currency proposedStamp(TDataModule1 &dm, tdv::db::Currency amount);
