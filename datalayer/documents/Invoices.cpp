@@ -73,6 +73,9 @@ constexpr Text kTexts[] = {
     {"strmsgNoDownPayment", "Cette facture n'a pas d'acompte."},
     {"strmsgPaymentModeRequired", "Le mode de règlement est obligatoire."},
     {"strmsgChequeDetails", "Un chèque demande la banque, la référence et la date de la pièce."},
+    {"strmsgInvoiceMustBeValidated", "La pièce concernée doit être validée :"},
+    {"strmsgLinesNotSettled", "Des lignes cochées ne sont pas réglées : veuillez procéder à leur règlement "
+                              "avant validation. Lignes :"},
     {"strmsgNoChange", "Aucun changement... cliquez sur Annuler"},
     {"strmsgIncorrectStore", "Dépôt incorrect... cliquez sur Annuler"},
     {"strmsgItemNotAffected", "Impossible d'effectuer cette opération !\rL'article sélectionné n'est pas "

@@ -624,26 +624,40 @@ SalesOutcome cancelDownPayment(TDataModule1 &dm, int invoiceId)
     return out;
 }
 
-SalesOutcome validatePayments(TDataModule1 &dm, const QList<int> &lineIds)
+SalesOutcome validatePayments(TDataModule1 &dm, const QList<int> &lineIds, int *validated)
 {
+    if (validated)
+        *validated = 0;
     if (UserLevel < 3)
         return levelRefusal(3);
     return unitOfWork(dm, "validatePayments", [&](Database &db) -> SalesOutcome {
         QList<Line> lines;
+        int unsettled = 0;
         SalesOutcome out = checkLines(db, lineIds, lines, [&](const Line &l) -> SalesOutcome {
-            if (l.validated)
-                return SalesOutcome::refused("strmsgReglementValider");
             if (!l.settled)
-                return SalesOutcome::refused("strmsgOnlyLinePayed");
-            if (l.invoice > 0 && !readInvoice(db, l.invoice))
+                ++unsettled;
+            // Each line's own invoice, not only the current line's.
+            const auto inv = readInvoice(db, l.invoice);
+            if (!inv)
                 return SalesOutcome::refused("strmsgNotFound");
+            if (!inv->validated)
+                return SalesOutcome::refused("strmsgInvoiceMustBeValidated",
+                                             QStringLiteral(" ") + inv->numFact);
             return {};
         });
         if (!out.ok())
             return out;
-        for (const Line &l : lines)
+        if (unsettled > 0)
+            return SalesOutcome::refused("strmsgLinesNotSettled", QStringLiteral(" %1").arg(unsettled));
+        // Lines validated already are left as they are.
+        for (const Line &l : lines) {
+            if (l.validated)
+                continue;
             db.exec(QStringLiteral("UPDATE Reglement_Client SET Valider = ? WHERE Num_Ligne = ?"),
                     {true, l.id});
+            if (validated)
+                ++*validated;
+        }
         return {};
     });
 }

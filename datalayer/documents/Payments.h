@@ -128,8 +128,9 @@ SalesOutcome enterDownPayment(TDataModule1 &dm, int invoiceId, const PaymentEntr
 // the header's down payment; refused when there is none.
 SalesOutcome cancelDownPayment(TDataModule1 &dm, int invoiceId);
 
-// Validates settled lines from the client payment list: each ticked line
-// must be settled, not yet validated, and belong to an existing invoice.
-SalesOutcome validatePayments(TDataModule1 &dm, const QList<int> &lineIds);
+// Validates settled lines from the client payment list: every ticked line
+// must be settled and its own invoice validated, or none is validated; lines
+// validated already are skipped. `validated` receives the lines validated.
+SalesOutcome validatePayments(TDataModule1 &dm, const QList<int> &lineIds, int *validated = nullptr);
 
 } // namespace tdv::data

@@ -307,23 +307,42 @@ TEST_F(Payments, DownPaymentIsFoundByItsFlag)
         value(QStringLiteral("SELECT Code_Reg FROM Facture WHERE Num_Ligne = ?"), {id}).toString().isEmpty());
 }
 
-TEST_F(Payments, ValidationChecksEveryTickedLine)
+TEST_F(Payments, ValidationChecksEveryTickedLineAndItsOwnInvoice)
 {
     const int id = invoiceOf1000();
+    const int other = invoiceOf1000();
     ASSERT_TRUE(tdv::data::splitLine(*module, payments(id).value(0).id, Split::ByNumber, 2).ok());
     const auto lines = payments(id);
+    const int otherLine = payments(other).value(0).id;
     ASSERT_TRUE(tdv::data::settlePayment(*module, lines[0].id, cash(500)).ok());
+    ASSERT_TRUE(tdv::data::settlePayment(*module, otherLine, cash(1000)).ok());
+    const auto validatedCount = [&] {
+        return value(QStringLiteral("SELECT COUNT(*) FROM Reglement_Client WHERE Valider = ?"), {true})
+            .toInt();
+    };
 
-    EXPECT_EQ(tdv::data::validatePayments(*module, {lines[0].id, lines[1].id}).refusal,
-              QStringLiteral("strmsgOnlyLinePayed"));
-    EXPECT_EQ(
-        value(QStringLiteral("SELECT COUNT(*) FROM Reglement_Client WHERE Valider = ?"), {true}).toInt(), 0);
-    EXPECT_EQ(tdv::data::validatePayments(*module, {}).refusal, QStringLiteral("strmsgLineNotSelected"));
-    ASSERT_TRUE(tdv::data::validatePayments(*module, {lines[0].id}).ok());
-    // A validated line is no longer changed.
-    EXPECT_EQ(tdv::data::cancelSettlements(*module, {lines[0].id}).refusal,
-              QStringLiteral("strmsgReglementValider"));
+    // The invoices are not validated yet.
     EXPECT_EQ(tdv::data::validatePayments(*module, {lines[0].id}).refusal,
+              QStringLiteral("strmsgInvoiceMustBeValidated"));
+    sql(QStringLiteral("UPDATE Facture SET Valider = ? WHERE Num_Ligne = ?"), {true, id});
+    // The second line's own invoice is still not validated: none is.
+    EXPECT_EQ(tdv::data::validatePayments(*module, {lines[0].id, otherLine}).refusal,
+              QStringLiteral("strmsgInvoiceMustBeValidated"));
+    // An unsettled line among the ticked ones: none is validated.
+    EXPECT_EQ(tdv::data::validatePayments(*module, {lines[0].id, lines[1].id}).refusal,
+              QStringLiteral("strmsgLinesNotSettled"));
+    EXPECT_EQ(validatedCount(), 0);
+    EXPECT_EQ(tdv::data::validatePayments(*module, {}).refusal, QStringLiteral("strmsgLineNotSelected"));
+
+    int done = 0;
+    ASSERT_TRUE(tdv::data::validatePayments(*module, {lines[0].id}, &done).ok());
+    EXPECT_EQ(done, 1);
+    // Validated lines are skipped, and no longer changed.
+    sql(QStringLiteral("UPDATE Facture SET Valider = ? WHERE Num_Ligne = ?"), {true, other});
+    ASSERT_TRUE(tdv::data::validatePayments(*module, {lines[0].id, otherLine}, &done).ok());
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(validatedCount(), 2);
+    EXPECT_EQ(tdv::data::cancelSettlements(*module, {lines[0].id}).refusal,
               QStringLiteral("strmsgReglementValider"));
     EXPECT_TRUE(payments(id)[0].settled);
 }
