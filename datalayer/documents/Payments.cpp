@@ -6,6 +6,8 @@
 #include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"
 
+#include <QHash>
+
 #include <optional>
 
 namespace tdv::data {
@@ -221,6 +223,55 @@ std::optional<PaymentLineView> readPaymentLine(Database &db, int lineId)
     v.dateCheque = tdv::db::dateFromStorage(r.value(10));
     v.settled = r.value(11).toBool();
     return v;
+}
+
+QList<ClientPaymentRow> clientPaymentList(TDataModule1 &dm)
+{
+    QHash<QString, QString> modes;
+    for (const PaymentMode &m : paymentModeList(dm))
+        modes.insert(m.code, m.label);
+    modes.insert(QStringLiteral("ATT"), QString());
+    QList<ClientPaymentRow> out;
+    for (
+        const QVariantList &r : dm.mydb.rows(QStringLiteral(
+            "SELECT Rc.Num_Ligne, Rc.id_fact, Rc.Num_Reg, COALESCE(F.Num_Fact, Rc.Num_Fact), "
+            "Rc.Num_Commande, "
+            "Rc.Code_client, C.nom, Rc.Code_Reg, Rc.Reference_Paiement, Rc.Num_Avoir, Rc.Date_Reg, "
+            "Rc.Date_Cheque, "
+            "Rc.limite_echeance, Rc.Montant_Reg, Rc.Timbre, Rc.Regler, Rc.Valider, Rc.Acompte, Rc.Avoir FROM "
+            "Reglement_Client Rc LEFT JOIN Client C ON C.Code_client = Rc.Code_client LEFT JOIN Facture F ON "
+            "F.Num_Ligne = Rc.id_fact ORDER BY Rc.Num_Ligne"))) {
+        ClientPaymentRow row;
+        row.id = r.value(0).toInt();
+        row.invoice = r.value(1).toInt();
+        row.numReg = r.value(2).toString();
+        row.numFact = r.value(3).toString();
+        row.numCommande = r.value(4).toString();
+        row.client = r.value(5).toString();
+        row.clientName = r.value(6).toString();
+        row.codeReg = r.value(7).toString().trimmed();
+        row.modeLabel = modes.value(row.codeReg, row.codeReg);
+        row.reference = r.value(8).toString();
+        row.numAvoir = r.value(9).toString();
+        row.date = tdv::db::dateFromStorage(r.value(10));
+        row.dateCheque = tdv::db::dateFromStorage(r.value(11));
+        row.due = tdv::db::dateFromStorage(r.value(12));
+        row.amount = money(r.value(13));
+        row.stamp = money(r.value(14));
+        row.settled = r.value(15).toBool();
+        row.validated = r.value(16).toBool();
+        row.down = r.value(17).toBool();
+        row.avoir = r.value(18).toBool();
+        out << row;
+    }
+    return out;
+}
+
+Currency availableCreditNotes(Database &db, const QString &client)
+{
+    return money(db.scalar(QStringLiteral("SELECT SUM(Montant_avoir) FROM Avoir WHERE Code_Client = ? AND "
+                                          "(Rembourser IS NULL OR Rembourser = ?)"),
+                           {client, false}));
 }
 
 Currency proposedStamp(TDataModule1 &dm, Currency amount)

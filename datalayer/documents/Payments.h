@@ -73,6 +73,22 @@ struct PaymentLineView {
 };
 std::optional<PaymentLineView> readPaymentLine(tdv::db::Database &db, int lineId);
 
+// One line of the client payment list.
+struct ClientPaymentRow {
+    int id = 0, invoice = 0;
+    QString numReg, numFact, numCommande, client, clientName, codeReg, modeLabel, reference, numAvoir;
+    QDate date, dateCheque, due;
+    tdv::db::Currency amount, stamp;
+    bool settled = false, validated = false, down = false, avoir = false;
+};
+// Every client payment line of the company, in line order, with its
+// client's name and its mode's label (a mode missing from the common table
+// keeps the line listed).
+QList<ClientPaymentRow> clientPaymentList(TDataModule1 &dm);
+// The client's credit notes not refunded yet: what a payment by credit note
+// may use.
+tdv::db::Currency availableCreditNotes(tdv::db::Database &db, const QString &client);
+
 // The stamp duty the payment card proposes for a cash payment of `amount`.
 tdv::db::Currency proposedStamp(TDataModule1 &dm, tdv::db::Currency amount);
 
