@@ -346,3 +346,49 @@ TEST_F(Payments, ValidationChecksEveryTickedLineAndItsOwnInvoice)
               QStringLiteral("strmsgReglementValider"));
     EXPECT_TRUE(payments(id)[0].settled);
 }
+
+// Changing a settled payment keeps the stamp total in step; correcting an
+// amount touches open lines only.
+TEST_F(Payments, EditingASettlementAndCorrectingAnAmount)
+{
+    const int id = invoiceOf1000();
+    ASSERT_TRUE(tdv::data::splitLine(*module, payments(id).value(0).id, Split::ByNumber, 2).ok());
+    const auto lines = payments(id);
+    ASSERT_TRUE(tdv::data::settlePayment(*module, lines[0].id, cash(505, 5)).ok());
+    EXPECT_DOUBLE_EQ(stampTotal(id), 5);
+
+    PaymentEntry cheque = cash(500);
+    cheque.codeReg = QStringLiteral("CHB");
+    cheque.typeReg = QStringLiteral("C");
+    cheque.banque = QStringLiteral("BNA");
+    cheque.reference = QStringLiteral("0042");
+    cheque.dateCheque = QDate(2026, 3, 1);
+    ASSERT_TRUE(tdv::data::editSettlement(*module, lines[0].id, cheque).ok());
+    EXPECT_DOUBLE_EQ(payments(id)[0].amount, 500);
+    EXPECT_DOUBLE_EQ(stampTotal(id), 0);
+    EXPECT_EQ(tdv::data::editSettlement(*module, lines[1].id, cheque).refusal,
+              QStringLiteral("strmsgOnlyLinePayed"));
+
+    struct Case {
+        int line;
+        double amount;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        {lines[1].id, 0, "strmsgValeurIncorrect"},
+        {lines[1].id, -5, "strmsgValeurIncorrect"},
+        {lines[0].id, 450, "strmsgOnlyUnsettled"},
+        {lines[1].id, 450, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.amount);
+        EXPECT_EQ(tdv::data::correctAmount(*module, c.line, Currency::fromDouble(c.amount)).refusal,
+                  QLatin1String(c.refusal));
+    }
+    EXPECT_EQ(amounts(id), (QList<double>{500, 450}));
+    UserLevel = 4;
+    EXPECT_EQ(tdv::data::editSettlement(*module, lines[0].id, cheque).refusal,
+              QStringLiteral("strmsgAccessLevel"));
+    EXPECT_EQ(tdv::data::splitLine(*module, lines[1].id, Split::ByNumber, 2).refusal,
+              QStringLiteral("strmsgAccessLevel"));
+}
