@@ -112,6 +112,21 @@ void PaymentModeBoxes::selectMode(const QString &code)
     modes_->setCurrentIndex(index);
 }
 
+tdv::data::PaymentEntry PaymentModeBoxes::entry(const QDateEdit *date, const QLineEdit *reference,
+                                                const QDateEdit *datePiece) const
+{
+    tdv::data::PaymentEntry e;
+    const tdv::data::PaymentMode m = mode();
+    e.date = dateOf(date);
+    e.numCodeReg = m.number;
+    e.codeReg = m.code;
+    e.typeReg = m.type.left(1);
+    e.banque = bank();
+    e.reference = reference->text().trimmed();
+    e.dateCheque = dateOf(datePiece);
+    return e;
+}
+
 void PaymentModeBoxes::selectBank(const QString &initial)
 {
     int index = 0;
@@ -291,15 +306,7 @@ bool TfrmFicheReglement::validate()
 
 tdv::data::PaymentEntry TfrmFicheReglement::entry() const
 {
-    tdv::data::PaymentEntry e;
-    const tdv::data::PaymentMode m = boxes_.mode();
-    e.date = dateOf(edDateReglement);
-    e.numCodeReg = m.number;
-    e.codeReg = m.code;
-    e.typeReg = m.type.left(1);
-    e.banque = boxes_.bank();
-    e.reference = edReference->text().trimmed();
-    e.dateCheque = dateOf(edDatePiece);
+    tdv::data::PaymentEntry e = boxes_.entry(edDateReglement, edReference, edDatePiece);
     e.amount = total();
     e.stamp = stamp_;
     return e;
@@ -373,15 +380,7 @@ bool TfmAcompte::validate()
 
 tdv::data::PaymentEntry TfmAcompte::entry() const
 {
-    tdv::data::PaymentEntry e;
-    const tdv::data::PaymentMode m = boxes_.mode();
-    e.date = dateOf(edDate);
-    e.numCodeReg = m.number;
-    e.codeReg = m.code;
-    e.typeReg = m.type.left(1);
-    e.banque = boxes_.bank();
-    e.reference = edReference->text().trimmed();
-    e.dateCheque = dateOf(edDatePiece);
+    tdv::data::PaymentEntry e = boxes_.entry(edDate, edReference, edDatePiece);
     e.amount = RoundToStep(typedAmount(edAcompte));
     return e;
 }

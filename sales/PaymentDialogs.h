@@ -39,6 +39,10 @@ public:
     tdv::data::PaymentMode mode() const;
     QString bank() const; // the bank's short code, empty when none
     void selectMode(const QString &code);
+    // A payment of the chosen mode and bank, with the dates and reference of
+    // these boxes (amounts left for the caller).
+    tdv::data::PaymentEntry entry(const QDateEdit *date, const QLineEdit *reference,
+                                  const QDateEdit *datePiece) const;
     void selectBank(const QString &initial);
 
 private:

@@ -140,6 +140,16 @@ QString checkedNumber(const QString &number)
     return number;
 }
 
+// A line that may still change: refused when it is gone or validated.
+SalesOutcome changeable(const std::optional<Line> &line)
+{
+    if (!line)
+        return SalesOutcome::refused("strmsgLineGone");
+    if (line->validated)
+        return SalesOutcome::refused("strmsgEditNotAllowed");
+    return {};
+}
+
 SalesOutcome levelRefusal(int level)
 {
     return SalesOutcome::refused("strmsgAccessLevel", QString::number(level));
@@ -458,10 +468,8 @@ SalesOutcome correctAmount(TDataModule1 &dm, int lineId, Currency amount)
         return SalesOutcome::refused("strmsgValeurIncorrect");
     return unitOfWork(dm, "correctAmount", [&](Database &db) -> SalesOutcome {
         const auto line = readLine(db, lineId);
-        if (!line)
-            return SalesOutcome::refused("strmsgLineGone");
-        if (line->validated)
-            return SalesOutcome::refused("strmsgEditNotAllowed");
+        if (SalesOutcome out = changeable(line); !out.ok())
+            return out;
         if (line->settled || line->down)
             return SalesOutcome::refused("strmsgOnlyUnsettled");
         db.exec(QStringLiteral("UPDATE Reglement_Client SET Montant_Reg = ? WHERE Num_Ligne = ?"),
@@ -477,10 +485,8 @@ SalesOutcome splitLine(TDataModule1 &dm, int lineId, Split by, double value)
     const QString prefix = paymentPrefix(dm);
     return unitOfWork(dm, "splitLine", [&](Database &db) -> SalesOutcome {
         const auto line = readLine(db, lineId);
-        if (!line)
-            return SalesOutcome::refused("strmsgLineGone");
-        if (line->validated)
-            return SalesOutcome::refused("strmsgEditNotAllowed");
+        if (SalesOutcome out = changeable(line); !out.ok())
+            return out;
         if (line->settled || line->down)
             return SalesOutcome::refused("strmsgOnlyUnsettled");
         const auto inv = readInvoice(db, line->invoice);
@@ -571,10 +577,8 @@ SalesOutcome setDueDate(TDataModule1 &dm, int lineId, const QDate &due, const QD
                                      QStringLiteral("%1").arg(DelaiEcheance, 2, 10, QLatin1Char('0')));
     return unitOfWork(dm, "setDueDate", [&](Database &db) -> SalesOutcome {
         const auto line = readLine(db, lineId);
-        if (!line)
-            return SalesOutcome::refused("strmsgLineGone");
-        if (line->validated)
-            return SalesOutcome::refused("strmsgEditNotAllowed");
+        if (SalesOutcome out = changeable(line); !out.ok())
+            return out;
         if (line->settled)
             return SalesOutcome::refused("strmsgMustDeletePayment");
         db.exec(QStringLiteral("UPDATE Reglement_Client SET limite_echeance = ? WHERE Num_Ligne = ?"),
@@ -589,10 +593,8 @@ SalesOutcome clearDueDate(TDataModule1 &dm, int lineId)
         return levelRefusal(5);
     return unitOfWork(dm, "clearDueDate", [&](Database &db) -> SalesOutcome {
         const auto line = readLine(db, lineId);
-        if (!line)
-            return SalesOutcome::refused("strmsgLineGone");
-        if (line->validated)
-            return SalesOutcome::refused("strmsgEditNotAllowed");
+        if (SalesOutcome out = changeable(line); !out.ok())
+            return out;
         db.exec(QStringLiteral("UPDATE Reglement_Client SET limite_echeance = ? WHERE Num_Ligne = ?"),
                 {QVariant(), lineId});
         return {};
