@@ -684,6 +684,13 @@ public:
     // already carries a stamp, which is left as it is) and returns its
     // Num_Ligne.
     int UpdateTotalFacture();
+    // The sums UpdateTotalFacture stores, from invoice IdFacture's stored
+    // lines and other-tax rows, not yet step-rounded: gross, discount, VAT
+    // (whatever the client), eco-tax and other taxes.
+    struct FactureLineSums {
+        tdv::db::Currency ht, remise, vat, eco, otherTaxes;
+    };
+    FactureLineSums SumFactureLines(int IdFacture);
     // Recomputes total_ht and total_tva of credit note AvoirId (avoir
     // dataset) from its lines, each line amount rounded with RoundCurrency,
     // and posts. A credit note that does not exist raises EngineError

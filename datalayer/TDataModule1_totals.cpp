@@ -302,33 +302,41 @@ void TDataModule1::RecalculerProforma(const QString &IdProforma)
     }
 }
 
-int TDataModule1::UpdateTotalFacture()
+TDataModule1::FactureLineSums TDataModule1::SumFactureLines(int IdFacture)
 {
     Database &db = companyDb(Session1);
-    const int id = Facture.fieldByName(QStringLiteral("Num_Ligne"))->asInteger();
-    const Currency otherTaxes =
-        sumOf(db, QStringLiteral("SELECT MONTANT FROM FACTURECLI_TAXE WHERE FACT_ID = ?"), {id});
     // The amounts of each line as the invoice's line query defines them,
     // all from the exact Pu x quantity: gross, discount = gross x rate, VAT
     // on the exact net, eco-tax = its VAT plus its amount before tax; each
     // one rounded once to four decimals before it is added.
-    Currency ht, remise, vat, eco;
+    FactureLineSums sums;
+    sums.otherTaxes =
+        sumOf(db, QStringLiteral("SELECT MONTANT FROM FACTURECLI_TAXE WHERE FACT_ID = ?"), {IdFacture});
     const auto lines = db.rows(
         QStringLiteral("SELECT Pu, Qte_commande, Taux_remise, taux_tva, ecotaxe_mt_tva, ecotaxe_pu_ht "
                        "FROM facture_ligne WHERE id_fact = ? ORDER BY num_ligne"),
-        {id});
+        {IdFacture});
     withinRange(*this, QStringLiteral("TDataModule1.UpdateTotalFacture"), [&] {
         for (const QVariantList &line : lines) {
             const ExactDecimal gross =
                 ExactDecimal::of(money(line.value(0))) * ExactDecimal::of(number(line.value(1)));
             const ExactDecimal discount = (gross * ExactDecimal::of(number(line.value(2)))).shifted(2);
-            ht += gross.toCurrency(kHalves);
-            remise += discount.toCurrency(kHalves);
-            vat +=
+            sums.ht += gross.toCurrency(kHalves);
+            sums.remise += discount.toCurrency(kHalves);
+            sums.vat +=
                 ((gross - discount) * ExactDecimal::of(number(line.value(3)))).shifted(2).toCurrency(kHalves);
-            eco += money(line.value(4)) + money(line.value(5));
+            sums.eco += money(line.value(4)) + money(line.value(5));
         }
     });
+    return sums;
+}
+
+int TDataModule1::UpdateTotalFacture()
+{
+    const int id = Facture.fieldByName(QStringLiteral("Num_Ligne"))->asInteger();
+    const FactureLineSums sums = SumFactureLines(id);
+    const Currency ht = sums.ht, remise = sums.remise, vat = sums.vat, eco = sums.eco,
+                   otherTaxes = sums.otherTaxes;
     const bool exempt = IsClientExonere(Facture.fieldByName(QStringLiteral("Code_client"))->asString());
 
     if (!Facture.isEditing())

@@ -6,6 +6,8 @@
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Predicate.h"
 
+#include <limits>
+
 namespace tdv::data {
 
 using tdv::db::Database;
@@ -51,6 +53,15 @@ bool DocumentEdit::integerField(const char *table, const char *field) const
     for (const tdv::db::FieldDef &f : db_.fieldDefs(name(table)))
         if (f.name.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
             return tdv::db::isIntegerType(f.type);
+    throw EngineError(ErrorCode::NotFound,
+                      QStringLiteral("Table '%1' has no field '%2'").arg(name(table), name(field)));
+}
+
+int DocumentEdit::fieldSize(const char *table, const char *field) const
+{
+    for (const tdv::db::FieldDef &f : db_.fieldDefs(name(table)))
+        if (f.name.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+            return f.size > 0 ? f.size : std::numeric_limits<int>::max();
     throw EngineError(ErrorCode::NotFound,
                       QStringLiteral("Table '%1' has no field '%2'").arg(name(table), name(field)));
 }
@@ -168,6 +179,13 @@ QString DocumentEdit::save(const SaveOptions &options)
         if (kind_.hasCounter() && (previousNumber.isEmpty() || !options.typedNumber.isEmpty())) {
             dm_.GetNextNumPiece(name(kind_.headerTable), name(kind_.numberField), name(kind_.dateField),
                                 options.typedNumber, options.prefix, name(kind_.counterCode), date, number);
+            // A number longer than its field would be stored cut, and then
+            // name another document: refused instead.
+            if (number.size() > fieldSize(kind_.headerTable, kind_.numberField))
+                throw EngineError(ErrorCode::InvalidValue,
+                                  QStringLiteral("The number %1 is longer than the field %2 holds")
+                                      .arg(number, name(kind_.numberField)),
+                                  name(kind_.numberField));
             header_->edit();
             field(kind_.numberField)->setAsString(number);
             header_->post();

@@ -67,7 +67,8 @@ public:
     std::function<void(DocumentEdit &)> beforeCommit;
 
     // Saves as one unit of work; returns the document's number. The number is
-    // taken only for a document without one.
+    // taken only for a document without one. A number longer than its field
+    // is refused (EngineError InvalidValue, context: the number field).
     QString save(const SaveOptions &options = {});
     // Drops every change since the last save; a new document never saved is
     // closed (and the locks released).
@@ -79,6 +80,7 @@ private:
     void openDocument(const QVariant &key);
     QVariant nextKey(const char *table, const char *field, bool integer);
     bool integerField(const char *table, const char *field) const;
+    int fieldSize(const char *table, const char *field) const; // characters of an alpha field
 
     TDataModule1 &dm_;
     const DocumentKind &kind_;

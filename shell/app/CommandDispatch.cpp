@@ -16,6 +16,7 @@
 #include "platform/ui/Cursors.h"
 #include "platform/ui/MessageBox.h"
 #include "sales/PaymentModes.h"
+#include "sales/TfmListeReglement.h"
 #include "shell/HelpLinks.h"
 #include "shell/LibraryCall.h"
 #include "shell/TfrmDocument.h"
@@ -482,7 +483,7 @@ const std::vector<Command> &commands()
         later("mnFacture"),
         later("mnProforma"),
         later("mnAvoir"),
-        later("mnListeReglementClient"),
+        window("mnListeReglementClient", referenceList<TfmListeReglement>),
         // ---- mnStock ----
         later("mnEntreeStock"),
         later("mnSortieStock"),

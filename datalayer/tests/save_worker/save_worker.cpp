@@ -6,6 +6,12 @@
 //   save_worker numbers <program folder> <company data folder> <count> <go file>
 //     takes `count` client invoice numbers once the go file exists (so that
 //     several workers number at the same moment); prints one a line.
+//   save_worker full <program folder> <company data folder> <count> <go file>
+//     saves `count` client invoices of two lines (A1 x 1, A2 x 2, client
+//     CL01) through the invoice's unit of work once the go file exists,
+//     then settles the open line of every second one in cash; prints
+//     "<number> <settled payment number or ->" a line. A busy table is
+//     waited for, as a user would save again.
 //   save_worker journal <program folder> <company data folder> <count> <go file>
 //     writes `count` company journal entries once the go file exists; prints
 //     "failed" for each entry the journal reported it could not write.
@@ -13,8 +19,13 @@
 // on failure.
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
+#include "datalayer/documents/Invoices.h"
+#include "datalayer/documents/Payments.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
+#include "platform/db/Errors.h"
+#include "platform/db/dataset/Field.h"
+#include "platform/db/dataset/Table.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/os/SilentAbort.h"
 
@@ -30,6 +41,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -47,14 +59,85 @@ void printLine(const QString &text)
     std::fflush(stdout);
 }
 
+// Runs `work` again while a table is busy on another workstation (at most
+// a minute).
+template <class Work> auto retryWhileBusy(Work &&work)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            return work();
+        } catch (const tdv::db::EngineError &e) {
+            if (e.code() != tdv::db::ErrorCode::TableBusy || waited.elapsed() > 60000)
+                throw;
+            QThread::msleep(5);
+        }
+    }
+}
+
+int saveFullInvoices(TDataModule1 &module, int count)
+{
+    UserLevel = 5;
+    TauxArrondi = 100;
+    StampDutyOn = false;
+    ValidationStockVente = QStringLiteral("FACTURE");
+    for (int i = 0; i < count; ++i) {
+        tdv::data::InvoiceEdit inv(module);
+        const tdv::data::InvoiceSave saved = retryWhileBusy([&] {
+            inv.cancel();
+            if (const auto out = inv.openNew(); !out.ok())
+                throw std::runtime_error(out.text().toStdString());
+            inv.header().edit();
+            inv.header().fieldByName(QStringLiteral("Code_client"))->setAsString(QStringLiteral("CL01"));
+            inv.header().fieldByName(QStringLiteral("Date_fact"))->setAsDate(QDate(2026, 3, 10));
+            inv.header().post();
+            for (int line = 1; line <= 2; ++line) {
+                inv.lines().append();
+                inv.lines()
+                    .fieldByName(QStringLiteral("Code_article"))
+                    ->setAsString(QStringLiteral("A%1").arg(line));
+                inv.lines().fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(line);
+                inv.lines().fieldByName(QStringLiteral("Pu"))->setAsFloat(10.5);
+                inv.lines().fieldByName(QStringLiteral("taux_tva"))->setAsFloat(19);
+                inv.lines().fieldByName(QStringLiteral("code_depot"))->setAsString(QStringLiteral("D1"));
+                inv.lines().post();
+            }
+            return inv.save();
+        });
+        if (!saved.ok())
+            throw std::runtime_error(saved.text().toStdString());
+        QString payment = QStringLiteral("-");
+        if (i % 2 == 0) {
+            const int line =
+                module.mydb
+                    .scalar(QStringLiteral("SELECT Num_Ligne FROM Reglement_Client WHERE id_fact = ?"),
+                            {saved.id})
+                    .toInt();
+            tdv::data::PaymentEntry cash;
+            cash.codeReg = QStringLiteral("ESP");
+            cash.typeReg = QStringLiteral("E");
+            cash.amount = tdv::data::invoiceTotals(module.mydb, saved.id).netAPayer;
+            const auto out =
+                retryWhileBusy([&] { return tdv::data::settlePayment(module, line, cash, &payment); });
+            if (!out.ok())
+                throw std::runtime_error(out.text().toStdString());
+        }
+        printLine(saved.number + QLatin1Char(' ') + payment);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    if (!((mode == "invoices" && argc == 5) || ((mode == "journal" || mode == "numbers") && argc == 6))) {
-        std::fprintf(stderr, "usage: save_worker invoices|numbers|journal <program folder> <company folder> "
-                             "<count> [<go file>]\n");
+    if (!((mode == "invoices" && argc == 5) ||
+          ((mode == "journal" || mode == "numbers" || mode == "full") && argc == 6))) {
+        std::fprintf(stderr,
+                     "usage: save_worker invoices|numbers|full|journal <program folder> <company folder> "
+                     "<count> [<go file>]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -76,6 +159,8 @@ int main(int argc, char **argv)
         } else {
             printLine(QStringLiteral("ready"));
         }
+        if (mode == "full")
+            return saveFullInvoices(module, count);
         if (mode == "numbers") {
             for (int i = 0; i < count; ++i)
                 printLine(invoiceNumber(module, day));

@@ -1,0 +1,540 @@
+#include "datalayer/documents/Invoices.h"
+#include "datalayer/documents/Payments.h"
+
+#include "datalayer/TDataModule1.h"
+#include "datalayer/Uroutine.h"
+#include "platform/db/Database.h"
+#include "platform/db/DateValues.h"
+#include "platform/db/Errors.h"
+#include "platform/db/dataset/Field.h"
+#include "platform/db/dataset/Table.h"
+#include "platform/i18n/Translator.h"
+#include "platform/os/SilentAbort.h"
+
+namespace tdv::data {
+
+using tdv::db::Currency;
+using tdv::db::Database;
+using tdv::db::EngineError;
+using tdv::db::ErrorCode;
+
+namespace {
+
+// French texts of section "Invoices" (the store gives the other languages).
+struct Text {
+    const char *key;
+    const char *french;
+};
+constexpr Text kTexts[] = {
+    {"strmsgAccessLevel", "Cette commande exige un utilisateur de niveau "},
+    {"strmsgFactureObligatoire", "Numéro de facture obligatoire !"},
+    {"strmshAnyArticleEntered", "Aucun article saisi !"},
+    {"strmsgMissingIDorQty", "Code article et/ou qté manquant. Vérifiez les lignes de détails."},
+    {"strmsgDateIncorrect", "Date incorrect !"},
+    {"strmsgInvoiceNoAlreadyUsed", "Le numéro de facture est déjà utilisé pour l'année en cours."},
+    {"strmsgNumberTooLong", "Le numéro est trop long pour être enregistré : "},
+    {"strmsgNumberInvalid", "Le numéro ne peut contenir que des chiffres, et le préfixe que des lettres : "},
+    {"strmsgCounterOutOfOrder", "L'ordre de la numérotation de pièces n'est pas respecté."},
+    {"strmsgValidated", "Les modifications ne sont pas autorisées lorsque la pièce est validée."},
+    {"strmsgBlocked", "La pièce est bloquée vous devez la débloquer"},
+    {"strmsgNotFound", "Cette pièce n'existe plus : elle a été supprimée sur un autre poste."},
+    {"strmsgInvoiceHasPayments",
+     "La facture porte des règlements effectués : annulez-les avant de la supprimer."},
+    {"strmsgCannotPiece",
+     "Impossible de supprimer la pièce.\rLe stock d'une de ses lignes a déjà été mouvementé."},
+    {"strmsgDownPaymentTooHigh", "L'acompte dépasse le montant restant à régler sur la facture."},
+    {"strmsgEngineError", "L'opération a échoué, rien n'a été enregistré : "},
+    {"strmsgOperationRefused", "L'opération a été refusée, rien n'a été enregistré."},
+    {"strmsgLineNotSelected", "La liste ne comporte aucune sélection pour le traitement demandé."},
+    {"strmsgLineGone", "Cette ligne de règlement n'existe plus : elle a été changée sur un autre poste."},
+    {"strmsgLinePayed", "Ligne déjà réglée."},
+    {"strmsgOnlyLinePayed", "Cette commande ne s'applique qu'aux lignes réglées."},
+    {"strmsgOnlyUnsettled", "Seules les lignes non réglées sont concernées par cette opération."},
+    {"strmsgEditNotAllowed", "Modification non autorisée sur une ligne validée."},
+    {"strmsgReglementValider", "Cette opération n'est pas autorisée si le règlement est validé."},
+    {"strmsgDownPaymentLine",
+     "Cette opération ne s'applique pas à l'acompte : utilisez « Annuler acompte »."},
+    {"strmsgNotAllowedDeletingPayment",
+     "Vous n'êtes pas autorisé à supprimer physiquement les règlements.\rVous devez modifier la valeur dans "
+     "Paramètres de la société."},
+    {"strmsgValeurIncorrect", "La valeur est incorrecte"},
+    {"strmsgTrancheNotBeHigher", "La tranche doit être inférieure au montant de la ligne."},
+    {"strmsgMaxAllowedEcheance", "Le nombre d'échéances autorisé est de  "},
+    {"strmsgPaymentCannotBeGrouped", "Un règlement ne peut être groupé avec lui-même."},
+    {"strmsgFusion", "La fusion de montants ne concerne que les lignes non réglées."},
+    {"strmsgNotSameInvoice", "Les lignes à fusionner doivent appartenir à la même facture."},
+    {"strmsgMustDeletePayment", "Vous devez d'abord annuler le règlement."},
+    {"strmsgDateEcheanceMustBeHigher", "La date d'échéance doit être postérieure à celle d'aujourd'hui."},
+    {"strmsgMaxEcheanceOnPayment",
+     "Nombre de jours maximum autorisé pour échéancer un règlement (Paramètres de la société) : "},
+    {"strmsgAdvanceAlreadyExists", "Un acompte est déjà saisi."},
+    {"strmsgCannotEnterAdvance",
+     "L'acompte ne peut être saisi si des règlements\ront déjà été effectués sur la pièce courante."},
+    {"strmsgNoDownPayment", "Cette facture n'a pas d'acompte."},
+    {"strmsgPaymentModeRequired", "Le mode de règlement est obligatoire."},
+    {"strmsgChequeDetails", "Un chèque demande la banque, la référence et la date de la pièce."},
+    {"strmsgInvoiceMustBeValidated", "La pièce concernée doit être validée :"},
+    {"strmsgLinesNotSettled", "Des lignes cochées ne sont pas réglées : veuillez procéder à leur règlement "
+                              "avant validation. Lignes :"},
+    {"strmsgNoChange", "Aucun changement... cliquez sur Annuler"},
+    {"strmsgIncorrectStore", "Dépôt incorrect... cliquez sur Annuler"},
+    {"strmsgItemNotAffected", "Impossible d'effectuer cette opération !\rL'article sélectionné n'est pas "
+                              "affecté au dépôt\rCliquez sur Annuler"},
+    {"strmsgStockNegatifNotAllowed", "Impossible d'effectuer cette opération !\rLes stocks négatifs ne sont "
+                                     "pas autorisés. Cliquez sur Annuler"},
+    {"strmsgAlreadyMouvementer",
+     "Impossible d'effectuer cette opération !\rDéjà mouvementé. Cliquez sur Annuler"},
+};
+
+QString textOf(const char *key)
+{
+    for (const Text &t : kTexts)
+        if (qstrcmp(t.key, key) == 0)
+            return tdv::i18n::message(QStringLiteral("Invoices"), QString::fromLatin1(key),
+                                      QString::fromUtf8(t.french));
+    return tdv::i18n::message(QStringLiteral("Invoices"), QString::fromLatin1(key));
+}
+
+// A refusal found inside the save's transaction: rolled back, then reported.
+struct Refused {
+    SalesOutcome outcome;
+};
+
+Currency money(const QVariant &v)
+{
+    return v.isNull() ? Currency() : Currency::fromDouble(v.toDouble());
+}
+
+QString fieldText(tdv::db::Table &t, const char *f)
+{
+    return t.fieldByName(QString::fromLatin1(f))->asString();
+}
+
+bool onlyDigits(const QString &s, bool pointAllowed)
+{
+    for (QChar c : s)
+        if (!c.isDigit() && !(pointAllowed && c == QLatin1Char('.')))
+            return false;
+    return true;
+}
+
+bool onlyLetters(const QString &s)
+{
+    for (QChar c : s)
+        if (!(c.isLetter() && c.unicode() < 128))
+            return false;
+    return true;
+}
+
+constexpr int kNumberSize = 8; // Facture.Num_Fact
+
+} // namespace
+
+QString invoiceText(const char *key)
+{
+    return textOf(key);
+}
+
+QString SalesOutcome::text() const
+{
+    if (refusal.isEmpty())
+        return {};
+    return textOf(refusal.toLatin1().constData()) + detail;
+}
+
+SalesOutcome SalesOutcome::refused(const char *key, const QString &detail)
+{
+    return {QString::fromLatin1(key), detail};
+}
+
+InvoiceTotals invoiceTotals(Database &db, int invoiceId)
+{
+    InvoiceTotals t;
+    const auto rows =
+        db.rows(QStringLiteral("SELECT Total_ht, Montant_Remise, Total_tva, montant_autre_taxe, "
+                               "frais_port, tva_frais_port, ecotaxe_ttc, Montant_timbre, "
+                               "Montant_acompte FROM Facture WHERE Num_Ligne = ?"),
+                {invoiceId});
+    if (rows.empty())
+        return t;
+    const QVariantList &r = rows.front();
+    t.totalHt = money(r.value(0));
+    t.remise = money(r.value(1));
+    t.totalTva = money(r.value(2));
+    t.autreTaxe = money(r.value(3));
+    t.fraisPort = RoundToStep(money(r.value(4)));
+    t.tvaFraisPort = r.value(5).toDouble();
+    t.ecotaxe = money(r.value(6));
+    t.timbre = money(r.value(7));
+    t.acompte = money(r.value(8));
+    t.fraisPortTva = RoundToStep(t.fraisPort.percent(t.tvaFraisPort));
+    t.fraisPortTtc = t.fraisPort + t.fraisPort.percent(t.tvaFraisPort);
+    t.netHt = t.totalHt - t.remise;
+    t.totalTtc = t.netHt + t.totalTva + t.fraisPortTtc + t.autreTaxe + t.ecotaxe;
+    t.totauxTaxes = t.totalTva + t.autreTaxe + t.fraisPortTva;
+    t.soldeDu = t.totalTtc + t.timbre;
+    t.netAPayer = t.soldeDu - t.acompte;
+    return t;
+}
+
+Currency amountLeftToSchedule(Database &db, int invoiceId)
+{
+    const Currency scheduled = money(db.scalar(
+        QStringLiteral("SELECT SUM(Montant_Reg) FROM Reglement_Client WHERE id_fact = ? AND Acompte = ?"),
+        {invoiceId, false}));
+    return invoiceTotals(db, invoiceId).netAPayer - scheduled;
+}
+
+// ---------------------------------------------------------------------------
+
+InvoiceEdit::InvoiceEdit(TDataModule1 &dm)
+    : dm_(dm), edit_(std::make_unique<DocumentEdit>(dm, *documentKind(u"FC")))
+{
+}
+
+InvoiceEdit::~InvoiceEdit() = default;
+
+bool InvoiceEdit::isOpen() const
+{
+    return edit_->isOpen();
+}
+bool InvoiceEdit::isNew() const
+{
+    return edit_->isNew();
+}
+int InvoiceEdit::id() const
+{
+    return edit_->key().toInt();
+}
+tdv::db::Table &InvoiceEdit::header() const
+{
+    return edit_->header();
+}
+tdv::db::Table &InvoiceEdit::lines() const
+{
+    return edit_->lines();
+}
+tdv::db::Table *InvoiceEdit::taxes() const
+{
+    return edit_->taxes();
+}
+
+SalesOutcome InvoiceEdit::openNew()
+{
+    // The level first: a refused user never holds a lock.
+    if (UserLevel < 3)
+        return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
+    edit_->openNew();
+    keptNumber_.clear();
+    keptDownPayment_ = Currency();
+    return {};
+}
+
+SalesOutcome InvoiceEdit::open(int invoiceId)
+{
+    if (UserLevel < 3)
+        return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
+    const auto rows =
+        dm_.mydb.rows(QStringLiteral("SELECT Valider, Bloque FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
+    if (rows.empty())
+        return SalesOutcome::refused("strmsgNotFound");
+    if (rows.front().value(0).toBool())
+        return SalesOutcome::refused("strmsgValidated");
+    if (rows.front().value(1).toBool())
+        return SalesOutcome::refused("strmsgBlocked");
+    edit_->open(invoiceId);
+    keptNumber_ = fieldText(header(), "Num_Fact");
+    keptDownPayment_ = header().fieldByName(QStringLiteral("Montant_acompte"))->asCurrency();
+    return {};
+}
+
+void InvoiceEdit::cancel()
+{
+    edit_->close();
+}
+
+InvoiceSave InvoiceEdit::save()
+{
+    return save(SaveInput());
+}
+
+InvoiceSave InvoiceEdit::save(const SaveInput &in)
+{
+    if (!edit_->isOpen())
+        throw EngineError(ErrorCode::InvalidState, QStringLiteral("No invoice is open"));
+    const auto refuse = [](const char *key, const QString &detail = {}) {
+        InvoiceSave s;
+        static_cast<SalesOutcome &>(s) = SalesOutcome::refused(key, detail);
+        return s;
+    };
+    tdv::db::Table &h = header();
+    tdv::db::Table &l = lines();
+    if (h.isEditing())
+        h.post();
+    if (l.isEditing())
+        l.post();
+    const bool creating = edit_->isNew();
+
+    const QString prefix = in.prefix.trimmed().toUpper();
+    const QString typed = in.number.trimmed();
+    if (!onlyLetters(prefix) || !onlyDigits(typed, true))
+        return refuse("strmsgNumberInvalid", prefix + typed);
+    if (!creating && typed.isEmpty())
+        return refuse("strmsgFactureObligatoire");
+
+    // Lines without an article are dropped; a line without a positive
+    // quantity is for the user to correct.
+    for (l.first(); !l.eof();) {
+        if (fieldText(l, "Code_article").trimmed().isEmpty()) {
+            l.deleteRecord();
+            continue;
+        }
+        if (!(l.fieldByName(QStringLiteral("Qte_commande"))->asFloat() > 0))
+            return refuse("strmsgMissingIDorQty", fieldText(l, "Code_article"));
+        l.next();
+    }
+    if (l.isEmpty())
+        return refuse("strmshAnyArticleEntered");
+    const QDate date = h.fieldByName(QStringLiteral("Date_fact"))->asDate();
+    if (!date.isValid())
+        return refuse("strmsgDateIncorrect");
+
+    // A typed number: the whole of it is stored or it is refused.
+    QString typedNumber;
+    if (!typed.isEmpty() && (!creating || AllowInputCode))
+        typedNumber = prefix + typed;
+    if (typedNumber.size() > kNumberSize)
+        return refuse("strmsgNumberTooLong", typedNumber);
+    const bool renumbered = !creating && typedNumber != keptNumber_;
+    if (renumbered) {
+        if (dm_.NumPieceExistsInYear(QStringLiteral("facture"), QStringLiteral("num_fact"),
+                                     QStringLiteral("date_fact"), typedNumber, date))
+            return refuse("strmsgInvoiceNoAlreadyUsed", QStringLiteral(" ") + typedNumber);
+    }
+
+    const QString client = fieldText(h, "Code_client");
+    const bool exempt = dm_.IsClientExonere(client);
+    h.edit();
+    if (renumbered)
+        h.fieldByName(QStringLiteral("Num_Fact"))->setAsString(typedNumber);
+    // No shipping mode chosen is 0 (the field comes with the folder's upgrade).
+    if (tdv::db::Field *shipping = h.findField(QStringLiteral("expedition_id"));
+        shipping && shipping->isNull())
+        shipping->setAsInteger(0);
+    if (in.freight != Currency()) {
+        h.fieldByName(QStringLiteral("frais_port"))->setAsCurrency(in.freight);
+        h.fieldByName(QStringLiteral("tva_frais_port"))->setAsFloat(in.freightRate);
+    }
+    const Currency downPayment = creating || !in.downPayment ? keptDownPayment_ : *in.downPayment;
+    h.fieldByName(QStringLiteral("Montant_acompte"))->setAsCurrency(downPayment);
+    h.post();
+    // An exempt client pays no VAT: its lines say so.
+    if (exempt) {
+        for (l.first(); !l.eof(); l.next()) {
+            if (l.fieldByName(QStringLiteral("taux_tva"))->asFloat() != 0) {
+                l.edit();
+                l.fieldByName(QStringLiteral("taux_tva"))->setAsFloat(0);
+                l.post();
+            }
+        }
+    }
+
+    const QString codeReg = fieldText(h, "Code_Reg");
+    const Currency keptDown = keptDownPayment_;
+    const QString keptNumber = keptNumber_;
+    edit_->beforeCommit = [&, creating, renumbered, exempt](DocumentEdit &e) {
+        Database &db = e.database();
+        const int id = e.key().toInt();
+        const QString number = fieldText(e.header(), "Num_Fact");
+        // The down payment changed in the header: the down-payment line
+        // follows, and the difference goes to the open line (a settled
+        // line is never touched).
+        if (!creating && downPayment != keptDown) {
+            if (downPayment > Currency())
+                db.exec(QStringLiteral("UPDATE Reglement_Client SET Montant_Reg = ? WHERE Num_Reg = ? AND "
+                                       "id_fact = ? AND Acompte = ?"),
+                        {downPayment.toVariant(), codeReg, id, true});
+            else
+                db.exec(QStringLiteral("DELETE FROM Reglement_Client WHERE Num_Reg = ? AND id_fact = ? AND "
+                                       "Acompte = ?"),
+                        {codeReg, id, true});
+            const Currency back = keptDown - downPayment;
+            const auto open =
+                db.rows(QStringLiteral("SELECT Num_Ligne, Montant_Reg FROM Reglement_Client WHERE "
+                                       "id_fact = ? AND Regler = ? AND Acompte = ? ORDER BY "
+                                       "Num_Ligne"),
+                        {id, false, false});
+            if (open.empty()) {
+                if (back < Currency())
+                    throw Refused{SalesOutcome::refused("strmsgDownPaymentTooHigh")};
+                if (back > Currency())
+                    writeOpenLine(db, id, fieldText(e.header(), "Num_commande"), client,
+                                  QStringLiteral("000000"), QString(), back);
+            } else {
+                const Currency amount = money(open.front().value(1)) + back;
+                if (amount < Currency())
+                    throw Refused{SalesOutcome::refused("strmsgDownPaymentTooHigh")};
+                db.exec(QStringLiteral("UPDATE Reglement_Client SET Montant_Reg = ? WHERE Num_Ligne = ?"),
+                        {amount.toVariant(), open.front().value(0)});
+            }
+        }
+
+        // Stored totals and tax rows from the stored lines.
+        const TDataModule1::FactureLineSums sums = dm_.SumFactureLines(id);
+        const Currency ht = RoundToStep(sums.ht), remise = RoundToStep(sums.remise);
+        const Currency vat = exempt ? Currency() : RoundToStep(sums.vat);
+        if (e.taxes() && !e.taxes()->isEmpty())
+            dm_.CalculTaxesPiece(QStringLiteral("FC"), QString::number(id), ht - remise, vat);
+        const Currency other = RoundToStep(dm_.SumFactureLines(id).otherTaxes);
+        db.exec(QStringLiteral("UPDATE Facture SET Total_ht = ?, Total_tva = ?, Montant_Remise = ?, "
+                               "ecotaxe_ttc = ?, montant_autre_taxe = ? WHERE Num_Ligne = ?"),
+                {ht.toVariant(), vat.toVariant(), remise.toVariant(), RoundToStep(sums.eco).toVariant(),
+                 other.toVariant(), id});
+
+        // Pending stock: rows of a renumbered invoice follow its number;
+        // rows of lines deleted from it go.
+        if (renumbered)
+            dm_.UpdateNumPieceEncoursStock(keptNumber, number, client, date, QStringLiteral("FC"));
+        db.exec(
+            QStringLiteral("DELETE FROM encours_stock WHERE type_piece = ? AND num_piece = ? AND "
+                           "date_piece = ? AND NOT EXISTS (SELECT 1 FROM facture_ligne WHERE "
+                           "facture_ligne.num_ligne = encours_stock.ligne_id AND facture_ligne.id_fact = ?)"),
+            {QStringLiteral("FC"), number, date, id});
+
+        // The open receivable line of a new invoice: what is left to pay.
+        if (creating) {
+            const Currency open = amountLeftToSchedule(db, id);
+            if (open > Currency())
+                writeOpenLine(db, id, fieldText(e.header(), "Num_commande"), client, QStringLiteral("000000"),
+                              QString(), open);
+        }
+        // Delivery notes made from the invoice belong to its client.
+        db.exec(QStringLiteral("UPDATE Livraison SET Code_Client = ? WHERE Id_Facture = ?"), {client, id});
+    };
+
+    InvoiceSave out;
+    try {
+        tdv::db::TableLocks locks(dm_.mydb,
+                                  {QStringLiteral("Reglement_Client"), QStringLiteral("Livraison")});
+        out.number =
+            edit_->save({dm_.codificationPrefix("Code_facture_client"), creating ? typedNumber : QString()});
+    } catch (const Refused &r) {
+        edit_->beforeCommit = nullptr;
+        static_cast<SalesOutcome &>(out) = r.outcome;
+        return out;
+    } catch (const EngineError &e) {
+        edit_->beforeCommit = nullptr;
+        if (e.code() == ErrorCode::TableBusy)
+            throw;
+        if (e.code() == ErrorCode::KeyViolation)
+            return refuse("strmsgInvoiceNoAlreadyUsed", QStringLiteral(" ") + e.message());
+        if (e.code() == ErrorCode::InvalidValue &&
+            e.context().compare(QLatin1String("Num_Fact"), Qt::CaseInsensitive) == 0)
+            return refuse("strmsgNumberTooLong", e.message());
+        if (e.code() == ErrorCode::InvalidValue)
+            return refuse("strmsgCounterOutOfOrder");
+        WriteErrorLog(e.message(), QStringLiteral("InvoiceEdit.save"));
+        return refuse("strmsgEngineError", e.message());
+    } catch (const tdv::SilentAbort &) {
+        // A routine of the save has told the user already.
+        edit_->beforeCommit = nullptr;
+        return refuse("strmsgOperationRefused");
+    }
+    edit_->beforeCommit = nullptr;
+    out.id = edit_->key().toInt();
+    edit_->close();
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+SalesOutcome deleteInvoice(TDataModule1 &dm, int invoiceId)
+{
+    if (UserLevel < 4)
+        return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("4"));
+    Database &db = dm.mydb;
+    QString numFact;
+    try {
+        tdv::db::TableLocks locks(db, {QStringLiteral("Facture"), QStringLiteral("facture_ligne"),
+                                       QStringLiteral("facturecli_taxe"), QStringLiteral("Reglement_Client"),
+                                       QStringLiteral("Livraison"), QStringLiteral("Detail_Livraison"),
+                                       QStringLiteral("encours_stock")});
+        tdv::db::Transaction tx(db);
+        const auto head =
+            db.rows(QStringLiteral("SELECT Num_Fact, Date_fact, Num_commande, Valider, Bloque FROM "
+                                   "Facture WHERE Num_Ligne = ?"),
+                    {invoiceId});
+        if (head.empty())
+            return SalesOutcome::refused("strmsgNotFound");
+        numFact = head.front().value(0).toString();
+        const QDate date = tdv::db::dateFromStorage(head.front().value(1));
+        const QString order = head.front().value(2).toString().trimmed();
+        if (head.front().value(3).toBool())
+            return SalesOutcome::refused("strmsgValidated");
+        if (head.front().value(4).toBool())
+            return SalesOutcome::refused("strmsgBlocked");
+
+        // Settled payments stay the client's: the invoice cannot go while it
+        // carries one, except a down payment, which goes back to the order.
+        QVariantList downPayments;
+        for (const QVariantList &r :
+             db.rows(QStringLiteral("SELECT Num_Ligne, Acompte FROM Reglement_Client WHERE id_fact = ? AND "
+                                    "Regler = ?"),
+                     {invoiceId, true})) {
+            if (r.value(1).toBool() && !order.isEmpty())
+                downPayments << r.value(0);
+            else
+                return SalesOutcome::refused("strmsgInvoiceHasPayments", QStringLiteral(" ") + numFact);
+        }
+        const auto posted = [&](const QString &linesSql, const QVariant &key, const QString &num,
+                                const QDate &day) {
+            for (const QVariantList &r : db.rows(linesSql, {key}))
+                if (dm.IsLinePostedToStock(nullptr, r.value(0).toInt(), num, r.value(1).toString(), day,
+                                           true))
+                    return true;
+            return false;
+        };
+        if (posted(QStringLiteral("SELECT num_ligne, Code_article FROM facture_ligne WHERE id_fact = ?"),
+                   invoiceId, numFact, date))
+            return SalesOutcome::refused("strmsgCannotPiece");
+        const auto notes = db.rows(
+            QStringLiteral(
+                "SELECT Id_Livraison, Num_Livraison, Date_Livraison FROM Livraison WHERE Id_Facture = ?"),
+            {invoiceId});
+        for (const QVariantList &n : notes)
+            if (posted(QStringLiteral(
+                           "SELECT num_ligne, Code_article FROM Detail_Livraison WHERE Id_Livraison = ?"),
+                       n.value(0), n.value(1).toString(), tdv::db::dateFromStorage(n.value(2))))
+                return SalesOutcome::refused("strmsgCannotPiece");
+
+        for (const QVariant &line : downPayments)
+            db.exec(
+                QStringLiteral("UPDATE Reglement_Client SET id_fact = ?, Num_Fact = ? WHERE Num_Ligne = ?"),
+                {0, QString(), line});
+        db.exec(QStringLiteral("DELETE FROM Reglement_Client WHERE id_fact = ? AND Regler = ?"),
+                {invoiceId, false});
+        for (const QVariantList &n : notes) {
+            db.exec(QStringLiteral("DELETE FROM encours_stock WHERE type_piece = ? AND num_piece = ? AND "
+                                   "date_piece = ?"),
+                    {QStringLiteral("BL"), n.value(1), tdv::db::dateFromStorage(n.value(2))});
+            db.exec(QStringLiteral("DELETE FROM Detail_Livraison WHERE Id_Livraison = ?"), {n.value(0)});
+            db.exec(QStringLiteral("DELETE FROM Livraison WHERE Id_Livraison = ?"), {n.value(0)});
+        }
+        db.exec(QStringLiteral("DELETE FROM facturecli_taxe WHERE fact_id = ?"), {invoiceId});
+        db.exec(QStringLiteral(
+                    "DELETE FROM encours_stock WHERE type_piece = ? AND num_piece = ? AND date_piece = ?"),
+                {QStringLiteral("FC"), numFact, date});
+        db.exec(QStringLiteral("DELETE FROM facture_ligne WHERE id_fact = ?"), {invoiceId});
+        db.exec(QStringLiteral("DELETE FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
+        tx.commit();
+    } catch (const EngineError &e) {
+        if (e.code() == ErrorCode::TableBusy)
+            throw;
+        WriteErrorLog(e.message(), QStringLiteral("deleteInvoice"));
+        return SalesOutcome::refused("strmsgEngineError", e.message());
+    }
+    dm.LogTransaction(QStringLiteral("Suppression facture ") + numFact);
+    return {};
+}
+
+} // namespace tdv::data

@@ -1,0 +1,127 @@
+#pragma once
+// The client invoice as units of work: its figures, its save (number,
+// header, lines, stored totals and tax rows, pending stock, down payment and
+// open receivable line in one transaction) and its deletion.
+//
+//   using namespace tdv::data;
+//   InvoiceEdit inv(*DataModule1);
+//   if (auto out = inv.openNew(); !out.ok()) return show(out.text());  // access level, then locks
+//   inv.header().fieldByName("Code_client")->setAsString("CL0001"); inv.header().post();
+//   inv.lines().append(); ...; inv.lines().post();
+//   InvoiceSave saved = inv.save({.freight = Currency::fromUnits(100), .freightRate = 19});
+//   if (!saved.ok()) show(saved.text());        // still editing, every lock kept: correct and save again
+//   inv.cancel();                                // or: every change dropped, every lock released
+//
+//   InvoiceTotals t = invoiceTotals(DataModule1->mydb, saved.id);  // the boxes of the card
+//   if (auto out = deleteInvoice(*DataModule1, id); !out.ok()) show(out.text());
+//
+// Refusals carry the translation key of their text (section "Invoices" of
+// the translation store); nothing is written when a routine refuses.
+
+#include "datalayer/documents/DocumentService.h"
+#include "platform/db/Currency.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class TDataModule1;
+
+namespace tdv::db {
+class Database;
+class Table;
+} // namespace tdv::db
+
+namespace tdv::data {
+
+// What a sales unit of work answers: done, or refused with a reason.
+struct SalesOutcome {
+    QString refusal; // translation key, section "Invoices"; empty: done
+    QString detail;  // appended to the text (a number, a level, a date)
+    bool ok() const { return refusal.isEmpty(); }
+    // The refusal in the interface language, followed by the detail.
+    QString text() const;
+    static SalesOutcome refused(const char *key, const QString &detail = {});
+};
+
+// The text of a key of section "Invoices".
+QString invoiceText(const char *key);
+
+// The figures the invoice card shows, from the stored header: freight tax
+// step-rounded, the freight and the eco-tax counted in the total.
+struct InvoiceTotals {
+    tdv::db::Currency totalHt, remise, netHt, totalTva, autreTaxe, totauxTaxes;
+    tdv::db::Currency fraisPort, fraisPortTva, fraisPortTtc;
+    double tvaFraisPort = 0;
+    tdv::db::Currency ecotaxe, totalTtc, timbre, soldeDu, acompte, netAPayer;
+};
+// A missing invoice gives zeros.
+InvoiceTotals invoiceTotals(tdv::db::Database &db, int invoiceId);
+// What is left to schedule on the invoice: the amount to pay (the down
+// payment already deducted) less its payment lines other than the down
+// payment. The open receivable line is written for this amount.
+tdv::db::Currency amountLeftToSchedule(tdv::db::Database &db, int invoiceId);
+
+struct InvoiceSave : SalesOutcome {
+    QString number;
+    int id = 0;
+};
+
+class InvoiceEdit {
+public:
+    explicit InvoiceEdit(TDataModule1 &dm);
+    ~InvoiceEdit();
+    InvoiceEdit(const InvoiceEdit &) = delete;
+    InvoiceEdit &operator=(const InvoiceEdit &) = delete;
+
+    // A new invoice dated today. Access level 3 is checked before any lock
+    // is taken; a busy table raises EngineError TableBusy.
+    SalesOutcome openNew();
+    // A stored invoice for modification: level 3, then the locks; a
+    // validated or blocked invoice is refused (nothing locked).
+    SalesOutcome open(int invoiceId);
+    bool isOpen() const;
+    bool isNew() const;
+    int id() const;
+
+    tdv::db::Table &header() const;
+    tdv::db::Table &lines() const;
+    tdv::db::Table *taxes() const;
+    DocumentEdit &document() { return *edit_; }
+
+    struct SaveInput {
+        QString prefix; // prefix box (letters); used with a typed number
+        QString number; // number box: typed digits (new invoice: only when typed numbers are allowed)
+        tdv::db::Currency freight; // stored only when not 0, with its rate
+        double freightRate = 0;
+        std::optional<tdv::db::Currency> downPayment; // header box, modification only
+    };
+    // Checks, then one transaction: number (counter "FC" with the invoice
+    // prefix, or the typed one), header and lines (lines without article
+    // dropped; an exempt client's lines at 0 % VAT), tax rows and stored
+    // totals, pending stock at the invoice stage, the down payment moved to
+    // the open line, the open receivable line of a new invoice and the
+    // client of the delivery notes made from it. Success closes the edit
+    // (locks released); a refusal keeps everything pending and locked.
+    InvoiceSave save(const SaveInput &in);
+    InvoiceSave save(); // nothing typed
+    // Every change dropped, every lock released.
+    void cancel();
+
+private:
+    TDataModule1 &dm_;
+    std::unique_ptr<DocumentEdit> edit_;
+    QString keptNumber_;
+    tdv::db::Currency keptDownPayment_;
+};
+
+// Deletes a client invoice with its lines, pending-stock rows, open payment
+// lines, tax rows and the delivery notes made from it, in one transaction
+// under the tables' locks. Refused below access level 4, for a validated or
+// blocked invoice, while a payment is settled on it (a down payment goes back
+// to the invoice's order instead), or when stock has moved for one of its
+// lines or its delivery notes' lines. A busy table: EngineError TableBusy.
+SalesOutcome deleteInvoice(TDataModule1 &dm, int invoiceId);
+
+} // namespace tdv::data

@@ -1,0 +1,490 @@
+// The client invoice's save, numbering and deletion as units of work.
+
+#include "invoice_fixture.h"
+
+#include "datalayer/documents/LineWarehouse.h"
+#include "platform/db/Errors.h"
+
+#include <QProcess>
+#include <QSet>
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+using tdv::data::InvoiceEdit;
+using tdv::data::InvoiceSave;
+
+namespace {
+
+class Invoices : public InvoiceTest {
+protected:
+    // Whether another workstation would find `table` write-locked.
+    bool lockedElsewhere(const char *table)
+    {
+        tdv::db::Database other(&module->Session1, QStringLiteral("other"));
+        other.setAliasName(QString::fromLatin1(tdv::test::ProgramFolder::CompanyAlias));
+        other.open();
+        try {
+            other.lockTable(QString::fromLatin1(table));
+            other.unlockTable(QString::fromLatin1(table));
+            return false;
+        } catch (const tdv::db::EngineError &e) {
+            EXPECT_EQ(e.code(), tdv::db::ErrorCode::TableBusy);
+            return true;
+        }
+    }
+    int counter()
+    {
+        return value(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'FC'")).toInt();
+    }
+};
+
+} // namespace
+
+TEST_F(Invoices, NewInvoiceStoresNumberLinesTotalsPendingStockAndOneOpenLine)
+{
+    InvoiceEdit inv(*module);
+    ASSERT_TRUE(inv.openNew().ok());
+    fill(inv, QStringLiteral("CL01"),
+         {{QStringLiteral("A1"), 2, 100, 19, 10}, {QStringLiteral("A2"), 1, 50, 7}, {QString(), 0, 0}});
+    // An other tax of 2 % on the net amount.
+    inv.taxes()->append();
+    inv.taxes()->fieldByName(QStringLiteral("code_taxe"))->setAsInteger(9);
+    inv.taxes()->fieldByName(QStringLiteral("ordre"))->setAsInteger(1);
+    inv.taxes()->fieldByName(QStringLiteral("taux_taxe"))->setAsFloat(2);
+    inv.taxes()->fieldByName(QStringLiteral("IsTaxByRate"))->setAsBoolean(true);
+    inv.taxes()->post();
+    const InvoiceSave s = inv.save({.freight = tdv::db::Currency::fromUnits(100), .freightRate = 19});
+    ASSERT_TRUE(s.ok()) << s.text().toStdString();
+
+    EXPECT_EQ(s.number, QStringLiteral("FC0007"));
+    EXPECT_EQ(counter(), 7);
+    EXPECT_FALSE(inv.isOpen()); // saved: back to consultation, locks released
+    EXPECT_FALSE(lockedElsewhere("Facture"));
+    // The blank line was dropped; the others stored with the invoice.
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?"), {s.id}).toInt(),
+              2);
+
+    const tdv::data::InvoiceTotals t = tdv::data::invoiceTotals(db(), s.id);
+    EXPECT_DOUBLE_EQ(t.totalHt.toDouble(), 250);
+    EXPECT_DOUBLE_EQ(t.remise.toDouble(), 20);
+    EXPECT_DOUBLE_EQ(t.totalTva.toDouble(), 37.7); // 180 x 19 % + 50 x 7 %
+    EXPECT_DOUBLE_EQ(t.autreTaxe.toDouble(), 4.6); // 2 % of 230
+    EXPECT_DOUBLE_EQ(t.fraisPortTva.toDouble(), 19);
+    EXPECT_DOUBLE_EQ(t.totauxTaxes.toDouble(), 37.7 + 4.6 + 19);
+    EXPECT_DOUBLE_EQ(t.totalTtc.toDouble(), 230 + 37.7 + 4.6 + 119);
+    EXPECT_DOUBLE_EQ(money(QStringLiteral("SELECT montant FROM facturecli_taxe WHERE fact_id = ?"), {s.id}),
+                     4.6);
+
+    // Invoices are the stock stage: each line waits as a pending exit.
+    const auto pending =
+        db().rows(QStringLiteral("SELECT article_id, quantite, type_mvt FROM encours_stock WHERE "
+                                 "type_piece = 'FC' AND num_piece = ? ORDER BY article_id"),
+                  {s.number});
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0].value(1).toDouble(), 2);
+    EXPECT_EQ(pending[1].value(1).toDouble(), 1);
+    EXPECT_EQ(pending[0].value(2).toString(), QStringLiteral("S"));
+
+    const auto lines = payments(s.id);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_DOUBLE_EQ(lines[0].amount, t.netAPayer.toDouble());
+    EXPECT_FALSE(lines[0].settled);
+    EXPECT_EQ(lines[0].number, QStringLiteral("000000"));
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT Code_Reg FROM Reglement_Client WHERE id_fact = ?"), {s.id}).toString(),
+        QStringLiteral("ATT"));
+}
+
+TEST_F(Invoices, ExemptClientsLinesCarryNoVat)
+{
+    const int id = newInvoice(QStringLiteral("CL02"),
+                              {{QStringLiteral("A1"), 2, 100, 19}, {QStringLiteral("A2"), 1, 50, 7}});
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ? AND taux_tva <> 0"), {id})
+            .toInt(),
+        0);
+    EXPECT_DOUBLE_EQ(money(QStringLiteral("SELECT Total_tva FROM Facture WHERE Num_Ligne = ?"), {id}), 0);
+    EXPECT_DOUBLE_EQ(payments(id).value(0).amount, 250);
+}
+
+// A refused save writes nothing, keeps the invoice and its locks for the
+// user to correct; cancelling releases every lock.
+TEST_F(Invoices, RefusedSaveKeepsEverythingAndItsLocks)
+{
+    struct Case {
+        const char *name;
+        QList<Line> lines;
+        QDate date;
+        bool typedAllowed;
+        QString prefix, number;
+        const char *refusal;
+    };
+    const QDate day(2026, 3, 10);
+    const Case cases[] = {
+        {"no line", {{QString(), 1, 5}}, day, false, {}, {}, "strmshAnyArticleEntered"},
+        {"quantity 0", {{QStringLiteral("A1"), 0, 5}}, day, false, {}, {}, "strmsgMissingIDorQty"},
+        {"negative quantity",
+         {{QStringLiteral("A1"), 1, 5}, {QStringLiteral("A2"), -2, 5}},
+         day,
+         false,
+         {},
+         {},
+         "strmsgMissingIDorQty"},
+        {"no date", {{QStringLiteral("A1"), 1, 5}}, QDate(), false, {}, {}, "strmsgDateIncorrect"},
+        {"number too long",
+         {{QStringLiteral("A1"), 1, 5}},
+         day,
+         true,
+         QStringLiteral("FC"),
+         QStringLiteral("1234567"),
+         "strmsgNumberTooLong"},
+        {"letters in the number",
+         {{QStringLiteral("A1"), 1, 5}},
+         day,
+         true,
+         QStringLiteral("FC"),
+         QStringLiteral("12' OR 1=1"),
+         "strmsgNumberInvalid"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AllowInputCode = c.typedAllowed;
+        InvoiceEdit inv(*module);
+        ASSERT_TRUE(inv.openNew().ok());
+        fill(inv, QStringLiteral("CL01"), c.lines, day);
+        if (!c.date.isValid()) {
+            inv.header().edit();
+            inv.header().fieldByName(QStringLiteral("Date_fact"))->clear();
+            inv.header().post();
+        }
+        const InvoiceSave s = inv.save({.prefix = c.prefix, .number = c.number});
+        EXPECT_EQ(s.refusal, QLatin1String(c.refusal));
+        EXPECT_FALSE(s.text().isEmpty());
+        EXPECT_EQ(count("Facture"), 0);
+        EXPECT_EQ(count("encours_stock"), 0);
+        EXPECT_EQ(count("Reglement_Client"), 0);
+        EXPECT_EQ(counter(), 6);
+        EXPECT_TRUE(inv.isOpen());
+        EXPECT_TRUE(lockedElsewhere("Facture"));
+        inv.cancel();
+        EXPECT_FALSE(lockedElsewhere("Facture"));
+        EXPECT_FALSE(lockedElsewhere("facture_ligne"));
+    }
+}
+
+TEST_F(Invoices, AccessLevelIsCheckedBeforeAnyLock)
+{
+    UserLevel = 2;
+    InvoiceEdit inv(*module);
+    const auto out = inv.openNew();
+    EXPECT_EQ(out.refusal, QStringLiteral("strmsgAccessLevel"));
+    EXPECT_FALSE(inv.isOpen());
+    EXPECT_FALSE(lockedElsewhere("Facture"));
+    UserLevel = 3;
+    const int id = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 1, 5}});
+    EXPECT_EQ(tdv::data::deleteInvoice(*module, id).refusal, QStringLiteral("strmsgAccessLevel"));
+    EXPECT_EQ(count("Facture"), 1);
+}
+
+// A number is unique within its fiscal year: typed on a new invoice or
+// changed on a stored one.
+TEST_F(Invoices, NumberAlreadyUsedInTheYearIsRefused)
+{
+    const int first = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 1, 5}}); // FC0007, 2026
+    AllowInputCode = true;
+    struct Case {
+        QDate date;
+        QString number;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {QDate(2026, 7, 1), QStringLiteral("0007"), false},
+        {QDate(2025, 7, 1), QStringLiteral("0007"), true},
+        {QDate(2026, 7, 1), QStringLiteral("0050"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.date.year());
+        InvoiceEdit inv(*module);
+        ASSERT_TRUE(inv.openNew().ok());
+        fill(inv, QStringLiteral("CL01"), {{QStringLiteral("A2"), 1, 5}}, c.date);
+        const InvoiceSave s = inv.save({.prefix = QStringLiteral("fc"), .number = c.number});
+        EXPECT_EQ(s.ok(), c.accepted) << s.text().toStdString();
+        if (c.accepted)
+            EXPECT_EQ(s.number, QStringLiteral("FC") + c.number);
+    }
+    EXPECT_EQ(counter(), 7); // typed numbers never move the counter
+
+    // Renumbering a stored invoice: refused onto a number of its year,
+    // accepted otherwise, its pending rows following.
+    InvoiceEdit inv(*module);
+    ASSERT_TRUE(inv.open(first).ok());
+    EXPECT_EQ(inv.save({.prefix = QStringLiteral("FC"), .number = QStringLiteral("0050")}).refusal,
+              QStringLiteral("strmsgInvoiceNoAlreadyUsed"));
+    EXPECT_EQ(inv.save({.prefix = QStringLiteral("FC"), .number = QString()}).refusal,
+              QStringLiteral("strmsgFactureObligatoire"));
+    ASSERT_TRUE(inv.save({.prefix = QStringLiteral("FC"), .number = QStringLiteral("0051")}).ok());
+    EXPECT_EQ(value(QStringLiteral("SELECT Num_Fact FROM Facture WHERE Num_Ligne = ?"), {first}).toString(),
+              QStringLiteral("FC0051"));
+    const auto pending =
+        db().rows(QStringLiteral("SELECT num_piece FROM encours_stock WHERE ligne_id IN (SELECT "
+                                 "num_ligne FROM facture_ligne WHERE id_fact = ?)"),
+                  {first});
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].value(0).toString(), QStringLiteral("FC0051"));
+}
+
+TEST_F(Invoices, CounterNumberLongerThanItsFieldIsRefusedNotCut)
+{
+    sql(QStringLiteral("UPDATE Codification SET Code_facture_client = 'FACT'"));
+    sql(QStringLiteral("UPDATE compteur SET valeur = 99999 WHERE code_table = 'FC'"));
+    InvoiceEdit inv(*module);
+    ASSERT_TRUE(inv.openNew().ok());
+    fill(inv, QStringLiteral("CL01"), {{QStringLiteral("A1"), 1, 5}});
+    const InvoiceSave s = inv.save();
+    EXPECT_EQ(s.refusal, QStringLiteral("strmsgNumberTooLong"));
+    EXPECT_EQ(count("Facture"), 0);
+    EXPECT_EQ(counter(), 99999);
+    EXPECT_TRUE(inv.isOpen());
+}
+
+// Lowering the down payment in the header moves the difference to the open
+// line; a settled line keeps its amount.
+TEST_F(Invoices, LoweringTheDownPaymentAdjustsTheOpenLineOnly)
+{
+    const int id = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 10, 100, 0}}); // 1 000 to pay
+    ASSERT_TRUE(tdv::data::deleteUnsettledLines(*module, {payments(id).value(0).id}).ok());
+    tdv::data::PaymentEntry cash;
+    cash.codeReg = QStringLiteral("ESP");
+    cash.typeReg = QStringLiteral("E");
+    cash.amount = tdv::db::Currency::fromUnits(300);
+    ASSERT_TRUE(tdv::data::enterDownPayment(*module, id, cash).ok());
+    ASSERT_TRUE(tdv::data::insertOpenLine(*module, id).ok());
+    ASSERT_TRUE(tdv::data::splitLine(*module, payments(id).value(1).id, tdv::data::Split::ByNumber, 2).ok());
+    cash.amount = tdv::db::Currency::fromUnits(350);
+    cash.stamp = tdv::db::Currency::fromDouble(3.5);
+    ASSERT_TRUE(tdv::data::settlePayment(*module, payments(id).value(1).id, cash).ok());
+
+    InvoiceEdit inv(*module);
+    ASSERT_TRUE(inv.open(id).ok());
+    const InvoiceSave s = inv.save({.prefix = QStringLiteral("FC"),
+                                    .number = QStringLiteral("0007"),
+                                    .downPayment = tdv::db::Currency::fromUnits(100)});
+    ASSERT_TRUE(s.ok()) << s.text().toStdString();
+    const auto lines = payments(id);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_DOUBLE_EQ(lines[0].amount, 100); // the down payment
+    EXPECT_DOUBLE_EQ(lines[1].amount, 350); // settled: untouched
+    EXPECT_TRUE(lines[1].settled);
+    EXPECT_DOUBLE_EQ(lines[2].amount, 550); // the open instalment takes the 200 back
+    EXPECT_DOUBLE_EQ(money(QStringLiteral("SELECT Montant_acompte FROM Facture WHERE Num_Ligne = ?"), {id}),
+                     100);
+
+    // Raising it beyond what is open is refused, nothing changed.
+    ASSERT_TRUE(inv.open(id).ok());
+    EXPECT_EQ(inv.save({.prefix = QStringLiteral("FC"),
+                        .number = QStringLiteral("0007"),
+                        .downPayment = tdv::db::Currency::fromUnits(700)})
+                  .refusal,
+              QStringLiteral("strmsgDownPaymentTooHigh"));
+    EXPECT_DOUBLE_EQ(payments(id).value(2).amount, 550);
+    inv.cancel();
+}
+
+TEST_F(Invoices, DeletionRemovesEverythingOfTheInvoiceOrNothing)
+{
+    const int keep = newInvoice(QStringLiteral("CL02"), {{QStringLiteral("A2"), 1, 5}});
+    const int id =
+        newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 2, 100}, {QStringLiteral("A2"), 1, 50}});
+    const QString number =
+        value(QStringLiteral("SELECT Num_Fact FROM Facture WHERE Num_Ligne = ?"), {id}).toString();
+    sql(QStringLiteral(
+            "INSERT INTO facturecli_taxe (Num_Ligne, code_taxe, fact_id, taux_taxe, montant) VALUES "
+            "(1, 9, ?, 2, 5)"),
+        {id});
+    sql(QStringLiteral("INSERT INTO Livraison (Id_Livraison, Num_Livraison, Date_Livraison, Id_Facture, "
+                       "Code_Client) VALUES ('00000001', 'BL0001', ?, ?, 'CL01')"),
+        {QDate(2026, 3, 11), id});
+    sql(QStringLiteral(
+        "INSERT INTO Detail_Livraison (num_ligne, Id_Livraison, Code_article, Qte_livree) VALUES "
+        "(1, '00000001', 'A1', 2)"));
+
+    // A settled payment holds the invoice.
+    tdv::data::PaymentEntry cash;
+    cash.codeReg = QStringLiteral("ESP");
+    cash.typeReg = QStringLiteral("E");
+    cash.amount = tdv::db::Currency::fromUnits(50);
+    ASSERT_TRUE(tdv::data::splitLine(*module, payments(id).value(0).id, tdv::data::Split::ByAmount, 50).ok());
+    const int settled = payments(id).value(0).id;
+    ASSERT_TRUE(tdv::data::settlePayment(*module, settled, cash).ok());
+    EXPECT_EQ(tdv::data::deleteInvoice(*module, id).refusal, QStringLiteral("strmsgInvoiceHasPayments"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?"), {id}).toInt(), 2);
+
+    ASSERT_TRUE(tdv::data::cancelSettlements(*module, {settled}).ok());
+    const auto out = tdv::data::deleteInvoice(*module, id);
+    ASSERT_TRUE(out.ok()) << out.text().toStdString();
+    for (const char *q : {"SELECT COUNT(*) FROM Facture WHERE Num_Ligne = ?",
+                          "SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?",
+                          "SELECT COUNT(*) FROM Reglement_Client WHERE id_fact = ?",
+                          "SELECT COUNT(*) FROM facturecli_taxe WHERE fact_id = ?",
+                          "SELECT COUNT(*) FROM Livraison WHERE Id_Facture = ?"}) {
+        EXPECT_EQ(value(QString::fromLatin1(q), {id}).toInt(), 0) << q;
+    }
+    EXPECT_EQ(count("Detail_Livraison"), 0);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM encours_stock WHERE num_piece = ?"), {number}).toInt(), 0);
+    // The other invoice keeps all of its own.
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?"), {keep}).toInt(),
+              1);
+    EXPECT_EQ(payments(keep).size(), 1);
+    EXPECT_EQ(count("encours_stock"), 1);
+}
+
+TEST_F(Invoices, DeletingGivesTheDownPaymentBackToItsOrder)
+{
+    const int id = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 10, 100, 0}});
+    sql(QStringLiteral("UPDATE Facture SET Num_commande = 'CC0003' WHERE Num_Ligne = ?"), {id});
+    ASSERT_TRUE(tdv::data::deleteUnsettledLines(*module, {payments(id).value(0).id}).ok());
+    tdv::data::PaymentEntry cash;
+    cash.codeReg = QStringLiteral("ESP");
+    cash.typeReg = QStringLiteral("E");
+    cash.amount = tdv::db::Currency::fromUnits(300);
+    ASSERT_TRUE(tdv::data::enterDownPayment(*module, id, cash).ok());
+    ASSERT_TRUE(tdv::data::insertOpenLine(*module, id).ok());
+
+    ASSERT_TRUE(tdv::data::deleteInvoice(*module, id).ok());
+    const auto rows =
+        db().rows(QStringLiteral("SELECT Montant_Reg, Num_Commande, id_fact FROM Reglement_Client"));
+    ASSERT_EQ(rows.size(), 1u); // the open line went, the down payment stays
+    EXPECT_DOUBLE_EQ(rows[0].value(0).toDouble(), 300);
+    EXPECT_EQ(rows[0].value(1).toString(), QStringLiteral("CC0003"));
+    EXPECT_EQ(rows[0].value(2).toInt(), 0);
+}
+
+// Eight workstations saving invoices and settling them at the same moment:
+// every invoice and payment gets its own number, and the pending stock and
+// payment lines are those of the invoices stored.
+TEST_F(Invoices, EightProcessesSavingAtOnceKeepNumbersStockAndPaymentsConsistent)
+{
+    constexpr int kProcesses = 8;
+    constexpr int kEach = 5;
+    const QString goFile = folder->root() + QStringLiteral("/go");
+    QProcess workers[kProcesses];
+    for (QProcess &p : workers) {
+        p.setProgram(QStringLiteral(SAVE_WORKER_PATH));
+        p.setArguments(
+            {QStringLiteral("full"), folder->root(), folder->companyPath(), QString::number(kEach), goFile});
+        p.start();
+    }
+    for (QProcess &p : workers) {
+        while (!p.canReadLine())
+            ASSERT_TRUE(p.waitForReadyRead(60000)) << QString::fromUtf8(p.readAllStandardError());
+        ASSERT_EQ(p.readLine().trimmed(), QByteArray("ready"));
+    }
+    QFile go(goFile);
+    ASSERT_TRUE(go.open(QIODevice::WriteOnly));
+    go.close();
+
+    QSet<QString> numbers, paymentNumbers;
+    for (QProcess &p : workers) {
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            FAIL() << "a worker did not finish in two minutes";
+        }
+        ASSERT_EQ(p.exitCode(), 0) << QString::fromUtf8(p.readAllStandardError());
+        for (const QString &line :
+             QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList parts = line.trimmed().split(QLatin1Char(' '));
+            ASSERT_EQ(parts.size(), 2) << line.toStdString();
+            numbers.insert(parts[0]);
+            if (parts[1] != QLatin1String("-"))
+                paymentNumbers.insert(parts[1]);
+        }
+    }
+    constexpr int kTotal = kProcesses * kEach;
+    EXPECT_EQ(numbers.size(), kTotal);
+    EXPECT_TRUE(numbers.contains(QStringLiteral("FC0007")));
+    EXPECT_TRUE(numbers.contains(QStringLiteral("FC%1").arg(6 + kTotal, 4, 10, QLatin1Char('0'))));
+    EXPECT_EQ(counter(), 6 + kTotal);
+    EXPECT_EQ(paymentNumbers.size(), kProcesses * ((kEach + 1) / 2));
+    EXPECT_EQ(count("Facture"), kTotal);
+
+    // Each invoice: its two lines, their two pending exits under its number,
+    // one payment line of its amount to pay.
+    for (const QVariantList &inv : db().rows(QStringLiteral("SELECT Num_Ligne, Num_Fact FROM Facture"))) {
+        const int id = inv.value(0).toInt();
+        SCOPED_TRACE(inv.value(1).toString().toStdString());
+        EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?"), {id}).toInt(),
+                  2);
+        EXPECT_EQ(value(QStringLiteral(
+                            "SELECT SUM(quantite) FROM encours_stock WHERE num_piece = ? AND ligne_id IN "
+                            "(SELECT num_ligne FROM facture_ligne WHERE id_fact = ?)"),
+                        {inv.value(1), id})
+                      .toDouble(),
+                  3.0);
+        const auto lines = payments(id);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_DOUBLE_EQ(lines[0].amount, tdv::data::invoiceTotals(db(), id).netAPayer.toDouble());
+    }
+    EXPECT_EQ(count("encours_stock"), 2 * kTotal);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT SUM(quantite) FROM encours_stock WHERE article_id = 2")).toDouble(),
+        2.0 * kTotal);
+    // Pending exits only: the stock itself has not moved.
+    EXPECT_EQ(value(QStringLiteral("SELECT Stock_actuel FROM Article WHERE Code_article = 'A1'")).toDouble(),
+              10.0);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM Reglement_Client WHERE Regler = ?"), {true}).toInt(),
+              paymentNumbers.size());
+}
+
+// The line warehouse dialog's change: the current line or every line, each
+// with its pending row, or none when one line cannot move.
+TEST_F(Invoices, ChangingTheWarehouseOfLinesMovesTheirPendingRows)
+{
+    addDepot(QStringLiteral("D1"), QStringLiteral("Central"));
+    addDepot(QStringLiteral("D2"), QStringLiteral("Annexe"));
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 10);
+    setDepotStock(2, QStringLiteral("D1"), QStringLiteral("A2"), 4);
+    setDepotStock(3, QStringLiteral("D2"), QStringLiteral("A1"), 5);
+    const int id =
+        newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 2, 100}, {QStringLiteral("A2"), 1, 50}});
+    const auto lineIds =
+        db().rows(QStringLiteral("SELECT num_ligne FROM facture_ligne WHERE id_fact = ? ORDER BY "
+                                 "num_ligne"),
+                  {id});
+    const auto depots = [&] {
+        QStringList out;
+        for (const QVariantList &r :
+             db().rows(QStringLiteral(
+                           "SELECT l.CODE_DEPOT, e.code_depot FROM facture_ligne l LEFT JOIN encours_stock "
+                           "e ON e.ligne_id = l.num_ligne AND e.type_piece = 'FC' WHERE l.id_fact = ? "
+                           "ORDER BY l.num_ligne"),
+                       {id}))
+            out << r.value(0).toString() + QLatin1Char('/') + r.value(1).toString();
+        return out;
+    };
+    const auto change = [&](const QString &depot, bool all) {
+        return tdv::data::changeLineWarehouse(
+            *module, *tdv::data::documentKind(u"FC"),
+            {.depot = depot, .documentKey = id, .lineId = lineIds[0].value(0).toInt(), .allLines = all});
+    };
+    EXPECT_EQ(change(QString(), false).refusal, QStringLiteral("strmsgNoChange"));
+    EXPECT_EQ(change(QStringLiteral("D9"), false).refusal, QStringLiteral("strmsgIncorrectStore"));
+    // A2 is not held in D2: no line moves.
+    EXPECT_EQ(change(QStringLiteral("D2"), true).refusal, QStringLiteral("strmsgItemNotAffected"));
+    // A2 is held in D2 but none is available there (D1 holds 4): refused.
+    setDepotStock(4, QStringLiteral("D2"), QStringLiteral("A2"), 0);
+    EXPECT_EQ(change(QStringLiteral("D2"), true).refusal, QStringLiteral("strmsgStockNegatifNotAllowed"));
+    EXPECT_EQ(depots(), (QStringList{QStringLiteral("D1/D1"), QStringLiteral("D1/D1")}));
+
+    ASSERT_TRUE(change(QStringLiteral("D2"), false).ok());
+    EXPECT_EQ(depots(), (QStringList{QStringLiteral("D2/D2"), QStringLiteral("D1/D1")}));
+    sql(QStringLiteral("UPDATE det_dep SET Stock_actuel = 3 WHERE num_ligne = 4"));
+    ASSERT_TRUE(change(QStringLiteral("D2"), true).ok());
+    EXPECT_EQ(depots(), (QStringList{QStringLiteral("D2/D2"), QStringLiteral("D2/D2")}));
+
+    UserLevel = 3;
+    EXPECT_EQ(change(QStringLiteral("D1"), true).refusal, QStringLiteral("strmsgAccessLevel"));
+}
