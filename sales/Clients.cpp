@@ -551,6 +551,9 @@ void TfmClient::setMode(Mode mode)
         else
             w->setEnabled(editing);
     }
+    // The code is the proposed one unless manual numbers are allowed.
+    for (QLineEdit *e : {edCodeBase, edNumeroClient})
+        e->setReadOnly(!editing || !AllowInputCode);
     edMontantCredit->setEnabled(editing && chkAllowCredit->isChecked());
     edTotalDu->setEnabled(mode == Mode::Insert);
     edTotalDu->setReadOnly(mode != Mode::Insert);

@@ -109,6 +109,7 @@ TEST_F(ClientWindows, ACodeChangeWithTwoUsersIsRefusedAndNothingWritten)
 {
     common().exec("INSERT INTO users (UserName, Connected, Level) VALUES ('a', 1, 5), ('b', 1, 5)");
     company().exec("INSERT INTO Facture (Num_Ligne, Code_client) VALUES (1, 'CL0001')");
+    AllowInputCode = true;
     TfmListeClient list;
     ASSERT_TRUE(module->client.locate("Code_client", "CL0001"));
     TfmClient &card = *list.fmClient;
