@@ -1,5 +1,6 @@
 #include "sales/Clients.h"
 
+#include "catalogue/ReferenceLists.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/dataset/DataSet.h"
@@ -350,6 +351,7 @@ TfmClient::TfmClient(QWidget *owner, TfmListeClient *list)
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,8}")), edNumeroClient));
     edNumeroClient->setMaximumWidth(90);
     EdCboStatus = named(new QComboBox(this), QStringLiteral("EdCboStatus"));
+    EdCboStatus->setMinimumWidth(200);
     editable_ << EdCboStatus;
     edNomClient = edit("edNomClient", 100);
     edNomClient->setMinimumWidth(320);
@@ -359,7 +361,13 @@ TfmClient::TfmClient(QWidget *owner, TfmListeClient *list)
     edDateOuvert->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     editable_ << edDateOuvert;
     head.add(QStringLiteral("lblCode"), QStringLiteral("Code client"), {edCodeBase, edNumeroClient});
-    head.add(QStringLiteral("lblStatus"), QStringLiteral("Status jur./civilité"), EdCboStatus);
+    cmdStatus = named(new QPushButton(QStringLiteral("…"), this), QStringLiteral("cmdStatus"));
+    cmdStatus->setAutoDefault(false);
+    cmdStatus->setMaximumWidth(32);
+    cmdStatus->setToolTip(QStringLiteral("Status juridique / civilité"));
+    connectAction(cmdStatus, &QPushButton::clicked, this, [this] { pickStatus(); });
+    head.add(QStringLiteral("lblStatus"), QStringLiteral("Status jur./civilité"),
+             {EdCboStatus, cmdStatus, new QWidget(this)});
     head.add(QStringLiteral("lblSociete"), QStringLiteral("Société"), {edNomClient, chkBloque});
     head.add(QStringLiteral("lblDateOuvert"), QStringLiteral("Compte ouvert le"), edDateOuvert);
     edTel = edit("edTel", 40);
@@ -515,7 +523,8 @@ TfmClient::TfmClient(QWidget *owner, TfmListeClient *list)
                   [] { OpenHelpPage(QStringLiteral("/gestion-des-clients")); });
     connectAction(close, &QPushButton::clicked, this, [this] { reject(); });
     source_->onDataChange = [this](tdv::db::Field *field) {
-        if (!field && mode_ == Mode::Browse)
+        // The list moves the cursor too: the card follows it while it is shown.
+        if (!field && mode_ == Mode::Browse && isVisible())
             RefreshClientCard();
     };
     translate();
@@ -702,12 +711,13 @@ void TfmClient::LoadAdresses()
     if (mode_ != Mode::Insert && c.isActive() && !c.isEmpty())
         addresses_ =
             tdv::data::clientAddresses(dm().mydb, c.fieldByName(QStringLiteral("Code_client"))->asString());
-    QHash<QString, QString> provinceNames, countryNames;
-    for (const auto &p : provinces())
-        provinceNames.insert(p.first, p.second);
-    for (const auto &p :
-         commonChoices(QStringLiteral("pays.DB"), QStringLiteral("CODE"), QStringLiteral("NOM_PAYS")))
-        countryNames.insert(p.first, p.second);
+    if (provinceNames_.isEmpty()) {
+        for (const auto &p : provinces())
+            provinceNames_.insert(p.first, p.second);
+        for (const auto &p :
+             commonChoices(QStringLiteral("pays.DB"), QStringLiteral("CODE"), QStringLiteral("NOM_PAYS")))
+            countryNames_.insert(p.first, p.second);
+    }
     dbgAdresse->setRowCount(int(addresses_.size()));
     for (int r = 0; r < addresses_.size(); ++r) {
         const ClientAddress &a = addresses_.at(r);
@@ -719,8 +729,8 @@ void TfmClient::LoadAdresses()
                                 a.line3,
                                 a.town,
                                 a.postalCode,
-                                provinceNames.value(a.province),
-                                countryNames.value(a.country)};
+                                provinceNames_.value(a.province),
+                                countryNames_.value(a.country)};
         for (int col = 0; col < cells.size(); ++col)
             dbgAdresse->setItem(r, col, new QTableWidgetItem(cells.at(col)));
     }
@@ -917,6 +927,23 @@ void TfmClient::editCaption(int which)
                                                : tdv::data::ClientCaption::TaxArticle,
                                   answer.trimmed());
     label->setText(answer.trimmed().left(30));
+}
+
+void TfmClient::pickStatus()
+{
+    if (mode_ == Mode::Browse)
+        tdv::ui::kit::refuse(text("strstrInformation", QStringLiteral("Information")),
+                             text("strmsgMustExecuteOnEDitInsertMode",
+                                  QStringLiteral("Vous devez effectuer cette opération en mode edition.")));
+    TfmStatus dialog(this);
+    const int result = onStatusDialog ? onStatusDialog(dialog) : dialog.Execute();
+    // The dialog may have added or renamed statuses.
+    const QString current = EdCboStatus->currentData().toString();
+    fillCombo(EdCboStatus, commonChoices(QStringLiteral("status.DB"), QStringLiteral("Code_status"),
+                                         QStringLiteral("Libelle")));
+    selectData(EdCboStatus, current);
+    if (result == mrOk && mode_ != Mode::Browse && dialog.tblStatus.isActive() && !dialog.tblStatus.isEmpty())
+        selectData(EdCboStatus, dialog.tblStatus.fieldByName(QStringLiteral("Code_status"))->asString());
 }
 
 void TfmClient::sendMail()

@@ -10,6 +10,7 @@
 #include "platform/ui/kit/CardWindow.h"
 #include "platform/ui/kit/ListWindow.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -65,6 +66,7 @@ private:
 };
 
 class TfmListeClient;
+class TfmStatus;
 
 class TfmClient : public tdv::ui::kit::CardWindow {
     Q_OBJECT
@@ -89,6 +91,8 @@ public:
 
     // Runs the address dialog (tests fill it here); default: shown modally.
     std::function<int(TfrmAdresseClient &)> onAddressDialog;
+    // Runs the status picker (tests choose here); default: shown modally.
+    std::function<int(TfmStatus &)> onStatusDialog;
 
     QLineEdit *edCodeBase = nullptr, *edNumeroClient = nullptr, *edNomClient = nullptr;
     QComboBox *EdCboStatus = nullptr, *edCboBanque = nullptr;
@@ -96,7 +100,7 @@ public:
               *chkRegime = nullptr;
     QDateEdit *edDateOuvert = nullptr;
     QLineEdit *edTel = nullptr, *edFax = nullptr, *cboEdMail = nullptr;
-    QPushButton *cmdMail = nullptr;
+    QPushButton *cmdMail = nullptr, *cmdStatus = nullptr;
     QDoubleSpinBox *edMontantCredit = nullptr, *edTotalDu = nullptr;
     QLabel *lblDisponible = nullptr, *lblAdresse = nullptr, *lblTitre = nullptr;
     QLabel *lblRegCom = nullptr, *lblMatFis = nullptr, *lblArtImp = nullptr, *lblNumAutorisation = nullptr;
@@ -122,6 +126,7 @@ private:
     void updateAvailable();
     void editCaption(int which);
     void sendMail();
+    void pickStatus();
     QString text(const char *key, const QString &fallback) const;
 
     Mode mode_ = Mode::Browse;
@@ -130,6 +135,7 @@ private:
     tdv::ui::DataSource *source_ = nullptr;
     QList<tdv::data::ClientAddress> addresses_;
     QList<QWidget *> editable_;
+    QHash<QString, QString> provinceNames_, countryNames_;
 };
 
 class TfmListeClient : public tdv::ui::kit::ListWindow {

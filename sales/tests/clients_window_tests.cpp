@@ -4,11 +4,14 @@
 #include "reference_fixture.h"
 #include "sales/Clients.h"
 
+#include "catalogue/ReferenceLists.h"
+
 #include "platform/db/dataset/DataSet.h"
 #include "platform/os/SilentAbort.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,6 +125,46 @@ TEST_F(ClientWindows, ACodeChangeWithTwoUsersIsRefusedAndNothingWritten)
     EXPECT_EQ(card.mode(), TfmClient::Mode::Edit);
     EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Facture WHERE Code_client = 'CL0001'"), 1);
     EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Client WHERE Code_client = 'CL0100'"), 0);
+}
+
+TEST_F(ClientWindows, TheStatusIsPickedInEditionAndTheCreditShowsWhatRemains)
+{
+    company().exec("UPDATE Client SET allow_credit = 1 WHERE Code_client = 'CL0002'");
+    company().exec(
+        "INSERT INTO Facture (Num_Ligne, Code_client, total_ht, total_tva, montant_timbre, Valider) "
+        "VALUES (1, 'CL0002', 100, 19, 1, 0), (2, 'CL0001', 999, 0, 0, 0), (3, 'CL0002', 50, 0, 0, 1)");
+    module->client.refresh();
+    const int status = count(common(), "SELECT MAX(Code_status) FROM status");
+    ASSERT_GT(status, 0);
+    TfmListeClient list;
+    ASSERT_TRUE(module->client.locate("Code_client", "CL0002"));
+    TfmClient &card = *list.fmClient;
+    card.RefreshClientCard();
+    EXPECT_DOUBLE_EQ(card.edTotalDu->value(), 120);
+    EXPECT_TRUE(card.lblDisponible->text().startsWith(QStringLiteral("380")));
+
+    // In consultation the picker is refused.
+    card.onStatusDialog = [&](TfmStatus &dialog) {
+        EXPECT_TRUE(dialog.tblStatus.locate("Code_status", status));
+        return int(tdv::ui::mrOk);
+    };
+    boxes.clear();
+    card.cmdStatus->click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first().text, QStringLiteral("Vous devez effectuer cette opération en mode edition."));
+    card.tblModify->click();
+    card.cmdStatus->click();
+    card.tblPost->click();
+    EXPECT_EQ(count(company(), "SELECT code_status FROM Client WHERE Code_client = 'CL0002'"), status);
+    // "&Annuler" in the picker changes nothing.
+    card.onStatusDialog = [](TfmStatus &dialog) {
+        dialog.tblStatus.first();
+        return int(tdv::ui::mrNo);
+    };
+    card.tblModify->click();
+    card.cmdStatus->click();
+    card.tblPost->click();
+    EXPECT_EQ(count(company(), "SELECT code_status FROM Client WHERE Code_client = 'CL0002'"), status);
 }
 
 TEST_F(ClientWindows, SameAddressGivesTheBillingAndDeliveryRows)
