@@ -949,10 +949,7 @@ void TfmClient::pickStatus()
 void TfmClient::sendMail()
 {
     const QString info = text("strstrInformation", QStringLiteral("Information"));
-    if (mode_ != Mode::Browse)
-        tdv::ui::kit::refuse(
-            info, text("strmsgMustExecuteOnBrowseMode",
-                       QStringLiteral("Vous devez effectuer cette opération en mode consultation.")));
+    refuseUnlessBrowsing(info);
     const QByteArray recipient = cboEdMail->text().trimmed().toUtf8();
     if (recipient.isEmpty())
         tdv::ui::kit::refuse(info,
@@ -1000,13 +997,28 @@ QString addressText(const QString &window, tdv::data::AddressRefusal r)
 
 } // namespace
 
-void TfmClient::AddAdresse()
+void TfmClient::refuseUnlessBrowsing(const QString &caption)
 {
-    const QString caption = text("strstrAdresseClient", QStringLiteral("Adresse client"));
     if (mode_ != Mode::Browse)
         tdv::ui::kit::refuse(
             caption, text("strmsgMustExecuteOnBrowseMode",
                           QStringLiteral("Vous devez effectuer cette opération en mode consultation.")));
+}
+
+// After an address write: the grid and the client's links read again, and a
+// refusal said.
+void TfmClient::addressWritten(tdv::data::AddressRefusal r, const QString &caption)
+{
+    LoadAdresses();
+    dm().client.refresh();
+    if (r != tdv::data::AddressRefusal::None)
+        tdv::ui::kit::refuse(caption, addressText(objectName(), r));
+}
+
+void TfmClient::AddAdresse()
+{
+    const QString caption = text("strstrAdresseClient", QStringLiteral("Adresse client"));
+    refuseUnlessBrowsing(caption);
     if (dm().client.isEmpty())
         return;
     CheckAccessLevel(3);
@@ -1022,19 +1034,13 @@ void TfmClient::AddAdresse()
     const auto r = tdv::data::addClientAddress(
         dm().mydb, dm().client.fieldByName(QStringLiteral("Code_client"))->asString(), dialog.address(),
         same);
-    LoadAdresses();
-    if (r != tdv::data::AddressRefusal::None)
-        tdv::ui::kit::refuse(caption, addressText(objectName(), r));
-    dm().client.refresh();
+    addressWritten(r, caption);
 }
 
 void TfmClient::ModifyAdresse()
 {
     const QString caption = text("strstrAdresseClient", QStringLiteral("Adresse client"));
-    if (mode_ != Mode::Browse)
-        tdv::ui::kit::refuse(
-            caption, text("strmsgMustExecuteOnBrowseMode",
-                          QStringLiteral("Vous devez effectuer cette opération en mode consultation.")));
+    refuseUnlessBrowsing(caption);
     const int row = dbgAdresse->currentRow();
     if (addresses_.isEmpty() || row < 0)
         return;
@@ -1046,19 +1052,13 @@ void TfmClient::ModifyAdresse()
     ClientAddress a = dialog.address();
     a.id = addresses_.at(row).id;
     const auto r = tdv::data::updateClientAddress(dm().mydb, a);
-    LoadAdresses();
-    if (r != tdv::data::AddressRefusal::None)
-        tdv::ui::kit::refuse(caption, addressText(objectName(), r));
-    dm().client.refresh();
+    addressWritten(r, caption);
 }
 
 void TfmClient::DeleteAdresse()
 {
     const QString caption = text("strstrAdresseClient", QStringLiteral("Adresse client"));
-    if (mode_ != Mode::Browse)
-        tdv::ui::kit::refuse(
-            caption, text("strmsgMustExecuteOnBrowseMode",
-                          QStringLiteral("Vous devez effectuer cette opération en mode consultation.")));
+    refuseUnlessBrowsing(caption);
     const int row = dbgAdresse->currentRow();
     if (addresses_.isEmpty() || row < 0)
         return;
@@ -1069,10 +1069,7 @@ void TfmClient::DeleteAdresse()
                    Icon::Question, Buttons::YesNo) != mrYes)
         return;
     const auto r = tdv::data::deleteClientAddress(dm().mydb, addresses_.at(row).id);
-    LoadAdresses();
-    if (r != tdv::data::AddressRefusal::None)
-        tdv::ui::kit::refuse(caption, addressText(objectName(), r));
-    dm().client.refresh();
+    addressWritten(r, caption);
 }
 
 // ---- the list -------------------------------------------------------------------------------

@@ -127,6 +127,8 @@ private:
     void editCaption(int which);
     void sendMail();
     void pickStatus();
+    void refuseUnlessBrowsing(const QString &caption);
+    void addressWritten(tdv::data::AddressRefusal r, const QString &caption);
     QString text(const char *key, const QString &fallback) const;
 
     Mode mode_ = Mode::Browse;

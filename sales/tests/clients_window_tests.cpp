@@ -203,6 +203,31 @@ TEST_F(ClientWindows, SameAddressGivesTheBillingAndDeliveryRows)
     EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Adresse_cli WHERE Code_client = 'CL0002'"), 1);
 }
 
+TEST_F(ClientWindows, AnAddressModifiedOrDeletedFromTheGridCarriesTheClientsLinks)
+{
+    TfmListeClient list;
+    ASSERT_TRUE(module->client.locate("Code_client", "CL0002"));
+    TfmClient &card = *list.fmClient;
+    card.RefreshClientCard();
+    ASSERT_EQ(card.dbgAdresse->rowCount(), 1);
+    card.onAddressDialog = [](TfrmAdresseClient &dialog) {
+        EXPECT_EQ(dialog.edLigne1->text(), QStringLiteral("4 rue Basse"));
+        EXPECT_TRUE(dialog.rbFacturation->isChecked());
+        dialog.rbLivraison->setChecked(true);
+        dialog.show();
+        dialog.ok();
+        return dialog.result();
+    };
+    card.ModifyAdresse();
+    EXPECT_EQ(card.dbgAdresse->item(0, 1)->text(), QStringLiteral("Livraison"));
+    EXPECT_EQ(count(company(), "SELECT ADR_LIVR FROM Client WHERE Code_client = 'CL0002'"), 1);
+    EXPECT_EQ(count(company(), "SELECT ADR_FACT FROM Client WHERE Code_client = 'CL0002'"), 0);
+    card.DeleteAdresse();
+    EXPECT_EQ(card.dbgAdresse->rowCount(), 0);
+    EXPECT_EQ(count(company(), "SELECT ADR_LIVR FROM Client WHERE Code_client = 'CL0002'"), 0);
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Adresse_cli"), 0);
+}
+
 TEST_F(ClientWindows, SearchesNarrowTheListAndDeletionKeepsAClientWithAnInvoice)
 {
     company().exec("INSERT INTO Client (Code_client, nom, Bloque, ADR_FACT, ADR_LIVR) VALUES "
