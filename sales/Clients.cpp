@@ -1209,6 +1209,16 @@ TfmListeClient::TfmListeClient(QWidget *owner) : ListWindow(owner, QStringLitera
     connectAction(cmdView, &QPushButton::clicked, this, [this] { mnVoirFicheClick(); });
     connectAction(cmdDelete, &QPushButton::clicked, this, [this] { mnSupprimerClick(); });
     connectAction(grid, &DataGrid::recordDoubleClicked, this, [this] { mnVoirFicheClick(); });
+    // The code's title orders by code, the name's by name.
+    connectAction(grid, &DataGrid::titleClicked, this, [this](int section, const QString &) {
+        tdv::db::Table &c = dm().client;
+        if (section > 1 || c.recordCount() < 2)
+            return;
+        const QString code = c.fieldByName(QStringLiteral("Code_client"))->asString();
+        c.setIndexName(section == 0 ? QString() : QStringLiteral("NomClient"));
+        c.locate(QStringLiteral("Code_client"), code);
+        updateCaption();
+    });
     addButtonGap();
     addStandardButton(tdv::ui::kit::StandardButton::Close, QStringLiteral("cmdClose"),
                       QStringLiteral("&Fermer"));
@@ -1222,6 +1232,8 @@ TfmListeClient::~TfmListeClient()
 {
     edSearch->blockSignals(true);
     dm().client.setFiltered(false);
+    if (!dm().client.indexName().isEmpty())
+        dm().client.setIndexName(QString());
     delete fmClient;
     fmClient = nullptr;
 }

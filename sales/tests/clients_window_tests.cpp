@@ -8,6 +8,7 @@
 
 #include "platform/db/dataset/DataSet.h"
 #include "platform/os/SilentAbort.h"
+#include "platform/ui/DataGrid.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -246,6 +247,11 @@ TEST_F(ClientWindows, SearchesNarrowTheListAndDeletionKeepsAClientWithAnInvoice)
     EXPECT_EQ(shown(), QStringList{"CL0002"});
     list.rbNom->click();
     EXPECT_EQ(shown().size(), 3);
+    // The name's title orders by name, letter case aside; the code's by code.
+    Q_EMIT list.grid()->titleClicked(1, QStringLiteral("nom"));
+    EXPECT_EQ(shown(), (QStringList{"CL0001", "CL0003", "CL0002"}));
+    Q_EMIT list.grid()->titleClicked(0, QStringLiteral("CODE_CLIENT"));
+    EXPECT_EQ(shown(), (QStringList{"CL0001", "CL0002", "CL0003"}));
 
     ASSERT_TRUE(module->client.locate("Code_client", "CL0003"));
     EXPECT_THROW(list.mnSupprimerClick(), tdv::SilentAbort);
