@@ -1308,8 +1308,9 @@ bool TfmListeClient::mnSupprimerClick()
     d = tdv::data::deleteClient(dm().mydb, code);
     if (!d.refusalKey.isEmpty())
         refuse(d);
-    dm().LogTransaction(text("strstrLogDelete", QStringLiteral("Suppression du client")) + QLatin1Char(' ') +
-                        code);
+    if (d.deleted)
+        dm().LogTransaction(text("strstrLogDelete", QStringLiteral("Suppression du client")) +
+                            QLatin1Char(' ') + code);
     c.refresh();
     refresh();
     updateCommands();
