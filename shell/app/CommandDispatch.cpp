@@ -15,6 +15,7 @@
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/MessageBox.h"
+#include "sales/Clients.h"
 #include "sales/PaymentModes.h"
 #include "sales/TfmListeReglement.h"
 #include "shell/HelpLinks.h"
@@ -456,7 +457,7 @@ const std::vector<Command> &commands()
         later("mnDepot"),
         library("mnEmplacement", TradivoLibrary::Stocks, "fmEmplacement", storagePlaces, 4),
         later("mnNomenclature"),
-        later("mnClient"),
+        window("mnClient", referenceList<TfmListeClient>),
         later("mnFournisseur"),
         window("mnLaboratoire", referenceList<TfmListeLabo>),
         window("mnModeReglement", referenceList<TfmReglement>, 4),

@@ -1,0 +1,543 @@
+#include "datalayer/clients/Clients.h"
+
+#include "datalayer/SchemaCatalog.h"
+#include "datalayer/TDataModule1.h"
+#include "datalayer/Uroutine.h"
+#include "platform/db/Collation.h"
+#include "platform/db/Database.h"
+#include "platform/db/Errors.h"
+#include "platform/db/Schema.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace tdv::data {
+
+namespace {
+
+using db::Database;
+using db::EngineError;
+using db::ErrorCode;
+
+const QString kClient = QStringLiteral("Client");
+const QString kAddress = QStringLiteral("Adresse_cli");
+
+QString q(const QString &identifier)
+{
+    return Database::quote(identifier);
+}
+
+const db::TableDef &tableDef(const QString &table)
+{
+    const db::TableDef *def = companySchema().table(table + QStringLiteral(".db"));
+    if (!def)
+        throw EngineError(ErrorCode::NotFound,
+                          QStringLiteral("table %1 is not in the company schema").arg(table));
+    return *def;
+}
+
+// The field as the schema spells it (every engine then finds it).
+QString column(const QString &table, const QString &field)
+{
+    const db::FieldDef *f = tableDef(table).field(field);
+    if (!f)
+        throw EngineError(ErrorCode::NotFound,
+                          QStringLiteral("field %1 is not in table %2").arg(field, table));
+    return q(f->name);
+}
+
+// The first text of `values` longer than its alpha field, or empty.
+QString overlong(const QString &table, const QVariantMap &values)
+{
+    const db::TableDef &def = tableDef(table);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const db::FieldDef *f = def.field(it.key());
+        if (!f)
+            throw EngineError(ErrorCode::NotFound,
+                              QStringLiteral("field %1 is not in table %2").arg(it.key(), table));
+        if (f->type == db::FieldType::Alpha && f->size > 0 && it.value().toString().size() > f->size)
+            return f->name;
+    }
+    return {};
+}
+
+bool isTrue(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString)
+        return v.toString() == QLatin1String("1") ||
+               v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    return v.toBool();
+}
+
+QString stored(const QVariant &v)
+{
+    return v.toString();
+}
+
+int insertRow(Database &db, const QString &table, const QVariantMap &row)
+{
+    QStringList fields;
+    QStringList marks;
+    QVariantList params;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        fields << column(table, it.key());
+        marks << QStringLiteral("?");
+        params << it.value();
+    }
+    return db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(q(table), fields.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                   params);
+}
+
+int updateRow(Database &db, const QString &table, const QVariantMap &row, const QString &keyField,
+              const QVariant &key)
+{
+    QStringList sets;
+    QVariantList params;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        sets << column(table, it.key()) + QStringLiteral(" = ?");
+        params << it.value();
+    }
+    params << key;
+    return db.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                       .arg(q(table), sets.join(QLatin1Char(',')), column(table, keyField)),
+                   params);
+}
+
+bool exists(Database &db, const QString &sql, const QVariantList &params)
+{
+    return db.scalar(sql, params).isValid();
+}
+
+// The tables that name a client and refuse its deletion, with the refusal.
+struct ClientUse {
+    const char *table;
+    const char *key;
+    const char *text;
+};
+const ClientUse kUses[] = {
+    {"Commande_Client", "strmsgReferencedInOrderTable", "Le client est utilisé dans la tables des commandes"},
+    {"Facture", "strmsgReferencedInInvoiceTable", "Le client est utilisé dans la tables des factures"},
+    {"Proforma_Client", "strmsgReferencedInProformaTable",
+     "Le client est utilisé dans la table des factures pro forma"},
+    {"Livraison", "strmsgReferencedInDeliveryTable",
+     "Le client est utilisé dans la table des bons de livraison"},
+    {"Avoir", "strmsgReferencedInCreditNoteTable", "Le client est utilisé dans la table des avoirs"},
+    {"BP", "strmsgReferencedInVoucherTable", "Le client est utilisé dans la table des bons pour"},
+    {"Reglement_Client", "strmsgReferencedInPaymentTable",
+     "Le client est utilisé dans la table des règlements"},
+};
+
+QVariantMap addressRow(const ClientAddress &a)
+{
+    return {{QStringLiteral("adr_line1"), a.line1},   {QStringLiteral("adr_line2"), a.line2},
+            {QStringLiteral("adr_line3"), a.line3},   {QStringLiteral("adr_type"), a.type},
+            {QStringLiteral("ville"), a.town},        {QStringLiteral("code_post"), a.postalCode},
+            {QStringLiteral("code_wil"), a.province}, {QStringLiteral("code_pays"), a.country}};
+}
+
+AddressRefusal checkAddress(const ClientAddress &a)
+{
+    if (a.type != QLatin1String("F") && a.type != QLatin1String("L"))
+        return AddressRefusal::TypeRequired;
+    if (a.line1.trimmed().isEmpty())
+        return AddressRefusal::Line1Required;
+    if (!overlong(kAddress, addressRow(a)).isEmpty())
+        return AddressRefusal::TextTooLong;
+    return AddressRefusal::None;
+}
+
+QString linkField(const QString &type)
+{
+    return type == QLatin1String("F") ? QStringLiteral("ADR_FACT") : QStringLiteral("ADR_LIVR");
+}
+
+QList<ClientAddress> readAddresses(Database &db, const QString &where, const QVariantList &params)
+{
+    QList<ClientAddress> out;
+    const auto rows = db.rows(
+        QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8, %9, %10 FROM %11 WHERE %12 ORDER BY %1")
+            .arg(column(kAddress, QStringLiteral("Id_adr")), column(kAddress, QStringLiteral("Code_client")),
+                 column(kAddress, QStringLiteral("adr_line1")), column(kAddress, QStringLiteral("adr_line2")),
+                 column(kAddress, QStringLiteral("adr_line3")), column(kAddress, QStringLiteral("adr_type")),
+                 column(kAddress, QStringLiteral("ville")), column(kAddress, QStringLiteral("code_post")),
+                 column(kAddress, QStringLiteral("code_wil")), column(kAddress, QStringLiteral("code_pays")))
+            .arg(q(kAddress), where),
+        params);
+    for (const QVariantList &r : rows) {
+        ClientAddress a;
+        a.id = r.value(0).toInt();
+        a.clientCode = stored(r.value(1));
+        a.line1 = stored(r.value(2));
+        a.line2 = stored(r.value(3));
+        a.line3 = stored(r.value(4));
+        a.type = stored(r.value(5));
+        a.town = stored(r.value(6));
+        a.postalCode = stored(r.value(7));
+        a.province = stored(r.value(8));
+        a.country = stored(r.value(9));
+        out << a;
+    }
+    return out;
+}
+
+} // namespace
+
+const QStringList &clientCodeTables()
+{
+    // Headers and payments first, then the lines that repeat the code, then
+    // the addresses: every table that holds a client code.
+    static const QStringList tables{QStringLiteral("BP"),
+                                    QStringLiteral("Reglement_Client"),
+                                    QStringLiteral("Avoir"),
+                                    QStringLiteral("Facture"),
+                                    QStringLiteral("Proforma_Client"),
+                                    QStringLiteral("Commande_Client"),
+                                    QStringLiteral("Detail_avoir"),
+                                    QStringLiteral("Livraison"),
+                                    QStringLiteral("Adresse_cli"),
+                                    QStringLiteral("Detail_Proforma"),
+                                    QStringLiteral("Detail_Commande"),
+                                    QStringLiteral("Detail_Livraison")};
+    return tables;
+}
+
+QString composeClientCode(const QString &prefix, const QString &number)
+{
+    return prefix.trimmed() + number.trimmed();
+}
+
+void splitClientCode(const QString &code, QString &prefix, QString &number)
+{
+    const auto capital = [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); };
+    prefix.clear();
+    if (!code.isEmpty() && capital(code.at(0))) {
+        prefix += code.at(0);
+        if (code.size() > 1 && capital(code.at(1)))
+            prefix += code.at(1);
+    }
+    number = GetSubString(code, QStringLiteral("N"));
+}
+
+QString proposeClientCode(TDataModule1 &dm)
+{
+    QString code;
+    dm.GetNextCode({}, kClient, QStringLiteral("Code_client"), dm.codificationPrefix("Code_client"), code);
+    return code;
+}
+
+bool userIsAlone(db::Database &common)
+{
+    try {
+        const QVariant n = common.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?")
+                                             .arg(q(QStringLiteral("users")), q(QStringLiteral("Connected"))),
+                                         {true});
+        return n.isValid() && n.toInt() <= 1;
+    } catch (const EngineError &) {
+        return false;
+    }
+}
+
+ClientRefusal checkClientValues(ClientSave &save)
+{
+    save.refusedField.clear();
+    if (save.code.isEmpty() || GetSubString(save.code, QStringLiteral("N")).isEmpty())
+        return ClientRefusal::CodeRequired;
+    if (save.code.size() > kClientCodeSize)
+        return ClientRefusal::CodeTooLong;
+    if (save.values.value(QStringLiteral("nom")).toString().trimmed().isEmpty())
+        return ClientRefusal::NameRequired;
+    const bool exempt = isTrue(save.values.value(QStringLiteral("Exoneration")));
+    const bool regime = isTrue(save.values.value(QStringLiteral("regime_suspensif")));
+    if (exempt && save.country.compare(QLatin1String("ts"), Qt::CaseInsensitive) == 0 && !regime)
+        return ClientRefusal::ExemptNeedsRegime;
+    if (regime && save.values.value(QStringLiteral("num_autorisation")).toString().trimmed().isEmpty())
+        return ClientRefusal::RegimeNeedsAuthorisation;
+    save.refusedField = overlong(kClient, save.values);
+    if (!save.refusedField.isEmpty())
+        return ClientRefusal::TextTooLong;
+    return ClientRefusal::None;
+}
+
+ClientRefusal saveClient(db::Database &company, db::Database &common, ClientSave &save)
+{
+    CheckAccessLevel(3);
+    if (const ClientRefusal r = checkClientValues(save); r != ClientRefusal::None)
+        return r;
+    QVariantMap row = save.values;
+    for (const char *kept : {"Code_client", "ADR_FACT", "ADR_LIVR"})
+        for (auto it = row.begin(); it != row.end();)
+            it = it.key().compare(QLatin1String(kept), Qt::CaseInsensitive) == 0 ? row.erase(it)
+                                                                                 : std::next(it);
+    if (!row.contains(QStringLiteral("code_status")) || row.value(QStringLiteral("code_status")).isNull())
+        row.insert(QStringLiteral("code_status"), 0);
+
+    const bool creating = save.oldCode.isEmpty();
+    const bool codeChanged = !creating && save.code != save.oldCode;
+    if (codeChanged && !userIsAlone(common))
+        return ClientRefusal::NotAlone;
+
+    QStringList locked{kClient};
+    if (codeChanged)
+        for (const QString &t : clientCodeTables())
+            if (company.tableExists(t))
+                locked << t;
+    db::TableLocks locks(company, locked);
+    db::Transaction tx(company);
+
+    const QString code = column(kClient, QStringLiteral("Code_client"));
+    const QString name = column(kClient, QStringLiteral("nom"));
+    const QString nameValue = row.value(QStringLiteral("nom")).toString();
+    if (creating) {
+        if (exists(company,
+                   QStringLiteral("SELECT 1 FROM %1 WHERE UPPER(%2) = UPPER(?)").arg(q(kClient), code),
+                   {save.code}))
+            return ClientRefusal::CodeInUse;
+        if (!save.nameConfirmed &&
+            exists(company, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(q(kClient), name),
+                   {nameValue}))
+            return ClientRefusal::NameInUse;
+        row.insert(QStringLiteral("Code_client"), save.code);
+        insertRow(company, kClient, row);
+    } else {
+        const QVariant storedName = company.scalar(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(name, q(kClient), code), {save.oldCode});
+        if (!storedName.isValid())
+            return ClientRefusal::Gone;
+        if (codeChanged && exists(company,
+                                  QStringLiteral("SELECT 1 FROM %1 WHERE UPPER(%2) = UPPER(?) AND %2 <> ?")
+                                      .arg(q(kClient), code),
+                                  {save.code, save.oldCode}))
+            return ClientRefusal::CodeInUse;
+        if (storedName.toString() != nameValue &&
+            exists(company,
+                   QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 <> ?").arg(q(kClient), name, code),
+                   {nameValue, save.oldCode}))
+            return ClientRefusal::NameInUse;
+        row.insert(QStringLiteral("Code_client"), save.code);
+        updateRow(company, kClient, row, QStringLiteral("Code_client"), save.oldCode);
+        if (codeChanged)
+            for (const QString &t : clientCodeTables())
+                if (company.tableExists(t))
+                    company.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?")
+                                     .arg(q(t), column(t, QStringLiteral("Code_client"))),
+                                 {save.code, save.oldCode});
+    }
+    tx.commit();
+    return ClientRefusal::None;
+}
+
+// ---- deletion ------------------------------------------------------------------------------
+
+ClientDeletion clientDeletionRefusal(db::Database &company, const QString &code)
+{
+    ClientDeletion out;
+    const QVariant blocked = company.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                                .arg(column(kClient, QStringLiteral("Bloque")), q(kClient),
+                                                     column(kClient, QStringLiteral("Code_client"))),
+                                            {code});
+    if (blocked.isValid() && isTrue(blocked)) {
+        out.refusalKey = QStringLiteral("strmsgClientBloquer");
+        out.refusal =
+            QStringLiteral("Client bloqué. Activez sa fiche,\rdécochez la case bloqué puis réessayer de "
+                           "nouveau.");
+        return out;
+    }
+    for (const ClientUse &use : kUses) {
+        const QString table = QString::fromLatin1(use.table);
+        if (!company.tableExists(table))
+            continue;
+        if (exists(company,
+                   QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
+                       .arg(q(table), column(table, QStringLiteral("Code_client"))),
+                   {code})) {
+            out.refusalKey = QString::fromLatin1(use.key);
+            out.refusal = QString::fromUtf8(use.text);
+            return out;
+        }
+    }
+    return out;
+}
+
+ClientDeletion deleteClient(db::Database &company, const QString &code)
+{
+    CheckAccessLevel(4);
+    QStringList locked{kClient, kAddress};
+    for (const ClientUse &use : kUses)
+        if (company.tableExists(QString::fromLatin1(use.table)))
+            locked << QString::fromLatin1(use.table); // no document may name the client meanwhile
+    db::TableLocks locks(company, locked);
+    ClientDeletion out = clientDeletionRefusal(company, code);
+    if (!out.refusalKey.isEmpty())
+        return out;
+    db::Transaction tx(company);
+    company.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                     .arg(q(kAddress), column(kAddress, QStringLiteral("Code_client"))),
+                 {code});
+    const int n = company.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                   .arg(q(kClient), column(kClient, QStringLiteral("Code_client"))),
+                               {code});
+    tx.commit();
+    out.deleted = n > 0;
+    return out;
+}
+
+// ---- fiscal captions -----------------------------------------------------------------------
+
+void storeClientCaption(db::Database &common, ClientCaption which, const QString &text)
+{
+    CheckAccessLevel(5);
+    const QString field = which == ClientCaption::TradeRegister  ? QStringLiteral("cli_label_rc")
+                          : which == ClientCaption::FiscalNumber ? QStringLiteral("cli_label_mf")
+                                                                 : QStringLiteral("cli_label_art");
+    const QString value = text.left(30); // the caption's field
+    {
+        db::TableLocks locks(common, {QStringLiteral("config_db")});
+        db::Transaction tx(common);
+        common.exec(QStringLiteral("UPDATE %1 SET %2 = ?").arg(q(QStringLiteral("config_db")), q(field)),
+                    {value});
+        tx.commit();
+    }
+    (which == ClientCaption::TradeRegister  ? LabelRC
+     : which == ClientCaption::FiscalNumber ? LabelMF
+                                            : LabelArt) = value;
+}
+
+// ---- addresses -----------------------------------------------------------------------------
+
+QList<ClientAddress> clientAddresses(db::Database &company, const QString &code)
+{
+    return readAddresses(company, column(kAddress, QStringLiteral("Code_client")) + QStringLiteral(" = ?"),
+                         {code});
+}
+
+AddressRefusal addClientAddress(db::Database &company, const QString &code, const ClientAddress &address,
+                                bool sameForDelivery, QList<int> *ids)
+{
+    CheckAccessLevel(3);
+    if (const AddressRefusal r = checkAddress(address); r != AddressRefusal::None)
+        return r;
+    db::TableLocks locks(company, {kAddress, kClient});
+    db::Transaction tx(company);
+    if (!exists(company,
+                QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
+                    .arg(q(kClient), column(kClient, QStringLiteral("Code_client"))),
+                {code}))
+        return AddressRefusal::ClientGone;
+    const QList<ClientAddress> existing = clientAddresses(company, code);
+    if (existing.size() >= 2)
+        return AddressRefusal::TwoAddresses;
+    // "Same address" on a client without address: one row per role.
+    const QStringList types = sameForDelivery && existing.isEmpty()
+                                  ? QStringList{QStringLiteral("F"), QStringLiteral("L")}
+                                  : QStringList{address.type};
+    for (const QString &type : types)
+        for (const ClientAddress &e : existing)
+            if (e.type == type)
+                return AddressRefusal::TypeTaken;
+    for (const QString &type : types) {
+        const int id = company
+                           .scalar(QStringLiteral("SELECT MAX(%1) FROM %2")
+                                       .arg(column(kAddress, QStringLiteral("Id_adr")), q(kAddress)))
+                           .toInt() +
+                       1;
+        QVariantMap row = addressRow(address);
+        row.insert(QStringLiteral("adr_type"), type);
+        row.insert(QStringLiteral("Id_adr"), id);
+        row.insert(QStringLiteral("Code_client"), code);
+        insertRow(company, kAddress, row);
+        updateRow(company, kClient, {{linkField(type), id}}, QStringLiteral("Code_client"), code);
+        if (ids)
+            ids->append(id);
+    }
+    tx.commit();
+    return AddressRefusal::None;
+}
+
+AddressRefusal updateClientAddress(db::Database &company, const ClientAddress &address)
+{
+    CheckAccessLevel(3);
+    if (const AddressRefusal r = checkAddress(address); r != AddressRefusal::None)
+        return r;
+    db::TableLocks locks(company, {kAddress, kClient});
+    db::Transaction tx(company);
+    const QList<ClientAddress> found = readAddresses(
+        company, column(kAddress, QStringLiteral("Id_adr")) + QStringLiteral(" = ?"), {address.id});
+    if (found.isEmpty())
+        return AddressRefusal::AddressGone;
+    const QString owner = found.first().clientCode;
+    for (const ClientAddress &e : clientAddresses(company, owner))
+        if (e.id != address.id && e.type == address.type)
+            return AddressRefusal::TypeTaken;
+    updateRow(company, kAddress, addressRow(address), QStringLiteral("Id_adr"), address.id);
+    // The client's links follow the row's type.
+    for (const QString &type : {QStringLiteral("F"), QStringLiteral("L")}) {
+        const QString link = column(kClient, linkField(type));
+        if (type == address.type)
+            company.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                             .arg(q(kClient), link, column(kClient, QStringLiteral("Code_client"))),
+                         {address.id, owner});
+        else
+            company.exec(QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %3 = ? AND %2 = ?")
+                             .arg(q(kClient), link, column(kClient, QStringLiteral("Code_client"))),
+                         {owner, address.id});
+    }
+    tx.commit();
+    return AddressRefusal::None;
+}
+
+AddressRefusal deleteClientAddress(db::Database &company, int id)
+{
+    CheckAccessLevel(3);
+    db::TableLocks locks(company, {kAddress, kClient});
+    db::Transaction tx(company);
+    const QList<ClientAddress> found =
+        readAddresses(company, column(kAddress, QStringLiteral("Id_adr")) + QStringLiteral(" = ?"), {id});
+    if (found.isEmpty())
+        return AddressRefusal::AddressGone;
+    company.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                     .arg(q(kAddress), column(kAddress, QStringLiteral("Id_adr"))),
+                 {id});
+    for (const QString &type : {QStringLiteral("F"), QStringLiteral("L")})
+        company.exec(QStringLiteral("UPDATE %1 SET %2 = 0 WHERE %3 = ? AND %2 = ?")
+                         .arg(q(kClient), column(kClient, linkField(type)),
+                              column(kClient, QStringLiteral("Code_client"))),
+                     {found.first().clientCode, id});
+    tx.commit();
+    return AddressRefusal::None;
+}
+
+// ---- searches ------------------------------------------------------------------------------
+
+QStringList findClients(db::Database &company, ClientSearch by, const QString &text)
+{
+    QString sql;
+    if (by == ClientSearch::Name)
+        sql = QStringLiteral("SELECT %1, %2 FROM %3")
+                  .arg(column(kClient, QStringLiteral("Code_client")), column(kClient, QStringLiteral("nom")),
+                       q(kClient));
+    else
+        sql = QStringLiteral("SELECT %1, %2 FROM %3")
+                  .arg(column(kAddress, QStringLiteral("Code_client")),
+                       column(kAddress, by == ClientSearch::Town         ? QStringLiteral("ville")
+                                        : by == ClientSearch::PostalCode ? QStringLiteral("code_post")
+                                                                         : QStringLiteral("code_wil")),
+                       q(kAddress));
+    // The rows are compared here, never through a pattern built from the
+    // typed text, so every character of it is plain.
+    const QString folded = db::foldText(text);
+    QSet<QString> codes;
+    for (const QVariantList &r : company.rows(sql)) {
+        const QString value = r.value(1).toString();
+        const bool match = by == ClientSearch::Province ? db::foldText(value.trimmed()) == folded.trimmed()
+                                                        : db::startsWithFolded(value, text);
+        if (match)
+            codes.insert(r.value(0).toString());
+    }
+    QStringList out(codes.cbegin(), codes.cend());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace tdv::data
