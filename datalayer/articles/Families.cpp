@@ -160,6 +160,14 @@ int familyIdOf(Database &db, const QString &code)
     return db.scalar(QStringLiteral("SELECT id FROM Famille WHERE Code_famille = ?"), {code}).toInt();
 }
 
+QString nextFamilyCode(TDataModule1 &dm)
+{
+    QString code;
+    dm.GetNextCode(QStringLiteral("database"), QStringLiteral("FAMILLE"), QStringLiteral("CODE_FAMILLE"),
+                   dm.codificationPrefix("Code_famille"), code);
+    return code.left(8);
+}
+
 FamilyOutcome createFamily(TDataModule1 &dm, const FamilyValues &values)
 {
     Database &db = dm.mydb;
@@ -267,6 +275,23 @@ FamilyOutcome reparentFamily(Database &db, int id, int newParent)
 int countArticlesOfFamily(Database &db, const QString &code)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Article WHERE Code_famille = ?"), {code}).toInt();
+}
+
+QHash<QString, QString> familyLabels(Database &db)
+{
+    QHash<QString, QString> out;
+    for (const QVariantList &r : db.rows(QStringLiteral("SELECT Code_famille, Libelle FROM Famille")))
+        out.insert(r.value(0).toString().toUpper(), r.value(1).toString());
+    return out;
+}
+
+QList<FamilyNode> familyTree(Database &db)
+{
+    QList<FamilyNode> out;
+    for (const QVariantList &r : db.rows(
+             QStringLiteral("SELECT id, parent, Code_famille, Libelle FROM Famille ORDER BY Libelle, id")))
+        out.append({r.value(0).toInt(), r.value(1).toInt(), r.value(2).toString(), r.value(3).toString()});
+    return out;
 }
 
 FamilyOutcome deleteFamily(TDataModule1 &dm, int id)

@@ -13,6 +13,7 @@
 //   deleteFamily(dm, out.id);                                // sub-families go to its parent
 //   attachFamilyCharges(dm, topId, {3, 5});                  // top-level families only, once each
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -64,6 +65,10 @@ bool readFamily(db::Database &company, int id, FamilyValues &values);
 // The id of the family `code`, 0 when none.
 int familyIdOf(db::Database &company, const QString &code);
 
+// The code a new family is offered: the next free one of the family
+// codification prefix.
+QString nextFamilyCode(TDataModule1 &dm);
+
 // A new family; out.id is its id.
 FamilyOutcome createFamily(TDataModule1 &dm, const FamilyValues &values);
 
@@ -86,6 +91,20 @@ FamilyOutcome reparentFamily(db::Database &company, int id, int newParent);
 bool isFamilyOrDescendant(db::Database &company, int id, int candidate);
 
 int countArticlesOfFamily(db::Database &company, const QString &code);
+
+// Every family's label by its code in capitals (the article list's family
+// column).
+QHash<QString, QString> familyLabels(db::Database &company);
+
+// One family of the tree.
+struct FamilyNode {
+    int id = 0;
+    int parent = 0;
+    QString code;
+    QString label;
+};
+// Every family, by label.
+QList<FamilyNode> familyTree(db::Database &company);
 
 // Access level 4 first (box and silent abort); refused while articles
 // belong to it; its sub-families take its parent, its charge rows go with
