@@ -231,7 +231,6 @@ TfmFamille::TfmFamille(QWidget *owner, TfmListeFamille *list)
     auto *help = addButton(QStringLiteral("cmdHelp"), QStringLiteral("&Aide"));
     buttonRow()->addStretch();
     addButton(QStringLiteral("cmdClose"), QStringLiteral("&Fermer"), mrCancel);
-    outer->addLayout(buttonRow());
     connectAction(help, &QPushButton::clicked, this,
                   [] { OpenHelpPage(QStringLiteral("/famille-darticles")); });
 

@@ -375,17 +375,21 @@ void TfmListeArticle::buildPanel()
     topArea()->addWidget(Panel3);
 }
 
+void TfmListeArticle::prepare()
+{
+    WaitCursor wait;
+    ensureFamilyColumn();
+    tblNumSerie.open();
+    tblComposer.open();
+    UpdateMenus();
+    updateCaption();
+}
+
 int TfmListeArticle::Execute()
 {
-    {
-        WaitCursor wait;
-        ensureFamilyColumn();
-        tblNumSerie.open();
-        tblComposer.open();
-    }
+    prepare();
     fmListeArticle = this;
     ListWindowRegistration registration(objectName(), this);
-    UpdateMenus();
     dbGridArticle->setFocus();
     const int result = exec();
     edRecherche->clear();

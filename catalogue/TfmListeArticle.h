@@ -29,6 +29,8 @@ public:
     explicit TfmListeArticle(QWidget *owner = nullptr);
     ~TfmListeArticle() override;
     int Execute();
+    // Opens what the list shows (Execute does it before showing).
+    void prepare();
 
     // "Voir fiche..." and "Supprimer" only while the list has articles.
     void UpdateMenus();
