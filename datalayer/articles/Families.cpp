@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/Query.h"
+#include "platform/i18n/Translator.h"
 
 #include <QSet>
 
@@ -102,7 +103,8 @@ QString familyErrorText(FamilyError error, QString *key)
     const auto t = [key](const char *k, const char *french) {
         if (key)
             *key = QString::fromLatin1(k);
-        return QString::fromUtf8(french);
+        return tdv::i18n::message(QStringLiteral("TfmFamille"), QString::fromLatin1(k),
+                                  QString::fromUtf8(french));
     };
     switch (error) {
     case FamilyError::None:

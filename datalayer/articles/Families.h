@@ -57,7 +57,7 @@ struct FamilyOutcome {
     bool ok() const { return error == FamilyError::None; }
 };
 
-// The French text of a refusal (translation key in `key`).
+// The text of a refusal in the language shown (its translation key in `key`).
 QString familyErrorText(FamilyError error, QString *key = nullptr);
 
 // The family's values as stored; false when `id` is none.
