@@ -127,6 +127,18 @@ int main(int argc, char **argv)
     std::printf("first rows            : %lld ms from opening to painted\n", t.elapsed());
 
     tdv::ui::DataGrid *grid = list.dbGridArticle;
+    {
+        // The first move of the cursor: the caption's count reads the table.
+        ListWindowRegistration registration(QStringLiteral("TfmListeArticle"), &list);
+        grid->setFocus();
+        t.restart();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(grid, &down);
+        QCoreApplication::processEvents();
+        grid->viewport()->grab();
+        std::printf("first cursor move     : %lld ms (caption \"%s\")\n", t.elapsed(),
+                    qPrintable(list.windowTitle()));
+    }
     QScrollBar *bar = grid->verticalScrollBar();
     std::vector<double> steps;
     QElapsedTimer total;

@@ -324,9 +324,9 @@ void TfmFamille::setState(State state)
 {
     state_ = state;
     const bool browse = state == State::Browse;
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{edCodeBase, edCodeFamille, edLibelle, edDescription, cboEdTaxe,
-                                          edCompteAchat, edCompteVente, rbFamille, rbSousFamille})
+    for (QWidget *w : std::initializer_list<QWidget *>{edCodeBase, edCodeFamille, edLibelle, edDescription,
+                                                       cboEdTaxe, edCompteAchat, edCompteVente, rbFamille,
+                                                       rbSousFamille, edFamilleParent})
         w->setEnabled(!browse);
     spdFamilleParent->setEnabled(!browse && rbSousFamille->isChecked());
     cmdSauvegarder->setEnabled(!browse);

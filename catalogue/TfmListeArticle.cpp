@@ -246,6 +246,19 @@ TfmListeArticle::TfmListeArticle(QWidget *owner) : ListWindow(owner, QStringLite
     connectAction(dbgNomenclature, &DataGrid::recordDoubleClicked, this, [this] { mnConsulterClick(); });
     connectAction(dbGridArticle, &DataGrid::titleClicked, this,
                   [this](int, const QString &field) { sortBy(field); });
+    // Serial numbers: "ID" back to the primary order, the others by their index.
+    connectAction(dbgNumSerie, &DataGrid::titleClicked, this, [this](int, const QString &field) {
+        const QString f = field.toLower();
+        const QString index = f == QLatin1String("code_fab")       ? QStringLiteral("CodeFab")
+                              : f == QLatin1String("code_article") ? QStringLiteral("CodeArticle")
+                              : f == QLatin1String("code_depot")   ? QStringLiteral("CodeDepot")
+                                                                   : QString();
+        if (f != QLatin1String("num_ligne") && index.isEmpty())
+            return;
+        WaitCursor wait;
+        tblNumSerie.setIndexName(index);
+        tblNumSerie.first();
+    });
     connect(PageControl1, &QTabBar::currentChanged, this, [this](int index) { showPage(index); });
 
     showCounts([this] {

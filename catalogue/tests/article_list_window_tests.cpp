@@ -9,6 +9,7 @@
 #include "reference_fixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -182,6 +183,43 @@ TEST_F(CatalogueWindowTest, TheCardRenamesACodeIntoItsArticlesAndTheListDeletesW
     ASSERT_TRUE(list.QryListFamille.locate(QStringLiteral("id"), 4));
     EXPECT_THROW(list.mnSupprimerClick(), tdv::SilentAbort);
     EXPECT_EQ(count(company(), QStringLiteral("SELECT COUNT(*) FROM Famille WHERE id = 4")), 1);
+}
+
+TEST_F(CatalogueWindowTest, TheCardCreatesAFamilyOnlyWithItsTypeAndAsksBeforeRetaxingArticles)
+{
+    TfmListeFamille list;
+    TfmFamille &card = *list.card();
+    card.mnCreerClick();
+    EXPECT_EQ(card.state(), TfmFamille::State::Insert);
+    EXPECT_FALSE(card.edCodeFamille->text().isEmpty()); // the next free code is offered
+    card.edLibelle->setText(QStringLiteral("Jardin"));
+    card.cboEdTaxe->setCurrentIndex(card.cboEdTaxe->findData(2));
+    EXPECT_FALSE(card.mnPostClick()); // neither type chosen
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Veuillez préciser le type de famille."));
+    card.rbFamille->setChecked(true);
+    ASSERT_TRUE(card.mnPostClick());
+    const int id = card.currentId();
+    EXPECT_EQ(count(company(),
+                    QStringLiteral("SELECT COUNT(*) FROM Famille WHERE Libelle = 'Jardin' AND parent = 0 "
+                                   "AND Code_Taxe = 2 AND id = ?"),
+                    {id}),
+              1);
+
+    // A new tax answered No: still editing, nothing stored.
+    ASSERT_TRUE(list.QryListFamille.locate(QStringLiteral("id"), 4));
+    card.RefreshFamilleCard();
+    card.mnEditClick();
+    card.cboEdTaxe->setCurrentIndex(card.cboEdTaxe->findData(3));
+    tdv::ui::setMessageInterceptor([this](const tdv::ui::MessageRecord &m) {
+        boxes.append(m);
+        return int(tdv::ui::mrNo);
+    });
+    EXPECT_FALSE(card.mnPostClick());
+    EXPECT_EQ(card.state(), TfmFamille::State::Edit);
+    EXPECT_EQ(count(company(), QStringLiteral("SELECT Code_Taxe FROM Famille WHERE id = 4")), 2);
+    EXPECT_EQ(count(company(), QStringLiteral("SELECT COUNT(*) FROM Article WHERE code_taxe = 3")), 0);
+    card.mnCancelClick();
+    EXPECT_EQ(card.state(), TfmFamille::State::Browse);
 }
 
 // The pictures of the list and the family tree, written into the folder
