@@ -401,7 +401,7 @@ void TfmFamille::showFamily(int id)
         if (v.parent > 0 && tdv::data::readFamily(dm().mydb, v.parent, parent))
             edFamilleParent->setText(parent.label);
         (v.parent > 0 ? rbSousFamille : rbFamille)->setChecked(true);
-        if (list_ && list_->currentId() != id)
+        if (list_ && list_->currentId() != id && !list_->QryListFamille.locate(QStringLiteral("id"), id))
             list_->reopenOn(id);
     }
     tdv::data::openFamilyCharges(QryCharge, dm(), currentId_);
@@ -458,6 +458,11 @@ void TfmFamille::requireBrowse()
                  QStringLiteral("Veuillez effectuer cette opération en mode consultation.")));
 }
 
+bool TfmFamille::readCurrent(FamilyValues &values) const
+{
+    return currentId_ > 0 && tdv::data::readFamily(dm().mydb, currentId_, values);
+}
+
 void TfmFamille::mnCreerClick()
 {
     requireBrowse();
@@ -477,10 +482,8 @@ void TfmFamille::mnCreerClick()
 void TfmFamille::mnEditClick()
 {
     requireBrowse();
-    if (currentId_ == 0)
-        return;
     FamilyValues v;
-    if (!tdv::data::readFamily(dm().mydb, currentId_, v))
+    if (!readCurrent(v))
         return;
     storedCode_ = v.code;
     storedTax_ = v.taxCode;
@@ -619,10 +622,8 @@ void TfmFamille::keyPressEvent(QKeyEvent *event)
 void TfmFamille::cmdUpdateClick()
 {
     requireBrowse();
-    if (currentId_ == 0)
-        return;
     FamilyValues v;
-    if (!tdv::data::readFamily(dm().mydb, currentId_, v))
+    if (!readCurrent(v))
         return;
     warningBeep();
     if (messageBox(

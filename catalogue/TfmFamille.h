@@ -26,6 +26,9 @@ class TfmListeFamille;
 namespace tdv::ui {
 class DataGrid;
 }
+namespace tdv::data {
+struct FamilyValues;
+}
 
 // The family tree: a drop asks the card instead of moving the item itself.
 class FamilyTreeWidget : public QTreeWidget {
@@ -116,6 +119,8 @@ private:
     int chosenTax() const;
     void afterChange(int id);
     void requireBrowse();
+    // The family shown, read again; false when there is none.
+    bool readCurrent(tdv::data::FamilyValues &values) const;
     QString text(const char *key, const QString &french) const;
 
     TfmListeFamille *list_ = nullptr;
