@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
+#include "platform/db/dataset/SqlDialect.h"
 #include "platform/i18n/Translator.h"
 
 namespace tdv::data {
@@ -43,7 +44,8 @@ const UseTable kUses[] = {
 };
 
 // The article's own rows, deleted with it (warehouse rows first, movements
-// last).
+// last). Codes are matched as the tables' indexes match them, letter case
+// aside, in the checks and in the deletes alike.
 const char *const kOwnRows[][2] = {
     {"det_dep", "Code_article"}, {"Article", "Code_article"}, {"Art_anx", "Code_article"},
     {"Stocks", "Code_article"},  {"Tarif", "Code_article"},   {"num_serie", "Code_article"},
@@ -61,9 +63,10 @@ bool holds(db::Database &db, const QString &table, const QString &field, const Q
     if (!db.tableExists(table))
         return false;
     return db
-        .scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? LIMIT 1")
-                    .arg(db::Database::quote(table), db::Database::quote(field)),
-                {value})
+        .scalar(
+            QStringLiteral("SELECT 1 FROM %1 WHERE %2%3 = ? LIMIT 1")
+                .arg(db::Database::quote(table), db::Database::quote(field), db::SqlDialect::foldCollate()),
+            {value})
         .isValid();
 }
 
@@ -134,10 +137,10 @@ ArticleDeletion deleteArticle(TDataModule1 &dm, const QString &code)
         for (const auto &own : kOwnRows) {
             const QString table = QString::fromLatin1(own[0]);
             if (db.tableExists(table))
-                db.exec(
-                    QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                        .arg(db::Database::quote(table), db::Database::quote(QString::fromLatin1(own[1]))),
-                    {code});
+                db.exec(QStringLiteral("DELETE FROM %1 WHERE %2%3 = ?")
+                            .arg(db::Database::quote(table), db::Database::quote(QString::fromLatin1(own[1])),
+                                 db::SqlDialect::foldCollate()),
+                        {code});
         }
         tx.commit();
     }

@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/Query.h"
+#include "platform/db/dataset/SqlDialect.h"
 #include "platform/i18n/Translator.h"
 
 #include <QSet>
@@ -19,6 +20,13 @@ using db::Database;
 const QString kFamille = QStringLiteral("Famille");
 const QString kArticle = QStringLiteral("Article");
 const QString kCharges = QStringLiteral("famille_charge");
+
+// A statement whose family-code condition (%1) matches codes as the
+// tables' indexes do, letter case aside.
+QString byFamilyCode(const char *sql)
+{
+    return QString::fromLatin1(sql).arg(db::SqlDialect::foldCollate());
+}
 
 QString trimmedCode(const QString &code)
 {
@@ -40,7 +48,7 @@ bool familyExists(Database &db, int id)
 bool codeTaken(Database &db, const QString &code, int exceptId)
 {
     return db
-        .scalar(QStringLiteral("SELECT 1 FROM Famille WHERE Code_famille = ? AND id <> ?"), {code, exceptId})
+        .scalar(byFamilyCode("SELECT 1 FROM Famille WHERE Code_famille%1 = ? AND id <> ?"), {code, exceptId})
         .isValid();
 }
 
@@ -77,7 +85,7 @@ QVariantList rowValues(const FamilyValues &v, double rate)
 
 int setArticlesTax(Database &db, const QString &code, int taxCode, double rate)
 {
-    return db.exec(QStringLiteral("UPDATE Article SET code_taxe = ?, Taux_Taxe = ? WHERE Code_famille = ?"),
+    return db.exec(byFamilyCode("UPDATE Article SET code_taxe = ?, Taux_Taxe = ? WHERE Code_famille%1 = ?"),
                    {taxCode, rate, code});
 }
 
@@ -159,7 +167,7 @@ bool readFamily(Database &db, int id, FamilyValues &v)
 
 int familyIdOf(Database &db, const QString &code)
 {
-    return db.scalar(QStringLiteral("SELECT id FROM Famille WHERE Code_famille = ?"), {code}).toInt();
+    return db.scalar(byFamilyCode("SELECT id FROM Famille WHERE Code_famille%1 = ?"), {code}).toInt();
 }
 
 QString nextFamilyCode(TDataModule1 &dm)
@@ -220,7 +228,7 @@ FamilyOutcome saveFamily(TDataModule1 &dm, int id, const FamilyValues &values, F
     FamilyOutcome out;
     out.id = id;
     if (renamed)
-        out.articles = db.exec(QStringLiteral("UPDATE Article SET Code_famille = ? WHERE Code_famille = ?"),
+        out.articles = db.exec(byFamilyCode("UPDATE Article SET Code_famille = ? WHERE Code_famille%1 = ?"),
                                {code, before.code});
     if (tax == FamilyTaxToArticles::Update && values.taxCode != before.taxCode)
         out.articles = setArticlesTax(db, code, values.taxCode, rate);
@@ -232,7 +240,7 @@ int updateArticlesTaxOfFamily(TDataModule1 &dm, const QString &code)
 {
     Database &db = dm.mydb;
     const int taxCode =
-        db.scalar(QStringLiteral("SELECT Code_Taxe FROM Famille WHERE Code_famille = ?"), {code}).toInt();
+        db.scalar(byFamilyCode("SELECT Code_Taxe FROM Famille WHERE Code_famille%1 = ?"), {code}).toInt();
     const double rate = dm.GetTauxTaxe(taxCode);
     db::TableLocks locks(db, {kArticle});
     db::Transaction tx(db);
@@ -276,7 +284,7 @@ FamilyOutcome reparentFamily(Database &db, int id, int newParent)
 
 int countArticlesOfFamily(Database &db, const QString &code)
 {
-    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Article WHERE Code_famille = ?"), {code}).toInt();
+    return db.scalar(byFamilyCode("SELECT COUNT(*) FROM Article WHERE Code_famille%1 = ?"), {code}).toInt();
 }
 
 QHash<QString, QString> familyLabels(Database &db)

@@ -30,6 +30,7 @@ protected:
         article(2, "A2", "FA01", 1, 20);
         article(3, "A3", "FA02", 1, 20);
         article(4, "A4", "FA04", 2, 10);
+        article(5, "A5", "fa01", 1, 20); // the code typed in other letters
     }
     void family(int id, const char *code, const char *label, int parent, int tax)
     {
@@ -115,10 +116,11 @@ TEST_F(FamiliesTest, RenamingACodeRewritesItsArticlesOnlyAndOnlyWhenAlone)
     connectUsers(1);
     const FamilyOutcome out = saveFamily(*module, 1, v);
     ASSERT_TRUE(out.ok());
-    EXPECT_EQ(out.articles, 2);
+    EXPECT_EQ(out.articles, 3);
     EXPECT_EQ(values(1).code, QStringLiteral("OU01"));
     EXPECT_EQ(articleFamily("A1"), QStringLiteral("OU01"));
     EXPECT_EQ(articleFamily("A2"), QStringLiteral("OU01"));
+    EXPECT_EQ(articleFamily("A5"), QStringLiteral("OU01"));
     EXPECT_EQ(articleFamily("A3"), QStringLiteral("FA02")); // a sub-family keeps its own code
     EXPECT_EQ(articleFamily("A4"), QStringLiteral("FA04"));
 
@@ -138,7 +140,7 @@ TEST_F(FamiliesTest, ChangingTheTaxGivesItsArticlesBothCodeAndRate)
     v.taxCode = 3; // 5.5 %
     const FamilyOutcome out = saveFamily(*module, 1, v, FamilyTaxToArticles::Update);
     ASSERT_TRUE(out.ok());
-    EXPECT_EQ(out.articles, 2);
+    EXPECT_EQ(out.articles, 3);
     EXPECT_EQ(articleTax("A1"), (QVariantList{3, 5.5}));
     EXPECT_EQ(articleTax("A2"), (QVariantList{3, 5.5}));
     EXPECT_EQ(articleTax("A3"), (QVariantList{1, 20.0}));
@@ -163,6 +165,7 @@ TEST_F(FamiliesTest, CreatingChecksTheValues)
     };
     const Case cases[] = {
         {{QStringLiteral("fa05"), QStringLiteral("Autre"), {}, 1}, FamilyError::CodeUsed},
+        {{QStringLiteral("FA01"), QStringLiteral("Autre"), {}, 1}, FamilyError::CodeUsed},
         {{QStringLiteral(" "), QStringLiteral("Autre"), {}, 1}, FamilyError::EmptyCode},
         {{QStringLiteral("FA06"), QStringLiteral(""), {}, 1}, FamilyError::EmptyLabel},
         {{QStringLiteral("FA06"), QStringLiteral("Autre"), {}, 0}, FamilyError::NoTax},
@@ -176,6 +179,9 @@ TEST_F(FamiliesTest, CreatingChecksTheValues)
 TEST_F(FamiliesTest, DeletingReattachesSubFamiliesToTheParent)
 {
     company().exec(QStringLiteral("DELETE FROM Article WHERE Code_famille IN ('FA01', 'FA02')"));
+    // An article whose family code differs only in letter case still holds its family.
+    EXPECT_EQ(deleteFamily(*module, 1).error, FamilyError::Used);
+    company().exec(QStringLiteral("DELETE FROM Article WHERE Code_famille = 'fa01'"));
     company().exec(QStringLiteral(
         "INSERT INTO famille_charge (ligne_id, charge_id, famille_id, taux) VALUES (1, 1, 2, 3)"));
 
