@@ -14,6 +14,7 @@
 #include "platform/ui/InputBox.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
+#include "shell/HelpLinks.h"
 #include "shell/kit/Pickers.h"
 
 #include <QCheckBox>
@@ -221,6 +222,7 @@ TfmListeArticle::TfmListeArticle(QWidget *owner) : ListWindow(owner, QStringLite
     cmdSearchPanel = addButton(QStringLiteral("cmdSearchPanel"), QStringLiteral("Recherche filtrée"));
     cmdSearchPanel->setCheckable(true);
     addButtonGap();
+    addStandardButton(kit::StandardButton::Help, QStringLiteral("cmdHelp"), QStringLiteral("&Aide"));
     addStandardButton(kit::StandardButton::Close, QStringLiteral("cmdClose"), QStringLiteral("&Fermer"));
     connectAction(cmdCreate, &QPushButton::clicked, this, [this] { mnCreerClick(); });
     connectAction(cmdView, &QPushButton::clicked, this, [this] { mnConsulterClick(); });
@@ -265,7 +267,7 @@ TfmListeArticle::TfmListeArticle(QWidget *owner) : ListWindow(owner, QStringLite
         return dm().Article.filtered() ? text("strstrFiltre", QStringLiteral("Filtre : article(s) trouvés"))
                                        : QStringLiteral("Articles");
     });
-    onHelp = [] {};
+    onHelp = [] { OpenHelpPage(QStringLiteral("/gestion-des-articles")); };
     translate();
 }
 
