@@ -7,6 +7,8 @@
 #include "catalogue/Provinces.h"
 #include "catalogue/ReferenceLists.h"
 #include "catalogue/Taxes.h"
+#include "catalogue/TfmListeArticle.h"
+#include "catalogue/TfmListeFamille.h"
 #include "datalayer/CompanyParameters.h"
 #include "datalayer/ConnectionSettings.h"
 #include "datalayer/TDataModule1.h"
@@ -370,6 +372,33 @@ template <typename Window> void referenceList(TMainForm &main)
     window.Execute();
 }
 
+// The article list, over the whole article table (not in the invoicing
+// edition).
+void articleList(TMainForm &main)
+{
+    if (Edition == QLatin1String("facturation"))
+        return;
+    if (AlerteStockDialogBox)
+        main.CheckStockAlerts();
+    activateSession();
+    tdv::db::Table &article = DataModule1->Article;
+    article.setDatabaseName(QStringLiteral("database"));
+    article.setFiltered(false);
+    if (!article.isActive())
+        article.open();
+    TfmListeArticle window(&main);
+    window.Execute();
+}
+
+void familyList(TMainForm &main)
+{
+    activateSession();
+    if (!DataModule1->famille.isActive())
+        DataModule1->famille.open();
+    TfmListeFamille window(&main);
+    window.Execute();
+}
+
 // ---- the table ------------------------------------------------------------------
 
 Command command(const char *item, quint16 level, LevelCheck check)
@@ -451,8 +480,8 @@ const std::vector<Command> &commands()
         later("mnConfigPrinter"),
         method("mnQuit", [](TMainForm &m) { m.close(); }),
         // ---- mnAdministration ----
-        later("mnFamille"),
-        later("mnArticle"),
+        window("mnFamille", familyList),
+        window("mnArticle", articleList),
         library("mnNumeroSerie", TradivoLibrary::Stocks, "fmListeNumeroSerie", serialNumbers),
         later("mnDepot"),
         library("mnEmplacement", TradivoLibrary::Stocks, "fmEmplacement", storagePlaces, 4),

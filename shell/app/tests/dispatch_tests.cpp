@@ -172,13 +172,13 @@ TEST(DispatchTable, EveryItemWithItsLevel)
 TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
 {
     // Commands whose window belongs to a later part of the program.
-    for (const char *item : {"mnInitialiser", "mnSave", "mnRestaurer", "mnConfigPrinter", "mnArticle",
+    for (const char *item : {"mnInitialiser", "mnSave", "mnRestaurer", "mnConfigPrinter", "mnDepot",
                              "mnFacture", "mnEntreeStock", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     for (const char *item :
          {"mnOpenDossier", "mnErrorLog", "mnFileAttente", "mnDocument", "mnLang", "mnParametreGlobale",
           "mnCalculatrice", "mnQuit", "mnAide", "mnTips", "mnCatalogue", "mnUser", "changePassword",
-          "mnParametre", "mnRepair", "mnConnectionParam", "mnClient"})
+          "mnParametre", "mnRepair", "mnConnectionParam", "mnClient", "mnArticle", "mnFamille"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
 
     // No library file: no library command.
@@ -271,6 +271,24 @@ TEST_F(Dispatch, WindowCommandLeavesNoCompanyDataSetOpen)
     EXPECT_TRUE(script.done());
     EXPECT_EQ(openCompanyDataSets(), QStringList());
     EXPECT_EQ(frmErrorLog, nullptr);
+}
+
+TEST_F(Dispatch, ArticleAndFamilyCommandsOpenTheirListsExceptArticlesInTheInvoicingEdition)
+{
+    UserLevel = 5;
+    for (const char *edition : {"expert", "facturation"}) {
+        SCOPED_TRACE(edition);
+        Edition = QString::fromLatin1(edition);
+        ModalScript script;
+        if (Edition != QLatin1String("facturation"))
+            script.closeWindow(QStringLiteral("TfmListeArticle"));
+        script.closeWindow(QStringLiteral("TfmListeFamille"));
+        run("mnArticle");
+        run("mnFamille");
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.unexpected(), 0);
+        EXPECT_EQ(openCompanyDataSets(), QStringList());
+    }
 }
 
 TEST_F(Dispatch, LanguageChosenWithOkAnnouncesTheRestart)
