@@ -17,6 +17,7 @@
 #include "platform/ui/Guard.h"
 
 #include <QAction>
+#include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -30,6 +31,11 @@ void placeArticlePanels(TfmArticle &card)
     card.addPanel(QStringLiteral("tsCharges"), new ArticleChargesPanel(&card));
     card.addPanel(QStringLiteral("tsStocks"), new ArticleWarehousesPanel(&card));
     card.addPanel(QStringLiteral("gbStock"), new ArticleStockPanel(&card));
+    // The stock box frames itself.
+    if (auto *box = card.findChild<QGroupBox *>(QStringLiteral("gbStock"))) {
+        box->setTitle({});
+        box->setFlat(true);
+    }
     card.addPanel(QStringLiteral("gbPhoto"), new ArticlePhotoPanel(&card));
     card.addPanel(QStringLiteral("tsHistoriques"), new ArticleHistoryPanel(&card));
 

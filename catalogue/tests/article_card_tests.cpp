@@ -1,6 +1,8 @@
 // The article card over a folder with two articles and two warehouses: what
 // it shows, the panels it keeps in step, and the locks it gives back.
 
+#include "catalogue/ArticleCard.h"
+#include "catalogue/ArticleStockPanel.h"
 #include "catalogue/TfmArticle.h"
 #include "reference_fixture.h"
 
@@ -32,6 +34,8 @@ protected:
         Edition = QStringLiteral("expert");
         DecimalCurrency = 2;
         auto &db = company();
+        // The folder upgrade adds the bar-code type to every folder it opens.
+        db.exec("ALTER TABLE Art_anx ADD COLUMN CODE_BARRE_TYPE VARCHAR(10)");
         db.exec(
             "INSERT INTO famille (ID, Code_famille, Libelle, PARENT, Code_Taxe, Compte_Vente, Compte_Achat) "
             "VALUES (1, 'QUINC', 'Quincaillerie', 0, 0, '700100', '600100')");
@@ -63,6 +67,7 @@ protected:
                 "INSERT INTO Tarif (Num_Ligne, Indice, Code_article, Type_tarif, Valeur, Qte_Min, Qte_Max) "
                 "VALUES (?, ?, 'AR0001', 'T', ?, ?, ?)",
                 r);
+        db.exec("UPDATE Art_anx SET CODE_BARRE_TYPE = 'bcCode128'");
         module->Article.open();
         module->Article.first();
     }
@@ -226,6 +231,28 @@ TEST_F(ArticleCardTest, IncludingTaxPriceGivesThePriceBeforeTaxAndNeedsAFamily)
 
 // The picture of the card for the documentation, written when
 // TRADIVO_SCREENS_DIR names a folder.
+// The card as the program opens it: every panel in its place, following the
+// navigator, and the locks free again after a cancelled modification.
+TEST_F(ArticleCardTest, TheAssembledCardKeepsItsPanelsInStep)
+{
+    TfmArticle card;
+    tdv::catalogue::placeArticlePanels(card);
+    for (const QString &slot : card.panelSlots())
+        EXPECT_NE(card.findChild<QWidget *>(slot)->findChild<tdv::catalogue::ArticlePanel *>(), nullptr)
+            << slot.toStdString();
+    auto *stock = card.findChild<tdv::catalogue::ArticleStockPanel *>();
+    ASSERT_NE(stock, nullptr);
+    EXPECT_DOUBLE_EQ(stock->figures().real, 120.0);
+    card.DBNavigator1->clickButton(tdv::ui::NavigateButton::Next);
+    EXPECT_DOUBLE_EQ(stock->figures().real, 0.0);
+
+    card.mnModifierClick();
+    EXPECT_FALSE(anotherSessionCanLock());
+    card.mnCancelClick();
+    EXPECT_TRUE(anotherSessionCanLock());
+    EXPECT_NE(card.findChild<QMenu *>(QStringLiteral("mnImpression"))->findChild<QAction *>(), nullptr);
+}
+
 TEST_F(ArticleCardTest, Picture)
 {
     const QString target = qEnvironmentVariable("TRADIVO_SCREENS_DIR");
@@ -234,6 +261,7 @@ TEST_F(ArticleCardTest, Picture)
     company().exec("UPDATE Article SET Marge = 52.31, LAST_USED = '2026-12-11' WHERE Num_Ligne = 1");
     module->Article.refresh();
     TfmArticle card;
+    tdv::catalogue::placeArticlePanels(card);
     card.resize(1020, 640);
     card.show();
     QApplication::processEvents();
