@@ -1,5 +1,7 @@
 #include "catalogue/Manufacturers.h"
 
+#include "datalayer/CompanyFolders.h"
+
 #include "datalayer/ReferenceTables.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
@@ -121,7 +123,7 @@ bool TfmLabo::validate()
                                              QStringLiteral("Nom du fabricant obligatoire !")));
     // A new code is rewritten in other tables: nobody else may be working.
     if (!previousCode_.isEmpty() && edCodeLabo->text().trimmed() != previousCode_ &&
-        HowManyUsersConnected() > 1) {
+        !tdv::data::userIsAlone(*DataModule1->Session1.openDatabase(QStringLiteral("quelsor")))) {
         warningBeep();
         messageBox(QStringLiteral("Erreur"),
                    msg(objectName(), "strmsgAllUserMustBeDisconnected",

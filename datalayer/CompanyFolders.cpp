@@ -44,6 +44,27 @@ int connectedUserCount(tdv::db::Database &common)
     return common.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE Connected = ?"), {true}).toInt();
 }
 
+std::optional<int> connectedUsers(tdv::db::Database &common)
+{
+    try {
+        const QVariant n =
+            common.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE Connected = ?"), {true});
+        bool ok = false;
+        const int count = n.toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+        return count;
+    } catch (const tdv::db::EngineError &) {
+        return std::nullopt;
+    }
+}
+
+bool userIsAlone(tdv::db::Database &common)
+{
+    const std::optional<int> n = connectedUsers(common);
+    return n && *n <= 1;
+}
+
 QList<ListedFolder> listedFolders(tdv::db::Database &common)
 {
     QList<ListedFolder> folders;

@@ -44,6 +44,12 @@ void disconnectUser(tdv::db::Database &common, const QString &userName);
 
 // How many accounts are flagged connected.
 int connectedUserCount(tdv::db::Database &common);
+// The same, or nothing when it cannot be read; the commands that need the
+// user alone (code changes, deletions, PAMP correction) take an unreadable
+// count as "not alone".
+std::optional<int> connectedUsers(tdv::db::Database &common);
+// True when at most this user is flagged connected; false when unreadable.
+bool userIsAlone(tdv::db::Database &common);
 
 // ---- folder list (common database) ------------------------------------------------
 

@@ -102,7 +102,7 @@ ArticleUsage articleUsage(db::Database &company, const QString &code)
 int connectedUsersOrUnknown(TDataModule1 &dm)
 {
     try {
-        return connectedUserCount(*dm.Session1.openDatabase(QStringLiteral("quelsor")));
+        return connectedUsers(*dm.Session1.openDatabase(QStringLiteral("quelsor"))).value_or(-1);
     } catch (const db::EngineError &e) {
         WriteErrorLog(e.message(), QStringLiteral("deleteArticle"));
         return -1;

@@ -1,5 +1,7 @@
 #include "datalayer/articles/Articles.h"
 
+#include "datalayer/CompanyFolders.h"
+
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/Errors.h"
@@ -132,21 +134,6 @@ ArticleCodeParts splitArticleCode(const QString &code)
         if (c.isDigit())
             parts.number += c;
     return parts;
-}
-
-std::optional<int> connectedUsers(Database &common)
-{
-    try {
-        const QVariant n =
-            common.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE Connected = ?"), {true});
-        bool ok = false;
-        const int count = n.toInt(&ok);
-        if (!ok)
-            return std::nullopt;
-        return count;
-    } catch (const EngineError &) {
-        return std::nullopt;
-    }
 }
 
 const QList<std::pair<QString, QString>> &articleCodeColumns()

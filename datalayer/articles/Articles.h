@@ -80,10 +80,6 @@ struct ArticleCodeParts {
 };
 ArticleCodeParts splitArticleCode(const QString &code);
 
-// The number of users flagged connected in the common database; nothing when
-// it cannot be read (which counts as "not alone").
-std::optional<int> connectedUsers(tdv::db::Database &common);
-
 // Every column that names an article by its code, as {table, field}: the
 // bills of materials' composed and element columns and the lines of every
 // document included.

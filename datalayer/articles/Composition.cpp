@@ -1,5 +1,7 @@
 #include "datalayer/articles/Composition.h"
 
+#include "datalayer/articles/Articles.h"
+
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
 #include "datalayer/Uroutine.h"
@@ -345,36 +347,11 @@ void removeArticleCharge(TDataModule1 &dm, int chargeId, int articleId)
 int importFamilyCharges(TDataModule1 &dm, int articleId)
 {
     CheckAccessLevel(kWriteLevel);
-    Database &db = dm.mydb;
     const QVariant family =
-        db.scalar(QStringLiteral("SELECT Code_famille FROM Article WHERE Num_Ligne = ?"), {articleId});
-    if (family.isNull() || family.toString().trimmed().isEmpty())
+        dm.mydb.scalar(QStringLiteral("SELECT Code_famille FROM Article WHERE Num_Ligne = ?"), {articleId});
+    if (family.isNull())
         return 0;
-    const int familyId = dm.GetIdFamille(family.toString(), true);
-    if (familyId == 0)
-        return 0;
-    int added = 0;
-    TableLocks locks(db, {QStringLiteral("article_charge")});
-    Transaction tx(db);
-    for (const QVariantList &r :
-         db.rows(QStringLiteral(
-                     "SELECT CHARGE_ID, TAUX FROM FAMILLE_CHARGE WHERE FAMILLE_ID = ? ORDER BY ligne_id"),
-                 {familyId})) {
-        const int chargeId = r.value(0).toInt();
-        if (anyRow(
-                db,
-                QStringLiteral("SELECT ligne_id FROM article_charge WHERE charge_id = ? AND article_id = ?"),
-                {chargeId, articleId}))
-            continue;
-        const int ligneId = dm.GetNextId(
-            QStringLiteral("database"), QStringLiteral("select max(ligne_id) as numero from article_charge"));
-        db.exec(QStringLiteral(
-                    "INSERT INTO article_charge (ligne_id, charge_id, article_id, taux) VALUES (?, ?, ?, ?)"),
-                {ligneId, chargeId, articleId, asDouble(r.value(1))});
-        ++added;
-    }
-    tx.commit();
-    return added;
+    return importChargeFromFamille(dm, articleId, family.toString());
 }
 
 } // namespace tdv::data

@@ -1,5 +1,7 @@
 #include "datalayer/clients/Clients.h"
 
+#include "datalayer/CompanyFolders.h"
+
 #include "datalayer/SchemaCatalog.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
@@ -225,18 +227,6 @@ QString proposeClientCode(TDataModule1 &dm)
     QString code;
     dm.GetNextCode({}, kClient, QStringLiteral("Code_client"), dm.codificationPrefix("Code_client"), code);
     return code;
-}
-
-bool userIsAlone(db::Database &common)
-{
-    try {
-        const QVariant n = common.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?")
-                                             .arg(q(QStringLiteral("users")), q(QStringLiteral("Connected"))),
-                                         {true});
-        return n.isValid() && n.toInt() <= 1;
-    } catch (const EngineError &) {
-        return false;
-    }
 }
 
 ClientRefusal checkClientValues(ClientSave &save)

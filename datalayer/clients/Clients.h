@@ -82,10 +82,6 @@ ClientRefusal checkClientValues(ClientSave &save);
 // are never written here (the address routines keep them).
 ClientRefusal saveClient(db::Database &company, db::Database &common, ClientSave &save);
 
-// True when no other user is flagged connected; an unreadable count is
-// "not alone".
-bool userIsAlone(db::Database &common);
-
 // ---- deletion ------------------------------------------------------------------------------
 
 struct ClientDeletion {
