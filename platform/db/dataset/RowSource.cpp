@@ -302,7 +302,8 @@ private:
         const PGresult *res = nullptr;
         if (db.engine() == Engine::PostgreSQL) {
             const QVariant h = q_.result()->handle();
-            if (h.isValid() && (qstrcmp(h.typeName(), "PGresult*") == 0 || qstrcmp(h.typeName(), "pg_result*") == 0))
+            if (h.isValid() &&
+                (qstrcmp(h.typeName(), "PGresult*") == 0 || qstrcmp(h.typeName(), "pg_result*") == 0))
                 res = *static_cast<PGresult *const *>(h.constData());
         }
         for (int i = 0; i < record_.count(); ++i) {
