@@ -12,6 +12,7 @@
 #include "shell/kit/References.h"
 
 #include <QButtonGroup>
+#include <QColor>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -149,6 +150,7 @@ TfmReglement::TfmReglement(QWidget *owner) : ListWindow(owner, QStringLiteral("T
     setWindowTitle(QStringLiteral("Liste des modes de règlement"));
     addGrid(new DataSource(&dm().Reglement, this, QStringLiteral("dsReglement")),
             QStringLiteral("dbGridModeReglement"));
+    grid()->setAlternateRowColor(QColor(0, 255, 255));
     kit::setColumns(grid(), objectName(),
                     {{"LIBELLE", "Libellé", 180},
                      {"CODE_REG", "Code", 60},

@@ -6,6 +6,7 @@
 #include "catalogue/Manufacturers.h"
 #include "catalogue/Provinces.h"
 #include "catalogue/ReferenceLists.h"
+#include "catalogue/Representatives.h"
 #include "catalogue/Taxes.h"
 #include "datalayer/CompanyParameters.h"
 #include "datalayer/ConnectionSettings.h"
@@ -458,6 +459,7 @@ const std::vector<Command> &commands()
         later("mnClient"),
         later("mnFournisseur"),
         window("mnLaboratoire", referenceList<TfmListeLabo>),
+        window("mnCommerciaux", referenceList<TfmListeCommerciaux>),
         window("mnModeReglement", referenceList<TfmReglement>, 4),
         later("mnTypeEmplacement"),
         window("mnConditionnement", referenceList<TfmConditionnement>),
