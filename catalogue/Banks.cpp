@@ -12,6 +12,7 @@
 #include "shell/HelpLinks.h"
 #include "shell/kit/References.h"
 
+#include <QColor>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -117,6 +118,7 @@ TfmListeBanque::TfmListeBanque(QWidget *owner) : ListWindow(owner, QStringLitera
 {
     setWindowTitle(QStringLiteral("Liste des banques"));
     addGrid(&dm().dsBanque, QStringLiteral("dbgBanque"));
+    grid()->setAlternateRowColor(QColor(191, 255, 191));
     kit::setColumns(grid(), objectName(),
                     {{"Code_banque", "Code", 0},
                      {"Nom_banque", "Nom de la banque", 180},

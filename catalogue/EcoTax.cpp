@@ -14,6 +14,7 @@
 #include "shell/HelpLinks.h"
 #include "shell/kit/References.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -133,10 +134,14 @@ TfrmEcotaxe::TfrmEcotaxe(QWidget *owner)
     topArea()->addLayout(place, 1);
     const Panel cats = addPanel(categoriesSource_.get(), place, QStringLiteral("gbCategorie"),
                                 QStringLiteral("dbgCategorie"), QStringLiteral("navCategorie"));
+    cats.grid->setRowColor(QColor(217, 245, 255));
+    cats.grid->setAlternateRowColor(QColor(191, 222, 255));
     kit::setColumns(cats.grid, objectName(),
                     {{"CAT_ID", "ID", 40}, {"LIBELLE", "Libellé", 200}, {"DESCRIPTION", "Description", 260}});
     const Panel lines = addPanel(linesSource_.get(), place, QStringLiteral("gbLigne"),
                                  QStringLiteral("dbgLigne"), QStringLiteral("navLigne"));
+    lines.grid->setRowColor(QColor(255, 255, 230));
+    lines.grid->setAlternateRowColor(QColor(216, 234, 220));
     kit::setColumns(lines.grid, objectName(),
                     {{"CODE", "Code", 80},
                      {"LIBELLE", "Libellé", 220},

@@ -1,5 +1,6 @@
 #include "catalogue/Manufacturers.h"
 
+#include "catalogue/CountryPicker.h"
 #include "datalayer/CompanyFolders.h"
 
 #include "datalayer/ReferenceTables.h"
@@ -10,16 +11,21 @@
 #include "platform/i18n/Translator.h"
 #include "platform/os/DesktopOpen.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/DataSource.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
+#include "shell/LibraryCall.h"
 
+#include <QColor>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 using namespace tdv::ui;
 
@@ -53,7 +59,9 @@ bool isWebAddress(const QString &address)
 
 // ---- the card --------------------------------------------------------------------------------
 
-TfmLabo::TfmLabo(QWidget *owner) : CardWindow(owner, QStringLiteral("TfmLabo"))
+TfmLabo::TfmLabo(QWidget *owner)
+    : CardWindow(owner, QStringLiteral("TfmLabo")),
+      serialsSource_(std::make_unique<DataSource>(&QryNumSerie, nullptr, QStringLiteral("dsNumSerie")))
 {
     setWindowTitle(QStringLiteral("Fiche fabricant"));
     edCodeLabo = named(new QLineEdit(this), QStringLiteral("edCodeLabo"));
@@ -68,11 +76,48 @@ TfmLabo::TfmLabo(QWidget *owner) : CardWindow(owner, QStringLiteral("TfmLabo"))
     edSiteWeb->setMaxLength(40);
     cmdWeb = named(new QToolButton(this), QStringLiteral("cmdWeb"));
     cmdWeb->setText(QStringLiteral("…"));
+    cmdMail = named(new QToolButton(this), QStringLiteral("cmdMail"));
+    cmdMail->setText(QStringLiteral("@"));
+    // Without a mail assistant in the extensions library there is nothing to open.
+    cmdMail->setEnabled(LibraryHasEntry(TradivoLibrary::Annexa, "fmMessagerie"));
+    edCboPays = named(new QLineEdit(this), QStringLiteral("edCboPays"));
+    edCboPays->setReadOnly(true);
+    cmdPays = named(new QToolButton(this), QStringLiteral("cmdPays"));
+    cmdPays->setText(QStringLiteral("…"));
     kit::FormRows page = addPage(QStringLiteral("tsCoordonnees"), QStringLiteral("&Coordonnées"));
     page.add(QStringLiteral("lblCode"), QStringLiteral("Code"), edCodeLabo);
     page.add(QStringLiteral("lblNom"), QStringLiteral("Fabricant"), edNom);
-    page.add(QStringLiteral("lblMail"), QStringLiteral("E-mail"), edMail);
+    page.add(QStringLiteral("lblPays"), QStringLiteral("Pays"), {edCboPays, cmdPays});
+    page.add(QStringLiteral("lblMail"), QStringLiteral("E-mail"), {edMail, cmdMail});
     page.add(QStringLiteral("lblSiteWeb"), QStringLiteral("Site web"), {edSiteWeb, cmdWeb});
+
+    QryNumSerie.setObjectName(QStringLiteral("QryNumSerie"));
+    // Delivered or not, said in words.
+    QryNumSerie.addCalculatedField(QStringLiteral("en_stock"), tdv::db::FieldType::Alpha, 10);
+    QryNumSerie.onCalcFields = [this](tdv::db::DataSet &ds) {
+        ds.fieldByName(QStringLiteral("en_stock"))
+            ->setAsString(ds.fieldByName(QStringLiteral("livrer"))->asBoolean()
+                              ? msg(objectName(), "strstrOui", QStringLiteral("Oui"))
+                              : msg(objectName(), "strstrNon", QStringLiteral("Non")));
+    };
+    auto *serials = new QWidget(this);
+    serials->setObjectName(QStringLiteral("tsNumSerie"));
+    auto *serialsLayout = new QVBoxLayout(serials);
+    dbgNumSerie = new DataGrid(serialsSource_.get(), serials, QStringLiteral("dbgNumSerie"));
+    dbgNumSerie->setAlternateRowColor(QColor(255, 255, 0));
+    serialsLayout->addWidget(dbgNumSerie);
+    pages()->addTab(serials, QStringLiteral("&n° de séries"));
+    kit::setColumns(dbgNumSerie, objectName(),
+                    {{"num_serie", "n° de série", 110},
+                     {"code_article", "article", 80},
+                     {"nom_article", "désignation", 180},
+                     {"en_stock", "en stock", 60},
+                     {"date_fab", "fab.", 80},
+                     {"num_commande", "commande", 80}});
+
+    pickCountry = [this] { return ::pickCountry(msg(objectName(), "strstrPays", QStringLiteral("Pays"))); };
+    connectAction(cmdPays, &QToolButton::clicked, this, [this] { PickCountry(); });
+    connectAction(cmdMail, &QToolButton::clicked, this, [this] { SendMail(); });
     connectAction(cmdWeb, &QToolButton::clicked, this, [this] {
         if (!isWebAddress(edSiteWeb->text()))
             tdv::ui::kit::refuse(
@@ -85,22 +130,61 @@ TfmLabo::TfmLabo(QWidget *owner) : CardWindow(owner, QStringLiteral("TfmLabo"))
     translate();
 }
 
+TfmLabo::~TfmLabo() = default;
+
 int TfmLabo::Execute()
 {
     return exec();
+}
+
+void TfmLabo::PickCountry()
+{
+    const std::optional<std::pair<QString, QString>> country = pickCountry();
+    if (!country)
+        return;
+    countryCode_ = country->first;
+    edCboPays->setText(country->second);
+}
+
+void TfmLabo::SendMail()
+{
+    if (previousCode_.isEmpty())
+        tdv::ui::kit::refuse(QStringLiteral("Information"),
+                             msg(objectName(), "strmsgMustExecuteOnBrowseMode",
+                                 QStringLiteral("Veuillez effectuer cette opération en mode consultation.")));
+    const QString address = edMail->text().trimmed();
+    if (address.isEmpty())
+        tdv::ui::kit::refuse(
+            QStringLiteral("Information"),
+            msg(objectName(), "strmsgEnterMail", QStringLiteral("Veuillez saisir l'email du fabricant")));
+    const QByteArray recipient = address.toUtf8();
+    const QByteArray alias = AliasName.toUtf8();
+    const QByteArray user = UserName.toUtf8();
+    const QByteArray edition = Edition.toUtf8();
+    CallLibraryEntry(TradivoLibrary::Annexa, "fmMessagerie", [&](void *address) {
+        reinterpret_cast<TMessagerieEntry>(address)(
+            AppHandle, UserId, Language, recipient.constData(), "", "", alias.constData(), user.constData(),
+            edition.constData(), CallerToken(), ImageModule, StringModule);
+    });
+}
+
+void TfmLabo::refreshSerials()
+{
+    tdv::data::openManufacturerSerials(QryNumSerie, dm().mydb, previousCode_);
 }
 
 void TfmLabo::load(bool create)
 {
     previousCode_.clear();
     countryCode_.clear();
-    for (QLineEdit *e : {edCodeLabo, edNom, edMail, edSiteWeb})
+    for (QLineEdit *e : {edCodeLabo, edNom, edMail, edSiteWeb, edCboPays})
         e->clear();
     if (create) {
         QString code;
         dm().GetNextCode(QStringLiteral("database"), QStringLiteral("FAB"), QStringLiteral("CODE_FAB"),
                          QString(), code);
         edCodeLabo->setText(code);
+        refreshSerials();
         return;
     }
     tdv::db::DataSet &t = dm().Fabricant;
@@ -110,6 +194,13 @@ void TfmLabo::load(bool create)
     edMail->setText(t.fieldByName(QStringLiteral("mail"))->asString());
     edSiteWeb->setText(t.fieldByName(QStringLiteral("site_web"))->asString());
     countryCode_ = t.fieldByName(QStringLiteral("code_pays"))->asString();
+    // A code the countries do not know shows no name.
+    if (!countryCode_.isEmpty()) {
+        QString name;
+        dm().GetNomPays(countryCode_, name);
+        edCboPays->setText(name);
+    }
+    refreshSerials();
 }
 
 bool TfmLabo::validate()
@@ -142,7 +233,9 @@ void TfmLabo::apply()
                              {QStringLiteral("Nom_fab"), edNom->text().trimmed()},
                              {QStringLiteral("mail"), edMail->text().trimmed()},
                              {QStringLiteral("site_web"), edSiteWeb->text().trimmed()},
-                             {QStringLiteral("code_pays"), countryCode_}};
+                             {QStringLiteral("code_pays"), countryCode_},
+                             // The list shows the country by its name.
+                             {QStringLiteral("Pays"), edCboPays->text().left(30)}};
     if (!tdv::data::saveManufacturer(dm().mydb, previousCode_, values))
         tdv::ui::kit::refuse(
             QStringLiteral("Impossible"),
@@ -154,6 +247,7 @@ void TfmLabo::apply()
 TfmListeLabo::TfmListeLabo(QWidget *owner) : ListWindow(owner, QStringLiteral("TfmListeLabo"))
 {
     addGrid(&dm().dsFabricant, QStringLiteral("dbgFab"));
+    grid()->setAlternateRowColor(QColor(208, 235, 251));
     kit::setColumns(grid(), objectName(),
                     {{"Nom_fab", " Fabricant", 200},
                      {"Pays", "Pays", 90},

@@ -12,6 +12,7 @@
 #include "platform/ui/kit/Columns.h"
 #include "shell/kit/References.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -112,6 +113,7 @@ void TfmAddWilaya::apply()
 TfmWilaya::TfmWilaya(QWidget *owner) : ListWindow(owner, QStringLiteral("TfmWilaya"))
 {
     addGrid(&dm().dsWilaya, QStringLiteral("ItemsGrid"));
+    grid()->setAlternateRowColor(QColor(208, 235, 251));
     kit::setColumns(grid(), objectName(), {{"WILAYA", "WILAYA", 220}, {"CODE_WIL", "Code", 60}});
     addLiveSearch(QStringLiteral("WILAYA"));
     addWriteCommand(QStringLiteral("cmdAdd"), QStringLiteral("A&jouter"), 5, [this] { Add(); });

@@ -15,6 +15,7 @@
 #include "platform/ui/kit/Columns.h"
 #include "shell/kit/References.h"
 
+#include <QColor>
 #include <QHash>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -38,6 +39,7 @@ TLabelListWindow::TLabelListWindow(QWidget *owner, const QString &systemName, Da
     : ListWindow(owner, systemName), table_(table), common_(common)
 {
     addGrid(source, QStringLiteral("DBGrid1"));
+    grid()->setAlternateRowColor(QColor(255, 255, 221));
     addLiveSearch(table.label);
     addWriteCommand(QStringLiteral("cmdAdd"), QStringLiteral("A&jouter"), common ? 5 : 3, [this] { Add(); });
     addWriteCommand(QStringLiteral("cmdModify"), QStringLiteral("&Modifier"), common ? 5 : 3,
@@ -200,16 +202,41 @@ TfmMarque::TfmMarque(QWidget *owner)
     : TLabelListWindow(owner, QStringLiteral("TfmMarque"), &DataModule1->dsMarque, tdv::data::brands())
 {
     kit::setColumns(grid(), objectName(), {{"NOM_MARQUE", "Libellé de la marque", 240}});
+    connect(grid(), &DataGrid::titleClicked, this, [this](int section) { TitleClick(section); });
     setWindowTitle(QStringLiteral("Marques"));
     logWord_ = QStringLiteral("marque");
     translate();
 }
 
+void TfmMarque::TitleClick(int section)
+{
+    if (!searchBox()->text().isEmpty()) {
+        searchBox()->clear();
+        return;
+    }
+    tdv::db::Table &brands = dm().Marque;
+    if (section != 0 || !brands.isActive() || brands.recordCount() < 2)
+        return;
+    const int code = currentCode();
+    brands.close();
+    brands.setIndexName(brands.indexName().isEmpty() ? QStringLiteral("LibelleMarque") : QString());
+    brands.open();
+    brands.locate(table_.key, code);
+}
+
 TfmMarque::~TfmMarque()
 {
-    // The brand table is shared: no search stays applied to it.
-    if (DataModule1)
+    // The brand table is shared: no search or order stays applied to it.
+    if (DataModule1) {
         DataModule1->Marque.setFiltered(false);
+        if (!DataModule1->Marque.indexName().isEmpty()) {
+            const bool active = DataModule1->Marque.isActive();
+            DataModule1->Marque.close();
+            DataModule1->Marque.setIndexName(QString());
+            if (active)
+                DataModule1->Marque.open();
+        }
+    }
 }
 
 void TfmMarque::Add()

@@ -94,6 +94,10 @@ class TfmMarque : public TLabelListWindow {
 public:
     explicit TfmMarque(QWidget *owner = nullptr);
     ~TfmMarque() override;
+    // A click on a column title: while a search is typed, every brand shows
+    // again; otherwise a click on the first title (with two brands or more)
+    // turns the order between key order and name order.
+    void TitleClick(int section);
 
 private:
     void Add() override;

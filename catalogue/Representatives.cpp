@@ -1,5 +1,7 @@
 #include "catalogue/Representatives.h"
 
+#include "catalogue/CountryPicker.h"
+
 #include "datalayer/ReferenceTables.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
@@ -11,6 +13,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
+#include "shell/kit/References.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -19,6 +22,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QToolButton>
 
 using namespace tdv::ui;
 
@@ -57,13 +61,28 @@ TfrmCommerciaux::TfrmCommerciaux(QWidget *owner) : CardWindow(owner, QStringLite
     edComission = named(new QDoubleSpinBox(this), QStringLiteral("edComission"));
     edComission->setRange(0, 100);
     edComission->setDecimals(2);
+    edCboPays = edit("edCboPays", 50);
+    edCboPays->setReadOnly(true);
+    cmdPays = named(new QToolButton(this), QStringLiteral("cmdPays"));
+    cmdPays->setText(QStringLiteral("…"));
     rows().add(QStringLiteral("lblNom"), QStringLiteral("Nom/Prénoms "), {edNom, edPrenom});
     rows().add(QStringLiteral("lblAdresse"), QStringLiteral("Adresse"), edAdresse);
     rows().add(QStringLiteral("lblCp"), QStringLiteral("CP/Ville"), {edCp, edVille});
     rows().add(QStringLiteral("lblTel"), QStringLiteral("Tél/Fax"), {edTel, edFax});
     rows().add(QStringLiteral("lblMail"), QStringLiteral("Email"), edMail);
+    rows().add(QStringLiteral("lblPays"), QStringLiteral("Pays"), {edCboPays, cmdPays});
     rows().add(QStringLiteral("lblCommission"), QStringLiteral("Commissionnement (%)/commande"), edComission);
     addStandardButtons();
+    pickCountry = [this] {
+        return ::pickCountry(
+            tdv::i18n::message(objectName(), QStringLiteral("strstrPays"), QStringLiteral("Pays")));
+    };
+    connectAction(cmdPays, &QToolButton::clicked, this, [this] {
+        if (const auto country = pickCountry()) {
+            countryCode = country->first;
+            edCboPays->setText(country->second);
+        }
+    });
     translate();
 }
 
@@ -111,7 +130,8 @@ bool TfrmCommerciaux::validate()
 
 TfmListeCommerciaux::TfmListeCommerciaux(QWidget *owner)
     : ListWindow(owner, QStringLiteral("TfmListeCommerciaux")), QryCommerciaux(*new tdv::db::Query),
-      QryCommande(*new tdv::db::Query), representatives_(&QryCommerciaux), orders_(&QryCommande),
+      QryCommande(*new tdv::db::Query), countries_(std::make_unique<tdv::db::Query>()),
+      representatives_(&QryCommerciaux), orders_(&QryCommande),
       representativesSource_(
           std::make_unique<DataSource>(&QryCommerciaux, nullptr, QStringLiteral("dsCommerciaux"))),
       ordersSource_(std::make_unique<DataSource>(&QryCommande, nullptr, QStringLiteral("dsCommande")))
@@ -120,7 +140,8 @@ TfmListeCommerciaux::TfmListeCommerciaux(QWidget *owner)
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     QryCommerciaux.setObjectName(QStringLiteral("QryCommerciaux"));
     QryCommande.setObjectName(QStringLiteral("QryCommande"));
-    tdv::data::openRepresentatives(QryCommerciaux, dm().mydb);
+    tdv::data::openCountries(*countries_, commonDatabase());
+    tdv::data::openRepresentatives(QryCommerciaux, dm().mydb, countries_.get());
     DataGrid *people = addGrid(representativesSource_.get(), QStringLiteral("dbgCommerciaux"));
     kit::setColumns(people, objectName(),
                     {{"com_id", "Id", 40},
@@ -129,7 +150,7 @@ TfmListeCommerciaux::TfmListeCommerciaux(QWidget *owner)
                      {"com_adresse", "Adresse", 150},
                      {"code_postal", "CP", 50},
                      {"com_ville", "Ville", 90},
-                     {"com_pays", "Pays", 50},
+                     {"nom_pays", "Pays", 90},
                      {"com_tel", "Tél", 80},
                      {"com_fax", "Fax", 80},
                      {"com_mail", "Email", 120},
@@ -182,6 +203,7 @@ TfmListeCommerciaux::~TfmListeCommerciaux()
     // The grids go before their sources and queries.
     QryCommande.close();
     QryCommerciaux.close();
+    countries_->close();
     representativesSource_->disconnect(this);
     ordersSource_->disconnect(this);
     for (DataGrid *g : grids())
@@ -206,7 +228,7 @@ void TfmListeCommerciaux::followRepresentative()
 
 void TfmListeCommerciaux::reopen()
 {
-    tdv::data::openRepresentatives(QryCommerciaux, dm().mydb);
+    tdv::data::openRepresentatives(QryCommerciaux, dm().mydb, countries_.get());
     followRepresentative();
 }
 
@@ -231,6 +253,7 @@ void TfmListeCommerciaux::Modify()
     entry.edCp->setValue(QryCommerciaux.fieldByName(QStringLiteral("code_postal"))->asInteger());
     entry.edVille->setText(QryCommerciaux.fieldByName(QStringLiteral("com_ville"))->asString());
     entry.countryCode = QryCommerciaux.fieldByName(QStringLiteral("com_pays"))->asString();
+    entry.edCboPays->setText(QryCommerciaux.fieldByName(QStringLiteral("nom_pays"))->asString());
     entry.edTel->setText(QryCommerciaux.fieldByName(QStringLiteral("com_tel"))->asString());
     entry.edFax->setText(QryCommerciaux.fieldByName(QStringLiteral("com_fax"))->asString());
     entry.edMail->setText(QryCommerciaux.fieldByName(QStringLiteral("com_mail"))->asString());

@@ -8,12 +8,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QTabBar;
+class QToolButton;
 namespace tdv::db {
 class Query;
 }
@@ -36,7 +39,12 @@ public:
     QLineEdit *edFax = nullptr;
     QLineEdit *edMail = nullptr;
     QDoubleSpinBox *edComission = nullptr;
+    QLineEdit *edCboPays = nullptr; // the country's name; picked, never typed
+    QToolButton *cmdPays = nullptr;
     QString countryCode;
+    // The country's code and name picked by the user; nothing when the pick
+    // was cancelled. Tests replace it.
+    std::function<std::optional<std::pair<QString, QString>>()> pickCountry;
 
 protected:
     bool validate() override;
@@ -60,6 +68,8 @@ private:
     void Modify();
     void followRepresentative();
     void reopen();
+    // Before the representatives: their country names are looked up here.
+    std::unique_ptr<tdv::db::Query> countries_;
     std::unique_ptr<tdv::db::Query> representatives_;
     std::unique_ptr<tdv::db::Query> orders_;
     std::unique_ptr<tdv::ui::DataSource> representativesSource_;

@@ -13,6 +13,7 @@
 #include "shell/HelpLinks.h"
 #include "shell/kit/References.h"
 
+#include <QColor>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -161,6 +162,7 @@ TfmListeTaxe::TfmListeTaxe(QWidget *owner) : ListWindow(owner, QStringLiteral("T
 {
     setWindowTitle(QStringLiteral("Taxes"));
     addGrid(&dm().dsTaxe, QStringLiteral("dbgTaxe"));
+    grid()->setAlternateRowColor(QColor(255, 255, 221));
     kit::setColumns(grid(), objectName(),
                     {{"Libelle", "Libellé", 180},
                      {"Taux", "Taux/Montant", 80, "0.00"},

@@ -529,10 +529,44 @@ const ReferenceTable &representatives()
     return t;
 }
 
-void openRepresentatives(db::Query &query, Database &company)
+void openManufacturerSerials(db::Query &query, Database &company, const QString &codeFab)
 {
     query.close();
     query.setDatabase(&company);
+    query.setSql(QStringLiteral(
+        "SELECT num_serie.num_serie, num_serie.code_fab, num_serie.num_commande, num_serie.code_article, "
+        "num_serie.date_fab, num_serie.livrer, article.nom_article FROM num_serie "
+        "INNER JOIN article ON num_serie.code_article = article.code_article "
+        "WHERE num_serie.code_fab = :CodeFab ORDER BY article.nom_article, num_serie.num_serie"));
+    query.setParam(QStringLiteral("CodeFab"), codeFab.left(8));
+    query.open();
+}
+
+const PickerSource &countries()
+{
+    static const PickerSource source{QStringLiteral("pays"), QStringLiteral("code"),
+                                     QStringLiteral("nom_pays")};
+    return source;
+}
+
+void openCountries(db::Query &query, Database &common)
+{
+    query.close();
+    query.setDatabase(&common);
+    query.setSql(QStringLiteral("SELECT CODE, NOM_PAYS FROM pays"));
+    query.open();
+}
+
+void openRepresentatives(db::Query &query, Database &company, db::Query *countries)
+{
+    query.close();
+    query.setDatabase(&company);
+    // The countries live in the common database: the name is looked up
+    // there rather than joined, which not every engine can do across two
+    // databases.
+    if (countries && !query.findField(QStringLiteral("nom_pays")))
+        query.addLookupField(QStringLiteral("nom_pays"), db::FieldType::Alpha, 50, QStringLiteral("com_pays"),
+                             countries, QStringLiteral("CODE"), QStringLiteral("NOM_PAYS"));
     query.setSql(
         QStringLiteral("SELECT com_id, com_nom, com_prenoms, com_adresse, code_postal, com_ville, com_pays, "
                        "com_tel, com_fax, com_mail, com_taux FROM COMMERCIAUX ORDER BY com_id"));

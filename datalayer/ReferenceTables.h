@@ -15,6 +15,8 @@
 // A table shared by every company (shipping modes) lives in the common
 // database; its rows are checked against every company database given.
 
+#include "datalayer/PickerQueries.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -136,6 +138,14 @@ void deleteProvince(db::Database &common, int id);
 // changed code is carried into the brands and serial numbers in the same
 // transaction.
 bool saveManufacturer(db::Database &company, const QString &previousCode, const QVariantMap &values);
+// The serial numbers of manufacturer `codeFab` with their article's name
+// (num_serie, code_fab, num_commande, code_article, date_fab, livrer,
+// nom_article), by article name, opened on `query`.
+void openManufacturerSerials(db::Query &query, db::Database &company, const QString &codeFab);
+// The countries to pick from (common database): code, then name.
+const PickerSource &countries();
+// Every country (CODE, NOM_PAYS), opened on `query`.
+void openCountries(db::Query &query, db::Database &common);
 
 // Eco-tax categories and lines (common database). A category with lines,
 // and a line an article of any company folder carries, are kept.
@@ -158,8 +168,10 @@ struct CommissionTotals {
 // The orders of representative `comId` (Num_Commande, Date_Commande, nom,
 // Code_client, total_ht, commision, com_taux), opened on `query`; a folder
 // whose orders carry no representative yet gives no rows.
-// Every representative, by number, opened on `query`.
-void openRepresentatives(db::Query &query, db::Database &company);
+// Every representative, by number, opened on `query`. Given `countries`
+// (opened by openCountries), each row also carries its country's name as
+// nom_pays (empty for a code the countries do not know).
+void openRepresentatives(db::Query &query, db::Database &company, db::Query *countries = nullptr);
 void openRepresentativeOrders(db::Query &query, db::Database &company, int comId);
 CommissionTotals representativeTotals(db::Database &company, int comId);
 

@@ -5,15 +5,19 @@
 #include "platform/db/Database.h"
 #include "platform/db/dataset/DataSet.h"
 #include "platform/i18n/Translator.h"
+#include "platform/ui/DBNavigator.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/DataSource.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
 #include "shell/kit/References.h"
 
 #include <QButtonGroup>
+#include <QColor>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
@@ -46,7 +50,8 @@ const ModeType kTypes[] = {
 // ---- the card --------------------------------------------------------------------------------
 
 TfmFicheModeReglement::TfmFicheModeReglement(QWidget *owner)
-    : CardWindow(owner, QStringLiteral("TfmFicheModeReglement"))
+    : CardWindow(owner, QStringLiteral("TfmFicheModeReglement")),
+      source_(std::make_unique<DataSource>(&dm().Reglement, nullptr, QStringLiteral("dsFicheReglement")))
 {
     setWindowTitle(QStringLiteral("Fiche mode règlement"));
     types = new QButtonGroup(this);
@@ -73,17 +78,75 @@ TfmFicheModeReglement::TfmFicheModeReglement(QWidget *owner)
     edCompte->setMaxLength(15);
     connect(types, &QButtonGroup::idClicked, this,
             [this](int id) { edCode->setText(QString::fromLatin1(kTypes[id].code)); });
-    mainLayout()->insertLayout(0, typeRow);
     rows().add(QStringLiteral("lblLibelle"), QStringLiteral("Libellé "), edLibelle);
     rows().add(QStringLiteral("lblCode"), QStringLiteral("Code reglement"), edCode);
     rows().add(QStringLiteral("lblJournal"), QStringLiteral("Journal"), edJournal);
     rows().add(QStringLiteral("lblCompte"), QStringLiteral("Compte"), edCompte);
+    // The type buttons above the boxes.
+    mainLayout()->insertLayout(0, typeRow);
+
+    auto *commands = new QHBoxLayout;
+    navigator = new DBNavigator(source_.get(), this, QStringLiteral("DBNavigator1"));
+    navigator->setVisibleButtons(NavigateButton::First | NavigateButton::Prior | NavigateButton::Next |
+                                 NavigateButton::Last);
+    cmdCreate = named(new QPushButton(QStringLiteral("&Insérer"), this), QStringLiteral("cmdCreate"));
+    cmdDelete = named(new QPushButton(QStringLiteral("&Supprimer"), this), QStringLiteral("cmdDelete"));
+    cmdDelete->setToolTip(QStringLiteral("supprimer un mode de règlement"));
+    commands->addWidget(navigator);
+    commands->addStretch();
+    commands->addWidget(cmdCreate);
+    commands->addWidget(cmdDelete);
+    mainLayout()->addLayout(commands);
+    connectAction(cmdCreate, &QPushButton::clicked, this, [this] { Create(); });
+    connectAction(cmdDelete, &QPushButton::clicked, this, [this] { Delete(); });
+    // A move of the navigator shows the mode it reached.
+    connect(source_.get(), &DataSource::dataChanged, this, [this](tdv::db::Field *field) {
+        if (!field && !loading_ && navigator->isEnabled() && dm().Reglement.isActive() &&
+            !dm().Reglement.isEmpty())
+            load(false);
+    });
+    for (QLineEdit *e : {edLibelle, edCode, edJournal, edCompte})
+        connect(e, &QLineEdit::textEdited, this, [this] { setEntryOpen(true); });
+    connect(types, &QButtonGroup::idClicked, this, [this] { setEntryOpen(true); });
     addStandardButtons();
     translate();
 }
 
+TfmFicheModeReglement::~TfmFicheModeReglement()
+{
+    source_->disconnect(this);
+}
+
+void TfmFicheModeReglement::setEntryOpen(bool open)
+{
+    navigator->setEnabled(!open);
+    cmdCreate->setEnabled(!open);
+    cmdDelete->setEnabled(!open && bool(onDelete));
+}
+
+void TfmFicheModeReglement::Create()
+{
+    // Payment modes are common to every company.
+    kit::ListWindow::checkAccess(5);
+    load(true);
+}
+
+void TfmFicheModeReglement::Delete()
+{
+    if (previousCode_.isEmpty() || !onDelete)
+        return;
+    onDelete();
+    tdv::db::DataSet &t = dm().Reglement;
+    if (t.isActive() && !t.isEmpty())
+        load(false);
+    else
+        load(true);
+}
+
 void TfmFicheModeReglement::load(bool create)
 {
+    loading_ = true;
+    setEntryOpen(create);
     previousCode_.clear();
     for (QLineEdit *e : {edLibelle, edCode, edJournal, edCompte})
         e->clear();
@@ -91,8 +154,10 @@ void TfmFicheModeReglement::load(bool create)
     for (QAbstractButton *b : types->buttons())
         b->setChecked(false);
     types->setExclusive(true);
-    if (create)
+    if (create) {
+        loading_ = false;
         return;
+    }
     tdv::db::DataSet &t = dm().Reglement;
     previousCode_ = t.fieldByName(QStringLiteral("CODE_REG"))->asString();
     edLibelle->setText(t.fieldByName(QStringLiteral("LIBELLE"))->asString());
@@ -102,6 +167,7 @@ void TfmFicheModeReglement::load(bool create)
     for (int i = 0; i < int(std::size(kTypes)); ++i)
         if (previousCode_ == QLatin1String(kTypes[i].code))
             types->button(i)->setChecked(true);
+    loading_ = false;
 }
 
 int TfmFicheModeReglement::Execute()
@@ -149,6 +215,7 @@ TfmReglement::TfmReglement(QWidget *owner) : ListWindow(owner, QStringLiteral("T
     setWindowTitle(QStringLiteral("Liste des modes de règlement"));
     addGrid(new DataSource(&dm().Reglement, this, QStringLiteral("dsReglement")),
             QStringLiteral("dbGridModeReglement"));
+    grid()->setAlternateRowColor(QColor(0, 255, 255));
     kit::setColumns(grid(), objectName(),
                     {{"LIBELLE", "Libellé", 180},
                      {"CODE_REG", "Code", 60},
@@ -204,6 +271,11 @@ void TfmReglement::View()
     if (!ds || ds->isEmpty())
         return;
     TfmFicheModeReglement card(this);
+    card.onDelete = [this] {
+        checkAccess(5);
+        Remove();
+        refresh();
+    };
     card.load(false);
     if ((onCard ? onCard(card) : card.Execute()) != mrOk)
         return;

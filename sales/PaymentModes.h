@@ -9,18 +9,33 @@
 #include "platform/ui/kit/ListWindow.h"
 
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
+namespace tdv::ui {
+class DataSource;
+class DBNavigator;
+} // namespace tdv::ui
 
 class TfmFicheModeReglement : public tdv::ui::kit::CardWindow {
     Q_OBJECT
 public:
     explicit TfmFicheModeReglement(QWidget *owner = nullptr);
+    ~TfmFicheModeReglement() override;
     int Execute();
     // Empty for a new mode; otherwise loads the current row of Reglement.
+    // The navigator moves through the modes (each move loads the new
+    // current one) until the card's fields are edited or a creation starts.
     void load(bool create);
+    // "&Insérer": a new mode in the card (level 5 first).
+    void Create();
+    // "Supprimer": the list's delete (onDelete) on the mode shown, then the
+    // card shows the mode that is current afterwards.
+    void Delete();
+    std::function<void()> onDelete;
     // The mode's code as it was when the card opened (empty: a creation).
     QString previousCode() const { return previousCode_; }
 
@@ -29,13 +44,21 @@ public:
     QLineEdit *edJournal = nullptr;
     QLineEdit *edCompte = nullptr;
     QButtonGroup *types = nullptr;
+    tdv::ui::DBNavigator *navigator = nullptr;
+    QPushButton *cmdCreate = nullptr;
+    QPushButton *cmdDelete = nullptr;
 
 protected:
     bool validate() override;
     void apply() override;
 
 private:
+    // An entry is open (fields edited or a creation): the navigator waits.
+    void setEntryOpen(bool open);
+
     QString previousCode_;
+    bool loading_ = false;
+    std::unique_ptr<tdv::ui::DataSource> source_;
 };
 
 class TfmReglement : public tdv::ui::kit::ListWindow {

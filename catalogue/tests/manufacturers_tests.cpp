@@ -6,6 +6,7 @@
 
 #include "platform/db/dataset/DataSet.h"
 #include "platform/os/DesktopOpen.h"
+#include "platform/os/SilentAbort.h"
 
 #include <QLineEdit>
 #include <QToolButton>
@@ -66,6 +67,65 @@ TEST_F(Manufacturers, ChangedCodeFollowsIntoSerialNumbersAndATakenCodeIsRefused)
     press(list, "cmdView");
     EXPECT_EQ(company().scalar("SELECT code_fab FROM num_serie").toString(), QStringLiteral("ACM"));
     EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Fab WHERE Code_Fab = 'ACM'"), 1);
+}
+
+TEST_F(Manufacturers, CardListsItsOwnSerialNumbersAndStoresThePickedCountry)
+{
+    common().exec("INSERT INTO pays (CODE, NOM_PAYS) VALUES ('ZQ1', 'Arnor'), ('ZQ2', 'Bréhon')");
+    company().exec("INSERT INTO Fab (Code_Fab, Nom_fab, code_pays) VALUES ('0001', 'Acme', 'ZQ2'),"
+                   " ('0002', 'Globex', 'ZQ9')");
+    company().exec("INSERT INTO Article (Code_article, Nom_Article) VALUES ('A1', 'Visseuse'),"
+                   " ('A2', 'Perceuse')");
+    company().exec("INSERT INTO num_serie (num_ligne, Num_Serie, Code_article, code_fab) VALUES"
+                   " (1, 'S1', 'A1', '0001'), (2, 'S2', 'A2', '0001'), (3, 'S3', 'A1', '0002')");
+    module->Fabricant.open();
+
+    struct Case {
+        const char *code;
+        QString country;     // the name shown: none for a code the countries do not know
+        QStringList serials; // by article name
+    };
+    for (const Case &c : {Case{"0001", "Bréhon", {"S2", "S1"}}, Case{"0002", "", {"S3"}}}) {
+        ASSERT_TRUE(module->Fabricant.locate("Code_Fab", c.code));
+        TfmLabo card;
+        card.load(false);
+        EXPECT_EQ(card.edCboPays->text(), c.country) << c.code;
+        QStringList serials;
+        for (card.QryNumSerie.first(); !card.QryNumSerie.eof(); card.QryNumSerie.next())
+            serials << card.QryNumSerie.fieldByName("num_serie")->asString();
+        EXPECT_EQ(serials, c.serials) << c.code;
+    }
+
+    // A picked country is stored by its code, and the list shows its name.
+    ASSERT_TRUE(module->Fabricant.locate("Code_Fab", "0002"));
+    TfmLabo card;
+    card.load(false);
+    card.pickCountry = [] { return std::make_pair(QStringLiteral("ZQ1"), QStringLiteral("Arnor")); };
+    card.cmdPays->click();
+    card.pickCountry = [] { return std::nullopt; }; // cancelled: the pick stays
+    card.cmdPays->click();
+    EXPECT_EQ(card.edCboPays->text(), QStringLiteral("Arnor"));
+    card.show();
+    card.ok();
+    EXPECT_EQ(company().scalar("SELECT code_pays FROM Fab WHERE Code_Fab = '0002'").toString(),
+              QStringLiteral("ZQ1"));
+    EXPECT_EQ(company().scalar("SELECT Pays FROM Fab WHERE Code_Fab = '0002'").toString(),
+              QStringLiteral("Arnor"));
+}
+
+TEST_F(Manufacturers, MailNeedsAStoredManufacturerAndAnAddress)
+{
+    company().exec("INSERT INTO Fab (Code_Fab, Nom_fab) VALUES ('0001', 'Acme')");
+    module->Fabricant.open();
+    TfmLabo created;
+    created.load(true);
+    created.edMail->setText(QStringLiteral("contact@acme.example"));
+    EXPECT_THROW(created.SendMail(), tdv::SilentAbort);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Veuillez effectuer cette opération en mode consultation."));
+    TfmLabo stored;
+    stored.load(false);
+    EXPECT_THROW(stored.SendMail(), tdv::SilentAbort);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Veuillez saisir l'email du fabricant"));
 }
 
 TEST_F(Manufacturers, WebButtonOpensOnlyWebAddresses)

@@ -128,6 +128,34 @@ TEST_F(Brands, NameInAnotherLetterCaseIsRefusedWithItsMessage)
     EXPECT_EQ(count(company(), "SELECT Code_Marque FROM Marque WHERE NOM_MARQUE = 'Initech'"), 2);
 }
 
+TEST_F(Brands, FirstTitleTurnsTheOrderAndClearsATypedSearch)
+{
+    company().exec(
+        "INSERT INTO Marque (Code_Marque, NOM_MARQUE) VALUES (1, 'zeta'), (2, 'Alpha'), (3, 'Mu')");
+    TfmMarque window;
+    module->Marque.open();
+    const auto names = [this] {
+        QStringList out;
+        for (module->Marque.first(); !module->Marque.eof(); module->Marque.next())
+            out << module->Marque.fieldByName("NOM_MARQUE")->asString();
+        return out;
+    };
+    struct Case {
+        const char *typed;
+        int section;
+        QStringList shown;
+    };
+    for (const Case &c : {Case{"", 0, {"Alpha", "Mu", "zeta"}},    // by name, letter case aside
+                          Case{"", 1, {"Alpha", "Mu", "zeta"}},    // another title: no change
+                          Case{"m", 0, {"Alpha", "Mu", "zeta"}},   // the search goes, the order stays
+                          Case{"", 0, {"zeta", "Alpha", "Mu"}}}) { // back to key order
+        window.searchBox()->setText(QString::fromLatin1(c.typed));
+        window.TitleClick(c.section);
+        EXPECT_TRUE(window.searchBox()->text().isEmpty());
+        EXPECT_EQ(names(), c.shown) << c.typed << " " << c.section;
+    }
+}
+
 using Packaging = ReferenceWindowTest;
 
 // A label of 16 characters is accepted on creation (up to 30) and refused

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
+#include <QToolButton>
 
 namespace {
 
@@ -61,6 +62,33 @@ TEST_F(Representatives, OrdersTabSumsTotalsAndCommissionAtEachOrdersRate)
     EXPECT_EQ(count(company(), "SELECT com_taux FROM COMMERCIAUX WHERE com_id = 1"), 20);
     EXPECT_DOUBLE_EQ(tdv::data::representativeTotals(company(), 1).commission, 70);
     MoneyFormat.clear();
+}
+
+TEST_F(Representatives, ListShowsTheCountryNameAndTheDialogStoresThePickedCode)
+{
+    common().exec("INSERT INTO pays (CODE, NOM_PAYS) VALUES ('ZQ1', 'Arnor'), ('ZQ2', 'Bréhon')");
+    company().exec("INSERT INTO COMMERCIAUX (com_id, com_nom, com_prenoms, com_pays) VALUES"
+                   " (1, 'Martin', 'Paul', 'ZQ2'), (2, 'Durand', 'Anne', 'ZQ9'), (3, 'Petit', 'Luc', 'ZQ1')");
+    TfmListeCommerciaux window;
+    QStringList countries;
+    for (window.QryCommerciaux.first(); !window.QryCommerciaux.eof(); window.QryCommerciaux.next())
+        countries << window.QryCommerciaux.fieldByName("nom_pays")->asString();
+    EXPECT_EQ(countries, QStringList({"Bréhon", "", "Arnor"}));
+
+    window.QryCommerciaux.first();
+    window.onEntry = [](TfrmCommerciaux &entry) {
+        EXPECT_EQ(entry.edCboPays->text(), QStringLiteral("Bréhon"));
+        entry.pickCountry = [] { return std::make_pair(QStringLiteral("ZQ1"), QStringLiteral("Arnor")); };
+        entry.cmdPays->click();
+        entry.show();
+        entry.ok();
+        return entry.result();
+    };
+    press(window, "cmdModify");
+    EXPECT_EQ(company().scalar("SELECT com_pays FROM COMMERCIAUX WHERE com_id = 1").toString(),
+              QStringLiteral("ZQ1"));
+    ASSERT_TRUE(window.QryCommerciaux.locate("com_id", 1));
+    EXPECT_EQ(window.QryCommerciaux.fieldByName("nom_pays")->asString(), QStringLiteral("Arnor"));
 }
 
 TEST_F(Representatives, NamesAreRequiredAndLevelTwoCannotWrite)

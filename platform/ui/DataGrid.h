@@ -36,8 +36,12 @@ public:
     bool isReadOnly() const { return model_->isReadOnly(); }
     void setReadOnly(bool readOnly);
 
+    // Rows with an even record number take the alternate colour, odd ones
+    // the row colour (white unless set).
     QColor alternateRowColor() const { return alternate_; }
     void setAlternateRowColor(const QColor &colour);
+    QColor rowColor() const { return base_; }
+    void setRowColor(const QColor &colour);
 
     int rowHeight() const;
     void setRowHeight(int pixels);
@@ -84,6 +88,7 @@ private:
     DataSetModel *model_ = nullptr;
     Delegate *delegate_ = nullptr;
     QColor alternate_ = Qt::white;
+    QColor base_ = Qt::white;
     bool syncing_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "catalogue/Manufacturers.h"
 #include "catalogue/Provinces.h"
 #include "catalogue/ReferenceLists.h"
+#include "catalogue/Representatives.h"
 #include "catalogue/Taxes.h"
 #include "catalogue/TfmListeArticle.h"
 #include "catalogue/TfmListeFamille.h"
@@ -489,6 +490,7 @@ const std::vector<Command> &commands()
         window("mnClient", referenceList<TfmListeClient>),
         later("mnFournisseur"),
         window("mnLaboratoire", referenceList<TfmListeLabo>),
+        window("mnCommerciaux", referenceList<TfmListeCommerciaux>),
         window("mnModeReglement", referenceList<TfmReglement>, 4),
         later("mnTypeEmplacement"),
         window("mnConditionnement", referenceList<TfmConditionnement>),

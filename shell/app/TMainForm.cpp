@@ -102,6 +102,7 @@ const std::vector<MenuDef> &menuDefs()
           {"mnClient", nullptr, true},
           {"mnFournisseur"},
           {"mnLaboratoire"},
+          {"mnCommerciaux"},
           {"mnModeReglement", nullptr, true},
           {"mnConditionnement"},
           {"mnUm"},

@@ -1,5 +1,6 @@
 #include "shell/app/TfmParametre.h"
 
+#include "catalogue/Banks.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/i18n/Translator.h"
@@ -21,6 +22,7 @@
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <map>
@@ -158,8 +160,28 @@ TfmParametre::TfmParametre(QWidget *owner, tdv::db::Database &company)
         auto *edit = named(new QLineEdit(this), QStringLiteral("ed_") + latin(f.column));
         edit->setMaxLength(f.width);
         texts.insert(latin(f.column), edit);
-        rows.at(latin(f.page)).add(QStringLiteral("lbl_") + latin(f.column), latin(f.caption), edit);
+        QList<QWidget *> fields{edit};
+        if (latin(f.column) == QLatin1String("Nom_Banque")) {
+            cmdBanque = named(new QToolButton(this), QStringLiteral("cmdBanque"));
+            cmdBanque->setText(QStringLiteral("…"));
+            fields << cmdBanque;
+        }
+        rows.at(latin(f.page)).add(QStringLiteral("lbl_") + latin(f.column), latin(f.caption), fields);
     }
+    pickBank = [this]() -> std::optional<QString> {
+        TfmListeBanque list(this);
+        list.picker = true;
+        if (list.Execute() != tdv::ui::mrOk || !DataModule1 || !DataModule1->banque.isActive() ||
+            DataModule1->banque.isEmpty())
+            return std::nullopt;
+        return DataModule1->banque.fieldByName(QStringLiteral("Initial"))->asString();
+    };
+    connect(cmdBanque, &QToolButton::clicked, this, [this] {
+        if (const std::optional<QString> initial = pickBank()) {
+            QLineEdit *bank = texts.value(QStringLiteral("Nom_Banque"));
+            bank->setText(initial->left(bank->maxLength()));
+        }
+    });
     auto &identification = rows.at(QStringLiteral("tsIdentification"));
     edDebutExercice = named(new QDateEdit(this), QStringLiteral("edDebutExercice"));
     edFinExercice = named(new QDateEdit(this), QStringLiteral("edFinExercice"));

@@ -9,6 +9,9 @@
 
 #include <QMap>
 
+#include <functional>
+#include <optional>
+
 class QButtonGroup;
 class QCheckBox;
 class QDateEdit;
@@ -16,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QTabWidget;
+class QToolButton;
 
 class TfmParametre : public tdv::ui::Form {
     Q_OBJECT
@@ -38,6 +42,13 @@ public:
     QButtonGroup *rgAchat = nullptr;
     QLabel *imgLogo = nullptr;
     QByteArray logo;
+    // "…" beside the bank name: the bank chosen in the bank list writes its
+    // Initial there (stored with the other parameters).
+    QToolButton *cmdBanque = nullptr;
+    // The Initial of the bank the user chose; nothing when the list was
+    // closed without a choice. Tests replace it; by default the bank list
+    // opens as a picker.
+    std::function<std::optional<QString>()> pickBank;
 
     // Loads a JPEG file as the logo (false when it cannot be read).
     bool loadLogo(const QString &path);

@@ -139,10 +139,16 @@ void DataGrid::setAlternateRowColor(const QColor &colour)
     applyPalette();
 }
 
+void DataGrid::setRowColor(const QColor &colour)
+{
+    base_ = colour;
+    applyPalette();
+}
+
 void DataGrid::applyPalette()
 {
     QPalette p = palette();
-    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Base, base_);
     p.setColor(QPalette::AlternateBase, alternate_);
     p.setColor(QPalette::Text, Qt::black);
     // The selected row: white on the selection colour, focused or not.

@@ -236,6 +236,23 @@ TEST_F(GridTest, RowsAlternateWhiteAndTheSetColour)
     EXPECT_EQ(pixelOfRow(3), tint);
 }
 
+TEST_F(GridTest, RowsCanAlternateTwoColoursOfTheirOwn)
+{
+    auto *grid = makeGrid(dsMvt.get());
+    const QColor odd(217, 245, 255);
+    const QColor even(191, 222, 255);
+    grid->setRowColor(odd);
+    grid->setAlternateRowColor(even);
+    const QImage shot = grid->viewport()->grab().toImage();
+    auto pixelOfRow = [&](int row) {
+        const QRect r = grid->visualRect(grid->model()->index(row, 0));
+        return QColor(shot.pixel(r.right() - 2, r.center().y()));
+    };
+    EXPECT_EQ(pixelOfRow(1), even);
+    EXPECT_EQ(pixelOfRow(2), odd);
+    EXPECT_EQ(pixelOfRow(3), even);
+}
+
 TEST_F(GridTest, ZoomChangesFontsWidthsAndRowHeights)
 {
     auto *grid = makeGrid(dsMvt.get());

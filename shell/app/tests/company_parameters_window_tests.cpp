@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QToolButton>
 
 namespace {
 
@@ -71,6 +72,28 @@ TEST_F(CompanyParametersWindow, PendingRowsRefuseTheStockKindChangeButKeepTheCou
     EXPECT_TRUE(window.tblSaveClick());
     EXPECT_EQ(company().scalar(QStringLiteral("SELECT Ville FROM Parametre")).toString(),
               QStringLiteral("Oran"));
+}
+
+TEST_F(CompanyParametersWindow, ChosenBankWritesItsInitialIntoTheBankName)
+{
+    TfmParametre window(nullptr, company());
+    QLineEdit *bank = window.texts.value(QStringLiteral("Nom_Banque"));
+    bank->setText(QStringLiteral("Ancienne"));
+    struct Case {
+        std::optional<QString> chosen;
+        QString shown;
+    };
+    for (const Case &c : {Case{std::nullopt, "Ancienne"}, // closed without a choice
+                          Case{QStringLiteral("BNA"), "BNA"},
+                          Case{QString(40, QLatin1Char('X')), QString(30, QLatin1Char('X'))}}) {
+        window.pickBank = [&] { return c.chosen; };
+        window.cmdBanque->click();
+        EXPECT_EQ(bank->text(), c.shown);
+    }
+    bank->setText(QStringLiteral("BNA"));
+    EXPECT_TRUE(window.tblSaveClick());
+    EXPECT_EQ(company().scalar(QStringLiteral("SELECT Nom_Banque FROM Parametre")).toString(),
+              QStringLiteral("BNA"));
 }
 
 } // namespace

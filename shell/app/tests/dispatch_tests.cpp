@@ -94,6 +94,7 @@ TEST(DispatchTable, EveryItemWithItsLevel)
         {"mnClient", 0},
         {"mnFournisseur", 0},
         {"mnLaboratoire", 0},
+        {"mnCommerciaux", 0},
         {"mnModeReglement", 4},
         {"mnTypeEmplacement", 0},
         {"mnConditionnement", 0},
