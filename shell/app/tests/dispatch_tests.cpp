@@ -172,13 +172,13 @@ TEST(DispatchTable, EveryItemWithItsLevel)
 TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
 {
     // Commands whose window belongs to a later part of the program.
-    for (const char *item : {"mnInitialiser", "mnSave", "mnRestaurer", "mnConfigPrinter", "mnArticle",
-                             "mnClient", "mnFacture", "mnEntreeStock", "mnBrowser"})
+    for (const char *item : {"mnSave", "mnRestaurer", "mnConfigPrinter", "mnArticle", "mnClient", "mnFacture",
+                             "mnEntreeStock", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     for (const char *item :
          {"mnOpenDossier", "mnErrorLog", "mnFileAttente", "mnDocument", "mnLang", "mnParametreGlobale",
           "mnCalculatrice", "mnQuit", "mnAide", "mnTips", "mnCatalogue", "mnUser", "changePassword",
-          "mnParametre", "mnRepair", "mnConnectionParam"})
+          "mnParametre", "mnRepair", "mnConnectionParam", "mnInitialiser"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
 
     // No library file: no library command.
