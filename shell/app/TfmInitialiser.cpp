@@ -126,14 +126,19 @@ TfmInitialiser::TfmInitialiser(QWidget *owner, std::function<bool()> backupNow)
     auto *lblTexte3 = named(new QLabel, QStringLiteral("lblTexte3"));
     QGroupBox *others =
         familyPage(QStringLiteral("tsTables"), QStringLiteral("Tables permanentes"), kOtherBoxes, lblTexte3);
-    // Articles and "everything" are shown but never purged here.
+    // Articles and "everything" are shown but never purged here: a row of
+    // their own under the families.
     auto *grid = static_cast<QGridLayout *>(others->layout());
+    const int row = int((std::size(kOtherBoxes) + 1) / 2);
+    grid->setRowStretch(row, 0);
+    int column = 0;
     for (const BoxSpec &spec : {BoxSpec{"chkArticles", "Articles"}, BoxSpec{"chkToutes", "Toutes"}}) {
         auto *box =
             named(new QCheckBox(QString::fromUtf8(spec.caption), others), QString::fromLatin1(spec.name));
         box->setEnabled(false);
-        grid->addWidget(box, grid->rowCount(), 0);
+        grid->addWidget(box, row, column++);
     }
+    grid->setRowStretch(row + 1, 1);
 
     // 5: period
     auto *periodPage = named(new QWidget(PageControl1), QStringLiteral("tsPeriode"));
@@ -233,8 +238,9 @@ TfmInitialiser::TfmInitialiser(QWidget *owner, std::function<bool()> backupNow)
                                 "et les inventaires. Les articles ne sont jamais supprimés ici.")));
         lblTexte4->setText(
             text(QStringLiteral("strstrTexte4"),
-                 QStringLiteral("Cliquez sur « OK » pour lancer la suppression. Les pièces encore "
-                                "liées à d'autres pièces qui restent ne sont pas supprimées.")));
+                 QStringLiteral("Cliquez sur « OK » pour lancer la suppression. Une purge qui laisserait "
+                                "des règlements, avoirs ou remboursements sans leur pièce est refusée en "
+                                "entier.")));
         showPage(PageControl1->currentIndex());
     });
     showPage(0);

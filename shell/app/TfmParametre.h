@@ -5,6 +5,7 @@
 // shows what tdv::data::CompanyParameters loads and hands back what is typed.
 
 #include "datalayer/CompanyParameters.h"
+#include "datalayer/Uroutine.h"
 #include "platform/ui/Form.h"
 
 #include <QMap>
@@ -12,6 +13,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QDateEdit;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -37,6 +39,11 @@ public:
     QButtonGroup *rgVente = nullptr;
     QButtonGroup *rgAchat = nullptr;
     QLabel *imgLogo = nullptr;
+    // Bar codes of the articles: the type, the country prefix and a sample.
+    QComboBox *cbBarcodeType = nullptr;
+    QLineEdit *edBarcodeCountry = nullptr;
+    QLabel *lblBarcodeHint = nullptr;
+    QLabel *imgBarcodeSample = nullptr;
     QByteArray logo;
 
     // Loads a JPEG file as the logo (false when it cannot be read).
@@ -47,7 +54,9 @@ private:
     void showValues();
     tdv::data::CompanyParametersValues gather() const;
     QString text(const QString &key, const QString &french) const;
+    void chooseBarcodeType(int index);
 
     tdv::data::CompanyParameters params_;
     tdv::data::CompanyParametersValues loaded_;
+    BarcodeKind barcodeKind_ = BarcodeKind::None;
 };

@@ -9,6 +9,7 @@
 #include "shell/app/TfmInitialiser.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -161,6 +162,35 @@ TEST_F(PurgeWindow, ARunPurgesThePeriodAndFinishes)
     EXPECT_FALSE(w.ProgressBar1->isVisible());
     for (QCheckBox *b : w.familyBoxes())
         EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The wizard's pages as the program shows them, saved into the folder
+// TRADIVO_SCREENS_DIR names (skipped without it).
+TEST_F(PurgeWindow, Screens)
+{
+    const QString target = qEnvironmentVariable("TRADIVO_SCREENS_DIR");
+    if (target.isEmpty())
+        GTEST_SKIP() << "TRADIVO_SCREENS_DIR names where to save the pictures";
+    TfmInitialiser w;
+    w.box(QStringLiteral("chkFactureClient"))->setChecked(true);
+    w.box(QStringLiteral("chkREglementClient"))->setChecked(true);
+    w.show();
+    for (int page = 1; page <= TfmInitialiser::kPageCount; ++page) {
+        if (page == 5) {
+            w.chkPeriode->setChecked(true);
+            w.edDateFrom->setDate(QDate(2025, 1, 1));
+            w.edDateTo->setDate(QDate(2025, 12, 31));
+        }
+        w.lblWarning->show();
+        w.lblBackup->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.grab().save(target + QStringLiteral("/purge-wizard-%1.png").arg(page)));
+        w.cmdNextClick();
+    }
 }
 
 } // namespace
