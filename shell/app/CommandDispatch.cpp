@@ -456,7 +456,7 @@ const std::vector<Command> &commands()
         method("mnCloseDossier", [](TMainForm &m) { m.mnCloseDossierClick(); }),
         window("mnParametre", companyParameters),
         window("mnParametreGlobale", globalParameters, 5, LC::InCommand),
-        window("mnInitialiser", purgeFolder, 5),
+        window("mnInitialiser", purgeFolder, 5, LC::InCommand),
         library("mnMessagerie", TradivoLibrary::Annexa, "fmMessagerie", mail, 4, LC::InCommand),
         window("mnRepair", repairFolders, 5),
         library(

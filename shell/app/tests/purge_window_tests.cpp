@@ -5,6 +5,7 @@
 #include "MainFormFixture.h"
 
 #include "datalayer/Purge.h"
+#include "platform/os/SilentAbort.h"
 #include "platform/ui/DateEdit.h"
 #include "shell/app/TfmInitialiser.h"
 
@@ -191,6 +192,58 @@ TEST_F(PurgeWindow, Screens)
         EXPECT_TRUE(w.grab().save(target + QStringLiteral("/purge-wizard-%1.png").arg(page)));
         w.cmdNextClick();
     }
+}
+
+} // namespace
+
+namespace {
+
+// From the folder menu: a login, the reminder about the server, then the
+// wizard; a user below level 5 never reaches it, and a "No" to the reminder
+// stops there.
+TEST_F(PurgeWindow, TheFolderCommandOpensTheWizardForLevelFive)
+{
+    addUser(QStringLiteral("marie"), 3, {}, QStringLiteral("marie01"));
+    {
+        ModalScript open;
+        open.login(QStringLiteral("admin"), QStringLiteral("admin1")).folder(QStringLiteral("Test"));
+        form->mnOpenDossierClick();
+        ASSERT_TRUE(open.done());
+        ASSERT_TRUE(DossierOpen);
+    }
+    struct Case {
+        const char *name;
+        const char *user;
+        const char *password;
+        int answer;
+        bool wizard;
+    };
+    const Case cases[] = {
+        {"level 3", "marie", "marie01", tdv::ui::mrYes, false},
+        {"not on the server", "admin", "admin1", tdv::ui::mrNo, false},
+        {"level 5", "admin", "admin1", tdv::ui::mrYes, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        answer = c.answer;
+        bool opened = false;
+        ModalScript script;
+        script.login(QString::fromLatin1(c.user), QString::fromLatin1(c.password)).then([&](QWidget *w) {
+            if (w->objectName() != QLatin1String("TfmInitialiser"))
+                return false;
+            opened = true;
+            w->close();
+            return true;
+        });
+        try {
+            CommandDispatch::Run(*form, QStringLiteral("mnInitialiser"));
+        } catch (const tdv::SilentAbort &) {
+            // a refusal already shown, as the menu takes it
+        }
+        EXPECT_EQ(opened, c.wizard);
+        EXPECT_EQ(script.unexpected(), 0);
+    }
+    EXPECT_EQ(invoices(), 2);
 }
 
 } // namespace
