@@ -11,6 +11,16 @@
 
 namespace tdv::data {
 
+namespace {
+
+bool actsAsBuiltinAdmin(tdv::db::Database &common, int actingUserId)
+{
+    return common.scalar(QStringLiteral("SELECT builtin_admin FROM users WHERE Number = ?"), {actingUserId})
+        .toBool();
+}
+
+} // namespace
+
 using tdv::db::EngineConfig;
 
 QString connectionMessageKey(ConnectionError error)
@@ -76,8 +86,7 @@ ConnectionOutcome applyConnectionSettings(const ConnectionSettings &s, tdv::db::
         out.detail = detail;
         return out;
     };
-    if (!common.scalar(QStringLiteral("SELECT builtin_admin FROM users WHERE Number = ?"), {actingUserId})
-             .toBool())
+    if (!actsAsBuiltinAdmin(common, actingUserId))
         return refuse(ConnectionError::NotAdministrator);
     const QString type = s.type.trimmed().toUpper();
     if (type != QLatin1String("M") && type != QLatin1String("S") && type != QLatin1String("C"))
@@ -138,6 +147,50 @@ ConnectionOutcome applyConnectionSettings(const ConnectionSettings &s, tdv::db::
         return refuse(ConnectionError::WriteFailed, QString::fromUtf8(e.what()));
     }
     return out;
+}
+
+QList<ConnectedUserRow> userConnections(tdv::db::Database &common)
+{
+    QList<ConnectedUserRow> users;
+    for (const QVariantList &r : common.rows(
+             QStringLiteral("SELECT UserName, Level, Connected, ConnectionTime, ComputerName FROM users "
+                            "ORDER BY UserName")))
+        users.append({r.value(0).toString(), r.value(1).toInt(), r.value(2).toBool(), r.value(3).toString(),
+                      r.value(4).toString()});
+    return users;
+}
+
+ConnectionError releaseUser(tdv::db::Database &common, int actingUserId, const QString &userName)
+{
+    if (!actsAsBuiltinAdmin(common, actingUserId))
+        return ConnectionError::NotAdministrator;
+    try {
+        tdv::db::TableLocks locks(common, {QStringLiteral("users")});
+        tdv::db::Transaction tx(common);
+        const int rows = common.exec(
+            QStringLiteral(
+                "UPDATE users SET Connected = ?, ConnectionTime = ?, ComputerName = ? WHERE UserName = ?"),
+            {false, QString(), QString(), userName});
+        if (rows != 1)
+            return ConnectionError::WriteFailed;
+        tx.commit();
+    } catch (const tdv::db::EngineError &) {
+        return ConnectionError::WriteFailed;
+    }
+    return ConnectionError::None;
+}
+
+SingleUserModeOutcome clearSingleUserMode(tdv::db::Database &common, int actingUserId)
+{
+    if (!actsAsBuiltinAdmin(common, actingUserId))
+        return SingleUserModeOutcome::NotAdministrator;
+    tdv::db::TableLocks locks(common, {QStringLiteral("config_db")});
+    tdv::db::Transaction tx(common);
+    if (!common.scalar(QStringLiteral("SELECT 1 FROM config_db WHERE SingleUserMode = ?"), {true}).isValid())
+        return SingleUserModeOutcome::AlreadyMultiUser;
+    common.exec(QStringLiteral("UPDATE config_db SET SingleUserMode = ?"), {false});
+    tx.commit();
+    return SingleUserModeOutcome::Cleared;
 }
 
 } // namespace tdv::data

@@ -14,6 +14,7 @@
 
 #include "platform/db/Database.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -54,5 +55,25 @@ QString connectionMessage(ConnectionError error);
 ConnectionOutcome applyConnectionSettings(const ConnectionSettings &settings, tdv::db::Database &common,
                                           const QString &appDir, int actingUserId,
                                           const std::function<bool(const QString &)> &reachable = {});
+
+// The users as the connection window lists them (page "Utilisateurs").
+struct ConnectedUserRow {
+    QString userName;
+    int level = 0;
+    bool connected = false;
+    QString connectionTime;
+    QString computerName;
+};
+QList<ConnectedUserRow> userConnections(tdv::db::Database &common);
+
+// Releases a user left flagged as connected (a workstation that stopped
+// without closing): Connected false, time and workstation emptied. Only the
+// built-in administrator (NotAdministrator otherwise; WriteFailed when the
+// user is unknown or the row cannot be written).
+ConnectionError releaseUser(tdv::db::Database &common, int actingUserId, const QString &userName);
+
+enum class SingleUserModeOutcome { Cleared, AlreadyMultiUser, NotAdministrator };
+// Puts the installation back in multi-user access (config_db SingleUserMode).
+SingleUserModeOutcome clearSingleUserMode(tdv::db::Database &common, int actingUserId);
 
 } // namespace tdv::data

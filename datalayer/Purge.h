@@ -1,7 +1,10 @@
 #pragma once
 // Purge of a company folder's documents at the close of a fiscal year: the
 // chosen families, all rows or only those dated within a period, each
-// family with its dependent rows in one transaction. The register of
+// family with its dependent rows in one transaction. Serial numbers and
+// brands go whole, whatever the period; articles lose their brand as when
+// a brand is deleted from its list. A request that would leave payments,
+// credit notes or refunds pointing at a purged document deletes nothing. The register of
 // cancelled invoice numbers is emptied only with the client invoices, and
 // then only within the period, so that a number is never handed out again.
 // The caller asks for a backup first.
@@ -15,6 +18,8 @@
 #include <QDate>
 #include <QStringList>
 
+#include <functional>
+
 namespace tdv::data {
 
 // The families this build purges (box names of the wizard).
@@ -24,12 +29,19 @@ struct PurgeRequest {
     QStringList families;
     QDate from; // both valid: only rows dated from `from` to `to`, both included
     QDate to;
+    // Called after each family's transaction has been committed (progress).
+    std::function<void(const QString &family)> familyDone;
 };
 
 struct PurgeOutcome {
     bool ok = true;
-    QString failedFamily; // the family whose transaction failed (nothing of it deleted)
-    QString detail;
+    // True when nothing was deleted because `failedFamily` would leave rows
+    // of the table named in `detail` pointing at documents it removes (their
+    // family is not chosen, or their date lies outside the period).
+    bool refused = false;
+    QString failedFamily; // the family refused or whose transaction failed (nothing of it deleted)
+    QString detail;       // the referring table, or the engine's message
+    QStringList purged;   // the families done, in the order they ran
     int rowsDeleted = 0;
 };
 

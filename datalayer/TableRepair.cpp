@@ -3,6 +3,7 @@
 #include "datalayer/SchemaCatalog.h"
 #include "platform/db/Errors.h"
 #include "platform/db/TableAdmin.h"
+#include "platform/i18n/Translator.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -35,6 +36,20 @@ QStringList TableRepair::tables() const
     return names;
 }
 
+QString verifyLevelText(VerifyLevel level)
+{
+    static const char *const texts[][2] = {
+        {"strstrNoErrorTable", "La table ne contient aucune erreur."},
+        {"strstrCheckingSuccessful", "Vérification réussie."},
+        {"strstrCheckingFailed", "Vérification échouée."},
+        {"strstrManualRebuild", "La table doit être reconstruite manuellement."},
+        {"strstrCannotRebuild", "La table ne peut être reconstruite."},
+    };
+    const auto &t = texts[int(level)];
+    return tdv::i18n::message(QStringLiteral("TFrmRepairTablex"), QString::fromLatin1(t[0]),
+                              QString::fromUtf8(t[1]));
+}
+
 QList<TableCheck> TableRepair::verify(const QStringList &tables)
 {
     QList<TableCheck> checks;
@@ -52,12 +67,21 @@ QList<TableCheck> TableRepair::verify(const QStringList &tables)
             const TableAdmin::VerifyResult r = TableAdmin::verifyTable(db_, table, def ? &current : nullptr);
             check.ok = r.ok;
             check.problems = r.problems;
+            if (!r.ok && !def)
+                check.level = VerifyLevel::CannotRebuild;
+            else if (!r.ok)
+                // Only a sound file is mended by a rebuild from the definition.
+                check.level = TableAdmin::verifyTable(db_, table).ok ? VerifyLevel::Repairable
+                                                                     : VerifyLevel::ManualRebuild;
         } catch (const EngineError &e) {
             check.ok = false;
+            check.level = VerifyLevel::CheckFailed;
             check.problems << e.message();
         }
-        log_ << table + QStringLiteral("  : ") +
-                    (check.ok ? QStringLiteral("no error found") : check.problems.join(QStringLiteral("; ")));
+        log_ << table + QStringLiteral("  : ") + verifyLevelText(check.level) +
+                    (check.problems.isEmpty()
+                         ? QString()
+                         : QStringLiteral(" ") + check.problems.join(QStringLiteral("; ")));
         checks << check;
     }
     return checks;

@@ -22,11 +22,25 @@
 
 namespace tdv::data {
 
+// How bad a table is, from what a check finds: the log line of each level
+// says so in the user's language.
+enum class VerifyLevel {
+    NoError = 0,       // the table matches its definition
+    Repairable = 1,    // fields or indexes differ: a rebuild from the definition mends them
+    CheckFailed = 2,   // the check itself could not run (the engine's message is the problem)
+    ManualRebuild = 3, // the file is damaged or missing: restore it or rebuild it by hand
+    CannotRebuild = 4, // wrong, with no definition to rebuild it from
+};
+
 struct TableCheck {
     QString table;
     bool ok = true;
+    VerifyLevel level = VerifyLevel::NoError;
     QStringList problems;
 };
+
+// The log text of a level ("La table ne contient aucune erreur."...).
+QString verifyLevelText(VerifyLevel level);
 
 struct ArticleLinksRepair {
     int annexOrphansRemoved = 0;

@@ -4,6 +4,7 @@
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -103,6 +104,41 @@ TEST_F(ConnectionSettingsTest, SingleWorkstationWritesOnlyTheType)
                                           {QStringLiteral("Societe")})
                                   .toString()),
               QDir::cleanPath(folder->root() + QStringLiteral("/Societe")));
+}
+
+} // namespace
+
+namespace {
+
+// A user left connected by a workstation that stopped is released by the
+// administrator only, and only that user; single-user access is cleared once.
+TEST_F(ConnectionSettingsTest, TheAdministratorReleasesAUserAndClearsSingleUserAccess)
+{
+    tdv::db::Database &common = folder->common();
+    for (const auto &[number, name] : {std::pair{2, "chef"}, std::pair{3, "marie"}})
+        common.exec(QStringLiteral("INSERT INTO users (Number, UserName, Level, Connected, ConnectionTime, "
+                                   "ComputerName) VALUES (?, ?, 4, ?, '08:15', 'POSTE2')"),
+                    {number, QString::fromLatin1(name), true});
+    common.exec(QStringLiteral("UPDATE config_db SET SingleUserMode = ?"), {true});
+
+    EXPECT_EQ(releaseUser(common, 2, QStringLiteral("marie")), ConnectionError::NotAdministrator);
+    EXPECT_EQ(clearSingleUserMode(common, 2), SingleUserModeOutcome::NotAdministrator);
+    EXPECT_EQ(releaseUser(common, 1, QStringLiteral("nobody")), ConnectionError::WriteFailed);
+    EXPECT_EQ(releaseUser(common, 1, QStringLiteral("marie")), ConnectionError::None);
+
+    QHash<QString, ConnectedUserRow> byName;
+    for (const ConnectedUserRow &u : userConnections(common))
+        byName.insert(u.userName, u);
+    EXPECT_FALSE(byName.value(QStringLiteral("marie")).connected);
+    EXPECT_TRUE(byName.value(QStringLiteral("marie")).computerName.isEmpty());
+    EXPECT_TRUE(byName.value(QStringLiteral("marie")).connectionTime.isEmpty());
+    EXPECT_TRUE(byName.value(QStringLiteral("chef")).connected);
+    EXPECT_EQ(byName.value(QStringLiteral("chef")).computerName, QStringLiteral("POSTE2"));
+    EXPECT_EQ(byName.value(QStringLiteral("chef")).level, 4);
+
+    EXPECT_EQ(clearSingleUserMode(common, 1), SingleUserModeOutcome::Cleared);
+    EXPECT_FALSE(common.scalar(QStringLiteral("SELECT SingleUserMode FROM config_db")).toBool());
+    EXPECT_EQ(clearSingleUserMode(common, 1), SingleUserModeOutcome::AlreadyMultiUser);
 }
 
 } // namespace

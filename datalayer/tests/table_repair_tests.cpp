@@ -85,6 +85,42 @@ TEST_F(TableRepairTest, VerifyFindsRebuildFixesAndArticleLinksAreMended)
     EXPECT_TRUE(text.contains(QStringLiteral("1 annex and 0 stock rows of missing articles removed")));
 }
 
+TEST_F(TableRepairTest, EachTableGetsTheLevelOfWhatItsCheckFound)
+{
+    Database &db = folder->company();
+    db.exec(QStringLiteral("CREATE TABLE Extra (id INTEGER)"));
+    db.exec(QStringLiteral("DROP TABLE Marque"));
+    struct Case {
+        const char *table;
+        VerifyLevel level;
+        const char *logText;
+    };
+    const Case cases[] = {
+        {"Stocks", VerifyLevel::NoError, "Stocks  : La table ne contient aucune erreur."},
+        {"Article", VerifyLevel::Repairable, "Article  : Vérification réussie. Index CodeArticle"},
+        {"Art_anx", VerifyLevel::Repairable, "Art_anx  : Vérification réussie. Field"},
+        {"Marque", VerifyLevel::ManualRebuild, "Marque  : La table doit être reconstruite manuellement."},
+        {"Extra", VerifyLevel::NoError, "Extra  : La table ne contient aucune erreur."},
+        {"Absent", VerifyLevel::CannotRebuild, "Absent  : La table ne peut être reconstruite. Table Absent"},
+    };
+    TableRepair repair(db);
+    QStringList tables;
+    for (const Case &c : cases)
+        tables << QString::fromLatin1(c.table);
+    const QList<TableCheck> checks = repair.verify(tables);
+    ASSERT_EQ(checks.size(), int(std::size(cases)));
+    for (int i = 0; i < checks.size(); ++i) {
+        SCOPED_TRACE(cases[i].table);
+        EXPECT_EQ(checks[i].level, cases[i].level);
+        EXPECT_EQ(checks[i].ok, cases[i].level == VerifyLevel::NoError);
+        EXPECT_TRUE(repair.log()[i].startsWith(QString::fromUtf8(cases[i].logText)))
+            << repair.log()[i].toStdString();
+    }
+    // The repairable ones are mended by the rebuild and then check clean.
+    EXPECT_TRUE(repair.rebuild(QStringLiteral("Article")));
+    EXPECT_EQ(repair.verify({QStringLiteral("Article")}).front().level, VerifyLevel::NoError);
+}
+
 TEST_F(TableRepairTest, FailedRebuildLeavesTheTableAsItWas)
 {
     Database &db = folder->company();

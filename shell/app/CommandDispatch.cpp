@@ -28,6 +28,7 @@
 #include "shell/TfrmSpooler.h"
 #include "shell/app/TFrmRepairTablex.h"
 #include "shell/app/TMainForm.h"
+#include "shell/app/TfmInitialiser.h"
 #include "shell/app/TfmParametre.h"
 #include "shell/app/TfmParametreGlobaux.h"
 #include "shell/app/TfmUsers.h"
@@ -322,6 +323,25 @@ void companyParameters(TMainForm &main)
         main.ReloadCompanySettings();
 }
 
+// The purge of the open folder: a login, then a reminder that on a network
+// it belongs on the server; the wizard offers the backup library's dialog
+// when the folder has not been backed up.
+void purgeFolder(TMainForm &main)
+{
+    if (!DossierOpen || !DataModule1)
+        return;
+    if (!main.AskPassword(text("strstrPurgeTable")))
+        return;
+    CheckAccessLevel(5);
+    tdv::ui::warningBeep();
+    if (tdv::ui::messageBox(text("strstrWarning"), text("strmsgMustExecuteOnserver"), tdv::ui::Icon::Question,
+                            tdv::ui::Buttons::YesNo, &main) != tdv::ui::mrYes)
+        return;
+    activateSession();
+    TfmInitialiser wizard(&main, [&main] { return main.BackupOpenFolder(); });
+    wizard.execute();
+}
+
 // Folder maintenance works on folders that are not open here.
 void repairFolders(TMainForm &main)
 {
@@ -468,7 +488,7 @@ const std::vector<Command> &commands()
         method("mnCloseDossier", [](TMainForm &m) { m.mnCloseDossierClick(); }),
         window("mnParametre", companyParameters),
         window("mnParametreGlobale", globalParameters, 5, LC::InCommand),
-        later("mnInitialiser", 5),
+        window("mnInitialiser", purgeFolder, 5, LC::InCommand),
         library("mnMessagerie", TradivoLibrary::Annexa, "fmMessagerie", mail, 4, LC::InCommand),
         window("mnRepair", repairFolders, 5),
         library(

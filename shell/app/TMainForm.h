@@ -68,6 +68,9 @@ public:
     // The automatic backup of the open folder into AutomaticBackupFolder();
     // true when an archive was written (a refusal or failure shows its box).
     bool RunAutomaticBackup();
+    // The backup library's dialog (the one of the backup command) for the
+    // open folder, which stays open afterwards; true when a backup was made.
+    bool BackupOpenFolder();
     // BackupPath + "/Quelsor/Sauvegarde".
     static QString AutomaticBackupFolder();
     // Reads the open folder's company settings into the globals again
@@ -243,6 +246,10 @@ private:
     // database is reopened and the journal written when something was done.
     // False when the user cancelled the choice or the confirmation.
     bool BackupRestoreDossier(bool backup, const QString &restoreFile);
+    // The backup library's entry on `alias` (AliasName, AliasPath set): the
+    // folder database is closed for the call and reopened with the journal
+    // written when the library did something; its outcome (0: nothing).
+    qint16 callBackupLibrary(bool backup, const QString &alias, const QString &restoreFile);
     void restoreRequestedAtStart();
     void pauseFor(int ms);
     int chooseFolder(TfmListeDossier &list);

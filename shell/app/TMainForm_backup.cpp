@@ -200,6 +200,15 @@ bool TMainForm::BackupRestoreDossier(bool backup, const QString &restoreFile)
     AliasPath = tdv::db::EngineConfig::instance().aliasPath(alias);
     BackupMode = backup;
 
+    callBackupLibrary(backup, alias, restoreFile);
+    folders.close();
+    closeFolderDatabase();
+    return true;
+}
+
+qint16 TMainForm::callBackupLibrary(bool backup, const QString &alias, const QString &restoreFile)
+{
+    TDataModule1 &dm = *DataModule1;
     AppHandle = quintptr(winId());
     dm.mydb.closeDataSets();
     // The library works on the folder through its own connection.
@@ -222,7 +231,22 @@ bool TMainForm::BackupRestoreDossier(bool backup, const QString &restoreFile)
         dm.LogTransaction((outcome == 2 ? T("strstrRestore") : T("strstrBackup")) + QStringLiteral(" : ") +
                           AliasName);
     }
-    folders.close();
-    closeFolderDatabase();
-    return true;
+    return outcome;
+}
+
+bool TMainForm::BackupOpenFolder()
+{
+    if (!DataModule1 || !DossierOpen)
+        return false;
+    TDataModule1 &dm = *DataModule1;
+    AliasPath = tdv::db::EngineConfig::instance().aliasPath(AliasName);
+    BackupAlias = AliasName;
+    BackupMode = true;
+    const qint16 outcome = callBackupLibrary(true, AliasName, QString());
+    if (outcome == 0) {
+        // Nothing done: the folder stays open all the same.
+        dm.mydb.setAliasName(AliasName);
+        dm.mydb.open();
+    }
+    return outcome != 0;
 }

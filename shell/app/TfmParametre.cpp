@@ -4,11 +4,13 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/i18n/Translator.h"
+#include "platform/report/src/BarcodeEncoder.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/FormRows.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QFileDialog>
@@ -16,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -122,6 +125,59 @@ const char *const kCounterCaptions[][2] = {
 };
 
 const char *const kKinds[] = {"COMMANDE", "LIVRAISON", "FACTURE"};
+
+// The bar-code type list, in the order SetBarcodeTypeFromCombo reads it;
+// the last entry stays empty.
+const char *const kBarcodeTypes[] = {"<<aucun>>", "Code128", "EAN-13",  "UPC-E",  "EAN-8", "UPC-A",
+                                     "Code39",    "Code93",  "codabar", "Code11", ""};
+// The kind of each entry with a stored name, and the hint shown for it.
+struct BarcodeEntry {
+    BarcodeKind kind;
+    tdv::report::Symbology symbology;
+    const char *sample;
+    const char *hintKey;
+    const char *hint;
+};
+const BarcodeEntry kBarcodeEntries[] = {
+    {BarcodeKind::Code128, tdv::report::Symbology::Code128, "0000000000", "strstrHintAlpha",
+     "Caractères alphanumériques"},
+    {BarcodeKind::EAN13, tdv::report::Symbology::Ean13, "000000000000", "strstrHint13",
+     "13 caractères numériques"},
+    {BarcodeKind::UPCE, tdv::report::Symbology::UpcE, "000000", "strstrHint06", "06 caractères numériques"},
+    {BarcodeKind::EAN8, tdv::report::Symbology::Ean8, "0000000", "strstrHint08", "08 caractères numériques"},
+    {BarcodeKind::UPCA, tdv::report::Symbology::UpcA, "00000000000", "strstrHint13",
+     "13 caractères numériques"},
+    {BarcodeKind::Code39, tdv::report::Symbology::Code39, "0000000000", "strstrHintSpecial",
+     "Caractères alphanumériques et spéciaux"},
+    {BarcodeKind::Code93, tdv::report::Symbology::Code93, "0000000000", "strstrHintSpecial",
+     "Caractères alphanumériques et spéciaux"},
+    {BarcodeKind::Codabar, tdv::report::Symbology::Codabar, "A0000000000A", "strstrHintSpecial",
+     "Caractères alphanumériques et spéciaux"},
+};
+
+// The sample symbol drawn at `size`, its text underneath; null when the
+// encoder refuses it.
+QPixmap barcodeSample(const BarcodeEntry &entry, QSize size)
+{
+    const tdv::report::EncodedBarcode code =
+        tdv::report::encodeBarcode(entry.symbology, QString::fromLatin1(entry.sample));
+    if (!code.ok || code.width <= 0 || code.height <= 0)
+        return {};
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    const int textHeight = painter.fontMetrics().height();
+    const double sx = (size.width() - 8) / code.width;
+    const double sy = (size.height() - textHeight - 6) / code.height;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    for (const QRectF &bar : code.bars)
+        painter.drawRect(QRectF(4 + bar.x() * sx, 3 + bar.y() * sy, bar.width() * sx, bar.height() * sy));
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(0, size.height() - textHeight - 2, size.width(), textHeight), Qt::AlignCenter,
+                     code.text);
+    return pixmap;
+}
 
 QString latin(const char *s)
 {
@@ -232,6 +288,27 @@ TfmParametre::TfmParametre(QWidget *owner, tdv::db::Database &company)
         numbers.insert(latin(n[0]), spin);
         divers.add(QStringLiteral("lbl_") + latin(n[0]), latin(n[1]), spin);
     }
+    auto *barcodes =
+        named(new QGroupBox(QStringLiteral("Codes à barres"), this), QStringLiteral("gbBarcode"));
+    tdv::ui::kit::FormRows barcodeRows(barcodes);
+    cbBarcodeType = named(new QComboBox(this), QStringLiteral("cbBarcodeType"));
+    for (const char *type : kBarcodeTypes)
+        cbBarcodeType->addItem(latin(type));
+    lblBarcodeHint = named(new QLabel(this), QStringLiteral("lblBarcodeHint"));
+    barcodeRows.add(QStringLiteral("lblBarcodeType"), QStringLiteral("Type code à barres :"),
+                    {cbBarcodeType, lblBarcodeHint});
+    edBarcodeCountry = named(new QLineEdit(this), QStringLiteral("edBarcodeCountry"));
+    edBarcodeCountry->setMaxLength(3);
+    edBarcodeCountry->setMaximumWidth(60);
+    barcodeRows.add(QStringLiteral("lblBarcodeCountry"), QStringLiteral("Code pays :"), edBarcodeCountry);
+    imgBarcodeSample = named(new QLabel(this), QStringLiteral("imgBarcodeSample"));
+    imgBarcodeSample->setFixedSize(220, 64);
+    imgBarcodeSample->setAlignment(Qt::AlignCenter);
+    imgBarcodeSample->setFrameShape(QFrame::Box);
+    barcodeRows.add(QStringLiteral("lblBarcodeSample"), QStringLiteral("Exemple :"), imgBarcodeSample);
+    divers.addWide(barcodes);
+    connect(cbBarcodeType, &QComboBox::currentIndexChanged, this, &TfmParametre::chooseBarcodeType);
+
     // Sequential checking goes with manual numbers.
     QCheckBox *manual = options.value(QStringLiteral("ALLOW_INPUT_CODE"));
     QCheckBox *sequential = options.value(QStringLiteral("CHECK_SEQUENTIAL_CODE"));
@@ -334,6 +411,21 @@ void TfmParametre::showValues()
         it.value()->setText(loaded_.codification.value(it.key()));
     for (auto it = counters.begin(); it != counters.end(); ++it)
         it.value()->setValue(std::max(0, loaded_.counters.value(it.key())));
+    // A stored type shows its entry and its sample; none shows the plain
+    // sample number.
+    BarcodeKind stored = BarcodeKind::None;
+    int barcodeIndex = 0;
+    if (BarcodeKindFromName(value(QStringLiteral("DEFAULT_CODE_BARRE")).toString().trimmed(), stored))
+        for (int i = 0; i < int(std::size(kBarcodeEntries)); ++i)
+            if (kBarcodeEntries[i].kind == stored)
+                barcodeIndex = i + 1;
+    {
+        const QSignalBlocker blocker(cbBarcodeType);
+        cbBarcodeType->setCurrentIndex(barcodeIndex);
+    }
+    chooseBarcodeType(barcodeIndex);
+    lblBarcodeHint->clear();
+    edBarcodeCountry->setText(value(QStringLiteral("COUNTRY_CODE_BARRE")).toString().trimmed());
     logo = value(QStringLiteral("logo")).toByteArray();
     QPixmap picture;
     if (!logo.isEmpty() && picture.loadFromData(logo))
@@ -358,6 +450,8 @@ tdv::data::CompanyParametersValues TfmParametre::gather() const
         v.parametre.insert(QStringLiteral("VALIDATION_STOCK_ACHAT"),
                            QString::fromLatin1(kKinds[rgAchat->checkedId()]));
     v.parametre.insert(QStringLiteral("logo"), logo.isEmpty() ? QVariant() : QVariant(logo));
+    v.parametre.insert(QStringLiteral("DEFAULT_CODE_BARRE"), BarcodeTypeName(barcodeKind_));
+    v.parametre.insert(QStringLiteral("COUNTRY_CODE_BARRE"), edBarcodeCountry->text().trimmed());
     for (auto it = prefixes.begin(); it != prefixes.end(); ++it)
         v.codification.insert(it.key(), it.value()->text());
     for (auto it = counters.begin(); it != counters.end(); ++it)
@@ -371,6 +465,8 @@ bool TfmParametre::tblSaveClick()
     if (out.error == CompanyParametersError::None) {
         if (DataModule1)
             DataModule1->LogTransaction(QStringLiteral("Paramètres société"));
+        DefaultBarcodeType = BarcodeTypeName(barcodeKind_);
+        BarcodeCountryCode = edBarcodeCountry->text().trimmed();
         loaded_ = params_.load();
         return true;
     }
@@ -392,4 +488,21 @@ bool TfmParametre::tblSaveClick()
         out.error == CompanyParametersError::IncorrectPeriod)
         pages->setCurrentIndex(0);
     return false;
+}
+
+void TfmParametre::chooseBarcodeType(int index)
+{
+    BarcodeKind kind = BarcodeKind::None;
+    SetBarcodeTypeFromCombo(cbBarcodeType, kind);
+    barcodeKind_ = kind;
+    const BarcodeEntry *entry = nullptr;
+    for (const BarcodeEntry &e : kBarcodeEntries)
+        if (index > 0 && e.kind == kind)
+            entry = &e;
+    lblBarcodeHint->setText(entry ? text(latin(entry->hintKey), latin(entry->hint)) : QString());
+    const QPixmap sample = entry ? barcodeSample(*entry, imgBarcodeSample->size()) : QPixmap();
+    if (sample.isNull())
+        imgBarcodeSample->setText(QStringLiteral("0000000000"));
+    else
+        imgBarcodeSample->setPixmap(sample);
 }

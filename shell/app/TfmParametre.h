@@ -5,6 +5,7 @@
 // shows what tdv::data::CompanyParameters loads and hands back what is typed.
 
 #include "datalayer/CompanyParameters.h"
+#include "datalayer/Uroutine.h"
 #include "platform/ui/Form.h"
 
 #include <QMap>
@@ -15,6 +16,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QDateEdit;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -41,6 +43,11 @@ public:
     QButtonGroup *rgVente = nullptr;
     QButtonGroup *rgAchat = nullptr;
     QLabel *imgLogo = nullptr;
+    // Bar codes of the articles: the type, the country prefix and a sample.
+    QComboBox *cbBarcodeType = nullptr;
+    QLineEdit *edBarcodeCountry = nullptr;
+    QLabel *lblBarcodeHint = nullptr;
+    QLabel *imgBarcodeSample = nullptr;
     QByteArray logo;
     // "…" beside the bank name: the bank chosen in the bank list writes its
     // Initial there (stored with the other parameters).
@@ -58,7 +65,9 @@ private:
     void showValues();
     tdv::data::CompanyParametersValues gather() const;
     QString text(const QString &key, const QString &french) const;
+    void chooseBarcodeType(int index);
 
     tdv::data::CompanyParameters params_;
     tdv::data::CompanyParametersValues loaded_;
+    BarcodeKind barcodeKind_ = BarcodeKind::None;
 };

@@ -173,13 +173,14 @@ TEST(DispatchTable, EveryItemWithItsLevel)
 TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
 {
     // Commands whose window belongs to a later part of the program.
-    for (const char *item : {"mnInitialiser", "mnSave", "mnRestaurer", "mnConfigPrinter", "mnDepot",
-                             "mnFacture", "mnEntreeStock", "mnBrowser"})
+    for (const char *item :
+         {"mnSave", "mnRestaurer", "mnConfigPrinter", "mnDepot", "mnFacture", "mnEntreeStock", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     for (const char *item :
-         {"mnOpenDossier", "mnErrorLog", "mnFileAttente", "mnDocument", "mnLang", "mnParametreGlobale",
-          "mnCalculatrice", "mnQuit", "mnAide", "mnTips", "mnCatalogue", "mnUser", "changePassword",
-          "mnParametre", "mnRepair", "mnConnectionParam", "mnClient", "mnArticle", "mnFamille"})
+         {"mnOpenDossier",      "mnErrorLog",     "mnFileAttente",  "mnDocument",  "mnLang",
+          "mnParametreGlobale", "mnCalculatrice", "mnQuit",         "mnAide",      "mnTips",
+          "mnCatalogue",        "mnUser",         "changePassword", "mnParametre", "mnRepair",
+          "mnConnectionParam",  "mnClient",       "mnArticle",      "mnFamille",   "mnInitialiser"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
 
     // No library file: no library command.

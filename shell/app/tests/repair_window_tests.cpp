@@ -66,3 +66,40 @@ TEST_F(RepairWindow, ConnectionSettingsOpenOnlyForTheBuiltInAdministrator)
 }
 
 } // namespace
+
+#include <QTableWidget>
+
+namespace {
+
+TEST_F(RepairWindow, ConnectionUsersPageReleasesTheSelectedUser)
+{
+    addUser(QStringLiteral("marie"), 3, {});
+    addUser(QStringLiteral("paul"), 3, {});
+    common().exec(
+        QStringLiteral("UPDATE users SET Connected = ?, ComputerName = 'POSTE2' WHERE UserName <> ?"),
+        {true, QStringLiteral("admin")});
+    logInDirectly(QStringLiteral("admin"));
+    TfrmConfigConnexion window;
+    auto rowOf = [&](const QString &name) {
+        for (int r = 0; r < window.gridUsers->rowCount(); ++r)
+            if (window.gridUsers->item(r, 0)->text() == name)
+                return r;
+        return -1;
+    };
+    const int marie = rowOf(QStringLiteral("marie"));
+    ASSERT_GE(marie, 0);
+    EXPECT_EQ(window.gridUsers->item(marie, 2)->text(), QStringLiteral("Oui"));
+    window.gridUsers->selectRow(marie);
+    boxes.clear();
+    EXPECT_TRUE(window.cmdUnlockUserClick());
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(window.gridUsers->item(rowOf(QStringLiteral("marie")), 2)->text(), QStringLiteral("Non"));
+    EXPECT_EQ(window.gridUsers->item(rowOf(QStringLiteral("paul")), 2)->text(), QStringLiteral("Oui"));
+    EXPECT_TRUE(window.gridUsers->item(rowOf(QStringLiteral("marie")), 4)->text().isEmpty());
+
+    window.cmdDisableSingleAccessClick();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("déjà"))) << boxes.front().text.toStdString();
+}
+
+} // namespace
