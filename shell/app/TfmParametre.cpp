@@ -4,7 +4,7 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/i18n/Translator.h"
-#include "platform/report/src/BarcodeEncoder.h"
+#include "platform/report/Barcode.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/FormRows.h"
 
@@ -159,23 +159,13 @@ const BarcodeEntry kBarcodeEntries[] = {
 // encoder refuses it.
 QPixmap barcodeSample(const BarcodeEntry &entry, QSize size)
 {
-    const tdv::report::EncodedBarcode code =
-        tdv::report::encodeBarcode(entry.symbology, QString::fromLatin1(entry.sample));
-    if (!code.ok || code.width <= 0 || code.height <= 0)
-        return {};
+    // Drawn as the labels and the article card draw it.
     QPixmap pixmap(size);
     pixmap.fill(Qt::white);
     QPainter painter(&pixmap);
-    const int textHeight = painter.fontMetrics().height();
-    const double sx = (size.width() - 8) / code.width;
-    const double sy = (size.height() - textHeight - 6) / code.height;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::black);
-    for (const QRectF &bar : code.bars)
-        painter.drawRect(QRectF(4 + bar.x() * sx, 3 + bar.y() * sy, bar.width() * sx, bar.height() * sy));
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(0, size.height() - textHeight - 2, size.width(), textHeight), Qt::AlignCenter,
-                     code.text);
+    if (!tdv::report::drawBarcode(painter, QRectF(4, 3, size.width() - 8, size.height() - 6), entry.symbology,
+                                  QString::fromLatin1(entry.sample)))
+        return {};
     return pixmap;
 }
 

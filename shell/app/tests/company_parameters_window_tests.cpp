@@ -96,43 +96,45 @@ TEST_F(CompanyParametersWindow, ChosenBankWritesItsInitialIntoTheBankName)
     EXPECT_TRUE(window.tblSaveClick());
     EXPECT_EQ(company().scalar(QStringLiteral("SELECT Nom_Banque FROM Parametre")).toString(),
               QStringLiteral("BNA"));
-    // The bar-code type and country are stored, read back and put into the
-    // settings the article card uses; each type shows its hint and a sample.
-    TEST_F(CompanyParametersWindow, BarcodeTypeAndCountryRoundTrip)
-    {
-        struct Case {
-            const char *name;
-            int index;
-            const char *country;
-            const char *stored;
-            const char *hint;
-        };
-        const Case cases[] = {
-            {"EAN-13", 2, "613", "bcEAN_13", "13 caractères numériques"},
-            {"UPC-E", 3, "", "bcUPC_E", "06 caractères"},
-            {"Code 39", 6, "FR", "bcCode39", "spéciaux"},
-            {"none", 0, "", "", ""},
-        };
-        for (const Case &c : cases) {
-            SCOPED_TRACE(c.name);
-            {
-                TfmParametre window(nullptr, company());
-                window.cbBarcodeType->setCurrentIndex(c.index);
-                window.edBarcodeCountry->setText(QString::fromLatin1(c.country));
-                EXPECT_TRUE(window.lblBarcodeHint->text().contains(QString::fromUtf8(c.hint)));
-                // A sample symbol for a type, the plain number without one.
-                EXPECT_EQ(window.imgBarcodeSample->pixmap().isNull(), c.index == 0);
-                ASSERT_TRUE(window.tblSaveClick());
-            }
-            EXPECT_EQ(company().scalar(QStringLiteral("SELECT DEFAULT_CODE_BARRE FROM Parametre")).toString(),
-                      QLatin1String(c.stored));
-            EXPECT_EQ(DefaultBarcodeType, QLatin1String(c.stored));
-            EXPECT_EQ(BarcodeCountryCode, QLatin1String(c.country));
-            TfmParametre again(nullptr, company());
-            EXPECT_EQ(again.cbBarcodeType->currentIndex(), c.index);
-            EXPECT_EQ(again.edBarcodeCountry->text(), QLatin1String(c.country));
-            EXPECT_TRUE(again.lblBarcodeHint->text().isEmpty());
+}
+
+// The bar-code type and country are stored, read back and put into the
+// settings the article card uses; each type shows its hint and a sample.
+TEST_F(CompanyParametersWindow, BarcodeTypeAndCountryRoundTrip)
+{
+    struct Case {
+        const char *name;
+        int index;
+        const char *country;
+        const char *stored;
+        const char *hint;
+    };
+    const Case cases[] = {
+        {"EAN-13", 2, "613", "bcEAN_13", "13 caractères numériques"},
+        {"UPC-E", 3, "", "bcUPC_E", "06 caractères"},
+        {"Code 39", 6, "FR", "bcCode39", "spéciaux"},
+        {"none", 0, "", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TfmParametre window(nullptr, company());
+            window.cbBarcodeType->setCurrentIndex(c.index);
+            window.edBarcodeCountry->setText(QString::fromLatin1(c.country));
+            EXPECT_TRUE(window.lblBarcodeHint->text().contains(QString::fromUtf8(c.hint)));
+            // A sample symbol for a type, the plain number without one.
+            EXPECT_EQ(window.imgBarcodeSample->pixmap().isNull(), c.index == 0);
+            ASSERT_TRUE(window.tblSaveClick());
         }
+        EXPECT_EQ(company().scalar(QStringLiteral("SELECT DEFAULT_CODE_BARRE FROM Parametre")).toString(),
+                  QLatin1String(c.stored));
+        EXPECT_EQ(DefaultBarcodeType, QLatin1String(c.stored));
+        EXPECT_EQ(BarcodeCountryCode, QLatin1String(c.country));
+        TfmParametre again(nullptr, company());
+        EXPECT_EQ(again.cbBarcodeType->currentIndex(), c.index);
+        EXPECT_EQ(again.edBarcodeCountry->text(), QLatin1String(c.country));
+        EXPECT_TRUE(again.lblBarcodeHint->text().isEmpty());
     }
+}
 
 } // namespace
