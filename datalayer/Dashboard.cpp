@@ -79,6 +79,12 @@ void SaveShowTips(tdv::db::Database &common, bool show)
     common.exec(QStringLiteral("UPDATE config_db SET Tips = ?"), {show});
 }
 
+void SaveStockAlertDialogBox(tdv::db::Database &company, int userId, bool show)
+{
+    company.exec(QStringLiteral("UPDATE SysDb SET Alerte_Stock_DialogBox = ? WHERE UserId = ?"),
+                 {show, userId});
+}
+
 QStringList TipTexts(int language, const QString &site)
 {
     if (language == 1)

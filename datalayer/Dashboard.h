@@ -57,6 +57,11 @@ std::vector<AlertArticle> ArticlesInAlert(tdv::db::Database &company, StockAlert
 // config_db.Tips: show the tips box when a folder opens.
 void SaveShowTips(tdv::db::Database &common, bool show);
 
+// SysDb.Alerte_Stock_DialogBox of the user `userId`: whether the stock check
+// shows the alert window when this user opens the folder. Other users keep
+// theirs. Engine errors propagate.
+void SaveStockAlertDialogBox(tdv::db::Database &company, int userId, bool show);
+
 // The tips box's six tips in the interface language (1 French, other English);
 // `site` is the web site's host name named by the last tip.
 QStringList TipTexts(int language, const QString &site);

@@ -1,6 +1,7 @@
 #include "shell/TfmAlerteArticle.h"
 
 #include "datalayer/Uroutine.h"
+#include "platform/db/Errors.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/kit/Columns.h"
 
@@ -69,10 +70,21 @@ TfmAlerteArticle::TfmAlerteArticle(QWidget *owner, tdv::db::Database &company)
         if (on)
             SetMode(QStringLiteral("surplus"));
     });
-    connect(chkNePlusAfficher, &QCheckBox::toggled, this, [](bool on) { AlerteStockDialogBox = !on; });
     translate();
     resize(640, 420);
     fill();
+}
+
+void TfmAlerteArticle::done(int result)
+{
+    AlerteStockDialogBox = !chkNePlusAfficher->isChecked();
+    try {
+        SaveStockAlertDialogBox(company_, UserId, AlerteStockDialogBox);
+    } catch (const tdv::db::EngineError &e) {
+        // The window closes all the same; the choice holds for this session.
+        WriteErrorLog(e.message(), QStringLiteral("TfmAlerteArticle.FormClose"));
+    }
+    ListWindow::done(result);
 }
 
 void TfmAlerteArticle::SetMode(const QString &mode)

@@ -2,8 +2,9 @@
 // The stock alert window: the articles flagged below their minimum
 // ("rupture") or above their maximum ("surplus") by the last stock check.
 // The list comes from ArticlesInAlert (datalayer/Dashboard.h); the window
-// holds no SQL. "Ne plus afficher cette boite" clears AlerteStockDialogBox
-// for the rest of the session. The rows are the data layer's list, not a
+// holds no SQL. On closing, "Ne plus afficher cette boite" sets
+// AlerteStockDialogBox and the logged-in user's own setting
+// (SaveStockAlertDialogBox), so the choice outlives the session. The rows are the data layer's list, not a
 // dataset, so the grid is filled here; the frame holds the layout.
 //
 //   TfmAlerteArticle w(owner, DataModule1->mydb);
@@ -34,6 +35,8 @@ public:
     QRadioButton *rbSurplus = nullptr;
     QTableWidget *grdArticles = nullptr;
     QCheckBox *chkNePlusAfficher = nullptr;
+
+    void done(int result) override;
 
 private:
     void fill();

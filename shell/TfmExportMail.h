@@ -8,6 +8,8 @@
 //   w.SetReport(&pages);
 //   w.SetNomFichier(module);
 //   w.execute();
+//
+// The previews mail their pages through ShowMailExport (one path).
 
 #include "datalayer/MailExport.h"
 #include "platform/ui/Form.h"
@@ -37,6 +39,9 @@ public:
     // then closes).
     bool cmdSendClick();
     void cmdPreparerClick();
+    // "Charger depuis un fichier....": a text file chosen by the user fills
+    // the message box.
+    void cmdChargerClick();
 
     // Tests: an extra trusted authority for the server's certificate.
     void setCaFile(const QString &file) { caFile_ = file; }
@@ -44,6 +49,7 @@ public:
     QComboBox *cboEmail = nullptr;
     QComboBox *cboSujet = nullptr;
     QPlainTextEdit *memMessage = nullptr;
+    QPushButton *cmdCharger = nullptr;
     QLineEdit *edNomPieceJointe = nullptr;
     QComboBox *cboFormat = nullptr;
     QCheckBox *chkJournal = nullptr;
@@ -71,3 +77,8 @@ private:
     // cannot take the lock still sends and writes them.
     bool configLocked_ = false;
 };
+
+// The mail export of a preview's pages: the window on the common database
+// of the central data module's session, given the pages and the
+// attachment's name (without extension), shown modally.
+void ShowMailExport(QWidget *owner, const tdv::report::PreparedReport &pages, const QString &attachmentName);

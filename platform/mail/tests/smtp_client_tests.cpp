@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <vector>
+
 using namespace tdv::mail;
 using tdv::testsupport::SmtpTestServer;
 
@@ -68,7 +70,12 @@ TEST_F(SmtpClientTest, StartTlsDeliversHeadersBodyAndAttachmentsIntact)
         {writeFile(QStringLiteral("b.txt"), "plain\r\nlines\n"), QStringLiteral("../../etc/notes.txt")});
 
     qint64 lastSent = 0;
-    sendMail(settingsFor(server), m, [&](qint64 sent, qint64) { lastSent = sent; });
+    std::vector<SendStage> stages;
+    sendMail(
+        settingsFor(server), m, [&](qint64 sent, qint64) { lastSent = sent; },
+        [&](SendStage stage) { stages.push_back(stage); });
+    EXPECT_EQ(stages, (std::vector<SendStage>{SendStage::Resolving, SendStage::Connecting,
+                                              SendStage::Connected, SendStage::Disconnecting}));
 
     ASSERT_EQ(server.messageCount(), 1);
     const QJsonObject got = server.message(1);

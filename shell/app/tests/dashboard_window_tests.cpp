@@ -98,6 +98,46 @@ TEST_F(DashboardWindowTest, AlertWindowListsExactlyTheArticlesBelowTheirMinimumF
     EXPECT_TRUE(surplusAvailable);
 }
 
+TEST_F(DashboardWindowTest, NotShowingTheAlertAgainIsKeptForThatUserOnly)
+{
+    article("A1", 1, 5, 10);
+    company().exec(QStringLiteral("UPDATE SysDb SET Alerte_Stock_DialogBox = ?"), {true});
+    company().exec(QStringLiteral("INSERT INTO SysDb (UserId, Alerte_Stock_DialogBox) VALUES (?, ?)"),
+                   {UserId + 1, true});
+    const auto stored = [&](int user) {
+        return company()
+            .scalar(QStringLiteral("SELECT Alerte_Stock_DialogBox FROM SysDb WHERE UserId = ?"), {user})
+            .toBool();
+    };
+    const auto runCheck = [&](bool tick) {
+        ModalScript script;
+        script.then([tick](QWidget *w) {
+            auto *alert = qobject_cast<TfmAlerteArticle *>(w);
+            if (!alert)
+                return false;
+            alert->chkNePlusAfficher->setChecked(tick);
+            alert->close();
+            return true;
+        });
+        AlerteStockDialogBox = true;
+        form->CheckStockAlerts();
+        EXPECT_TRUE(script.done());
+    };
+
+    runCheck(false); // closed without ticking: still shown next time
+    EXPECT_TRUE(AlerteStockDialogBox);
+    EXPECT_TRUE(stored(UserId));
+
+    runCheck(true);
+    EXPECT_FALSE(AlerteStockDialogBox);
+    EXPECT_FALSE(stored(UserId));
+    EXPECT_TRUE(stored(UserId + 1));
+    // The next session of this user reads it back.
+    AlerteStockDialogBox = true;
+    LoadUserSettings(UserId);
+    EXPECT_FALSE(AlerteStockDialogBox);
+}
+
 TEST_F(DashboardWindowTest, TipsBoxStoresOnlyAChangedShowAtStartOption)
 {
     const auto tips = [&] { return common().scalar(QStringLiteral("SELECT Tips FROM config_db")); };
