@@ -266,8 +266,9 @@ void RememberInMailHistory(const QString &fileName, const QString &value, const 
 
 QString MailAttachmentExtension(int formatIndex)
 {
-    // The spreadsheet export writes Office Open XML, so its name says so.
-    static const char *const ext[] = {".fp3", ".pdf", ".xlsx", ".rtf", ".html"};
+    // The spreadsheet export writes Office Open XML, so its name says so;
+    // the prepared pages carry the suffix the preview loads them by.
+    static const char *const ext[] = {".tdp", ".pdf", ".xlsx", ".rtf", ".html"};
     return QString::fromLatin1(ext[formatIndex >= 0 && formatIndex < 5 ? formatIndex : 1]);
 }
 

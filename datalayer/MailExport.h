@@ -103,7 +103,7 @@ QStringList ReadMailHistory(const QString &fileName);
 void RememberInMailHistory(const QString &fileName, const QString &value, const QStringList &current = {});
 
 // The attachment's formats, by index of the window's list.
-QString MailAttachmentExtension(int formatIndex); // ".fp3", ".pdf", ".xlsx", ".rtf", ".html"
+QString MailAttachmentExtension(int formatIndex); // ".tdp", ".pdf", ".xlsx", ".rtf", ".html"
 
 struct MailExportJob {
     MailAccount account;

@@ -92,7 +92,7 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
     attachRows.add(QStringLiteral("lblNomPJ"), text("lblNomPJ.Caption", "Nom de la pièce jointe :"),
                    edNomPieceJointe);
     cboFormat = named(new QComboBox(attach), "cboFormat");
-    cboFormat->addItems({text("strstrFp3File", "Fichier  FP3   (document de l'aperçu)"),
+    cboFormat->addItems({text("strstrFp3File", "Fichier  TDP   (document de l'aperçu)"),
                          text("strstrPdfFile", "Fichier  PDF   (document Adobe)"),
                          text("strstrXlsFile", "Fichier  XLS   (document Excel)"),
                          text("strstrRtfFile", "Fichier  RTF   (document word)"),

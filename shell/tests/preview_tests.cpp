@@ -109,7 +109,9 @@ TEST_F(Preview, MailSendsTheShownPagesThroughTheMailExportWindow)
     ASSERT_EQ(server.messageCount(), 1);
     const QJsonArray atts = server.message(1).value(QStringLiteral("attachments")).toArray();
     ASSERT_EQ(atts.size(), 1);
-    EXPECT_EQ(atts[0].toObject().value(QStringLiteral("filename")).toString(), QStringLiteral("Facture.fp3"));
+    // Named so that the recipient's preview loads it.
+    EXPECT_EQ(atts[0].toObject().value(QStringLiteral("filename")).toString(),
+              QStringLiteral("Facture.") + TPrevi::preparedSuffix());
     EXPECT_EQ(tdv::report::PreparedReport::deserialize(server.attachment(1, 0)).pages(), pages.pages());
     // Nothing of the attachment stays in the program folder.
     EXPECT_FALSE(QDir(AppDir + QStringLiteral("Messagerie")).exists());
