@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -104,6 +106,15 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
     chkJournal = named(new QCheckBox(text("chkJournal.Caption", "Activer le journal de connexion"), attach),
                        "chkJournal");
     attachRows.addWide(chkJournal);
+    // Where the connection log goes, shown while it is on.
+    lblJournal = named(new QLabel(attach), "lblJournal");
+    lblJournal->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblJournal->hide();
+    attachRows.addWide(lblJournal);
+    connect(chkJournal, &QCheckBox::toggled, this, [this](bool on) {
+        lblJournal->setText(QDir::toNativeSeparators(AppDir + MailLogFileName(QDate::currentDate())));
+        lblJournal->setVisible(on);
+    });
     mailLayout->addWidget(attach);
     tabs->addTab(mail, text("tsEmail.Caption", "Email"));
 
@@ -147,6 +158,9 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
     connect(cmdEnvoyer, &QPushButton::clicked, this,
             [this] { tdv::ui::guarded([this] { cmdSendClick(); }); });
     addButton(QStringLiteral("cmdAnnuler"), text("cmdAnnuler.Caption", "&Annuler"), tdv::ui::mrCancel);
+    QPushButton *help = addButton(QStringLiteral("cmdAide"), text("cmdAide.Caption", "&Aide"));
+    connect(help, &QPushButton::clicked, this,
+            [] { tdv::ui::guarded([] { OpenHelpPage(QStringLiteral("/messagerie")); }); });
 
     try {
         common_.lockTable(QStringLiteral("config_db"));

@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -53,6 +54,7 @@ public:
     QLineEdit *edNomPieceJointe = nullptr;
     QComboBox *cboFormat = nullptr;
     QCheckBox *chkJournal = nullptr;
+    QLabel *lblJournal = nullptr; // the log file, while the log is on
     QLineEdit *edExpEmail = nullptr;
     QLineEdit *edExpNom = nullptr;
     QLineEdit *edHost = nullptr;

@@ -9,8 +9,12 @@
 #include "testsupport/ProgramFolderFixture.h"
 #include "testsupport/SmtpTestServer.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
+#include <QDir>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -103,6 +107,11 @@ TEST_F(ExportMailWindowTest, SendsThePagesAsAPdfAndRemembersTheRecipient)
     window->cboSujet->setCurrentText(QStringLiteral("Catalogue"));
     window->cboFormat->setCurrentIndex(1);
     window->memMessage->setPlainText(QStringLiteral("Bonjour,\nvoici notre catalogue."));
+    EXPECT_TRUE(window->lblJournal->isHidden());
+    window->chkJournal->setChecked(true);
+    EXPECT_FALSE(window->lblJournal->isHidden());
+    const QString logFile = AppDir + MailLogFileName(QDate::currentDate());
+    EXPECT_EQ(window->lblJournal->text(), QDir::toNativeSeparators(logFile));
     if (qEnvironmentVariableIsSet("TRADIVO_SHOTS")) {
         window->resize(560, 460);
         window->grab().save(qEnvironmentVariable("TRADIVO_SHOTS") + QStringLiteral("/TfmExportMail.png"));
@@ -119,6 +128,11 @@ TEST_F(ExportMailWindowTest, SendsThePagesAsAPdfAndRemembersTheRecipient)
     EXPECT_TRUE(server.attachment(1, 0).startsWith("%PDF"));
     EXPECT_EQ(ReadMailHistory(QStringLiteral("Email.txt")),
               QStringList{QStringLiteral("client@example.org")});
+    QFile log(logFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    EXPECT_TRUE(logged.contains("localhost"));
+    EXPECT_FALSE(logged.contains("AGNvbXB0YQBwdw")); // the credentials as AUTH PLAIN carries them
 }
 
 TEST_F(ExportMailWindowTest, MessageIsLoadedFromAChosenFileAndAnUnfitFileChangesNothing)
