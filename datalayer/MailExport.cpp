@@ -319,15 +319,23 @@ MailExportResult SendMailExport(tdv::db::Database &common, const tdv::os::Secret
     tdv::mail::sendMail(smtp, m, job.progress, job.status);
 
     // Sent: what follows does not undo the sending.
+    // A setting that cannot be written is logged and said, never reported
+    // as a failed sending (which would invite sending the message again).
+    MailExportResult result = MailExportResult::Sent;
     MailAccount account = job.account;
     account.senderAddress = m.fromAddress;
-    SaveMailAccount(common, store, account);
+    try {
+        SaveMailAccount(common, store, account);
+    } catch (const std::exception &e) {
+        WriteErrorLog(QString::fromUtf8(e.what()), QStringLiteral("TfmExportMail.cmdSendClick"));
+        result = MailExportResult::SentSettingsNotSaved;
+    }
     try {
         RememberInMailHistory(QStringLiteral("Email.txt"), job.fields.recipient.trimmed());
         RememberInMailHistory(QStringLiteral("Subject.txt"), job.fields.subject);
     } catch (...) {
     }
-    return MailExportResult::Sent;
+    return result;
 }
 
 QString MailExportBody(const QString &message, const QString &signature, int language, const QString &site)

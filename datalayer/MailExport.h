@@ -121,11 +121,17 @@ struct MailExportJob {
     tdv::mail::SendStatus status;
 };
 
-enum class MailExportResult { Sent, Cancelled };
+enum class MailExportResult {
+    Sent,
+    Cancelled,
+    SentSettingsNotSaved // sent; the account could not be written (error log)
+};
 
 // Exports the attachment in a private temporary folder (0700), sends, then
 // saves the account and the two histories. A cancelled export sends nothing
-// and writes nothing. The temporary folder is removed on every path.
+// and writes nothing. The temporary folder is removed on every path. Once
+// the message is sent nothing throws: an account that cannot be written
+// gives SentSettingsNotSaved, the histories are still written.
 MailExportResult SendMailExport(tdv::db::Database &common, const tdv::os::SecretStore &store,
                                 const MailExportJob &job);
 

@@ -334,9 +334,10 @@ bool TfmExportMail::cmdSendClick()
         progressWindow->Label1->setText(MailStatusText(stage, host));
         QCoreApplication::processEvents();
     };
+    MailExportResult result = MailExportResult::Cancelled;
     try {
         tdv::ui::WaitCursor wait;
-        const MailExportResult result = SendMailExport(common_, store_, job);
+        result = SendMailExport(common_, store_, job);
         waitWindow.reset();
         if (result == MailExportResult::Cancelled)
             return false;
@@ -359,6 +360,15 @@ bool TfmExportMail::cmdSendClick()
     tdv::ui::messageBox(text("strstrConfirm", "Confirmation"),
                         text("strmsgSendingSuccessfully", "Envoi du courrier réussi !"), Icon::Information,
                         tdv::ui::Buttons::Ok, this);
+    if (result == MailExportResult::SentSettingsNotSaved) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(text("strstrError", "Erreur"),
+                            text("strstrSettingsNotSaved", "Le courrier est envoyé, mais les paramètres de "
+                                                           "messagerie n'ont pas pu être enregistrés.") +
+                                QLatin1Char('\n') +
+                                text("strmsgErrorsLog", "Consultez le journal des erreurs."),
+                            Icon::Warning, tdv::ui::Buttons::Ok, this);
+    }
     done(tdv::ui::mrOk);
     return true;
 }

@@ -239,6 +239,27 @@ TEST_F(MailExportTest, CancelledExportSendsNothingAndWritesNoSetting)
     EXPECT_FALSE(QDir(usedFolder).exists());
 }
 
+TEST_F(MailExportTest, SettingsThatCannotBeWrittenDoNotTurnASentMessageIntoAFailure)
+{
+    SmtpTestServer server(SmtpTestServer::Mode::StartTls, QStringLiteral("compta"), QStringLiteral("pw-1"));
+    ASSERT_GT(server.port(), 0) << server.error().toStdString();
+    folder->common().exec(QStringLiteral("ALTER TABLE config_db RENAME TO config_db_away"));
+    MailExportJob job = jobFor(server.port());
+    job.exportAttachment = [](const QString &dir, const QString &name) {
+        QFile f(dir + QLatin1Char('/') + name);
+        f.open(QIODevice::WriteOnly);
+        f.write("pages");
+        return f.fileName();
+    };
+    EXPECT_EQ(SendMailExport(folder->common(), *store, job), MailExportResult::SentSettingsNotSaved);
+    EXPECT_EQ(server.messageCount(), 1);
+    EXPECT_EQ(ReadMailHistory(QStringLiteral("Email.txt")),
+              QStringList{QStringLiteral("client@example.org")});
+    QFile log(AppDir + QStringLiteral("ErrorLog.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("TfmExportMail.cmdSendClick"));
+}
+
 TEST_F(MailExportTest, ThreePagePdfReachesTheServerIntactAndTheSettingsAreSaved)
 {
     SmtpTestServer server(SmtpTestServer::Mode::StartTls, QStringLiteral("compta"), QStringLiteral("pw-1"));
