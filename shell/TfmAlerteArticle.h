@@ -15,6 +15,7 @@
 #include "platform/ui/kit/ListWindow.h"
 
 class QCheckBox;
+class QLabel;
 class QRadioButton;
 class QTableWidget;
 
@@ -35,6 +36,7 @@ public:
     QRadioButton *rbSurplus = nullptr;
     QTableWidget *grdArticles = nullptr;
     QCheckBox *chkNePlusAfficher = nullptr;
+    QLabel *lblMessage = nullptr; // the count of the list shown
 
     void done(int result) override;
 

@@ -77,6 +77,7 @@ TEST_F(DashboardWindowTest, AlertWindowListsExactlyTheArticlesBelowTheirMinimumF
     article("C3", 7, 5, 0);   // no maximum
     article("D4", 0, 2, 10);  // shortage
     QStringList shown;
+    QString message;
     bool surplusAvailable = false;
     ModalScript script;
     script.then([&](QWidget *w) {
@@ -86,6 +87,9 @@ TEST_F(DashboardWindowTest, AlertWindowListsExactlyTheArticlesBelowTheirMinimumF
         EXPECT_TRUE(alert->rbRupture->isChecked());
         for (int r = 0; r < alert->grdArticles->rowCount(); ++r)
             shown << alert->grdArticles->item(r, 0)->text();
+        message = alert->lblMessage->text();
+        if (qEnvironmentVariableIsSet("TRADIVO_SHOTS"))
+            alert->grab().save(qEnvironmentVariable("TRADIVO_SHOTS") + QStringLiteral("/stock-alert-fr.png"));
         alert->rbSurplus->setChecked(true);
         surplusAvailable =
             alert->grdArticles->rowCount() == 1 && alert->grdArticles->item(0, 0)->text() == "B2";
@@ -95,6 +99,7 @@ TEST_F(DashboardWindowTest, AlertWindowListsExactlyTheArticlesBelowTheirMinimumF
     form->CheckStockAlerts();
     EXPECT_TRUE(script.done());
     EXPECT_EQ(shown, (QStringList{QStringLiteral("A1"), QStringLiteral("D4")}));
+    EXPECT_EQ(message, QStringLiteral("Attention  !!02  articles sont en rupture de stock"));
     EXPECT_TRUE(surplusAvailable);
 }
 
@@ -128,7 +133,10 @@ TEST_F(DashboardWindowTest, NotShowingTheAlertAgainIsKeptForThatUserOnly)
     EXPECT_TRUE(AlerteStockDialogBox);
     EXPECT_TRUE(stored(UserId));
 
+    boxes.clear();
     runCheck(true);
+    ASSERT_EQ(boxes.size(), 1); // what not showing it again also does
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("alerte de stock")));
     EXPECT_FALSE(AlerteStockDialogBox);
     EXPECT_FALSE(stored(UserId));
     EXPECT_TRUE(stored(UserId + 1));
