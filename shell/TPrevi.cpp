@@ -1,6 +1,5 @@
 #include "shell/TPrevi.h"
 
-#include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/i18n/PictureLibrary.h"
 #include "platform/i18n/Translator.h"
