@@ -454,8 +454,10 @@ void sendMail(const SmtpSettings &settings, const MailMessage &message, const Se
     const CURLcode result = curl_easy_perform(c);
     if (!state.connected) {
         curl_off_t connectTime = 0;
+        // A message that left went through a connection, however fast.
         state.connected =
-            curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0;
+            result == CURLE_OK ||
+            (curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0);
         if (state.connected)
             state.stage(SendStage::Connected);
     }

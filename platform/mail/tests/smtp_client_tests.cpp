@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <vector>
 
 using namespace tdv::mail;
@@ -105,6 +106,31 @@ TEST_F(SmtpClientTest, StartTlsDeliversHeadersBodyAndAttachmentsIntact)
     EXPECT_EQ(atts[1].toObject().value(QStringLiteral("filename")).toString(), QStringLiteral("notes.txt"));
     EXPECT_EQ(server.attachment(1, 1), QByteArray("plain\r\nlines\n"));
     EXPECT_GT(lastSent, binary.size());
+}
+
+TEST_F(SmtpClientTest, StagesOfAFailedSendingStopWhereItFailed)
+{
+    struct Case {
+        bool serverGone;
+        std::vector<SendStage> stages;
+    };
+    for (const Case &c : {Case{true, {SendStage::Resolving, SendStage::Connecting}},
+                          Case{false,
+                               {SendStage::Resolving, SendStage::Connecting, SendStage::Connected,
+                                SendStage::Disconnecting}}}) {
+        SCOPED_TRACE(c.serverGone);
+        auto server = std::make_unique<SmtpTestServer>(SmtpTestServer::Mode::StartTls,
+                                                       QStringLiteral("compta"), QStringLiteral("s3cr3t-pw"));
+        ASSERT_GT(server->port(), 0) << server->error().toStdString();
+        SmtpSettings s = settingsFor(*server);
+        s.password = QStringLiteral("wrong");
+        if (c.serverGone)
+            server.reset(); // nothing listens on the port any more
+        std::vector<SendStage> stages;
+        EXPECT_THROW(sendMail(s, message(), {}, [&](SendStage stage) { stages.push_back(stage); }),
+                     MailError);
+        EXPECT_EQ(stages, c.stages);
+    }
 }
 
 TEST_F(SmtpClientTest, ImplicitTlsDeliversAndStartTlsClientOnItFailsCleanly)
