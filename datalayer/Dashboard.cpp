@@ -1,10 +1,29 @@
 #include "datalayer/Dashboard.h"
 
 #include "platform/db/Database.h"
+#include "platform/i18n/Translator.h"
 
 QString DashboardCount(int n)
 {
     return QLatin1Char('(') + QString::number(n).rightJustified(2, QLatin1Char('0')) + QLatin1Char(')');
+}
+
+QString StockAlertMessage(StockAlertMode mode, int count)
+{
+    const auto text = [](const char *key, const char *french) {
+        return tdv::i18n::message(QStringLiteral("TfmAlerteArticle"), QString::fromLatin1(key),
+                                  QString::fromUtf8(french));
+    };
+    const bool shortage = mode == StockAlertMode::Shortage;
+    if (count <= 0)
+        return shortage ? text("strstrAnyRuptureStock", "Aucun article en rupture de stock")
+                        : text("strstrAnySurplusStock", "Aucun article en surplus de stock");
+    QString digits = QString::number(count).rightJustified(2, QLatin1Char('0'));
+    for (int at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(' '));
+    return text("strstrWarning", "Attention") + QStringLiteral("  !!") + digits + QStringLiteral("  ") +
+           (shortage ? text("strstrRuptureStock", "articles sont en rupture de stock")
+                     : text("strstrSurplusStock", "articles en surplus de stock"));
 }
 
 int CountPrintQueue(tdv::db::Database &common)
@@ -77,6 +96,12 @@ std::vector<AlertArticle> ArticlesInAlert(tdv::db::Database &company, StockAlert
 void SaveShowTips(tdv::db::Database &common, bool show)
 {
     common.exec(QStringLiteral("UPDATE config_db SET Tips = ?"), {show});
+}
+
+void SaveStockAlertDialogBox(tdv::db::Database &company, int userId, bool show)
+{
+    company.exec(QStringLiteral("UPDATE SysDb SET Alerte_Stock_DialogBox = ? WHERE UserId = ?"),
+                 {show, userId});
 }
 
 QStringList TipTexts(int language, const QString &site)

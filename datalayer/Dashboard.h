@@ -54,8 +54,19 @@ struct AlertArticle {
 // The flagged articles of one kind, by code.
 std::vector<AlertArticle> ArticlesInAlert(tdv::db::Database &company, StockAlertMode mode);
 
+// The message above the stock alert list for `count` flagged articles: "Aucun
+// article en rupture de stock" when none, else "Attention  !!05  articles
+// sont en rupture de stock" (the count on at least two digits, thousands
+// separated by a space), in the interface language.
+QString StockAlertMessage(StockAlertMode mode, int count);
+
 // config_db.Tips: show the tips box when a folder opens.
 void SaveShowTips(tdv::db::Database &common, bool show);
+
+// SysDb.Alerte_Stock_DialogBox of the user `userId`: whether the stock check
+// shows the alert window when this user opens the folder. Other users keep
+// theirs. Engine errors propagate.
+void SaveStockAlertDialogBox(tdv::db::Database &company, int userId, bool show);
 
 // The tips box's six tips in the interface language (1 French, other English);
 // `site` is the web site's host name named by the last tip.

@@ -113,7 +113,11 @@ public:
     }
     FieldDef folderField(const QString &table, const QString &field) const
     {
-        for (const FieldDef &f : db_.fieldDefs(table))
+        return fieldOf(db_, table, field);
+    }
+    static FieldDef fieldOf(Database &db, const QString &table, const QString &field)
+    {
+        for (const FieldDef &f : db.fieldDefs(table))
             if (f.name.compare(field, Qt::CaseInsensitive) == 0)
                 return f;
         throw EngineError(ErrorCode::NotFound,
@@ -289,6 +293,9 @@ public:
     void ensureCounterRows();
     void createCounters();
     void widenEmails();
+    static bool narrowerThanSchema(Database &db, const QString &table, const QString &field,
+                                   const SchemaSet &schema);
+    void widen(Database &db, const QString &table, const QString &field, const SchemaSet &schema);
     void completeFromSchema();
 
 private:
@@ -494,19 +501,32 @@ void Upgrader::ensureCounterRows()
 // is no moment at which an address is held outside its field.
 void Upgrader::widenEmails()
 {
-    for (const char *t : {"Client", "Four"}) {
-        const QString table = QString::fromLatin1(t);
-        const FieldDef want = schemaField(companySchema(), table, QStringLiteral("E_MAIL"));
-        const FieldDef have = folderField(table, QStringLiteral("E_MAIL"));
-        if (have.type == FieldType::Alpha && have.size >= want.size)
-            continue;
-        statement_ = QStringLiteral("ALTER TABLE %1 ALTER %2 %3")
-                         .arg(table, have.name, declaredSqlType(want.type, want.size));
-        FieldDef change;
-        change.type = want.type;
-        change.size = want.size;
-        TableAdmin::changeField(db_, table, have.name, change);
-    }
+    for (const char *t : {"Client", "Four"})
+        widen(db_, QString::fromLatin1(t), QStringLiteral("E_MAIL"), companySchema());
+}
+
+// A text field narrower than the schema's gets the schema's width, the table
+// rebuilt in place with its rows (inside the caller's unit).
+bool Upgrader::narrowerThanSchema(Database &db, const QString &table, const QString &field,
+                                  const SchemaSet &schema)
+{
+    const FieldDef want = schemaField(schema, table, field);
+    const FieldDef have = fieldOf(db, table, field);
+    return !(have.type == FieldType::Alpha && have.size >= want.size);
+}
+
+void Upgrader::widen(Database &db, const QString &table, const QString &field, const SchemaSet &schema)
+{
+    if (!narrowerThanSchema(db, table, field, schema))
+        return;
+    const FieldDef want = schemaField(schema, table, field);
+    const FieldDef have = fieldOf(db, table, field);
+    statement_ = QStringLiteral("ALTER TABLE %1 ALTER %2 %3")
+                     .arg(table, have.name, declaredSqlType(want.type, want.size));
+    FieldDef change;
+    change.type = want.type;
+    change.size = want.size;
+    TableAdmin::changeField(db, table, have.name, change);
 }
 
 // Whatever the patches left out: every table of the schema the folder holds
@@ -783,6 +803,19 @@ void Upgrader::run(const QString &alias)
                    {QStringLiteral("DECIMAL_TAXE"), 2}});
         for (const char *f : {"USE_EHLO", "HELO_NAME", "MAIL_AGENT", "REPORT_LANG", "ENTITY"})
             addCommon(QString::fromLatin1(f), {QString::fromLatin1(f)}, {});
+        // The mail account's host names and addresses were cut at 30
+        // characters: widened with the row, in one unit.
+        QStringList narrow;
+        for (const char *f : {"Email_exp", "Adress_hote_smtp", "Username", "Adress_Hote_Pop"})
+            if (narrowerThanSchema(common, config, QString::fromLatin1(f), commonSchema()))
+                narrow << QString::fromLatin1(f);
+        if (!narrow.isEmpty())
+            unit(
+                [&] {
+                    for (const QString &f : narrow)
+                        widen(common, config, f, commonSchema());
+                },
+                &common);
     });
 
     addWhenMissing(QStringLiteral("NUM_SERIE"), QStringLiteral("EMPL_ID"), {QStringLiteral("EMPL_ID")});

@@ -8,7 +8,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -50,9 +52,19 @@ void storePassword(const tdv::os::SecretStore &store, const QString &host, const
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-QString cut(const QString &text, int size)
+// The widths config_db gives the account's text fields (a common database
+// the folder upgrade has not widened yet keeps its narrower ones).
+int fieldWidth(tdv::db::Database &common, const QString &field)
 {
-    return text.left(size);
+    for (const tdv::db::FieldDef &f : common.fieldDefs(QStringLiteral("config_db")))
+        if (f.name.compare(field, Qt::CaseInsensitive) == 0 && f.size > 0)
+            return f.size;
+    return 30;
+}
+
+QString cut(tdv::db::Database &common, const QString &field, const QString &text)
+{
+    return text.left(fieldWidth(common, field));
 }
 
 } // namespace
@@ -92,8 +104,8 @@ void SaveMailAccount(tdv::db::Database &common, const tdv::os::SecretStore &stor
 {
     // The password is filed under host and user name as config_db keeps
     // them, so that the next load finds it.
-    const QString host = cut(a.host, 30);
-    const QString user = cut(a.userName, 30);
+    const QString host = cut(common, QStringLiteral("Adress_hote_smtp"), a.host);
+    const QString user = cut(common, QStringLiteral("Username"), a.userName);
     if (a.password.isEmpty()) {
         tdv::os::IniFile ini(MailPasswordFile(store));
         if (ini.hasKey(kPasswords, passwordKey(host, user))) {
@@ -105,8 +117,8 @@ void SaveMailAccount(tdv::db::Database &common, const tdv::os::SecretStore &stor
     }
     common.exec(QStringLiteral("UPDATE config_db SET Adress_hote_smtp = ?, Email_exp = ?, Username = ?, "
                                "Port_Smtp = ?, TimeOut = ?, Type_authentif = ?, Password_mail = ?"),
-                {host, cut(a.senderAddress, 30), user, a.port, a.timeoutSeconds, QStringLiteral("AtLogin"),
-                 QString()});
+                {host, cut(common, QStringLiteral("Email_exp"), a.senderAddress), user, a.port,
+                 a.timeoutSeconds, QStringLiteral("AtLogin"), QString()});
 }
 
 bool MailPlainRelayAllowed()
@@ -147,6 +159,76 @@ std::optional<MailRefusal> CheckMailExportFields(const MailExportFields &f)
     return std::nullopt;
 }
 
+bool MailHostNeedsInternet(const QString &host)
+{
+    const QString name = host.trimmed().toLower();
+    if (name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")))
+        return false;
+    QString literal = name;
+    if (literal.startsWith(QLatin1Char('[')) && literal.endsWith(QLatin1Char(']')))
+        literal = literal.mid(1, literal.size() - 2);
+    const QHostAddress address(literal);
+    if (address.isNull())
+        return true;
+    if (address.isLoopback() || address.isLinkLocal())
+        return false;
+    // The private ranges of IPv4 and the unique local addresses of IPv6.
+    for (const char *range : {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "fc00::/7"})
+        if (address.isInSubnet(QHostAddress::parseSubnet(QString::fromLatin1(range))))
+            return false;
+    return true;
+}
+
+std::optional<MailRefusal> CheckMailConnection(const QString &host, bool internetConnected)
+{
+    if (internetConnected || !MailHostNeedsInternet(host))
+        return std::nullopt;
+    return MailRefusal{QStringLiteral("strstrNotConnected"),
+                       msg("strstrNotConnected", "Vous n'êtes pas connecté à Internet"), true,
+                       MailRefusal::Field::Host};
+}
+
+QString MailStatusText(tdv::mail::SendStage stage, const QString &host)
+{
+    using tdv::mail::SendStage;
+    switch (stage) {
+    case SendStage::Resolving:
+        return msg("strstrSearchServer", "Recherche du serveur....") + QLatin1Char(' ') + host +
+               QStringLiteral("......");
+    case SendStage::Connecting:
+        return msg("strstrAskConnexion", "Demande de connexion à") + QLatin1Char(' ') + host +
+               QStringLiteral("  ") + msg("strstrWaitingResponse", "attente de la réponse...");
+    case SendStage::Connected:
+        return msg("strstrConnexionAccepted", "Connexion acceptée avec") + QLatin1Char(' ') + host +
+               QStringLiteral("....");
+    case SendStage::Disconnecting:
+        return msg("strstrDisconnect", "Déconnexion....") + QLatin1Char(' ') + host;
+    }
+    return {};
+}
+
+QString LoadMailMessageFile(const QString &path)
+{
+    using tdv::mail::MailError;
+    constexpr qint64 kLimit = 1024 * 1024;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw MailError(MailError::Kind::InvalidMessage,
+                        msg("strstrMessageFileUnreadable", "Le fichier %1 ne peut pas être lu.")
+                            .arg(QDir::toNativeSeparators(path)));
+    if (f.size() > kLimit)
+        throw MailError(MailError::Kind::InvalidMessage,
+                        msg("strstrMessageFileTooLarge", "Le fichier %1 est trop volumineux pour un message.")
+                            .arg(QDir::toNativeSeparators(path)));
+    const QByteArray bytes = f.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
 QStringList ReadMailHistory(const QString &fileName)
 {
     QFile f(AppDir + fileName);
@@ -184,8 +266,9 @@ void RememberInMailHistory(const QString &fileName, const QString &value, const 
 
 QString MailAttachmentExtension(int formatIndex)
 {
-    // The spreadsheet export writes Office Open XML, so its name says so.
-    static const char *const ext[] = {".fp3", ".pdf", ".xlsx", ".rtf", ".html"};
+    // The spreadsheet export writes Office Open XML, so its name says so;
+    // the prepared pages carry the suffix the preview loads them by.
+    static const char *const ext[] = {".tdp", ".pdf", ".xlsx", ".rtf", ".html"};
     return QString::fromLatin1(ext[formatIndex >= 0 && formatIndex < 5 ? formatIndex : 1]);
 }
 
@@ -233,18 +316,26 @@ MailExportResult SendMailExport(tdv::db::Database &common, const tdv::os::Secret
     m.subject = job.fields.subject;
     m.body = job.body;
     m.attachments.push_back({written, QFileInfo(written).fileName()});
-    tdv::mail::sendMail(smtp, m, job.progress);
+    tdv::mail::sendMail(smtp, m, job.progress, job.status);
 
     // Sent: what follows does not undo the sending.
+    // A setting that cannot be written is logged and said, never reported
+    // as a failed sending (which would invite sending the message again).
+    MailExportResult result = MailExportResult::Sent;
     MailAccount account = job.account;
     account.senderAddress = m.fromAddress;
-    SaveMailAccount(common, store, account);
+    try {
+        SaveMailAccount(common, store, account);
+    } catch (const std::exception &e) {
+        WriteErrorLog(QString::fromUtf8(e.what()), QStringLiteral("TfmExportMail.cmdSendClick"));
+        result = MailExportResult::SentSettingsNotSaved;
+    }
     try {
         RememberInMailHistory(QStringLiteral("Email.txt"), job.fields.recipient.trimmed());
         RememberInMailHistory(QStringLiteral("Subject.txt"), job.fields.subject);
     } catch (...) {
     }
-    return MailExportResult::Sent;
+    return result;
 }
 
 QString MailExportBody(const QString &message, const QString &signature, int language, const QString &site)

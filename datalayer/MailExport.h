@@ -65,7 +65,7 @@ struct MailExportFields {
     QString attachmentName; // without extension
 };
 struct MailRefusal {
-    enum class Field { Sender, Recipient, Subject, AttachmentName };
+    enum class Field { Sender, Recipient, Subject, AttachmentName, Host };
     QString key;  // message key in the TfmExportMail section
     QString text; // the message in the active language
     bool isError; // box "Erreur" (true) or "Information" (false)
@@ -76,6 +76,25 @@ struct MailRefusal {
 // subject is refused as an empty subject would be.
 std::optional<MailRefusal> CheckMailExportFields(const MailExportFields &fields);
 
+// Whether sending through `host` needs the Internet: not for this machine
+// (localhost, a loopback address) nor for an address of the local network
+// (private, link-local), given as such.
+bool MailHostNeedsInternet(const QString &host);
+// After the fields: the refusal "Vous n'êtes pas connecté à Internet" (box
+// "Impossible") when the host needs the Internet and the workstation has no
+// connection (`internetConnected`, IsInternetConnected()).
+std::optional<MailRefusal> CheckMailConnection(const QString &host, bool internetConnected);
+
+// What the sending window shows at each stage of the sending to `host`
+// ("Recherche du serveur.... host......", ...).
+QString MailStatusText(tdv::mail::SendStage stage, const QString &host);
+
+// The text of a file for the message box ("Charger depuis un fichier"):
+// UTF-8, or Latin-1 when the file is not valid UTF-8. A file that cannot be
+// read, or larger than 1 MB, throws tdv::mail::MailError(InvalidMessage)
+// with a message naming it.
+QString LoadMailMessageFile(const QString &path);
+
 // Histories "Email.txt" and "Subject.txt" in AppDir: one value per line.
 QStringList ReadMailHistory(const QString &fileName);
 // Adds `value` when no line equals it: the file then holds the sorted list.
@@ -84,7 +103,7 @@ QStringList ReadMailHistory(const QString &fileName);
 void RememberInMailHistory(const QString &fileName, const QString &value, const QStringList &current = {});
 
 // The attachment's formats, by index of the window's list.
-QString MailAttachmentExtension(int formatIndex); // ".fp3", ".pdf", ".xlsx", ".rtf", ".html"
+QString MailAttachmentExtension(int formatIndex); // ".tdp", ".pdf", ".xlsx", ".rtf", ".html"
 
 struct MailExportJob {
     MailAccount account;
@@ -99,13 +118,20 @@ struct MailExportJob {
     bool logConnection = false; // AppDir + "mail_log<d><m><yyyy>.txt"
     QString caFile;             // an extra trusted authority (tests, company relay)
     tdv::mail::SendProgress progress;
+    tdv::mail::SendStatus status;
 };
 
-enum class MailExportResult { Sent, Cancelled };
+enum class MailExportResult {
+    Sent,
+    Cancelled,
+    SentSettingsNotSaved // sent; the account could not be written (error log)
+};
 
 // Exports the attachment in a private temporary folder (0700), sends, then
 // saves the account and the two histories. A cancelled export sends nothing
-// and writes nothing. The temporary folder is removed on every path.
+// and writes nothing. The temporary folder is removed on every path. Once
+// the message is sent nothing throws: an account that cannot be written
+// gives SentSettingsNotSaved, the histories are still written.
 MailExportResult SendMailExport(tdv::db::Database &common, const tdv::os::SecretStore &store,
                                 const MailExportJob &job);
 

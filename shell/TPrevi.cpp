@@ -1,16 +1,13 @@
 #include "shell/TPrevi.h"
 
-#include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "platform/i18n/PictureLibrary.h"
 #include "platform/i18n/Translator.h"
 #include "platform/report/ui/ReportDialogs.h"
-#include "shell/LibraryCall.h"
+#include "shell/TfmExportMail.h"
 #include "shell/TfrmCalculette.h"
 
 #include <QAction>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -18,12 +15,6 @@
 namespace {
 
 const QString kModule = QStringLiteral("TPrevi");
-
-TPrevi::MailInvoker &mailInvoker()
-{
-    static TPrevi::MailInvoker invoker;
-    return invoker;
-}
 
 QString previText(const char *key, const char *french)
 {
@@ -43,89 +34,9 @@ QIcon toolIcon(const QString &name)
     return library.icon(name);
 }
 
-bool callMailAssistant(const QString &attachment)
-{
-    const QByteArray recipient("");
-    const QByteArray mode("report");
-    const QByteArray file = attachment.toUtf8();
-    const QByteArray alias = AliasName.toUtf8();
-    const QByteArray user = UserName.toUtf8();
-    const QByteArray edition = Edition.toUtf8();
-    return CallLibraryEntry(TradivoLibrary::Annexa, "fmMessagerie", [&](void *address) {
-        const auto entry = reinterpret_cast<TMessagerieEntry>(address);
-        entry(AppHandle, UserId, Language, recipient.constData(), mode.constData(), file.constData(),
-              alias.constData(), user.constData(), edition.constData(), CallerToken(), ImageModule,
-              StringModule);
-    });
-}
-
-// The data module's tables the mail assistant reads in its own session: put
-// aside (closed) during the call and reopened on the same rows afterwards.
-class TablesPutAside {
-public:
-    TablesPutAside()
-    {
-        if (!DataModule1)
-            return;
-        parametreOpen_ = DataModule1->parametre.isActive();
-        DataModule1->parametre.close();
-        putAside(DataModule1->client, QStringLiteral("Code_client"), clientOpen_, clientCode_);
-        putAside(DataModule1->Four, QStringLiteral("Code_four"), fourOpen_, fourCode_);
-    }
-    void restore()
-    {
-        if (!DataModule1)
-            return;
-        if (parametreOpen_)
-            DataModule1->parametre.open();
-        bringBack(DataModule1->client, QStringLiteral("Code_client"), clientOpen_, clientCode_);
-        bringBack(DataModule1->Four, QStringLiteral("Code_four"), fourOpen_, fourCode_);
-    }
-
-private:
-    static void putAside(tdv::db::DataSet &table, const QString &field, bool &wasOpen, QString &code)
-    {
-        wasOpen = table.isActive();
-        if (!wasOpen)
-            return;
-        if (!table.isEmpty())
-            code = table.fieldByName(field)->asString().left(25);
-        table.close();
-    }
-    static void bringBack(tdv::db::DataSet &table, const QString &field, bool wasOpen, const QString &code)
-    {
-        if (!wasOpen)
-            return;
-        table.open();
-        if (!code.isEmpty())
-            table.locate(field, code);
-    }
-
-    bool parametreOpen_ = false;
-    bool clientOpen_ = false;
-    bool fourOpen_ = false;
-    QString clientCode_;
-    QString fourCode_;
-};
-
 } // namespace
 
-void TPrevi::setMailInvoker(MailInvoker invoker)
-{
-    mailInvoker() = std::move(invoker);
-}
-
-bool TPrevi::mailAvailable()
-{
-    return mailInvoker() ? true : LibraryHasEntry(TradivoLibrary::Annexa, "fmMessagerie");
-}
-
-QString TPrevi::mailFolder()
-{
-    return AppDir + QStringLiteral("Messagerie");
-}
-
-QString TPrevi::mailFileName(const QString &reportName)
+QString TPrevi::mailAttachmentName(const QString &reportName)
 {
     QString name;
     for (const char *marker : {"Qr", "qr", "QR"}) {
@@ -133,10 +44,10 @@ QString TPrevi::mailFileName(const QString &reportName)
         if (!name.isEmpty())
             break;
     }
-    // A name without a marker is still a name: never a bare ".tdp" file.
+    // A name without a marker is still a name: never an empty attachment.
     if (name.isEmpty())
         name = reportName;
-    return tdv::report::fileNameFor(name, QStringLiteral("document")) + QLatin1Char('.') + preparedSuffix();
+    return tdv::report::fileNameFor(name, QStringLiteral("document"));
 }
 
 TPrevi::TPrevi(QWidget *owner) : PreviewWindow(owner, kModule)
@@ -149,10 +60,8 @@ TPrevi::TPrevi(QWidget *owner) : PreviewWindow(owner, kModule)
             CheckAccessLevel(2);
     });
 
-    QAction *mailAction = addToolButton(QStringLiteral("tlbMail"),
-                                        previText("tlbMail.Caption", "Expedier l'etat par e-mail ..."),
-                                        toolIcon(QStringLiteral("MAIL")), [this] { mail(); });
-    mailAction->setEnabled(mailAvailable());
+    addToolButton(QStringLiteral("tlbMail"), previText("tlbMail.Caption", "Expedier l'etat par e-mail ..."),
+                  toolIcon(QStringLiteral("MAIL")), [this] { mail(); });
     QAction *calcAction = addToolButton(QStringLiteral("tlbCalc"), previText("tlbCalc.Caption", "Calculette"),
                                         toolIcon(QStringLiteral("CALC")), [this] { calculator(); });
     calcAction->setShortcut(QKeySequence(Qt::Key_F11));
@@ -196,25 +105,12 @@ void TPrevi::calculator()
 
 void TPrevi::mail()
 {
+    if (mailCommand_) {
+        mailCommand_();
+        return;
+    }
     CheckAccessLevel(4);
     if (pageCount() == 0)
         return;
-    QDir().mkpath(mailFolder());
-    const QString file = mailFolder() + QLatin1Char('/') + mailFileName(reportName_);
-    savePagesTo(file);
-
-    TablesPutAside tables;
-    try {
-        if (mailInvoker())
-            mailInvoker()(file);
-        else
-            callMailAssistant(file);
-    } catch (...) {
-        QFile::remove(file);
-        tables.restore();
-        throw;
-    }
-    // The file was only the assistant's attachment.
-    QFile::remove(file);
-    tables.restore();
+    ShowMailExport(this, pages(), mailAttachmentName(reportName_));
 }

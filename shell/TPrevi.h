@@ -1,17 +1,18 @@
 #pragma once
 // The program's preview of prepared pages: the report engine's preview
 // window with the program's own commands added — send by e-mail through the
-// extensions library's mail assistant, the calculator (F11) — its caption
+// mail export window (TfmExportMail), the calculator (F11) — its caption
 // "Pré-visualisation", a progress gauge in the status bar, and the access
 // check of level 2 on printing, saving, loading and exporting.
 //
 //   TPrevi preview(owner);
 //   preview.setPages(pages);
-//   preview.setReportName("QrFacture");   // names the mailed file "Facture"
+//   preview.setReportName("QrFacture");   // mails the pages as "Facture"
 //   preview.execute();
 //
-// The mail button is enabled only when the extensions library offers its
-// mail assistant.
+// A window whose pages are mailed its own way (the catalogue) replaces the
+// mail command with setMailCommand; the mail export window stays the one
+// path.
 
 #include "platform/report/ui/PreviewWindow.h"
 
@@ -35,25 +36,19 @@ public:
     QProgressBar *gauge() const { return gauge_; }
 
     void calculator();
-    // Level 4. Saves the pages to the messagerie folder, hands the file to the
-    // mail assistant, deletes it, and leaves the data module's company
-    // parameters, client and supplier tables as they were (same rows).
+    // The e-mail button. By default: level 4, then the mail export window
+    // with the shown pages, the attachment named after the report.
     void mail();
+    // Replaces what the e-mail button does (an empty function restores it).
+    void setMailCommand(std::function<void()> command) { mailCommand_ = std::move(command); }
 
-    // The file name (without folder) the pages are mailed under: the part of
-    // the name after "Qr" (else "qr", else "QR"), else the whole name, made
-    // fit for a file name, with our prepared-pages extension.
-    static QString mailFileName(const QString &reportName);
-    // The folder mailed files are written to: AppDir + "Messagerie".
-    static QString mailFolder();
-
-    // Runs the mail assistant on `attachment`; false when it is not there.
-    // Tests replace the library call (an empty function restores it).
-    using MailInvoker = std::function<bool(const QString &attachment)>;
-    static void setMailInvoker(MailInvoker invoker);
-    static bool mailAvailable();
+    // The attachment's name (without extension) for a report component: the
+    // part of the name after "Qr" (else "qr", else "QR"), else the whole
+    // name, made fit for a file name.
+    static QString mailAttachmentName(const QString &reportName);
 
 private:
     QString reportName_;
+    std::function<void()> mailCommand_;
     QProgressBar *gauge_ = nullptr;
 };

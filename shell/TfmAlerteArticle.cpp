@@ -1,16 +1,20 @@
 #include "shell/TfmAlerteArticle.h"
 
 #include "datalayer/Uroutine.h"
+#include "platform/db/Errors.h"
 #include "platform/i18n/Translator.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,6 +41,23 @@ TfmAlerteArticle::TfmAlerteArticle(QWidget *owner, tdv::db::Database &company)
     modes->addWidget(rbSurplus);
     modes->addStretch();
     topArea()->addLayout(modes);
+    // The count above the list, blinking while the window is open.
+    lblMessage = tdv::ui::named(new QLabel(this), QStringLiteral("lblMessage"));
+    QFont bold = lblMessage->font();
+    bold.setBold(true);
+    lblMessage->setFont(bold);
+    lblMessage->setMargin(4);
+    lblMessage->setAutoFillBackground(true);
+    topArea()->addWidget(lblMessage);
+    auto *blink = new QTimer(this);
+    blink->setInterval(600);
+    connect(blink, &QTimer::timeout, this, [this] {
+        QPalette p = lblMessage->palette();
+        const bool dim = p.color(QPalette::WindowText) != Qt::black;
+        p.setColor(QPalette::WindowText, dim ? QColor(Qt::black) : QColor(Qt::darkRed));
+        lblMessage->setPalette(p);
+    });
+    blink->start();
 
     // The grid takes the place the frame keeps for its grids.
     grdArticles = tdv::ui::named(new QTableWidget(gridPages()), QStringLiteral("grdArticles"));
@@ -69,10 +90,32 @@ TfmAlerteArticle::TfmAlerteArticle(QWidget *owner, tdv::db::Database &company)
         if (on)
             SetMode(QStringLiteral("surplus"));
     });
-    connect(chkNePlusAfficher, &QCheckBox::toggled, this, [](bool on) { AlerteStockDialogBox = !on; });
+    // Not showing the box again also stops the check: said once, when ticked.
+    connect(chkNePlusAfficher, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on)
+            return;
+        tdv::ui::defaultBeep();
+        tdv::ui::messageBox(text("strstrWarning", "Attention"),
+                            text("strmsgDeactivateAlert",
+                                 "Désactiver l'affichage de cette boite désactive aussi l'alerte de stock. "
+                                 "Vous pouvez la réactiver (menu Utilitaires -> Préférences)."),
+                            tdv::ui::Icon::Warning, tdv::ui::Buttons::Ok, this);
+    });
     translate();
     resize(640, 420);
     fill();
+}
+
+void TfmAlerteArticle::done(int result)
+{
+    AlerteStockDialogBox = !chkNePlusAfficher->isChecked();
+    try {
+        SaveStockAlertDialogBox(company_, UserId, AlerteStockDialogBox);
+    } catch (const tdv::db::EngineError &e) {
+        // The window closes all the same; the choice holds for this session.
+        WriteErrorLog(e.message(), QStringLiteral("TfmAlerteArticle.FormClose"));
+    }
+    ListWindow::done(result);
 }
 
 void TfmAlerteArticle::SetMode(const QString &mode)
@@ -90,6 +133,10 @@ void TfmAlerteArticle::SetMode(const QString &mode)
 void TfmAlerteArticle::fill()
 {
     const std::vector<AlertArticle> list = ArticlesInAlert(company_, mode_);
+    lblMessage->setText(StockAlertMessage(mode_, int(list.size())));
+    QPalette p = lblMessage->palette();
+    p.setColor(QPalette::Window, mode_ == StockAlertMode::Shortage ? QColor(Qt::yellow) : QColor(Qt::cyan));
+    lblMessage->setPalette(p);
     grdArticles->setRowCount(int(list.size()));
     const QLocale locale;
     for (int r = 0; r < int(list.size()); ++r) {

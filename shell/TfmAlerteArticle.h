@@ -2,8 +2,9 @@
 // The stock alert window: the articles flagged below their minimum
 // ("rupture") or above their maximum ("surplus") by the last stock check.
 // The list comes from ArticlesInAlert (datalayer/Dashboard.h); the window
-// holds no SQL. "Ne plus afficher cette boite" clears AlerteStockDialogBox
-// for the rest of the session. The rows are the data layer's list, not a
+// holds no SQL. On closing, "Ne plus afficher cette boite" sets
+// AlerteStockDialogBox and the logged-in user's own setting
+// (SaveStockAlertDialogBox), so the choice outlives the session. The rows are the data layer's list, not a
 // dataset, so the grid is filled here; the frame holds the layout.
 //
 //   TfmAlerteArticle w(owner, DataModule1->mydb);
@@ -14,6 +15,7 @@
 #include "platform/ui/kit/ListWindow.h"
 
 class QCheckBox;
+class QLabel;
 class QRadioButton;
 class QTableWidget;
 
@@ -34,6 +36,9 @@ public:
     QRadioButton *rbSurplus = nullptr;
     QTableWidget *grdArticles = nullptr;
     QCheckBox *chkNePlusAfficher = nullptr;
+    QLabel *lblMessage = nullptr; // the count of the list shown
+
+    void done(int result) override;
 
 private:
     void fill();

@@ -7,6 +7,7 @@
 #include "platform/i18n/Translator.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportExport.h"
+#include "platform/report/ui/ReportDialogs.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
@@ -16,8 +17,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -74,6 +79,14 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
     memMessage = named(new QPlainTextEdit(dest), "memMessage");
     memMessage->setToolTip(text("memMessage.Hint", "Message accompagnant la pièce jointe"));
     destRows.add(QStringLiteral("lblMessage"), text("lblMessage.Caption", "Message:"), memMessage);
+    cmdCharger = named(new QPushButton(text("cmdCharger.Caption", "Charger depuis un fichier...."), dest),
+                       "cmdCharger");
+    auto *loadRow = new QHBoxLayout;
+    loadRow->addStretch(1);
+    loadRow->addWidget(cmdCharger);
+    destRows.addWide(loadRow);
+    connect(cmdCharger, &QPushButton::clicked, this,
+            [this] { tdv::ui::guarded([this] { cmdChargerClick(); }); });
     mailLayout->addWidget(dest, 1);
     auto *attach = new QGroupBox(text("gbAttachement.Caption", "Attachement de l'export"), mail);
     tdv::ui::kit::FormRows attachRows(attach);
@@ -81,7 +94,7 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
     attachRows.add(QStringLiteral("lblNomPJ"), text("lblNomPJ.Caption", "Nom de la pièce jointe :"),
                    edNomPieceJointe);
     cboFormat = named(new QComboBox(attach), "cboFormat");
-    cboFormat->addItems({text("strstrFp3File", "Fichier  FP3   (document de l'aperçu)"),
+    cboFormat->addItems({text("strstrFp3File", "Fichier  TDP   (document de l'aperçu)"),
                          text("strstrPdfFile", "Fichier  PDF   (document Adobe)"),
                          text("strstrXlsFile", "Fichier  XLS   (document Excel)"),
                          text("strstrRtfFile", "Fichier  RTF   (document word)"),
@@ -93,6 +106,15 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
     chkJournal = named(new QCheckBox(text("chkJournal.Caption", "Activer le journal de connexion"), attach),
                        "chkJournal");
     attachRows.addWide(chkJournal);
+    // Where the connection log goes, shown while it is on.
+    lblJournal = named(new QLabel(attach), "lblJournal");
+    lblJournal->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblJournal->hide();
+    attachRows.addWide(lblJournal);
+    connect(chkJournal, &QCheckBox::toggled, this, [this](bool on) {
+        lblJournal->setText(QDir::toNativeSeparators(AppDir + MailLogFileName(QDate::currentDate())));
+        lblJournal->setVisible(on);
+    });
     mailLayout->addWidget(attach);
     tabs->addTab(mail, text("tsEmail.Caption", "Email"));
 
@@ -105,13 +127,13 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
     edExpNom = named(new QLineEdit(account), "edExpNom");
     accountRows.add(QStringLiteral("lblExpNom"), text("lblExpNom.Caption", "Nom :"), edExpNom);
     edHost = named(new QLineEdit(account), "edHost");
-    edHost->setMaxLength(50);
+    edHost->setMaxLength(255);
     accountRows.add(QStringLiteral("lblHost"), text("lblHost.Caption", "Hôte "), edHost);
     sePort = named(new QSpinBox(account), "sePort");
     sePort->setRange(1, 65535);
     accountRows.add(QStringLiteral("lblPort"), text("lblPort.Caption", "Port :"), sePort);
     edLogin = named(new QLineEdit(account), "edLogin");
-    edLogin->setMaxLength(50);
+    edLogin->setMaxLength(255);
     accountRows.add(QStringLiteral("lblLogin"), text("lblLogin.Caption", "Login :"), edLogin);
     edPassword = named(new QLineEdit(account), "edPassword");
     edPassword->setEchoMode(QLineEdit::Password);
@@ -136,6 +158,9 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
     connect(cmdEnvoyer, &QPushButton::clicked, this,
             [this] { tdv::ui::guarded([this] { cmdSendClick(); }); });
     addButton(QStringLiteral("cmdAnnuler"), text("cmdAnnuler.Caption", "&Annuler"), tdv::ui::mrCancel);
+    QPushButton *help = addButton(QStringLiteral("cmdAide"), text("cmdAide.Caption", "&Aide"));
+    connect(help, &QPushButton::clicked, this,
+            [] { tdv::ui::guarded([] { OpenHelpPage(QStringLiteral("/messagerie")); }); });
 
     try {
         common_.lockTable(QStringLiteral("config_db"));
@@ -195,6 +220,24 @@ void TfmExportMail::cmdPreparerClick()
     memSignature->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
+void TfmExportMail::cmdChargerClick()
+{
+    tdv::report::FileRequest request;
+    request.mode = tdv::report::FileRequest::Mode::Open;
+    request.caption = text("cmdCharger.Caption", "Charger depuis un fichier....");
+    request.filter = text("strstrTextFiles", "Fichiers texte (*.txt);;Tous les fichiers (*)");
+    const QString path = tdv::report::askFileName(this, request);
+    if (path.isEmpty())
+        return;
+    try {
+        memMessage->setPlainText(LoadMailMessageFile(path));
+    } catch (const tdv::mail::MailError &e) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(text("strstrError", "Erreur"), e.message(), tdv::ui::Icon::Error,
+                            tdv::ui::Buttons::Ok, this);
+    }
+}
+
 QString TfmExportMail::body() const
 {
     return MailExportBody(memMessage->toPlainText(), memSignature->toPlainText(), Language, WebSiteAddress());
@@ -247,6 +290,13 @@ bool TfmExportMail::cmdSendClick()
         focus->setFocus();
         return false;
     }
+    if (const auto refusal = CheckMailConnection(edHost->text(), IsInternetConnected())) {
+        tdv::ui::defaultBeep();
+        tdv::ui::messageBox(text("strstrImpossible", "Impossible"), refusal->text, Icon::Error,
+                            tdv::ui::Buttons::Ok, this);
+        edHost->setFocus();
+        return false;
+    }
     MailExportJob job;
     job.account = {edHost->text().trimmed(),  edExpEmail->text().trimmed(),
                    edLogin->text().trimmed(), edPassword->text(),
@@ -264,8 +314,7 @@ bool TfmExportMail::cmdSendClick()
     // of the message as they leave.
     auto waitWindow = std::make_unique<TfmWait>(this);
     waitWindow->setWindowTitle(QStringLiteral("Messagerie"));
-    waitWindow->Label1->setText(text("strstrSearchServer", "Recherche du serveur....") + QLatin1Char(' ') +
-                                job.account.host + QStringLiteral("......"));
+    waitWindow->Label1->setText(MailStatusText(tdv::mail::SendStage::Resolving, job.account.host));
     waitWindow->PbProgress1->show();
     waitWindow->show();
     TfmWait *progressWindow = waitWindow.get();
@@ -280,9 +329,15 @@ bool TfmExportMail::cmdSendClick()
         }
         progressWindow->SetProgress(int(std::min(sent, total)));
     };
+    const QString host = job.account.host;
+    job.status = [progressWindow, host](tdv::mail::SendStage stage) {
+        progressWindow->Label1->setText(MailStatusText(stage, host));
+        QCoreApplication::processEvents();
+    };
+    MailExportResult result = MailExportResult::Cancelled;
     try {
         tdv::ui::WaitCursor wait;
-        const MailExportResult result = SendMailExport(common_, store_, job);
+        result = SendMailExport(common_, store_, job);
         waitWindow.reset();
         if (result == MailExportResult::Cancelled)
             return false;
@@ -305,6 +360,23 @@ bool TfmExportMail::cmdSendClick()
     tdv::ui::messageBox(text("strstrConfirm", "Confirmation"),
                         text("strmsgSendingSuccessfully", "Envoi du courrier réussi !"), Icon::Information,
                         tdv::ui::Buttons::Ok, this);
+    if (result == MailExportResult::SentSettingsNotSaved) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(text("strstrError", "Erreur"),
+                            text("strstrSettingsNotSaved", "Le courrier est envoyé, mais les paramètres de "
+                                                           "messagerie n'ont pas pu être enregistrés.") +
+                                QLatin1Char('\n') +
+                                text("strmsgErrorsLog", "Consultez le journal des erreurs."),
+                            Icon::Warning, tdv::ui::Buttons::Ok, this);
+    }
     done(tdv::ui::mrOk);
     return true;
+}
+
+void ShowMailExport(QWidget *owner, const tdv::report::PreparedReport &pages, const QString &attachmentName)
+{
+    TfmExportMail window(owner, *DataModule1->Session1.openDatabase(QStringLiteral("quelsor")));
+    window.SetReport(&pages);
+    window.SetNomFichier(attachmentName);
+    window.execute();
 }

@@ -8,12 +8,15 @@
 //   w.SetReport(&pages);
 //   w.SetNomFichier(module);
 //   w.execute();
+//
+// The previews mail their pages through ShowMailExport (one path).
 
 #include "datalayer/MailExport.h"
 #include "platform/ui/Form.h"
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -37,6 +40,9 @@ public:
     // then closes).
     bool cmdSendClick();
     void cmdPreparerClick();
+    // "Charger depuis un fichier....": a text file chosen by the user fills
+    // the message box.
+    void cmdChargerClick();
 
     // Tests: an extra trusted authority for the server's certificate.
     void setCaFile(const QString &file) { caFile_ = file; }
@@ -44,9 +50,11 @@ public:
     QComboBox *cboEmail = nullptr;
     QComboBox *cboSujet = nullptr;
     QPlainTextEdit *memMessage = nullptr;
+    QPushButton *cmdCharger = nullptr;
     QLineEdit *edNomPieceJointe = nullptr;
     QComboBox *cboFormat = nullptr;
     QCheckBox *chkJournal = nullptr;
+    QLabel *lblJournal = nullptr; // the log file, while the log is on
     QLineEdit *edExpEmail = nullptr;
     QLineEdit *edExpNom = nullptr;
     QLineEdit *edHost = nullptr;
@@ -71,3 +79,8 @@ private:
     // cannot take the lock still sends and writes them.
     bool configLocked_ = false;
 };
+
+// The mail export of a preview's pages: the window on the common database
+// of the central data module's session, given the pages and the
+// attachment's name (without extension), shown modally.
+void ShowMailExport(QWidget *owner, const tdv::report::PreparedReport &pages, const QString &attachmentName);

@@ -144,7 +144,9 @@ void TfrmEditionCatalogue::RunCatalogue(int mode)
     TDataModule1::ReportComponent catalogue;
     catalogue.sources = {articles.get(), &societe, globaux.get()};
     // The catalogue's preview can be mailed and has the calculator at hand.
+    // The preview's own e-mail button runs the catalogue's mail export too.
     PreviewExtras extras([this](TPrevi &preview) {
+        preview.setMailCommand([this, &preview] { MailCatalogue(preview.pages()); });
         preview.addToolButton(
             QStringLiteral("tlbEmail"), text("strstrEmail", "E-Mail"), QIcon(),
             [this, &preview] { guarded([this, &preview] { MailCatalogue(preview.pages()); }); });
@@ -163,10 +165,7 @@ void TfrmEditionCatalogue::RunCatalogue(int mode)
 void TfrmEditionCatalogue::MailCatalogue(const tdv::report::PreparedReport &pages)
 {
     CheckAccessLevel(3);
-    TfmExportMail window(this, *DataModule1->Session1.openDatabase(QStringLiteral("quelsor")));
-    window.SetReport(&pages);
-    window.SetNomFichier(kModule);
-    window.execute();
+    ShowMailExport(this, pages, kModule);
 }
 
 void TfrmEditionCatalogue::DesignCatalogue()

@@ -65,6 +65,23 @@ TEST_F(DashboardTest, FlagsFollowTheStockOfManagedArticlesOnlyAndAZeroMaximumIsN
     EXPECT_EQ(codes(StockAlertMode::Shortage), QStringList());
 }
 
+TEST(DashboardFormat, StockAlertMessageCountsOnTwoDigitsWithGroupedThousands)
+{
+    struct Case {
+        StockAlertMode mode;
+        int count;
+        const char *text;
+    };
+    for (const Case &c :
+         {Case{StockAlertMode::Shortage, 0, "Aucun article en rupture de stock"},
+          Case{StockAlertMode::Surplus, 0, "Aucun article en surplus de stock"},
+          Case{StockAlertMode::Shortage, 5, "Attention  !!05  articles sont en rupture de stock"},
+          Case{StockAlertMode::Surplus, 123, "Attention  !!123  articles en surplus de stock"},
+          Case{StockAlertMode::Shortage, 1234567,
+               "Attention  !!1 234 567  articles sont en rupture de stock"}})
+        EXPECT_EQ(StockAlertMessage(c.mode, c.count), QString::fromUtf8(c.text)) << c.count;
+}
+
 TEST_F(DashboardTest, DuePaymentsCountOverdueOnesHoweverOldButNotPaidOrUndated)
 {
     const QDate today(2026, 3, 15);

@@ -4,6 +4,7 @@
 #include "datalayer/MailExport.h"
 #include "datalayer/Uroutine.h"
 #include "platform/db/Database.h"
+#include "platform/db/TableAdmin.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportExport.h"
 #include "testsupport/ProgramFolderFixture.h"
@@ -75,6 +76,64 @@ TEST(MailExportChecks, RefusalsComeInTheWindowsOrder)
     EXPECT_EQ(MailExportBody("Hello", {}, 3, "x"), QStringLiteral("Hello\n"));
 }
 
+TEST(MailExportChecks, OnlyAServerBeyondTheLocalNetworkNeedsTheInternet)
+{
+    struct Case {
+        const char *host;
+        bool needsInternet;
+    };
+    for (const Case &c :
+         {Case{"localhost", false}, Case{"LocalHost ", false}, Case{"127.0.0.1", false}, Case{"[::1]", false},
+          Case{"192.168.1.20", false}, Case{"10.0.0.5", false}, Case{"172.20.1.1", false},
+          Case{"172.32.1.1", true}, Case{"fd12::25", false}, Case{"smtp.example.com", true},
+          Case{"8.8.8.8", true}, Case{"localhost.evil.com", true}}) {
+        EXPECT_EQ(MailHostNeedsInternet(QString::fromLatin1(c.host)), c.needsInternet) << c.host;
+        const auto offline = CheckMailConnection(QString::fromLatin1(c.host), false);
+        EXPECT_EQ(bool(offline), c.needsInternet) << c.host;
+        if (offline)
+            EXPECT_EQ(offline->key, QStringLiteral("strstrNotConnected"));
+        EXPECT_FALSE(CheckMailConnection(QString::fromLatin1(c.host), true)) << c.host;
+    }
+}
+
+TEST(MailExportChecks, StatusTextsNameTheServerAtEachStage)
+{
+    using tdv::mail::SendStage;
+    const QString host = QStringLiteral("smtp.example.com");
+    struct Case {
+        SendStage stage;
+        const char *start;
+        const char *end;
+    };
+    for (const Case &c :
+         {Case{SendStage::Resolving, "Recherche du serveur", "smtp.example.com......"},
+          Case{SendStage::Connecting, "Demande de connexion à smtp.example.com", "attente de la réponse..."},
+          Case{SendStage::Connected, "Connexion acceptée avec", "smtp.example.com...."},
+          Case{SendStage::Disconnecting, "Déconnexion", "smtp.example.com"}}) {
+        const QString t = MailStatusText(c.stage, host);
+        EXPECT_TRUE(t.startsWith(QString::fromUtf8(c.start))) << t.toStdString();
+        EXPECT_TRUE(t.endsWith(QString::fromUtf8(c.end))) << t.toStdString();
+    }
+}
+
+TEST(MailExportChecks, MessageFileIsReadInItsEncodingAndRefusedWhenUnfit)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    EXPECT_EQ(LoadMailMessageFile(write("utf8.txt", "Bonjour,\r\nci-joint le relevé.\r\n")),
+              QStringLiteral("Bonjour,\nci-joint le relevé.\n"));
+    EXPECT_EQ(LoadMailMessageFile(write("latin1.txt", "Relev\xe9 d'\xe9t\xe9")),
+              QStringLiteral("Relevé d'été"));
+    EXPECT_THROW(LoadMailMessageFile(dir.filePath(QStringLiteral("missing.txt"))), tdv::mail::MailError);
+    EXPECT_THROW(LoadMailMessageFile(write("big.txt", QByteArray(1024 * 1024 + 1, 'a'))),
+                 tdv::mail::MailError);
+}
+
 TEST_F(MailExportTest, ClearPasswordOfAnOlderInstallationMovesToTheStoreAndTheFieldIsEmptied)
 {
     folder->common().exec(
@@ -99,16 +158,33 @@ TEST_F(MailExportTest, ClearPasswordOfAnOlderInstallationMovesToTheStoreAndTheFi
     EXPECT_EQ(config("Type_authentif").toString(), QStringLiteral("AtLogin"));
 }
 
-TEST_F(MailExportTest, ALongHostNameKeepsItsPasswordAcrossASaveAndALoad)
+TEST_F(MailExportTest, ALongHostNameRoundTripsAndKeepsItsPassword)
 {
-    MailAccount a;
-    a.host = QStringLiteral("smtp.a-rather-long-provider-name.example.com"); // longer than the field
-    a.userName = QStringLiteral("compta");
-    a.password = QStringLiteral("pw");
-    SaveMailAccount(folder->common(), *store, a);
-    const MailAccount back = LoadMailAccount(folder->common(), *store);
-    EXPECT_EQ(back.host, a.host.left(30));
-    EXPECT_EQ(back.password, QStringLiteral("pw"));
+    const QString host = QStringLiteral("smtp.mail-relays-of-a-long-provider-name.example-hosting.com");
+    ASSERT_EQ(host.size(), 60);
+    const QString sender = QStringLiteral("service.comptabilite.et.facturation@") + host.mid(5);
+    // A common database the upgrade has not widened yet cuts at its own
+    // width and still finds the password; the current one keeps it all.
+    for (const int width : {30, 255}) {
+        SCOPED_TRACE(width);
+        for (const char *f : {"Adress_hote_smtp", "Email_exp", "Username"}) {
+            tdv::db::FieldDef change;
+            change.size = width;
+            tdv::db::TableAdmin::changeField(folder->common(), QStringLiteral("config_db"),
+                                             QString::fromLatin1(f), change);
+        }
+        MailAccount a;
+        a.host = host;
+        a.senderAddress = sender;
+        a.userName = sender;
+        a.password = QStringLiteral("pw");
+        SaveMailAccount(folder->common(), *store, a);
+        const MailAccount back = LoadMailAccount(folder->common(), *store);
+        EXPECT_EQ(back.host, host.left(width));
+        EXPECT_EQ(back.senderAddress, sender.left(width));
+        EXPECT_EQ(back.userName, sender.left(width));
+        EXPECT_EQ(back.password, QStringLiteral("pw"));
+    }
 }
 
 TEST_F(MailExportTest, HistoryKeepsASortedListAndIsNotRewrittenForAKnownValue)
@@ -161,6 +237,27 @@ TEST_F(MailExportTest, CancelledExportSendsNothingAndWritesNoSetting)
     EXPECT_EQ(programFiles(), filesBefore);
     EXPECT_FALSE(usedFolder.isEmpty());
     EXPECT_FALSE(QDir(usedFolder).exists());
+}
+
+TEST_F(MailExportTest, SettingsThatCannotBeWrittenDoNotTurnASentMessageIntoAFailure)
+{
+    SmtpTestServer server(SmtpTestServer::Mode::StartTls, QStringLiteral("compta"), QStringLiteral("pw-1"));
+    ASSERT_GT(server.port(), 0) << server.error().toStdString();
+    folder->common().exec(QStringLiteral("ALTER TABLE config_db RENAME TO config_db_away"));
+    MailExportJob job = jobFor(server.port());
+    job.exportAttachment = [](const QString &dir, const QString &name) {
+        QFile f(dir + QLatin1Char('/') + name);
+        f.open(QIODevice::WriteOnly);
+        f.write("pages");
+        return f.fileName();
+    };
+    EXPECT_EQ(SendMailExport(folder->common(), *store, job), MailExportResult::SentSettingsNotSaved);
+    EXPECT_EQ(server.messageCount(), 1);
+    EXPECT_EQ(ReadMailHistory(QStringLiteral("Email.txt")),
+              QStringList{QStringLiteral("client@example.org")});
+    QFile log(AppDir + QStringLiteral("ErrorLog.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("TfmExportMail.cmdSendClick"));
 }
 
 TEST_F(MailExportTest, ThreePagePdfReachesTheServerIntactAndTheSettingsAreSaved)

@@ -302,6 +302,32 @@ TEST_F(UpgradeTest, EmailAddressesAreWidenedOnlyWhenTheClientsAreNarrowerThan49)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }
 
+TEST_F(UpgradeTest, MailAccountFieldsOfThirtyCharactersAreWidenedWithTheirValues)
+{
+    const QString host = QStringLiteral("smtp.provider-thirty.com");
+    for (const char *f : {"Email_exp", "Adress_hote_smtp", "Username", "Adress_Hote_Pop"}) {
+        FieldDef narrow;
+        narrow.size = 30;
+        TableAdmin::changeField(*common, QStringLiteral("config_db"), QString::fromLatin1(f), narrow);
+    }
+    common->exec(QStringLiteral("UPDATE config_db SET Adress_hote_smtp = ?, Email_exp = ?, Tips = ?"),
+                 {host, QStringLiteral("ventes@provider-thirty.com"), true});
+    UpgradeDossierTables();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    for (const char *f : {"Email_exp", "Adress_hote_smtp", "Username", "Adress_Hote_Pop"})
+        EXPECT_EQ(field(*common, QStringLiteral("config_db"), QString::fromLatin1(f))->size, 255) << f;
+    const auto rows = common->rows(QStringLiteral("SELECT Adress_hote_smtp, Email_exp, Tips FROM config_db"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].toString(), host);
+    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("ventes@provider-thirty.com"));
+    EXPECT_TRUE(rows[0][2].toBool());
+
+    // A current configuration passes unchanged.
+    UpgradeDossierTables();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(common->scalar(QStringLiteral("SELECT Adress_hote_smtp FROM config_db")).toString(), host);
+}
+
 TEST_F(UpgradeTest, DescendingDateIndexInAnyLetterCaseIsNotCreatedTwice)
 {
     for (const char *spelling : {"datefacture_desc", "DATEFACTURE_DESC"}) {

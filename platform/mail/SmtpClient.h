@@ -108,8 +108,17 @@ void checkMessage(const MailMessage &message);
 // known yet).
 using SendProgress = std::function<void(qint64 sent, qint64 total)>;
 
+// The stages of a sending, each reported once, in this order: Resolving
+// before the server's name is looked up, Connecting once it is found and the
+// connection is being opened, Connected when the server has accepted it,
+// Disconnecting when the exchange is over (also after a failure, when the
+// connection was made).
+enum class SendStage { Resolving, Connecting, Connected, Disconnecting };
+using SendStatus = std::function<void(SendStage stage)>;
+
 // Connects, authenticates, sends and disconnects. Throws MailError; a
 // failure sends nothing that the server accepted as a message.
-void sendMail(const SmtpSettings &settings, const MailMessage &message, const SendProgress &progress = {});
+void sendMail(const SmtpSettings &settings, const MailMessage &message, const SendProgress &progress = {},
+              const SendStatus &status = {});
 
 } // namespace tdv::mail

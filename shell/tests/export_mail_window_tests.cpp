@@ -4,13 +4,20 @@
 #include "datalayer/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/report/PreparedReport.h"
+#include "platform/report/ui/ReportDialogs.h"
 #include "shell/TfmExportMail.h"
 #include "testsupport/ProgramFolderFixture.h"
 #include "testsupport/SmtpTestServer.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
+#include <QDir>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 using tdv::testsupport::SmtpTestServer;
@@ -99,6 +106,16 @@ TEST_F(ExportMailWindowTest, SendsThePagesAsAPdfAndRemembersTheRecipient)
     window->cboEmail->setCurrentText(QStringLiteral("client@example.org"));
     window->cboSujet->setCurrentText(QStringLiteral("Catalogue"));
     window->cboFormat->setCurrentIndex(1);
+    window->memMessage->setPlainText(QStringLiteral("Bonjour,\nvoici notre catalogue."));
+    EXPECT_TRUE(window->lblJournal->isHidden());
+    window->chkJournal->setChecked(true);
+    EXPECT_FALSE(window->lblJournal->isHidden());
+    const QString logFile = AppDir + MailLogFileName(QDate::currentDate());
+    EXPECT_EQ(window->lblJournal->text(), QDir::toNativeSeparators(logFile));
+    if (qEnvironmentVariableIsSet("TRADIVO_SHOTS")) {
+        window->resize(560, 460);
+        window->grab().save(qEnvironmentVariable("TRADIVO_SHOTS") + QStringLiteral("/TfmExportMail.png"));
+    }
     dialogtest::BoxRecorder boxes;
     EXPECT_TRUE(window->cmdSendClick());
     ASSERT_EQ(boxes.boxes.size(), 1);
@@ -111,6 +128,48 @@ TEST_F(ExportMailWindowTest, SendsThePagesAsAPdfAndRemembersTheRecipient)
     EXPECT_TRUE(server.attachment(1, 0).startsWith("%PDF"));
     EXPECT_EQ(ReadMailHistory(QStringLiteral("Email.txt")),
               QStringList{QStringLiteral("client@example.org")});
+    QFile log(logFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    EXPECT_TRUE(logged.contains("localhost"));
+    EXPECT_FALSE(logged.contains("AGNvbXB0YQBwdw")); // the credentials as AUTH PLAIN carries them
+}
+
+TEST_F(ExportMailWindowTest, MessageIsLoadedFromAChosenFileAndAnUnfitFileChangesNothing)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString letter =
+        write("lettre.txt", "Madame, Monsieur,\r\nveuillez trouver ci-joint le relevé.\r\n");
+    const QString big = write("gros.txt", QByteArray(2 * 1024 * 1024, 'x'));
+    QString answer;
+    tdv::report::FileRequest::Mode asked = tdv::report::FileRequest::Mode::Save;
+    tdv::report::setFileDialogHook([&](QWidget *, const tdv::report::FileRequest &r) {
+        asked = r.mode;
+        return answer;
+    });
+    struct Step {
+        QString file;
+        int boxes;
+        const char *memo;
+    };
+    window->memMessage->setPlainText(QStringLiteral("avant"));
+    for (const Step &step : {Step{QString(), 0, "avant"}, // cancelled
+                             Step{letter, 0, "Madame, Monsieur,\nveuillez trouver ci-joint le relevé.\n"},
+                             Step{big, 1, "Madame, Monsieur,\nveuillez trouver ci-joint le relevé.\n"}}) {
+        answer = step.file;
+        dialogtest::BoxRecorder boxes;
+        window->cmdCharger->click();
+        EXPECT_EQ(boxes.boxes.size(), step.boxes) << step.file.toStdString();
+        EXPECT_EQ(window->memMessage->toPlainText(), QString::fromUtf8(step.memo));
+    }
+    EXPECT_EQ(asked, tdv::report::FileRequest::Mode::Open);
+    tdv::report::setFileDialogHook({});
 }
 
 } // namespace

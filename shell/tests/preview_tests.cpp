@@ -8,32 +8,41 @@
 #include "shell/GridTicks.h"
 #include "shell/ShellReportHooks.h"
 #include "shell/TPrevi.h"
+#include "shell/TfmExportMail.h"
 #include "shell/TfrmCalculette.h"
 #include "shell/TfrmModeleDocument.h"
+#include "testsupport/SmtpTestServer.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace dialogtest;
 using reportwindows::ReportWindowsTest;
 using reportwindows::samplePages;
+using tdv::testsupport::SmtpTestServer;
 
 namespace {
 
-TEST(PreviewMail, FileIsNamedAfterTheReportComponent)
+TEST(PreviewMail, AttachmentIsNamedAfterTheReportComponent)
 {
     struct Case {
         const char *reportName;
-        const char *file;
+        const char *name;
     };
-    for (const Case &c : {Case{"QrFacture", "Facture.tdp"}, Case{"qrListe", "Liste.tdp"},
-                          Case{"QRStock", "Stock.tdp"}, Case{"Bon de livraison", "Bon de livraison.tdp"},
-                          Case{"", "document.tdp"}, Case{"Qr../../etc", "_.._etc.tdp"}})
-        EXPECT_EQ(TPrevi::mailFileName(QString::fromUtf8(c.reportName)), QString::fromUtf8(c.file))
+    for (const Case &c :
+         {Case{"QrFacture", "Facture"}, Case{"qrListe", "Liste"}, Case{"QRStock", "Stock"},
+          Case{"Bon de livraison", "Bon de livraison"}, Case{"", "document"}, Case{"Qr../../etc", "_.._etc"}})
+        EXPECT_EQ(TPrevi::mailAttachmentName(QString::fromUtf8(c.reportName)), QString::fromUtf8(c.name))
             << c.reportName;
 }
 
@@ -41,38 +50,21 @@ class Preview : public ReportWindowsTest {
 protected:
     void TearDown() override
     {
-        TPrevi::setMailInvoker({});
         tdv::report::setFileDialogHook({});
         tdv::report::setPrintDialogHook({});
         ReportWindowsTest::TearDown();
     }
 };
 
-TEST_F(Preview, MailHandsTheSavedPagesOverAndPutsTheCardsBack)
+TEST_F(Preview, MailSendsTheShownPagesThroughTheMailExportWindow)
 {
-    tdv::db::Database &company = module->mydb;
-    for (const char *code : {"CL01", "CL02", "CL03"})
-        company.exec("INSERT INTO Client (Code_client, nom) VALUES (?, ?)",
-                     {code, QStringLiteral("Client ") + code});
-    for (const char *code : {"FR01", "FR02"})
-        company.exec("INSERT INTO Four (Code_four, nom) VALUES (?, ?)",
-                     {code, QStringLiteral("Four ") + code});
-    module->client.open();
-    ASSERT_TRUE(module->client.locate("Code_client", "CL02"));
-    module->Four.open();
-    ASSERT_TRUE(module->Four.locate("Code_four", "FR02"));
+    SmtpTestServer server(SmtpTestServer::Mode::StartTls, QStringLiteral("compta"), QStringLiteral("pw"));
+    ASSERT_GT(server.port(), 0) << server.error().toStdString();
+    // The mail password's store of this test's own user.
+    QTemporaryDir config;
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
 
-    QString attachment;
-    bool tablesClosed = false;
-    tdv::report::PreparedReport mailed;
-    TPrevi::setMailInvoker([&](const QString &file) {
-        attachment = file;
-        QFile f(file);
-        if (f.open(QIODevice::ReadOnly))
-            mailed = tdv::report::PreparedReport::deserialize(f.readAll());
-        tablesClosed = !module->client.isActive() && !module->Four.isActive();
-        return true;
-    });
     TPrevi preview(nullptr);
     const tdv::report::PreparedReport pages = samplePages("Facture", 3);
     preview.setPages(pages);
@@ -83,20 +75,47 @@ TEST_F(Preview, MailHandsTheSavedPagesOverAndPutsTheCardsBack)
         BoxRecorder boxes;
         EXPECT_THROW(preview.mail(), tdv::SilentAbort);
     }
-    EXPECT_TRUE(attachment.isEmpty());
 
     UserLevel = 4;
+    QString attachmentName;
+    bool sent = false;
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<TfmExportMail *>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        attachmentName = w->edNomPieceJointe->text();
+        w->setCaFile(SmtpTestServer::caFile());
+        w->edHost->setText(QStringLiteral("localhost"));
+        w->sePort->setValue(server.port());
+        w->seTimeOut->setValue(10);
+        w->edLogin->setText(QStringLiteral("compta"));
+        w->edPassword->setText(QStringLiteral("pw"));
+        w->edExpEmail->setText(QStringLiteral("ventes@example.com"));
+        w->cboEmail->setCurrentText(QStringLiteral("client@example.org"));
+        w->cboSujet->setCurrentText(QStringLiteral("Votre facture"));
+        w->cboFormat->setCurrentIndex(0); // the prepared pages themselves
+        BoxRecorder boxes;
+        sent = w->cmdSendClick();
+        if (w->isVisible())
+            w->reject();
+    });
     QAction *mail = preview.findChild<QAction *>("tlbMail");
     ASSERT_TRUE(mail->isEnabled());
     mail->trigger();
-    EXPECT_EQ(attachment, AppDir + "Messagerie/Facture.tdp");
-    EXPECT_EQ(mailed.pages(), pages.pages());
-    EXPECT_TRUE(tablesClosed);
-    EXPECT_FALSE(QFile::exists(attachment));
-    ASSERT_TRUE(module->client.isActive());
-    EXPECT_EQ(module->client.fieldByName("Code_client")->asString(), "CL02");
-    ASSERT_TRUE(module->Four.isActive());
-    EXPECT_EQ(module->Four.fieldByName("Code_four")->asString(), "FR02");
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+
+    EXPECT_EQ(attachmentName, QStringLiteral("Facture"));
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(server.messageCount(), 1);
+    const QJsonArray atts = server.message(1).value(QStringLiteral("attachments")).toArray();
+    ASSERT_EQ(atts.size(), 1);
+    // Named so that the recipient's preview loads it.
+    EXPECT_EQ(atts[0].toObject().value(QStringLiteral("filename")).toString(),
+              QStringLiteral("Facture.") + TPrevi::preparedSuffix());
+    EXPECT_EQ(tdv::report::PreparedReport::deserialize(server.attachment(1, 0)).pages(), pages.pages());
+    // Nothing of the attachment stays in the program folder.
+    EXPECT_FALSE(QDir(AppDir + QStringLiteral("Messagerie")).exists());
+    EXPECT_FALSE(QDir(AppDir + QStringLiteral("temp_mail")).exists());
 }
 
 TEST_F(Preview, CommandsNeedTheirLevelAndSavingNeverDoublesTheExtension)
@@ -104,7 +123,7 @@ TEST_F(Preview, CommandsNeedTheirLevelAndSavingNeverDoublesTheExtension)
     TPrevi preview(nullptr);
     preview.setPages(samplePages("Facture", 3));
     EXPECT_TRUE(preview.windowTitle().startsWith(QStringLiteral("Pré-visualisation")));
-    EXPECT_FALSE(preview.findChild<QAction *>("tlbMail")->isEnabled()); // no extensions library here
+    EXPECT_TRUE(preview.findChild<QAction *>("tlbMail")->isEnabled());
 
     QTemporaryDir dir;
     QString answer;

@@ -165,14 +165,43 @@ int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *use
 
 struct ProgressState {
     const SendProgress *progress = nullptr;
+    const SendStatus *status = nullptr;
+    CURL *handle = nullptr;
+    bool connecting = false;
+    bool connected = false;
+
+    void stage(SendStage s) const
+    {
+        if (status && *status)
+            (*status)(s);
+    }
 };
 
 int progressCallback(void *user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow)
 {
     auto *state = static_cast<ProgressState *>(user);
+    if (!state->connected) {
+        curl_off_t connectTime = 0;
+        if (curl_easy_getinfo(state->handle, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK &&
+            connectTime > 0) {
+            state->connected = true;
+            state->stage(SendStage::Connected);
+        }
+    }
     if (state->progress && *state->progress)
         (*state->progress)(qint64(ulnow), qint64(ultotal));
     return 0;
+}
+
+// Called once the server's name is resolved, before connecting.
+int socketCallback(void *user, curl_socket_t, curlsocktype purpose)
+{
+    auto *state = static_cast<ProgressState *>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN && !state->connecting) {
+        state->connecting = true;
+        state->stage(SendStage::Connecting);
+    }
+    return CURL_SOCKOPT_OK;
 }
 
 MailError errorFor(CURLcode code, const char *detail, const SmtpSettings &settings)
@@ -290,7 +319,8 @@ void checkMessage(const MailMessage &m)
     }
 }
 
-void sendMail(const SmtpSettings &settings, const MailMessage &message, const SendProgress &progress)
+void sendMail(const SmtpSettings &settings, const MailMessage &message, const SendProgress &progress,
+              const SendStatus &status)
 {
     using K = MailError::Kind;
     checkMessage(message);
@@ -407,16 +437,32 @@ void sendMail(const SmtpSettings &settings, const MailMessage &message, const Se
             curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
         }
     }
-    ProgressState state{&progress};
-    if (progress) {
+    ProgressState state{&progress, &status, c};
+    if (progress || status) {
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, progressCallback);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, &state);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     }
+    if (status) {
+        curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, socketCallback);
+        curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &state);
+    }
 
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
+    state.stage(SendStage::Resolving);
     const CURLcode result = curl_easy_perform(c);
+    if (!state.connected) {
+        curl_off_t connectTime = 0;
+        // A message that left went through a connection, however fast.
+        state.connected =
+            result == CURLE_OK ||
+            (curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0);
+        if (state.connected)
+            state.stage(SendStage::Connected);
+    }
+    if (state.connected)
+        state.stage(SendStage::Disconnecting);
     if (result != CURLE_OK) {
         MailError error = errorFor(result, detail, settings);
         log.write("* ", "failed: " + error.message().toUtf8());

@@ -9,6 +9,9 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <vector>
+
 using namespace tdv::mail;
 using tdv::testsupport::SmtpTestServer;
 
@@ -68,7 +71,12 @@ TEST_F(SmtpClientTest, StartTlsDeliversHeadersBodyAndAttachmentsIntact)
         {writeFile(QStringLiteral("b.txt"), "plain\r\nlines\n"), QStringLiteral("../../etc/notes.txt")});
 
     qint64 lastSent = 0;
-    sendMail(settingsFor(server), m, [&](qint64 sent, qint64) { lastSent = sent; });
+    std::vector<SendStage> stages;
+    sendMail(
+        settingsFor(server), m, [&](qint64 sent, qint64) { lastSent = sent; },
+        [&](SendStage stage) { stages.push_back(stage); });
+    EXPECT_EQ(stages, (std::vector<SendStage>{SendStage::Resolving, SendStage::Connecting,
+                                              SendStage::Connected, SendStage::Disconnecting}));
 
     ASSERT_EQ(server.messageCount(), 1);
     const QJsonObject got = server.message(1);
@@ -98,6 +106,31 @@ TEST_F(SmtpClientTest, StartTlsDeliversHeadersBodyAndAttachmentsIntact)
     EXPECT_EQ(atts[1].toObject().value(QStringLiteral("filename")).toString(), QStringLiteral("notes.txt"));
     EXPECT_EQ(server.attachment(1, 1), QByteArray("plain\r\nlines\n"));
     EXPECT_GT(lastSent, binary.size());
+}
+
+TEST_F(SmtpClientTest, StagesOfAFailedSendingStopWhereItFailed)
+{
+    struct Case {
+        bool serverGone;
+        std::vector<SendStage> stages;
+    };
+    for (const Case &c : {Case{true, {SendStage::Resolving, SendStage::Connecting}},
+                          Case{false,
+                               {SendStage::Resolving, SendStage::Connecting, SendStage::Connected,
+                                SendStage::Disconnecting}}}) {
+        SCOPED_TRACE(c.serverGone);
+        auto server = std::make_unique<SmtpTestServer>(SmtpTestServer::Mode::StartTls,
+                                                       QStringLiteral("compta"), QStringLiteral("s3cr3t-pw"));
+        ASSERT_GT(server->port(), 0) << server->error().toStdString();
+        SmtpSettings s = settingsFor(*server);
+        s.password = QStringLiteral("wrong");
+        if (c.serverGone)
+            server.reset(); // nothing listens on the port any more
+        std::vector<SendStage> stages;
+        EXPECT_THROW(sendMail(s, message(), {}, [&](SendStage stage) { stages.push_back(stage); }),
+                     MailError);
+        EXPECT_EQ(stages, c.stages);
+    }
 }
 
 TEST_F(SmtpClientTest, ImplicitTlsDeliversAndStartTlsClientOnItFailsCleanly)

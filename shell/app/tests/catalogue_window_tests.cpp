@@ -4,12 +4,14 @@
 #include "platform/report/PreparedReport.h"
 #include "shell/ShellReportHooks.h"
 #include "shell/TPrevi.h"
+#include "shell/TfmExportMail.h"
 #include "shell/TfrmEditionCatalogue.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace {
 
@@ -85,13 +87,30 @@ TEST_F(CatalogueWindowTest, TheCataloguePreviewOffersMailAndCalculator)
         for (const char *name : {"tlbEmail", "tlbCalc"})
             if (preview->findChild<QAction *>(QString::fromLatin1(name)))
                 actions << QString::fromLatin1(name);
-        preview->close();
+        // The preview's own e-mail button is the catalogue's mail export:
+        // level 3 is enough there, and the attachment is the catalogue.
+        UserLevel = 3;
+        QTimer::singleShot(0, preview, [preview] {
+            preview->findChild<QAction *>(QStringLiteral("tlbMail"))->trigger();
+            preview->close();
+        });
+        return true;
+    });
+    QString attachmentName;
+    script.then([&](QWidget *w) {
+        auto *mail = qobject_cast<TfmExportMail *>(w);
+        if (!mail)
+            return false;
+        attachmentName = mail->edNomPieceJointe->text();
+        mail->close();
         return true;
     });
     TfrmEditionCatalogue window(form.get());
     window.RunCatalogue(1);
     EXPECT_TRUE(script.done());
+    EXPECT_EQ(script.unexpected(), 0);
     EXPECT_EQ(actions, (QStringList{QStringLiteral("tlbEmail"), QStringLiteral("tlbCalc")}));
+    EXPECT_EQ(attachmentName, QStringLiteral("catalogue_article"));
 }
 
 } // namespace

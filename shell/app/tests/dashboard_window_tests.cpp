@@ -77,6 +77,7 @@ TEST_F(DashboardWindowTest, AlertWindowListsExactlyTheArticlesBelowTheirMinimumF
     article("C3", 7, 5, 0);   // no maximum
     article("D4", 0, 2, 10);  // shortage
     QStringList shown;
+    QString message;
     bool surplusAvailable = false;
     ModalScript script;
     script.then([&](QWidget *w) {
@@ -86,6 +87,9 @@ TEST_F(DashboardWindowTest, AlertWindowListsExactlyTheArticlesBelowTheirMinimumF
         EXPECT_TRUE(alert->rbRupture->isChecked());
         for (int r = 0; r < alert->grdArticles->rowCount(); ++r)
             shown << alert->grdArticles->item(r, 0)->text();
+        message = alert->lblMessage->text();
+        if (qEnvironmentVariableIsSet("TRADIVO_SHOTS"))
+            alert->grab().save(qEnvironmentVariable("TRADIVO_SHOTS") + QStringLiteral("/stock-alert-fr.png"));
         alert->rbSurplus->setChecked(true);
         surplusAvailable =
             alert->grdArticles->rowCount() == 1 && alert->grdArticles->item(0, 0)->text() == "B2";
@@ -95,7 +99,51 @@ TEST_F(DashboardWindowTest, AlertWindowListsExactlyTheArticlesBelowTheirMinimumF
     form->CheckStockAlerts();
     EXPECT_TRUE(script.done());
     EXPECT_EQ(shown, (QStringList{QStringLiteral("A1"), QStringLiteral("D4")}));
+    EXPECT_EQ(message, QStringLiteral("Attention  !!02  articles sont en rupture de stock"));
     EXPECT_TRUE(surplusAvailable);
+}
+
+TEST_F(DashboardWindowTest, NotShowingTheAlertAgainIsKeptForThatUserOnly)
+{
+    article("A1", 1, 5, 10);
+    company().exec(QStringLiteral("UPDATE SysDb SET Alerte_Stock_DialogBox = ?"), {true});
+    company().exec(QStringLiteral("INSERT INTO SysDb (UserId, Alerte_Stock_DialogBox) VALUES (?, ?)"),
+                   {UserId + 1, true});
+    const auto stored = [&](int user) {
+        return company()
+            .scalar(QStringLiteral("SELECT Alerte_Stock_DialogBox FROM SysDb WHERE UserId = ?"), {user})
+            .toBool();
+    };
+    const auto runCheck = [&](bool tick) {
+        ModalScript script;
+        script.then([tick](QWidget *w) {
+            auto *alert = qobject_cast<TfmAlerteArticle *>(w);
+            if (!alert)
+                return false;
+            alert->chkNePlusAfficher->setChecked(tick);
+            alert->close();
+            return true;
+        });
+        AlerteStockDialogBox = true;
+        form->CheckStockAlerts();
+        EXPECT_TRUE(script.done());
+    };
+
+    runCheck(false); // closed without ticking: still shown next time
+    EXPECT_TRUE(AlerteStockDialogBox);
+    EXPECT_TRUE(stored(UserId));
+
+    boxes.clear();
+    runCheck(true);
+    ASSERT_EQ(boxes.size(), 1); // what not showing it again also does
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("alerte de stock")));
+    EXPECT_FALSE(AlerteStockDialogBox);
+    EXPECT_FALSE(stored(UserId));
+    EXPECT_TRUE(stored(UserId + 1));
+    // The next session of this user reads it back.
+    AlerteStockDialogBox = true;
+    LoadUserSettings(UserId);
+    EXPECT_FALSE(AlerteStockDialogBox);
 }
 
 TEST_F(DashboardWindowTest, TipsBoxStoresOnlyAChangedShowAtStartOption)
