@@ -4,8 +4,8 @@
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QDir>
-#include <QHash>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 using namespace tdv::data;
