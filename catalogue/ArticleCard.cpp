@@ -10,6 +10,7 @@
 #include "catalogue/ArticleStockPanel.h"
 #include "catalogue/ArticleWarehousesPanel.h"
 #include "catalogue/TfmArticle.h"
+#include "catalogue/TfmFamille.h"
 #include "catalogue/TfmSaisieArticle.h"
 #include "catalogue/TfrmAddElement.h"
 #include "datalayer/TDataModule1.h"
@@ -49,6 +50,13 @@ void placeArticlePanels(TfmArticle &card)
                 card.RefreshArticle();
         });
     });
+
+    // "+" beside the family: the family card, for a new family.
+    card.onCreateFamily = [&card] {
+        TfmFamille family(&card, nullptr);
+        family.mnCreerClick();
+        family.Execute();
+    };
 
     card.onDesignationEntry = [&card] {
         TfmSaisieArticle entry(&card);

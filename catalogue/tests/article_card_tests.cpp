@@ -251,6 +251,7 @@ TEST_F(ArticleCardTest, TheAssembledCardKeepsItsPanelsInStep)
     card.mnCancelClick();
     EXPECT_TRUE(anotherSessionCanLock());
     EXPECT_NE(card.findChild<QMenu *>(QStringLiteral("mnImpression"))->findChild<QAction *>(), nullptr);
+    EXPECT_TRUE(card.onCreateFamily && card.onDesignationEntry);
 }
 
 TEST_F(ArticleCardTest, Picture)
