@@ -728,6 +728,10 @@ void TDataModule1::UpdateStrings()
          "Stock réel insuffisant à la quantité à livrée. Continuez ?"},
         {&TDataModule1::strstrQtyObligatoire, "strstrQtyObligatoire", "Quantité obligatoire !"},
         {&TDataModule1::strstrCancel, "strstrCancel", "Annuler"},
+        {&TDataModule1::strmsgNothingToDeliver, "strmsgNothingToDeliver",
+         "Il ne reste rien à livrer sur cette pièce."},
+        {&TDataModule1::strmsgNomClientObligatoire, "strmsgNomClientObligatoire",
+         "Nom du client obligatoire !"},
         {&TDataModule1::strstrReappro, "strstrReappro", "Réappro."},
         {&TDataModule1::strstrContinuer, "strstrContinuer", "Continuer"},
         {&TDataModule1::strmsgQtyExcedeStockWhatYouDecide, "strmsgQtyExcedeStockWhatYouDecide",
@@ -775,7 +779,7 @@ void TDataModule1::UpdateStrings()
         {&TDataModule1::strstrNo, "strstrNo", "Non"},
         {&TDataModule1::strstrYes, "strstrYes", "Oui"},
     };
-    static_assert(std::size(texts) == 69, "the module has 69 message texts");
+    static_assert(std::size(texts) == 71, "the module has 71 message texts");
     const QString module = QString::fromLatin1(TranslationModule);
     for (const Text &t : texts)
         this->*(t.member) =

@@ -87,7 +87,7 @@ Refusal cannotDeletePiece(const TDataModule1 &dm)
 Refusal nothingLeft(const TDataModule1 &dm)
 {
     return {textOr(dm.strstrImpossible, "Impossible"),
-            QStringLiteral("Il ne reste rien à livrer sur cette pièce.")};
+            textOr(dm.strmsgNothingToDeliver, "Il ne reste rien à livrer sur cette pièce.")};
 }
 
 // Unit price with the discount folded in: the discount taken at its exact
