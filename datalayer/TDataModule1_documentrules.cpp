@@ -90,6 +90,16 @@ QString numeroPiece(const DataSet &ds)
     return text(ds, "Num_Fact") + separator + QString::number(field(ds, "Date_fact")->asDate().year());
 }
 
+// The amounts of an order, pro-forma, invoice or supplier-invoice line from
+// its quantity, price, discount and tax rate.
+TDataModule1::LineAmounts lineAmounts(const DataSet &ds, bool exempt,
+                                      std::optional<Currency> fixedVatPerUnit = std::nullopt)
+{
+    return TDataModule1::SalesLineAmounts(number(ds, "Qte_commande"), money(ds, "Pu"),
+                                          number(ds, "Taux_remise"), number(ds, "taux_tva"), exempt,
+                                          fixedVatPerUnit);
+}
+
 // The article designation a line shows, from its article code.
 void designation(TDataModule1 &dm, DataSet &ds, const char *name, bool simple = false)
 {
@@ -173,9 +183,7 @@ void TDataModule1::setUpDocumentRules()
     chainEvent(detail_commande.onCalcFields, [this](E ds) {
         const bool exempt =
             Commande.isActive() && !Commande.isEmpty() && IsClientExonere(text(Commande, "Code_client"));
-        const LineAmounts a =
-            SalesLineAmounts(number(ds, "Qte_commande"), money(ds, "Pu"), number(ds, "Taux_remise"),
-                             number(ds, "taux_tva"), exempt, FixedVatPerUnit(text(ds, "Code_article")));
+        const LineAmounts a = lineAmounts(ds, exempt, FixedVatPerUnit(text(ds, "Code_article")));
         designation(*this, ds, "VnomArticleReferencer");
         setMoney(ds, "VmontantRemise", a.discount);
         setMoney(ds, "vMontantHTapreRemise", a.net);
@@ -267,9 +275,7 @@ void TDataModule1::setUpDocumentRules()
             return;
         const bool exempt =
             Facture.isActive() && !Facture.isEmpty() && IsClientExonere(text(Facture, "Code_client"));
-        const LineAmounts a =
-            SalesLineAmounts(number(ds, "Qte_commande"), money(ds, "Pu"), number(ds, "Taux_remise"),
-                             number(ds, "taux_tva"), exempt, FixedVatPerUnit(text(ds, "Code_article")));
+        const LineAmounts a = lineAmounts(ds, exempt, FixedVatPerUnit(text(ds, "Code_article")));
         designation(*this, ds, "VnomArticleReferencer");
         setMoney(ds, "VmontantRemise", a.discount);
         setMoney(ds, "VTotalHTnet", a.net);
@@ -412,8 +418,7 @@ void TDataModule1::setUpDocumentRules()
         designation(*this, ds, "VnomArticleReferencer");
         const bool exempt = Proforma_client.isActive() && !Proforma_client.isEmpty() &&
                             IsClientExonere(text(Proforma_client, "Code_client"));
-        const LineAmounts a = SalesLineAmounts(number(ds, "Qte_commande"), money(ds, "Pu"),
-                                               number(ds, "Taux_remise"), number(ds, "Taux_tva"), exempt);
+        const LineAmounts a = lineAmounts(ds, exempt);
         setMoney(ds, "VmontantRemise", a.discount);
         setMoney(ds, "VmontantHt", a.net);
         setMoney(ds, "VmontantTva", a.tax);
@@ -748,8 +753,7 @@ void TDataModule1::setUpPurchaseRules()
             return;
         designation(*this, ds, "vNomArticleReferencer");
         // No step rounding on these lines; the discount at its exact rate.
-        const LineAmounts a = SalesLineAmounts(number(ds, "Qte_commande"), money(ds, "Pu"),
-                                               number(ds, "Taux_remise"), number(ds, "taux_tva"), false);
+        const LineAmounts a = lineAmounts(ds, false);
         setMoney(ds, "vMontantHT", a.gross);
         setMoney(ds, "vMontantRemise", a.discount);
         setMoney(ds, "vMontantHTNET", a.net);
