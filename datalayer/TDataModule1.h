@@ -187,6 +187,15 @@ public:
     double TotalHT = 0;   // totals left by the order and pro-forma recomputations
     double TotalTVA = 0;
     double QteAvantEdit = 0; // quantity of a delivery or reception line entering edit
+    // The origin the delivery window's option names for the lines typed on
+    // livraison: FromHeader takes the header's order, else its invoice;
+    // Direct checks stock instead of what remains of an origin line. The
+    // windows set it; a line whose stock has moved stays refused whatever it.
+    enum class DeliverySource { FromHeader, FromOrder, FromInvoice, Direct };
+    DeliverySource LivraisonSource = DeliverySource::FromHeader;
+    // The reception window's direct-reception option: reception lines are
+    // not held to a supplier order's remaining quantity.
+    bool ReceptionDirecte = false;
 
     // ========================================================================
     // Message texts (UpdateStrings sets them in the active language)

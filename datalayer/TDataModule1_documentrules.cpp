@@ -349,8 +349,11 @@ void TDataModule1::setUpDocumentRules()
         line.Quantite = f.asFloat();
         line.QuantiteAvant = ds.state() == DataSetState::Edit ? QteAvantEdit : 0;
         if (livraison.isActive() && !livraison.isEmpty()) {
-            line.NumCommande = text(livraison, "Num_commande");
-            line.IdFacture = field(livraison, "Id_Facture")->asInteger();
+            if (LivraisonSource == DeliverySource::FromHeader || LivraisonSource == DeliverySource::FromOrder)
+                line.NumCommande = text(livraison, "Num_commande");
+            if (LivraisonSource == DeliverySource::FromHeader ||
+                LivraisonSource == DeliverySource::FromInvoice)
+                line.IdFacture = field(livraison, "Id_Facture")->asInteger();
         }
         if (const auto price = CheckDeliveredQuantity(line))
             field(ds, "Pu")->setAsCurrency(*price);
@@ -695,7 +698,7 @@ void TDataModule1::setUpPurchaseRules()
         line.Quantite = f.asFloat();
         line.QuantiteAvant = ds.state() == DataSetState::Edit ? QteAvantEdit : 0;
         // The line names its order by number: the latest order of that number.
-        const QString numCommande = text(ds, "Num_commande");
+        const QString numCommande = ReceptionDirecte ? QString() : text(ds, "Num_commande");
         if (!numCommande.isEmpty())
             line.NumCommande =
                 companyDb(Session1)

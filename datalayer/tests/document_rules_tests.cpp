@@ -1008,4 +1008,59 @@ TEST_F(DocumentRules, ANewDeliveryNoteStartsOnItsFirstLine)
     EXPECT_DOUBLE_EQ(stored[1].value(3).toDouble(), 3);
 }
 
+TEST_F(DocumentRules, TheWindowsOriginOptionNamesWhatALineIsHeldTo)
+{
+    // The delivery names an order (4 left of A1) and an invoice (5 left).
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    addOrderLine(1, QStringLiteral("CC0001"), QStringLiteral("A1"), 10, 6, 9, 0);
+    addInvoice(1, QStringLiteral("FC0001"), kDate);
+    addInvoiceLine(2, 1, QStringLiteral("A1"), 5);
+    sql(QStringLiteral("INSERT INTO Livraison (Id_Livraison, Num_Livraison, Num_commande, Id_Facture, "
+                       "Date_Livraison) VALUES ('00000001', 'BL0001', 'CC0001', 1, ?)"),
+        {kDate});
+    sql(QStringLiteral("INSERT INTO Detail_Livraison (num_ligne, Id_Livraison, Code_article, Qte_livree, Pu) "
+                       "VALUES (7, '00000001', 'A1', 0, 9)"));
+    using S = TDataModule1::DeliverySource;
+    const struct {
+        S source;
+        double quantity;
+        bool refused;
+    } cases[] = {{S::FromHeader, 5, true},   {S::FromHeader, 4, false}, {S::FromOrder, 5, true},
+                 {S::FromInvoice, 5, false}, {S::FromInvoice, 6, true}, {S::Direct, 6, false}};
+    m().livraison.open();
+    m().detail_livraison.open();
+    for (const auto &c : cases) {
+        m().LivraisonSource = c.source;
+        m().detail_livraison.edit();
+        EXPECT_EQ(aborted([&] {
+                      m().detail_livraison.fieldByName(QStringLiteral("Qte_livree"))->setAsFloat(c.quantity);
+                  }),
+                  c.refused)
+            << int(c.source) << " / " << c.quantity;
+        m().detail_livraison.cancel();
+    }
+
+    // A direct reception is not held to the order its line names.
+    addSupplierOrder(QStringLiteral("00000001"), QStringLiteral("CF0001"), kDate);
+    addSupplierOrderLine(1, QStringLiteral("00000001"), QStringLiteral("A1"), 10, 8, 5, 0);
+    sql(QStringLiteral(
+            "INSERT INTO Reception (Id_Reception, Code_Reception, Date_Reception, Num_commande) VALUES "
+            "('00000001', 'BR0001', ?, 'CF0001')"),
+        {kDate});
+    sql(QStringLiteral("INSERT INTO Detail_Reception (num_ligne, Id_Reception, Num_commande, Code_article, "
+                       "Qte_recu, code_reception) VALUES (3, '00000001', 'CF0001', 'A1', 0, 'BR0001')"));
+    m().reception.open();
+    m().detail_reception.open();
+    for (const bool direct : {false, true}) {
+        m().ReceptionDirecte = direct;
+        m().detail_reception.edit();
+        EXPECT_EQ(
+            aborted([&] { m().detail_reception.fieldByName(QStringLiteral("Qte_recu"))->setAsFloat(3); }),
+            !direct);
+        m().detail_reception.cancel();
+    }
+    m().LivraisonSource = S::FromHeader;
+    m().ReceptionDirecte = false;
+}
+
 } // namespace
