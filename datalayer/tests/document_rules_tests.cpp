@@ -104,7 +104,7 @@ protected:
             "Facture",         "facture_ligne",    "Proforma_Client",     "Avoir",
             "Detail_avoir",    "Reception",        "Detail_Reception",    "Commande_Four",
             "Detail_Cde_Four", "Facture_Achat",    "facture_ligne_achat", "compteur",
-            "encours_stock"};
+            "encours_stock",   "commandecli_taxe", "facturecli_taxe"};
         QStringList out;
         for (const char *t : tables)
             for (const QVariantList &row :
@@ -1061,6 +1061,51 @@ TEST_F(DocumentRules, TheWindowsOriginOptionNamesWhatALineIsHeldTo)
     }
     m().LivraisonSource = S::FromHeader;
     m().ReceptionDirecte = false;
+}
+
+TEST_F(DocumentRules, DeletingADocumentTakesItsOwnOtherTaxesOnly)
+{
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    addOrder(QStringLiteral("CC0002"), QStringLiteral("CL2"), kDate);
+    sql(QStringLiteral(
+        "UPDATE Commande_Client SET COMMANDE_ID = CASE WHEN Num_Commande = 'CC0001' THEN 7 ELSE 8 "
+        "END"));
+    addOrderLine(1, QStringLiteral("CC0001"), QStringLiteral("A1"), 2, 0, 9, 0);
+    addOrderLine(2, QStringLiteral("CC0002"), QStringLiteral("B2"), 2, 0, 12, 0);
+    sql(QStringLiteral(
+        "INSERT INTO commandecli_taxe (Num_Ligne, commande_id, montant) VALUES (1, 7, 3), (2, 8, 4)"));
+    addInvoice(1, QStringLiteral("FC0001"), kDate);
+    addInvoice(2, QStringLiteral("FC0002"), kDate);
+    sql(QStringLiteral(
+        "INSERT INTO facturecli_taxe (Num_Ligne, fact_id, montant) VALUES (1, 1, 5), (2, 2, 6)"));
+    TableAdmin::createTable(db(), *tdv::data::companySchema().table(QStringLiteral("facturefour_taxe")));
+    sql(QStringLiteral(
+            "INSERT INTO Facture_Achat (Id_Facture, Num_Fact, Date_fact) VALUES ('00000001', 'FF0001', "
+            "?), ('00000002', 'FF0002', ?)"),
+        {kDate, kDate});
+    sql(QStringLiteral(
+        "INSERT INTO facturefour_taxe (Num_Ligne, id_facture, montant) VALUES (1, '00000001', 2.5), "
+        "(2, '00000002', 7)"));
+
+    m().DeleteCommandeClient(QStringLiteral("CC0001"), 0);
+    m().DeleteFacture({}, 1);
+    m().DeleteFactureAchat({}, QStringLiteral("00000001"));
+    for (const auto &b : boxes)
+        ADD_FAILURE() << b.text.toStdString();
+    const struct {
+        const char *table, *key;
+        QVariant kept;
+    } cases[] = {{"commandecli_taxe", "commande_id", 8},
+                 {"facturecli_taxe", "fact_id", 2},
+                 {"facturefour_taxe", "id_facture", QStringLiteral("00000002")}};
+    for (const auto &c : cases) {
+        const auto rows =
+            db().rows(QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(c.key), QLatin1String(c.table)));
+        ASSERT_EQ(rows.size(), 1u) << c.table;
+        EXPECT_EQ(rows.front().value(0).toString(), c.kept.toString()) << c.table;
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT Num_Commande FROM Commande_Client")).toString(),
+              QStringLiteral("CC0002"));
 }
 
 } // namespace
