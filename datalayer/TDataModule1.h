@@ -217,7 +217,8 @@ public:
         strstrCommandeFournisseurs, strstrFamille, strstrLivraisonClient, strstrCommandeClient,
         strstrFactureFour, strstrFactureClient, strstrArticle, strstrError, strstrInformation,
         strstrImpossible, strstrConfirmation, strstrWarning, strstrNo, strstrYes, strmsgNothingToDeliver,
-        strmsgNomClientObligatoire;
+        strmsgNomClientObligatoire, strmsgCommandeIntrouvable, strmsgFactureIntrouvable,
+        strmsgCommandeFourIntrouvable, strmsgFactureFourIntrouvable;
 
     // The section of the translation store that holds the texts above.
     static constexpr const char *TranslationModule = "TDataModule1";

@@ -239,8 +239,9 @@ void TDataModule1::TransfertCommandeVersLivraison(const QString &NumCommande, QS
                                                      "Commande_Client WHERE Num_Commande = ?"),
                                       {NumCommande});
             if (head.empty())
-                throw EngineError(ErrorCode::NotFound,
-                                  QStringLiteral("Commande %1 introuvable.").arg(NumCommande));
+                throw EngineError(
+                    ErrorCode::NotFound,
+                    textOr(strmsgCommandeIntrouvable, "Commande %1 introuvable.").arg(NumCommande));
             const auto lines = originLines(
                 db,
                 QStringLiteral("SELECT num_ligne, Code_article, Qte_commande, Qte_livre, Pu, Taux_remise, "
@@ -290,7 +291,7 @@ void TDataModule1::TransfertFactureVersLivraison(int IdFacture, QString &NumLivr
                         {IdFacture});
             if (head.empty())
                 throw EngineError(ErrorCode::NotFound,
-                                  QStringLiteral("Facture %1 introuvable.").arg(IdFacture));
+                                  textOr(strmsgFactureIntrouvable, "Facture %1 introuvable.").arg(IdFacture));
             const auto lines = originLines(
                 db,
                 QStringLiteral("SELECT num_ligne, Code_article, Qte_commande, Qte_livre, Pu, Taux_remise, "
@@ -515,8 +516,9 @@ void TDataModule1::TransfertCommandeVersReception(const QString &IdCommande, QSt
                                        "Date_Reception FROM Commande_Four WHERE Id_Commande = ?"),
                         {IdCommande});
             if (head.empty())
-                throw EngineError(ErrorCode::NotFound,
-                                  QStringLiteral("Commande fournisseur %1 introuvable.").arg(IdCommande));
+                throw EngineError(ErrorCode::NotFound, textOr(strmsgCommandeFourIntrouvable,
+                                                              "Commande fournisseur %1 introuvable.")
+                                                           .arg(IdCommande));
             const auto lines = originLines(
                 db,
                 QStringLiteral("SELECT num_ligne, Code_article, Qte_commande, Qte_recu, Pu, Taux_remise, "
@@ -561,7 +563,8 @@ void TDataModule1::TransfertFactureAchatVersReception(const QString &IdFacture, 
                         {IdFacture});
             if (head.empty())
                 throw EngineError(ErrorCode::NotFound,
-                                  QStringLiteral("Facture fournisseur %1 introuvable.").arg(IdFacture));
+                                  textOr(strmsgFactureFourIntrouvable, "Facture fournisseur %1 introuvable.")
+                                      .arg(IdFacture));
             const auto lines =
                 originLines(db,
                             QStringLiteral("SELECT num_ligne, Code_article, Qte_commande, Qte_livre, Pu, "
