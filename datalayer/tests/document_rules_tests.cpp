@@ -857,6 +857,13 @@ TEST_F(DocumentRules, LineFieldsShowTheArticleAndItsFixedVatAsTheStoredTotalsCou
               QStringLiteral("Stylo - ST-01"));
     EXPECT_DOUBLE_EQ(m().LigneFacture.fieldByName(QStringLiteral("VmontantTva"))->asFloat(), 4.5);
     EXPECT_DOUBLE_EQ(m().LigneFacture.fieldByName(QStringLiteral("VmontantTtc"))->asFloat(), 34.5);
+    // The invoice's stored VAT counts the line as it shows it.
+    addInvoiceLine(2, 1, QStringLiteral("B2"), 2);
+    sql(QStringLiteral("UPDATE facture_ligne SET taux_tva = 19"));
+    m().Facture.refresh();
+    m().UpdateTotalFacture();
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT Total_tva FROM Facture WHERE Num_Ligne = 1")).toDouble(),
+                     4.5 + 3.8); // 3 x 1.50 fixed, 2 x 10.00 at 19 %
 
     // Supplier-invoice lines: no step rounding, the discount at its exact
     // rate (12.5 % stays 12.5 %).
