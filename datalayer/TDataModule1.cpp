@@ -728,6 +728,16 @@ void TDataModule1::UpdateStrings()
          "Stock réel insuffisant à la quantité à livrée. Continuez ?"},
         {&TDataModule1::strstrQtyObligatoire, "strstrQtyObligatoire", "Quantité obligatoire !"},
         {&TDataModule1::strstrCancel, "strstrCancel", "Annuler"},
+        {&TDataModule1::strmsgNothingToDeliver, "strmsgNothingToDeliver",
+         "Il ne reste rien à livrer sur cette pièce."},
+        {&TDataModule1::strmsgNomClientObligatoire, "strmsgNomClientObligatoire",
+         "Nom du client obligatoire !"},
+        {&TDataModule1::strmsgCommandeIntrouvable, "strmsgCommandeIntrouvable", "Commande %1 introuvable."},
+        {&TDataModule1::strmsgFactureIntrouvable, "strmsgFactureIntrouvable", "Facture %1 introuvable."},
+        {&TDataModule1::strmsgCommandeFourIntrouvable, "strmsgCommandeFourIntrouvable",
+         "Commande fournisseur %1 introuvable."},
+        {&TDataModule1::strmsgFactureFourIntrouvable, "strmsgFactureFourIntrouvable",
+         "Facture fournisseur %1 introuvable."},
         {&TDataModule1::strstrReappro, "strstrReappro", "Réappro."},
         {&TDataModule1::strstrContinuer, "strstrContinuer", "Continuer"},
         {&TDataModule1::strmsgQtyExcedeStockWhatYouDecide, "strmsgQtyExcedeStockWhatYouDecide",
@@ -775,7 +785,7 @@ void TDataModule1::UpdateStrings()
         {&TDataModule1::strstrNo, "strstrNo", "Non"},
         {&TDataModule1::strstrYes, "strstrYes", "Oui"},
     };
-    static_assert(std::size(texts) == 69, "the module has 69 message texts");
+    static_assert(std::size(texts) == 75, "the module has 75 message texts");
     const QString module = QString::fromLatin1(TranslationModule);
     for (const Text &t : texts)
         this->*(t.member) =

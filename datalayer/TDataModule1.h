@@ -187,6 +187,15 @@ public:
     double TotalHT = 0;   // totals left by the order and pro-forma recomputations
     double TotalTVA = 0;
     double QteAvantEdit = 0; // quantity of a delivery or reception line entering edit
+    // The origin the delivery window's option names for the lines typed on
+    // livraison: FromHeader takes the header's order, else its invoice;
+    // Direct checks stock instead of what remains of an origin line. The
+    // windows set it; a line whose stock has moved stays refused whatever it.
+    enum class DeliverySource { FromHeader, FromOrder, FromInvoice, Direct };
+    DeliverySource LivraisonSource = DeliverySource::FromHeader;
+    // The reception window's direct-reception option: reception lines are
+    // not held to a supplier order's remaining quantity.
+    bool ReceptionDirecte = false;
 
     // ========================================================================
     // Message texts (UpdateStrings sets them in the active language)
@@ -207,7 +216,9 @@ public:
         strstrTransaction, strstrEntity, strstrFournisseurs, strstrClient, strstrProformaClient,
         strstrCommandeFournisseurs, strstrFamille, strstrLivraisonClient, strstrCommandeClient,
         strstrFactureFour, strstrFactureClient, strstrArticle, strstrError, strstrInformation,
-        strstrImpossible, strstrConfirmation, strstrWarning, strstrNo, strstrYes;
+        strstrImpossible, strstrConfirmation, strstrWarning, strstrNo, strstrYes, strmsgNothingToDeliver,
+        strmsgNomClientObligatoire, strmsgCommandeIntrouvable, strmsgFactureIntrouvable,
+        strmsgCommandeFourIntrouvable, strmsgFactureFourIntrouvable;
 
     // The section of the translation store that holds the texts above.
     static constexpr const char *TranslationModule = "TDataModule1";
@@ -680,7 +691,8 @@ public:
     // (the stored totals keep their previous values).
     void RecalculerProforma(const QString &IdProforma);
     // Recomputes the totals of the current record of Facture from its lines
-    // (QryCalculLigne) and other-tax rows, posts the record (also when it
+    // (QryCalculLigne; an article of Type_Calcul 3 pays its fixed VAT per
+    // unit, as on orders) and other-tax rows, posts the record (also when it
     // already carries a stamp, which is left as it is) and returns its
     // Num_Ligne.
     int UpdateTotalFacture();
@@ -821,9 +833,26 @@ public:
         tdv::db::Currency gross, discount, net, tax, total;
     };
     // Sales lines: gross = Pu x quantity, discount at its exact rate, tax 0
-    // for an exempt client.
+    // for an exempt client. With fixedVatPerUnit (an article whose VAT is a
+    // fixed amount per unit) the tax is that amount x quantity, as the
+    // order's stored totals count it, whatever the line's rate.
     static LineAmounts SalesLineAmounts(double quantity, tdv::db::Currency pu, double discountRate,
-                                        double taxRate, bool exempt);
+                                        double taxRate, bool exempt,
+                                        std::optional<tdv::db::Currency> fixedVatPerUnit = std::nullopt);
+    // The fixed VAT per unit of an article of Type_Calcul 3 (its
+    // montant_tva); nothing for any other or an unknown article.
+    std::optional<tdv::db::Currency> FixedVatPerUnit(const QString &CodeArticle);
+    // What a document line shows for an article: its name, then
+    // ConcatArticle and its reference when both are not empty. Simple (the
+    // stock entry and exit lines): the reference follows whenever it is not
+    // empty, the separator empty or not. Empty for an unknown article.
+    QString ArticleDesignation(const QString &CodeArticle, bool Simple = false);
+    static QString Designation(const QString &name, const QString &reference, bool simple);
+    // A client address on several lines: adr_line1, then each of adr_line2,
+    // adr_line3 and ville that is not empty on a line of its own ("\r"),
+    // then three spaces and the postal code when there is one.
+    static QString FullAddress(const QString &line1, const QString &line2, const QString &line3,
+                               const QString &ville, const QString &codePost);
 
     // The header of a client invoice as its totals need it.
     struct InvoiceFigures {

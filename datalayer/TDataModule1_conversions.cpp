@@ -8,6 +8,7 @@
 #include "datalayer/TDataModule1_p.h"
 
 #include "datalayer/Uroutine.h"
+#include "datalayer/documents/DocumentKind.h"
 #include "platform/db/Currency.h"
 #include "platform/db/DateValues.h"
 #include "platform/os/SilentAbort.h"
@@ -87,7 +88,7 @@ Refusal cannotDeletePiece(const TDataModule1 &dm)
 Refusal nothingLeft(const TDataModule1 &dm)
 {
     return {textOr(dm.strstrImpossible, "Impossible"),
-            QStringLiteral("Il ne reste rien à livrer sur cette pièce.")};
+            textOr(dm.strmsgNothingToDeliver, "Il ne reste rien à livrer sur cette pièce.")};
 }
 
 // Unit price with the discount folded in: the discount taken at its exact
@@ -133,6 +134,32 @@ bool anyLinePosted(TDataModule1 &dm, Database &db, const QString &linesSql, cons
                                    true))
             return true;
     return false;
+}
+
+// The tables a deletion of a document of `code` writes: its own (header,
+// lines, other taxes when the folder has that table) and `others`.
+QStringList deletionTables(Database &db, const char *code, const QStringList &others)
+{
+    const tdv::data::DocumentKind &kind = *tdv::data::documentKind(QString::fromLatin1(code));
+    QStringList tables{QString::fromLatin1(kind.headerTable), QString::fromLatin1(kind.linesTable)};
+    if (kind.hasTaxes() && db.tableExists(QString::fromLatin1(kind.taxTable)))
+        tables << QString::fromLatin1(kind.taxTable);
+    return tables + others;
+}
+
+// The other-tax rows of the document whose header key is `key` go with it:
+// left behind, they would count in the next document that takes its
+// identifier again. Run before the header is deleted.
+void deleteTaxRows(Database &db, const char *code, const QVariant &key)
+{
+    const tdv::data::DocumentKind &kind = *tdv::data::documentKind(QString::fromLatin1(code));
+    if (!kind.hasTaxes() || !db.tableExists(QString::fromLatin1(kind.taxTable)))
+        return;
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %3 FROM %4 WHERE %5 = ?)")
+                .arg(QLatin1String(kind.taxTable), QLatin1String(kind.taxKey),
+                     QLatin1String(kind.taxHeaderField), QLatin1String(kind.headerTable),
+                     QLatin1String(kind.headerKey)),
+            {key});
 }
 
 void deletePending(Database &db, const char *typePiece, const QString &numPiece, const QDate &datePiece)
@@ -212,8 +239,9 @@ void TDataModule1::TransfertCommandeVersLivraison(const QString &NumCommande, QS
                                                      "Commande_Client WHERE Num_Commande = ?"),
                                       {NumCommande});
             if (head.empty())
-                throw EngineError(ErrorCode::NotFound,
-                                  QStringLiteral("Commande %1 introuvable.").arg(NumCommande));
+                throw EngineError(
+                    ErrorCode::NotFound,
+                    textOr(strmsgCommandeIntrouvable, "Commande %1 introuvable.").arg(NumCommande));
             const auto lines = originLines(
                 db,
                 QStringLiteral("SELECT num_ligne, Code_article, Qte_commande, Qte_livre, Pu, Taux_remise, "
@@ -263,7 +291,7 @@ void TDataModule1::TransfertFactureVersLivraison(int IdFacture, QString &NumLivr
                         {IdFacture});
             if (head.empty())
                 throw EngineError(ErrorCode::NotFound,
-                                  QStringLiteral("Facture %1 introuvable.").arg(IdFacture));
+                                  textOr(strmsgFactureIntrouvable, "Facture %1 introuvable.").arg(IdFacture));
             const auto lines = originLines(
                 db,
                 QStringLiteral("SELECT num_ligne, Code_article, Qte_commande, Qte_livre, Pu, Taux_remise, "
@@ -301,8 +329,9 @@ void TDataModule1::DeleteCommandeClient(const QString &NumCommande, int IdFactur
     const QString routine = QStringLiteral("TDataModule1.DeleteCommandeClient");
     unitOfWork(
         *this, routine,
-        {QStringLiteral("Commande_Client"), QStringLiteral("Detail_Commande"),
-         QStringLiteral("Proforma_Client"), QStringLiteral("facture_ligne"), QStringLiteral("encours_stock")},
+        deletionTables(companyDb(Session1), "CC",
+                       {QStringLiteral("Proforma_Client"), QStringLiteral("facture_ligne"),
+                        QStringLiteral("encours_stock")}),
         [&](Database &db) {
             const auto head =
                 db.rows(QStringLiteral("SELECT Date_Commande FROM Commande_Client WHERE Num_Commande = ?"),
@@ -326,6 +355,8 @@ void TDataModule1::DeleteCommandeClient(const QString &NumCommande, int IdFactur
 
             db.exec(QStringLiteral("DELETE FROM Detail_Commande WHERE Num_commande = ?"), {NumCommande});
             step(routine);
+            deleteTaxRows(db, "CC", NumCommande);
+            step(routine);
             db.exec(QStringLiteral("DELETE FROM Commande_Client WHERE Num_Commande = ?"), {NumCommande});
             step(routine);
             deletePending(db, "CC", NumCommande, date);
@@ -348,8 +379,7 @@ void TDataModule1::DeleteFacture(const QString &, int IdFacture)
     const QString routine = QStringLiteral("TDataModule1.DeleteFacture");
     QString numFact;
     unitOfWork(
-        *this, routine,
-        {QStringLiteral("Facture"), QStringLiteral("facture_ligne"), QStringLiteral("encours_stock")},
+        *this, routine, deletionTables(companyDb(Session1), "FC", {QStringLiteral("encours_stock")}),
         [&](Database &db) {
             const auto head = db.rows(
                 QStringLiteral("SELECT Num_Fact, Date_fact FROM Facture WHERE Num_Ligne = ?"), {IdFacture});
@@ -363,6 +393,8 @@ void TDataModule1::DeleteFacture(const QString &, int IdFacture)
                     IdFacture, numFact, date))
                 throw cannotDeletePiece(*this);
             db.exec(QStringLiteral("DELETE FROM facture_ligne WHERE id_fact = ?"), {IdFacture});
+            step(routine);
+            deleteTaxRows(db, "FC", IdFacture);
             step(routine);
             db.exec(QStringLiteral("DELETE FROM Facture WHERE Num_Ligne = ?"), {IdFacture});
             step(routine);
@@ -484,8 +516,9 @@ void TDataModule1::TransfertCommandeVersReception(const QString &IdCommande, QSt
                                        "Date_Reception FROM Commande_Four WHERE Id_Commande = ?"),
                         {IdCommande});
             if (head.empty())
-                throw EngineError(ErrorCode::NotFound,
-                                  QStringLiteral("Commande fournisseur %1 introuvable.").arg(IdCommande));
+                throw EngineError(ErrorCode::NotFound, textOr(strmsgCommandeFourIntrouvable,
+                                                              "Commande fournisseur %1 introuvable.")
+                                                           .arg(IdCommande));
             const auto lines = originLines(
                 db,
                 QStringLiteral("SELECT num_ligne, Code_article, Qte_commande, Qte_recu, Pu, Taux_remise, "
@@ -530,7 +563,8 @@ void TDataModule1::TransfertFactureAchatVersReception(const QString &IdFacture, 
                         {IdFacture});
             if (head.empty())
                 throw EngineError(ErrorCode::NotFound,
-                                  QStringLiteral("Facture fournisseur %1 introuvable.").arg(IdFacture));
+                                  textOr(strmsgFactureFourIntrouvable, "Facture fournisseur %1 introuvable.")
+                                      .arg(IdFacture));
             const auto lines =
                 originLines(db,
                             QStringLiteral("SELECT num_ligne, Code_article, Qte_commande, Qte_livre, Pu, "
@@ -558,8 +592,9 @@ void TDataModule1::DeleteFactureAchat(const QString &, const QString &IdFacture)
     QString numFact;
     unitOfWork(
         *this, routine,
-        {QStringLiteral("Facture_Achat"), QStringLiteral("facture_ligne_achat"),
-         QStringLiteral("Commande_Four"), QStringLiteral("Detail_Cde_Four"), QStringLiteral("encours_stock")},
+        deletionTables(companyDb(Session1), "FF",
+                       {QStringLiteral("Commande_Four"), QStringLiteral("Detail_Cde_Four"),
+                        QStringLiteral("encours_stock")}),
         [&](Database &db) {
             const auto head =
                 db.rows(QStringLiteral("SELECT Num_Fact, Date_fact FROM Facture_Achat WHERE Id_Facture = ?"),
@@ -583,6 +618,8 @@ void TDataModule1::DeleteFactureAchat(const QString &, const QString &IdFacture)
             db.exec(QStringLiteral("DELETE FROM Commande_Four WHERE Id_Facture = ?"), {IdFacture});
             step(routine);
             db.exec(QStringLiteral("DELETE FROM facture_ligne_achat WHERE Id_Facture = ?"), {IdFacture});
+            step(routine);
+            deleteTaxRows(db, "FF", IdFacture);
             step(routine);
             db.exec(QStringLiteral("DELETE FROM Facture_Achat WHERE Id_Facture = ?"), {IdFacture});
             step(routine);

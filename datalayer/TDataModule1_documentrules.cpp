@@ -90,6 +90,37 @@ QString numeroPiece(const DataSet &ds)
     return text(ds, "Num_Fact") + separator + QString::number(field(ds, "Date_fact")->asDate().year());
 }
 
+// The amounts of an order, pro-forma, invoice or supplier-invoice line from
+// its quantity, price, discount and tax rate.
+TDataModule1::LineAmounts lineAmounts(const DataSet &ds, bool exempt,
+                                      std::optional<Currency> fixedVatPerUnit = std::nullopt)
+{
+    return TDataModule1::SalesLineAmounts(number(ds, "Qte_commande"), money(ds, "Pu"),
+                                          number(ds, "Taux_remise"), number(ds, "taux_tva"), exempt,
+                                          fixedVatPerUnit);
+}
+
+// The article designation a line shows, from its article code.
+void designation(TDataModule1 &dm, DataSet &ds, const char *name, bool simple = false)
+{
+    ds.fieldByName(QString::fromLatin1(name))
+        ->setAsString(dm.ArticleDesignation(text(ds, "Code_article"), simple));
+}
+
+void addDesignation(DataSet &ds, const char *name = "VnomArticleReferencer")
+{
+    ds.addCalculatedField(QString::fromLatin1(name), FieldType::Alpha, 160);
+}
+
+// Cancelling a header drops what its window left pending in the header and
+// its lines.
+void dropPending(std::initializer_list<DataSet *> dataSets)
+{
+    for (DataSet *d : dataSets)
+        if (d->isActive() && d->cachedUpdates())
+            d->cancelUpdates();
+}
+
 [[noreturn]] void refuse(const QString &caption, const QString &message)
 {
     tdv::ui::warningBeep();
@@ -118,6 +149,15 @@ void TDataModule1::setUpDocumentRules()
         field(ds, "Num_Commande")->setAsString(code.left(8));
         field(ds, "Date_Commande")->setValue(QDate::currentDate());
     });
+    chainEvent(Commande.beforeCancel, [this](E) { dropPending({&detail_commande}); });
+    chainEvent(Commande.afterCancel, [this](E) { dropPending({&Commande, &detail_commande}); });
+    chainEvent(detail_commande.afterCancel, [this](E) { dropPending({&detail_commande}); });
+    chainEvent(Proforma_client.afterCancel, [this](E) { dropPending({&Proforma_client, &detail_proforma}); });
+    chainEvent(Facture.afterCancel, [this](E) { dropPending({&Facture, &LigneFacture}); });
+    chainEvent(LigneFacture.afterCancel, [this](E) { dropPending({&LigneFacture}); });
+    chainEvent(avoir.beforeCancel, [this](E) { dropPending({&detail_avoir}); });
+    chainEvent(avoir.afterCancel, [this](E) { dropPending({&avoir, &detail_avoir}); });
+    chainEvent(detail_avoir.afterCancel, [this](E) { dropPending({&detail_avoir}); });
     auto nextOrderLine = [this](E) {
         NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Commande"));
     };
@@ -137,13 +177,14 @@ void TDataModule1::setUpDocumentRules()
                            {"VmontantTva", FieldType::Currency},
                            {"VmontantTtc", FieldType::Currency},
                            {"VresteAlivre", FieldType::Number}});
+    addDesignation(detail_commande);
     chainEvent(detail_commande.afterInsert,
                [this](E ds) { field(ds, "num_ligne")->setAsInteger(NextNumLigne++); });
     chainEvent(detail_commande.onCalcFields, [this](E ds) {
         const bool exempt =
             Commande.isActive() && !Commande.isEmpty() && IsClientExonere(text(Commande, "Code_client"));
-        const LineAmounts a = SalesLineAmounts(number(ds, "Qte_commande"), money(ds, "Pu"),
-                                               number(ds, "Taux_remise"), number(ds, "taux_tva"), exempt);
+        const LineAmounts a = lineAmounts(ds, exempt, FixedVatPerUnit(text(ds, "Code_article")));
+        designation(*this, ds, "VnomArticleReferencer");
         setMoney(ds, "VmontantRemise", a.discount);
         setMoney(ds, "vMontantHTapreRemise", a.net);
         setMoney(ds, "VmontantHt", a.net);
@@ -221,6 +262,7 @@ void TDataModule1::setUpDocumentRules()
                         {"VmontantHt", FieldType::Currency},
                         {"VmontantTva", FieldType::Currency},
                         {"VmontantTtc", FieldType::Currency}});
+    addDesignation(LigneFacture);
     chainEvent(LigneFacture.afterInsert, [this](E ds) {
         if (BulkLineCopy)
             return;
@@ -233,8 +275,8 @@ void TDataModule1::setUpDocumentRules()
             return;
         const bool exempt =
             Facture.isActive() && !Facture.isEmpty() && IsClientExonere(text(Facture, "Code_client"));
-        const LineAmounts a = SalesLineAmounts(number(ds, "Qte_commande"), money(ds, "Pu"),
-                                               number(ds, "Taux_remise"), number(ds, "taux_tva"), exempt);
+        const LineAmounts a = lineAmounts(ds, exempt, FixedVatPerUnit(text(ds, "Code_article")));
+        designation(*this, ds, "VnomArticleReferencer");
         setMoney(ds, "VmontantRemise", a.discount);
         setMoney(ds, "VTotalHTnet", a.net);
         setMoney(ds, "VmontantHt", a.net);
@@ -257,6 +299,35 @@ void TDataModule1::setUpDocumentRules()
         NewPieceId = zeroFilled(GetNextIdPiece(QStringLiteral("SELECT MAX(Id_Livraison) FROM Livraison")), 8);
         NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Livraison"));
         field(ds, "Id_Livraison")->setAsString(NewPieceId);
+        // A delivery note starts on its first line, ready for the article.
+        if (detail_livraison.isActive()) {
+            detail_livraison.append();
+            field(detail_livraison, "Id_Livraison")->setAsString(NewPieceId);
+        }
+    });
+    calc(detail_livraison, {{"VmontantHt", FieldType::Currency}, {"VresteAlivree", FieldType::Number}});
+    addDesignation(detail_livraison);
+    chainEvent(detail_livraison.onCalcFields, [this](E ds) {
+        designation(*this, ds, "VnomArticleReferencer");
+        setMoney(ds, "VmontantHt", RoundToStep(money(ds, "Pu") * number(ds, "Qte_livree")));
+        // What remains to deliver of the delivery's own order line with the
+        // same article (0 for a direct delivery).
+        double remains = 0;
+        if (livraison.isActive() && !livraison.isEmpty()) {
+            const QString order = text(livraison, "Num_commande");
+            const QString article = text(ds, "Code_article");
+            if (!order.isEmpty() && !article.isEmpty()) {
+                const auto rows = companyDb(Session1).rows(
+                    QStringLiteral(
+                        "SELECT Qte_commande, Qte_livre FROM Detail_Commande WHERE Num_commande = ? "
+                        "AND ") +
+                        sameCode("Code_article") + QStringLiteral(" ORDER BY num_ligne"),
+                    {order, article, article});
+                if (!rows.empty())
+                    remains = asDouble(rows.front().value(0)) - asDouble(rows.front().value(1));
+            }
+        }
+        field(ds, "VresteAlivree")->setAsFloat(remains);
     });
     chainEvent(livraison.afterEdit, [this](E) {
         NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Livraison"));
@@ -278,8 +349,11 @@ void TDataModule1::setUpDocumentRules()
         line.Quantite = f.asFloat();
         line.QuantiteAvant = ds.state() == DataSetState::Edit ? QteAvantEdit : 0;
         if (livraison.isActive() && !livraison.isEmpty()) {
-            line.NumCommande = text(livraison, "Num_commande");
-            line.IdFacture = field(livraison, "Id_Facture")->asInteger();
+            if (LivraisonSource == DeliverySource::FromHeader || LivraisonSource == DeliverySource::FromOrder)
+                line.NumCommande = text(livraison, "Num_commande");
+            if (LivraisonSource == DeliverySource::FromHeader ||
+                LivraisonSource == DeliverySource::FromInvoice)
+                line.IdFacture = field(livraison, "Id_Facture")->asInteger();
         }
         if (const auto price = CheckDeliveredQuantity(line))
             field(ds, "Pu")->setAsCurrency(*price);
@@ -342,11 +416,12 @@ void TDataModule1::setUpDocumentRules()
                            {"VmontantHt", FieldType::Currency},
                            {"VmontantTva", FieldType::Currency},
                            {"VmontantTtc", FieldType::Currency}});
+    addDesignation(detail_proforma);
     chainEvent(detail_proforma.onCalcFields, [this](E ds) {
+        designation(*this, ds, "VnomArticleReferencer");
         const bool exempt = Proforma_client.isActive() && !Proforma_client.isEmpty() &&
                             IsClientExonere(text(Proforma_client, "Code_client"));
-        const LineAmounts a = SalesLineAmounts(number(ds, "Qte_commande"), money(ds, "Pu"),
-                                               number(ds, "Taux_remise"), number(ds, "Taux_tva"), exempt);
+        const LineAmounts a = lineAmounts(ds, exempt);
         setMoney(ds, "VmontantRemise", a.discount);
         setMoney(ds, "VmontantHt", a.net);
         setMoney(ds, "VmontantTva", a.tax);
@@ -407,6 +482,38 @@ void TDataModule1::setUpDocumentRules()
         }
     });
 
+    // ---- client addresses, payment modes ----------------------------------------------------
+    QryAdresse.addCalculatedField(QStringLiteral("vAdresseComplete"), FieldType::Alpha, 250);
+    chainEvent(QryAdresse.onCalcFields, [](E ds) {
+        field(ds, "vAdresseComplete")
+            ->setAsString(FullAddress(text(ds, "adr_line1"), text(ds, "adr_line2"), text(ds, "adr_line3"),
+                                      text(ds, "ville"), text(ds, "code_post")));
+    });
+    // A proposal for the window; the save takes its own number under the
+    // table's write lock.
+    chainEvent(Reglement.afterInsert, [this](E ds) {
+        NextNumLigne = GetNextId(QStringLiteral("quelsor"),
+                                 QStringLiteral("SELECT MAX(Num_Code_Reg) AS numero FROM REGLEMENT"));
+        field(ds, "Num_Code_Reg")->setAsInteger(NextNumLigne);
+    });
+
+    // ---- stock movement journal ----------------------------------------------------------------
+    // Movements typed by hand; the credit-note lists and the order windows
+    // write their own.
+    onValidate(*this, mvt_stk, "Quantite", [this](Field &f) {
+        if (currentListWindow(QStringLiteral("TfmListeAvoir")) ||
+            currentListWindow(QStringLiteral("TfmListeAvoirFour")) || Commande.isEditing() ||
+            CommandeFour.isEditing())
+            return;
+        if (text(*f.dataSet(), "Code_article").trimmed().isEmpty())
+            refuse(textOr(strstrImpossible, "Impossible"),
+                   textOr(strmsgCodeArticleObligatoire, "Code article obligatoire"));
+        if (f.asFloat() < 1)
+            refuse(textOr(strstrQuantite, "Quantité"),
+                   textOr(strmsgIncorrectValue, "Valeur incorrecte !") + QStringLiteral("\r") +
+                       textOr(strmsgEscape, "<ECHAPE> pour sortir de la zone."));
+    });
+
     // ---- clients, serial numbers ------------------------------------------------------------
     chainEvent(client.onNewRecord, [this](E ds) {
         QString code;
@@ -416,7 +523,8 @@ void TDataModule1::setUpDocumentRules()
     });
     onValidate(*this, client, "nom", [this](Field &f) {
         if (f.asString().trimmed().isEmpty())
-            refuse(textOr(strstrError, "Erreur"), QStringLiteral("Nom du client obligatoire !"));
+            refuse(textOr(strstrError, "Erreur"),
+                   textOr(strmsgNomClientObligatoire, "Nom du client obligatoire !"));
     });
     onValidate(*this, Num_serie, "Num_Commande",
                [](Field &f) { field(*f.dataSet(), "livrer")->setValue(!f.asString().isEmpty()); });
@@ -502,13 +610,16 @@ void TDataModule1::setUpPurchaseRules()
                            {"VmontantHt", FieldType::Currency},
                            {"VmontantTva", FieldType::Currency},
                            {"VmontantTtc", FieldType::Currency}});
+    addDesignation(Detail_Cde_Four);
+    chainEvent(CommandeFour.afterCancel, [this](E) { dropPending({&CommandeFour, &Detail_Cde_Four}); });
     chainEvent(Detail_Cde_Four.afterInsert, [this](E ds) {
         field(ds, "Pu")->setAsFloat(0);
         field(ds, "num_ligne")->setAsInteger(NextNumLigne++);
         if (CommandeFour.isActive() && !CommandeFour.isEmpty())
             field(ds, "Id_Commande")->setAsString(text(CommandeFour, "Id_Commande"));
     });
-    chainEvent(Detail_Cde_Four.onCalcFields, [](E ds) {
+    chainEvent(Detail_Cde_Four.onCalcFields, [this](E ds) {
+        designation(*this, ds, "VnomArticleReferencer");
         const LineAmounts a = SupplierOrderLineAmounts(number(ds, "Qte_commande"), money(ds, "Pu"),
                                                        number(ds, "Taux_remise"), number(ds, "taux_tva"));
         setMoney(ds, "VmontantRemise", a.discount);
@@ -569,6 +680,12 @@ void TDataModule1::setUpPurchaseRules()
         if (reception.isActive() && !reception.isEmpty())
             field(ds, "Id_Reception")->setAsString(text(reception, "Id_Reception"));
     });
+    addDesignation(detail_reception);
+    chainEvent(detail_reception.onCalcFields,
+               [this](E ds) { designation(*this, ds, "VnomArticleReferencer"); });
+    chainEvent(reception.afterCancel, [this](E) {
+        dropPending({&reception, &detail_reception, &Detail_Cde_Four});
+    });
     chainEvent(detail_reception.afterEdit, [this](E ds) { QteAvantEdit = number(ds, "Qte_recu"); });
     onValidate(*this, detail_reception, "Qte_recu", [this](Field &f) {
         DataSet &ds = *f.dataSet();
@@ -581,7 +698,7 @@ void TDataModule1::setUpPurchaseRules()
         line.Quantite = f.asFloat();
         line.QuantiteAvant = ds.state() == DataSetState::Edit ? QteAvantEdit : 0;
         // The line names its order by number: the latest order of that number.
-        const QString numCommande = text(ds, "Num_commande");
+        const QString numCommande = ReceptionDirecte ? QString() : text(ds, "Num_commande");
         if (!numCommande.isEmpty())
             line.NumCommande =
                 companyDb(Session1)
@@ -625,6 +742,26 @@ void TDataModule1::setUpPurchaseRules()
         setMoney(ds, "VtotalTtc", f.totalTtc);
         setMoney(ds, "VnetApayer", f.netAPayer);
         field(ds, "vNumeroPiece")->setAsString(numeroPiece(ds));
+    });
+    chainEvent(facture_achat.afterCancel, [this](E) { dropPending({&facture_achat, &LigneFactureAchat}); });
+    chainEvent(LigneFactureAchat.afterCancel, [this](E) { dropPending({&LigneFactureAchat}); });
+    calc(LigneFactureAchat, {{"vMontantHT", FieldType::Currency},
+                             {"vMontantRemise", FieldType::Currency},
+                             {"vMontantHTNET", FieldType::Currency},
+                             {"vMontantTVA", FieldType::Currency},
+                             {"vMontantTTC", FieldType::Currency}});
+    addDesignation(LigneFactureAchat, "vNomArticleReferencer");
+    chainEvent(LigneFactureAchat.onCalcFields, [this](E ds) {
+        if (BulkLineCopy)
+            return;
+        designation(*this, ds, "vNomArticleReferencer");
+        // No step rounding on these lines; the discount at its exact rate.
+        const LineAmounts a = lineAmounts(ds, false);
+        setMoney(ds, "vMontantHT", a.gross);
+        setMoney(ds, "vMontantRemise", a.discount);
+        setMoney(ds, "vMontantHTNET", a.net);
+        setMoney(ds, "vMontantTVA", a.tax);
+        setMoney(ds, "vMontantTTC", a.total);
     });
     chainEvent(LigneFactureAchat.afterInsert, [this](E ds) {
         field(ds, "num_ligne")->setAsInteger(NextNumLigne++);
@@ -675,8 +812,14 @@ void TDataModule1::setUpPurchaseRules()
         if (EntreeStock.isActive() && !EntreeStock.isEmpty())
             field(ds, "Id_EntreeStock")->setAsString(text(EntreeStock, "Id_EntreeStock"));
     });
-    chainEvent(Detail_Entree_Stock.onCalcFields,
-               [](E ds) { setMoney(ds, "Vmontant", money(ds, "Pu") * number(ds, "Qte_entree")); });
+    addDesignation(Detail_Entree_Stock);
+    addDesignation(Detail_Sortie_Stock);
+    chainEvent(EntreeStock.afterCancel, [this](E) { dropPending({&EntreeStock, &Detail_Entree_Stock}); });
+    chainEvent(SortieStock.afterCancel, [this](E) { dropPending({&SortieStock, &Detail_Sortie_Stock}); });
+    chainEvent(Detail_Entree_Stock.onCalcFields, [this](E ds) {
+        designation(*this, ds, "VnomArticleReferencer", true);
+        setMoney(ds, "Vmontant", money(ds, "Pu") * number(ds, "Qte_entree"));
+    });
     onValidate(*this, Detail_Entree_Stock, "Qte_entree", [this](Field &f) {
         if (BulkLineCopy)
             return;
@@ -728,8 +871,10 @@ void TDataModule1::setUpPurchaseRules()
         if (SortieStock.isActive() && !SortieStock.isEmpty())
             field(ds, "Id_SortieStock")->setAsString(text(SortieStock, "Id_SortieStock"));
     });
-    chainEvent(Detail_Sortie_Stock.onCalcFields,
-               [](E ds) { setMoney(ds, "Vmontant", money(ds, "Pu") * number(ds, "Qte_Sortie")); });
+    chainEvent(Detail_Sortie_Stock.onCalcFields, [this](E ds) {
+        designation(*this, ds, "VnomArticleReferencer", true);
+        setMoney(ds, "Vmontant", money(ds, "Pu") * number(ds, "Qte_Sortie"));
+    });
     onValidate(*this, Detail_Sortie_Stock, "Qte_Sortie", [this](Field &f) {
         if (f.asFloat() <= 0)
             refuse(textOr(strstrQuantite, "Quantité"),

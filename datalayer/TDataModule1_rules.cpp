@@ -312,9 +312,7 @@ void TDataModule1::ArticleCalcFields(DataSet &ds)
 
     const QString name = ds.fieldByName(QStringLiteral("Nom_Article"))->asString();
     const QString reference = ds.fieldByName(QStringLiteral("Reference"))->asString();
-    ds.fieldByName(QStringLiteral("VnomArticleReferencer"))
-        ->setValue(!ConcatArticle.isEmpty() && !reference.isEmpty() ? name + ConcatArticle + reference
-                                                                    : name);
+    ds.fieldByName(QStringLiteral("VnomArticleReferencer"))->setValue(Designation(name, reference, false));
     ds.fieldByName(QStringLiteral("Vecart"))->setValue(number(ds, "Stock_actuel") - number(ds, "Raz_stock"));
 }
 

@@ -245,7 +245,8 @@ void TDataModule1::CheckReceivedQuantity(const DeliveredQuantity &line)
 // ============================================================================
 
 TDataModule1::LineAmounts TDataModule1::SalesLineAmounts(double quantity, Currency pu, double discountRate,
-                                                         double taxRate, bool exempt)
+                                                         double taxRate, bool exempt,
+                                                         std::optional<Currency> fixedVatPerUnit)
 {
     LineAmounts a;
     const ExactDecimal gross = ExactDecimal::of(pu) * ExactDecimal::of(quantity);
@@ -254,11 +255,56 @@ TDataModule1::LineAmounts TDataModule1::SalesLineAmounts(double quantity, Curren
     a.gross = gross.toCurrency(ExactDecimal::Halves::AwayFromZero);
     a.discount = discount.toCurrency(ExactDecimal::Halves::AwayFromZero);
     a.net = net.toCurrency(ExactDecimal::Halves::AwayFromZero);
-    a.tax = exempt
-                ? Currency()
-                : (net * ExactDecimal::of(taxRate).shifted(2)).toCurrency(ExactDecimal::Halves::AwayFromZero);
+    if (exempt)
+        a.tax = Currency();
+    else if (fixedVatPerUnit)
+        a.tax = (ExactDecimal::of(*fixedVatPerUnit) * ExactDecimal::of(quantity))
+                    .toCurrency(ExactDecimal::Halves::AwayFromZero);
+    else
+        a.tax = (net * ExactDecimal::of(taxRate).shifted(2)).toCurrency(ExactDecimal::Halves::AwayFromZero);
     a.total = a.net + a.tax;
     return a;
+}
+
+std::optional<Currency> TDataModule1::FixedVatPerUnit(const QString &CodeArticle)
+{
+    const auto rows = companyDb(Session1).rows(
+        QStringLiteral("SELECT Type_Calcul, montant_tva FROM Article WHERE ") + sameCode("Code_article"),
+        {CodeArticle, CodeArticle});
+    if (rows.empty() || rows.front().value(0).toInt() != 3)
+        return std::nullopt;
+    return Currency::fromDouble(asDouble(rows.front().value(1)));
+}
+
+QString TDataModule1::Designation(const QString &name, const QString &reference, bool simple)
+{
+    if (reference.isEmpty() || (!simple && ConcatArticle.isEmpty()))
+        return name;
+    return name + ConcatArticle + reference;
+}
+
+QString TDataModule1::ArticleDesignation(const QString &CodeArticle, bool Simple)
+{
+    if (CodeArticle.isEmpty())
+        return {};
+    const auto rows = companyDb(Session1).rows(
+        QStringLiteral("SELECT Nom_Article, Reference FROM Article WHERE ") + sameCode("Code_article"),
+        {CodeArticle, CodeArticle});
+    if (rows.empty())
+        return {};
+    return Designation(rows.front().value(0).toString(), rows.front().value(1).toString(), Simple);
+}
+
+QString TDataModule1::FullAddress(const QString &line1, const QString &line2, const QString &line3,
+                                  const QString &ville, const QString &codePost)
+{
+    QString out = line1;
+    for (const QString &part : {line2, line3, ville})
+        if (!part.isEmpty())
+            out += QLatin1Char('\r') + part;
+    if (!codePost.isEmpty())
+        out += QStringLiteral("   ") + codePost;
+    return out;
 }
 
 void TDataModule1::ComputeInvoiceFigures(InvoiceFigures &f)

@@ -307,14 +307,17 @@ TDataModule1::FactureLineSums TDataModule1::SumFactureLines(int IdFacture)
     Database &db = companyDb(Session1);
     // The amounts of each line as the invoice's line query defines them,
     // all from the exact Pu x quantity: gross, discount = gross x rate, VAT
-    // on the exact net, eco-tax = its VAT plus its amount before tax; each
-    // one rounded once to four decimals before it is added.
+    // on the exact net (an article of Type_Calcul 3: its fixed VAT per unit
+    // x quantity, as the order it comes from counts it), eco-tax = its VAT
+    // plus its amount before tax; each one rounded once to four decimals
+    // before it is added.
     FactureLineSums sums;
     sums.otherTaxes =
         sumOf(db, QStringLiteral("SELECT MONTANT FROM FACTURECLI_TAXE WHERE FACT_ID = ?"), {IdFacture});
+    QHash<QString, std::optional<Currency>> fixedVat; // large invoices repeat articles
     const auto lines = db.rows(
-        QStringLiteral("SELECT Pu, Qte_commande, Taux_remise, taux_tva, ecotaxe_mt_tva, ecotaxe_pu_ht "
-                       "FROM facture_ligne WHERE id_fact = ? ORDER BY num_ligne"),
+        QStringLiteral("SELECT Pu, Qte_commande, Taux_remise, taux_tva, ecotaxe_mt_tva, ecotaxe_pu_ht, "
+                       "Code_article FROM facture_ligne WHERE id_fact = ? ORDER BY num_ligne"),
         {IdFacture});
     withinRange(*this, QStringLiteral("TDataModule1.UpdateTotalFacture"), [&] {
         for (const QVariantList &line : lines) {
@@ -323,8 +326,17 @@ TDataModule1::FactureLineSums TDataModule1::SumFactureLines(int IdFacture)
             const ExactDecimal discount = (gross * ExactDecimal::of(number(line.value(2)))).shifted(2);
             sums.ht += gross.toCurrency(kHalves);
             sums.remise += discount.toCurrency(kHalves);
-            sums.vat +=
-                ((gross - discount) * ExactDecimal::of(number(line.value(3)))).shifted(2).toCurrency(kHalves);
+            const QString code = line.value(6).toString();
+            auto fixed = fixedVat.find(code);
+            if (fixed == fixedVat.end())
+                fixed = fixedVat.insert(code, code.isEmpty() ? std::nullopt : FixedVatPerUnit(code));
+            if (*fixed)
+                sums.vat +=
+                    (ExactDecimal::of(**fixed) * ExactDecimal::of(number(line.value(1)))).toCurrency(kHalves);
+            else
+                sums.vat += ((gross - discount) * ExactDecimal::of(number(line.value(3))))
+                                .shifted(2)
+                                .toCurrency(kHalves);
             sums.eco += money(line.value(4)) + money(line.value(5));
         }
     });

@@ -9,6 +9,7 @@
 
 #include <QProcess>
 #include <QSet>
+#include <QWidget>
 
 using namespace tdv::db;
 
@@ -103,7 +104,7 @@ protected:
             "Facture",         "facture_ligne",    "Proforma_Client",     "Avoir",
             "Detail_avoir",    "Reception",        "Detail_Reception",    "Commande_Four",
             "Detail_Cde_Four", "Facture_Achat",    "facture_ligne_achat", "compteur",
-            "encours_stock"};
+            "encours_stock",   "commandecli_taxe", "facturecli_taxe"};
         QStringList out;
         for (const char *t : tables)
             for (const QVariantList &row :
@@ -722,8 +723,7 @@ TEST_F(DocumentRules, ClientsSerialNumbersAndDeliveryPrices)
     // A delivery price below the purchase price asks; No keeps the old one.
     m().livraison.open();
     m().detail_livraison.open();
-    m().livraison.append();
-    m().detail_livraison.append();
+    m().livraison.append(); // starts on its first line
     m().detail_livraison.fieldByName(QStringLiteral("Code_article"))->setAsString(QStringLiteral("A1"));
     m().detail_livraison.fieldByName(QStringLiteral("Pu"))->setAsFloat(6);
     answer = tdv::ui::mrNo;
@@ -759,6 +759,360 @@ TEST_F(DocumentRules, ProformaLinesNeedAQuantityAndAPrice)
     m().detail_proforma.post();
     EXPECT_DOUBLE_EQ(m().detail_proforma.fieldByName(QStringLiteral("VmontantHt"))->asFloat(), 9);
     m().Proforma_client.cancel();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentRules, DesignationsAndAddressesReadAsTheWindowsShowThem)
+{
+    const QString saved = ConcatArticle;
+    const struct {
+        const char *reference, *separator;
+        bool simple;
+        const char *shown;
+    } cases[] = {{"ST-01", " - ", false, "Stylo - ST-01"},
+                 {"", " - ", false, "Stylo"},
+                 {"ST-01", "", false, "Stylo"},
+                 {"ST-01", "", true, "StyloST-01"},
+                 {"", " / ", true, "Stylo"},
+                 {"ST-01", " / ", true, "Stylo / ST-01"}};
+    for (const auto &c : cases) {
+        ConcatArticle = QString::fromLatin1(c.separator);
+        EXPECT_EQ(
+            TDataModule1::Designation(QStringLiteral("Stylo"), QString::fromLatin1(c.reference), c.simple),
+            QString::fromLatin1(c.shown))
+            << c.reference << " / '" << c.separator << "' / " << c.simple;
+    }
+    ConcatArticle = saved;
+
+    const struct {
+        const char *line1, *line2, *line3, *ville, *codePost, *shown;
+    } addresses[] = {{"12 rue A", "", "", "Oran", "31000", "12 rue A\rOran   31000"},
+                     {"12 rue A", "Bât. B", "", "", "", "12 rue A\rBât. B"},
+                     {"1", "2", "3", "Lyon", "", "1\r2\r3\rLyon"},
+                     {"", "", "", "", "69001", "   69001"}};
+    for (const auto &a : addresses)
+        EXPECT_EQ(TDataModule1::FullAddress(QString::fromUtf8(a.line1), QString::fromUtf8(a.line2),
+                                            QString::fromUtf8(a.line3), QString::fromUtf8(a.ville),
+                                            QString::fromUtf8(a.codePost)),
+                  QString::fromUtf8(a.shown));
+
+    // The client-address query of the data module, on stored rows of two
+    // clients.
+    sql(QStringLiteral(
+        "INSERT INTO Adresse_cli (Id_adr, Code_client, adr_line1, adr_line2, ville, code_post) "
+        "VALUES (1, 'CL1', '5 place B', 'Etage 2', 'Oran', '31000'), (2, 'CL2', 'Route C', '', "
+        "'Blida', '')"));
+    m().QryAdresse.setParam(QStringLiteral("param1"), QStringLiteral("CL1"));
+    m().QryAdresse.open();
+    EXPECT_EQ(m().QryAdresse.fieldByName(QStringLiteral("vAdresseComplete"))->asString(),
+              QStringLiteral("5 place B\rEtage 2\rOran   31000"));
+    m().QryAdresse.close();
+}
+
+TEST_F(DocumentRules, LineFieldsShowTheArticleAndItsFixedVatAsTheStoredTotalsCountIt)
+{
+    const QString saved = ConcatArticle;
+    ConcatArticle = QStringLiteral(" - ");
+    sql(QStringLiteral("UPDATE Article SET Nom_Article = 'Stylo', Reference = 'ST-01', Type_Calcul = 3, "
+                       "montant_tva = 1.5 WHERE Code_article = 'A1'"));
+    sql(QStringLiteral("UPDATE Article SET Nom_Article = 'Cahier', Reference = '', Type_Calcul = 1, "
+                       "montant_tva = 9 WHERE Code_article = 'B2'"));
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    addOrderLine(1, QStringLiteral("CC0001"), QStringLiteral("A1"), 3, 0, 10, 0);
+    addOrderLine(2, QStringLiteral("CC0001"), QStringLiteral("B2"), 2, 0, 12, 10);
+    sql(QStringLiteral("UPDATE Detail_Commande SET taux_tva = 19"));
+    m().RecalculerCommande(QStringLiteral("CC0001"), QStringLiteral("CL1"), 0);
+
+    const struct {
+        const char *shown;
+        double ht, tva;
+    } orderLines[] = {{"Stylo - ST-01", 30, 4.5}, {"Cahier", 21.6, 4.104}};
+    m().Commande.open();
+    m().detail_commande.open();
+    ASSERT_EQ(m().detail_commande.recordCount(), 2);
+    double shownVat = 0;
+    m().detail_commande.first();
+    for (const auto &l : orderLines) {
+        EXPECT_EQ(m().detail_commande.fieldByName(QStringLiteral("VnomArticleReferencer"))->asString(),
+                  QString::fromUtf8(l.shown));
+        EXPECT_DOUBLE_EQ(m().detail_commande.fieldByName(QStringLiteral("VmontantHt"))->asFloat(), l.ht);
+        EXPECT_DOUBLE_EQ(m().detail_commande.fieldByName(QStringLiteral("VmontantTva"))->asFloat(), l.tva);
+        shownVat += m().detail_commande.fieldByName(QStringLiteral("VmontantTva"))->asFloat();
+        m().detail_commande.next();
+    }
+    // The lines add up to what the order stores (4.50 + 4.104, step-rounded).
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT total_tva FROM Commande_Client")).toDouble(), 8.6040);
+    EXPECT_NEAR(shownVat, 8.604, 1e-9);
+
+    // An invoice line of the same article; an exempt client pays none.
+    addInvoice(1, QStringLiteral("FC0001"), kDate);
+    addInvoiceLine(1, 1, QStringLiteral("A1"), 3);
+    sql(QStringLiteral("UPDATE facture_ligne SET taux_tva = 19"));
+    m().Facture.open();
+    m().LigneFacture.open();
+    EXPECT_EQ(m().LigneFacture.fieldByName(QStringLiteral("VnomArticleReferencer"))->asString(),
+              QStringLiteral("Stylo - ST-01"));
+    EXPECT_DOUBLE_EQ(m().LigneFacture.fieldByName(QStringLiteral("VmontantTva"))->asFloat(), 4.5);
+    EXPECT_DOUBLE_EQ(m().LigneFacture.fieldByName(QStringLiteral("VmontantTtc"))->asFloat(), 34.5);
+    // The invoice's stored VAT counts the line as it shows it.
+    addInvoiceLine(2, 1, QStringLiteral("B2"), 2);
+    sql(QStringLiteral("UPDATE facture_ligne SET taux_tva = 19"));
+    m().Facture.refresh();
+    m().UpdateTotalFacture();
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT Total_tva FROM Facture WHERE Num_Ligne = 1")).toDouble(),
+                     4.5 + 3.8); // 3 x 1.50 fixed, 2 x 10.00 at 19 %
+
+    // Supplier-invoice lines: no step rounding, the discount at its exact
+    // rate (12.5 % stays 12.5 %).
+    sql(QStringLiteral("INSERT INTO Facture_Achat (Id_Facture, Num_Fact, Date_fact) VALUES ('00000001', "
+                       "'FF0001', ?)"),
+        {kDate});
+    sql(QStringLiteral(
+        "INSERT INTO facture_ligne_achat (num_ligne, Id_Facture, Code_article, Qte_commande, Pu, "
+        "Taux_remise, taux_tva) VALUES (1, '00000001', 'B2', 10, 12.5, 5, 17), (2, '00000001', "
+        "'A1', 10, 12.5, 12.5, 17), (3, '00000002', 'A1', 1, 1, 0, 0)"));
+    const struct {
+        const char *shown;
+        double ht, remise, net, tva, ttc;
+    } supplierLines[] = {{"Cahier", 125, 6.25, 118.75, 20.1875, 138.9375},
+                         {"Stylo - ST-01", 125, 15.625, 109.375, 18.5938, 127.9688}};
+    m().facture_achat.open();
+    m().LigneFactureAchat.open();
+    ASSERT_EQ(m().LigneFactureAchat.recordCount(), 2);
+    m().LigneFactureAchat.first();
+    for (const auto &l : supplierLines) {
+        auto f = [&](const char *name) {
+            return m().LigneFactureAchat.fieldByName(QString::fromLatin1(name))->asFloat();
+        };
+        EXPECT_EQ(m().LigneFactureAchat.fieldByName(QStringLiteral("vNomArticleReferencer"))->asString(),
+                  QString::fromUtf8(l.shown));
+        EXPECT_DOUBLE_EQ(f("vMontantHT"), l.ht);
+        EXPECT_DOUBLE_EQ(f("vMontantRemise"), l.remise);
+        EXPECT_DOUBLE_EQ(f("vMontantHTNET"), l.net);
+        EXPECT_DOUBLE_EQ(f("vMontantTVA"), l.tva);
+        EXPECT_DOUBLE_EQ(f("vMontantTTC"), l.ttc);
+        m().LigneFactureAchat.next();
+    }
+    ConcatArticle = saved;
+}
+
+TEST_F(DocumentRules, DeliveryLinesShowTheirAmountAndWhatRemainsOfTheirOwnOrder)
+{
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    addOrderLine(1, QStringLiteral("CC0001"), QStringLiteral("A1"), 10, 6, 9, 0);
+    addOrderLine(2, QStringLiteral("CC0001"), QStringLiteral("B2"), 5, 5, 12, 0);
+    addOrder(QStringLiteral("CC0002"), QStringLiteral("CL2"), kDate);
+    addOrderLine(3, QStringLiteral("CC0002"), QStringLiteral("A1"), 50, 1, 9, 0);
+    sql(QStringLiteral("INSERT INTO Livraison (Id_Livraison, Num_Livraison, Num_commande, Date_Livraison) "
+                       "VALUES ('00000001', 'BL0001', 'CC0001', ?)"),
+        {kDate});
+    sql(QStringLiteral("INSERT INTO Detail_Livraison (num_ligne, Id_Livraison, Code_article, Qte_livree, Pu) "
+                       "VALUES (1, '00000001', 'A1', 4, 9.99), (2, '00000001', 'B2', 2, 12)"));
+    m().livraison.open();
+    m().detail_livraison.open();
+    const struct {
+        double ht, remains;
+    } cases[] = {{39.96, 4}, {24, 0}};
+    m().detail_livraison.first();
+    for (const auto &c : cases) {
+        EXPECT_DOUBLE_EQ(m().detail_livraison.fieldByName(QStringLiteral("VmontantHt"))->asFloat(), c.ht);
+        EXPECT_DOUBLE_EQ(m().detail_livraison.fieldByName(QStringLiteral("VresteAlivree"))->asFloat(),
+                         c.remains);
+        m().detail_livraison.next();
+    }
+}
+
+TEST_F(DocumentRules, HandTypedMovementsNeedAnArticleAndAWholeQuantity)
+{
+    m().mvt_stk.open();
+    m().mvt_stk.append();
+    Field *qty = m().mvt_stk.fieldByName(QStringLiteral("Quantite"));
+    EXPECT_THROW(qty->setAsFloat(2), tdv::SilentAbort);
+    EXPECT_EQ(lastBox(), QStringLiteral("Code article obligatoire"));
+    m().mvt_stk.fieldByName(QStringLiteral("Code_Article"))->setAsString(QStringLiteral("A1"));
+    for (double refused : {0.5, 0.0, -3.0})
+        EXPECT_THROW(qty->setAsFloat(refused), tdv::SilentAbort) << refused;
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("Quantité"));
+    qty->setAsFloat(2);
+    EXPECT_DOUBLE_EQ(qty->asFloat(), 2);
+    {
+        // A credit-note list writes its own movements (part quantities).
+        auto window = std::make_unique<QWidget>();
+        ListWindowRegistration registration(QStringLiteral("TfmListeAvoir"), window.get());
+        qty->setAsFloat(0.5);
+        EXPECT_DOUBLE_EQ(qty->asFloat(), 0.5);
+    }
+    m().mvt_stk.cancel();
+}
+
+TEST_F(DocumentRules, CancellingAHeaderDropsWhatItsLinesLeftPending)
+{
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    addOrderLine(1, QStringLiteral("CC0001"), QStringLiteral("A1"), 10, 0, 9, 0);
+    addOrderLine(2, QStringLiteral("CC0001"), QStringLiteral("B2"), 5, 0, 12, 0);
+    m().Commande.open();
+    m().detail_commande.open();
+    m().Commande.edit();
+    m().detail_commande.first();
+    m().detail_commande.edit();
+    m().detail_commande.fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(99);
+    m().detail_commande.post();
+    m().Commande.cancel();
+    DataSet::applyUpdates(db(), {&m().Commande, &m().detail_commande});
+    const auto stored =
+        db().rows(QStringLiteral("SELECT Qte_commande FROM Detail_Commande ORDER BY num_ligne"));
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_DOUBLE_EQ(stored[0].value(0).toDouble(), 10);
+    EXPECT_DOUBLE_EQ(stored[1].value(0).toDouble(), 5);
+    EXPECT_DOUBLE_EQ(m().detail_commande.fieldByName(QStringLiteral("Qte_commande"))->asFloat(), 10);
+}
+
+TEST_F(DocumentRules, ANewPaymentModeIsProposedTheNextNumber)
+{
+    Database &common = *m().Session1.openDatabase(QStringLiteral("quelsor"));
+    common.exec(QStringLiteral("DELETE FROM REGLEMENT"));
+    common.exec(QStringLiteral("INSERT INTO REGLEMENT (CODE_REG, LIBELLE, Num_Code_Reg) VALUES ('ESP', "
+                               "'Espèces', 1), ('CHQ', 'Chèque', 4)"));
+    m().Reglement.open();
+    m().Reglement.append();
+    EXPECT_EQ(m().Reglement.fieldByName(QStringLiteral("Num_Code_Reg"))->asInteger(), 5);
+    EXPECT_EQ(m().NextNumLigne, 5);
+    m().Reglement.cancel();
+}
+
+TEST_F(DocumentRules, ANewDeliveryNoteStartsOnItsFirstLine)
+{
+    sql(QStringLiteral("INSERT INTO Livraison (Id_Livraison, Num_Livraison) VALUES ('00000006', 'BL0006')"));
+    sql(QStringLiteral(
+        "INSERT INTO Detail_Livraison (num_ligne, Id_Livraison, Code_article, Qte_livree) VALUES "
+        "(11, '00000006', 'B2', 1)"));
+    m().livraison.open();
+    m().detail_livraison.open();
+    m().livraison.append();
+    EXPECT_EQ(m().livraison.fieldByName(QStringLiteral("Id_Livraison"))->asString(),
+              QStringLiteral("00000007"));
+    ASSERT_EQ(m().detail_livraison.state(), DataSetState::Insert);
+    EXPECT_EQ(m().detail_livraison.fieldByName(QStringLiteral("Id_Livraison"))->asString(),
+              QStringLiteral("00000007"));
+    EXPECT_EQ(m().detail_livraison.fieldByName(QStringLiteral("num_ligne"))->asInteger(), 12);
+    // A second line waits for the first one's article and quantity.
+    EXPECT_THROW(m().detail_livraison.append(), tdv::SilentAbort);
+    m().detail_livraison.edit();
+    m().detail_livraison.fieldByName(QStringLiteral("Code_article"))->setAsString(QStringLiteral("A1"));
+    m().detail_livraison.fieldByName(QStringLiteral("Qte_livree"))->setAsFloat(3);
+    m().detail_livraison.post();
+    m().livraison.post();
+    DataSet::applyUpdates(db(), {&m().livraison, &m().detail_livraison});
+    const auto stored = db().rows(QStringLiteral(
+        "SELECT num_ligne, Id_Livraison, Code_article, Qte_livree FROM Detail_Livraison ORDER BY num_ligne"));
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].value(0).toInt(), 12);
+    EXPECT_EQ(stored[1].value(1).toString(), QStringLiteral("00000007"));
+    EXPECT_EQ(stored[1].value(2).toString(), QStringLiteral("A1"));
+    EXPECT_DOUBLE_EQ(stored[1].value(3).toDouble(), 3);
+}
+
+TEST_F(DocumentRules, TheWindowsOriginOptionNamesWhatALineIsHeldTo)
+{
+    // The delivery names an order (4 left of A1) and an invoice (5 left).
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    addOrderLine(1, QStringLiteral("CC0001"), QStringLiteral("A1"), 10, 6, 9, 0);
+    addInvoice(1, QStringLiteral("FC0001"), kDate);
+    addInvoiceLine(2, 1, QStringLiteral("A1"), 5);
+    sql(QStringLiteral("INSERT INTO Livraison (Id_Livraison, Num_Livraison, Num_commande, Id_Facture, "
+                       "Date_Livraison) VALUES ('00000001', 'BL0001', 'CC0001', 1, ?)"),
+        {kDate});
+    sql(QStringLiteral("INSERT INTO Detail_Livraison (num_ligne, Id_Livraison, Code_article, Qte_livree, Pu) "
+                       "VALUES (7, '00000001', 'A1', 0, 9)"));
+    using S = TDataModule1::DeliverySource;
+    const struct {
+        S source;
+        double quantity;
+        bool refused;
+    } cases[] = {{S::FromHeader, 5, true},   {S::FromHeader, 4, false}, {S::FromOrder, 5, true},
+                 {S::FromInvoice, 5, false}, {S::FromInvoice, 6, true}, {S::Direct, 6, false}};
+    m().livraison.open();
+    m().detail_livraison.open();
+    for (const auto &c : cases) {
+        m().LivraisonSource = c.source;
+        m().detail_livraison.edit();
+        EXPECT_EQ(aborted([&] {
+                      m().detail_livraison.fieldByName(QStringLiteral("Qte_livree"))->setAsFloat(c.quantity);
+                  }),
+                  c.refused)
+            << int(c.source) << " / " << c.quantity;
+        m().detail_livraison.cancel();
+    }
+
+    // A direct reception is not held to the order its line names.
+    addSupplierOrder(QStringLiteral("00000001"), QStringLiteral("CF0001"), kDate);
+    addSupplierOrderLine(1, QStringLiteral("00000001"), QStringLiteral("A1"), 10, 8, 5, 0);
+    sql(QStringLiteral(
+            "INSERT INTO Reception (Id_Reception, Code_Reception, Date_Reception, Num_commande) VALUES "
+            "('00000001', 'BR0001', ?, 'CF0001')"),
+        {kDate});
+    sql(QStringLiteral("INSERT INTO Detail_Reception (num_ligne, Id_Reception, Num_commande, Code_article, "
+                       "Qte_recu, code_reception) VALUES (3, '00000001', 'CF0001', 'A1', 0, 'BR0001')"));
+    m().reception.open();
+    m().detail_reception.open();
+    for (const bool direct : {false, true}) {
+        m().ReceptionDirecte = direct;
+        m().detail_reception.edit();
+        EXPECT_EQ(
+            aborted([&] { m().detail_reception.fieldByName(QStringLiteral("Qte_recu"))->setAsFloat(3); }),
+            !direct);
+        m().detail_reception.cancel();
+    }
+    m().LivraisonSource = S::FromHeader;
+    m().ReceptionDirecte = false;
+}
+
+TEST_F(DocumentRules, DeletingADocumentTakesItsOwnOtherTaxesOnly)
+{
+    addOrder(QStringLiteral("CC0001"), QStringLiteral("CL1"), kDate);
+    addOrder(QStringLiteral("CC0002"), QStringLiteral("CL2"), kDate);
+    sql(QStringLiteral(
+        "UPDATE Commande_Client SET COMMANDE_ID = CASE WHEN Num_Commande = 'CC0001' THEN 7 ELSE 8 "
+        "END"));
+    addOrderLine(1, QStringLiteral("CC0001"), QStringLiteral("A1"), 2, 0, 9, 0);
+    addOrderLine(2, QStringLiteral("CC0002"), QStringLiteral("B2"), 2, 0, 12, 0);
+    sql(QStringLiteral(
+        "INSERT INTO commandecli_taxe (Num_Ligne, commande_id, montant) VALUES (1, 7, 3), (2, 8, 4)"));
+    addInvoice(1, QStringLiteral("FC0001"), kDate);
+    addInvoice(2, QStringLiteral("FC0002"), kDate);
+    sql(QStringLiteral(
+        "INSERT INTO facturecli_taxe (Num_Ligne, fact_id, montant) VALUES (1, 1, 5), (2, 2, 6)"));
+    TableAdmin::createTable(db(), *tdv::data::companySchema().table(QStringLiteral("facturefour_taxe")));
+    sql(QStringLiteral(
+            "INSERT INTO Facture_Achat (Id_Facture, Num_Fact, Date_fact) VALUES ('00000001', 'FF0001', "
+            "?), ('00000002', 'FF0002', ?)"),
+        {kDate, kDate});
+    sql(QStringLiteral(
+        "INSERT INTO facturefour_taxe (Num_Ligne, id_facture, montant) VALUES (1, '00000001', 2.5), "
+        "(2, '00000002', 7)"));
+
+    m().DeleteCommandeClient(QStringLiteral("CC0001"), 0);
+    m().DeleteFacture({}, 1);
+    m().DeleteFactureAchat({}, QStringLiteral("00000001"));
+    for (const auto &b : boxes)
+        ADD_FAILURE() << b.text.toStdString();
+    const struct {
+        const char *table, *key;
+        QVariant kept;
+    } cases[] = {{"commandecli_taxe", "commande_id", 8},
+                 {"facturecli_taxe", "fact_id", 2},
+                 {"facturefour_taxe", "id_facture", QStringLiteral("00000002")}};
+    for (const auto &c : cases) {
+        const auto rows =
+            db().rows(QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(c.key), QLatin1String(c.table)));
+        ASSERT_EQ(rows.size(), 1u) << c.table;
+        EXPECT_EQ(rows.front().value(0).toString(), c.kept.toString()) << c.table;
+    }
+    EXPECT_EQ(value(QStringLiteral("SELECT Num_Commande FROM Commande_Client")).toString(),
+              QStringLiteral("CC0002"));
 }
 
 } // namespace
