@@ -4,6 +4,7 @@
 #include "datalayer/Uroutine.h"
 #include "datalayer/documents/InvoiceList.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/InputBox.h"
 #include "platform/ui/MessageBox.h"
 #include "sales/TfmListeReglement.h"
 
@@ -116,6 +117,10 @@ TfmListeFacture::TfmListeFacture(QWidget *owner)
                [this] { mnAnnulerTransfertClick(); });
     addCommand(QStringLiteral("cmdApercu"), QStringLiteral("Aperçu"), [this] { mnApercuClick(); });
     addCommand(QStringLiteral("cmdImprimer"), QStringLiteral("Imprimer"), [this] { mnImprimerClick(); });
+    addCommand(QStringLiteral("cmdSpooler"), QStringLiteral("Mettre en file d'attente"),
+               [this] { mnSpoolerClick(); });
+    addCommand(QStringLiteral("cmdRecherche"), QStringLiteral("de la facture..."),
+               [this] { mnRechercheClick(); });
     addCommand(QStringLiteral("cmdReglements"), QStringLiteral("Règlements"),
                [this] { mnListeReglementClick(); });
     addCommand(QStringLiteral("cmdFermer"), QStringLiteral("&Fermer"), [this] { reject(); });
@@ -352,6 +357,39 @@ void TfmListeFacture::mnImprimerClick()
     if (currentId() != 0)
         if (const auto &print = invoicePrintHook())
             print(this, currentId(), 2);
+}
+
+void TfmListeFacture::mnSpoolerClick()
+{
+    CheckAccessLevel(2);
+    refresh();
+    if (currentId() == 0) {
+        warningBeep();
+        messageBox(text("strstrInformation", "Information"),
+                   text("strmsgNoPart", "Aucune pièce sélectionnée."), Icon::Information, Buttons::Ok, this);
+        return;
+    }
+    if (const auto &print = invoicePrintHook())
+        print(this, currentId(), 3);
+}
+
+void TfmListeFacture::mnRechercheClick()
+{
+    const QString number = inputBox(text("strstrRechercheNumero", "Recherche par no de facture"),
+                                    text("strmsgIndiquezNumero", "Indiquez le numéro de la facture"));
+    if (number.trimmed().isEmpty())
+        return;
+    const int id = invoiceIdByNumber(DataModule1->mydb, number);
+    if (id == 0) {
+        warningBeep();
+        messageBox(text("strstrInformation", "Information"),
+                   text("strmsgFactureInexistante", "Désolé, facture inexistante") + QLatin1Char(' ') +
+                       number,
+                   Icon::Information, Buttons::Ok, this);
+        return;
+    }
+    clearFilter();
+    setCurrentId(id);
 }
 
 void TfmListeFacture::mnListeReglementClick()

@@ -41,6 +41,9 @@ public:
     void mnAnnulerTransfertClick();
     void mnApercuClick();
     void mnImprimerClick();
+    void mnSpoolerClick();
+    // Asks an invoice number and moves to that invoice, every filter off.
+    void mnRechercheClick();
     void mnListeReglementClick();
 
 private:

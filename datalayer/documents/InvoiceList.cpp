@@ -283,6 +283,14 @@ QList<InvoiceListRow> invoiceList(Database &db, const InvoiceListFilter &f, Invo
     return out;
 }
 
+int invoiceIdByNumber(Database &db, const QString &number)
+{
+    const auto rows =
+        db.rows(QStringLiteral("SELECT Num_Ligne FROM Facture WHERE UPPER(Num_Fact) = ? ORDER BY Num_Ligne"),
+                {number.trimmed().toUpper()});
+    return rows.empty() ? 0 : rows.front().value(0).toInt();
+}
+
 bool isInvoiceDelivered(Database &db, int invoiceId)
 {
     return !db.rows(QStringLiteral("SELECT Id_Livraison FROM Livraison WHERE Id_Facture = ?"), {invoiceId})

@@ -90,6 +90,8 @@ QVariant invoiceColumnValue(const InvoiceListRow &row, InvoiceColumn column);
 QList<InvoiceListRow> invoiceList(tdv::db::Database &db, const InvoiceListFilter &filter,
                                   InvoiceColumn sortBy = InvoiceColumn::Id, bool ascending = true);
 
+// The invoice numbered `number` (letter case aside); 0 when there is none.
+int invoiceIdByNumber(tdv::db::Database &db, const QString &number);
 // Whether a delivery note was made from the invoice.
 bool isInvoiceDelivered(tdv::db::Database &db, int invoiceId);
 // The settled payments of the invoice (what a credit note gives back).

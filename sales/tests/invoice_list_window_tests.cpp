@@ -131,8 +131,15 @@ TEST_F(InvoiceListWindow, RowsColouredByStateFilteredSortedWithFooters)
     EXPECT_EQ(boxes.last().text, QStringLiteral("Période incorrecte !"));
     EXPECT_EQ(column(list, InvoiceColumn::Number), QStringList{"FC0004"});
 
-    list.clearFilter();
+    // Searching a number lifts the filter and moves to it, letter case aside.
+    inputs = QStringList{QStringLiteral("fc0003")};
+    list.mnRechercheClick();
     EXPECT_EQ(list.rowCount(), 4);
+    EXPECT_EQ(list.currentId(), 3);
+    inputs = QStringList{QStringLiteral("FC0099")};
+    list.mnRechercheClick();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Désolé, facture inexistante FC0099"));
+    EXPECT_EQ(list.currentId(), 3);
 }
 
 TEST_F(InvoiceListWindow, CommandsWorkOnTheCurrentInvoice)
@@ -220,7 +227,7 @@ TEST_F(InvoiceListWindow, DISABLED_RendersThePicture)
             "Acompte, Valider, Code_Reg) VALUES (3, 'RC000001', 1, 'CL01', 1201.9, 11.9, ?, ?, ?, 'ESP')",
             {true, false, false});
     TfmListeFacture list;
-    list.resize(1500, 430);
+    list.resize(1280, 460);
     list.tlbShowFilter->setChecked(true);
     list.show();
     list.setCurrentId(2);

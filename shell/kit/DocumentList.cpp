@@ -45,7 +45,7 @@ DocumentListFrame::DocumentListFrame(QWidget *owner, const QString &systemName, 
     tlbShowFilter->setText(QStringLiteral("recherche filtrée"));
     tlbShowFilter->setCheckable(true);
     top->addWidget(tlbShowFilter);
-    commands_ = new QHBoxLayout;
+    commands_ = new QVBoxLayout;
     top->addLayout(commands_);
     top->addStretch();
     layout->addLayout(top);
@@ -146,7 +146,16 @@ QPushButton *DocumentListFrame::addCommand(const QString &name, const QString &c
 {
     auto *b = named(new QPushButton(caption, this), name);
     connect(b, &QPushButton::clicked, this, [run] { guarded(run); });
-    commands_->addWidget(b);
+    // Rows of a few buttons each keep the window narrow.
+    constexpr int kPerRow = 8;
+    auto *row = commands_->count()
+                    ? static_cast<QHBoxLayout *>(commands_->itemAt(commands_->count() - 1)->layout())
+                    : nullptr;
+    if (!row || row->count() >= kPerRow) {
+        row = new QHBoxLayout;
+        commands_->addLayout(row);
+    }
+    row->addWidget(b);
     return b;
 }
 

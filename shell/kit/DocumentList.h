@@ -35,6 +35,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+class QVBoxLayout;
 class QToolButton;
 
 struct DocumentListColumn {
@@ -123,6 +124,6 @@ private:
     DocumentListFilter filter_;
     int sortColumn_ = 0;
     bool ascending_ = true;
-    QHBoxLayout *commands_ = nullptr;
+    QVBoxLayout *commands_ = nullptr; // rows of command buttons
     QHBoxLayout *legend_ = nullptr;
 };
