@@ -265,6 +265,29 @@ TEST_F(InvoiceList, CancelRefusalsWriteNothing)
               QStringLiteral("strmsgAlreadyTransferred"));
     EXPECT_EQ(count("Facture"), 4);
     EXPECT_EQ(count("facture_ligne"), 5);
+
+    // Stock has moved for one of d's lines on the pending-stock screen.
+    const QString number = numberOf(d);
+    const auto pending =
+        db().rows(QStringLiteral("SELECT encours_id, ligne_id FROM encours_stock WHERE num_piece = ? "
+                                 "ORDER BY ligne_id"),
+                  {number});
+    ASSERT_EQ(pending.size(), 2u);
+    TDataModule1::StockPosting p;
+    p.CodeArticle = QStringLiteral("A1");
+    p.CodeDepot = QStringLiteral("D1");
+    p.TypeMvt = QStringLiteral("S");
+    p.Quantite = 1;
+    p.LigneId = pending[0].value(1).toInt();
+    p.NumPiece = number;
+    p.DatePiece = QDate(2026, 4, 20);
+    p.EncoursId = pending[0].value(0).toInt();
+    module->PostStockMovement(p);
+    EXPECT_EQ(cancelInvoice(*module, d, DeliveryNotes::Delete).refusal, QStringLiteral("strmsgCannotPiece"));
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?"), {d}).toInt(), 2);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM encours_stock WHERE num_piece = ?"), {number}).toInt(), 1);
+    EXPECT_EQ(payments(d).size(), 1);
 }
 
 TEST_F(InvoiceList, CreditNoteOfTheSettledAmountAndItsCancellation)
