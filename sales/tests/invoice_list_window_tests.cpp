@@ -104,9 +104,13 @@ TEST_F(InvoiceListWindow, RowsColouredByStateFilteredSortedWithFooters)
     EXPECT_EQ(list.footerText(int(InvoiceColumn::TotalTtc)), QStringLiteral("Total TTC : 1499.40"));
     EXPECT_EQ(list.windowTitle(), QStringLiteral("Factures clients - (1/4)"));
 
-    // A title click sorts by that column's own value; a second click turns it.
+    // A title click sorts by that column's own value; a second click turns
+    // it. Ticks follow their invoices.
+    list.tick(2, true);
+    list.tick(4, true);
     Q_EMIT list.grid->horizontalHeader()->sectionClicked(int(InvoiceColumn::TotalTtc));
     EXPECT_EQ(column(list, InvoiceColumn::Number), (QStringList{"FC0004", "FC0003", "FC0002", "FC0001"}));
+    EXPECT_EQ(list.tickedIds(), (QList<int>{4, 2}));
     Q_EMIT list.grid->horizontalHeader()->sectionClicked(int(InvoiceColumn::TotalTtc));
     EXPECT_EQ(column(list, InvoiceColumn::Number), (QStringList{"FC0001", "FC0002", "FC0003", "FC0004"}));
 
