@@ -1,0 +1,400 @@
+#include "sales/TfmListeFacture.h"
+
+#include "datalayer/TDataModule1.h"
+#include "datalayer/Uroutine.h"
+#include "datalayer/documents/InvoiceList.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/InputBox.h"
+#include "platform/ui/MessageBox.h"
+#include "sales/TfmListeReglement.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+using namespace tdv::data;
+using namespace tdv::ui;
+
+namespace {
+
+using C = DocumentListColumn;
+
+QList<DocumentListColumn> invoiceColumns()
+{
+    return {{QStringLiteral("Num_Ligne"), QStringLiteral("ID"), 45, C::Integer},
+            {QStringLiteral("vNumeroPiece"), QStringLiteral("Pièce n°"), 105},
+            {QStringLiteral("NUM_FACT"), QStringLiteral("Facture n°"), 75},
+            {QStringLiteral("DATE_FACT"), QStringLiteral("Date"), 90, C::Date},
+            {QStringLiteral("vStatusReglement"), QStringLiteral("Régler ?"), 60},
+            {QStringLiteral("Valider"), QStringLiteral("Valider"), 50, C::YesNo},
+            {QStringLiteral("COMPTABILISEE"), QStringLiteral("Compta."), 50, C::YesNo},
+            {QStringLiteral("NUM_COMMANDE"), QStringLiteral("Cde n°"), 65},
+            {QStringLiteral("CODE_CLIENT"), QStringLiteral("Code client"), 70},
+            {QStringLiteral("VnomClient"), QStringLiteral("Nom du client"), 190},
+            {QStringLiteral("TOTAL_HT"), QStringLiteral("Total HT"), 85, C::Money, true},
+            {QStringLiteral("Montant_remise"), QStringLiteral("Mt Remise (HT)"), 80, C::Money},
+            {QStringLiteral("VTotalHtApresRemise"), QStringLiteral("Total HT (net)"), 85, C::Money},
+            {QStringLiteral("TOTAL_TVA"), QStringLiteral("Total TVA"), 80, C::Money, true},
+            {QStringLiteral("montant_autre_taxe"), QStringLiteral("Autres taxes"), 75, C::Money},
+            {QStringLiteral("vMontantFraisPort"), QStringLiteral("F/port TTC"), 75, C::Money},
+            {QStringLiteral("VtotalTtc"), QStringLiteral("Total TTC"), 90, C::Money, true},
+            {QStringLiteral("MONTANT_TIMBRE"), QStringLiteral("Timbre"), 65, C::Money},
+            {QStringLiteral("montant_acompte"), QStringLiteral("Acompte"), 75, C::Money},
+            {QStringLiteral("VnetApayer"), QStringLiteral("Total net"), 90, C::Money, true}};
+}
+
+const QColor kValidated(0, 255, 255);   // aqua
+const QColor kCreditNote(0, 255, 0);    // lime: its credit note validated
+const QColor kPendingNote(255, 255, 0); // yellow: its credit note not validated yet
+
+const InvoiceListRow *findRow(const QList<InvoiceListRow> &rows, int id)
+{
+    for (const InvoiceListRow &r : rows)
+        if (r.id == id)
+            return &r;
+    return nullptr;
+}
+
+} // namespace
+
+std::function<void(QWidget *, int)> &TfmListeFacture::invoiceCardHook()
+{
+    static std::function<void(QWidget *, int)> hook;
+    return hook;
+}
+
+std::function<void(QWidget *, int, int)> &TfmListeFacture::invoicePrintHook()
+{
+    static std::function<void(QWidget *, int, int)> hook;
+    return hook;
+}
+
+TfmListeFacture::TfmListeFacture(QWidget *owner)
+    : DocumentListFrame(owner, QStringLiteral("TfmListeFacture"), QStringLiteral("Factures clients"),
+                        invoiceColumns())
+{
+    // The rows as the data layer reads them; the frame keeps only what it shows.
+    auto invoices = invoices_;
+    loadRows = [invoices](const DocumentListFilter &f, int column, bool ascending) {
+        const InvoiceListFilter filter{f.client, InvoiceState(int(f.state)), f.from, f.to};
+        *invoices = invoiceList(DataModule1->mydb, filter, InvoiceColumn(column), ascending);
+        QList<DocumentListRow> out;
+        for (const InvoiceListRow &r : *invoices) {
+            DocumentListRow row;
+            row.id = r.id;
+            for (int c = 0; c < kInvoiceColumnCount; ++c)
+                row.values << invoiceColumnValue(r, InvoiceColumn(c));
+            if (r.validated)
+                row.background = kValidated;
+            if (r.transferred) {
+                row.background = r.creditNoteValidated ? kCreditNote : kPendingNote;
+                row.foreground = r.creditNoteValidated ? QColor(Qt::black) : QColor(Qt::red);
+            }
+            out << row;
+        }
+        return out;
+    };
+    checkFilter = [](const DocumentListFilter &f) {
+        return invoiceListMessage(
+            checkInvoiceFilter(*DataModule1, {f.client, InvoiceState(int(f.state)), f.from, f.to}));
+    };
+    periodStart = DebutExercice;
+
+    addCommand(QStringLiteral("cmdNew"), QStringLiteral("Créer facture"), [this] { mnNewClick(); });
+    addCommand(QStringLiteral("cmdConsulter"), QStringLiteral("Voir la fiche..."),
+               [this] { mnConsulterClick(); });
+    addCommand(QStringLiteral("cmdValider"), QStringLiteral("Valider"), [this] { mnValiderClick(); });
+    addCommand(QStringLiteral("cmdComptabiliser"), QStringLiteral("Comptabilisé"),
+               [this] { mnComptabiliserClick(); });
+    addCommand(QStringLiteral("cmdDupliquer"), QStringLiteral("Dupliquer"), [this] { mnDupliquerClick(); });
+    addCommand(QStringLiteral("cmdSupprimer"), QStringLiteral("Annuler"), [this] { mnSupprimerClick(); });
+    addCommand(QStringLiteral("cmdTransfertLivraison"), QStringLiteral("Transférer en livraison"),
+               [this] { mnTransfertLivraisonClick(); });
+    addCommand(QStringLiteral("cmdTransfertAvoir"), QStringLiteral("Transférer en avoir"),
+               [this] { mnTransfertAvoirClick(); });
+    addCommand(QStringLiteral("cmdAnnulerTransfert"), QStringLiteral("Annuler transfert"),
+               [this] { mnAnnulerTransfertClick(); });
+    addCommand(QStringLiteral("cmdApercu"), QStringLiteral("Aperçu"), [this] { mnApercuClick(); });
+    addCommand(QStringLiteral("cmdImprimer"), QStringLiteral("Imprimer"), [this] { mnImprimerClick(); });
+    addCommand(QStringLiteral("cmdSpooler"), QStringLiteral("Mettre en file d'attente"),
+               [this] { mnSpoolerClick(); });
+    addCommand(QStringLiteral("cmdRecherche"), QStringLiteral("de la facture..."),
+               [this] { mnRechercheClick(); });
+    addCommand(QStringLiteral("cmdReglements"), QStringLiteral("Règlements"),
+               [this] { mnListeReglementClick(); });
+    addCommand(QStringLiteral("cmdFermer"), QStringLiteral("&Fermer"), [this] { reject(); });
+    addLegend(Qt::white, QStringLiteral("lblNonValidee"), QStringLiteral("facture non validée"));
+    addLegend(kValidated, QStringLiteral("lblValidee"), QStringLiteral("facture validée"));
+    addLegend(kCreditNote, QStringLiteral("lblAvoirValide"), QStringLiteral("avoir validé"));
+    addLegend(kPendingNote, QStringLiteral("lblAvoirNonValide"), QStringLiteral("avoir non validé"));
+    rbAllClients->setText(QStringLiteral("toutes les factures"));
+    connect(grid, &QTableWidget::cellDoubleClicked, this,
+            [this] { guarded([this] { mnConsulterClick(); }); });
+
+    // Without stamp duty the stamp column says nothing.
+    grid->setColumnHidden(int(InvoiceColumn::Stamp), !StampDutyOn);
+    resize(1180, 560);
+    translate();
+    refresh();
+}
+
+int TfmListeFacture::Execute()
+{
+    return exec();
+}
+
+bool TfmListeFacture::ask(const QString &caption, const QString &question)
+{
+    warningBeep();
+    return messageBox(caption, question, Icon::Question, Buttons::YesNo, this) == mrYes;
+}
+
+void TfmListeFacture::done(const QString &detail)
+{
+    refresh();
+    defaultBeep();
+    messageBox(text("strstrConfirmation", "Confirmation"),
+               text("strmsgWellProcessed", "Traitement bien effectué !") +
+                   (detail.isEmpty() ? QString() : QStringLiteral("  ") + detail),
+               Icon::Information, Buttons::Ok, this);
+}
+
+void TfmListeFacture::refuse(const QString &caption, const QString &message)
+{
+    refresh();
+    warningBeep();
+    messageBox(caption, message, Icon::Information, Buttons::Ok, this);
+}
+
+void TfmListeFacture::mnNewClick()
+{
+    CheckAccessLevel(3);
+    if (const auto &card = invoiceCardHook())
+        card(this, 0);
+    refresh();
+}
+
+void TfmListeFacture::mnConsulterClick()
+{
+    refresh();
+    if (currentId() == 0)
+        return;
+    if (const auto &card = invoiceCardHook())
+        card(this, currentId());
+    refresh();
+}
+
+void TfmListeFacture::mnValiderClick()
+{
+    refresh();
+    const int id = currentId();
+    if (id == 0)
+        return;
+    CheckAccessLevel(4);
+    SalesOutcome out = validateInvoice(*DataModule1, id);
+    if (out.refusal == QLatin1String("strmsgBlockedUnblock")) {
+        if (!ask(text("strstrBloque", "Bloqué"), invoiceListMessage(out)))
+            return;
+        out = validateInvoice(*DataModule1, id, true);
+    }
+    if (!out.ok())
+        return refuse(text("strstrImpossible", "Impossible"), invoiceListMessage(out));
+    done();
+}
+
+void TfmListeFacture::mnComptabiliserClick()
+{
+    refresh();
+    const int id = currentId();
+    if (id == 0)
+        return;
+    CheckAccessLevel(4);
+    // With a period chosen in the filter, the whole period may be marked.
+    const DocumentListFilter f = filter();
+    SalesOutcome out;
+    if (f.from.isValid() && ask(text("strstrComptabiliser", "Comptabiliser"),
+                                text("strmsgPeriodPosting", "Marquer comptabilisées toutes les pièces de la "
+                                                            "période du filtre ?")))
+        out = markPeriodPosted(*DataModule1, f.from, f.to);
+    else
+        out = markPosted(*DataModule1, id);
+    if (!out.ok())
+        return refuse(text("strstrInformation", "Information"), invoiceListMessage(out));
+    done();
+}
+
+void TfmListeFacture::mnDupliquerClick()
+{
+    refresh();
+    const int id = currentId();
+    if (id == 0)
+        return;
+    if (!ask(text("strstrDuplication", "Duplication"),
+             text("strmsgDuplication",
+                  "La duplication génère une copie de la facture sélectionnée\rVoulez-vous "
+                  "continuer ?")))
+        return;
+    QString number;
+    int copy = 0;
+    const SalesOutcome out = duplicateInvoice(*DataModule1, id, &number, &copy);
+    if (!out.ok())
+        return refuse(text("strstrImpossible", "Impossible"), invoiceListMessage(out));
+    done(number);
+    setCurrentId(copy);
+}
+
+void TfmListeFacture::mnSupprimerClick()
+{
+    refresh();
+    const int id = currentId();
+    if (id == 0)
+        return;
+    CheckAccessLevel(4);
+    // Refusals come before any question; the data layer checks them again
+    // under its locks.
+    const InvoiceListRow *row = findRow(*invoices_, id);
+    if (row && row->blocked)
+        return refuse(text("strstrImpossible", "Impossible"), invoiceListText("strmsgBlockedNoChange"));
+    if (row && row->transferred)
+        return refuse(text("strstrImpossible", "Impossible"),
+                      invoiceListText("strmsgAlreadyTransferred") + QStringLiteral("  ") + row->number);
+    if (row && row->validated &&
+        !ask(text("strstrConfirmation", "Confirmation"),
+             text("strmsgDeleteValidated", "La suppression modifiera le fichier des stocks.\rVoulez-vous "
+                                           "continuer ?")))
+        return;
+    DeliveryNotes notes = DeliveryNotes::Delete;
+    if (isInvoiceDelivered(DataModule1->mydb, id) &&
+        !ask(text("strstrSuppressionLivraisons", "Suppression livraisons"),
+             text("strmsgDeleteDeliveries", "Supprimez les livraisons effectuées depuis cette facture ?")))
+        notes = DeliveryNotes::Detach;
+    const SalesOutcome out = cancelInvoice(*DataModule1, id, notes);
+    if (!out.ok())
+        return refuse(text("strstrImpossible", "Impossible"), invoiceListMessage(out));
+    done();
+}
+
+void TfmListeFacture::mnTransfertLivraisonClick()
+{
+    CheckAccessLevel(3);
+    refresh();
+    const int id = currentId();
+    if (id == 0)
+        return;
+    const InvoiceListRow *row = findRow(*invoices_, id);
+    if (row && row->blocked)
+        return refuse(text("strstrImpossible", "Impossible"), invoiceListText("strmsgBlockedNoEdit"));
+    if (row && row->transferred)
+        return refuse(text("strstrImpossible", "Impossible"), invoiceListText("strmsgTransferCreditNote"));
+    if (isInvoiceDelivered(DataModule1->mydb, id))
+        return refuse(text("strstrImpossible", "Impossible"), invoiceListText("strmsgAlreadyDelivered"));
+    if (!ask(text("strstrTransfertBL", "Transfert BL"),
+             text("strmsgTransfertBL",
+                  "Ce traitement vous permet de transférer la totalité\rd'une facture en une "
+                  "seule livraison.\rUn seul Bon de livraison sera généré pour cette facture")))
+        return;
+    QString bl;
+    const SalesOutcome out = transferToDelivery(*DataModule1, id, &bl);
+    if (!out.ok())
+        return refuse(text("strstrImpossible", "Impossible"), invoiceListMessage(out));
+    done(text("strstrBL", "BL n°") + QStringLiteral("  ") + bl);
+}
+
+void TfmListeFacture::mnTransfertAvoirClick()
+{
+    refresh();
+    const int id = currentId();
+    if (id == 0)
+        return;
+    CheckAccessLevel(4);
+    const tdv::db::Currency amount = settledAmount(DataModule1->mydb, id);
+    if (amount > tdv::db::Currency() &&
+        !ask(text("strstrTransfertAvoir", "Transfert de facture en avoir"),
+             text("strmsgTransfertAvoir",
+                  "Ce traitement permet de créer un avoir conforme\ren tout point à la "
+                  "facture dont il est issu.\r\rLe total de l'avoir est de  : ") +
+                 amount.toString(2)))
+        return;
+    QString avoir;
+    SalesOutcome out = transferToCreditNote(*DataModule1, id, &avoir);
+    if (out.refusal == QLatin1String("strmsgOrderBlocked")) {
+        if (!ask(text("strstrConfirmation", "Confirmation"), invoiceListMessage(out)))
+            return;
+        out = transferToCreditNote(*DataModule1, id, &avoir, true);
+    }
+    if (!out.ok())
+        return refuse(text("strstrInformation", "Information"), invoiceListMessage(out));
+    done(avoir);
+}
+
+void TfmListeFacture::mnAnnulerTransfertClick()
+{
+    refresh();
+    const int id = currentId();
+    if (id == 0)
+        return;
+    CheckAccessLevel(4);
+    const SalesOutcome out = cancelCreditNoteTransfer(*DataModule1, id);
+    if (!out.ok())
+        return refuse(text("strstrImpossible", "Impossible"), invoiceListMessage(out));
+    done();
+}
+
+void TfmListeFacture::mnApercuClick()
+{
+    CheckAccessLevel(2);
+    refresh();
+    if (currentId() != 0)
+        if (const auto &print = invoicePrintHook())
+            print(this, currentId(), 1);
+}
+
+void TfmListeFacture::mnImprimerClick()
+{
+    CheckAccessLevel(2);
+    refresh();
+    if (currentId() != 0)
+        if (const auto &print = invoicePrintHook())
+            print(this, currentId(), 2);
+}
+
+void TfmListeFacture::mnSpoolerClick()
+{
+    CheckAccessLevel(2);
+    refresh();
+    if (currentId() == 0) {
+        warningBeep();
+        messageBox(text("strstrInformation", "Information"),
+                   text("strmsgNoPart", "Aucune pièce sélectionnée."), Icon::Information, Buttons::Ok, this);
+        return;
+    }
+    if (const auto &print = invoicePrintHook())
+        print(this, currentId(), 3);
+}
+
+void TfmListeFacture::mnRechercheClick()
+{
+    const QString number = inputBox(text("strstrRechercheNumero", "Recherche par no de facture"),
+                                    text("strmsgIndiquezNumero", "Indiquez le numéro de la facture"));
+    if (number.trimmed().isEmpty())
+        return;
+    const int id = invoiceIdByNumber(DataModule1->mydb, number);
+    if (id == 0) {
+        warningBeep();
+        messageBox(text("strstrInformation", "Information"),
+                   text("strmsgFactureInexistante", "Désolé, facture inexistante") + QLatin1Char(' ') +
+                       number,
+                   Icon::Information, Buttons::Ok, this);
+        return;
+    }
+    clearFilter();
+    setCurrentId(id);
+}
+
+void TfmListeFacture::mnListeReglementClick()
+{
+    TfmListeReglement list(this);
+    list.Execute();
+    refresh();
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The client invoice list "Factures clients": every invoice of the company,
+// coloured by state, filtered by client, state and period, sorted by any
+// column, with the totals in the footer. Its commands run the data layer's
+// units of work on the current invoice: validate, post to accounting,
+// cancel, duplicate, and turn it into a delivery note or a credit note (or
+// cancel that credit note). The invoice card and the printing of an invoice
+// are reached through hooks the program installs.
+//
+//   TfmListeFacture::invoiceCardHook() = [](QWidget *owner, int id) { ... };   // 0: a new invoice
+//   TfmListeFacture list(this);
+//   list.Execute();
+
+#include "shell/kit/DocumentList.h"
+
+#include "datalayer/documents/InvoiceList.h"
+
+#include <functional>
+#include <memory>
+
+class TfmListeFacture : public DocumentListFrame {
+    Q_OBJECT
+public:
+    explicit TfmListeFacture(QWidget *owner = nullptr);
+    int Execute();
+
+    // Shows the invoice card modally on invoice `id` (0: a new invoice).
+    static std::function<void(QWidget *owner, int id)> &invoiceCardHook();
+    // Previews (mode 1), prints (2) or queues (3) invoice `id`.
+    static std::function<void(QWidget *owner, int id, int mode)> &invoicePrintHook();
+
+    // The commands (buttons and tests call them).
+    void mnNewClick();
+    void mnConsulterClick();
+    void mnValiderClick();
+    void mnComptabiliserClick();
+    void mnDupliquerClick();
+    void mnSupprimerClick();
+    void mnTransfertLivraisonClick();
+    void mnTransfertAvoirClick();
+    void mnAnnulerTransfertClick();
+    void mnApercuClick();
+    void mnImprimerClick();
+    void mnSpoolerClick();
+    // Asks an invoice number and moves to that invoice, every filter off.
+    void mnRechercheClick();
+    void mnListeReglementClick();
+
+private:
+    bool ask(const QString &caption, const QString &question);
+    void done(const QString &detail = {});
+    void refuse(const QString &caption, const QString &text);
+
+    // The rows as the data layer gave them, states included.
+    std::shared_ptr<QList<tdv::data::InvoiceListRow>> invoices_ =
+        std::make_shared<QList<tdv::data::InvoiceListRow>>();
+};
