@@ -78,6 +78,11 @@ constexpr Text kTexts[] = {
                               "avant validation. Lignes :"},
     {"strmsgNoChange", "Aucun changement... cliquez sur Annuler"},
     {"strmsgIncorrectStore", "Dépôt incorrect... cliquez sur Annuler"},
+    {"strmsgClientFirst", "Choisissez d'abord le client de la facture."},
+    {"strmsgAlreadyInserted", "Article déjà inséré : "},
+    {"strmsgArticleUnknown", "Article inconnu : "},
+    {"strmsgArticleBlocked", "Cet article est bloqué : "},
+    {"strmsgBarcodeUnknown", "Aucun article ne porte ce code barre : "},
     {"strmsgItemNotAffected", "Impossible d'effectuer cette opération !\rL'article sélectionné n'est pas "
                               "affecté au dépôt\rCliquez sur Annuler"},
     {"strmsgStockNegatifNotAllowed", "Impossible d'effectuer cette opération !\rLes stocks négatifs ne sont "

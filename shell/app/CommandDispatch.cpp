@@ -19,6 +19,7 @@
 #include "platform/ui/MessageBox.h"
 #include "sales/Clients.h"
 #include "sales/PaymentModes.h"
+#include "sales/TfmFacture.h"
 #include "sales/TfmListeReglement.h"
 #include "shell/HelpLinks.h"
 #include "shell/LibraryCall.h"
@@ -399,6 +400,15 @@ void familyList(TMainForm &main)
     window.Execute();
 }
 
+// The client invoice card, on the last invoice.
+void invoiceCard(TMainForm &main)
+{
+    activateSession();
+    TfmFacture card(&main, *DataModule1);
+    card.step(2);
+    card.execute();
+}
+
 // ---- the table ------------------------------------------------------------------
 
 Command command(const char *item, quint16 level, LevelCheck check)
@@ -510,7 +520,7 @@ const std::vector<Command> &commands()
         // ---- mnVente ----
         later("mnCommande"),
         later("mnLivraison"),
-        later("mnFacture"),
+        window("mnFacture", invoiceCard),
         later("mnProforma"),
         later("mnAvoir"),
         window("mnListeReglementClient", referenceList<TfmListeReglement>),

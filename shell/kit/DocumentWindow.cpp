@@ -22,7 +22,8 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
     : Form(owner, spec.systemName), dm_(dm), spec_(std::move(spec))
 {
     Q_ASSERT(spec_.kind);
-    edit_ = std::make_unique<tdv::data::DocumentEdit>(dm_, *spec_.kind);
+    ownEdit_ = std::make_unique<tdv::data::DocumentEdit>(dm_, *spec_.kind);
+    edit_ = ownEdit_.get();
     setWindowTitle(spec_.caption);
     headerSource_ = new DataSource(nullptr, this, QStringLiteral("dsHeader"));
     linesSource_ = new DataSource(nullptr, this, QStringLiteral("dsLines"));
@@ -71,7 +72,6 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
 
     QPushButton *saveButton = addButton(QStringLiteral("btnSave"), QStringLiteral("Enregistrer"));
     QPushButton *cancelButton = addButton(QStringLiteral("btnCancel"), QStringLiteral("Annuler"));
-    layout->addLayout(buttonRow());
     tdv::ui::connectAction(saveButton, &QPushButton::clicked, this, [this] { save(); });
     tdv::ui::connectAction(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
 
@@ -84,13 +84,56 @@ DocumentWindow::~DocumentWindow()
     linesSource_->setDataSet(nullptr);
 }
 
+void DocumentWindow::useEdit(tdv::data::DocumentEdit &edit)
+{
+    headerSource_->setDataSet(nullptr);
+    linesSource_->setDataSet(nullptr);
+    edit_ = &edit;
+}
+
+void DocumentWindow::startNew()
+{
+    edit_->openNew();
+}
+
+void DocumentWindow::startEdit(const QVariant &key)
+{
+    edit_->open(key);
+}
+
+QString DocumentWindow::commit()
+{
+    edit_->beforeCommit = hooks.insideSave;
+    return edit_->save({spec_.numberPrefix, {}});
+}
+
+void DocumentWindow::rollback()
+{
+    edit_->cancel();
+}
+
+void DocumentWindow::finish()
+{
+    edit_->close();
+}
+
 void DocumentWindow::bind()
 {
-    headerSource_->setDataSet(edit_->isOpen() ? &edit_->header() : nullptr);
+    tdv::db::DataSet *header = edit_->isOpen() ? &edit_->header() : nullptr;
     const bool lines = edit_->isOpen() && spec_.kind->hasLines();
-    linesSource_->setDataSet(lines ? &edit_->lines() : nullptr);
-    if (!lines)
+    tdv::db::DataSet *lineSet = lines ? &edit_->lines() : nullptr;
+    // The same datasets still open (a save or cancel that keeps the edit):
+    // their hooks are in place already.
+    if (header && headerSource_->dataSet() == header && linesSource_->dataSet() == lineSet) {
+        rebound();
         return;
+    }
+    headerSource_->setDataSet(header);
+    linesSource_->setDataSet(lineSet);
+    if (!lines) {
+        rebound();
+        return;
+    }
     tdv::db::Table &t = edit_->lines();
     // The service ties a new line to its document first; the window's own
     // values come after.
@@ -103,6 +146,7 @@ void DocumentWindow::bind()
     };
     t.afterPost = [this](tdv::db::DataSet &) { afterLineChange(); };
     t.afterDelete = [this](tdv::db::DataSet &) { afterLineChange(); };
+    rebound();
 }
 
 void DocumentWindow::afterLineChange()
@@ -115,7 +159,7 @@ bool DocumentWindow::openNew()
 {
     headerSource_->setDataSet(nullptr);
     linesSource_->setDataSet(nullptr);
-    const bool ok = tdv::ui::guarded([this] { edit_->openNew(); });
+    const bool ok = tdv::ui::guarded([this] { startNew(); });
     bind();
     return ok;
 }
@@ -124,7 +168,7 @@ bool DocumentWindow::openDocument(const QVariant &key)
 {
     headerSource_->setDataSet(nullptr);
     linesSource_->setDataSet(nullptr);
-    const bool ok = tdv::ui::guarded([this, &key] { edit_->open(key); });
+    const bool ok = tdv::ui::guarded([this, &key] { startEdit(key); });
     bind();
     return ok;
 }
@@ -136,6 +180,8 @@ bool DocumentWindow::pickArticle()
     const std::optional<QString> code = articlePicker();
     if (!code)
         return false;
+    if (hooks.articleChosen)
+        return tdv::ui::guarded([this, &code] { hooks.articleChosen(*code); });
     return tdv::ui::guarded([this, &code] {
         tdv::db::Table &lines = edit_->lines();
         if (!lines.isEditing()) {
@@ -158,9 +204,10 @@ bool DocumentWindow::save()
         linesSource_->updateRecord();
         if (hooks.beforeSave)
             hooks.beforeSave(*edit_);
-        edit_->beforeCommit = hooks.insideSave;
-        number = edit_->save({spec_.numberPrefix, {}});
+        number = commit();
     });
+    if (ok)
+        bind();
     if (ok && hooks.saved)
         hooks.saved(number);
     return ok;
@@ -169,11 +216,15 @@ bool DocumentWindow::save()
 void DocumentWindow::cancel()
 {
     const bool wasNew = edit_->isNew();
-    tdv::ui::guarded([this] { edit_->cancel(); });
-    if (wasNew) {
-        bind();
+    tdv::ui::guarded([this] { rollback(); });
+    bind();
+    cancelled(wasNew);
+}
+
+void DocumentWindow::cancelled(bool wasNew)
+{
+    if (wasNew)
         reject();
-    }
 }
 
 bool DocumentWindow::canClose()
@@ -181,6 +232,6 @@ bool DocumentWindow::canClose()
     // Closing ends the edit: what is unsaved is dropped and the locks go.
     headerSource_->setDataSet(nullptr);
     linesSource_->setDataSet(nullptr);
-    edit_->close();
+    tdv::ui::guarded([this] { finish(); });
     return true;
 }

@@ -173,12 +173,13 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
 {
     // Commands whose window belongs to a later part of the program.
     for (const char *item : {"mnInitialiser", "mnSave", "mnRestaurer", "mnConfigPrinter", "mnDepot",
-                             "mnFacture", "mnEntreeStock", "mnBrowser"})
+                             "mnEntreeStock", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     for (const char *item :
-         {"mnOpenDossier", "mnErrorLog", "mnFileAttente", "mnDocument", "mnLang", "mnParametreGlobale",
-          "mnCalculatrice", "mnQuit", "mnAide", "mnTips", "mnCatalogue", "mnUser", "changePassword",
-          "mnParametre", "mnRepair", "mnConnectionParam", "mnClient", "mnArticle", "mnFamille"})
+         {"mnOpenDossier",      "mnErrorLog",     "mnFileAttente",  "mnDocument",  "mnLang",
+          "mnParametreGlobale", "mnCalculatrice", "mnQuit",         "mnAide",      "mnTips",
+          "mnCatalogue",        "mnUser",         "changePassword", "mnParametre", "mnRepair",
+          "mnConnectionParam",  "mnClient",       "mnArticle",      "mnFamille",   "mnFacture"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
 
     // No library file: no library command.
