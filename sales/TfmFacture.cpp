@@ -3,6 +3,7 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/Uroutine.h"
 #include "datalayer/articles/ArticleSearch.h"
+#include "datalayer/documents/InvoicePrint.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/i18n/Translator.h"
@@ -220,6 +221,10 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     QPushButton *create = add("btnCreer", "&Créer", browseButtons_);
     QPushButton *modify = add("btnModifier", "&Modifier", browseButtons_);
     QPushButton *remove = add("btnSupprimer", "&Supprimer", browseButtons_);
+    QPushButton *preview = add("btnApercu", "A&perçu", browseButtons_);
+    QPushButton *print = add("btnImprimer", "&Imprimer", browseButtons_);
+    tdv::ui::connectAction(preview, &QPushButton::clicked, this, [this] { printShown(1); });
+    tdv::ui::connectAction(print, &QPushButton::clicked, this, [this] { printShown(2); });
     for (const char *name : {"btnSave", "btnCancel"})
         editButtons_ << findChild<QPushButton *>(QString::fromLatin1(name));
     tdv::ui::connectAction(first, &QPushButton::clicked, this, [this] { step(-2); });
@@ -513,7 +518,7 @@ void TfmFacture::updateButtons()
     for (QPushButton *b : editButtons_)
         b->setEnabled(!browsing);
     const bool any = browsing && shown_ > 0 && view_;
-    for (const char *name : {"btnModifier", "btnSupprimer"})
+    for (const char *name : {"btnModifier", "btnSupprimer", "btnApercu", "btnImprimer"})
         findChild<QPushButton *>(QString::fromLatin1(name))->setEnabled(any);
     barcode_->setVisible(!browsing);
     barcodeLabel_->setVisible(!browsing);
@@ -630,6 +635,27 @@ void TfmFacture::setClient(const QString &code)
     h.post();
     showExemption(code);
     updateTotals();
+}
+
+void TfmFacture::printShown(int mode)
+{
+    if (invoice_.isOpen()) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(cardText("strstrInformation", "Information"),
+                            cardText("strmsgMustExecuteOnBrowseMode",
+                                     "Veuillez effectuer cette opération en mode consultation."));
+        return;
+    }
+    if (!view_)
+        return;
+    CheckAccessLevel(mode == 1 ? 1 : 2);
+    const std::unique_ptr<tdv::data::InvoiceReportSources> sources =
+        tdv::data::invoiceReportSources(dataModule(), shown_);
+    if (!sources)
+        return;
+    TDataModule1::ReportComponent document;
+    document.sources = sources->list();
+    dataModule().LoadReport(document, mode, tdv::data::InvoiceModule);
 }
 
 bool TfmFacture::modifyInvoice()

@@ -46,6 +46,10 @@ public:
     void step(int where);
     int shownInvoice() const { return shown_; }
 
+    // "Aperçu" (1) and "Imprimer" (2) of the shown invoice on its document
+    // model (consultation).
+    void printShown(int mode);
+
     // Line entry (creation and modification).
     bool addArticle(const QString &code);
     bool scanBarcode(const QString &barcode);

@@ -9,6 +9,7 @@
 
 #include "datalayer/SchemaCatalog.h"
 #include "datalayer/documents/InvoiceLines.h"
+#include "datalayer/documents/InvoicePrint.h"
 #include "platform/db/Errors.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Field.h"
@@ -17,13 +18,40 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 namespace {
+
+// The text of a PDF, pages separated by form feeds.
+QStringList pdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(20000);
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    while (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+// An amount as the report shows it ("3 240.00").
+double shownAmount(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    if (text.contains(QLatin1Char(',')) && text.contains(QLatin1Char('.')))
+        text.remove(QLatin1Char(','));
+    return text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+}
 
 class InvoiceCard : public ReferenceWindowTest {
 protected:
@@ -420,6 +448,74 @@ TEST_F(InvoiceCard, PaymentsTabSettlesCancelsAndSplitsThroughTheDialogs)
     EXPECT_EQ(c->paymentGrid()->rowCount(), 3);
 }
 
+TEST_F(InvoiceCard, PrintsOnItsDocumentModelWithPageTotals)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils missing";
+    // Article Pnnn costs nnn: a page's total is the sum of the numbers on it.
+    for (int i = 1; i <= 80; ++i)
+        exec("INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Pu_Vente_HT, Taux_Taxe, Code_depot, "
+             "STOCK_GERE, BLOQUE, Stock_actuel) VALUES (?, ?, ?, ?, 19, 'D1', ?, ?, 500)",
+             {100 + i, QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')),
+              QStringLiteral("Produit %1").arg(i), i, true, false});
+    int printedPages = 0;
+    TDataModule1::reportHooks().print = [&](TDataModule1::ReportComponent &r) {
+        printedPages = r.prepared.pageCount();
+    };
+    QTemporaryDir dir;
+    const QString keep = qEnvironmentVariable("TRADIVO_KEEP_REPORTS");
+    struct Case {
+        int lines;
+        int pages;
+    };
+    for (const Case &k : {Case{3, 1}, Case{80, 3}}) {
+        SCOPED_TRACE(k.lines);
+        auto c = card();
+        ASSERT_TRUE(c->createInvoice());
+        for (int i = 1; i <= k.lines; ++i)
+            ASSERT_TRUE(c->addArticle(QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'))));
+        press(*c, "btnSave");
+        ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+        const int id = c->shownInvoice();
+        const QString number =
+            company().scalar("SELECT Num_Fact FROM Facture WHERE Num_Ligne = ?", {id}).toString();
+
+        // The card's print command goes through the document model.
+        printedPages = 0;
+        press(*c, "btnImprimer");
+        EXPECT_EQ(printedPages, k.pages);
+
+        const QString pdf =
+            (keep.isEmpty() ? dir.path() : keep) + QStringLiteral("/invoice-%1.pdf").arg(k.pages);
+        EXPECT_EQ(tdv::data::exportInvoicePdf(*module, id, pdf), k.pages);
+        const QStringList pages = pdfPages(pdf);
+        ASSERT_EQ(pages.size(), k.pages);
+        double total = 0;
+        for (int p = 0; p < pages.size(); ++p) {
+            const QString &page = pages.at(p);
+            EXPECT_TRUE(page.contains(number)) << p;
+            EXPECT_TRUE(page.contains(QStringLiteral("Dupont"))) << p;
+            EXPECT_TRUE(page.contains(QStringLiteral("Page %1 / %2").arg(p + 1).arg(k.pages))) << p;
+            int sum = 0;
+            const QRegularExpression code(QStringLiteral("\\bP(\\d{3})\\b"));
+            for (auto m = code.globalMatch(page); m.hasNext();)
+                sum += m.next().captured(1).toInt();
+            const QRegularExpressionMatch shown =
+                QRegularExpression(QStringLiteral("Total de la page : ([0-9 ,.]+)")).match(page);
+            ASSERT_TRUE(shown.hasMatch()) << p;
+            EXPECT_DOUBLE_EQ(shownAmount(shown.captured(1)), sum) << p;
+            total += sum;
+        }
+        // Every line printed once; the invoice's totals on its last page.
+        EXPECT_DOUBLE_EQ(total, k.lines * (k.lines + 1) / 2);
+        const QRegularExpressionMatch net =
+            QRegularExpression(QStringLiteral("Net à payer +([0-9 ,.]+)")).match(pages.last());
+        ASSERT_TRUE(net.hasMatch());
+        EXPECT_NEAR(shownAmount(net.captured(1)), total * 1.19, 0.001);
+    }
+    TDataModule1::reportHooks().print = {};
+}
+
 // The picture of the card, written into the folder TRADIVO_SCREENS_DIR names.
 TEST_F(InvoiceCard, DISABLED_RendersThePicture)
 {
@@ -448,6 +544,81 @@ TEST_F(InvoiceCard, DISABLED_RendersThePicture)
     c->show();
     QApplication::processEvents();
     EXPECT_TRUE(c->grab().save(target + QStringLiteral("/invoice-card-fr.png")));
+}
+
+// The printed invoices, one page and three pages, as pdftoppm draws them,
+// written into the folder TRADIVO_SCREENS_DIR names.
+TEST_F(InvoiceCard, DISABLED_RendersThePrintedInvoices)
+{
+    const QString target = qEnvironmentVariable("TRADIVO_SCREENS_DIR");
+    if (target.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "TRADIVO_SCREENS_DIR names where to write; pdftoppm needed";
+    exec("DELETE FROM Parametre");
+    exec("INSERT INTO Parametre (Denomination, Adresse_champ_1, Ville, Tel, Email, Reg_Com, code_fis, "
+         "art_imp) "
+         "VALUES ('Sarl Bati-Matériaux du Centre', '12 boulevard de l''Indépendance', '16000 Alger', "
+         "'021 45 67 89', 'contact@batimat.dz', '16/00-0123456 B 12', '000216012345678', '16012345678')");
+    exec("UPDATE Client SET nom = 'Quincaillerie Mansouri' WHERE Code_client = 'CL01'");
+    exec("INSERT INTO Adresse_cli (Id_adr, Code_client, adr_line1, adr_type, ville, code_post) VALUES "
+         "(1, 'CL01', '7 rue des Frères Bouadou', 'F', 'Bir Mourad Raïs', '16300')");
+    exec(
+        "INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Pu_Vente_HT, Taux_Taxe, Code_depot, "
+        "STOCK_GERE, BLOQUE, Stock_actuel) VALUES (4, 'PEINT-20L', 'Peinture murale blanche 20 L', 5400, 19, "
+        "'D1', ?, ?, 40), (5, 'CIM-CPJ45', 'Ciment CPJ 45 sac 50 kg', 980, 19, 'D2', ?, ?, 300)",
+        {true, false, true, false});
+    exec("UPDATE Article SET Nom_Article = 'Vis inox 6x40 (boîte de 100)' WHERE Code_article = 'A1'");
+    exec("UPDATE Article SET Nom_Article = 'Écrou hexagonal M6 (boîte de 100)' WHERE Code_article = 'A2'");
+    for (int i = 1; i <= 80; ++i)
+        exec("INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Pu_Vente_HT, Taux_Taxe, Code_depot, "
+             "STOCK_GERE, BLOQUE, Stock_actuel) VALUES (?, ?, ?, ?, 19, 'D1', ?, ?, 500)",
+             {100 + i, QStringLiteral("QC-%1").arg(i, 3, 10, QLatin1Char('0')),
+              QStringLiteral("Article de quincaillerie n° %1").arg(i), 12.5 * i, true, false});
+    const auto invoice = [&](const QStringList &codes,
+                             const QList<std::pair<const char *, double>> &quantities) {
+        auto c = card();
+        EXPECT_TRUE(c->createInvoice());
+        for (const QString &code : codes)
+            EXPECT_TRUE(c->addArticle(code));
+        for (const auto &[code, qty] : quantities)
+            type(*c, code, qty, 5);
+        typeBox(*c, "edFraisPort", QStringLiteral("1500"));
+        typeBox(*c, "edTvaFraisPort", QStringLiteral("19"));
+        press(*c, "btnSave");
+        return c->shownInvoice();
+    };
+    QStringList many;
+    for (int i = 1; i <= 80; ++i)
+        many << QStringLiteral("QC-%1").arg(i, 3, 10, QLatin1Char('0'));
+    const int one = invoice({QStringLiteral("PEINT-20L"), QStringLiteral("CIM-CPJ45"), QStringLiteral("A1"),
+                             QStringLiteral("A2")},
+                            {{"PEINT-20L", 4}, {"CIM-CPJ45", 25}, {"A1", 12}, {"A2", 12}});
+    const int three = invoice(many, {});
+    QTemporaryDir dir;
+    for (const auto &[id, name] : {std::pair{one, "invoice-1page"}, std::pair{three, "invoice-3pages"}}) {
+        const QString pdf =
+            dir.path() + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".pdf");
+        const int pages = tdv::data::exportInvoicePdf(*module, id, pdf);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
+                                    {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf,
+                                     dir.path() + QStringLiteral("/page")}),
+                  0);
+        // The pages side by side.
+        QList<QImage> images;
+        for (int p = 1; p <= pages; ++p)
+            images << QImage(dir.path() + QStringLiteral("/page-%1.png").arg(p));
+        ASSERT_FALSE(images.first().isNull());
+        QImage sheet(images.first().width() * pages + 8 * (pages - 1), images.first().height(),
+                     QImage::Format_RGB32);
+        sheet.fill(QColor(0x80, 0x80, 0x80));
+        QPainter painter(&sheet);
+        for (int p = 0; p < pages; ++p)
+            painter.drawImage(p * (images.first().width() + 8), 0, images.at(p));
+        painter.end();
+        EXPECT_TRUE(
+            sheet.save(target + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")));
+        for (int p = 1; p <= pages; ++p)
+            QFile::remove(dir.path() + QStringLiteral("/page-%1.png").arg(p));
+    }
 }
 
 TEST_F(InvoiceCard, SplitsTheNumberIntoItsBoxes)
