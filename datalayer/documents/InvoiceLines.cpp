@@ -38,7 +38,8 @@ SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString
     if (client.isEmpty())
         return SalesOutcome::refused("strmsgClientFirst");
     const auto rows = dm.mydb.rows(
-        QStringLiteral("SELECT Code_article, Pu_Vente_HT, Taux_Taxe, Code_depot, BLOQUE FROM Article WHERE ") +
+        QStringLiteral(
+            "SELECT Code_article, Pu_Vente_HT, Taux_Taxe, Code_depot, BLOQUE FROM Article WHERE ") +
             dm::sameCode("Code_article"),
         {code.trimmed(), code.trimmed()});
     if (rows.empty())
@@ -100,13 +101,7 @@ InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, Currency fr
     t.ecotaxe = RoundToStep(eco);
     t.fraisPort = RoundToStep(freight);
     t.tvaFraisPort = freightRate;
-    t.fraisPortTva = RoundToStep(t.fraisPort.percent(freightRate));
-    t.fraisPortTtc = t.fraisPort + t.fraisPort.percent(freightRate);
-    t.netHt = t.totalHt - t.remise;
-    t.totalTtc = t.netHt + t.totalTva + t.fraisPortTtc + t.autreTaxe + t.ecotaxe;
-    t.totauxTaxes = t.totalTva + t.autreTaxe + t.fraisPortTva;
-    t.soldeDu = t.totalTtc + t.timbre;
-    t.netAPayer = t.soldeDu - t.acompte;
+    completeInvoiceTotals(t);
     return t;
 }
 

@@ -172,6 +172,12 @@ InvoiceTotals invoiceTotals(Database &db, int invoiceId)
     t.ecotaxe = money(r.value(6));
     t.timbre = money(r.value(7));
     t.acompte = money(r.value(8));
+    completeInvoiceTotals(t);
+    return t;
+}
+
+void completeInvoiceTotals(InvoiceTotals &t)
+{
     t.fraisPortTva = RoundToStep(t.fraisPort.percent(t.tvaFraisPort));
     t.fraisPortTtc = t.fraisPort + t.fraisPort.percent(t.tvaFraisPort);
     t.netHt = t.totalHt - t.remise;
@@ -179,7 +185,6 @@ InvoiceTotals invoiceTotals(Database &db, int invoiceId)
     t.totauxTaxes = t.totalTva + t.autreTaxe + t.fraisPortTva;
     t.soldeDu = t.totalTtc + t.timbre;
     t.netAPayer = t.soldeDu - t.acompte;
-    return t;
 }
 
 Currency amountLeftToSchedule(Database &db, int invoiceId)
