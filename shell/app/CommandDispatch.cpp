@@ -15,6 +15,7 @@
 #include "datalayer/Uroutine.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/i18n/Translator.h"
+#include "platform/report/ui/ReportDialogs.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/MessageBox.h"
 #include "sales/Clients.h"
@@ -38,6 +39,8 @@
 #include <QDate>
 #include <QHash>
 #include <QMenuBar>
+#include <QPageSize>
+#include <QPrinter>
 
 #include <functional>
 #include <vector>
@@ -400,6 +403,20 @@ void familyList(TMainForm &main)
     window.Execute();
 }
 
+// The printer set-up, on the settings an invoice starts from (the default
+// printer, A4 portrait, one copy). Nothing is printed and nothing is kept:
+// every document's later printing stays as it was.
+void printerSetup(TMainForm &main)
+{
+    QPrinter printer;
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setCopyCount(1);
+    tdv::report::PrintRequest request;
+    request.kind = tdv::report::PrintRequest::Kind::Setup;
+    tdv::report::askPrinter(&main, printer, request);
+}
+
 // The client invoice card, on the last invoice.
 void invoiceCard(TMainForm &main)
 {
@@ -487,7 +504,7 @@ const std::vector<Command> &commands()
             "mnRestaurer", TradivoLibrary::Sauvegra, "fmBackupRestore",
             [](TMainForm &m) { m.mnRestaurerClick(); }, 4, LC::InCommand),
         window("mnConnectionParam", connectionSettings, 5),
-        later("mnConfigPrinter"),
+        window("mnConfigPrinter", printerSetup),
         method("mnQuit", [](TMainForm &m) { m.close(); }),
         // ---- mnAdministration ----
         window("mnFamille", familyList),
