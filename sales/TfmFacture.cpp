@@ -306,6 +306,21 @@ void TfmFacture::cancelled(bool)
         step(2);
 }
 
+bool TfmFacture::canClose()
+{
+    if (invoice_.isOpen()) {
+        tdv::ui::warningBeep();
+        if (tdv::ui::messageBox(
+                cardText("strstrWarning", "Attention"),
+                cardText("strmsgLeaveEditMode",
+                         "La facture est en cours de saisie : les modifications non sauvegardées "
+                         "seront perdues.\rVoulez-vous quand même fermer ?"),
+                tdv::ui::Icon::Warning, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
+            return false;
+    }
+    return DocumentWindow::canClose();
+}
+
 void TfmFacture::rebound()
 {
     if (!invoice_.isOpen()) {

@@ -80,6 +80,9 @@ protected:
     void finish() override;
     void rebound() override;
     void cancelled(bool wasNew) override;
+    // Closing during a creation or modification asks first; what was typed
+    // is dropped only when the user says so.
+    bool canClose() override;
 
 private:
     void refuse(const tdv::data::SalesOutcome &out);

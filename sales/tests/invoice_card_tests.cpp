@@ -313,6 +313,16 @@ TEST_F(InvoiceCard, RefusedSaveKeepsEverythingAndCancelWritesNothing)
     EXPECT_EQ(c->edit().lines().recordCount(), 2);
     // Another workstation cannot invoice meanwhile.
     EXPECT_TRUE(invoicesLockedElsewhere());
+    // Closing asks first: No keeps the card and what was typed.
+    answer = int(tdv::ui::mrNo);
+    c->show();
+    boxes.clear();
+    c->close();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_EQ(c->mode(), TfmFacture::Mode::Creation);
+    EXPECT_EQ(c->edit().lines().recordCount(), 2);
+    answer = int(tdv::ui::mrYes);
     press(*c, "btnCancel");
     EXPECT_EQ(c->mode(), TfmFacture::Mode::Consultation);
     EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture").toInt(), 0);
