@@ -50,7 +50,8 @@ DocumentWindowSpec invoiceSpec()
     spec.header = {
         {QStringLiteral("lblCodeClient"), QStringLiteral("Client :"), QStringLiteral("Code_client"),
          QStringLiteral("client")},
-        {QStringLiteral("lblDateFacture"), QStringLiteral("Date :"), QStringLiteral("Date_fact"), {}}};
+        {QStringLiteral("lblDateFacture"), QStringLiteral("Date :"), QStringLiteral("Date_fact"), {}},
+        {QStringLiteral("lblNote"), QStringLiteral("Observations :"), QStringLiteral("Note"), {}}};
     spec.lineColumns = {
         {QStringLiteral("Code_article"), QStringLiteral("Code article"), 130},
         {QStringLiteral("Qte_commande"), QStringLiteral("Quantité"), 80, QStringLiteral("0.00")},

@@ -29,6 +29,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -217,6 +218,9 @@ TEST_F(InvoiceCard, NewInvoiceFromPickerAndBarCodeIsNumberedStoredAndShown)
     scan->setText(QStringLiteral("6130002"));
     Q_EMIT scan->returnPressed();
     type(*c, "A2", 3, 10);
+    auto *note = c->findChild<QLineEdit *>(QStringLiteral("edNote"));
+    ASSERT_NE(note, nullptr);
+    QTest::keyClicks(note, QStringLiteral("Livraison le matin"));
     typeBox(*c, "edFraisPort", QStringLiteral("100"));
     typeBox(*c, "edTvaFraisPort", QStringLiteral("19"));
     // Gross 10 + 12, discount 1.20, VAT 1.90 + 0.756, freight 100 + 19.
@@ -238,6 +242,8 @@ TEST_F(InvoiceCard, NewInvoiceFromPickerAndBarCodeIsNumberedStoredAndShown)
     EXPECT_DOUBLE_EQ(money("SELECT Montant_Remise FROM Facture WHERE Num_Ligne = ?", {id}), 1.2);
     EXPECT_DOUBLE_EQ(money("SELECT Total_tva FROM Facture WHERE Num_Ligne = ?", {id}), 2.66);
     EXPECT_DOUBLE_EQ(money("SELECT frais_port FROM Facture WHERE Num_Ligne = ?", {id}), 100);
+    EXPECT_EQ(company().scalar("SELECT Note FROM Facture WHERE Num_Ligne = ?", {id}).toString(),
+              QStringLiteral("Livraison le matin"));
     // One open line of the whole amount to pay; each stock line waits as pending stock.
     EXPECT_DOUBLE_EQ(
         money("SELECT SUM(Montant_Reg) FROM Reglement_Client WHERE id_fact = ? AND Regler = ?", {id, false}),
