@@ -193,6 +193,8 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     };
     payButton("cmnRegler", "&Régler", &TfmFacture::settlePayment);
     payButton("cmnCancelReglement", "Annuler règlement", &TfmFacture::cancelSettlement);
+    payButton("cmnEditReglement", "Modifier règlement", &TfmFacture::editSettlement);
+    payButton("cmnDeleteReglement", "Supprimer", &TfmFacture::deleteUnsettled);
     payButton("cmnEcheancer", "Eclater le montant", &TfmFacture::splitPayment);
     payButton("cmdAcompte", "Acompte", &TfmFacture::enterDownPayment);
     payButton("mnCancelAcompte", "Annuler acompte", &TfmFacture::cancelDownPayment);
@@ -491,6 +493,34 @@ void TfmFacture::cancelSettlement()
     if (!browsingWithLine(*this, line))
         return;
     paymentOutcome(tdv::data::cancelSettlements(dataModule(), {line}));
+}
+
+void TfmFacture::editSettlement()
+{
+    const int line = currentPaymentLine();
+    if (!browsingWithLine(*this, line))
+        return;
+    const std::optional<tdv::data::PaymentLineView> p = tdv::data::readPaymentLine(dataModule().mydb, line);
+    if (!p)
+        return;
+    if (!p->settled) {
+        paymentOutcome(SalesOutcome::refused("strmsgOnlyLinePayed"));
+        return;
+    }
+    TfrmFicheReglement card(this);
+    card.SetTypeTiers(QStringLiteral("C"));
+    card.loadLine(*p);
+    if ((onPaymentCard ? onPaymentCard(card) : card.Execute()) != tdv::ui::mrOk)
+        return;
+    paymentOutcome(tdv::data::editSettlement(dataModule(), line, card.entry()));
+}
+
+void TfmFacture::deleteUnsettled()
+{
+    const int line = currentPaymentLine();
+    if (!browsingWithLine(*this, line))
+        return;
+    paymentOutcome(tdv::data::deleteUnsettledLines(dataModule(), {line}));
 }
 
 void TfmFacture::splitPayment()

@@ -60,6 +60,8 @@ public:
     void setCurrentPayment(int row);
     void settlePayment();     // "Régler" the current open line
     void cancelSettlement();  // the current settled line back to an open line
+    void editSettlement();    // "Modifier règlement" of the current settled line
+    void deleteUnsettled();   // "Supprimer les lignes non régler": the current open line
     void splitPayment();      // "Eclater le montant" of the current open line
     void enterDownPayment();  // "Acompte"
     void cancelDownPayment(); // "Annuler acompte"

@@ -59,8 +59,8 @@ protected:
     void SetUp() override
     {
         ReferenceWindowTest::SetUp();
-        saved_ = {TauxArrondi,         ValidationStockVente, AllowInputCode,     StampDutyOn,
-                  CheckSequentialCode, TauxTimbre,           MaxEcheanceAllowed, StampMode};
+        saved_ = {TauxArrondi, ValidationStockVente, AllowInputCode, StampDutyOn,         CheckSequentialCode,
+                  TauxTimbre,  MaxEcheanceAllowed,   StampMode,      AllowDeleteReglement};
         TauxArrondi = 100;
         ValidationStockVente = QStringLiteral("FACTURE");
         AllowInputCode = false;
@@ -102,6 +102,7 @@ protected:
         TauxTimbre = saved_.stampRate;
         MaxEcheanceAllowed = saved_.maxEcheances;
         StampMode = saved_.stampMode;
+        AllowDeleteReglement = saved_.deletePayments;
         ReferenceWindowTest::TearDown();
     }
     void exec(const char *sql, const QVariantList &params = {})
@@ -202,6 +203,7 @@ private:
         double stampRate;
         int maxEcheances;
         QString stampMode;
+        bool deletePayments;
     } saved_{};
 };
 
@@ -389,6 +391,7 @@ TEST_F(InvoiceCard, PaymentsTabSettlesCancelsAndSplitsThroughTheDialogs)
     StampMode.clear();
     TauxTimbre = 1; // 1 % of a cash payment
     MaxEcheanceAllowed = 4;
+    AllowDeleteReglement = true;
     common().exec("DELETE FROM REGLEMENT");
     common().exec(
         "INSERT INTO REGLEMENT (CODE_REG, LIBELLE, TYPE, Num_Code_Reg) VALUES ('ESP', 'Espèce', 'E', 1), "
@@ -437,6 +440,26 @@ TEST_F(InvoiceCard, PaymentsTabSettlesCancelsAndSplitsThroughTheDialogs)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(lines(), QStringList{QStringLiteral("1010 settled RC000001")});
 
+    // Modifying the settlement: its reference changes, the amount and the stamp stay.
+    c->onPaymentCard = [](TfrmFicheReglement &card) {
+        card.edReference->setText(QStringLiteral("REF-42"));
+        card.show();
+        card.ok();
+        return card.result();
+    };
+    press(*c, "cmnEditReglement");
+    EXPECT_EQ(company()
+                  .scalar("SELECT Reference_Paiement FROM Reglement_Client WHERE id_fact = ?", {id})
+                  .toString(),
+              QStringLiteral("REF-42"));
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("1010 settled RC000001")});
+    EXPECT_DOUBLE_EQ(stamp(), 10);
+    // A settled line is never deleted here.
+    boxes.clear();
+    press(*c, "cmnDeleteReglement");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("1010 settled RC000001")});
+
     // Cancelling the settlement: an open line of 1 000 again, no stamp.
     press(*c, "cmnCancelReglement");
     EXPECT_EQ(lines(), QStringList{QStringLiteral("1000 open RC000000")});
@@ -457,11 +480,18 @@ TEST_F(InvoiceCard, PaymentsTabSettlesCancelsAndSplitsThroughTheDialogs)
               (QStringList{QStringLiteral("333.34 open RC000000"), QStringLiteral("333.33 open RC000001"),
                            QStringLiteral("333.33 open RC000002")}));
     EXPECT_EQ(c->paymentGrid()->rowCount(), 3);
+    // An open instalment can be deleted.
+    c->setCurrentPayment(2);
+    const int deleted = c->paymentGrid()->item(2, 0)->data(Qt::UserRole).toInt();
+    press(*c, "cmnDeleteReglement");
+    EXPECT_EQ(
+        company().scalar("SELECT COUNT(*) FROM Reglement_Client WHERE Num_Ligne = ?", {deleted}).toInt(), 0);
+    EXPECT_EQ(c->paymentGrid()->rowCount(), 2);
     // No down payment to cancel: refused, nothing changed.
     boxes.clear();
     press(*c, "mnCancelAcompte");
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(c->paymentGrid()->rowCount(), 3);
+    EXPECT_EQ(c->paymentGrid()->rowCount(), 2);
 }
 
 TEST_F(InvoiceCard, PrintsOnItsDocumentModelWithPageTotals)
