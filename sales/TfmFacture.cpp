@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableWidget>
+#include <QToolButton>
 
 using tdv::data::InvoiceTotals;
 using tdv::data::SalesOutcome;
@@ -566,6 +567,9 @@ void TfmFacture::updateButtons()
     const bool any = browsing && shown_ > 0 && view_;
     for (const char *name : {"btnModifier", "btnSupprimer", "btnApercu", "btnImprimer"})
         findChild<QPushButton *>(QString::fromLatin1(name))->setEnabled(any);
+    for (const char *name : {"btnArticle", "btnDeleteLine"})
+        if (auto *b = findChild<QToolButton *>(QString::fromLatin1(name)))
+            b->setEnabled(!browsing);
     barcode_->setVisible(!browsing);
     barcodeLabel_->setVisible(!browsing);
     paymentBox_->setEnabled(browsing && any);

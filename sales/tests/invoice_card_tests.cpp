@@ -352,10 +352,16 @@ TEST_F(InvoiceCard, ModifyNavigateAndDeleteStoredInvoices)
     EXPECT_EQ(c->shownInvoice(), first);
     EXPECT_EQ(box(*c, "edTotalTTC"), QStringLiteral("11.90"));
 
-    // Modification: a second article, the number kept.
+    // Modification: a second article, the number kept; a third one added and taken away.
     press(*c, "btnModifier");
     ASSERT_EQ(c->mode(), TfmFacture::Mode::Modification);
     ASSERT_TRUE(c->addArticle(QStringLiteral("A2")));
+    exec("UPDATE Article SET BLOQUE = ? WHERE Code_article = 'A3'", {false});
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A3")));
+    EXPECT_EQ(c->edit().lines().fieldByName(QStringLiteral("Code_article"))->asString(),
+              QStringLiteral("A3"));
+    press(*c, "btnDeleteLine");
+    EXPECT_EQ(c->edit().lines().recordCount(), 2);
     type(*c, "A1", 2);
     press(*c, "btnSave");
     ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);

@@ -53,6 +53,9 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
     auto *pick = tdv::ui::named(new QToolButton(this), QStringLiteral("btnArticle"));
     pick->setText(QStringLiteral("Article…"));
     lineBar->addWidget(pick);
+    auto *drop = tdv::ui::named(new QToolButton(this), QStringLiteral("btnDeleteLine"));
+    drop->setText(QStringLiteral("Annuler ligne"));
+    lineBar->addWidget(drop);
     lineBar->addStretch();
     layout->addLayout(lineBar);
     grid_ = new tdv::ui::DataGrid(linesSource_, this, QStringLiteral("gridLines"));
@@ -60,6 +63,7 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
     layout->addWidget(grid_, 1);
     articlePicker = [] { return pickCode(QStringLiteral("article")); };
     tdv::ui::connectAction(pick, &QToolButton::clicked, this, [this] { pickArticle(); });
+    tdv::ui::connectAction(drop, &QToolButton::clicked, this, [this] { deleteLine(); });
 
     // Totals: header fields, read-only.
     totalsPanel_ = tdv::ui::named(new QWidget(this), QStringLiteral("pnlTotals"));
@@ -191,6 +195,19 @@ bool DocumentWindow::pickArticle()
                 lines.edit();
         }
         lines.fieldByName(spec_.articleField)->setAsString(*code);
+    });
+}
+
+bool DocumentWindow::deleteLine()
+{
+    if (!edit_->isOpen() || !spec_.kind->hasLines() || edit_->lines().isEmpty())
+        return false;
+    return tdv::ui::guarded([this] {
+        tdv::db::Table &lines = edit_->lines();
+        if (lines.isEditing())
+            lines.cancel();
+        if (!lines.isEmpty())
+            lines.deleteRecord();
     });
 }
 

@@ -97,6 +97,9 @@ public:
     // The article picker: the chosen code goes into the current line (a new
     // line when there is none). False when the user cancelled.
     bool pickArticle();
+    // "Annuler ligne": the current line leaves the document being edited
+    // (nothing is written before the save). False when there is none.
+    bool deleteLine();
     // The picker the article button uses (default: the catalogue's "article").
     std::function<std::optional<QString>()> articlePicker;
 
