@@ -78,6 +78,11 @@ constexpr Text kTexts[] = {
                               "avant validation. Lignes :"},
     {"strmsgNoChange", "Aucun changement... cliquez sur Annuler"},
     {"strmsgIncorrectStore", "Dépôt incorrect... cliquez sur Annuler"},
+    {"strmsgClientFirst", "Choisissez d'abord le client de la facture."},
+    {"strmsgAlreadyInserted", "Article déjà inséré : "},
+    {"strmsgArticleUnknown", "Article inconnu : "},
+    {"strmsgArticleBlocked", "Cet article est bloqué : "},
+    {"strmsgBarcodeUnknown", "Aucun article ne porte ce code barre : "},
     {"strmsgItemNotAffected", "Impossible d'effectuer cette opération !\rL'article sélectionné n'est pas "
                               "affecté au dépôt\rCliquez sur Annuler"},
     {"strmsgStockNegatifNotAllowed", "Impossible d'effectuer cette opération !\rLes stocks négatifs ne sont "
@@ -167,6 +172,12 @@ InvoiceTotals invoiceTotals(Database &db, int invoiceId)
     t.ecotaxe = money(r.value(6));
     t.timbre = money(r.value(7));
     t.acompte = money(r.value(8));
+    completeInvoiceTotals(t);
+    return t;
+}
+
+void completeInvoiceTotals(InvoiceTotals &t)
+{
     t.fraisPortTva = RoundToStep(t.fraisPort.percent(t.tvaFraisPort));
     t.fraisPortTtc = t.fraisPort + t.fraisPort.percent(t.tvaFraisPort);
     t.netHt = t.totalHt - t.remise;
@@ -174,7 +185,6 @@ InvoiceTotals invoiceTotals(Database &db, int invoiceId)
     t.totauxTaxes = t.totalTva + t.autreTaxe + t.fraisPortTva;
     t.soldeDu = t.totalTtc + t.timbre;
     t.netAPayer = t.soldeDu - t.acompte;
-    return t;
 }
 
 Currency amountLeftToSchedule(Database &db, int invoiceId)

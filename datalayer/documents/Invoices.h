@@ -58,6 +58,9 @@ struct InvoiceTotals {
 };
 // A missing invoice gives zeros.
 InvoiceTotals invoiceTotals(tdv::db::Database &db, int invoiceId);
+// The figures that follow from the stored amounts (total HT, discount,
+// VAT, other taxes, freight and its rate, eco-tax, stamp, down payment).
+void completeInvoiceTotals(InvoiceTotals &t);
 // What is left to schedule on the invoice: the amount to pay (the down
 // payment already deducted) less its payment lines other than the down
 // payment. The open receivable line is written for this amount.

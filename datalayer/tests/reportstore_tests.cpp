@@ -75,7 +75,9 @@ protected:
 TEST_F(ReportStore, ModuleWithoutUsableTemplateShowsTheModuleAndPrintsNothing)
 {
     // A link naming a template that was deleted must not print whatever row
-    // the template table stands on.
+    // the template table stands on. (The delivered invoice template's own
+    // link goes first.)
+    db().exec(QStringLiteral("DELETE FROM actif_report WHERE MODULE = ?"), {QStringLiteral("facture")});
     db().exec(QStringLiteral("INSERT INTO actif_report (REPORT_NAME, REPORT_ID, MODULE) VALUES (?, ?, ?)"),
               {QStringLiteral("Facture"), 9999.0, QStringLiteral("facture")});
     struct Case {

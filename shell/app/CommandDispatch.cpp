@@ -16,10 +16,13 @@
 #include "datalayer/Uroutine.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/i18n/Translator.h"
+#include "platform/report/ui/ReportDialogs.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/MessageBox.h"
 #include "sales/Clients.h"
 #include "sales/PaymentModes.h"
+#include "sales/TfmFacture.h"
+#include "sales/TfmListeFacture.h"
 #include "sales/TfmListeReglement.h"
 #include "shell/HelpLinks.h"
 #include "shell/LibraryCall.h"
@@ -39,6 +42,8 @@
 #include <QDate>
 #include <QHash>
 #include <QMenuBar>
+#include <QPageSize>
+#include <QPrinter>
 
 #include <functional>
 #include <vector>
@@ -420,6 +425,45 @@ void familyList(TMainForm &main)
     window.Execute();
 }
 
+// The printer set-up, on the settings an invoice starts from (the default
+// printer, A4 portrait, one copy). Nothing is printed and nothing is kept:
+// every document's later printing stays as it was.
+void printerSetup(TMainForm &main)
+{
+    QPrinter printer;
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setCopyCount(1);
+    tdv::report::PrintRequest request;
+    request.kind = tdv::report::PrintRequest::Kind::Setup;
+    tdv::report::askPrinter(&main, printer, request);
+}
+
+// The client invoice card, on the last invoice.
+// The client invoice list; its commands open the invoice card on a stored
+// invoice (or a new one) and print through the card's document model.
+void invoiceList(TMainForm &main)
+{
+    activateSession();
+    TfmListeFacture::invoiceCardHook() = [](QWidget *owner, int id) {
+        TfmFacture card(owner, *DataModule1);
+        if (id == 0) {
+            if (!card.createInvoice())
+                return;
+        } else if (!card.showInvoice(id)) {
+            return;
+        }
+        card.execute();
+    };
+    TfmListeFacture::invoicePrintHook() = [](QWidget *owner, int id, int mode) {
+        TfmFacture card(owner, *DataModule1);
+        if (card.showInvoice(id) && (mode == 1 || mode == 2))
+            card.printShown(mode);
+    };
+    TfmListeFacture list(&main);
+    list.Execute();
+}
+
 // ---- the table ------------------------------------------------------------------
 
 Command command(const char *item, quint16 level, LevelCheck check)
@@ -498,7 +542,7 @@ const std::vector<Command> &commands()
             "mnRestaurer", TradivoLibrary::Sauvegra, "fmBackupRestore",
             [](TMainForm &m) { m.mnRestaurerClick(); }, 4, LC::InCommand),
         window("mnConnectionParam", connectionSettings, 5),
-        later("mnConfigPrinter"),
+        window("mnConfigPrinter", printerSetup),
         method("mnQuit", [](TMainForm &m) { m.close(); }),
         // ---- mnAdministration ----
         window("mnFamille", familyList),
@@ -532,7 +576,7 @@ const std::vector<Command> &commands()
         // ---- mnVente ----
         later("mnCommande"),
         later("mnLivraison"),
-        later("mnFacture"),
+        window("mnFacture", invoiceList),
         later("mnProforma"),
         later("mnAvoir"),
         window("mnListeReglementClient", referenceList<TfmListeReglement>),

@@ -22,7 +22,8 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
     : Form(owner, spec.systemName), dm_(dm), spec_(std::move(spec))
 {
     Q_ASSERT(spec_.kind);
-    edit_ = std::make_unique<tdv::data::DocumentEdit>(dm_, *spec_.kind);
+    ownEdit_ = std::make_unique<tdv::data::DocumentEdit>(dm_, *spec_.kind);
+    edit_ = ownEdit_.get();
     setWindowTitle(spec_.caption);
     headerSource_ = new DataSource(nullptr, this, QStringLiteral("dsHeader"));
     linesSource_ = new DataSource(nullptr, this, QStringLiteral("dsLines"));
@@ -52,6 +53,9 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
     auto *pick = tdv::ui::named(new QToolButton(this), QStringLiteral("btnArticle"));
     pick->setText(QStringLiteral("Article…"));
     lineBar->addWidget(pick);
+    auto *drop = tdv::ui::named(new QToolButton(this), QStringLiteral("btnDeleteLine"));
+    drop->setText(QStringLiteral("Annuler ligne"));
+    lineBar->addWidget(drop);
     lineBar->addStretch();
     layout->addLayout(lineBar);
     grid_ = new tdv::ui::DataGrid(linesSource_, this, QStringLiteral("gridLines"));
@@ -59,6 +63,7 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
     layout->addWidget(grid_, 1);
     articlePicker = [] { return pickCode(QStringLiteral("article")); };
     tdv::ui::connectAction(pick, &QToolButton::clicked, this, [this] { pickArticle(); });
+    tdv::ui::connectAction(drop, &QToolButton::clicked, this, [this] { deleteLine(); });
 
     // Totals: header fields, read-only.
     totalsPanel_ = tdv::ui::named(new QWidget(this), QStringLiteral("pnlTotals"));
@@ -71,7 +76,6 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
 
     QPushButton *saveButton = addButton(QStringLiteral("btnSave"), QStringLiteral("Enregistrer"));
     QPushButton *cancelButton = addButton(QStringLiteral("btnCancel"), QStringLiteral("Annuler"));
-    layout->addLayout(buttonRow());
     tdv::ui::connectAction(saveButton, &QPushButton::clicked, this, [this] { save(); });
     tdv::ui::connectAction(cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
 
@@ -84,13 +88,56 @@ DocumentWindow::~DocumentWindow()
     linesSource_->setDataSet(nullptr);
 }
 
+void DocumentWindow::useEdit(tdv::data::DocumentEdit &edit)
+{
+    headerSource_->setDataSet(nullptr);
+    linesSource_->setDataSet(nullptr);
+    edit_ = &edit;
+}
+
+void DocumentWindow::startNew()
+{
+    edit_->openNew();
+}
+
+void DocumentWindow::startEdit(const QVariant &key)
+{
+    edit_->open(key);
+}
+
+QString DocumentWindow::commit()
+{
+    edit_->beforeCommit = hooks.insideSave;
+    return edit_->save({spec_.numberPrefix, {}});
+}
+
+void DocumentWindow::rollback()
+{
+    edit_->cancel();
+}
+
+void DocumentWindow::finish()
+{
+    edit_->close();
+}
+
 void DocumentWindow::bind()
 {
-    headerSource_->setDataSet(edit_->isOpen() ? &edit_->header() : nullptr);
+    tdv::db::DataSet *header = edit_->isOpen() ? &edit_->header() : nullptr;
     const bool lines = edit_->isOpen() && spec_.kind->hasLines();
-    linesSource_->setDataSet(lines ? &edit_->lines() : nullptr);
-    if (!lines)
+    tdv::db::DataSet *lineSet = lines ? &edit_->lines() : nullptr;
+    // The same datasets still open (a save or cancel that keeps the edit):
+    // their hooks are in place already.
+    if (header && headerSource_->dataSet() == header && linesSource_->dataSet() == lineSet) {
+        rebound();
         return;
+    }
+    headerSource_->setDataSet(header);
+    linesSource_->setDataSet(lineSet);
+    if (!lines) {
+        rebound();
+        return;
+    }
     tdv::db::Table &t = edit_->lines();
     // The service ties a new line to its document first; the window's own
     // values come after.
@@ -103,6 +150,7 @@ void DocumentWindow::bind()
     };
     t.afterPost = [this](tdv::db::DataSet &) { afterLineChange(); };
     t.afterDelete = [this](tdv::db::DataSet &) { afterLineChange(); };
+    rebound();
 }
 
 void DocumentWindow::afterLineChange()
@@ -115,7 +163,7 @@ bool DocumentWindow::openNew()
 {
     headerSource_->setDataSet(nullptr);
     linesSource_->setDataSet(nullptr);
-    const bool ok = tdv::ui::guarded([this] { edit_->openNew(); });
+    const bool ok = tdv::ui::guarded([this] { startNew(); });
     bind();
     return ok;
 }
@@ -124,7 +172,7 @@ bool DocumentWindow::openDocument(const QVariant &key)
 {
     headerSource_->setDataSet(nullptr);
     linesSource_->setDataSet(nullptr);
-    const bool ok = tdv::ui::guarded([this, &key] { edit_->open(key); });
+    const bool ok = tdv::ui::guarded([this, &key] { startEdit(key); });
     bind();
     return ok;
 }
@@ -136,6 +184,8 @@ bool DocumentWindow::pickArticle()
     const std::optional<QString> code = articlePicker();
     if (!code)
         return false;
+    if (hooks.articleChosen)
+        return tdv::ui::guarded([this, &code] { hooks.articleChosen(*code); });
     return tdv::ui::guarded([this, &code] {
         tdv::db::Table &lines = edit_->lines();
         if (!lines.isEditing()) {
@@ -145,6 +195,19 @@ bool DocumentWindow::pickArticle()
                 lines.edit();
         }
         lines.fieldByName(spec_.articleField)->setAsString(*code);
+    });
+}
+
+bool DocumentWindow::deleteLine()
+{
+    if (!edit_->isOpen() || !spec_.kind->hasLines() || edit_->lines().isEmpty())
+        return false;
+    return tdv::ui::guarded([this] {
+        tdv::db::Table &lines = edit_->lines();
+        if (lines.isEditing())
+            lines.cancel();
+        if (!lines.isEmpty())
+            lines.deleteRecord();
     });
 }
 
@@ -158,9 +221,10 @@ bool DocumentWindow::save()
         linesSource_->updateRecord();
         if (hooks.beforeSave)
             hooks.beforeSave(*edit_);
-        edit_->beforeCommit = hooks.insideSave;
-        number = edit_->save({spec_.numberPrefix, {}});
+        number = commit();
     });
+    if (ok)
+        bind();
     if (ok && hooks.saved)
         hooks.saved(number);
     return ok;
@@ -169,11 +233,15 @@ bool DocumentWindow::save()
 void DocumentWindow::cancel()
 {
     const bool wasNew = edit_->isNew();
-    tdv::ui::guarded([this] { edit_->cancel(); });
-    if (wasNew) {
-        bind();
+    tdv::ui::guarded([this] { rollback(); });
+    bind();
+    cancelled(wasNew);
+}
+
+void DocumentWindow::cancelled(bool wasNew)
+{
+    if (wasNew)
         reject();
-    }
 }
 
 bool DocumentWindow::canClose()
@@ -181,6 +249,6 @@ bool DocumentWindow::canClose()
     // Closing ends the edit: what is unsaved is dropped and the locks go.
     headerSource_->setDataSet(nullptr);
     linesSource_->setDataSet(nullptr);
-    edit_->close();
+    tdv::ui::guarded([this] { finish(); });
     return true;
 }

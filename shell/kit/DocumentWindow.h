@@ -85,6 +85,8 @@ public:
         std::function<void(tdv::data::DocumentEdit &)> beforeSave;  // checks; throw to refuse
         std::function<void(tdv::data::DocumentEdit &)> insideSave;  // inside the save's transaction
         std::function<void(const QString &number)> saved;
+        // A chosen or scanned article; empty: the code goes into the current line.
+        std::function<void(const QString &code)> articleChosen;
     } hooks;
 
     tdv::data::DocumentEdit &edit() const { return *edit_; }
@@ -95,11 +97,33 @@ public:
     // The article picker: the chosen code goes into the current line (a new
     // line when there is none). False when the user cancelled.
     bool pickArticle();
+    // "Annuler ligne": the current line leaves the document being edited
+    // (nothing is written before the save). False when there is none.
+    bool deleteLine();
     // The picker the article button uses (default: the catalogue's "article").
     std::function<std::optional<QString>()> articlePicker;
 
 protected:
     bool canClose() override;
+
+    // A document whose unit of work is its own (its checks, numbering and
+    // payments) hands the frame its edit and overrides the steps below; each
+    // step throws to refuse, after showing why (tdv::abortSilently).
+    void useEdit(tdv::data::DocumentEdit &edit);
+    virtual void startNew();
+    virtual void startEdit(const QVariant &key);
+    virtual QString commit(); // the document's number
+    virtual void rollback();
+    virtual void finish(); // ends the edit: unsaved changes dropped, locks released
+    // The document's datasets were bound again (opened, saved, cancelled).
+    virtual void rebound() {}
+    // After a cancel; by default a new document never saved closes the window.
+    virtual void cancelled(bool wasNew);
+
+    QWidget *headerPanel() const { return headerPanel_; }
+    QWidget *totalsPanel() const { return totalsPanel_; }
+    const DocumentWindowSpec &spec() const { return spec_; }
+    TDataModule1 &dataModule() const { return dm_; }
 
 private:
     void bind();
@@ -107,7 +131,8 @@ private:
 
     TDataModule1 &dm_;
     DocumentWindowSpec spec_;
-    std::unique_ptr<tdv::data::DocumentEdit> edit_;
+    std::unique_ptr<tdv::data::DocumentEdit> ownEdit_;
+    tdv::data::DocumentEdit *edit_ = nullptr;
     std::unique_ptr<tdv::ui::kit::FormRows> headerRows_;
     tdv::ui::DataSource *headerSource_ = nullptr;
     tdv::ui::DataSource *linesSource_ = nullptr;

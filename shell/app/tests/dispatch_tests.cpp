@@ -11,10 +11,12 @@
 #include "shell/app/TfrmLanguage.h"
 
 #include "platform/os/SilentAbort.h"
+#include "platform/report/ui/ReportDialogs.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTest>
 
@@ -173,14 +175,14 @@ TEST(DispatchTable, EveryItemWithItsLevel)
 TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
 {
     // Commands whose window belongs to a later part of the program.
-    for (const char *item :
-         {"mnSave", "mnRestaurer", "mnConfigPrinter", "mnDepot", "mnFacture", "mnEntreeStock", "mnBrowser"})
+    for (const char *item : {"mnSave", "mnRestaurer", "mnDepot", "mnEntreeStock", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     for (const char *item :
          {"mnOpenDossier",      "mnErrorLog",     "mnFileAttente",  "mnDocument",  "mnLang",
           "mnParametreGlobale", "mnCalculatrice", "mnQuit",         "mnAide",      "mnTips",
           "mnCatalogue",        "mnUser",         "changePassword", "mnParametre", "mnRepair",
-          "mnConnectionParam",  "mnClient",       "mnArticle",      "mnFamille",   "mnInitialiser"})
+          "mnConnectionParam",  "mnClient",       "mnArticle",      "mnFamille",   "mnInitialiser",
+          "mnFacture",          "mnConfigPrinter"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
 
     // No library file: no library command.
@@ -319,6 +321,35 @@ TEST_F(Dispatch, LanguageChosenWithOkAnnouncesTheRestart)
                   QStringLiteral("La nouvelle langue s'appliquera au prochain démarrage du programme."));
         EXPECT_EQ(boxes.front().icon, tdv::ui::Icon::Warning);
     }
+}
+
+TEST_F(Dispatch, PrinterSetUpStartsFromTheInvoiceSettingsAndPrintsNothing)
+{
+    struct Seen {
+        tdv::report::PrintRequest::Kind kind;
+        QPageLayout::Orientation orientation;
+        QPageSize::PageSizeId size;
+        int copies;
+    };
+    QList<Seen> seen;
+    tdv::report::setPrintDialogHook([&](QWidget *, QPrinter &printer, const tdv::report::PrintRequest &r) {
+        seen.append({r.kind, printer.pageLayout().orientation(), printer.pageLayout().pageSize().id(),
+                     printer.copyCount()});
+        printer.setPageOrientation(QPageLayout::Landscape); // a change made in the dialog
+        return true;
+    });
+    for (int time = 0; time < 2; ++time)
+        run("mnConfigPrinter");
+    tdv::report::setPrintDialogHook({});
+    // Each time the same starting settings: what the dialog changed is not kept.
+    ASSERT_EQ(seen.size(), 2);
+    for (const Seen &s : seen) {
+        EXPECT_EQ(s.kind, tdv::report::PrintRequest::Kind::Setup);
+        EXPECT_EQ(s.orientation, QPageLayout::Portrait);
+        EXPECT_EQ(s.size, QPageSize::A4);
+        EXPECT_EQ(s.copies, 1);
+    }
+    EXPECT_TRUE(boxes.isEmpty());
 }
 
 TEST_F(Dispatch, SerialNumbersNeedAnArticleAndPassTheUnusedText)

@@ -241,8 +241,8 @@ TEST_F(MainWindow, NavigationButtonsReachOnlyWhatTheMenusLetTheUserReach)
     addUser(QStringLiteral("paul"), 4, {"Dossier", "vente"});
 
     auto *places = form->findChild<QToolButton *>(QStringLiteral("JvOutlookBar1Button0_0"));
-    auto *invoices = form->findChild<QToolButton *>(QStringLiteral("JvOutlookBar1Button3"));
-    ASSERT_TRUE(places && invoices);
+    auto *orders = form->findChild<QToolButton *>(QStringLiteral("JvOutlookBar1Button2"));
+    ASSERT_TRUE(places && orders);
     struct Case {
         const char *user;
         const char *edition;
@@ -260,7 +260,7 @@ TEST_F(MainWindow, NavigationButtonsReachOnlyWhatTheMenusLetTheUserReach)
         ASSERT_TRUE(form->OpenChosenDossier());
         EXPECT_EQ(places->isEnabled(), c.placesEnabled) << c.user << " " << c.edition;
         // A command of a later part: no button that does nothing.
-        EXPECT_FALSE(invoices->isEnabled());
+        EXPECT_FALSE(orders->isEnabled());
         form->ResetShellToClosed();
         form->CloseDossier(true);
     }

@@ -1,0 +1,152 @@
+#include "datalayer/documents/InvoiceLines.h"
+
+#include "datalayer/TDataModule1.h"
+#include "datalayer/TDataModule1_p.h"
+#include "datalayer/Uroutine.h"
+#include "platform/db/Database.h"
+#include "platform/db/dataset/Field.h"
+#include "platform/db/dataset/Predicate.h"
+#include "platform/db/dataset/Table.h"
+
+namespace tdv::data {
+
+using tdv::db::Currency;
+
+namespace {
+
+QString text(tdv::db::DataSet &t, const char *field)
+{
+    return t.fieldByName(QString::fromLatin1(field))->asString();
+}
+
+double number(tdv::db::DataSet &t, const char *field)
+{
+    return t.fieldByName(QString::fromLatin1(field))->asFloat();
+}
+
+} // namespace
+
+SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString &code)
+{
+    tdv::db::Table &h = inv.header();
+    tdv::db::Table &l = inv.lines();
+    if (h.isEditing())
+        h.post();
+    if (l.isEditing())
+        l.post();
+    const QString client = text(h, "Code_client").trimmed();
+    if (client.isEmpty())
+        return SalesOutcome::refused("strmsgClientFirst");
+    const auto rows = dm.mydb.rows(
+        QStringLiteral(
+            "SELECT Code_article, Pu_Vente_HT, Taux_Taxe, Code_depot, BLOQUE FROM Article WHERE ") +
+            dm::sameCode("Code_article"),
+        {code.trimmed(), code.trimmed()});
+    if (rows.empty())
+        return SalesOutcome::refused("strmsgArticleUnknown", QStringLiteral(" ") + code);
+    const QVariantList &a = rows.front();
+    if (a.value(4).toBool())
+        return SalesOutcome::refused("strmsgArticleBlocked", QStringLiteral(" ") + code);
+    const QString article = a.value(0).toString();
+
+    const tdv::db::Bookmark at = l.bookmark();
+    bool present = false;
+    for (l.first(); !l.eof() && !present; l.next())
+        present = text(l, "Code_article").compare(article, Qt::CaseInsensitive) == 0;
+    if (present) {
+        if (l.bookmarkValid(at))
+            l.gotoBookmark(at);
+        return SalesOutcome::refused("strmsgAlreadyInserted", QStringLiteral(" ") + article);
+    }
+
+    const bool exempt = dm.IsClientExonere(client);
+    l.append();
+    l.fieldByName(QStringLiteral("Code_article"))->setAsString(article);
+    l.fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(1);
+    l.fieldByName(QStringLiteral("Pu"))->setAsCurrency(Currency::fromDouble(a.value(1).toDouble()));
+    l.fieldByName(QStringLiteral("taux_tva"))->setAsFloat(exempt ? 0 : a.value(2).toDouble());
+    l.fieldByName(QStringLiteral("Taux_remise"))->setAsFloat(0);
+    l.fieldByName(QStringLiteral("code_depot"))->setAsString(a.value(3).toString());
+    l.post();
+    return {};
+}
+
+InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, Currency freight, double freightRate)
+{
+    tdv::db::Table &h = inv.header();
+    tdv::db::Table &l = inv.lines();
+    const bool exempt = dm.IsClientExonere(text(h, "Code_client").trimmed());
+    Currency gross, discount, tax, eco;
+    const tdv::db::Bookmark at = l.bookmark();
+    l.disableControls();
+    for (l.first(); !l.eof(); l.next()) {
+        const TDataModule1::LineAmounts a = TDataModule1::SalesLineAmounts(
+            number(l, "Qte_commande"), l.fieldByName(QStringLiteral("Pu"))->asCurrency(),
+            number(l, "Taux_remise"), number(l, "taux_tva"), exempt);
+        gross += a.gross;
+        discount += a.discount;
+        tax += a.tax;
+        eco += l.fieldByName(QStringLiteral("ecotaxe_pu_ht"))->asCurrency() +
+               Currency::fromDouble(number(l, "ecotaxe_mt_tva"));
+    }
+    if (l.bookmarkValid(at))
+        l.gotoBookmark(at);
+    l.enableControls();
+
+    // What is stored and not in the lines: other taxes, stamp, down payment.
+    InvoiceTotals t = inv.isNew() ? InvoiceTotals() : invoiceTotals(dm.mydb, inv.id());
+    t.totalHt = RoundToStep(gross);
+    t.remise = RoundToStep(discount);
+    t.totalTva = RoundToStep(tax);
+    t.ecotaxe = RoundToStep(eco);
+    t.fraisPort = RoundToStep(freight);
+    t.tvaFraisPort = freightRate;
+    completeInvoiceTotals(t);
+    return t;
+}
+
+InvoiceView::InvoiceView() = default;
+InvoiceView::~InvoiceView() = default;
+
+std::unique_ptr<InvoiceView> openInvoiceView(tdv::db::Database &db, int invoiceId)
+{
+    auto v = std::make_unique<InvoiceView>();
+    const auto open = [&](const char *table, const char *key) {
+        auto t = std::make_unique<tdv::db::Table>(&db, QString::fromLatin1(table));
+        t->setFilter(tdv::db::Predicate::eq(QString::fromLatin1(key), invoiceId));
+        t->setFiltered(true);
+        t->setReadOnly(true);
+        t->open();
+        return t;
+    };
+    v->header = open("Facture", "Num_Ligne");
+    if (v->header->isEmpty())
+        return nullptr;
+    v->lines = open("facture_ligne", "id_fact");
+    return v;
+}
+
+QString clientNameOf(tdv::db::Database &db, const QString &code)
+{
+    return db.scalar(QStringLiteral("SELECT nom FROM Client WHERE Code_client = ?"), {code.trimmed()})
+        .toString();
+}
+
+QList<int> invoiceIds(tdv::db::Database &db)
+{
+    QList<int> ids;
+    for (const QVariantList &r : db.rows(QStringLiteral("SELECT Num_Ligne FROM Facture ORDER BY Num_Ligne")))
+        ids << r.value(0).toInt();
+    return ids;
+}
+
+std::pair<QString, QString> splitInvoiceNumber(QStringView number)
+{
+    qsizetype letters = 0;
+    while (letters < 2 && letters < number.size() && number[letters] >= QLatin1Char('A') &&
+           number[letters] <= QLatin1Char('Z'))
+        ++letters;
+    return {number.left(letters).toString(), number.mid(letters).trimmed().toString()};
+}
+
+} // namespace tdv::data

@@ -1,0 +1,56 @@
+#pragma once
+// The lines of a client invoice being edited and the figures it shows
+// before it is saved.
+//
+//   using namespace tdv::data;
+//   if (auto out = addInvoiceArticle(*DataModule1, inv, code); !out.ok()) show(out.text());
+//   InvoiceTotals t = draftInvoiceTotals(*DataModule1, inv, freight, freightRate);
+//   auto [prefix, digits] = splitInvoiceNumber(u"FC000123");   // "FC", "000123"
+
+#include "datalayer/documents/Invoices.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <utility>
+
+namespace tdv::db {
+class Table;
+}
+
+namespace tdv::data {
+
+// Appends a line for article `code` to the open invoice: quantity 1, the
+// article's sale price, its VAT rate (0 for a VAT-exempt client) and its
+// warehouse. Refused (nothing added) when the invoice has no client yet,
+// the article is unknown or blocked, or it stands on the invoice already
+// (key strmsgAlreadyInserted). Writes nothing to the database.
+SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString &code);
+
+// The figures of the invoice as its cached lines stand now: each line's
+// amounts rounded once, each total to the rounding step, the freight and its
+// tax added as the saved invoice will show them. The stored tax rows and
+// payments of a saved invoice are counted.
+InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, tdv::db::Currency freight,
+                                 double freightRate);
+
+// A stored invoice shown without being edited: its header and lines, read
+// only, no lock taken.
+struct InvoiceView {
+    InvoiceView();
+    ~InvoiceView();
+    std::unique_ptr<tdv::db::Table> header, lines;
+};
+// Null when there is no such invoice.
+std::unique_ptr<InvoiceView> openInvoiceView(tdv::db::Database &db, int invoiceId);
+// The name of client `code`; empty when there is none.
+QString clientNameOf(tdv::db::Database &db, const QString &code);
+// Every invoice id in the order the card steps through them.
+QList<int> invoiceIds(tdv::db::Database &db);
+
+// An invoice number as its two boxes show it: the leading capital letters
+// (at most two) and the rest.
+std::pair<QString, QString> splitInvoiceNumber(QStringView number);
+
+} // namespace tdv::data

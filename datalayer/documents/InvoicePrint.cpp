@@ -1,0 +1,151 @@
+#include "datalayer/documents/InvoicePrint.h"
+
+#include "datalayer/ReportStore.h"
+#include "datalayer/TDataModule1.h"
+#include "datalayer/Uroutine.h"
+#include "datalayer/clients/Clients.h"
+#include "datalayer/documents/Invoices.h"
+#include "platform/db/Database.h"
+#include "platform/db/Errors.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportExport.h"
+
+namespace tdv::data {
+
+using tdv::db::Currency;
+
+namespace {
+
+QVariant amount(Currency c)
+{
+    return c.toDouble();
+}
+
+} // namespace
+
+std::unique_ptr<InvoiceReportSources> invoiceReportSources(TDataModule1 &dm, int invoiceId)
+{
+    tdv::db::Database &db = dm.mydb;
+    const auto head =
+        db.rows(QStringLiteral("SELECT F.Num_Fact, F.Date_fact, F.Code_client, C.nom, F.Note, "
+                               "F.mode_reglement, F.Num_commande FROM Facture F LEFT JOIN Client C "
+                               "ON C.Code_client = F.Code_client WHERE F.Num_Ligne = ?"),
+                {invoiceId});
+    if (head.empty())
+        return nullptr;
+    auto s = std::make_unique<InvoiceReportSources>();
+    const QVariantList &h = head.front();
+    const bool exempt = dm.IsClientExonere(h.value(2).toString());
+
+    // The client's billing address (the first one when none is marked).
+    QString address, town;
+    const QList<ClientAddress> addresses = clientAddresses(db, h.value(2).toString());
+    for (const ClientAddress &a : addresses) {
+        if (a.type == QLatin1String("F") || address.isEmpty()) {
+            address = QStringList{a.line1, a.line2, a.line3}
+                          .filter(QRegularExpression(QStringLiteral("\\S")))
+                          .join(QStringLiteral(", "));
+            town = (a.postalCode + QLatin1Char(' ') + a.town).trimmed();
+        }
+        if (a.type == QLatin1String("F"))
+            break;
+    }
+
+    const InvoiceTotals t = invoiceTotals(db, invoiceId);
+    s->header = std::make_unique<tdv::report::MemoryDataSource>(
+        QStringLiteral("Facture"),
+        QStringList{
+            QStringLiteral("Num_Fact"),   QStringLiteral("Date_fact"),      QStringLiteral("Code_client"),
+            QStringLiteral("NomClient"),  QStringLiteral("Adresse"),        QStringLiteral("Ville"),
+            QStringLiteral("Note"),       QStringLiteral("mode_reglement"), QStringLiteral("Num_commande"),
+            QStringLiteral("Exonere"),    QStringLiteral("Total_ht"),       QStringLiteral("Montant_Remise"),
+            QStringLiteral("Net_ht"),     QStringLiteral("Total_tva"),      QStringLiteral("Autres_taxes"),
+            QStringLiteral("Frais_port"), QStringLiteral("Tva_frais_port"), QStringLiteral("Frais_port_ttc"),
+            QStringLiteral("Ecotaxe"),    QStringLiteral("Total_ttc"),      QStringLiteral("Timbre"),
+            QStringLiteral("Solde_du"),   QStringLiteral("Acompte"),        QStringLiteral("Net_a_payer")});
+    s->header->addRow({h.value(0),
+                       h.value(1),
+                       h.value(2),
+                       h.value(3),
+                       address,
+                       town,
+                       h.value(4),
+                       h.value(5),
+                       h.value(6),
+                       exempt,
+                       amount(t.totalHt),
+                       amount(t.remise),
+                       amount(t.netHt),
+                       amount(t.totalTva),
+                       amount(t.autreTaxe),
+                       amount(t.fraisPort),
+                       amount(t.fraisPortTva),
+                       amount(t.fraisPortTtc),
+                       amount(t.ecotaxe),
+                       amount(t.totalTtc),
+                       amount(t.timbre),
+                       amount(t.soldeDu),
+                       amount(t.acompte),
+                       amount(t.netAPayer)});
+
+    s->lines = std::make_unique<tdv::report::MemoryDataSource>(
+        QStringLiteral("LigneFacture"),
+        QStringList{QStringLiteral("Code_article"), QStringLiteral("Nom_Article"),
+                    QStringLiteral("Qte_commande"), QStringLiteral("Pu"), QStringLiteral("Taux_remise"),
+                    QStringLiteral("taux_tva"), QStringLiteral("MontantHT"), QStringLiteral("MontantTVA"),
+                    QStringLiteral("MontantTTC")});
+    for (const QVariantList &r :
+         db.rows(QStringLiteral("SELECT L.Code_article, A.Nom_Article, L.Qte_commande, L.Pu, L.Taux_remise, "
+                                "L.taux_tva FROM facture_ligne L LEFT JOIN Article A ON A.Code_article = "
+                                "L.Code_article WHERE L.id_fact = ? ORDER BY L.num_ligne"),
+                 {invoiceId})) {
+        const TDataModule1::LineAmounts a =
+            TDataModule1::SalesLineAmounts(r.value(2).toDouble(), Currency::fromDouble(r.value(3).toDouble()),
+                                           r.value(4).toDouble(), r.value(5).toDouble(), exempt);
+        s->lines->addRow({r.value(0), r.value(1), r.value(2).toDouble(), r.value(3).toDouble(),
+                          r.value(4).toDouble(), r.value(5).toDouble(), amount(a.net), amount(a.tax),
+                          amount(a.total)});
+    }
+
+    const QStringList companyFields = {QStringLiteral("Denomination"),
+                                       QStringLiteral("Adresse_champ_1"),
+                                       QStringLiteral("Adresse_champ_2"),
+                                       QStringLiteral("Ville"),
+                                       QStringLiteral("Tel"),
+                                       QStringLiteral("Email"),
+                                       QStringLiteral("Reg_Com"),
+                                       QStringLiteral("code_fis"),
+                                       QStringLiteral("art_imp")};
+    s->company =
+        std::make_unique<tdv::report::MemoryDataSource>(QStringLiteral("ParametreSociete"), companyFields);
+    const auto company = db.rows(QStringLiteral("SELECT ") + companyFields.join(QStringLiteral(", ")) +
+                                 QStringLiteral(" FROM Parametre"));
+    if (!company.empty())
+        s->company->addRow(company.front());
+    return s;
+}
+
+int exportInvoicePdf(TDataModule1 &dm, int invoiceId, const QString &fileName)
+{
+    const std::unique_ptr<InvoiceReportSources> sources = invoiceReportSources(dm, invoiceId);
+    if (!sources)
+        throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound,
+                                   QStringLiteral("No invoice %1").arg(invoiceId));
+    const std::optional<ReportStore::Template> stored =
+        ReportStore(*dm.Session1.openDatabase(QStringLiteral("quelsor"))).activeTemplate(InvoiceModule);
+    if (!stored)
+        throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound,
+                                   QStringLiteral("No document model for %1").arg(InvoiceModule));
+    tdv::report::Report report;
+    report.load(stored->xml);
+    report.setName(stored->name);
+    ApplyReportNumberFormats(report);
+    tdv::report::ReportEngine engine(report);
+    for (tdv::report::ReportDataSource *source : sources->list())
+        engine.addDataSource(source);
+    const tdv::report::PreparedReport pages = engine.prepare();
+    tdv::report::exportPdf(pages, fileName, {.title = stored->name});
+    return pages.pageCount();
+}
+
+} // namespace tdv::data

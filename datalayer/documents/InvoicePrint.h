@@ -1,0 +1,45 @@
+#pragma once
+// A client invoice printed on its document model: the active template of
+// the report store's module "facture", over three sources.
+//
+//   using namespace tdv::data;
+//   auto sources = invoiceReportSources(*DataModule1, id);    // null: no such invoice
+//   TDataModule1::ReportComponent doc;
+//   doc.sources = sources->list();
+//   DataModule1->LoadReport(doc, 1, InvoiceModule);           // preview (1) or print (2)
+//   int pages = exportInvoicePdf(*DataModule1, id, "/tmp/FC0007.pdf");
+//
+// "Facture": one row, the header with the client's name and billing address
+// and the figures of the invoice card (InvoiceTotals). "LigneFacture": one
+// row per line with its designation and amounts (MontantHT after discount,
+// MontantTVA, MontantTTC). "ParametreSociete": the company's name, address
+// and registration numbers.
+
+#include "platform/report/DataSource.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TDataModule1;
+
+namespace tdv::data {
+
+inline const QString InvoiceModule = QStringLiteral("facture");
+
+struct InvoiceReportSources {
+    std::unique_ptr<tdv::report::MemoryDataSource> header, lines, company;
+    std::vector<tdv::report::ReportDataSource *> list() const
+    {
+        return {header.get(), lines.get(), company.get()};
+    }
+};
+std::unique_ptr<InvoiceReportSources> invoiceReportSources(TDataModule1 &dm, int invoiceId);
+
+// Prepares the invoice on the module's active template and writes it as a
+// PDF; the number of pages. No invoice or no template: EngineError
+// NotFound, nothing written.
+int exportInvoicePdf(TDataModule1 &dm, int invoiceId, const QString &fileName);
+
+} // namespace tdv::data

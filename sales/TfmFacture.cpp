@@ -1,0 +1,785 @@
+#include "sales/TfmFacture.h"
+
+#include "datalayer/TDataModule1.h"
+#include "datalayer/Uroutine.h"
+#include "datalayer/articles/ArticleSearch.h"
+#include "datalayer/documents/InvoicePrint.h"
+#include "platform/db/dataset/Field.h"
+#include "platform/db/dataset/Table.h"
+#include "platform/i18n/Translator.h"
+#include "platform/os/SilentAbort.h"
+#include "platform/ui/DataGrid.h"
+#include "platform/ui/DataSource.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/kit/FormRows.h"
+#include "shell/kit/Pickers.h"
+
+#include "catalogue/ArticlePicker.h"
+#include "sales/PaymentDialogs.h"
+
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableWidget>
+#include <QToolButton>
+
+using tdv::data::InvoiceTotals;
+using tdv::data::SalesOutcome;
+using tdv::db::Currency;
+
+namespace {
+
+QString cardText(const char *key, const char *french)
+{
+    return tdv::i18n::message(QStringLiteral("TfmFacture"), QString::fromLatin1(key),
+                              QString::fromUtf8(french));
+}
+
+DocumentWindowSpec invoiceSpec()
+{
+    DocumentWindowSpec spec;
+    spec.kind = tdv::data::documentKind(u"FC");
+    spec.systemName = QStringLiteral("TfmFacture");
+    spec.caption = QStringLiteral("Factures clients");
+    spec.header = {
+        {QStringLiteral("lblCodeClient"), QStringLiteral("Client :"), QStringLiteral("Code_client"),
+         QStringLiteral("client")},
+        {QStringLiteral("lblDateFacture"), QStringLiteral("Date :"), QStringLiteral("Date_fact"), {}},
+        {QStringLiteral("lblNote"), QStringLiteral("Observations :"), QStringLiteral("Note"), {}}};
+    spec.lineColumns = {
+        {QStringLiteral("Code_article"), QStringLiteral("Code article"), 130},
+        {QStringLiteral("Qte_commande"), QStringLiteral("Quantité"), 80, QStringLiteral("0.00")},
+        {QStringLiteral("Pu"), QStringLiteral("P.U. HT"), 90, QStringLiteral("0.00")},
+        {QStringLiteral("Taux_remise"), QStringLiteral("Remise %"), 70, QStringLiteral("0.00")},
+        {QStringLiteral("taux_tva"), QStringLiteral("TVA %"), 60, QStringLiteral("0.00")},
+        {QStringLiteral("code_depot"), QStringLiteral("Dépôt"), 70}};
+    return spec;
+}
+
+QString money(Currency c)
+{
+    return QLocale::c().toString(c.toDouble(), 'f', 2);
+}
+
+double typedNumber(const QLineEdit *box)
+{
+    return QLocale::c().toDouble(box->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')));
+}
+
+} // namespace
+
+TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
+    : DocumentWindow(owner, dm, invoiceSpec()), invoice_(dm)
+{
+    useEdit(invoice_.document());
+    clientPicker = [] { return pickCode(QStringLiteral("client")); };
+    articlePicker = [this]() -> std::optional<QString> {
+        const QString code = tdv::catalogue::pickArticle(this);
+        if (code.isEmpty())
+            return std::nullopt;
+        return code;
+    };
+    hooks.articleChosen = [this](const QString &code) {
+        if (!addArticle(code))
+            tdv::abortSilently();
+    };
+    hooks.recalculate = [this](tdv::data::DocumentEdit &) { updateTotals(); };
+
+    // Header: client name, number boxes, bar code.
+    tdv::ui::kit::FormRows &rows = headerRows();
+    exempt_ = tdv::ui::named(new QLabel(headerPanel()), QStringLiteral("lblExonerer"));
+    rows.add(QStringLiteral("lblExonererTitre"), QStringLiteral("Exonérer de TVA ?"), exempt_);
+    prefix_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edCodeBase"));
+    prefix_->setMaxLength(2);
+    prefix_->setMaximumWidth(40);
+    prefix_->setToolTip(cardText("edCodeBase.Hint", "préfixe du numéro de la pièce"));
+    prefix_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z]{0,2}")), prefix_));
+    number_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edNumFacture"));
+    number_->setMaxLength(6);
+    number_->setMaximumWidth(90);
+    number_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,6}")), number_));
+    rows.add(QStringLiteral("lblNumero"), QStringLiteral("Numéro :"), QList<QWidget *>{prefix_, number_});
+    barcode_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edCodeBarre"));
+    barcode_->setPlaceholderText(cardText("strstrInsertBarCode", "Insérez le code à barre"));
+    barcodeLabel_ = rows.add(QStringLiteral("lblCodeBarre"), QStringLiteral("Code barre :"), barcode_);
+    modeLabel_ = tdv::ui::named(new QLabel(headerPanel()), QStringLiteral("lblMode"));
+    rows.addWide(modeLabel_);
+    tdv::ui::connectAction(barcode_, &QLineEdit::returnPressed, this, [this] {
+        const QString scanned = barcode_->text();
+        barcode_->clear();
+        scanBarcode(scanned);
+    });
+
+    // Totals panel: the card's figures, the freight typed in it.
+    auto *form = qobject_cast<QFormLayout *>(totalsPanel()->layout());
+    const auto addTotal = [&](const char *name, const char *text) {
+        auto *value = tdv::ui::named(new QLabel(totalsPanel()), QString::fromLatin1(name));
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setMinimumWidth(110);
+        auto *label = tdv::ui::named(new QLabel(QString::fromUtf8(text), totalsPanel()),
+                                     QStringLiteral("lbl") + QString::fromLatin1(name).mid(2));
+        form->addRow(label, value);
+        totals_.insert(QString::fromLatin1(name), value);
+    };
+    addTotal("edTotalHT", "Total HT");
+    addTotal("edTotalRemise", "Remise (HT)");
+    addTotal("edTotalApresRemise", "NET HT");
+    addTotal("edTotalTVA", "Total TVA");
+    addTotal("edAutreTaxe", "Autres taxes");
+    addTotal("edTotauxTaxes", "Totaux des taxes");
+    freight_ = tdv::ui::named(new QLineEdit(totalsPanel()), QStringLiteral("edFraisPort"));
+    freightRate_ = tdv::ui::named(new QLineEdit(totalsPanel()), QStringLiteral("edTvaFraisPort"));
+    for (QLineEdit *box : {freight_, freightRate_}) {
+        auto *v = new QDoubleValidator(0, 1e9, 4, box);
+        v->setLocale(QLocale::c());
+        box->setValidator(v);
+        box->setAlignment(Qt::AlignRight);
+        box->setMaximumWidth(110);
+        connect(box, &QLineEdit::editingFinished, this, [this] { updateTotals(); });
+    }
+    form->addRow(tdv::ui::named(new QLabel(QStringLiteral("Frais de port HT"), totalsPanel()),
+                                QStringLiteral("lblFraisPort")),
+                 freight_);
+    form->addRow(tdv::ui::named(new QLabel(QStringLiteral("F/P TVA (%)"), totalsPanel()),
+                                QStringLiteral("lblTvaFraisPort")),
+                 freightRate_);
+    addTotal("edMontantTvaFraisPort", "Montant TVA F/P");
+    addTotal("edFraisPortTtc", "Frais de port TTC");
+    addTotal("edEcoTaxe", "Eco-Participation");
+    addTotal("edTotalTTC", "Total TTC");
+    addTotal("edTimbre", "Timbre");
+    addTotal("edTotalNET", "Solde dû");
+    addTotal("edAcompte1", "Acompte");
+    addTotal("edNetApayer", "Total à payer");
+    for (const char *name : {"edTotalTTC", "edNetApayer"})
+        totals_.value(QString::fromLatin1(name))->setStyleSheet(QStringLiteral("background: #b0f0f0;"));
+
+    // Payments and due dates of the shown invoice.
+    paymentBox_ = tdv::ui::named(new QGroupBox(cardText("tsReglement", "Règlements && Echéances"), this),
+                                 QStringLiteral("tsReglement"));
+    auto *payLayout = new QVBoxLayout(paymentBox_);
+    payments_ = tdv::ui::named(new QTableWidget(0, 7, paymentBox_), QStringLiteral("dbgReglement"));
+    payments_->setHorizontalHeaderLabels(
+        {cardText("colNumReg", "Reg. n°"), cardText("colDateReg", "Date"), cardText("colMontant", "Montant"),
+         cardText("colRegler", "Régler"), cardText("colEcheance", "Date echéance"),
+         cardText("colMode", "Mode de règlement"), cardText("colReference", "Référence")});
+    payments_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    payments_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    payments_->setSelectionMode(QAbstractItemView::SingleSelection);
+    payments_->verticalHeader()->hide();
+    payments_->horizontalHeader()->setStretchLastSection(true);
+    payments_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    payments_->setMaximumHeight(140);
+    payLayout->addWidget(payments_);
+    auto *payBar = new QHBoxLayout;
+    settled_ = tdv::ui::named(new QLabel(paymentBox_), QStringLiteral("lblRegler"));
+    left_ = tdv::ui::named(new QLabel(paymentBox_), QStringLiteral("lblResteAregler"));
+    left_->setStyleSheet(QStringLiteral("color: red;"));
+    payBar->addWidget(settled_);
+    payBar->addWidget(left_);
+    payBar->addStretch();
+    const auto payButton = [&](const char *name, const char *text, void (TfmFacture::*run)()) {
+        QPushButton *b =
+            addButton(QString::fromLatin1(name), QString::fromUtf8(text), tdv::ui::mrNone, payBar);
+        tdv::ui::connectAction(b, &QPushButton::clicked, this, [this, run] { (this->*run)(); });
+    };
+    payButton("cmnRegler", "&Régler", &TfmFacture::settlePayment);
+    payButton("cmnCancelReglement", "Annuler règlement", &TfmFacture::cancelSettlement);
+    payButton("cmnEditReglement", "Modifier règlement", &TfmFacture::editSettlement);
+    payButton("cmnDeleteReglement", "Supprimer", &TfmFacture::deleteUnsettled);
+    payButton("cmnEcheancer", "Eclater le montant", &TfmFacture::splitPayment);
+    payButton("cmdAcompte", "Acompte", &TfmFacture::enterDownPayment);
+    payButton("mnCancelAcompte", "Annuler acompte", &TfmFacture::cancelDownPayment);
+    payLayout->addLayout(payBar);
+    // The lines beside the totals, the payments under them.
+    if (auto *outer = qobject_cast<QBoxLayout *>(layout())) {
+        const int at = outer->indexOf(linesGrid());
+        outer->removeWidget(linesGrid());
+        outer->removeWidget(totalsPanel());
+        auto *middle = new QHBoxLayout;
+        middle->addWidget(linesGrid(), 1);
+        middle->addWidget(totalsPanel());
+        outer->insertLayout(at, middle, 1);
+        outer->insertWidget(at + 1, paymentBox_);
+    }
+
+    // Commands of consultation; Save and Cancel are the frame's.
+    const auto add = [this](const char *name, const char *text, QList<QPushButton *> &group) {
+        QPushButton *b = addButton(QString::fromLatin1(name), QString::fromUtf8(text));
+        group << b;
+        return b;
+    };
+    QPushButton *first = add("btnFirst", "|<", browseButtons_);
+    QPushButton *prior = add("btnPrior", "<", browseButtons_);
+    QPushButton *next = add("btnNext", ">", browseButtons_);
+    QPushButton *last = add("btnLast", ">|", browseButtons_);
+    QPushButton *create = add("btnCreer", "&Créer", browseButtons_);
+    QPushButton *modify = add("btnModifier", "&Modifier", browseButtons_);
+    QPushButton *remove = add("btnSupprimer", "&Supprimer", browseButtons_);
+    QPushButton *preview = add("btnApercu", "A&perçu", browseButtons_);
+    QPushButton *print = add("btnImprimer", "&Imprimer", browseButtons_);
+    tdv::ui::connectAction(preview, &QPushButton::clicked, this, [this] { printShown(1); });
+    tdv::ui::connectAction(print, &QPushButton::clicked, this, [this] { printShown(2); });
+    for (const char *name : {"btnSave", "btnCancel"})
+        editButtons_ << findChild<QPushButton *>(QString::fromLatin1(name));
+    tdv::ui::connectAction(first, &QPushButton::clicked, this, [this] { step(-2); });
+    tdv::ui::connectAction(prior, &QPushButton::clicked, this, [this] { step(-1); });
+    tdv::ui::connectAction(next, &QPushButton::clicked, this, [this] { step(1); });
+    tdv::ui::connectAction(last, &QPushButton::clicked, this, [this] { step(2); });
+    tdv::ui::connectAction(create, &QPushButton::clicked, this, [this] { createInvoice(); });
+    tdv::ui::connectAction(modify, &QPushButton::clicked, this, [this] { modifyInvoice(); });
+    tdv::ui::connectAction(remove, &QPushButton::clicked, this, [this] { deleteShownInvoice(); });
+    resize(980, 640);
+    translate();
+    updateButtons();
+}
+
+TfmFacture::~TfmFacture()
+{
+    headerSource()->setDataSet(nullptr);
+    linesSource()->setDataSet(nullptr);
+}
+
+TfmFacture::Mode TfmFacture::mode() const
+{
+    if (!invoice_.isOpen())
+        return Mode::Consultation;
+    return invoice_.isNew() ? Mode::Creation : Mode::Modification;
+}
+
+void TfmFacture::refuse(const SalesOutcome &out)
+{
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(cardText("strstrInformation", "Information"), out.text(), tdv::ui::Icon::Warning);
+    tdv::abortSilently();
+}
+
+void TfmFacture::startNew()
+{
+    view_.reset();
+    if (SalesOutcome out = invoice_.openNew(); !out.ok())
+        refuse(out);
+}
+
+void TfmFacture::startEdit(const QVariant &key)
+{
+    view_.reset();
+    if (SalesOutcome out = invoice_.open(key.toInt()); !out.ok()) {
+        showInvoice(key.toInt());
+        refuse(out);
+    }
+}
+
+QString TfmFacture::commit()
+{
+    tdv::data::InvoiceEdit::SaveInput in;
+    in.prefix = prefix_->text();
+    in.number = number_->text();
+    in.freight = Currency::fromDouble(typedNumber(freight_));
+    in.freightRate = typedNumber(freightRate_);
+    const tdv::data::InvoiceSave saved = invoice_.save(in);
+    if (!saved.ok())
+        refuse(saved);
+    shown_ = saved.id;
+    return saved.number;
+}
+
+void TfmFacture::rollback()
+{
+    invoice_.cancel();
+}
+
+void TfmFacture::finish()
+{
+    invoice_.cancel();
+}
+
+void TfmFacture::cancelled(bool)
+{
+    // Back to the invoice shown before, or the last one.
+    if (!showInvoice(shown_))
+        step(2);
+}
+
+bool TfmFacture::canClose()
+{
+    if (invoice_.isOpen()) {
+        tdv::ui::warningBeep();
+        if (tdv::ui::messageBox(
+                cardText("strstrWarning", "Attention"),
+                cardText("strmsgLeaveEditMode",
+                         "La facture est en cours de saisie : les modifications non sauvegardées "
+                         "seront perdues.\rVoulez-vous quand même fermer ?"),
+                tdv::ui::Icon::Warning, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
+            return false;
+    }
+    return DocumentWindow::canClose();
+}
+
+void TfmFacture::rebound()
+{
+    if (!invoice_.isOpen()) {
+        // Consultation: the stored invoice, read only.
+        if (!view_ && shown_ > 0)
+            view_ = tdv::data::openInvoiceView(dataModule().mydb, shown_);
+        headerSource()->setDataSet(view_ ? view_->header.get() : nullptr);
+        linesSource()->setDataSet(view_ ? view_->lines.get() : nullptr);
+    }
+    linesGrid()->setReadOnly(!invoice_.isOpen());
+    tdv::db::DataSet *h = headerSource()->dataSet();
+    const QString number = h ? h->fieldByName(QStringLiteral("Num_Fact"))->asString() : QString();
+    const auto [prefix, digits] = tdv::data::splitInvoiceNumber(number);
+    prefix_->setText(prefix);
+    number_->setText(digits);
+    if (h) {
+        const Currency fp = h->fieldByName(QStringLiteral("frais_port"))->asCurrency();
+        const double rate = h->fieldByName(QStringLiteral("tva_frais_port"))->asFloat();
+        freight_->setText(fp == Currency() ? QString() : money(fp));
+        freightRate_->setText(rate == 0 ? QString() : QLocale::c().toString(rate, 'f', 2));
+    } else {
+        freight_->clear();
+        freightRate_->clear();
+    }
+    const QString client = h ? h->fieldByName(QStringLiteral("Code_client"))->asString() : QString();
+    showExemption(client);
+    updateTotals();
+    refreshPayments();
+    updateButtons();
+}
+
+void TfmFacture::showExemption(const QString &client)
+{
+    if (client.trimmed().isEmpty()) {
+        exempt_->clear();
+        return;
+    }
+    exempt_->setText(dataModule().IsClientExonere(client.trimmed()) ? cardText("strstrYes", "Oui")
+                                                                    : cardText("strstrNo", "Non"));
+}
+
+void TfmFacture::refreshPayments()
+{
+    payments_->setRowCount(0);
+    settled_->clear();
+    left_->clear();
+    if (invoice_.isOpen() || !view_)
+        return;
+    Currency paid;
+    for (const tdv::data::ClientPaymentRow &r : tdv::data::clientPaymentList(dataModule())) {
+        if (r.invoice != shown_)
+            continue;
+        const int row = payments_->rowCount();
+        payments_->insertRow(row);
+        const QStringList cells = {r.numReg,
+                                   r.date.isValid() ? r.date.toString(QStringLiteral("dd/MM/yyyy"))
+                                                    : QString(),
+                                   money(r.amount),
+                                   r.settled ? cardText("strstrYes", "Oui") : cardText("strstrNo", "Non"),
+                                   r.due.isValid() ? r.due.toString(QStringLiteral("dd/MM/yyyy")) : QString(),
+                                   r.modeLabel.isEmpty() ? r.codeReg : r.modeLabel,
+                                   r.reference};
+        for (int col = 0; col < cells.size(); ++col) {
+            auto *item = new QTableWidgetItem(cells.at(col));
+            if (col == 0)
+                item->setData(Qt::UserRole, r.id);
+            if (col == 2)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (col == 3 && r.settled) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+                item->setBackground(QColor(0, 255, 0));
+            }
+            payments_->setItem(row, col, item);
+        }
+        if (r.settled)
+            paid += r.amount;
+    }
+    if (payments_->rowCount() > 0)
+        payments_->selectRow(0);
+    const InvoiceTotals t = tdv::data::invoiceTotals(dataModule().mydb, shown_);
+    settled_->setText(cardText("lblRegler", "Régler ?") + QStringLiteral(" ") +
+                      dataModule().StatusReglement(paid, t.soldeDu));
+    left_->setText(cardText("lblResteAreglerTitre", "Reste à régler :") + QStringLiteral(" ") +
+                   money(t.soldeDu - paid));
+}
+
+void TfmFacture::setCurrentPayment(int row)
+{
+    payments_->selectRow(row);
+}
+
+int TfmFacture::currentPaymentLine() const
+{
+    const int row = payments_->currentRow();
+    if (row < 0 || !payments_->item(row, 0))
+        return 0;
+    return payments_->item(row, 0)->data(Qt::UserRole).toInt();
+}
+
+bool TfmFacture::paymentOutcome(const SalesOutcome &out)
+{
+    const int row = payments_->currentRow();
+    const int id = shown_;
+    view_.reset();
+    showInvoice(id);
+    if (row >= 0 && row < payments_->rowCount())
+        payments_->selectRow(row);
+    if (!out.ok()) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(cardText("strstrInformation", "Information"), out.text(), tdv::ui::Icon::Warning);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The payment operations run in consultation on a line of the shown invoice.
+bool browsingWithLine(TfmFacture &card, int line)
+{
+    if (card.mode() != TfmFacture::Mode::Consultation) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(cardText("strstrInformation", "Information"),
+                            cardText("strmsgMustExecuteOnBrowseMode",
+                                     "Veuillez effectuer cette opération en mode consultation."));
+        return false;
+    }
+    if (line <= 0) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(
+            cardText("strstrInformation", "Information"),
+            cardText("strmsgThereIsnoLineGenerated", "Aucune ligne de règlement disponible."));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TfmFacture::settlePayment()
+{
+    const int line = currentPaymentLine();
+    if (!browsingWithLine(*this, line))
+        return;
+    const std::optional<tdv::data::PaymentLineView> p = tdv::data::readPaymentLine(dataModule().mydb, line);
+    if (!p)
+        return;
+    if (p->settled) {
+        paymentOutcome(SalesOutcome::refused("strmsgLinePayed"));
+        return;
+    }
+    TfrmFicheReglement card(this);
+    card.SetTypeTiers(QStringLiteral("C"));
+    const QString client = view_->header->fieldByName(QStringLiteral("Code_client"))->asString();
+    card.setTotalAvoirs(tdv::data::availableCreditNotes(dataModule().mydb, client));
+    card.loadAmount(p->amount);
+    if ((onPaymentCard ? onPaymentCard(card) : card.Execute()) != tdv::ui::mrOk)
+        return;
+    paymentOutcome(tdv::data::settlePayment(dataModule(), line, card.entry()));
+}
+
+void TfmFacture::cancelSettlement()
+{
+    const int line = currentPaymentLine();
+    if (!browsingWithLine(*this, line))
+        return;
+    paymentOutcome(tdv::data::cancelSettlements(dataModule(), {line}));
+}
+
+void TfmFacture::editSettlement()
+{
+    const int line = currentPaymentLine();
+    if (!browsingWithLine(*this, line))
+        return;
+    const std::optional<tdv::data::PaymentLineView> p = tdv::data::readPaymentLine(dataModule().mydb, line);
+    if (!p)
+        return;
+    if (!p->settled) {
+        paymentOutcome(SalesOutcome::refused("strmsgOnlyLinePayed"));
+        return;
+    }
+    TfrmFicheReglement card(this);
+    card.SetTypeTiers(QStringLiteral("C"));
+    card.loadLine(*p);
+    if ((onPaymentCard ? onPaymentCard(card) : card.Execute()) != tdv::ui::mrOk)
+        return;
+    paymentOutcome(tdv::data::editSettlement(dataModule(), line, card.entry()));
+}
+
+void TfmFacture::deleteUnsettled()
+{
+    const int line = currentPaymentLine();
+    if (!browsingWithLine(*this, line))
+        return;
+    paymentOutcome(tdv::data::deleteUnsettledLines(dataModule(), {line}));
+}
+
+void TfmFacture::splitPayment()
+{
+    const int line = currentPaymentLine();
+    if (!browsingWithLine(*this, line))
+        return;
+    TfrmEcheance split(this);
+    if ((onSplit ? onSplit(split) : split.Execute()) != tdv::ui::mrOk)
+        return;
+    paymentOutcome(tdv::data::splitLine(
+        dataModule(), line, split.byNumber() ? tdv::data::Split::ByNumber : tdv::data::Split::ByAmount,
+        split.value()));
+}
+
+void TfmFacture::enterDownPayment()
+{
+    if (!browsingWithLine(*this, shown_))
+        return;
+    TfmAcompte down(this);
+    down.SetTypePiece(QStringLiteral("FC"));
+    down.SetMontantPiece(tdv::data::invoiceTotals(dataModule().mydb, shown_).netAPayer);
+    if ((onDownPayment ? onDownPayment(down) : down.Execute()) != tdv::ui::mrOk)
+        return;
+    paymentOutcome(tdv::data::enterDownPayment(dataModule(), shown_, down.entry()));
+}
+
+void TfmFacture::cancelDownPayment()
+{
+    if (!browsingWithLine(*this, shown_))
+        return;
+    paymentOutcome(tdv::data::cancelDownPayment(dataModule(), shown_));
+}
+
+void TfmFacture::updateButtons()
+{
+    const Mode m = mode();
+    const bool browsing = m == Mode::Consultation;
+    for (QPushButton *b : browseButtons_)
+        b->setEnabled(browsing);
+    for (QPushButton *b : editButtons_)
+        b->setEnabled(!browsing);
+    const bool any = browsing && shown_ > 0 && view_;
+    for (const char *name : {"btnModifier", "btnSupprimer", "btnApercu", "btnImprimer"})
+        findChild<QPushButton *>(QString::fromLatin1(name))->setEnabled(any);
+    for (const char *name : {"btnArticle", "btnDeleteLine"})
+        if (auto *b = findChild<QToolButton *>(QString::fromLatin1(name)))
+            b->setEnabled(!browsing);
+    barcode_->setVisible(!browsing);
+    barcodeLabel_->setVisible(!browsing);
+    paymentBox_->setEnabled(browsing && any);
+    freight_->setReadOnly(browsing);
+    freightRate_->setReadOnly(browsing);
+    prefix_->setReadOnly(browsing || m == Mode::Creation);
+    number_->setReadOnly(browsing || (m == Mode::Creation && !AllowInputCode));
+    QString caption;
+    switch (m) {
+    case Mode::Consultation:
+        caption = cardText("strstrInvoicesBrowseMode", "Factures clients - (Consultation)");
+        break;
+    case Mode::Creation:
+        caption = cardText("strstrCreationFacture", "Création facture");
+        break;
+    case Mode::Modification:
+        caption = cardText("strstrEditingInvoice", "Modification facture");
+        break;
+    }
+    modeLabel_->setText(caption);
+    setWindowTitle(caption);
+}
+
+void TfmFacture::updateTotals()
+{
+    InvoiceTotals t;
+    if (invoice_.isOpen())
+        t = tdv::data::draftInvoiceTotals(dataModule(), invoice_, Currency::fromDouble(typedNumber(freight_)),
+                                          typedNumber(freightRate_));
+    else if (view_)
+        t = tdv::data::invoiceTotals(dataModule().mydb, shown_);
+    const std::pair<const char *, Currency> values[] = {{"edTotalHT", t.totalHt},
+                                                        {"edTotalRemise", t.remise},
+                                                        {"edTotalApresRemise", t.netHt},
+                                                        {"edTotalTVA", t.totalTva},
+                                                        {"edAutreTaxe", t.autreTaxe},
+                                                        {"edTotauxTaxes", t.totauxTaxes},
+                                                        {"edMontantTvaFraisPort", t.fraisPortTva},
+                                                        {"edFraisPortTtc", t.fraisPortTtc},
+                                                        {"edEcoTaxe", t.ecotaxe},
+                                                        {"edTotalTTC", t.totalTtc},
+                                                        {"edTimbre", t.timbre},
+                                                        {"edTotalNET", t.soldeDu},
+                                                        {"edAcompte1", t.acompte},
+                                                        {"edNetApayer", t.netAPayer}};
+    for (const auto &[name, value] : values)
+        totals_.value(QString::fromLatin1(name))->setText(money(value));
+}
+
+bool TfmFacture::showInvoice(int invoiceId)
+{
+    if (invoice_.isOpen())
+        return false;
+    std::unique_ptr<tdv::data::InvoiceView> v;
+    if (invoiceId > 0 &&
+        !tdv::ui::guarded([&] { v = tdv::data::openInvoiceView(dataModule().mydb, invoiceId); }))
+        return false;
+    if (!v)
+        return false;
+    headerSource()->setDataSet(nullptr);
+    linesSource()->setDataSet(nullptr);
+    view_ = std::move(v);
+    shown_ = invoiceId;
+    rebound();
+    return true;
+}
+
+void TfmFacture::step(int where)
+{
+    if (invoice_.isOpen())
+        return;
+    const QList<int> ids = tdv::data::invoiceIds(dataModule().mydb);
+    if (ids.isEmpty()) {
+        shown_ = 0;
+        headerSource()->setDataSet(nullptr);
+        linesSource()->setDataSet(nullptr);
+        view_.reset();
+        rebound();
+        return;
+    }
+    qsizetype at = ids.indexOf(shown_);
+    if (where == -2)
+        at = 0;
+    else if (where == 2)
+        at = ids.size() - 1;
+    else if (at < 0)
+        at = where < 0 ? 0 : ids.size() - 1;
+    else
+        at = std::clamp<qsizetype>(at + where, 0, ids.size() - 1);
+    showInvoice(ids.at(at));
+}
+
+bool TfmFacture::createInvoice()
+{
+    if (invoice_.isOpen())
+        return false;
+    if (!openNew())
+        return false;
+    if (clientPicker) {
+        const std::optional<QString> code = clientPicker();
+        if (code && !code->isEmpty())
+            tdv::ui::guarded([&] { setClient(*code); });
+    }
+    return true;
+}
+
+void TfmFacture::setClient(const QString &code)
+{
+    tdv::db::Table &h = invoice_.header();
+    if (!h.isEditing())
+        h.edit();
+    h.fieldByName(QStringLiteral("Code_client"))->setAsString(code);
+    h.post();
+    showExemption(code);
+    updateTotals();
+}
+
+void TfmFacture::printShown(int mode)
+{
+    if (invoice_.isOpen()) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(cardText("strstrInformation", "Information"),
+                            cardText("strmsgMustExecuteOnBrowseMode",
+                                     "Veuillez effectuer cette opération en mode consultation."));
+        return;
+    }
+    if (!view_)
+        return;
+    CheckAccessLevel(mode == 1 ? 1 : 2);
+    const std::unique_ptr<tdv::data::InvoiceReportSources> sources =
+        tdv::data::invoiceReportSources(dataModule(), shown_);
+    if (!sources)
+        return;
+    TDataModule1::ReportComponent document;
+    document.sources = sources->list();
+    dataModule().LoadReport(document, mode, tdv::data::InvoiceModule);
+}
+
+bool TfmFacture::modifyInvoice()
+{
+    if (invoice_.isOpen() || shown_ <= 0)
+        return false;
+    return openDocument(shown_);
+}
+
+bool TfmFacture::deleteShownInvoice()
+{
+    if (invoice_.isOpen() || !view_)
+        return false;
+    const QString number = view_->header->fieldByName(QStringLiteral("Num_Fact"))->asString();
+    if (tdv::ui::messageBox(cardText("strstrSuppression", "Suppression"),
+                            cardText("strmsgConfirmDeleteItem", "Confirmez-vous la suppression de ") +
+                                QStringLiteral("  ") + number + QStringLiteral(" ?"),
+                            tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
+        return false;
+    const int id = shown_;
+    // The view holds no lock, but it goes before the rows it reads.
+    headerSource()->setDataSet(nullptr);
+    linesSource()->setDataSet(nullptr);
+    view_.reset();
+    SalesOutcome out;
+    const bool ran = tdv::ui::guarded([&] { out = tdv::data::deleteInvoice(dataModule(), id); });
+    if (ran && !out.ok()) {
+        showInvoice(id);
+        tdv::ui::guarded([&] { refuse(out); });
+        return false;
+    }
+    if (!ran) {
+        showInvoice(id);
+        return false;
+    }
+    const QList<int> ids = tdv::data::invoiceIds(dataModule().mydb);
+    int nextId = 0;
+    for (int i : ids)
+        if (i < id)
+            nextId = i;
+    if (!nextId && !ids.isEmpty())
+        nextId = ids.front();
+    shown_ = nextId;
+    if (!showInvoice(nextId))
+        rebound();
+    return true;
+}
+
+bool TfmFacture::addArticle(const QString &code)
+{
+    if (!invoice_.isOpen())
+        return false;
+    SalesOutcome out;
+    if (!tdv::ui::guarded([&] { out = tdv::data::addInvoiceArticle(dataModule(), invoice_, code); }))
+        return false;
+    if (!out.ok()) {
+        tdv::ui::guarded([&] { refuse(out); });
+        return false;
+    }
+    return true;
+}
+
+bool TfmFacture::scanBarcode(const QString &barcode)
+{
+    if (!invoice_.isOpen() || barcode.trimmed().isEmpty())
+        return false;
+    QString code;
+    if (!tdv::ui::guarded(
+            [&] { code = tdv::data::articleCodeForBarcode(dataModule().mydb, barcode.trimmed()); }))
+        return false;
+    if (code.isEmpty()) {
+        tdv::ui::guarded(
+            [&] { refuse(SalesOutcome::refused("strmsgBarcodeUnknown", QStringLiteral(" ") + barcode)); });
+        return false;
+    }
+    return addArticle(code);
+}

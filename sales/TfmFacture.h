@@ -1,0 +1,110 @@
+#pragma once
+// The client invoice card on the document frame: header (client, number,
+// date), lines through the article picker or a scanned bar code, the totals
+// panel with the freight, and the three modes: consultation of the stored
+// invoices (first, prior, next, last), creation and modification.
+//
+//   TfmFacture card(owner, *DataModule1);
+//   if (card.createInvoice()) card.execute();      // a new invoice, the client picked first
+//   card.showInvoice(id); card.execute();           // consultation of a stored invoice
+//
+// Saving and deleting are the data layer's units of work (InvoiceEdit,
+// deleteInvoice); the card shows their refusals and keeps what was typed.
+
+#include "shell/kit/DocumentWindow.h"
+
+#include "datalayer/documents/InvoiceLines.h"
+
+#include <QMap>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class TfmAcompte;
+class TfrmEcheance;
+class TfrmFicheReglement;
+
+class TfmFacture : public DocumentWindow {
+public:
+    TfmFacture(QWidget *owner, TDataModule1 &dm);
+    ~TfmFacture() override;
+
+    enum class Mode { Consultation, Creation, Modification };
+    Mode mode() const;
+
+    // "Créer": a new invoice under the locks, then the client pick-list.
+    bool createInvoice();
+    // "Modifier": the shown invoice under the locks.
+    bool modifyInvoice();
+    // "Supprimer": after a confirmation, the shown invoice and what hangs on it.
+    bool deleteShownInvoice();
+    // Consultation of a stored invoice; false when there is none.
+    bool showInvoice(int invoiceId);
+    // Navigation over the stored invoices: -2 first, -1 prior, 1 next, 2 last.
+    void step(int where);
+    int shownInvoice() const { return shown_; }
+
+    // "Aperçu" (1) and "Imprimer" (2) of the shown invoice on its document
+    // model (consultation).
+    void printShown(int mode);
+
+    // Line entry (creation and modification).
+    bool addArticle(const QString &code);
+    bool scanBarcode(const QString &barcode);
+
+    // Payments of the shown invoice (consultation); each is one unit of work
+    // of the data layer, its refusal shown.
+    QTableWidget *paymentGrid() const { return payments_; }
+    void setCurrentPayment(int row);
+    void settlePayment();     // "Régler" the current open line
+    void cancelSettlement();  // the current settled line back to an open line
+    void editSettlement();    // "Modifier règlement" of the current settled line
+    void deleteUnsettled();   // "Supprimer les lignes non régler": the current open line
+    void splitPayment();      // "Eclater le montant" of the current open line
+    void enterDownPayment();  // "Acompte"
+    void cancelDownPayment(); // "Annuler acompte"
+    // The dialogs' runs (tests answer them); empty: shown modally.
+    std::function<int(TfrmFicheReglement &)> onPaymentCard;
+    std::function<int(TfmAcompte &)> onDownPayment;
+    std::function<int(TfrmEcheance &)> onSplit;
+
+    // The client pick-list a new invoice opens (default: the shared search
+    // dialog on the clients).
+    std::function<std::optional<QString>()> clientPicker;
+
+protected:
+    void startNew() override;
+    void startEdit(const QVariant &key) override;
+    QString commit() override;
+    void rollback() override;
+    void finish() override;
+    void rebound() override;
+    void cancelled(bool wasNew) override;
+    // Closing during a creation or modification asks first; what was typed
+    // is dropped only when the user says so.
+    bool canClose() override;
+
+private:
+    void refuse(const tdv::data::SalesOutcome &out);
+    void setClient(const QString &code);
+    void updateTotals();
+    void updateButtons();
+    void refreshPayments();
+    void showExemption(const QString &client);
+    int currentPaymentLine() const;
+    bool paymentOutcome(const tdv::data::SalesOutcome &out);
+
+    tdv::data::InvoiceEdit invoice_;
+    std::unique_ptr<tdv::data::InvoiceView> view_;
+    int shown_ = 0;
+    QLineEdit *prefix_ = nullptr, *number_ = nullptr, *barcode_ = nullptr;
+    QLineEdit *freight_ = nullptr, *freightRate_ = nullptr;
+    QLabel *exempt_ = nullptr, *modeLabel_ = nullptr, *barcodeLabel_ = nullptr;
+    QMap<QString, QLabel *> totals_;
+    QGroupBox *paymentBox_ = nullptr;
+    QTableWidget *payments_ = nullptr;
+    QLabel *settled_ = nullptr, *left_ = nullptr;
+    QList<QPushButton *> browseButtons_, editButtons_;
+};

@@ -1,0 +1,687 @@
+// The client invoice card driven as a user would: a new invoice through the
+// client pick-list, the article picker and a scanned bar code, typed
+// quantities, discounts and freight, saved and checked in the stored rows;
+// cancel, modification, deletion and the navigation over stored invoices.
+
+#include "reference_fixture.h"
+#include "sales/PaymentDialogs.h"
+#include "sales/TfmFacture.h"
+
+#include "datalayer/SchemaCatalog.h"
+#include "datalayer/documents/InvoiceLines.h"
+#include "datalayer/documents/InvoicePrint.h"
+#include "platform/db/Errors.h"
+#include "platform/db/TableAdmin.h"
+#include "platform/db/dataset/Field.h"
+#include "platform/db/dataset/Table.h"
+#include "platform/ui/DataGrid.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The text of a PDF, pages separated by form feeds.
+QStringList pdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(20000);
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    while (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+// An amount as the report shows it ("3 240.00").
+double shownAmount(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    if (text.contains(QLatin1Char(',')) && text.contains(QLatin1Char('.')))
+        text.remove(QLatin1Char(','));
+    return text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+}
+
+class InvoiceCard : public ReferenceWindowTest {
+protected:
+    void SetUp() override
+    {
+        ReferenceWindowTest::SetUp();
+        saved_ = {TauxArrondi, ValidationStockVente, AllowInputCode, StampDutyOn,         CheckSequentialCode,
+                  TauxTimbre,  MaxEcheanceAllowed,   StampMode,      AllowDeleteReglement};
+        TauxArrondi = 100;
+        ValidationStockVente = QStringLiteral("FACTURE");
+        AllowInputCode = false;
+        StampDutyOn = false;
+        CheckSequentialCode = false;
+        tdv::ui::setMessageInterceptor([this](const tdv::ui::MessageRecord &m) {
+            boxes.append(m);
+            return m.buttons == tdv::ui::Buttons::YesNo ? answer : int(tdv::ui::mrOk);
+        });
+        // A folder in use has the fields its upgrade appends.
+        for (const tdv::db::TableDef &t : tdv::data::companySchema().tables()) {
+            if (!company().tableExists(t.name))
+                continue;
+            for (const tdv::db::FieldDef &f : t.added)
+                if (!company().fieldExists(t.name, f.name))
+                    tdv::db::TableAdmin::addField(company(), t.name, f);
+        }
+        exec("INSERT INTO Depot (Code_depot, nom_depot) VALUES ('D1', 'Central'), ('D2', 'Annexe')");
+        exec("INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Pu_Vente_HT, Taux_Taxe, Code_depot, "
+             "STOCK_GERE, BLOQUE, Stock_actuel) VALUES (1, 'A1', 'Vis', 10, 19, 'D1', ?, ?, 50), "
+             "(2, 'A2', 'Ecrou', 4, 7, 'D2', ?, ?, 50), (3, 'A3', 'Bloqué', 5, 19, 'D1', ?, ?, 0)",
+             {true, false, true, false, true, true});
+        exec("INSERT INTO Art_anx (Num_Ligne, Code_article, Code_barre) VALUES (1, 'A2', '6130002')");
+        exec("INSERT INTO Client (Code_client, nom, Exoneration) VALUES ('CL01', 'Dupont', ?), "
+             "('CL02', 'Exempt', ?)",
+             {false, true});
+        exec("DELETE FROM Codification");
+        exec("INSERT INTO Codification (Code_facture_client, Code_reg_client) VALUES ('FC', 'RC')");
+        exec("DELETE FROM compteur WHERE code_table = 'FC'");
+        exec("INSERT INTO compteur (table_name, code_table, valeur) VALUES ('facture_client', 'FC', 6)");
+    }
+    void TearDown() override
+    {
+        TauxArrondi = saved_.step;
+        ValidationStockVente = saved_.stage;
+        AllowInputCode = saved_.inputCode;
+        StampDutyOn = saved_.stamp;
+        CheckSequentialCode = saved_.sequential;
+        TauxTimbre = saved_.stampRate;
+        MaxEcheanceAllowed = saved_.maxEcheances;
+        StampMode = saved_.stampMode;
+        AllowDeleteReglement = saved_.deletePayments;
+        ReferenceWindowTest::TearDown();
+    }
+    void exec(const char *sql, const QVariantList &params = {})
+    {
+        company().rows(QString::fromUtf8(sql), params);
+    }
+    double money(const QString &sql, const QVariantList &params = {})
+    {
+        return company().scalar(sql, params).toDouble();
+    }
+    std::unique_ptr<TfmFacture> card(const QString &client = QStringLiteral("CL01"))
+    {
+        auto c = std::make_unique<TfmFacture>(nullptr, *module);
+        c->clientPicker = [client] { return std::optional<QString>(client); };
+        c->articlePicker = [this]() -> std::optional<QString> {
+            if (picks.isEmpty())
+                return std::nullopt;
+            return picks.takeFirst();
+        };
+        return c;
+    }
+    // Types into the current line of the card's lines.
+    static void type(TfmFacture &c, const char *article, double qty, double discount = 0)
+    {
+        tdv::db::Table &l = c.edit().lines();
+        for (l.first(); !l.eof(); l.next())
+            if (l.fieldByName(QStringLiteral("Code_article"))->asString() == QLatin1String(article))
+                break;
+        ASSERT_FALSE(l.eof()) << article;
+        l.edit();
+        l.fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(qty);
+        l.fieldByName(QStringLiteral("Taux_remise"))->setAsFloat(discount);
+        l.post();
+    }
+    static QString box(TfmFacture &c, const char *name)
+    {
+        if (auto *label = c.findChild<QLabel *>(QString::fromLatin1(name)))
+            return label->text();
+        return c.findChild<QLineEdit *>(QString::fromLatin1(name))->text();
+    }
+    static void typeBox(TfmFacture &c, const char *name, const QString &text)
+    {
+        auto *edit = c.findChild<QLineEdit *>(QString::fromLatin1(name));
+        edit->setText(text);
+        Q_EMIT edit->editingFinished();
+    }
+    // An invoice saved through the card: its id.
+    int saveInvoice(const QString &client, const QStringList &articles)
+    {
+        auto c = card(client);
+        EXPECT_TRUE(c->createInvoice());
+        for (const QString &a : articles)
+            EXPECT_TRUE(c->addArticle(a));
+        press(*c, "btnSave");
+        EXPECT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+        return c->shownInvoice();
+    }
+    QStringList lineRows(int id)
+    {
+        QStringList out;
+        for (const QVariantList &r : company().rows(
+                 QStringLiteral(
+                     "SELECT Code_article, Qte_commande, Pu, Taux_remise, taux_tva, code_depot FROM "
+                     "facture_ligne WHERE id_fact = ? ORDER BY Code_article"),
+                 {id}))
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                       .arg(r.value(0).toString())
+                       .arg(r.value(1).toDouble())
+                       .arg(r.value(2).toDouble())
+                       .arg(r.value(3).toDouble())
+                       .arg(r.value(4).toDouble())
+                       .arg(r.value(5).toString());
+        return out;
+    }
+
+    bool invoicesLockedElsewhere()
+    {
+        tdv::db::Database other(&module->Session1, QStringLiteral("other"));
+        other.setAliasName(QString::fromLatin1(tdv::test::ProgramFolder::CompanyAlias));
+        other.open();
+        try {
+            other.lockTable(QStringLiteral("Facture"));
+            other.unlockTable(QStringLiteral("Facture"));
+            return false;
+        } catch (const tdv::db::EngineError &) {
+            return true;
+        }
+    }
+
+    int answer = int(tdv::ui::mrYes);
+    QStringList picks;
+
+private:
+    struct Saved {
+        int step;
+        QString stage;
+        bool inputCode, stamp, sequential;
+        double stampRate;
+        int maxEcheances;
+        QString stampMode;
+        bool deletePayments;
+    } saved_{};
+};
+
+TEST_F(InvoiceCard, NewInvoiceFromPickerAndBarCodeIsNumberedStoredAndShown)
+{
+    auto c = card();
+    ASSERT_TRUE(c->createInvoice());
+    EXPECT_EQ(c->mode(), TfmFacture::Mode::Creation);
+    EXPECT_EQ(c->windowTitle(), QStringLiteral("Création facture"));
+    EXPECT_EQ(box(*c, "lblExonerer"), QStringLiteral("Non"));
+    picks = {QStringLiteral("A1")};
+    press(*c, "btnArticle");
+    auto *scan = c->findChild<QLineEdit *>(QStringLiteral("edCodeBarre"));
+    scan->setText(QStringLiteral("6130002"));
+    Q_EMIT scan->returnPressed();
+    type(*c, "A2", 3, 10);
+    auto *note = c->findChild<QLineEdit *>(QStringLiteral("edNote"));
+    ASSERT_NE(note, nullptr);
+    QTest::keyClicks(note, QStringLiteral("Livraison le matin"));
+    typeBox(*c, "edFraisPort", QStringLiteral("100"));
+    typeBox(*c, "edTvaFraisPort", QStringLiteral("19"));
+    // Gross 10 + 12, discount 1.20, VAT 1.90 + 0.756, freight 100 + 19.
+    EXPECT_EQ(box(*c, "edTotalHT"), QStringLiteral("22.00"));
+    EXPECT_EQ(box(*c, "edTotalTVA"), QStringLiteral("2.66"));
+    EXPECT_EQ(box(*c, "edTotauxTaxes"), QStringLiteral("21.66"));
+    EXPECT_EQ(box(*c, "edTotalTTC"), QStringLiteral("142.46"));
+    EXPECT_TRUE(boxes.isEmpty());
+
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation)
+        << (boxes.isEmpty() ? "" : boxes.last().text.toStdString());
+    const int id = c->shownInvoice();
+    EXPECT_EQ(company().scalar("SELECT Num_Fact FROM Facture WHERE Num_Ligne = ?", {id}).toString(),
+              QStringLiteral("FC0007"));
+    EXPECT_EQ(lineRows(id),
+              (QStringList{QStringLiteral("A1 1 10 0 19 D1"), QStringLiteral("A2 3 4 10 7 D2")}));
+    EXPECT_DOUBLE_EQ(money("SELECT Total_ht FROM Facture WHERE Num_Ligne = ?", {id}), 22);
+    EXPECT_DOUBLE_EQ(money("SELECT Montant_Remise FROM Facture WHERE Num_Ligne = ?", {id}), 1.2);
+    EXPECT_DOUBLE_EQ(money("SELECT Total_tva FROM Facture WHERE Num_Ligne = ?", {id}), 2.66);
+    EXPECT_DOUBLE_EQ(money("SELECT frais_port FROM Facture WHERE Num_Ligne = ?", {id}), 100);
+    EXPECT_EQ(company().scalar("SELECT Note FROM Facture WHERE Num_Ligne = ?", {id}).toString(),
+              QStringLiteral("Livraison le matin"));
+    // One open line of the whole amount to pay; each stock line waits as pending stock.
+    EXPECT_DOUBLE_EQ(
+        money("SELECT SUM(Montant_Reg) FROM Reglement_Client WHERE id_fact = ? AND Regler = ?", {id, false}),
+        142.46);
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM encours_stock WHERE Num_Piece = 'FC0007'").toInt(), 2);
+    // The card shows what was stored.
+    EXPECT_EQ(c->windowTitle(), QStringLiteral("Factures clients - (Consultation)"));
+    EXPECT_EQ(box(*c, "edCodeBase"), QStringLiteral("FC"));
+    EXPECT_EQ(box(*c, "edNumFacture"), QStringLiteral("0007"));
+    EXPECT_EQ(box(*c, "edTotalTTC"), QStringLiteral("142.46"));
+    EXPECT_EQ(box(*c, "edTotauxTaxes"), QStringLiteral("21.66"));
+    EXPECT_TRUE(c->linesGrid()->isReadOnly());
+}
+
+TEST_F(InvoiceCard, LineEntryRefusalsAddNothing)
+{
+    struct Case {
+        const char *what;
+        const char *client; // empty: the pick-list was cancelled
+        QStringList first;  // added before
+        const char *article;
+        const char *barcode;
+        const char *message; // part of the refusal
+    };
+    const Case cases[] = {
+        {"no client yet", "", {}, "A1", nullptr, "client"},
+        {"article twice", "CL01", {QStringLiteral("A2")}, nullptr, "6130002", "déjà"},
+        {"picked twice", "CL01", {QStringLiteral("A1")}, "A1", nullptr, "déjà"},
+        {"unknown bar code", "CL01", {}, nullptr, "999", "999"},
+        {"blocked article", "CL01", {}, "A3", nullptr, "A3"},
+        {"unknown article", "CL01", {}, "ZZ", nullptr, "ZZ"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        auto c = card(QString::fromUtf8(k.client));
+        if (!*k.client)
+            c->clientPicker = [] { return std::optional<QString>(); };
+        ASSERT_TRUE(c->createInvoice());
+        for (const QString &a : k.first)
+            ASSERT_TRUE(c->addArticle(a));
+        boxes.clear();
+        const bool added = k.article ? c->addArticle(QString::fromUtf8(k.article))
+                                     : c->scanBarcode(QString::fromUtf8(k.barcode));
+        EXPECT_FALSE(added);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes.front().text.contains(QString::fromUtf8(k.message), Qt::CaseInsensitive))
+            << boxes.front().text.toStdString();
+        EXPECT_EQ(c->edit().lines().recordCount(), k.first.size());
+        press(*c, "btnCancel");
+    }
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture").toInt(), 0);
+}
+
+TEST_F(InvoiceCard, ExemptClientLinesCarryNoVat)
+{
+    const int id = saveInvoice(QStringLiteral("CL02"), {QStringLiteral("A1"), QStringLiteral("A2")});
+    EXPECT_EQ(lineRows(id), (QStringList{QStringLiteral("A1 1 10 0 0 D1"), QStringLiteral("A2 1 4 0 0 D2")}));
+    EXPECT_DOUBLE_EQ(money("SELECT Total_tva FROM Facture WHERE Num_Ligne = ?", {id}), 0);
+    EXPECT_DOUBLE_EQ(money("SELECT Montant_Reg FROM Reglement_Client WHERE id_fact = ?", {id}), 14);
+}
+
+TEST_F(InvoiceCard, RefusedSaveKeepsEverythingAndCancelWritesNothing)
+{
+    auto c = card();
+    ASSERT_TRUE(c->createInvoice());
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A2")));
+    type(*c, "A2", 0);
+    press(*c, "btnSave");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("qté"))) << boxes.front().text.toStdString();
+    EXPECT_EQ(c->mode(), TfmFacture::Mode::Creation);
+    EXPECT_EQ(c->edit().lines().recordCount(), 2);
+    // Another workstation cannot invoice meanwhile.
+    EXPECT_TRUE(invoicesLockedElsewhere());
+    // Closing asks first: No keeps the card and what was typed.
+    answer = int(tdv::ui::mrNo);
+    c->show();
+    boxes.clear();
+    c->close();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_EQ(c->mode(), TfmFacture::Mode::Creation);
+    EXPECT_EQ(c->edit().lines().recordCount(), 2);
+    answer = int(tdv::ui::mrYes);
+    press(*c, "btnCancel");
+    EXPECT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture").toInt(), 0);
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM facture_ligne").toInt(), 0);
+    EXPECT_EQ(company().scalar("SELECT valeur FROM compteur WHERE code_table = 'FC'").toInt(), 6);
+    EXPECT_FALSE(invoicesLockedElsewhere());
+}
+
+TEST_F(InvoiceCard, ModifyNavigateAndDeleteStoredInvoices)
+{
+    const int first = saveInvoice(QStringLiteral("CL01"), {QStringLiteral("A1")});
+    const int second = saveInvoice(QStringLiteral("CL02"), {QStringLiteral("A2")});
+    auto c = card();
+    c->step(2);
+    EXPECT_EQ(c->shownInvoice(), second);
+    EXPECT_EQ(box(*c, "edNumFacture"), QStringLiteral("0008"));
+    EXPECT_EQ(box(*c, "lblExonerer"), QStringLiteral("Oui"));
+    press(*c, "btnFirst");
+    EXPECT_EQ(c->shownInvoice(), first);
+    EXPECT_EQ(box(*c, "edTotalTTC"), QStringLiteral("11.90"));
+
+    // Modification: a second article, the number kept; a third one added and taken away.
+    press(*c, "btnModifier");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Modification);
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A2")));
+    exec("UPDATE Article SET BLOQUE = ? WHERE Code_article = 'A3'", {false});
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A3")));
+    EXPECT_EQ(c->edit().lines().fieldByName(QStringLiteral("Code_article"))->asString(),
+              QStringLiteral("A3"));
+    press(*c, "btnDeleteLine");
+    EXPECT_EQ(c->edit().lines().recordCount(), 2);
+    type(*c, "A1", 2);
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    EXPECT_EQ(company().scalar("SELECT Num_Fact FROM Facture WHERE Num_Ligne = ?", {first}).toString(),
+              QStringLiteral("FC0007"));
+    EXPECT_EQ(lineRows(first),
+              (QStringList{QStringLiteral("A1 2 10 0 19 D1"), QStringLiteral("A2 1 4 0 7 D2")}));
+    EXPECT_EQ(box(*c, "edTotalTTC"), QStringLiteral("28.08"));
+    EXPECT_EQ(company().scalar("SELECT valeur FROM compteur WHERE code_table = 'FC'").toInt(), 8);
+
+    // Deletion asks first; No keeps the invoice.
+    answer = int(tdv::ui::mrNo);
+    boxes.clear();
+    press(*c, "btnSupprimer");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("FC0007")));
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture WHERE Num_Ligne = ?", {first}).toInt(), 1);
+    answer = int(tdv::ui::mrYes);
+    press(*c, "btnSupprimer");
+    for (const char *sql : {"SELECT COUNT(*) FROM Facture WHERE Num_Ligne = ?",
+                            "SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?",
+                            "SELECT COUNT(*) FROM Reglement_Client WHERE id_fact = ?"})
+        EXPECT_EQ(company().scalar(QString::fromLatin1(sql), {first}).toInt(), 0) << sql;
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM encours_stock WHERE Num_Piece = 'FC0007'").toInt(), 0);
+    // The other invoice is untouched and shown.
+    EXPECT_EQ(c->shownInvoice(), second);
+    EXPECT_EQ(lineRows(second), QStringList{QStringLiteral("A2 1 4 0 0 D2")});
+}
+
+TEST_F(InvoiceCard, PaymentsTabSettlesCancelsAndSplitsThroughTheDialogs)
+{
+    StampDutyOn = true;
+    StampMode.clear();
+    TauxTimbre = 1; // 1 % of a cash payment
+    MaxEcheanceAllowed = 4;
+    AllowDeleteReglement = true;
+    common().exec("DELETE FROM REGLEMENT");
+    common().exec(
+        "INSERT INTO REGLEMENT (CODE_REG, LIBELLE, TYPE, Num_Code_Reg) VALUES ('ESP', 'Espèce', 'E', 1), "
+        "('ATT', 'En attente', 'A', 9)");
+    // 1 000 to pay: an exempt client, 100 at 10.
+    auto c = card(QStringLiteral("CL02"));
+    ASSERT_TRUE(c->createInvoice());
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
+    type(*c, "A1", 100);
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    const int id = c->shownInvoice();
+    const auto lines = [&] {
+        QStringList out;
+        for (const QVariantList &r :
+             company().rows(QStringLiteral("SELECT Montant_Reg, Regler, Num_Reg FROM Reglement_Client WHERE "
+                                           "id_fact = ? ORDER BY Montant_Reg DESC, Num_Ligne"),
+                            {id}))
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(r.value(0).toDouble())
+                       .arg(r.value(1).toBool() ? "settled" : "open")
+                       .arg(r.value(2).toString());
+        return out;
+    };
+    const auto stamp = [&] { return money("SELECT Montant_timbre FROM Facture WHERE Num_Ligne = ?", {id}); };
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("1000 open 000000")});
+    ASSERT_EQ(c->paymentGrid()->rowCount(), 1);
+
+    // Settling in cash: 1 000 plus the stamp, the invoice's stamp total up.
+    c->onPaymentCard = [](TfrmFicheReglement &card) {
+        card.edMode->setCurrentIndex(card.edMode->findText(QStringLiteral("Espèce")));
+        card.show();
+        card.ok();
+        return card.result();
+    };
+    c->setCurrentPayment(0);
+    press(*c, "cmnRegler");
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("1010 settled RC000001")});
+    EXPECT_DOUBLE_EQ(stamp(), 10);
+    EXPECT_EQ(c->paymentGrid()->item(0, 3)->text(), QStringLiteral("Oui"));
+    EXPECT_EQ(box(*c, "edTimbre"), QStringLiteral("10.00"));
+    EXPECT_TRUE(box(*c, "lblResteAregler").endsWith(QStringLiteral(" 0.00")));
+    // Settling it again is refused.
+    boxes.clear();
+    press(*c, "cmnRegler");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("1010 settled RC000001")});
+
+    // Modifying the settlement: its reference changes, the amount and the stamp stay.
+    c->onPaymentCard = [](TfrmFicheReglement &card) {
+        card.edReference->setText(QStringLiteral("REF-42"));
+        card.show();
+        card.ok();
+        return card.result();
+    };
+    press(*c, "cmnEditReglement");
+    EXPECT_EQ(company()
+                  .scalar("SELECT Reference_Paiement FROM Reglement_Client WHERE id_fact = ?", {id})
+                  .toString(),
+              QStringLiteral("REF-42"));
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("1010 settled RC000001")});
+    EXPECT_DOUBLE_EQ(stamp(), 10);
+    // A settled line is never deleted here.
+    boxes.clear();
+    press(*c, "cmnDeleteReglement");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("1010 settled RC000001")});
+
+    // Cancelling the settlement: an open line of 1 000 again, no stamp.
+    press(*c, "cmnCancelReglement");
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("1000 open RC000000")});
+    EXPECT_DOUBLE_EQ(stamp(), 0);
+    EXPECT_TRUE(box(*c, "lblResteAregler").endsWith(QStringLiteral(" 1000.00")));
+
+    // Split in three at a step of 0.01.
+    c->onSplit = [](TfrmEcheance &split) {
+        split.rbNombre->setChecked(true);
+        split.edValeur->setText(QStringLiteral("3"));
+        split.show();
+        split.ok();
+        return split.result();
+    };
+    c->setCurrentPayment(0);
+    press(*c, "cmnEcheancer");
+    EXPECT_EQ(lines(),
+              (QStringList{QStringLiteral("333.34 open RC000000"), QStringLiteral("333.33 open RC000001"),
+                           QStringLiteral("333.33 open RC000002")}));
+    EXPECT_EQ(c->paymentGrid()->rowCount(), 3);
+    // An open instalment can be deleted.
+    c->setCurrentPayment(2);
+    const int deleted = c->paymentGrid()->item(2, 0)->data(Qt::UserRole).toInt();
+    press(*c, "cmnDeleteReglement");
+    EXPECT_EQ(
+        company().scalar("SELECT COUNT(*) FROM Reglement_Client WHERE Num_Ligne = ?", {deleted}).toInt(), 0);
+    EXPECT_EQ(c->paymentGrid()->rowCount(), 2);
+    // No down payment to cancel: refused, nothing changed.
+    boxes.clear();
+    press(*c, "mnCancelAcompte");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(c->paymentGrid()->rowCount(), 2);
+}
+
+TEST_F(InvoiceCard, PrintsOnItsDocumentModelWithPageTotals)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils missing";
+    // Article Pnnn costs nnn: a page's total is the sum of the numbers on it.
+    for (int i = 1; i <= 80; ++i)
+        exec("INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Pu_Vente_HT, Taux_Taxe, Code_depot, "
+             "STOCK_GERE, BLOQUE, Stock_actuel) VALUES (?, ?, ?, ?, 19, 'D1', ?, ?, 500)",
+             {100 + i, QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')),
+              QStringLiteral("Produit %1").arg(i), i, true, false});
+    int printedPages = 0;
+    TDataModule1::reportHooks().print = [&](TDataModule1::ReportComponent &r) {
+        printedPages = r.prepared.pageCount();
+    };
+    QTemporaryDir dir;
+    const QString keep = qEnvironmentVariable("TRADIVO_KEEP_REPORTS");
+    struct Case {
+        int lines;
+        int pages;
+    };
+    for (const Case &k : {Case{3, 1}, Case{80, 3}}) {
+        SCOPED_TRACE(k.lines);
+        auto c = card();
+        ASSERT_TRUE(c->createInvoice());
+        for (int i = 1; i <= k.lines; ++i)
+            ASSERT_TRUE(c->addArticle(QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0'))));
+        press(*c, "btnSave");
+        ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+        const int id = c->shownInvoice();
+        const QString number =
+            company().scalar("SELECT Num_Fact FROM Facture WHERE Num_Ligne = ?", {id}).toString();
+
+        // The card's print command goes through the document model.
+        printedPages = 0;
+        press(*c, "btnImprimer");
+        EXPECT_EQ(printedPages, k.pages);
+
+        const QString pdf =
+            (keep.isEmpty() ? dir.path() : keep) + QStringLiteral("/invoice-%1.pdf").arg(k.pages);
+        EXPECT_EQ(tdv::data::exportInvoicePdf(*module, id, pdf), k.pages);
+        const QStringList pages = pdfPages(pdf);
+        ASSERT_EQ(pages.size(), k.pages);
+        double total = 0;
+        for (int p = 0; p < pages.size(); ++p) {
+            const QString &page = pages.at(p);
+            EXPECT_TRUE(page.contains(number)) << p;
+            EXPECT_TRUE(page.contains(QStringLiteral("Dupont"))) << p;
+            EXPECT_TRUE(page.contains(QStringLiteral("Page %1 / %2").arg(p + 1).arg(k.pages))) << p;
+            int sum = 0;
+            const QRegularExpression code(QStringLiteral("\\bP(\\d{3})\\b"));
+            for (auto m = code.globalMatch(page); m.hasNext();)
+                sum += m.next().captured(1).toInt();
+            const QRegularExpressionMatch shown =
+                QRegularExpression(QStringLiteral("Total de la page : ([0-9 ,.]+)")).match(page);
+            ASSERT_TRUE(shown.hasMatch()) << p;
+            EXPECT_DOUBLE_EQ(shownAmount(shown.captured(1)), sum) << p;
+            total += sum;
+        }
+        // Every line printed once; the invoice's totals on its last page.
+        EXPECT_DOUBLE_EQ(total, k.lines * (k.lines + 1) / 2);
+        const QRegularExpressionMatch net =
+            QRegularExpression(QStringLiteral("Net à payer +([0-9 ,.]+)")).match(pages.last());
+        ASSERT_TRUE(net.hasMatch());
+        EXPECT_NEAR(shownAmount(net.captured(1)), total * 1.19, 0.001);
+    }
+    TDataModule1::reportHooks().print = {};
+}
+
+// The picture of the card, written into the folder TRADIVO_SCREENS_DIR names.
+TEST_F(InvoiceCard, DISABLED_RendersThePicture)
+{
+    const QString target = qEnvironmentVariable("TRADIVO_SCREENS_DIR");
+    if (target.isEmpty())
+        GTEST_SKIP() << "TRADIVO_SCREENS_DIR names where to write";
+    exec("UPDATE Article SET Nom_Article = 'Vis inox 6x40' WHERE Code_article = 'A1'");
+    exec("INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Pu_Vente_HT, Taux_Taxe, Code_depot, "
+         "STOCK_GERE, BLOQUE, Stock_actuel) VALUES (4, 'PEINT-20L', 'Peinture murale 20 L', 5400, 19, 'D1', "
+         "?, ?, "
+         "40), (5, 'CIM-CPJ45', 'Ciment CPJ 45 sac 50 kg', 980, 19, 'D2', ?, ?, 300)",
+         {true, false, true, false});
+    exec("UPDATE Client SET nom = 'Quincaillerie Mansouri' WHERE Code_client = 'CL01'");
+    auto c = card();
+    ASSERT_TRUE(c->createInvoice());
+    for (const char *a : {"PEINT-20L", "CIM-CPJ45", "A1", "A2"})
+        ASSERT_TRUE(c->addArticle(QString::fromLatin1(a)));
+    type(*c, "PEINT-20L", 4, 5);
+    type(*c, "CIM-CPJ45", 25);
+    type(*c, "A1", 200, 10);
+    type(*c, "A2", 200);
+    typeBox(*c, "edFraisPort", QStringLiteral("1500"));
+    typeBox(*c, "edTvaFraisPort", QStringLiteral("19"));
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    c->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(c->grab().save(target + QStringLiteral("/invoice-card-fr.png")));
+}
+
+// The printed invoices, one page and three pages, as pdftoppm draws them,
+// written into the folder TRADIVO_SCREENS_DIR names.
+TEST_F(InvoiceCard, DISABLED_RendersThePrintedInvoices)
+{
+    const QString target = qEnvironmentVariable("TRADIVO_SCREENS_DIR");
+    if (target.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+        GTEST_SKIP() << "TRADIVO_SCREENS_DIR names where to write; pdftoppm needed";
+    exec("DELETE FROM Parametre");
+    exec("INSERT INTO Parametre (Denomination, Adresse_champ_1, Ville, Tel, Email, Reg_Com, code_fis, "
+         "art_imp) "
+         "VALUES ('Sarl Bati-Matériaux du Centre', '12 boulevard de l''Indépendance', '16000 Alger', "
+         "'021 45 67 89', 'contact@batimat.dz', '16/00-0123456 B 12', '000216012345678', '16012345678')");
+    exec("UPDATE Client SET nom = 'Quincaillerie Mansouri' WHERE Code_client = 'CL01'");
+    exec("INSERT INTO Adresse_cli (Id_adr, Code_client, adr_line1, adr_type, ville, code_post) VALUES "
+         "(1, 'CL01', '7 rue des Frères Bouadou', 'F', 'Bir Mourad Raïs', '16300')");
+    exec(
+        "INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Pu_Vente_HT, Taux_Taxe, Code_depot, "
+        "STOCK_GERE, BLOQUE, Stock_actuel) VALUES (4, 'PEINT-20L', 'Peinture murale blanche 20 L', 5400, 19, "
+        "'D1', ?, ?, 40), (5, 'CIM-CPJ45', 'Ciment CPJ 45 sac 50 kg', 980, 19, 'D2', ?, ?, 300)",
+        {true, false, true, false});
+    exec("UPDATE Article SET Nom_Article = 'Vis inox 6x40 (boîte de 100)' WHERE Code_article = 'A1'");
+    exec("UPDATE Article SET Nom_Article = 'Écrou hexagonal M6 (boîte de 100)' WHERE Code_article = 'A2'");
+    for (int i = 1; i <= 80; ++i)
+        exec("INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Pu_Vente_HT, Taux_Taxe, Code_depot, "
+             "STOCK_GERE, BLOQUE, Stock_actuel) VALUES (?, ?, ?, ?, 19, 'D1', ?, ?, 500)",
+             {100 + i, QStringLiteral("QC-%1").arg(i, 3, 10, QLatin1Char('0')),
+              QStringLiteral("Article de quincaillerie n° %1").arg(i), 12.5 * i, true, false});
+    const auto invoice = [&](const QStringList &codes,
+                             const QList<std::pair<const char *, double>> &quantities) {
+        auto c = card();
+        EXPECT_TRUE(c->createInvoice());
+        for (const QString &code : codes)
+            EXPECT_TRUE(c->addArticle(code));
+        for (const auto &[code, qty] : quantities)
+            type(*c, code, qty, 5);
+        typeBox(*c, "edFraisPort", QStringLiteral("1500"));
+        typeBox(*c, "edTvaFraisPort", QStringLiteral("19"));
+        press(*c, "btnSave");
+        return c->shownInvoice();
+    };
+    QStringList many;
+    for (int i = 1; i <= 80; ++i)
+        many << QStringLiteral("QC-%1").arg(i, 3, 10, QLatin1Char('0'));
+    const int one = invoice({QStringLiteral("PEINT-20L"), QStringLiteral("CIM-CPJ45"), QStringLiteral("A1"),
+                             QStringLiteral("A2")},
+                            {{"PEINT-20L", 4}, {"CIM-CPJ45", 25}, {"A1", 12}, {"A2", 12}});
+    const int three = invoice(many, {});
+    QTemporaryDir dir;
+    for (const auto &[id, name] : {std::pair{one, "invoice-1page"}, std::pair{three, "invoice-3pages"}}) {
+        const QString pdf =
+            dir.path() + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".pdf");
+        const int pages = tdv::data::exportInvoicePdf(*module, id, pdf);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
+                                    {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf,
+                                     dir.path() + QStringLiteral("/page")}),
+                  0);
+        // The pages side by side.
+        QList<QImage> images;
+        for (int p = 1; p <= pages; ++p)
+            images << QImage(dir.path() + QStringLiteral("/page-%1.png").arg(p));
+        ASSERT_FALSE(images.first().isNull());
+        QImage sheet(images.first().width() * pages + 8 * (pages - 1), images.first().height(),
+                     QImage::Format_RGB32);
+        sheet.fill(QColor(0x80, 0x80, 0x80));
+        QPainter painter(&sheet);
+        for (int p = 0; p < pages; ++p)
+            painter.drawImage(p * (images.first().width() + 8), 0, images.at(p));
+        painter.end();
+        EXPECT_TRUE(
+            sheet.save(target + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")));
+        for (int p = 1; p <= pages; ++p)
+            QFile::remove(dir.path() + QStringLiteral("/page-%1.png").arg(p));
+    }
+}
+
+TEST_F(InvoiceCard, SplitsTheNumberIntoItsBoxes)
+{
+    const std::pair<const char *, std::pair<const char *, const char *>> cases[] = {
+        {"FC000123", {"FC", "000123"}}, {"F0012", {"F", "0012"}}, {"000045", {"", "000045"}}, {"", {"", ""}}};
+    for (const auto &[number, parts] : cases) {
+        const auto [prefix, digits] = tdv::data::splitInvoiceNumber(QString::fromLatin1(number));
+        EXPECT_EQ(prefix, QString::fromLatin1(parts.first)) << number;
+        EXPECT_EQ(digits, QString::fromLatin1(parts.second)) << number;
+    }
+}
+
+} // namespace
