@@ -5,6 +5,7 @@
 // the company database open once a command has ended.
 
 #include "MainFormFixture.h"
+#include "sales/TfmListeFacture.h"
 
 #include "shell/TfrmErrorLog.h"
 #include "shell/app/CommandDispatch.h"
@@ -293,6 +294,20 @@ TEST_F(Dispatch, ArticleAndFamilyCommandsOpenTheirListsExceptArticlesInTheInvoic
         EXPECT_EQ(script.unexpected(), 0);
         EXPECT_EQ(openCompanyDataSets(), QStringList());
     }
+}
+
+// "Factures" opens the client invoice list, whose commands reach the card.
+TEST_F(Dispatch, InvoicesCommandOpensTheInvoiceListWiredToTheCard)
+{
+    UserLevel = 5;
+    ModalScript script;
+    script.closeWindow(QStringLiteral("TfmListeFacture"));
+    run("mnFacture");
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(script.unexpected(), 0);
+    EXPECT_TRUE(bool(TfmListeFacture::invoiceCardHook()));
+    EXPECT_TRUE(bool(TfmListeFacture::invoicePrintHook()));
+    EXPECT_EQ(openCompanyDataSets(), QStringList());
 }
 
 TEST_F(Dispatch, LanguageChosenWithOkAnnouncesTheRestart)
