@@ -54,12 +54,14 @@ DocumentWindowSpec invoiceSpec()
         {QStringLiteral("lblDateFacture"), QStringLiteral("Date :"), QStringLiteral("Date_fact"), {}},
         {QStringLiteral("lblNote"), QStringLiteral("Observations :"), QStringLiteral("Note"), {}}};
     spec.lineColumns = {
-        {QStringLiteral("Code_article"), QStringLiteral("Code article"), 130},
-        {QStringLiteral("Qte_commande"), QStringLiteral("Quantité"), 80, QStringLiteral("0.00")},
-        {QStringLiteral("Pu"), QStringLiteral("P.U. HT"), 90, QStringLiteral("0.00")},
-        {QStringLiteral("Taux_remise"), QStringLiteral("Remise %"), 70, QStringLiteral("0.00")},
-        {QStringLiteral("taux_tva"), QStringLiteral("TVA %"), 60, QStringLiteral("0.00")},
-        {QStringLiteral("code_depot"), QStringLiteral("Dépôt"), 70}};
+        {QStringLiteral("Code_article"), QStringLiteral("Code article"), 95},
+        {QStringLiteral("Designation"), QStringLiteral("Désignation"), 190},
+        {QStringLiteral("Qte_commande"), QStringLiteral("Quantité"), 65, QStringLiteral("0.00")},
+        {QStringLiteral("Pu"), QStringLiteral("P.U. HT"), 75, QStringLiteral("0.00")},
+        {QStringLiteral("Taux_remise"), QStringLiteral("Remise %"), 60, QStringLiteral("0.00")},
+        {QStringLiteral("taux_tva"), QStringLiteral("TVA %"), 50, QStringLiteral("0.00")},
+        {QStringLiteral("code_depot"), QStringLiteral("Dépôt"), 50},
+        {QStringLiteral("Montant_HT"), QStringLiteral("Montant HT"), 85, QStringLiteral("0.00")}};
     return spec;
 }
 

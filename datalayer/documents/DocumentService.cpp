@@ -103,6 +103,8 @@ void DocumentEdit::openDocument(const QVariant &key)
             lines_->setCachedUpdates(true);
             lines_->setFilter(Predicate::eq(name(kind_.linesKey), key));
             lines_->setFiltered(true);
+            if (prepareLines)
+                prepareLines(*lines_);
             lines_->open();
             nextLine_ = nextKey(kind_.linesTable, "num_ligne", true).toInt();
             // A new line belongs to this document and takes the next free

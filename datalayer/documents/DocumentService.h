@@ -65,6 +65,9 @@ public:
     // Work of the document's own (stock postings, totals) inside the save's
     // transaction, after the header, lines and taxes are written.
     std::function<void(DocumentEdit &)> beforeCommit;
+    // Runs on the lines table before it opens (calculated fields a window
+    // shows beside the stored ones).
+    std::function<void(tdv::db::Table &)> prepareLines;
 
     // Saves as one unit of work; returns the document's number. The number is
     // taken only for a document without one. A number longer than its field

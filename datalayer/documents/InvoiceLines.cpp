@@ -122,8 +122,29 @@ std::unique_ptr<InvoiceView> openInvoiceView(tdv::db::Database &db, int invoiceI
     v->header = open("Facture", "Num_Ligne");
     if (v->header->isEmpty())
         return nullptr;
-    v->lines = open("facture_ligne", "id_fact");
+    v->lines = std::make_unique<tdv::db::Table>(&db, QStringLiteral("facture_ligne"));
+    v->lines->setFilter(tdv::db::Predicate::eq(QStringLiteral("id_fact"), invoiceId));
+    v->lines->setFiltered(true);
+    v->lines->setReadOnly(true);
+    addInvoiceLineFields(*v->lines);
+    v->lines->open();
     return v;
+}
+
+void addInvoiceLineFields(tdv::db::DataSet &lines)
+{
+    lines.addCalculatedField(QStringLiteral("Designation"), tdv::db::FieldType::Alpha, 160);
+    lines.addCalculatedField(QStringLiteral("Montant_HT"), tdv::db::FieldType::Currency);
+    TDataModule1::chainEvent(lines.onCalcFields, [](tdv::db::DataSet &ds) {
+        const QString code = ds.fieldByName(QStringLiteral("Code_article"))->asString();
+        ds.fieldByName(QStringLiteral("Designation"))
+            ->setAsString(code.isEmpty() || !DataModule1 ? QString() : DataModule1->ArticleDesignation(code));
+        const auto amounts =
+            TDataModule1::SalesLineAmounts(ds.fieldByName(QStringLiteral("Qte_commande"))->asFloat(),
+                                           ds.fieldByName(QStringLiteral("Pu"))->asCurrency(),
+                                           ds.fieldByName(QStringLiteral("Taux_remise"))->asFloat(), 0, true);
+        ds.fieldByName(QStringLiteral("Montant_HT"))->setAsCurrency(amounts.net);
+    });
 }
 
 QString clientNameOf(tdv::db::Database &db, const QString &code)

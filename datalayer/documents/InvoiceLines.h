@@ -44,6 +44,10 @@ struct InvoiceView {
 };
 // Null when there is no such invoice.
 std::unique_ptr<InvoiceView> openInvoiceView(tdv::db::Database &db, int invoiceId);
+// The fields an invoice's lines show beside the stored ones: "Designation"
+// (the article's name with its reference) and "Montant_HT" (net of the
+// line's discount), on a lines dataset not yet open.
+void addInvoiceLineFields(tdv::db::DataSet &lines);
 // The name of client `code`; empty when there is none.
 QString clientNameOf(tdv::db::Database &db, const QString &code);
 // Every invoice id in the order the card steps through them.

@@ -1,4 +1,5 @@
 #include "datalayer/documents/Invoices.h"
+#include "datalayer/documents/InvoiceLines.h"
 #include "datalayer/documents/Payments.h"
 
 #include "datalayer/TDataModule1.h"
@@ -200,6 +201,7 @@ Currency amountLeftToSchedule(Database &db, int invoiceId)
 InvoiceEdit::InvoiceEdit(TDataModule1 &dm)
     : dm_(dm), edit_(std::make_unique<DocumentEdit>(dm, *documentKind(u"FC")))
 {
+    edit_->prepareLines = [](tdv::db::Table &lines) { addInvoiceLineFields(lines); };
 }
 
 InvoiceEdit::~InvoiceEdit() = default;

@@ -258,6 +258,11 @@ TEST_F(InvoiceCard, NewInvoiceFromPickerAndBarCodeIsNumberedStoredAndShown)
     EXPECT_EQ(box(*c, "edTotalTTC"), QStringLiteral("142.46"));
     EXPECT_EQ(box(*c, "edTotauxTaxes"), QStringLiteral("21.66"));
     EXPECT_TRUE(c->linesGrid()->isReadOnly());
+    // Each line shows its article's name and its amount net of discount.
+    tdv::db::DataSet *shown = c->linesGrid()->dataSource()->dataSet();
+    shown->last();
+    EXPECT_EQ(shown->fieldByName(QStringLiteral("Designation"))->asString(), QStringLiteral("Ecrou"));
+    EXPECT_DOUBLE_EQ(shown->fieldByName(QStringLiteral("Montant_HT"))->asFloat(), 10.8);
 }
 
 TEST_F(InvoiceCard, LineEntryRefusalsAddNothing)
