@@ -200,6 +200,10 @@ private:
         Scope scope = Scope::Report;
         const Band *group = nullptr; // Scope::Group: its header
         int block = -1;              // Scope::Block
+        // Shown by a page header, footer or column header: a record counts
+        // once it is placed on the page, not when it is laid out (a record
+        // that does not fit opens the next page first).
+        bool onPageBand = false;
         QString objectName;
         QString exprText;
         double sum = 0;
@@ -363,6 +367,9 @@ void Preparer::bindAggregates(Expression &expr, CompiledBand &owner, const Repor
         slot.argument = call->argument;
         slot.objectName = displayName(obj);
         slot.exprText = expr.text();
+        slot.onPageBand = owner.band->type() == BandType::PageHeader ||
+                          owner.band->type() == BandType::PageFooter ||
+                          owner.band->type() == BandType::ColumnHeader;
         switch (owner.band->type()) {
         case BandType::GroupHeader:
             slot.scope = Scope::Group;
@@ -961,7 +968,7 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
                     throwExpressionError(slot.objectName, slot.exprText, err.message());
                 }
             }
-            if (slot.scope == Scope::Page)
+            if (slot.scope == Scope::Page || slot.onPageBand)
                 inst.pageContribs.emplace_back(slotIndex, v);
             else
                 accumulate(slot, v);

@@ -364,6 +364,28 @@ TEST(ReportEngine, EmptyDataStillPrintsTheFrame)
     EXPECT_EQ(runsStartingWith(doc, 0, QStringLiteral("Page ")), QStringList{QStringLiteral("Page 1 / 1")});
 }
 
+// A running total in the page footer holds the rows printed so far: never
+// the row that did not fit and opens the next page.
+TEST(ReportEngine, RunningTotalInThePageFooterStopsAtThePagesLastRow)
+{
+    Report report = salesReport();
+    report.findBand(QStringLiteral("PageFooter1"))
+        ->addText(
+            QStringLiteral("Cumul"), 100, 1, 90, 6,
+            QStringLiteral("Cumul : [FormatFloat('# ##0.00', SUM(<Ventes.\"Montant\">, MasterData1, 2))]"));
+    const PreparedReport doc = prepareSales(report, 250);
+    const std::map<QString, int> pages = rowPages(doc);
+    double sum = 0;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        SCOPED_TRACE(p);
+        for (const auto &[code, page] : pages)
+            if (page == p)
+                sum += salesAmount(code.mid(1).toInt());
+        EXPECT_EQ(runsStartingWith(doc, p, QStringLiteral("Cumul")),
+                  QStringList{QStringLiteral("Cumul : ") + money(sum)});
+    }
+}
+
 TEST(ReportEngine, AggregatesOverTheReportAndPageHeaderOptions)
 {
     Report report = salesReport();
