@@ -333,8 +333,8 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
     if (tdv::db::Field *shipping = h.findField(QStringLiteral("expedition_id"));
         shipping && shipping->isNull())
         shipping->setAsInteger(0);
-    if (in.freight != Currency()) {
-        h.fieldByName(QStringLiteral("frais_port"))->setAsCurrency(in.freight);
+    if (in.freight) {
+        h.fieldByName(QStringLiteral("frais_port"))->setAsCurrency(*in.freight);
         h.fieldByName(QStringLiteral("tva_frais_port"))->setAsFloat(in.freightRate);
     }
     const Currency downPayment = creating || !in.downPayment ? keptDownPayment_ : *in.downPayment;

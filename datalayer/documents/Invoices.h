@@ -96,7 +96,9 @@ public:
     struct SaveInput {
         QString prefix; // prefix box (letters); used with a typed number
         QString number; // number box: typed digits (new invoice: only when typed numbers are allowed)
-        tdv::db::Currency freight; // stored only when not 0, with its rate
+        // The freight and its rate as typed on the card (0 removes it); none
+        // keeps what the header holds.
+        std::optional<tdv::db::Currency> freight;
         double freightRate = 0;
         std::optional<tdv::db::Currency> downPayment; // header box, modification only
     };

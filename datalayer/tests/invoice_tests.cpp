@@ -95,6 +95,14 @@ TEST_F(Invoices, NewInvoiceStoresNumberLinesTotalsPendingStockAndOneOpenLine)
     EXPECT_EQ(
         value(QStringLiteral("SELECT Code_Reg FROM Reglement_Client WHERE id_fact = ?"), {s.id}).toString(),
         QStringLiteral("ATT"));
+
+    // The freight typed back to 0 on a modification is removed.
+    ASSERT_TRUE(inv.open(s.id).ok());
+    const InvoiceSave again = inv.save(
+        {.prefix = QStringLiteral("FC"), .number = QStringLiteral("0007"), .freight = tdv::db::Currency()});
+    ASSERT_TRUE(again.ok()) << again.text().toStdString();
+    EXPECT_DOUBLE_EQ(money(QStringLiteral("SELECT frais_port FROM Facture WHERE Num_Ligne = ?"), {s.id}), 0);
+    EXPECT_DOUBLE_EQ(tdv::data::invoiceTotals(db(), s.id).totalTtc.toDouble(), 230 + 37.7 + 4.6);
 }
 
 TEST_F(Invoices, ExemptClientsLinesCarryNoVat)
