@@ -18,6 +18,8 @@
 #include "platform/ui/Cursors.h"
 #include "platform/ui/MessageBox.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <exception>
@@ -53,6 +55,18 @@ const QString kPostedLineAnyDate = QStringLiteral("SELECT ligne_id FROM Mvt_Stk 
                                    QStringLiteral(" AND ligne_id = ? AND num_piece = ?");
 const QString kPostedLine = kPostedLineAnyDate + QStringLiteral(" AND Date_Piece = ?");
 
+// Writing a pending row, new or queued before.
+const QString kInsertPending = QStringLiteral(
+    "INSERT INTO encours_stock (encours_id, ligne_id, num_piece, date_piece, type_piece, quantite, "
+    "code_tiers, article_id, type_mvt, modified, utilisateur, nomenclature, code_depot, nom_tiers, "
+    "nom_depot, "
+    "pu) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kUpdatePending = QStringLiteral(
+    "UPDATE encours_stock SET num_piece = ?, date_piece = ?, nomenclature = ?, type_piece = ?, quantite = ?, "
+    "code_tiers = ?, nom_tiers = ?, nom_depot = ?, article_id = ?, type_mvt = ?, modified = ?, "
+    "utilisateur = ?, code_depot = ?, pu = ? WHERE ligne_id = ? AND type_piece = ? AND num_piece = ? AND "
+    "date_piece = ? AND article_id = ?");
+
 } // namespace
 
 // ---- writing the rows of a document ----------------------------------------------------------
@@ -75,47 +89,125 @@ int TDataModule1::UpdateEncoursStock(tdv::db::DataSet &Lines, const QString &Typ
     const QDateTime modified = QDateTime::currentDateTime();
     const bool expandKits = isSales(*kind) && ModeGestionNomen == QLatin1String("v");
     const QString noteText = QStringLiteral("Elément composant l'article : ");
+    const QString user = UserName.left(15);
 
+    // The rows are gathered first, then written: what every row shares (the
+    // party's name, the warehouses' names, the document's rows already
+    // queued, the new rows' numbers) is read once for the whole document.
+    struct Row {
+        int ligneId;
+        int articleId;
+        QString note;
+        double quantite;
+        QString codeDepot;
+    };
+    std::vector<Row> rows;
     Lines.disableControls();
     try {
         Transaction tx(db);
         // A posting run holds the table: the save meets it busy and writes
         // nothing, rather than change a line the run is moving.
         db.checkWritable(kPendingTable);
+        const QString linesTable = QString::fromLatin1(kind->linesTable);
+        const auto lineDepot = [&](int ligneId) {
+            return db
+                .scalar(QStringLiteral("SELECT code_depot FROM %1 WHERE num_ligne = ?").arg(linesTable),
+                        {ligneId})
+                .toString();
+        };
+        // A line already moved is never rewritten (a composed article's line
+        // also when one of its elements has moved).
+        const auto add = [&](int ligneId, int articleId, const QString &articleCode, bool composed,
+                             const QString &note, double quantite, const QString &codeDepot) {
+            if (!IsLinePostedToStock(nullptr, ligneId, NumPiece, articleCode, DatePiece, composed))
+                rows.push_back({ligneId, articleId, note, quantite, codeDepot});
+        };
         for (Lines.first(); !Lines.eof(); Lines.next()) {
             const QString code = Lines.fieldByName(QStringLiteral("code_article"))->asString();
             const int ligneId = Lines.fieldByName(QStringLiteral("num_ligne"))->asInteger();
             const double quantite = Lines.fieldByName(QString::fromLatin1(kind->quantityField))->asFloat();
 
-            int articleId = 0;
-            bool composed = false, managed = false;
-            {
-                QSqlQuery article =
-                    db.run(QStringLiteral("SELECT Num_Ligne, Compose, STOCK_GERE FROM Article "
-                                          "WHERE ") +
-                               sameCode("Code_article") + QStringLiteral(" ORDER BY Num_Ligne"),
-                           {code, code});
-                if (!article.next())
-                    continue; // a line without a known article moves nothing
-                articleId = article.value(0).toInt();
-                composed = article.value(1).toBool();
-                managed = article.value(2).toBool();
-            }
+            const std::vector<QVariantList> article =
+                db.rows(QStringLiteral("SELECT Num_Ligne, Compose, STOCK_GERE, Code_article FROM Article "
+                                       "WHERE ") +
+                            sameCode("Code_article") + QStringLiteral(" ORDER BY Num_Ligne LIMIT 1"),
+                        {code, code});
+            if (article.empty())
+                continue; // a line without a known article moves nothing
+            const int articleId = article[0].at(0).toInt();
+            const bool composed = article[0].at(1).toBool();
+            const bool managed = article[0].at(2).toBool();
+            const QString articleCode = article[0].at(3).toString();
+            if (!managed && !(expandKits && composed))
+                continue;
+            const QString codeDepot = lineDepot(ligneId);
             if (managed)
-                WriteEncoursStockLigne(ligneId, articleId, TypePiece, CodeTiers, NumPiece, UserName,
-                                       QString(), TypeMvt, QString(), DatePiece, modified, quantite);
+                add(ligneId, articleId, articleCode, composed, QString(), quantite, codeDepot);
             if (expandKits && composed) {
                 const std::vector<QVariantList> elements = db.rows(
-                    QStringLiteral(
-                        "SELECT A.Num_Ligne, C.Quantite, A.STOCK_GERE FROM Compose C INNER JOIN Article "
-                        "A ON C.Code_Element = A.Code_article WHERE C.Code_Article = ? "
-                        "ORDER BY C.num_ligne"),
+                    QStringLiteral("SELECT A.Num_Ligne, C.Quantite, A.STOCK_GERE, A.Code_article, A.Compose "
+                                   "FROM Compose C INNER JOIN Article A ON C.Code_Element = A.Code_article "
+                                   "WHERE C.Code_Article = ? ORDER BY C.num_ligne"),
                     {code});
                 for (const QVariantList &e : elements)
                     if (e.at(2).toBool())
-                        WriteEncoursStockLigne(ligneId, e.at(0).toInt(), TypePiece, CodeTiers, NumPiece,
-                                               UserName, QString(), TypeMvt, noteText + code, DatePiece,
-                                               modified, asDouble(e.at(1)) * quantite);
+                        add(ligneId, e.at(0).toInt(), e.at(3).toString(), e.at(4).toBool(), noteText + code,
+                            asDouble(e.at(1)) * quantite, codeDepot);
+            }
+        }
+
+        if (!rows.empty()) {
+            const QString nomTiers =
+                db.scalar(QStringLiteral("SELECT nom FROM %1 WHERE %2 = ?")
+                              .arg(QLatin1String(kind->partyTable), QLatin1String(kind->partyKey)),
+                          {CodeTiers})
+                    .toString();
+            // The document's rows already queued, by line and article.
+            QSet<QPair<int, int>> queued;
+            for (const QVariantList &r :
+                 db.rows(QStringLiteral("SELECT ligne_id, article_id FROM encours_stock WHERE type_piece = ? "
+                                        "AND num_piece = ? AND date_piece = ?"),
+                         {TypePiece, NumPiece, DatePiece}))
+                queued.insert({r.at(0).toInt(), r.at(1).toInt()});
+            QSet<QPair<int, int>> made;
+            for (const Row &r : rows)
+                if (!queued.contains({r.ligneId, r.articleId}))
+                    made.insert({r.ligneId, r.articleId});
+            const int fresh = int(made.size());
+            // The new rows' numbers, taken together: never the number of a
+            // row posted or deleted since (a posting screen still showing that
+            // row must not post this one).
+            qint64 nextId = 0;
+            if (fresh > 0) {
+                nextId = db.nextAutoIncrement(kPendingTable, QStringLiteral("encours_id"));
+                if (fresh > 1)
+                    db.setAutoIncrementMark(kPendingTable, QStringLiteral("encours_id"), nextId + fresh - 1);
+            }
+            QHash<QString, QString> depotNames;
+            for (const Row &r : rows) {
+                auto depot = depotNames.find(r.codeDepot);
+                if (depot == depotNames.end())
+                    depot = depotNames.insert(
+                        r.codeDepot,
+                        r.codeDepot.isEmpty()
+                            ? QString()
+                            : db.scalar(QStringLiteral("SELECT nom_depot FROM Depot WHERE Code_depot = ?"),
+                                        {r.codeDepot})
+                                  .toString());
+                const double pu = GetPuEncoursStock(TypePiece, NumPiece, DatePiece, r.articleId, r.ligneId);
+                if (!queued.contains({r.ligneId, r.articleId})) {
+                    db.exec(kInsertPending, {nextId++, r.ligneId, NumPiece, DatePiece, TypePiece, r.quantite,
+                                             CodeTiers, r.articleId, TypeMvt, modified, user, r.note,
+                                             r.codeDepot, nomTiers, *depot, pu});
+                    // A kit's element may come twice on one line: the second
+                    // updates the row the first made.
+                    queued.insert({r.ligneId, r.articleId});
+                } else {
+                    db.exec(kUpdatePending,
+                            {NumPiece, DatePiece, r.note, TypePiece, r.quantite, CodeTiers, nomTiers, *depot,
+                             r.articleId, TypeMvt, modified, user, r.codeDepot, pu, r.ligneId, TypePiece,
+                             NumPiece, DatePiece, r.articleId});
+                }
             }
         }
         tx.commit();
@@ -173,20 +265,10 @@ void TDataModule1::WriteEncoursStockLigne(int LigneId, int ArticleId, const QStr
         // Never the number of a row posted or deleted since: a posting screen
         // still showing that row must not post this one.
         const qint64 id = db.nextAutoIncrement(QStringLiteral("encours_stock"), QStringLiteral("encours_id"));
-        db.exec(QStringLiteral(
-                    "INSERT INTO encours_stock (encours_id, ligne_id, num_piece, date_piece, type_piece, "
-                    "quantite, "
-                    "code_tiers, article_id, type_mvt, modified, utilisateur, nomenclature, code_depot, "
-                    "nom_tiers, nom_depot, pu) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {id, LigneId, NumPiece, DatePiece, TypePiece, Quantite, CodeTiers, ArticleId, TypeMvt,
-                 Modified, user, Note, codeDepot, nomTiers, nomDepot, pu});
+        db.exec(kInsertPending, {id, LigneId, NumPiece, DatePiece, TypePiece, Quantite, CodeTiers, ArticleId,
+                                 TypeMvt, Modified, user, Note, codeDepot, nomTiers, nomDepot, pu});
     } else {
-        db.exec(QStringLiteral(
-                    "UPDATE encours_stock SET num_piece = ?, date_piece = ?, nomenclature = ?, "
-                    "type_piece = ?, quantite = ?, code_tiers = ?, nom_tiers = ?, nom_depot = ?, "
-                    "article_id = ?, type_mvt = ?, modified = ?, utilisateur = ?, code_depot = ?, pu = ? "
-                    "WHERE ligne_id = ? AND type_piece = ? AND num_piece = ? AND date_piece = ? AND "
-                    "article_id = ?"),
+        db.exec(kUpdatePending,
                 QVariantList{NumPiece, DatePiece, Note, TypePiece, Quantite, CodeTiers, nomTiers, nomDepot,
                              ArticleId, TypeMvt, Modified, user, codeDepot, pu} +
                     key);

@@ -47,8 +47,8 @@ inline double asDouble(const QVariant &v)
 
 inline bool anyRow(tdv::db::Database &db, const QString &sql, const QVariantList &params)
 {
-    QSqlQuery q = db.run(sql, params);
-    return q.next();
+    // Through scalar: its statement stays prepared for the next call.
+    return db.scalar(sql, params).isValid();
 }
 
 // A code compared exactly and found through its case-insensitive index: the

@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -55,6 +56,8 @@ public:
     // The folder the database lives in (resolved alias or directory).
     QString directory() const;
     QString filePath() const;
+    // Statements kept prepared on the connection (see exec).
+    int cachedStatementCount() const { return int(statements_.size()); }
 
     // Opens the connection; the folder must exist, the file is created when
     // absent (mode 0660, the folder's group). Throws EngineError(NotFound)
@@ -69,6 +72,15 @@ public:
     bool isOpen() const;
 
     // ---- statements --------------------------------------------------------
+    // exec, scalar and rows keep their statements prepared on a SQLite
+    // connection, keyed by the SQL text: the next call with the same text
+    // binds the new values to the prepared statement instead of parsing it
+    // again. A statement is reset and its values unbound after each use; a
+    // schema change (CREATE, ALTER, DROP, ATTACH, ...) made through the
+    // database drops them all, and close() finalises them. A statement
+    // still running (a nested call with the same text) is prepared afresh
+    // for the inner call. run() hands its query to the caller and so
+    // prepares each time.
     // Executes one statement; returns the number of rows changed.
     int exec(const QString &sql, const QVariantList &params = {});
     int exec(const QString &sql, const QVariantMap &named);
@@ -209,6 +221,13 @@ private:
     // Transaction control, sent as it is (never inside a statement guard).
     void control(const QString &sql);
     QSqlQuery runStatement(const QString &sql, bool hasParams, const std::function<void(QSqlQuery &)> &bind);
+    // Runs a statement through the cache (SQLite) or as runStatement does,
+    // hands the executed query to `use`, then resets it.
+    void runCached(const QString &sql, const QVariantList &params,
+                   const std::function<void(QSqlQuery &)> &use);
+    void dropStatements();
+    struct CachedStatement;
+    std::unordered_map<QString, std::shared_ptr<CachedStatement>> statements_;
     bool tryAdvisory(int kind, const QString &table, bool exclusive);
     void releaseAdvisory(int kind, const QString &table, bool exclusive);
 

@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QThread>
 #include <QUrl>
 
@@ -22,6 +23,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -452,6 +454,7 @@ void Database::close()
         return;
     }
     closeDataSets();
+    dropStatements();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
         if (db.isOpen()) {
@@ -514,10 +517,81 @@ sqlite3 *Database::nativeHandle() const
     return nullptr;
 }
 
+// ---- prepared statements ---------------------------------------------------
+
+struct Database::CachedStatement {
+    QSqlQuery query;
+    bool inUse = false;
+};
+
+namespace {
+
+// Past this many texts the idle statements are all dropped: statements
+// built with values in their text must not grow the cache without end.
+constexpr std::size_t kStatementCacheSize = 256;
+
+enum class StatementKind { Data, SchemaChange, Other };
+
+StatementKind statementKind(const QString &sql)
+{
+    int i = 0;
+    while (i < sql.size() && sql.at(i).isSpace())
+        ++i;
+    int j = i;
+    while (j < sql.size() && sql.at(j).isLetter())
+        ++j;
+    const QStringView word = QStringView(sql).mid(i, j - i);
+    for (const char *w : {"SELECT", "INSERT", "UPDATE", "DELETE", "REPLACE", "WITH"})
+        if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
+            return StatementKind::Data;
+    // A CREATE leaves every prepared statement as it was.
+    for (const char *w : {"ALTER", "DROP", "ATTACH", "DETACH", "VACUUM", "REINDEX", "ANALYZE"})
+        if (word.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
+            return StatementKind::SchemaChange;
+    return StatementKind::Other;
+}
+
+// INSERT, UPDATE, DELETE or REPLACE without RETURNING.
+bool isPlainDataChange(const QString &sql)
+{
+    int i = 0;
+    while (i < sql.size() && sql.at(i).isSpace())
+        ++i;
+    const QStringView rest = QStringView(sql).mid(i);
+    bool change = false;
+    for (const char *w : {"INSERT", "UPDATE", "DELETE", "REPLACE"})
+        change = change || rest.startsWith(QLatin1String(w), Qt::CaseInsensitive);
+    return change && !sql.contains(QLatin1String("RETURNING"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 // ---- statements ------------------------------------------------------------
 
 void Database::control(const QString &sql)
 {
+    if (engine_ == Engine::SQLite) {
+        // The same few texts (BEGIN, SAVEPOINT tdv_sp_1, RELEASE ...) come
+        // back with every unit of work: kept prepared as exec's statements.
+        ensureOpen();
+        std::shared_ptr<CachedStatement> entry;
+        if (const auto it = statements_.find(sql); it != statements_.end() && !it->second->inUse)
+            entry = it->second;
+        if (!entry) {
+            entry = std::make_shared<CachedStatement>();
+            entry->query = QSqlQuery(connection());
+            if (!entry->query.prepare(sql))
+                throwQueryError(entry->query, sql);
+            if (!statements_.count(sql))
+                statements_.emplace(sql, entry);
+        }
+        QSqlQuery &q = entry->query;
+        const bool ok = q.exec();
+        if (!ok)
+            throwQueryError(q, sql);
+        q.finish();
+        return;
+    }
     QSqlQuery q(connection());
     if (!q.exec(sql))
         throwQueryError(q, sql);
@@ -527,6 +601,9 @@ QSqlQuery Database::runStatement(const QString &sql, bool hasParams,
                                  const std::function<void(QSqlQuery &)> &bind)
 {
     ensureOpen();
+    // The kept statements were prepared against the schema this changes.
+    if (statementKind(sql) == StatementKind::SchemaChange)
+        dropStatements();
     // On the server a failed statement spoils the whole transaction, while
     // on SQLite only that statement is undone and the unit of work may go on
     // (a refused key, a probe): inside a transaction each statement gets a
@@ -571,6 +648,19 @@ QSqlQuery Database::runStatement(const QString &sql, bool hasParams,
 
 QSqlQuery Database::run(const QString &sql, const QVariantList &params)
 {
+    // A data change gives back no rows: its statement is done with once run
+    // (what the caller reads of it, the rows changed and the last id, are
+    // the connection's), so it is kept prepared like exec's.
+    if (engine_ == Engine::SQLite && isPlainDataChange(sql)) {
+        QSqlQuery out;
+        runCached(sql, params, [&out](QSqlQuery &q) {
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            out = q; // shares the executed result
+            QT_WARNING_POP
+        });
+        return out;
+    }
     return runStatement(sql, !params.isEmpty(), [&params](QSqlQuery &q) {
         for (const QVariant &p : params)
             q.addBindValue(storageValue(p));
@@ -590,8 +680,9 @@ QSqlQuery Database::run(const QString &sql, const QVariantMap &named)
 
 int Database::exec(const QString &sql, const QVariantList &params)
 {
-    QSqlQuery q = run(sql, params);
-    return q.numRowsAffected();
+    int changed = 0;
+    runCached(sql, params, [&changed](QSqlQuery &q) { changed = q.numRowsAffected(); });
+    return changed;
 }
 
 int Database::exec(const QString &sql, const QVariantMap &named)
@@ -602,25 +693,90 @@ int Database::exec(const QString &sql, const QVariantMap &named)
 
 QVariant Database::scalar(const QString &sql, const QVariantList &params)
 {
-    QSqlQuery q = run(sql, params);
-    if (q.next())
-        return q.value(0);
-    return {};
+    QVariant value;
+    runCached(sql, params, [&value](QSqlQuery &q) {
+        if (q.next())
+            value = q.value(0);
+    });
+    return value;
 }
 
 std::vector<QVariantList> Database::rows(const QString &sql, const QVariantList &params)
 {
-    QSqlQuery q = run(sql, params);
     std::vector<QVariantList> out;
-    const int n = q.record().count();
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row.append(q.value(i));
-        out.push_back(std::move(row));
-    }
+    runCached(sql, params, [&out](QSqlQuery &q) {
+        const int n = q.record().count();
+        while (q.next()) {
+            QVariantList row;
+            row.reserve(n);
+            for (int i = 0; i < n; ++i)
+                row.append(q.value(i));
+            out.push_back(std::move(row));
+        }
+    });
     return out;
+}
+
+void Database::dropStatements()
+{
+    // A statement running in an outer call is kept alive by that call.
+    statements_.clear();
+}
+
+void Database::runCached(const QString &sql, const QVariantList &params,
+                         const std::function<void(QSqlQuery &)> &use)
+{
+    const StatementKind kind = statementKind(sql);
+    if (engine_ == Engine::PostgreSQL || kind != StatementKind::Data) {
+        QSqlQuery q = run(sql, params);
+        use(q);
+        return;
+    }
+    ensureOpen();
+    std::shared_ptr<CachedStatement> entry;
+    if (const auto it = statements_.find(sql); it != statements_.end() && !it->second->inUse)
+        entry = it->second;
+    bool fresh = false;
+    if (!entry) {
+        // Not prepared yet, or busy in an outer call: a statement of its own.
+        entry = std::make_shared<CachedStatement>();
+        entry->query = QSqlQuery(connection());
+        entry->query.setForwardOnly(true);
+        if (!entry->query.prepare(sql))
+            throwQueryError(entry->query, sql);
+        fresh = true;
+    }
+    QSqlQuery &q = entry->query;
+    struct Release {
+        CachedStatement &entry;
+        bool change;
+        ~Release()
+        {
+            // Reset (ends the statement's read of the database) and unbind.
+            // A data change is reset by the driver once done and stays
+            // active for its last id.
+            if (!change)
+                entry.query.finish();
+            const QVariant h = entry.query.result() ? entry.query.result()->handle() : QVariant();
+            if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
+                if (sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(h.constData()))
+                    sqlite3_clear_bindings(stmt);
+            entry.inUse = false;
+        }
+    } release{*entry, isPlainDataChange(sql)};
+    entry->inUse = true;
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, storageValue(params.at(i)));
+    if (!q.exec())
+        throwQueryError(q, sql);
+    if (fresh && !statements_.count(sql)) {
+        if (statements_.size() >= kStatementCacheSize)
+            std::erase_if(statements_, [](const auto &e) { return !e.second->inUse; });
+        statements_.emplace(sql, entry);
+    }
+    if (const QString t = writtenTable(sql); !t.isEmpty())
+        noteWrite(t);
+    use(q);
 }
 
 // ---- transactions ----------------------------------------------------------
@@ -1320,6 +1476,10 @@ static const char *const kAutoIncTable = "\"#autoinc\"";
 
 static void ensureAutoIncrementTable(Database &db)
 {
+    // Every number asks: a look at the catalogue is cheaper than a CREATE.
+    if (db.engine() == Engine::SQLite &&
+        db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = '#autoinc'")).isValid())
+        return;
     db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (table_name VARCHAR(128) NOT NULL, field_name "
                            "VARCHAR(128) NOT NULL, last_value INTEGER NOT NULL, PRIMARY KEY (table_name, "
                            "field_name))")
@@ -1358,7 +1518,11 @@ void Database::setAutoIncrementMark(const QString &table, const QString &field, 
 qint64 Database::nextAutoIncrement(const QString &table, const QString &field)
 {
     ensureOpen();
-    Transaction tx(*this);
+    // Inside a unit of work the read and the mark are already one with it
+    // (the server guards each statement): no savepoint of their own.
+    std::optional<Transaction> tx;
+    if (txDepth_ == 0)
+        tx.emplace(*this);
     // On the server two sessions would both read the same greatest number
     // under its default isolation: one at a time per table, until commit.
     if (engine_ == Engine::PostgreSQL) {
@@ -1389,7 +1553,8 @@ qint64 Database::nextAutoIncrement(const QString &table, const QString &field)
         exec(QStringLiteral("UPDATE %1 SET last_value = ? WHERE table_name = ? AND field_name = ?")
                  .arg(QLatin1String(kAutoIncTable)),
              {next, t, f});
-    tx.commit();
+    if (tx)
+        tx->commit();
     return next;
 }
 

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -152,6 +153,100 @@ TEST_F(DatabaseTest, ARefusedStatementLeavesTheUnitOfWorkGoingOn)
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][1].toString(), QStringLiteral("kept"));
     EXPECT_EQ(rows[1][0].toString(), QStringLiteral("C2"));
+}
+
+TEST_F(DatabaseTest, AStatementRunAgainTakesOnlyItsNewValues)
+{
+    const QString insert = QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)");
+    db->exec(insert, {QStringLiteral("C1"), QStringLiteral("first")});
+    db->exec(insert, {QStringLiteral("C2"), QVariant()}); // nothing left of the first values
+    // A refused run leaves the statement usable for the next values.
+    EXPECT_THROW(db->exec(insert, {QStringLiteral("C1"), QStringLiteral("again")}), EngineError);
+    QSqlQuery q = db->run(insert, {QStringLiteral("C3"), QStringLiteral("third")});
+    EXPECT_EQ(q.numRowsAffected(), 1);
+    const QString byCode = QStringLiteral("SELECT nom FROM Client WHERE Code_client = ?");
+    EXPECT_EQ(db->scalar(byCode, {QStringLiteral("C1")}).toString(), QStringLiteral("first"));
+    EXPECT_TRUE(db->scalar(byCode, {QStringLiteral("C2")}).isNull());
+    EXPECT_EQ(db->scalar(byCode, {QStringLiteral("C3")}).toString(), QStringLiteral("third"));
+    EXPECT_FALSE(db->scalar(byCode, {QStringLiteral("C9")}).isValid());
+    EXPECT_EQ(db->exec(QStringLiteral("UPDATE Client SET nom = ? WHERE Code_client = ?"),
+                       {QStringLiteral("x"), QStringLiteral("C9")}),
+              0);
+    EXPECT_EQ(db->exec(QStringLiteral("UPDATE Client SET nom = ? WHERE Code_client = ?"),
+                       {QStringLiteral("x"), QStringLiteral("C1")}),
+              1);
+    // A statement left mid-way by scalar holds no read of the database: a
+    // second connection commits and this one sees it at once.
+    Database other(nullptr, QStringLiteral("other"));
+    other.setDirectory(db->directory());
+    other.open();
+    other.exec(QStringLiteral("UPDATE Client SET nom = 'theirs' WHERE Code_client = 'C1'"));
+    EXPECT_EQ(db->scalar(byCode, {QStringLiteral("C1")}).toString(), QStringLiteral("theirs"));
+}
+
+TEST_F(DatabaseTest, ASchemaChangeBetweenTwoRunsIsSeenByTheSecond)
+{
+    db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'Dupont')"));
+    const QString all = QStringLiteral("SELECT * FROM Client WHERE Code_client = ?");
+    // (The server's tables also carry their row identity.)
+    const qsizetype before = db->rows(all, {QStringLiteral("C1")}).at(0).size();
+    FieldDef town;
+    town.name = QStringLiteral("ville");
+    town.type = FieldType::Alpha;
+    town.size = 30;
+    TableAdmin::addField(*db, QStringLiteral("Client"), town);
+    db->exec(QStringLiteral("UPDATE Client SET ville = 'Sfax'"));
+    const auto rows = db->rows(all, {QStringLiteral("C1")});
+    ASSERT_EQ(rows.at(0).size(), before + 1);
+    EXPECT_TRUE(rows.at(0).contains(QVariant(QStringLiteral("Sfax"))));
+
+    // Dropped: the statement fails as a new one would; made again: it runs.
+    const QString names = QStringLiteral("SELECT nom FROM Client WHERE Code_client = ?");
+    EXPECT_EQ(db->scalar(names, {QStringLiteral("C1")}).toString(), QStringLiteral("Dupont"));
+    db->exec(QStringLiteral("DROP TABLE Client"));
+    EXPECT_THROW(db->scalar(names, {QStringLiteral("C1")}), EngineError);
+    TableAdmin::createTable(*db, *schema.table(QStringLiteral("Client")));
+    db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'Martin')"));
+    EXPECT_EQ(db->scalar(names, {QStringLiteral("C1")}).toString(), QStringLiteral("Martin"));
+}
+
+TEST_F(DatabaseTest, AStatementInUseReenteredByANestedCallKeepsBothRuns)
+{
+    for (const char *code : {"C1", "C2", "C3"})
+        db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"),
+                 {QLatin1String(code), QLatin1String(code).toString().toLower()});
+    // A query being read while the same text runs inside the loop.
+    const QString sql = QStringLiteral("SELECT Code_client, nom FROM Client WHERE Code_client >= ? "
+                                       "ORDER BY Code_client");
+    QSqlQuery outer = db->run(sql, {QStringLiteral("C1")});
+    QStringList seen;
+    while (outer.next()) {
+        seen << outer.value(0).toString();
+        EXPECT_EQ(db->rows(sql, {outer.value(0).toString()}).size(), size_t(4 - seen.size()));
+        EXPECT_EQ(db->scalar(sql, {QStringLiteral("C3")}).toString(), QStringLiteral("C3"));
+    }
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")}));
+
+    // A write outside a transaction is announced while its statement runs: a
+    // listener running the same statement gets one of its own.
+    const QString insert = QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)");
+    bool nested = false;
+    const int id = Database::addCommitListener([&](Database &d, const QStringList &) {
+        if (&d != db.get() || nested)
+            return;
+        nested = true;
+        d.exec(insert, {QStringLiteral("N2"), QStringLiteral("inner")});
+    });
+    db->exec(insert, {QStringLiteral("N1"), QStringLiteral("outer")});
+    Database::removeCommitListener(id);
+    const auto rows = db->rows(
+        QStringLiteral("SELECT Code_client, nom FROM Client WHERE Code_client LIKE 'N%' ORDER BY 1"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1].toString(), QStringLiteral("outer"));
+    EXPECT_EQ(rows[1][1].toString(), QStringLiteral("inner"));
+    db->exec(insert, {QStringLiteral("N3"), QStringLiteral("after")});
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT nom FROM Client WHERE Code_client = 'N3'")).toString(),
+              QStringLiteral("after"));
 }
 
 TEST_F(DatabaseTest, FoldedIndexesIgnoreCaseAndAccents)
