@@ -385,75 +385,16 @@ SalesOutcome cancelInvoice(TDataModule1 &dm, int invoiceId, DeliveryNotes notes)
             if (h.transferred)
                 throw Refused{refused("strmsgAlreadyTransferred", QStringLiteral("  ") + h.number)};
             // Settled payments are the client's money: they are cancelled
-            // first, never deleted with the invoice. A down payment goes
-            // back to the order it was taken on.
-            QVariantList downPayments;
-            for (const QVariantList &r : db.rows(
-                     QStringLiteral("SELECT Num_Ligne, Acompte FROM Reglement_Client WHERE id_fact = ? AND "
-                                    "Regler = ?"),
-                     {invoiceId, true})) {
-                if (r.value(1).toBool() && !h.order.isEmpty())
-                    downPayments << r.value(0);
-                else
-                    throw Refused{refused("strmsgSettledPayments", QStringLiteral("  ") + h.number)};
-            }
-            const auto posted = [&](const QString &sql, const QVariant &key, const QString &num,
-                                    const QDate &day) {
-                for (const QVariantList &r : db.rows(sql, {key}))
-                    if (dm.IsLinePostedToStock(nullptr, r.value(0).toInt(), num, r.value(1).toString(), day,
-                                               true))
-                        return true;
-                return false;
-            };
-            if (posted(QStringLiteral("SELECT num_ligne, Code_article FROM facture_ligne WHERE id_fact = ?"),
-                       invoiceId, h.number, h.date))
+            // first, never deleted with the invoice.
+            switch (
+                removeInvoiceRows(dm, invoiceId, h.number, h.date, h.order, notes == DeliveryNotes::Delete)) {
+            case InvoiceRemoval::SettledPayment:
+                throw Refused{refused("strmsgSettledPayments", QStringLiteral("  ") + h.number)};
+            case InvoiceRemoval::StockMoved:
                 throw Refused{SalesOutcome::refused("strmsgCannotPiece")};
-            const auto deliveries = db.rows(
-                QStringLiteral(
-                    "SELECT Id_Livraison, Num_Livraison, Date_Livraison FROM Livraison WHERE Id_Facture = ?"),
-                {invoiceId});
-            if (notes == DeliveryNotes::Delete)
-                for (const QVariantList &n : deliveries)
-                    if (posted(QStringLiteral("SELECT num_ligne, Code_article FROM Detail_Livraison WHERE "
-                                              "Id_Livraison = ?"),
-                               n.value(0), n.value(1).toString(), tdv::db::dateFromStorage(n.value(2))))
-                        throw Refused{SalesOutcome::refused("strmsgCannotPiece")};
-
-            // The order it came from can be invoiced again.
-            if (!h.order.isEmpty())
-                db.exec(QStringLiteral("UPDATE Detail_Commande SET Num_Fact = ? WHERE Num_Commande = ?"),
-                        {QString(), h.order});
-            db.exec(
-                QStringLiteral(
-                    "UPDATE Commande_Client SET Num_Fact = ?, Transferer = ?, Id_Fact = ? WHERE Id_Fact = ?"),
-                {QString(), false, 0, invoiceId});
-            for (const QVariant &line : downPayments)
-                db.exec(QStringLiteral(
-                            "UPDATE Reglement_Client SET id_fact = ?, Num_Fact = ? WHERE Num_Ligne = ?"),
-                        {0, QString(), line});
-            db.exec(QStringLiteral("DELETE FROM Reglement_Client WHERE id_fact = ? AND Regler = ?"),
-                    {invoiceId, false});
-            for (const QVariantList &n : deliveries) {
-                if (notes == DeliveryNotes::Detach) {
-                    db.exec(
-                        QStringLiteral(
-                            "UPDATE Livraison SET Transf_Fact = ?, Id_Facture = ? WHERE Id_Livraison = ?"),
-                        {false, 0, n.value(0)});
-                    continue;
-                }
-                db.exec(QStringLiteral("DELETE FROM encours_stock WHERE type_piece = ? AND num_piece = ? AND "
-                                       "date_piece = ?"),
-                        {QStringLiteral("BL"), n.value(1), tdv::db::dateFromStorage(n.value(2))});
-                db.exec(QStringLiteral("DELETE FROM Detail_Livraison WHERE Id_Livraison = ?"), {n.value(0)});
-                db.exec(QStringLiteral("DELETE FROM Livraison WHERE Id_Livraison = ?"), {n.value(0)});
+            case InvoiceRemoval::Done:
+                break;
             }
-            db.exec(QStringLiteral("DELETE FROM facturecli_taxe WHERE fact_id = ?"), {invoiceId});
-            db.exec(
-                QStringLiteral(
-                    "DELETE FROM encours_stock WHERE type_piece = ? AND num_piece = ? AND date_piece = ?"),
-                {QStringLiteral("FC"), h.number, h.date});
-            db.exec(QStringLiteral("DELETE FROM facture_ligne WHERE id_fact = ?"), {invoiceId});
-            db.exec(QStringLiteral("DELETE FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
         });
     if (out.ok())
         dm.LogTransaction(QStringLiteral("Annulation facture  ") + number);

@@ -470,7 +470,8 @@ SalesOutcome deleteInvoice(TDataModule1 &dm, int invoiceId)
         tdv::db::TableLocks locks(db, {QStringLiteral("Facture"), QStringLiteral("facture_ligne"),
                                        QStringLiteral("facturecli_taxe"), QStringLiteral("Reglement_Client"),
                                        QStringLiteral("Livraison"), QStringLiteral("Detail_Livraison"),
-                                       QStringLiteral("encours_stock")});
+                                       QStringLiteral("encours_stock"), QStringLiteral("Commande_Client"),
+                                       QStringLiteral("Detail_Commande")});
         tdv::db::Transaction tx(db);
         const auto head =
             db.rows(QStringLiteral("SELECT Num_Fact, Date_fact, Num_commande, Valider, Bloque FROM "
@@ -486,58 +487,14 @@ SalesOutcome deleteInvoice(TDataModule1 &dm, int invoiceId)
         if (head.front().value(4).toBool())
             return SalesOutcome::refused("strmsgBlocked");
 
-        // Settled payments stay the client's: the invoice cannot go while it
-        // carries one, except a down payment, which goes back to the order.
-        QVariantList downPayments;
-        for (const QVariantList &r :
-             db.rows(QStringLiteral("SELECT Num_Ligne, Acompte FROM Reglement_Client WHERE id_fact = ? AND "
-                                    "Regler = ?"),
-                     {invoiceId, true})) {
-            if (r.value(1).toBool() && !order.isEmpty())
-                downPayments << r.value(0);
-            else
-                return SalesOutcome::refused("strmsgInvoiceHasPayments", QStringLiteral(" ") + numFact);
-        }
-        const auto posted = [&](const QString &linesSql, const QVariant &key, const QString &num,
-                                const QDate &day) {
-            for (const QVariantList &r : db.rows(linesSql, {key}))
-                if (dm.IsLinePostedToStock(nullptr, r.value(0).toInt(), num, r.value(1).toString(), day,
-                                           true))
-                    return true;
-            return false;
-        };
-        if (posted(QStringLiteral("SELECT num_ligne, Code_article FROM facture_ligne WHERE id_fact = ?"),
-                   invoiceId, numFact, date))
+        switch (removeInvoiceRows(dm, invoiceId, numFact, date, order, true)) {
+        case InvoiceRemoval::SettledPayment:
+            return SalesOutcome::refused("strmsgInvoiceHasPayments", QStringLiteral(" ") + numFact);
+        case InvoiceRemoval::StockMoved:
             return SalesOutcome::refused("strmsgCannotPiece");
-        const auto notes = db.rows(
-            QStringLiteral(
-                "SELECT Id_Livraison, Num_Livraison, Date_Livraison FROM Livraison WHERE Id_Facture = ?"),
-            {invoiceId});
-        for (const QVariantList &n : notes)
-            if (posted(QStringLiteral(
-                           "SELECT num_ligne, Code_article FROM Detail_Livraison WHERE Id_Livraison = ?"),
-                       n.value(0), n.value(1).toString(), tdv::db::dateFromStorage(n.value(2))))
-                return SalesOutcome::refused("strmsgCannotPiece");
-
-        for (const QVariant &line : downPayments)
-            db.exec(
-                QStringLiteral("UPDATE Reglement_Client SET id_fact = ?, Num_Fact = ? WHERE Num_Ligne = ?"),
-                {0, QString(), line});
-        db.exec(QStringLiteral("DELETE FROM Reglement_Client WHERE id_fact = ? AND Regler = ?"),
-                {invoiceId, false});
-        for (const QVariantList &n : notes) {
-            db.exec(QStringLiteral("DELETE FROM encours_stock WHERE type_piece = ? AND num_piece = ? AND "
-                                   "date_piece = ?"),
-                    {QStringLiteral("BL"), n.value(1), tdv::db::dateFromStorage(n.value(2))});
-            db.exec(QStringLiteral("DELETE FROM Detail_Livraison WHERE Id_Livraison = ?"), {n.value(0)});
-            db.exec(QStringLiteral("DELETE FROM Livraison WHERE Id_Livraison = ?"), {n.value(0)});
+        case InvoiceRemoval::Done:
+            break;
         }
-        db.exec(QStringLiteral("DELETE FROM facturecli_taxe WHERE fact_id = ?"), {invoiceId});
-        db.exec(QStringLiteral(
-                    "DELETE FROM encours_stock WHERE type_piece = ? AND num_piece = ? AND date_piece = ?"),
-                {QStringLiteral("FC"), numFact, date});
-        db.exec(QStringLiteral("DELETE FROM facture_ligne WHERE id_fact = ?"), {invoiceId});
-        db.exec(QStringLiteral("DELETE FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
         tx.commit();
     } catch (const EngineError &e) {
         if (e.code() == ErrorCode::TableBusy)
@@ -547,6 +504,77 @@ SalesOutcome deleteInvoice(TDataModule1 &dm, int invoiceId)
     }
     dm.LogTransaction(QStringLiteral("Suppression facture ") + numFact);
     return {};
+}
+
+InvoiceRemoval removeInvoiceRows(TDataModule1 &dm, int invoiceId, const QString &number, const QDate &date,
+                                 const QString &order, bool deleteDeliveryNotes)
+{
+    Database &db = dm.mydb;
+    // Settled payments stay the client's: the invoice cannot go while it
+    // carries one, except a down payment, which goes back to the order.
+    QVariantList downPayments;
+    for (const QVariantList &r :
+         db.rows(QStringLiteral(
+                     "SELECT Num_Ligne, Acompte FROM Reglement_Client WHERE id_fact = ? AND Regler = ?"),
+                 {invoiceId, true})) {
+        if (r.value(1).toBool() && !order.isEmpty())
+            downPayments << r.value(0);
+        else
+            return InvoiceRemoval::SettledPayment;
+    }
+    const auto posted = [&](const QString &linesSql, const QVariant &key, const QString &num,
+                            const QDate &day) {
+        for (const QVariantList &r : db.rows(linesSql, {key}))
+            if (dm.IsLinePostedToStock(nullptr, r.value(0).toInt(), num, r.value(1).toString(), day, true))
+                return true;
+        return false;
+    };
+    if (posted(QStringLiteral("SELECT num_ligne, Code_article FROM facture_ligne WHERE id_fact = ?"),
+               invoiceId, number, date))
+        return InvoiceRemoval::StockMoved;
+    const auto notes =
+        db.rows(QStringLiteral(
+                    "SELECT Id_Livraison, Num_Livraison, Date_Livraison FROM Livraison WHERE Id_Facture = ?"),
+                {invoiceId});
+    if (deleteDeliveryNotes)
+        for (const QVariantList &n : notes)
+            if (posted(QStringLiteral(
+                           "SELECT num_ligne, Code_article FROM Detail_Livraison WHERE Id_Livraison = ?"),
+                       n.value(0), n.value(1).toString(), tdv::db::dateFromStorage(n.value(2))))
+                return InvoiceRemoval::StockMoved;
+
+    // The order it came from can be invoiced again.
+    if (!order.isEmpty())
+        db.exec(QStringLiteral("UPDATE Detail_Commande SET Num_Fact = ? WHERE Num_Commande = ?"),
+                {QString(), order});
+    db.exec(QStringLiteral(
+                "UPDATE Commande_Client SET Num_Fact = ?, Transferer = ?, Id_Fact = ? WHERE Id_Fact = ?"),
+            {QString(), false, 0, invoiceId});
+    for (const QVariant &line : downPayments)
+        db.exec(QStringLiteral("UPDATE Reglement_Client SET id_fact = ?, Num_Fact = ? WHERE Num_Ligne = ?"),
+                {0, QString(), line});
+    db.exec(QStringLiteral("DELETE FROM Reglement_Client WHERE id_fact = ? AND Regler = ?"),
+            {invoiceId, false});
+    for (const QVariantList &n : notes) {
+        if (!deleteDeliveryNotes) {
+            db.exec(
+                QStringLiteral("UPDATE Livraison SET Transf_Fact = ?, Id_Facture = ? WHERE Id_Livraison = ?"),
+                {false, 0, n.value(0)});
+            continue;
+        }
+        db.exec(QStringLiteral(
+                    "DELETE FROM encours_stock WHERE type_piece = ? AND num_piece = ? AND date_piece = ?"),
+                {QStringLiteral("BL"), n.value(1), tdv::db::dateFromStorage(n.value(2))});
+        db.exec(QStringLiteral("DELETE FROM Detail_Livraison WHERE Id_Livraison = ?"), {n.value(0)});
+        db.exec(QStringLiteral("DELETE FROM Livraison WHERE Id_Livraison = ?"), {n.value(0)});
+    }
+    db.exec(QStringLiteral("DELETE FROM facturecli_taxe WHERE fact_id = ?"), {invoiceId});
+    db.exec(
+        QStringLiteral("DELETE FROM encours_stock WHERE type_piece = ? AND num_piece = ? AND date_piece = ?"),
+        {QStringLiteral("FC"), number, date});
+    db.exec(QStringLiteral("DELETE FROM facture_ligne WHERE id_fact = ?"), {invoiceId});
+    db.exec(QStringLiteral("DELETE FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
+    return InvoiceRemoval::Done;
 }
 
 } // namespace tdv::data

@@ -129,4 +129,17 @@ private:
 // lines or its delivery notes' lines. A busy table: EngineError TableBusy.
 SalesOutcome deleteInvoice(TDataModule1 &dm, int invoiceId);
 
+// What deleting and cancelling an invoice share, inside the caller's
+// transaction and under its locks (Facture, its lines and taxes,
+// Reglement_Client, Livraison, Detail_Livraison, encours_stock,
+// Commande_Client, Detail_Commande): refused while a settled payment other
+// than an order's down payment exists, or a line of the invoice (or of a
+// delivery note to delete) has moved stock; otherwise the down payments go
+// back to the order, the order becomes invoiceable again, and the open
+// payment lines, tax rows, pending rows, lines, the delivery notes (deleted,
+// or detached) and the invoice go. Nothing is written when refused.
+enum class InvoiceRemoval { Done, SettledPayment, StockMoved };
+InvoiceRemoval removeInvoiceRows(TDataModule1 &dm, int invoiceId, const QString &number, const QDate &date,
+                                 const QString &order, bool deleteDeliveryNotes);
+
 } // namespace tdv::data

@@ -353,6 +353,12 @@ TEST_F(Invoices, DeletingGivesTheDownPaymentBackToItsOrder)
 {
     const int id = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 10, 100, 0}});
     sql(QStringLiteral("UPDATE Facture SET Num_commande = 'CC0003' WHERE Num_Ligne = ?"), {id});
+    // The order it was made from, marked invoiced.
+    sql(QStringLiteral("INSERT INTO Commande_Client (Num_Commande, Code_Client, Num_Fact, Transferer, "
+                       "Id_Fact) VALUES ('CC0003', 'CL01', 'FC0007', ?, ?)"),
+        {true, id});
+    sql(QStringLiteral("INSERT INTO Detail_Commande (Num_Ligne, Num_Commande, Code_article, Num_Fact) VALUES "
+                       "(1, 'CC0003', 'A1', 'FC0007')"));
     ASSERT_TRUE(tdv::data::deleteUnsettledLines(*module, {payments(id).value(0).id}).ok());
     tdv::data::PaymentEntry cash;
     cash.codeReg = QStringLiteral("ESP");
@@ -368,6 +374,16 @@ TEST_F(Invoices, DeletingGivesTheDownPaymentBackToItsOrder)
     EXPECT_DOUBLE_EQ(rows[0].value(0).toDouble(), 300);
     EXPECT_EQ(rows[0].value(1).toString(), QStringLiteral("CC0003"));
     EXPECT_EQ(rows[0].value(2).toInt(), 0);
+    // The order can be invoiced again.
+    const auto order = db().rows(QStringLiteral(
+        "SELECT Num_Fact, Transferer, Id_Fact FROM Commande_Client WHERE Num_Commande = 'CC0003'"));
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_TRUE(order[0].value(0).toString().isEmpty());
+    EXPECT_FALSE(order[0].value(1).toBool());
+    EXPECT_EQ(order[0].value(2).toInt(), 0);
+    EXPECT_TRUE(value(QStringLiteral("SELECT Num_Fact FROM Detail_Commande WHERE Num_Commande = 'CC0003'"))
+                    .toString()
+                    .isEmpty());
 }
 
 // Eight workstations saving invoices and settling them at the same moment:
