@@ -710,6 +710,32 @@ void TfmFacture::printShown(int mode)
     dataModule().LoadReport(document, mode, tdv::data::InvoiceModule);
 }
 
+void TfmFacture::queueShown()
+{
+    if (invoice_.isOpen() || !view_)
+        return;
+    CheckAccessLevel(2);
+    const std::unique_ptr<tdv::data::InvoiceReportSources> sources =
+        tdv::data::invoiceReportSources(dataModule(), shown_);
+    if (!sources)
+        return;
+    // The queue names the document (number, date, client) from the module's
+    // current invoice.
+    tdv::db::Table &head = dataModule().Facture;
+    if (head.isActive())
+        head.refresh();
+    else
+        head.open();
+    if (!head.locate(QStringLiteral("Num_Ligne"), shown_))
+        return;
+    TDataModule1::ReportComponent document;
+    document.sources = sources->list();
+    dataModule().SaveReportToSpooler(document, QStringLiteral("FC"), tdv::data::InvoiceModule,
+                                     QStringLiteral("Facture ") +
+                                         head.fieldByName(QStringLiteral("Num_Fact"))->asString(),
+                                     AliasName, {}, {}, UserId, shown_);
+}
+
 bool TfmFacture::modifyInvoice()
 {
     if (invoice_.isOpen() || shown_ <= 0)

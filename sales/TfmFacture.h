@@ -49,6 +49,9 @@ public:
     // "Aperçu" (1) and "Imprimer" (2) of the shown invoice on its document
     // model (consultation).
     void printShown(int mode);
+    // The shown invoice's pages into the print queue (consultation); a copy
+    // queued before is replaced after a question.
+    void queueShown();
 
     // Line entry (creation and modification).
     bool addArticle(const QString &code);

@@ -569,6 +569,16 @@ TEST_F(InvoiceCard, PrintsOnItsDocumentModelWithPageTotals)
             QRegularExpression(QStringLiteral("Net à payer +([0-9 ,.]+)")).match(pages.last());
         ASSERT_TRUE(net.hasMatch());
         EXPECT_NEAR(shownAmount(net.captured(1)), total * 1.19, 0.001);
+
+        // Queued: the prepared pages under the invoice's number and client.
+        c->queueShown();
+        const auto queued = common().rows(
+            QStringLiteral("SELECT Type_Piece, Piece_Id, NUM_PIECE, CODE_TIERS FROM spl WHERE Piece_Id = ?"),
+            {id});
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].value(0).toString(), QStringLiteral("FC"));
+        EXPECT_EQ(queued[0].value(2).toString(), number);
+        EXPECT_FALSE(queued[0].value(3).toString().isEmpty());
     }
     TDataModule1::reportHooks().print = {};
 }

@@ -457,7 +457,11 @@ void invoiceList(TMainForm &main)
     };
     TfmListeFacture::invoicePrintHook() = [](QWidget *owner, int id, int mode) {
         TfmFacture card(owner, *DataModule1);
-        if (card.showInvoice(id) && (mode == 1 || mode == 2))
+        if (!card.showInvoice(id))
+            return;
+        if (mode == 3)
+            card.queueShown();
+        else
             card.printShown(mode);
     };
     TfmListeFacture list(&main);
