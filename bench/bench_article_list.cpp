@@ -10,9 +10,9 @@
 // the user sees.
 
 #include "catalogue/TfmListeArticle.h"
-#include "datalayer/SchemaCatalog.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/os/ProgramFolder.h"

@@ -9,9 +9,9 @@
 //    first screen of rows. Target: under 300 ms.
 // Each figure is the median of 15 runs, with the slowest run beside it; the
 // very first opening (cold statement cache) is printed apart.
-#include "datalayer/SchemaCatalog.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/articles/ArticleSearch.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Database.h"
 #include "platform/db/dataset/SqlDialect.h"
 #include "platform/db/dataset/Table.h"

@@ -4,7 +4,7 @@
 // field of every row both ways, and prints both times, their ratio and the
 // resident memory the dataset walk added. Targets: ratio at most 2, memory
 // for the dataset at most 150 MB.
-#include "datalayer/SchemaCatalog.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Database.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Table.h"

@@ -10,10 +10,10 @@
 // The same again with another stock stage, where no pending rows are
 // written. Prints the times and the ratios. Target: the save within 3x of
 // raw SQL.
-#include "datalayer/SchemaCatalog.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
 #include "datalayer/documents/Invoices.h"
+#include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/TableAdmin.h"

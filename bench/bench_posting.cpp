@@ -14,9 +14,9 @@
 // second and the ratios. Targets: batched posting within 2x of batched raw
 // SQL; no slowdown at a million movements beyond what the engine's own index
 // upkeep costs raw SQL.
-#include "datalayer/SchemaCatalog.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Currency.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"

@@ -6,7 +6,7 @@
 // QT_QPA_PLATFORM says otherwise. Prints every run and the median.
 //
 // Target: under 1.5 s.
-#include "datalayer/ProgramFolderSetup.h"
+#include "datalayer/folders/ProgramFolderSetup.h"
 #include "platform/ui/Application.h"
 #include "shell/LibraryCall.h"
 #include "shell/app/ProgramStart.h"

@@ -2,8 +2,8 @@
 
 #include "catalogue/ArticleLabels.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
 #include "datalayer/articles/Labels.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/SilentAbort.h"

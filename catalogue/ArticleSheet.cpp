@@ -1,8 +1,8 @@
 #include "catalogue/ArticleSheet.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
 #include "datalayer/articles/ArticleSheet.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/report/DataSetSource.h"

@@ -1,7 +1,7 @@
 #include "catalogue/ArticleStockPanel.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/Cursors.h"

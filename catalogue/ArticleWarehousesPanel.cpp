@@ -2,7 +2,7 @@
 
 #include "catalogue/TfrmAffectionArticle.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/Guard.h"

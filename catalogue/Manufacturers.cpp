@@ -1,11 +1,11 @@
 #include "catalogue/Manufacturers.h"
 
 #include "catalogue/CountryPicker.h"
-#include "datalayer/CompanyFolders.h"
+#include "datalayer/folders/CompanyFolders.h"
 
 #include "datalayer/ReferenceTables.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/dataset/DataSet.h"
 #include "platform/i18n/Translator.h"

@@ -4,7 +4,7 @@
 
 #include "datalayer/ReferenceTables.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/NumberFormat.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/i18n/Translator.h"

@@ -1,8 +1,8 @@
 #include "catalogue/TQuickCreation.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
 #include "datalayer/articles/ArticleSearch.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/DataSet.h"
 #include "platform/db/dataset/NumberFormat.h"
 #include "platform/i18n/Translator.h"

@@ -2,7 +2,7 @@
 
 #include "datalayer/ReferenceTables.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/dataset/DataSet.h"
 #include "platform/i18n/Translator.h"

@@ -1,7 +1,7 @@
 #include "catalogue/TfmArticle.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/SilentAbort.h"

@@ -2,8 +2,8 @@
 
 #include "catalogue/TfmFamille.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
 #include "datalayer/articles/Families.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/DataGrid.h"

@@ -2,7 +2,7 @@
 
 #include "catalogue/ArticleTabSupport.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/PictureLibrary.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/SilentAbort.h"

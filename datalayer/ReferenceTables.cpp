@@ -1,6 +1,6 @@
 #include "datalayer/ReferenceTables.h"
 
-#include "datalayer/FolderList.h"
+#include "datalayer/folders/FolderList.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"

@@ -5,9 +5,9 @@
 #include "datalayer/TDataModule1.h"
 #include "platform/db/EngineConfig.h"
 
-#include "datalayer/Blowfish.h"
-#include "datalayer/SchemaCatalog.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Blowfish.h"
+#include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/i18n/TextLibrary.h"
 #include "platform/i18n/Translator.h"

@@ -10,8 +10,8 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
 
-#include "datalayer/SchemaCatalog.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Schema.h"
 #include "platform/db/dataset/Query.h"

@@ -5,7 +5,7 @@
 
 #include "datalayer/TDataModule1.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Currency.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/MessageBox.h"

@@ -2,7 +2,7 @@
 
 #include "catalogue/ReferenceLists.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/DataSet.h"
 #include "platform/db/dataset/NumberFormat.h"
 #include "platform/db/dataset/Table.h"

@@ -1,7 +1,7 @@
 #include "sales/PaymentDialogs.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/MessageBox.h"
 

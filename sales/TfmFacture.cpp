@@ -1,9 +1,9 @@
 #include "sales/TfmFacture.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
 #include "datalayer/articles/ArticleSearch.h"
 #include "datalayer/documents/InvoicePrint.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/i18n/Translator.h"

@@ -1,8 +1,8 @@
 #include "sales/TfmListeFacture.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
 #include "datalayer/documents/InvoiceList.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/InputBox.h"
 #include "platform/ui/MessageBox.h"

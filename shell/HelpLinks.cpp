@@ -1,6 +1,6 @@
 #include "shell/HelpLinks.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/DesktopOpen.h"
 #include "platform/os/IniFile.h"

@@ -1,6 +1,6 @@
 #include "shell/LibraryCall.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/Library.h"
 #include "platform/ui/MessageBox.h"

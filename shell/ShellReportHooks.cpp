@@ -1,7 +1,7 @@
 #include "shell/ShellReportHooks.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/report/PageRenderer.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ui/DesignerWindow.h"

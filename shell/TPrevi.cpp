@@ -1,6 +1,6 @@
 #include "shell/TPrevi.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/PictureLibrary.h"
 #include "platform/i18n/Translator.h"
 #include "platform/report/ui/ReportDialogs.h"

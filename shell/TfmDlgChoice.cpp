@@ -1,6 +1,6 @@
 #include "shell/TfmDlgChoice.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/Guard.h"
 

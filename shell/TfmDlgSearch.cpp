@@ -1,6 +1,6 @@
 #include "shell/TfmDlgSearch.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/DataSet.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"

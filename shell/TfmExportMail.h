@@ -1,7 +1,7 @@
 #pragma once
 // "Exportation par mail": sends the prepared pages of a report as an e-mail
 // attachment in one of five formats. The checks, the account, the histories
-// and the sending are the data layer's (datalayer/MailExport.h); the window
+// and the sending are the data layer's (datalayer/reports/MailExport.h); the window
 // gathers the fields and shows the outcome.
 //
 //   TfmExportMail w(owner, common);
@@ -11,7 +11,7 @@
 //
 // The previews mail their pages through ShowMailExport (one path).
 
-#include "datalayer/MailExport.h"
+#include "datalayer/reports/MailExport.h"
 #include "platform/ui/Form.h"
 
 class QCheckBox;

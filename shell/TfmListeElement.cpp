@@ -4,7 +4,7 @@
 #include "platform/ui/kit/Columns.h"
 #include "shell/kit/Pickers.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/i18n/Translator.h"

@@ -1,6 +1,6 @@
 #include "shell/TfmTips.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 
 #include <QCheckBox>
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "shell/TfmWait.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 
 #include <QApplication>
 #include <QLabel>

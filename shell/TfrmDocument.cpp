@@ -1,6 +1,6 @@
 #include "shell/TfrmDocument.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/i18n/Translator.h"

@@ -15,7 +15,7 @@
 // Levels: activating and deactivating 4, duplicating and importing 5.
 // Template contents are copied byte for byte and never opened here.
 
-#include "datalayer/ReportStore.h"
+#include "datalayer/reports/ReportStore.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/ui/kit/ListWindow.h"
 

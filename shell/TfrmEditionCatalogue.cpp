@@ -1,9 +1,9 @@
 #include "shell/TfrmEditionCatalogue.h"
 
-#include "datalayer/Catalogue.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
 #include "datalayer/articles/ArticleSheet.h"
+#include "datalayer/articles/Catalogue.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/DataSet.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/i18n/Translator.h"

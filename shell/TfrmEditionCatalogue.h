@@ -1,7 +1,7 @@
 #pragma once
 // "Edition du catalogue des articles": previews, prints or designs the
 // article catalogue (module "catalogue_article") for all articles or for one
-// family. The data come from CatalogueArticles (datalayer/Catalogue.h); the
+// family. The data come from CatalogueArticles (datalayer/articles/Catalogue.h); the
 // company and global settings from the data module's tables.
 //
 // Every command has one path with its access level: preview 1, print 2,

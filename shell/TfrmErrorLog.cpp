@@ -1,6 +1,6 @@
 #include "shell/TfrmErrorLog.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "shell/TfrmInputBoxNumeric.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/ui/NumericEdit.h"
 
 #include <QLabel>

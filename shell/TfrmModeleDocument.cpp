@@ -1,6 +1,6 @@
 #include "shell/TfrmModeleDocument.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/Guard.h"

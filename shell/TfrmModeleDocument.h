@@ -5,7 +5,7 @@
 // The list windows open it through the data module's ShowModeleDocument.
 // Template contents are never opened here.
 
-#include "datalayer/ReportStore.h"
+#include "datalayer/reports/ReportStore.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/ui/kit/ListWindow.h"
 

@@ -2,7 +2,7 @@
 
 #include "shell/TfmDlgSearch.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/DBNavigator.h"

@@ -1,6 +1,6 @@
 #include "shell/TfrmShowMessage.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
 #include "platform/db/dataset/Table.h"

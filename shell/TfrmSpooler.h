@@ -11,8 +11,8 @@
 // through the data module (LoadReportFromSpooler), which reports their
 // errors itself.
 
-#include "datalayer/ReportStore.h"
 #include "datalayer/TDataModule1.h"
+#include "datalayer/reports/ReportStore.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/ui/kit/ListWindow.h"
 

@@ -1,9 +1,9 @@
 #include "testsupport/ProgramFolderFixture.h"
 
-#include "datalayer/CommonDatabase.h"
-#include "datalayer/ProgramFolderSetup.h"
-#include "datalayer/SchemaCatalog.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/folders/CommonDatabase.h"
+#include "datalayer/folders/ProgramFolderSetup.h"
+#include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/os/ProgramFolder.h"
 

@@ -1,10 +1,10 @@
 #include "testsupport/SavedGlobals.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 
 namespace tdv::test {
 
-// The globals declared in datalayer/Uroutine.h, in their order there; a new
+// The globals declared in datalayer/routines/Uroutine.h, in their order there; a new
 // global is added here too.
 SavedGlobals::SavedGlobals()
 {

@@ -4,7 +4,7 @@
 // answered by the test.
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/os/IniFile.h"
 #include "platform/ui/InputBox.h"

@@ -1,9 +1,9 @@
 #include "datalayer/articles/ArticleStock.h"
 
-#include "datalayer/CompanyFolders.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/folders/CompanyFolders.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/os/SilentAbort.h"

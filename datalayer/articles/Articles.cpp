@@ -1,9 +1,9 @@
 #include "datalayer/articles/Articles.h"
 
-#include "datalayer/CompanyFolders.h"
+#include "datalayer/folders/CompanyFolders.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/i18n/Translator.h"

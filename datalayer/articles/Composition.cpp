@@ -4,7 +4,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 

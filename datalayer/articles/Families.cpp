@@ -1,8 +1,8 @@
 #include "datalayer/articles/Families.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
 #include "datalayer/articles/ArticleDeletion.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/Query.h"

@@ -1,6 +1,6 @@
 #include "datalayer/articles/Labels.h"
 
-#include "datalayer/Catalogue.h"
+#include "datalayer/articles/Catalogue.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/report/Barcode.h"

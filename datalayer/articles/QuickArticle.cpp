@@ -1,7 +1,7 @@
 #include "datalayer/articles/QuickArticle.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/dataset/SqlDialect.h"
 

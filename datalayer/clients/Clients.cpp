@@ -1,10 +1,10 @@
 #include "datalayer/clients/Clients.h"
 
-#include "datalayer/CompanyFolders.h"
+#include "datalayer/folders/CompanyFolders.h"
 
-#include "datalayer/SchemaCatalog.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Collation.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"

@@ -2,7 +2,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Predicate.h"

@@ -1,10 +1,10 @@
 #include "datalayer/documents/InvoicePrint.h"
 
-#include "datalayer/ReportStore.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
 #include "datalayer/clients/Clients.h"
 #include "datalayer/documents/Invoices.h"
+#include "datalayer/reports/ReportStore.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/report/ReportEngine.h"

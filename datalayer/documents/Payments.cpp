@@ -1,7 +1,7 @@
 #include "datalayer/documents/Payments.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"

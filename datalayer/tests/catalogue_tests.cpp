@@ -1,7 +1,7 @@
 // The catalogue's data and calculated prices, and the delivered template
 // rendered over it.
-#include "datalayer/Catalogue.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/articles/Catalogue.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/report/DataSource.h"
 #include "platform/report/ReportEngine.h"

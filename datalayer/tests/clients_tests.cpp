@@ -2,8 +2,8 @@
 // through every table that holds a client code, deletion and the searches,
 // on two clients (and two users where it matters).
 
-#include "datalayer/SchemaCatalog.h"
 #include "datalayer/clients/Clients.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "datamodule_fixture.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Schema.h"

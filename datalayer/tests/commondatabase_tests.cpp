@@ -1,7 +1,7 @@
 // The delivered common database and the program-folder layout.
-#include "datalayer/CommonDatabase.h"
-#include "datalayer/ProgramFolderSetup.h"
-#include "datalayer/SchemaCatalog.h"
+#include "datalayer/folders/CommonDatabase.h"
+#include "datalayer/folders/ProgramFolderSetup.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
 #include "platform/db/TableAdmin.h"

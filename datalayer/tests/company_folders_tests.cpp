@@ -1,5 +1,5 @@
 // The data steps of the company-folder lifecycle, without the main window.
-#include "datalayer/CompanyFolders.h"
+#include "datalayer/folders/CompanyFolders.h"
 #include "testsupport/ProgramFolderFixture.h"
 
 using tdv::test::ProgramFolderTest;

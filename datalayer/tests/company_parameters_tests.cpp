@@ -1,4 +1,4 @@
-#include "datalayer/CompanyParameters.h"
+#include "datalayer/folders/CompanyParameters.h"
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QDate>

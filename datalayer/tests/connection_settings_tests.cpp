@@ -1,5 +1,5 @@
-#include "datalayer/ConnectionSettings.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/folders/ConnectionSettings.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/EngineConfig.h"
 #include "testsupport/ProgramFolderFixture.h"
 

@@ -1,8 +1,8 @@
 // Creation of a new company folder: its tables, its first rows, the wait
 // window's texts, and the refusal of a folder that already holds tables.
-#include "datalayer/SchemaCatalog.h"
-#include "datalayer/TfmCreateTable.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/SchemaCatalog.h"
+#include "datalayer/schema/TfmCreateTable.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
 #include "platform/db/TableAdmin.h"

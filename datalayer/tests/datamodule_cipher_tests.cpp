@@ -2,7 +2,7 @@
 // block, padding and encoding rule of the older stored password form.
 #include "datamodule_fixture.h"
 
-#include "datalayer/Blowfish.h"
+#include "datalayer/routines/Blowfish.h"
 
 using tdv::data::Blowfish;
 

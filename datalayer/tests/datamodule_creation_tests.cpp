@@ -4,7 +4,7 @@
 // language, and company datasets can join the common tables.
 #include "datamodule_fixture.h"
 
-#include "datalayer/SchemaCatalog.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
 
 using namespace tdv::db;

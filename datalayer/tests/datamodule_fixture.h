@@ -3,7 +3,7 @@
 // recorded instead of displayed and the globals it sets put back afterwards.
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/IniFile.h"

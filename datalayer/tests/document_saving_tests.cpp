@@ -2,7 +2,7 @@
 // while the saving process dies at any moment: numbers stay gapless and
 // unique, documents whole, journal entries all stored.
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/os/SilentAbort.h"

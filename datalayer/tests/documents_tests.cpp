@@ -3,9 +3,9 @@
 
 #include "stock_fixture.h"
 
-#include "datalayer/SchemaCatalog.h"
 #include "datalayer/documents/DocumentKind.h"
 #include "datalayer/documents/DocumentService.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/ui/DataSource.h"

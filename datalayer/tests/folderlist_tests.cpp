@@ -1,6 +1,6 @@
 // The company list keeps folders under the program folder relative to it.
-#include "datalayer/FolderList.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/folders/FolderList.h"
+#include "datalayer/routines/Uroutine.h"
 #include "testsupport/ProgramFolderFixture.h"
 
 using tdv::test::ProgramFolderTest;

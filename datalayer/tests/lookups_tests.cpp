@@ -1,7 +1,7 @@
 // Lookups of the data module: found keys give their row's value, missing keys
 // give empty, 0 or false, and no dataset of the module moves.
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/ui/MessageBox.h"

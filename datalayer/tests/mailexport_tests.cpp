@@ -1,8 +1,8 @@
 // Sending a report by e-mail at the data layer: the checks in the window's
 // order, the account and its password in the secret store, the histories,
 // a cancelled export, and a 3-page PDF reaching a real SMTP server intact.
-#include "datalayer/MailExport.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/reports/MailExport.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/report/PreparedReport.h"

@@ -1,7 +1,7 @@
 // Document numbers, codes and identifiers: the numbering schemes on a fresh
 // company folder each, and two processes numbering invoices at the same time.
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/os/SilentAbort.h"

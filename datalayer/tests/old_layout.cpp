@@ -1,6 +1,6 @@
 #include "old_layout.h"
 
-#include "datalayer/SchemaCatalog.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
 
 #include <QDate>

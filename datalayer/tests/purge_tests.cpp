@@ -1,4 +1,4 @@
-#include "datalayer/Purge.h"
+#include "datalayer/folders/Purge.h"
 #include "stock_fixture.h"
 #include "testsupport/ProgramFolderFixture.h"
 

@@ -1,7 +1,7 @@
 // The report store's routines on their own (no window): links, duplication,
 // import, the print queue, and the statements behind the pickers.
 #include "datalayer/PickerQueries.h"
-#include "datalayer/ReportStore.h"
+#include "datalayer/reports/ReportStore.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"

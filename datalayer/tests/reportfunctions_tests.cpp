@@ -1,7 +1,7 @@
 // The functions report templates call: amounts in words, day and minute
 // differences, rounding and hundredths texts, and their registration.
 
-#include "datalayer/ReportFunctions.h"
+#include "datalayer/reports/ReportFunctions.h"
 
 #include "platform/report/DataSource.h"
 #include "platform/report/FunctionRegistry.h"

@@ -1,7 +1,7 @@
 // The access check and the fiscal year, connected users, the message helpers
 // around dataset states, periods, the sequential-number check, and the
 // open/post helpers.
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"

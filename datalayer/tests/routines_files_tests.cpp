@@ -1,6 +1,6 @@
 // Files and folders, the text export of a dataset, the desktop and the
 // network helpers (loopback and local folders only).
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/os/DesktopOpen.h"

@@ -1,5 +1,5 @@
 // Rounding, display formats, text helpers, date texts and bar-code names.
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/i18n/TextLibrary.h"

@@ -1,6 +1,6 @@
 // Routines on windows, grids, stored pictures, the bar-code type list and
 // report templates.
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/report/ReportModel.h"

@@ -1,5 +1,5 @@
 // The settings files (quelsor.ini, setup.ini) and the per-user settings.
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
 #include "platform/i18n/Translator.h"

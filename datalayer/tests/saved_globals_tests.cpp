@@ -1,6 +1,6 @@
 // The fixture's copy of the program's globals puts every group back.
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "testsupport/SavedGlobals.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The created databases hold the definitions' tables, fields and indexes.
-#include "datalayer/CommonDatabase.h"
-#include "datalayer/SchemaCatalog.h"
+#include "datalayer/folders/CommonDatabase.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/os/PasswordHash.h"
 #include "testsupport/ProgramFolderFixture.h"

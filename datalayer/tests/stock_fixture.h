@@ -3,9 +3,9 @@
 // recorded, the stock settings put back after each test, and a few writers
 // of the rows the postings read.
 
-#include "datalayer/SchemaCatalog.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Database.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/ui/MessageBox.h"

@@ -1,5 +1,5 @@
-#include "datalayer/SchemaCatalog.h"
-#include "datalayer/TableRepair.h"
+#include "datalayer/folders/TableRepair.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
 #include "testsupport/ProgramFolderFixture.h"
 

@@ -1,6 +1,6 @@
 // Table locks with their message, restructures and the table routines.
-#include "datalayer/TableUtils.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/TableUtils.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/os/SilentAbort.h"

@@ -4,7 +4,7 @@
 // client's balance, and engine errors while storing that must reach the user.
 #include "datamodule_fixture.h"
 
-#include "datalayer/SchemaCatalog.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "libs/fiscora/Fiscora.h"
 #include "platform/db/Errors.h"
 #include "platform/db/TableAdmin.h"

@@ -3,9 +3,9 @@
 // opening, and the patches that can refuse leave nothing half done.
 #include "old_layout.h"
 
-#include "datalayer/FolderUpgrade.h"
-#include "datalayer/SchemaCatalog.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/FolderUpgrade.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Errors.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/ui/MessageBox.h"

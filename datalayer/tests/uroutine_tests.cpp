@@ -1,6 +1,6 @@
 // Engine-facing shared routines: error log, configuration entries, statements
 // on an alias, field probes, table locks and restructures.
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/Table.h"

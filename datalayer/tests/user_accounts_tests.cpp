@@ -1,6 +1,6 @@
-#include "datalayer/CommonDatabase.h"
-#include "datalayer/Uroutine.h"
-#include "datalayer/UserAccounts.h"
+#include "datalayer/folders/CommonDatabase.h"
+#include "datalayer/folders/UserAccounts.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/os/PasswordHash.h"
 #include "testsupport/ProgramFolderFixture.h"
 

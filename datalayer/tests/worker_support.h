@@ -3,7 +3,7 @@
 // the test's program folder, report boxes instead of waiting for a click,
 // and start together with the others when the test writes the go file.
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/ui/MessageBox.h"

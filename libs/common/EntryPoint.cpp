@@ -1,6 +1,6 @@
 #include "libs/common/EntryPoint.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
 #include "platform/i18n/FileFormatError.h"

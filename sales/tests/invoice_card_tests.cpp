@@ -7,9 +7,9 @@
 #include "sales/PaymentDialogs.h"
 #include "sales/TfmFacture.h"
 
-#include "datalayer/SchemaCatalog.h"
 #include "datalayer/documents/InvoiceLines.h"
 #include "datalayer/documents/InvoicePrint.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Errors.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Field.h"

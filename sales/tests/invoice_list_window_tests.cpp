@@ -1,7 +1,7 @@
 // The client invoice list window: rows coloured by state, the filter panel,
 // sorting by a title, the footers, and its commands on the current invoice.
 
-#include "datalayer/SchemaCatalog.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
 #include "reference_fixture.h"
 #include "sales/TfmListeFacture.h"

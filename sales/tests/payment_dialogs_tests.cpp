@@ -5,8 +5,8 @@
 #include "sales/PaymentDialogs.h"
 #include "sales/TfrmDepotRetrait.h"
 
-#include "datalayer/SchemaCatalog.h"
 #include "datalayer/documents/Invoices.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Predicate.h"

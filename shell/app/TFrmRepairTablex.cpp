@@ -1,8 +1,8 @@
 #include "shell/app/TFrmRepairTablex.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/TableRepair.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/folders/TableRepair.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Errors.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"

@@ -12,9 +12,9 @@
 #include "shell/app/TfmListeDossier.h"
 #include "shell/app/TfmPassWord.h"
 
-#include "datalayer/CompanyFolders.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/folders/CompanyFolders.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Errors.h"
 #include "platform/i18n/PictureLibrary.h"
 #include "platform/i18n/TextLibrary.h"

@@ -10,7 +10,7 @@
 #include "shell/app/TfmListeDossier.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/Table.h"

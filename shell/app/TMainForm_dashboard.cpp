@@ -2,7 +2,7 @@
 // counts and flags come from datalayer/Dashboard.h; nothing here runs SQL.
 #include "datalayer/Dashboard.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"
 #include "shell/HelpLinks.h"

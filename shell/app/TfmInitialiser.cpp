@@ -1,8 +1,8 @@
 #include "shell/app/TfmInitialiser.h"
 
-#include "datalayer/Purge.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/folders/Purge.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Errors.h"
 #include "platform/i18n/PictureLibrary.h"
 #include "platform/i18n/Translator.h"

@@ -1,9 +1,9 @@
 #include "shell/app/TfmListeDossier.h"
 
-#include "datalayer/FolderList.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/TfmCreateTable.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/folders/FolderList.h"
+#include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/TfmCreateTable.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"

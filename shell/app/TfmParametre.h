@@ -4,8 +4,8 @@
 // counters, stock kinds and options of the open company folder. The window
 // shows what tdv::data::CompanyParameters loads and hands back what is typed.
 
-#include "datalayer/CompanyParameters.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/folders/CompanyParameters.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/ui/Form.h"
 
 #include <QMap>

@@ -1,7 +1,7 @@
 #include "shell/app/TfmParametreGlobaux.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Errors.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/DataSource.h"

@@ -1,8 +1,8 @@
 #include "shell/app/TfmPassWord.h"
 
-#include "datalayer/CommonDatabase.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/folders/CommonDatabase.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/i18n/PictureLibrary.h"

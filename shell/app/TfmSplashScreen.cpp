@@ -1,6 +1,6 @@
 #include "shell/app/TfmSplashScreen.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/PictureLibrary.h"
 #include "platform/os/Version.h"
 #include "shell/HelpLinks.h"

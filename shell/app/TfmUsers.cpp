@@ -1,8 +1,8 @@
 #include "shell/app/TfmUsers.h"
 
-#include "datalayer/CommonDatabase.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/folders/CommonDatabase.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/FormRows.h"

@@ -3,7 +3,7 @@
 // password change ("Changement de mot de passe"). Both windows only gather
 // what is typed and call tdv::data::UserAccounts, which checks and writes.
 
-#include "datalayer/UserAccounts.h"
+#include "datalayer/folders/UserAccounts.h"
 #include "platform/ui/Form.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "shell/app/TfrmConfigConnexion.h"
 
-#include "datalayer/ConnectionSettings.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/folders/ConnectionSettings.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/Guard.h"

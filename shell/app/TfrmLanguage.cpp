@@ -1,6 +1,6 @@
 #include "shell/app/TfrmLanguage.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/ui/Guard.h"
 
 #include <QGroupBox>

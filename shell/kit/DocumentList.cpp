@@ -1,6 +1,6 @@
 #include "shell/kit/DocumentList.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Currency.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Guard.h"

@@ -6,7 +6,7 @@
 
 #include "DialogTestSupport.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/os/IniFile.h"
 #include "platform/report/PreparedReport.h"
 #include "shell/ShellReportHooks.h"

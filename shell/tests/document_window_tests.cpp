@@ -3,7 +3,7 @@
 // the locks, save and cancel as one unit of work.
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/os/IniFile.h"
 #include "platform/ui/MessageBox.h"

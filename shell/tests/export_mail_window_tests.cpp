@@ -1,7 +1,7 @@
 // The mail export window: its refusals in order and a real sending of the
 // prepared pages as a PDF.
 #include "DialogTestSupport.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ui/ReportDialogs.h"

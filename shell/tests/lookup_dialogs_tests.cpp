@@ -8,7 +8,7 @@
 #include "shell/TfrmDialogTree.h"
 #include "shell/TfrmSearchDialog.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/ui/DBNavigator.h"

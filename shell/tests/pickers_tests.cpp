@@ -3,7 +3,7 @@
 
 #include "DialogTestSupport.h"
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/db/dataset/Table.h"

@@ -9,7 +9,7 @@
 #include "shell/TfrmInputBoxNumeric.h"
 #include "shell/TfrmShowMessage.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/NumericEdit.h"

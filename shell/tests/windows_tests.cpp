@@ -15,7 +15,7 @@
 #include "shell/TfrmSearchDialog.h"
 #include "shell/TfrmShowMessage.h"
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QFile>

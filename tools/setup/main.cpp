@@ -10,8 +10,8 @@
 // PostgreSQL server, row for row, one transaction per table, each table
 // checked by count and checksum. The server password comes from
 // TRADIVO_DB_PASSWORD or is asked on the terminal without echo.
-#include "datalayer/CommonDatabase.h"
-#include "datalayer/ProgramFolderSetup.h"
+#include "datalayer/folders/CommonDatabase.h"
+#include "datalayer/folders/ProgramFolderSetup.h"
 #include "platform/db/DatabaseCopy.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Server.h"

@@ -8,7 +8,7 @@
 // <type> <quantity>" for each movement written. Exits 1 with the reason on
 // stderr on failure.
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
 #include "platform/os/ProgramFolder.h"

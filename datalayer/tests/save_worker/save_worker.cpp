@@ -18,9 +18,9 @@
 // Prints "ready" once the folder is open. Exits 1 with the reason on stderr
 // on failure.
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
 #include "datalayer/documents/Invoices.h"
 #include "datalayer/documents/Payments.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"

@@ -4,8 +4,8 @@
 // a copy of the program folder that works on its own data only.
 #include "MainFormFixture.h"
 
-#include "datalayer/ProgramFolderSetup.h"
 #include "datalayer/TDataModule1.h"
+#include "datalayer/folders/ProgramFolderSetup.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/ProgramFolder.h"

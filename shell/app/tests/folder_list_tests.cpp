@@ -4,7 +4,7 @@
 #include "shell/app/TfmListeDossier.h"
 #include "shell/tests/DialogTestSupport.h"
 
-#include "datalayer/TfmCreateTable.h"
+#include "datalayer/schema/TfmCreateTable.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"

@@ -1,7 +1,7 @@
 // Help links: the help site's address, the check that a page answers before
 // the browser opens it, and the Help menu's commands. A tiny HTTP server on
 // 127.0.0.1 stands for the site; the desktop opener only records.
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/os/DesktopOpen.h"
 #include "platform/os/IniFile.h"
 #include "shell/HelpLinks.h"

@@ -4,7 +4,7 @@
 
 #include "MainFormFixture.h"
 
-#include "datalayer/Purge.h"
+#include "datalayer/folders/Purge.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/DateEdit.h"
 #include "shell/app/TfmInitialiser.h"

@@ -1,7 +1,7 @@
 // The global parameters window over config_db and the interface language
 // dialog over setup.ini.
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/os/IniFile.h"
 #include "shell/app/TfmParametreGlobaux.h"

@@ -1,7 +1,7 @@
 // The program start: refusals, installation types, the restore request and
 // the way to the main window, on a fresh program folder.
 #include "datalayer/TDataModule1.h"
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/ui/Cursors.h"

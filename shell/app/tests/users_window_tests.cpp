@@ -4,7 +4,7 @@
 
 #include "MainFormFixture.h"
 
-#include "datalayer/UserAccounts.h"
+#include "datalayer/folders/UserAccounts.h"
 #include "platform/os/PasswordHash.h"
 #include "platform/os/SilentAbort.h"
 #include "shell/app/CommandDispatch.h"

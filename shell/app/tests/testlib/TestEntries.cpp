@@ -3,7 +3,7 @@
 // what the frame had set up when the window was made, and what was left once
 // the frame had returned.
 
-#include "datalayer/Uroutine.h"
+#include "datalayer/routines/Uroutine.h"
 #include "libs/common/EntryPoint.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Session.h"

@@ -1,0 +1,474 @@
+#include "datalayer/folders/UserAccounts.h"
+
+#include "datalayer/TDataModule1.h"
+#include "datalayer/folders/CommonDatabase.h"
+#include "datalayer/folders/TableRepair.h"
+#include "platform/db/Errors.h"
+#include "platform/os/PasswordHash.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tdv::data {
+
+using tdv::db::Database;
+using tdv::db::EngineError;
+
+namespace {
+
+const int kNameWidth = 30; // users.UserName
+
+QString menuSelectList()
+{
+    QStringList names;
+    for (const char *g : kMenuGroups)
+        names << Database::quote(QString::fromLatin1(g));
+    return names.join(QStringLiteral(", "));
+}
+
+UserRow rowFrom(const QVariantList &r)
+{
+    UserRow row;
+    row.number = r.value(0).toInt();
+    row.name = r.value(1).toString();
+    row.level = r.value(2).toInt();
+    row.locked = r.value(3).toBool();
+    row.builtinAdmin = r.value(4).toBool();
+    for (size_t i = 0; i < kMenuGroups.size(); ++i)
+        row.menus[i] = r.value(int(5 + i)).toBool();
+    return row;
+}
+
+QString userColumns()
+{
+    return QStringLiteral("Number, UserName, Level, account_locked, builtin_admin, ") + menuSelectList();
+}
+
+bool nameTaken(Database &common, const QString &name, int exceptNumber)
+{
+    // Compared here rather than in SQL: the engine folds only ASCII letters.
+    for (const QVariantList &r : common.rows(QStringLiteral("SELECT Number, UserName FROM users")))
+        if (r.value(0).toInt() != exceptNumber &&
+            r.value(1).toString().trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+UserOutcome failure(UserError error, const QString &detail = {})
+{
+    UserOutcome out;
+    out.error = error;
+    out.detail = detail;
+    return out;
+}
+
+// Removes a user's folder: a link is removed as a link, never followed.
+bool removeFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QFile::remove(path);
+    if (!info.exists())
+        return true;
+    return QDir(path).removeRecursively();
+}
+
+} // namespace
+
+bool requiredForLevel5(const char *group)
+{
+    const QLatin1String g(group);
+    return g != QLatin1String("Dossier") && g != QLatin1String("etats");
+}
+
+UserMessage userMessage(UserError error)
+{
+    switch (error) {
+    case UserError::None:
+        return {};
+    case UserError::NotEditing:
+        return {QStringLiteral("strmsgTableNotEditionMode"),
+                QStringLiteral("La table n'est pas en mode edition, rien à sauvegarder...")};
+    case UserError::NameEmpty:
+        return {QStringLiteral("strmsgEnterUsername"), QStringLiteral("Nom utilisateur obligatoire")};
+    case UserError::NameInvalid:
+        return {QStringLiteral("strmsgInvalidUsername"),
+                QStringLiteral("Le nom d'utilisateur ne peut contenir ni « / », ni « \\ », ni « .. », ni "
+                               "caractère de contrôle, ni commencer par un point (30 caractères au plus).")};
+    case UserError::NameTaken:
+        return {QStringLiteral("strmsgNameAlreadyExists"), QStringLiteral("Nom d'utilisateur déjà utilisé")};
+    case UserError::PasswordEmpty:
+        return {QStringLiteral("strmsgEnterPassword"), QStringLiteral("Mot de passe obligatoire")};
+    case UserError::PasswordTooLong:
+        return {QStringLiteral("strmsgPasswordTooLong"),
+                QStringLiteral("Le mot de passe ne peut dépasser %1 caractères.").arg(kMaxPasswordLength)};
+    case UserError::PasswordIsName:
+        return {QStringLiteral("strmsgPwdLoginNotSame"),
+                QStringLiteral("Le mot de passe doit être différent du nom d'utilisateur.")};
+    case UserError::ConfirmMismatch:
+        return {QStringLiteral("strmsgConfirmPwd"),
+                QStringLiteral("Confirmation du mot de passe incorrecte")};
+    case UserError::NoLevel:
+        return {QStringLiteral("strmsgGiveAccessRight"),
+                QStringLiteral("Veuillez attribuer un niveau d'accès à l'utilisateur")};
+    case UserError::Level5Menus:
+        return {QStringLiteral("strmsgLevel5"),
+                QStringLiteral(
+                    "Le niveau 5 a accès à toutes les commandes de menu\nVeuillez réactiver ces derniers")};
+    case UserError::AdminRename:
+    case UserError::AdminDelete:
+        return {QStringLiteral("strmsgCannotEditOrDelete"),
+                QStringLiteral("Le nom d'utilisateur   <<admin>>  ne peut être ni modifié ni supprimé")};
+    case UserError::AdminLock:
+        return {QStringLiteral("strmsgAdminCannotBeLocked"),
+                QStringLiteral("Le compte de l'utilisateur <<admin>> ne peut être désactivé !")};
+    case UserError::AdminDemote:
+        return {QStringLiteral("strmsgAdminKeepsLevel5"),
+                QStringLiteral("L'utilisateur <<admin>> garde le niveau 5 et tous les menus.")};
+    case UserError::OnlyAdminLocks:
+        return {QStringLiteral("strmsgOnlyAdminLocks"),
+                QStringLiteral("Seul l'admin peut désactiver les comptes !")};
+    case UserError::NotAllowed:
+        return {QStringLiteral("strmsgLevel5Required"),
+                QStringLiteral("Seul un utilisateur de niveau 5 peut gérer les comptes.")};
+    case UserError::NotFound:
+        return {QStringLiteral("strmsgUserNotFound"), QStringLiteral("Cet utilisateur n'existe plus.")};
+    case UserError::OldPasswordEmpty:
+        return {QStringLiteral("strmsgEnterOldPwd"), QStringLiteral("Veuillez entrer l'ancien mot de passe")};
+    case UserError::OldPasswordWrong:
+        return {QStringLiteral("strmsgIncorrectOldPwd"), QStringLiteral("Ancien mot de passe incorrect !")};
+    case UserError::NewPasswordEmpty:
+        return {QStringLiteral("strmsgEnterNewPwd"),
+                QStringLiteral("Vous devez entrer le nouveau mot de passe")};
+    case UserError::NewConfirmEmpty:
+        return {QStringLiteral("strmsgConfirmNewPwd"),
+                QStringLiteral("Veuillez confirmer le nouveau mot de passe.")};
+    case UserError::NewConfirmMismatch:
+        return {QStringLiteral("strmsgConfirmIncorrect"),
+                QStringLiteral("La confirmation du nouveau mot de passe est incorrecte !")};
+    case UserError::WriteFailed:
+        return {QStringLiteral("strmsgUserWriteFailed"),
+                QStringLiteral("L'enregistrement a échoué : rien n'a été modifié.")};
+    case UserError::CleanupFailed:
+        return {QStringLiteral("strmsgUserCleanupFailed"),
+                QStringLiteral("Le compte est enregistré, mais une étape suivante a échoué :")};
+    }
+    return {};
+}
+
+UserError checkUserName(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return UserError::NameEmpty;
+    if (name.size() > kNameWidth || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char('\\')) || name.contains(QStringLiteral("..")) ||
+        name.contains(QLatin1Char(':')))
+        return UserError::NameInvalid;
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+            c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return UserError::NameInvalid;
+    return UserError::None;
+}
+
+bool storedPasswordMatches(const QString &typed, const QString &stored)
+{
+    if (tdv::os::isHashedForm(stored))
+        return tdv::os::verifyPassword(typed, stored);
+    // Rows written before the hashed form hold the older cipher, whose
+    // passwords were checked in lower and in upper case.
+    if (!DataModule1 || stored.isEmpty())
+        return false;
+    for (const QString &candidate : {typed, typed.toLower(), typed.toUpper()})
+        if (DataModule1->MatchesOldPassword(candidate, stored))
+            return true;
+    return false;
+}
+
+UserAccounts::UserAccounts(Database &common, tdv::db::Session &session, const QString &appDir)
+    : common_(common), session_(session), appDir_(appDir)
+{
+}
+
+QString UserAccounts::usersFolder() const
+{
+    return QDir(appDir_).filePath(QStringLiteral("Utilisateurs"));
+}
+
+QString UserAccounts::userFolder(const QString &name) const
+{
+    if (checkUserName(name) != UserError::None)
+        return {};
+    const QString parent = QDir::cleanPath(usersFolder());
+    const QString path = QDir::cleanPath(parent + QLatin1Char('/') + name);
+    if (QFileInfo(path).path() != parent)
+        return {};
+    return path;
+}
+
+QList<UserRow> UserAccounts::list() const
+{
+    QList<UserRow> rows;
+    for (const QVariantList &r :
+         common_.rows(QStringLiteral("SELECT %1 FROM users ORDER BY Number").arg(userColumns())))
+        rows << rowFrom(r);
+    return rows;
+}
+
+bool UserAccounts::find(int number, UserRow &row) const
+{
+    const auto rows =
+        common_.rows(QStringLiteral("SELECT %1 FROM users WHERE Number = ?").arg(userColumns()), {number});
+    if (rows.empty())
+        return false;
+    row = rowFrom(rows.front());
+    return true;
+}
+
+bool UserAccounts::actingIsAdmin(int actingUserId, int *level) const
+{
+    UserRow acting;
+    if (!find(actingUserId, acting)) {
+        *level = 0;
+        return false;
+    }
+    *level = acting.level;
+    return acting.builtinAdmin;
+}
+
+QStringList UserAccounts::companyAliases() const
+{
+    return tdv::data::companyAliases(common_);
+}
+
+void UserAccounts::copySettingsRow(int fromUserId, int toUserId)
+{
+    for (const QString &alias : companyAliases()) {
+        Database *company = session_.openDatabase(alias);
+        const QString table = QStringLiteral("SysDb");
+        QStringList names;
+        for (const tdv::db::FieldDef &f : company->fieldDefs(table))
+            names << f.name;
+        const QString columns = [&] {
+            QStringList quoted;
+            for (const QString &n : names)
+                quoted << Database::quote(n);
+            return quoted.join(QStringLiteral(", "));
+        }();
+        auto source =
+            company->rows(QStringLiteral("SELECT %1 FROM SysDb WHERE UserId = ?").arg(columns), {fromUserId});
+        if (source.empty())
+            source = company->rows(QStringLiteral("SELECT %1 FROM SysDb ORDER BY UserId").arg(columns));
+        QVariantList values = source.empty() ? QVariantList(names.size()) : source.front();
+        // What belongs to one user alone starts afresh.
+        const QList<std::pair<QString, QVariant>> fresh = {
+            {QStringLiteral("UserId"), toUserId},
+            {QStringLiteral("Backup_Path"), QString()},
+            {QStringLiteral("Mode_gestion_Nomen"), QString()},
+            {QStringLiteral("Taille_Fichier_Trans"), 0},
+            {QStringLiteral("Last_BackUp"), QDate(1899, 12, 30)},
+            {QStringLiteral("Nb_Day_For_Backup"), 0},
+            {QStringLiteral("No_BackupFile"), 0},
+            {QStringLiteral("FIle_BackEdUp"), QString()},
+            {QStringLiteral("Entete_Preimprime"), false},
+            {QStringLiteral("Stock_Negatif"), false},
+        };
+        for (const auto &[name, value] : fresh) {
+            for (int i = 0; i < names.size(); ++i)
+                if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+                    values[i] = value;
+        }
+        QStringList marks;
+        for (int i = 0; i < names.size(); ++i)
+            marks << QStringLiteral("?");
+        tdv::db::Transaction tx(*company);
+        company->exec(QStringLiteral("DELETE FROM SysDb WHERE UserId = ?"), {toUserId});
+        company->exec(QStringLiteral("INSERT INTO SysDb (%1) VALUES (%2)")
+                          .arg(columns, marks.join(QStringLiteral(", "))),
+                      values);
+        tx.commit();
+    }
+}
+
+UserOutcome UserAccounts::save(const UserEdit &edit, int actingUserId)
+{
+    int actingLevel = 0;
+    const bool actingAdmin = actingIsAdmin(actingUserId, &actingLevel);
+    if (actingLevel < 5)
+        return failure(UserError::NotAllowed);
+
+    const bool isNew = edit.number == 0;
+    UserRow stored;
+    if (!isNew && !find(edit.number, stored))
+        return failure(UserError::NotFound);
+
+    // The administrator's account is never locked, and only the
+    // administrator locks others.
+    if (edit.locked && stored.builtinAdmin)
+        return failure(UserError::AdminLock);
+    if (edit.locked && (isNew || !stored.locked) && !actingAdmin)
+        return failure(UserError::OnlyAdminLocks);
+
+    if (const UserError e = checkUserName(edit.name); e != UserError::None)
+        return failure(e);
+    if (isNew) {
+        if (edit.password.isEmpty())
+            return failure(UserError::PasswordEmpty);
+    }
+    if (edit.password.size() > kMaxPasswordLength)
+        return failure(UserError::PasswordTooLong);
+    if (!edit.password.isEmpty() && edit.password == edit.name)
+        return failure(UserError::PasswordIsName);
+    if (isNew && edit.password != edit.confirmation)
+        return failure(UserError::ConfirmMismatch);
+    if (isNew && edit.levelRequired && edit.level == 0)
+        return failure(UserError::NoLevel);
+    if (edit.level < 0 || edit.level > 5)
+        return failure(UserError::NoLevel);
+    if (stored.builtinAdmin && edit.name != stored.name)
+        return failure(UserError::AdminRename);
+    if (nameTaken(common_, edit.name, edit.number))
+        return failure(UserError::NameTaken);
+
+    const int level = edit.level != 0 ? edit.level : stored.level;
+    if (level == 5) {
+        for (size_t i = 0; i < kMenuGroups.size(); ++i)
+            if (requiredForLevel5(kMenuGroups[i]) && !edit.menus[i])
+                return failure(UserError::Level5Menus);
+    }
+    if (stored.builtinAdmin) {
+        if (level != 5)
+            return failure(UserError::AdminDemote);
+        for (bool on : edit.menus)
+            if (!on)
+                return failure(UserError::AdminDemote);
+    }
+
+    UserOutcome out;
+    try {
+        tdv::db::TableLocks locks(common_, {QStringLiteral("users")});
+        tdv::db::Transaction tx(common_);
+        QStringList sets = {QStringLiteral("UserName = ?"), QStringLiteral("Level = ?"),
+                            QStringLiteral("account_locked = ?")};
+        QVariantList values = {edit.name, level, edit.locked};
+        for (size_t i = 0; i < kMenuGroups.size(); ++i) {
+            sets << Database::quote(QString::fromLatin1(kMenuGroups[i])) + QStringLiteral(" = ?");
+            values << edit.menus[i];
+        }
+        if (!edit.password.isEmpty()) {
+            sets << QStringLiteral("Pwd = ?") << QStringLiteral("Empty_password = ?");
+            values << tdv::os::hashPassword(edit.password) << false;
+        }
+        if (isNew) {
+            out.number = int(common_.nextAutoIncrement(QStringLiteral("users"), QStringLiteral("Number")));
+            common_.exec(
+                QStringLiteral("INSERT INTO users (Number, Connected, builtin_admin) VALUES (?, ?, ?)"),
+                {out.number, false, false});
+        } else {
+            out.number = edit.number;
+        }
+        values << out.number;
+        if (common_.exec(
+                QStringLiteral("UPDATE users SET %1 WHERE Number = ?").arg(sets.join(QStringLiteral(", "))),
+                values) != 1)
+            throw EngineError(tdv::db::ErrorCode::NotFound, QStringLiteral("The account was not written."));
+        tx.commit();
+    } catch (const EngineError &e) {
+        return failure(UserError::WriteFailed, e.message());
+    }
+
+    if (isNew) {
+        QStringList failed;
+        try {
+            copySettingsRow(actingUserId, out.number);
+        } catch (const EngineError &e) {
+            failed << e.message();
+        }
+        const QString folder = userFolder(edit.name);
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            failed << folder;
+        if (!failed.isEmpty()) {
+            out.error = UserError::CleanupFailed;
+            out.detail = failed.join(QLatin1Char('\n'));
+        }
+    }
+    return out;
+}
+
+UserOutcome UserAccounts::remove(int number, int actingUserId)
+{
+    int actingLevel = 0;
+    actingIsAdmin(actingUserId, &actingLevel);
+    if (actingLevel < 5)
+        return failure(UserError::NotAllowed);
+    UserRow row;
+    if (!find(number, row))
+        return failure(UserError::NotFound);
+    if (row.builtinAdmin)
+        return failure(UserError::AdminDelete);
+
+    UserOutcome out;
+    out.number = number;
+    try {
+        tdv::db::TableLocks locks(common_, {QStringLiteral("users")});
+        tdv::db::Transaction tx(common_);
+        if (common_.exec(QStringLiteral("DELETE FROM users WHERE Number = ?"), {number}) != 1)
+            throw EngineError(tdv::db::ErrorCode::NotFound, QStringLiteral("The account was not deleted."));
+        tx.commit();
+    } catch (const EngineError &e) {
+        return failure(UserError::WriteFailed, e.message());
+    }
+
+    const QString folder = userFolder(row.name);
+    if (!folder.isEmpty() && !removeFolder(folder))
+        return failure(UserError::CleanupFailed, folder);
+    for (const QString &alias : companyAliases()) {
+        try {
+            Database *company = session_.openDatabase(alias);
+            company->exec(QStringLiteral("DELETE FROM SysDb WHERE UserId = ?"), {number});
+        } catch (const EngineError &e) {
+            return failure(UserError::CleanupFailed, alias + QStringLiteral(": ") + e.message());
+        }
+    }
+    return out;
+}
+
+UserOutcome UserAccounts::changePassword(int userId, const QString &oldPassword, const QString &newPassword,
+                                         const QString &confirmation)
+{
+    if (oldPassword.isEmpty())
+        return failure(UserError::OldPasswordEmpty);
+    const QVariant stored =
+        common_.scalar(QStringLiteral("SELECT Pwd FROM users WHERE Number = ?"), {userId});
+    const bool exists =
+        !common_.rows(QStringLiteral("SELECT Number FROM users WHERE Number = ?"), {userId}).empty();
+    if (exists && !storedPasswordMatches(oldPassword, stored.toString()))
+        return failure(UserError::OldPasswordWrong);
+    if (newPassword.isEmpty())
+        return failure(UserError::NewPasswordEmpty);
+    if (confirmation.isEmpty())
+        return failure(UserError::NewConfirmEmpty);
+    if (!exists)
+        return failure(UserError::NotFound);
+    if (confirmation != newPassword)
+        return failure(UserError::NewConfirmMismatch);
+    if (newPassword.size() > kMaxPasswordLength)
+        return failure(UserError::PasswordTooLong);
+    try {
+        tdv::db::TableLocks locks(common_, {QStringLiteral("users")});
+        tdv::db::Transaction tx(common_);
+        if (common_.exec(QStringLiteral("UPDATE users SET Pwd = ?, Empty_password = ? WHERE Number = ?"),
+                         {tdv::os::hashPassword(newPassword), false, userId}) != 1)
+            throw EngineError(tdv::db::ErrorCode::NotFound, QStringLiteral("The password was not written."));
+        tx.commit();
+    } catch (const EngineError &e) {
+        return failure(UserError::WriteFailed, e.message());
+    }
+    UserOutcome out;
+    out.number = userId;
+    return out;
+}
+
+} // namespace tdv::data
