@@ -5,6 +5,7 @@
 #include "MainFormFixture.h"
 
 #include "datalayer/folders/Purge.h"
+#include "platform/i18n/Translator.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/DateEdit.h"
 #include "shell/app/TfmInitialiser.h"
@@ -192,6 +193,26 @@ TEST_F(PurgeWindow, Screens)
         EXPECT_TRUE(w.grab().save(target + QStringLiteral("/purge-wizard-%1.png").arg(page)));
         w.cmdNextClick();
     }
+    // In Arabic, right to left.
+    tdv::i18n::setLanguage(3);
+    {
+        TfmInitialiser ar;
+        ar.box(QStringLiteral("chkFactureClient"))->setChecked(true);
+        ar.show();
+        for (int page = 1; page <= TfmInitialiser::kPageCount; ++page) {
+            if (page == 5) {
+                ar.chkPeriode->setChecked(true);
+                ar.edDateFrom->setDate(QDate(2025, 1, 1));
+                ar.edDateTo->setDate(QDate(2025, 12, 31));
+            }
+            ar.lblWarning->show();
+            ar.lblBackup->show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(ar.grab().save(target + QStringLiteral("/purge-wizard-ar-%1.png").arg(page)));
+            ar.cmdNextClick();
+        }
+    }
+    tdv::i18n::setLanguage(1);
 }
 
 } // namespace
