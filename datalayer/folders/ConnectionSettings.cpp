@@ -17,6 +17,8 @@
 #include <QSqlError>
 
 #include <malloc.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace tdv::data {
 
@@ -26,6 +28,14 @@ bool actsAsBuiltinAdmin(tdv::db::Database &common, int actingUserId)
 {
     return common.scalar(QStringLiteral("SELECT builtin_admin FROM users WHERE Number = ?"), {actingUserId})
         .toBool();
+}
+
+// The account the program runs under.
+QString systemUserName()
+{
+    if (const passwd *pw = getpwuid(getuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER");
 }
 
 } // namespace
@@ -347,17 +357,18 @@ ConnectionError engineInformation(tdv::db::Database &common, int actingUserId, E
     const EngineConfig &config = EngineConfig::instance();
     const std::optional<tdv::db::ServerSettings> &server = tdv::db::server();
     auto onOff = [](bool on) { return on ? QStringLiteral("ON") : QStringLiteral("OFF"); };
-    info.configuration
-        << QStringLiteral("Local Share: ") + onOff(config.localShare())
-        << QStringLiteral("Net Protocol: ") + QString::number(server ? server->port : 0)
-        << QStringLiteral("Net Share: ") +
-               onOff(InstallType == QLatin1String("S") || InstallType == QLatin1String("C"))
-        << QStringLiteral("Network Type: ") +
-               (server ? QStringLiteral("PostgreSQL ") + server->host : QStringLiteral("SQLite"))
-        << QStringLiteral("User Name: ") + (server ? server->user : qEnvironmentVariable("USER"))
-        << QStringLiteral("Ini File: ") + QDir::toNativeSeparators(config.path())
-        << QStringLiteral("Language Driver: ") +
-               (server ? QString::fromLatin1(tdv::db::kServerFoldCollation) : QStringLiteral("NOCASE_FR"));
+    info.configuration << QStringLiteral("Local Share: ") + onOff(config.localShare())
+                       << QStringLiteral("Net Protocol: ") + QString::number(server ? server->port : 0)
+                       << QStringLiteral("Net Share: ") +
+                              onOff(InstallType == QLatin1String("S") || InstallType == QLatin1String("C"))
+                       << QStringLiteral("Network Type: ") +
+                              (server ? QStringLiteral("PostgreSQL ") + server->host
+                                      : QStringLiteral("SQLite"))
+                       << QStringLiteral("User Name: ") + (server ? server->user : systemUserName())
+                       << QStringLiteral("Ini File: ") + QDir::toNativeSeparators(config.path())
+                       << QStringLiteral("Language Driver: ") +
+                              (server ? QString::fromLatin1(tdv::db::kServerFoldCollation)
+                                      : QStringLiteral("NOCASE_FR"));
 
     QStringList aliases = config.aliases();
     aliases.sort(Qt::CaseInsensitive);

@@ -99,8 +99,10 @@ TFrmRepairTablex::TFrmRepairTablex(QWidget *owner) : Form(owner, QStringLiteral(
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(Memo1, 1);
 
+    // Help stands apart, at the start of the row.
     cmdHelp = addButton(QStringLiteral("cmdHelp"), QStringLiteral("&Aide"));
-    buttonRow()->addStretch(1);
+    buttonRow()->removeWidget(cmdHelp);
+    buttonRow()->insertWidget(0, cmdHelp);
     RebuildBtn = addButton(QStringLiteral("RebuildBtn"), QStringLiteral("&Exécuter"));
     RebuildBtn->setEnabled(false);
     RebuildBtn->setDefault(true);
@@ -241,6 +243,9 @@ QString TFrmRepairTablex::RebuildBtnClick(bool ask)
     auto showLog = [&] {
         for (; shown < repair.log().size(); ++shown)
             Memo1->appendPlainText(repair.log()[shown]);
+        // The latest line stays in sight.
+        Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+        Memo1->horizontalScrollBar()->setValue(0);
     };
     // The choices stay as they are while the run goes on.
     busy_ = true;

@@ -268,3 +268,37 @@ TEST_F(PurgeWindow, TheFolderCommandOpensTheWizardForLevelFive)
 }
 
 } // namespace
+
+namespace {
+
+// In Arabic the wizard reads from the right: its caption and texts are
+// Arabic, the buttons run from the right (Previous right of Next), the
+// first column of families is the right one, the warning picture stands on
+// the right of the text.
+TEST_F(PurgeWindow, ArabicLaysTheWizardOutRightToLeft)
+{
+    tdv::i18n::setLanguage(3);
+    struct Restore {
+        ~Restore() { tdv::i18n::setLanguage(1); }
+    } restore;
+    TfmInitialiser w;
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("المرحلة 1/6"))) << w.windowTitle().toStdString();
+    EXPECT_EQ(w.cmdNext->text(), QStringLiteral("&التالي"));
+    auto left = [&w](const QWidget *child) { return child->mapTo(&w, QPoint(0, 0)).x(); };
+    EXPECT_GT(left(w.cmdPrevious), left(w.cmdNext));
+    EXPECT_GT(left(w.cmdHelp), left(w.cmdCancel));
+    auto *picture = w.findChild<QLabel *>(QStringLiteral("Image1"));
+    auto *intro = w.findChild<QLabel *>(QStringLiteral("lblTexte1"));
+    ASSERT_TRUE(picture && intro);
+    EXPECT_GT(left(picture), left(intro));
+    w.cmdNextClick();
+    QCoreApplication::processEvents();
+    EXPECT_GT(left(w.box(QStringLiteral("chkCommandeClient"))),
+              left(w.box(QStringLiteral("chkAvoirClient"))));
+    EXPECT_EQ(w.box(QStringLiteral("chkFactureClient"))->text(), QStringLiteral("&الفواتير"));
+}
+
+} // namespace
