@@ -162,6 +162,13 @@ TEST_F(ConnectionSettingsTest, DatabaseServerRefusalsWriteNothing)
     }
     EXPECT_EQ(read(folder->engineConfigPath()), configBefore);
     EXPECT_FALSE(QFile::exists(ini()));
+    // The probe the window uses: a port nobody listens on is refused, and
+    // its answer never holds the password.
+    const QString answer =
+        serverDatabaseProbe({QStringLiteral("127.0.0.1"), 1, QStringLiteral("tradivo_"),
+                             QStringLiteral("tradivo"), QStringLiteral("secret-de-la-base")});
+    EXPECT_FALSE(answer.isEmpty());
+    EXPECT_FALSE(answer.contains(QStringLiteral("secret-de-la-base")));
 
     // A server writes its database server (no probe: it may be set up
     // later) and LOCAL SHARE; going back to a single workstation drops it.
@@ -170,6 +177,7 @@ TEST_F(ConnectionSettingsTest, DatabaseServerRefusalsWriteNothing)
     ASSERT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1).error, ConnectionError::None);
     EngineConfig::instance().reload();
     EXPECT_TRUE(EngineConfig::instance().localShare());
+    EXPECT_EQ(QDir::cleanPath(EngineConfig::instance().netDir()), QDir::cleanPath(share.path()));
     ASSERT_TRUE(storedDatabaseServer(AppDir).has_value());
     EXPECT_EQ(storedDatabaseServer(AppDir)->host, QStringLiteral("localhost"));
     s.type = QStringLiteral("M");

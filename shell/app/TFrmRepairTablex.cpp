@@ -40,6 +40,8 @@ TFrmRepairTablex::TFrmRepairTablex(QWidget *owner) : Form(owner, QStringLiteral(
     auto *folderBox = named(new QGroupBox(QStringLiteral("Dossier"), this), QStringLiteral("gbFolder"));
     tdv::ui::kit::FormRows info(folderBox);
     AliasCombo = named(new QComboBox(folderBox), QStringLiteral("AliasCombo"));
+    AliasCombo->setMinimumContentsLength(24);
+    AliasCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     lblCreated = named(new QLabel(folderBox), QStringLiteral("lblCreated"));
     lblLocation = named(new QLabel(folderBox), QStringLiteral("lblLocation"));
     lblLocation->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -156,7 +158,7 @@ void TFrmRepairTablex::chooseAlias(const QString &alias)
         if (DataModule1) {
             tdv::db::Database *common = DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
             const tdv::data::CompanyFolderInfo info = tdv::data::companyFolderInfo(*common, alias);
-            lblCreated->setText(QLocale().toString(info.created, QLocale::ShortFormat));
+            lblCreated->setText(info.created.toString(QStringLiteral("dd/MM/yyyy")));
             lblLocation->setText(QDir::toNativeSeparators(info.folder));
             lblFolderSize->setText(
                 megabytes(info.dataBytes, text(QStringLiteral("strstrSiseMega"), QStringLiteral("Mo"))));
