@@ -24,6 +24,22 @@ protected:
         ProgramFolderTest::TearDown();
     }
     QString ini() const { return folder->root() + QStringLiteral("/quelsor.ini"); }
+    // A client of the share `drive` (with its folders base and Societe made)
+    // and of a database server.
+    static ConnectionSettings client(const QString &drive)
+    {
+        QDir().mkpath(drive + QStringLiteral("/base"));
+        QDir().mkpath(drive + QStringLiteral("/Societe/data"));
+        ConnectionSettings s;
+        s.type = QStringLiteral("C");
+        s.host = QStringLiteral("serveur");
+        s.user = QStringLiteral("partage");
+        s.password = QStringLiteral("secret-du-partage");
+        s.drive = drive;
+        s.database = {QStringLiteral("db.serveur"), 5433, QStringLiteral("tradivo_"),
+                      QStringLiteral("tradivo"), QStringLiteral("secret-de-la-base")};
+        return s;
+    }
     QByteArray read(const QString &path) const
     {
         QFile f(path);
@@ -69,16 +85,7 @@ TEST_F(ConnectionSettingsTest, ClientWhoseServerDoesNotAnswerWritesNothing)
 TEST_F(ConnectionSettingsTest, ClientWritesTheEngineEntriesAndNeverThePasswordInClear)
 {
     QTemporaryDir share;
-    QDir().mkpath(share.path() + QStringLiteral("/base"));
-    QDir().mkpath(share.path() + QStringLiteral("/Societe/data"));
-    ConnectionSettings s;
-    s.type = QStringLiteral("C");
-    s.host = QStringLiteral("serveur");
-    s.user = QStringLiteral("partage");
-    s.password = QStringLiteral("secret-du-partage");
-    s.drive = share.path();
-    s.database = {QStringLiteral("db.serveur"), 5433, QStringLiteral("tradivo_"), QStringLiteral("tradivo"),
-                  QStringLiteral("secret-de-la-base")};
+    ConnectionSettings s = client(share.path());
     tdv::db::ServerSettings probed;
     const auto out = applyConnectionSettings(
         s, folder->common(), AppDir, 1, [](const QString &) { return true; },
@@ -127,17 +134,8 @@ TEST_F(ConnectionSettingsTest, ClientWritesTheEngineEntriesAndNeverThePasswordIn
 TEST_F(ConnectionSettingsTest, DatabaseServerRefusalsWriteNothing)
 {
     QTemporaryDir share;
-    QDir().mkpath(share.path() + QStringLiteral("/base"));
-    QDir().mkpath(share.path() + QStringLiteral("/Societe/data"));
     const QByteArray configBefore = read(folder->engineConfigPath());
-    ConnectionSettings s;
-    s.type = QStringLiteral("C");
-    s.host = QStringLiteral("serveur");
-    s.user = QStringLiteral("partage");
-    s.password = QStringLiteral("secret-du-partage");
-    s.drive = share.path();
-    s.database = {QStringLiteral("db.serveur"), 5432, QStringLiteral("tradivo_"), QStringLiteral("tradivo"),
-                  QStringLiteral("faux")};
+    ConnectionSettings s = client(share.path());
     auto answers = [](const QString &) { return true; };
     const auto refused =
         applyConnectionSettings(s, folder->common(), AppDir, 1, answers, [](const tdv::db::ServerSettings &) {

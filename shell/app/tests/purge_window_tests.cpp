@@ -177,39 +177,26 @@ TEST_F(PurgeWindow, Screens)
     const QString target = qEnvironmentVariable("TRADIVO_SCREENS_DIR");
     if (target.isEmpty())
         GTEST_SKIP() << "TRADIVO_SCREENS_DIR names where to save the pictures";
-    TfmInitialiser w;
-    w.box(QStringLiteral("chkFactureClient"))->setChecked(true);
-    w.box(QStringLiteral("chkREglementClient"))->setChecked(true);
-    w.show();
-    for (int page = 1; page <= TfmInitialiser::kPageCount; ++page) {
-        if (page == 5) {
-            w.chkPeriode->setChecked(true);
-            w.edDateFrom->setDate(QDate(2025, 1, 1));
-            w.edDateTo->setDate(QDate(2025, 12, 31));
-        }
-        w.lblWarning->show();
-        w.lblBackup->show();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(w.grab().save(target + QStringLiteral("/purge-wizard-%1.png").arg(page)));
-        w.cmdNextClick();
-    }
-    // In Arabic, right to left.
-    tdv::i18n::setLanguage(3);
-    {
-        TfmInitialiser ar;
-        ar.box(QStringLiteral("chkFactureClient"))->setChecked(true);
-        ar.show();
+    // In French, then in Arabic (right to left).
+    for (const auto &[language, prefix] : {std::pair{1, ""}, std::pair{3, "ar-"}}) {
+        tdv::i18n::setLanguage(language);
+        TfmInitialiser w;
+        w.box(QStringLiteral("chkFactureClient"))->setChecked(true);
+        w.box(QStringLiteral("chkREglementClient"))->setChecked(true);
+        w.show();
         for (int page = 1; page <= TfmInitialiser::kPageCount; ++page) {
             if (page == 5) {
-                ar.chkPeriode->setChecked(true);
-                ar.edDateFrom->setDate(QDate(2025, 1, 1));
-                ar.edDateTo->setDate(QDate(2025, 12, 31));
+                w.chkPeriode->setChecked(true);
+                w.edDateFrom->setDate(QDate(2025, 1, 1));
+                w.edDateTo->setDate(QDate(2025, 12, 31));
             }
-            ar.lblWarning->show();
-            ar.lblBackup->show();
+            w.lblWarning->show();
+            w.lblBackup->show();
             QCoreApplication::processEvents();
-            EXPECT_TRUE(ar.grab().save(target + QStringLiteral("/purge-wizard-ar-%1.png").arg(page)));
-            ar.cmdNextClick();
+            EXPECT_TRUE(w.grab().save(
+                target +
+                QStringLiteral("/purge-wizard-%1%2.png").arg(QString::fromLatin1(prefix)).arg(page)));
+            w.cmdNextClick();
         }
     }
     tdv::i18n::setLanguage(1);
