@@ -206,8 +206,10 @@ TfmInitialiser::TfmInitialiser(QWidget *owner, std::function<bool()> backupNow)
     });
     blink_->start();
 
+    // Help stands apart, at the start of the row.
     cmdHelp = addButton(QStringLiteral("cmdHelp"), QStringLiteral("&Aide"));
-    buttonRow()->addStretch(1);
+    buttonRow()->removeWidget(cmdHelp);
+    buttonRow()->insertWidget(0, cmdHelp);
     cmdPrevious = addButton(QStringLiteral("cmdPrevious"), QStringLiteral("&Précédent"));
     cmdNext = addButton(QStringLiteral("cmdNext"), QStringLiteral("&Suivant"));
     cmdValider = addButton(QStringLiteral("cmdValider"), QStringLiteral("&OK"));
