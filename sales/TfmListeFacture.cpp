@@ -2,11 +2,15 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/documents/InvoiceList.h"
+#include "datalayer/documents/InvoicePrint.h"
 #include "datalayer/routines/Uroutine.h"
+#include "platform/ui/DateEdit.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/InputBox.h"
 #include "platform/ui/MessageBox.h"
 #include "sales/TfmListeReglement.h"
+#include "shell/HelpLinks.h"
+#include "shell/TfmDlgChoice.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -44,6 +48,16 @@ QList<DocumentListColumn> invoiceColumns()
             {QStringLiteral("VnetApayer"), QStringLiteral("Total net"), 90, C::Money, true}};
 }
 
+DocumentFilterFields invoiceFilterFields()
+{
+    DocumentFilterFields f;
+    f.allDocuments = QStringLiteral("toutes les factures");
+    f.oneParty = QStringLiteral("du client");
+    f.partyPicker = QStringLiteral("client");
+    f.byNumber = QStringLiteral("de la facture");
+    return f;
+}
+
 const QColor kValidated(0, 255, 255);   // aqua
 const QColor kCreditNote(0, 255, 0);    // lime: its credit note validated
 const QColor kPendingNote(255, 255, 0); // yellow: its credit note not validated yet
@@ -72,7 +86,7 @@ std::function<void(QWidget *, int, int)> &TfmListeFacture::invoicePrintHook()
 
 TfmListeFacture::TfmListeFacture(QWidget *owner)
     : DocumentListFrame(owner, QStringLiteral("TfmListeFacture"), QStringLiteral("Factures clients"),
-                        invoiceColumns())
+                        invoiceColumns(), invoiceFilterFields())
 {
     // The rows as the data layer reads them; the frame keeps only what it shows.
     auto invoices = invoices_;
@@ -119,16 +133,25 @@ TfmListeFacture::TfmListeFacture(QWidget *owner)
     addCommand(QStringLiteral("cmdImprimer"), QStringLiteral("Imprimer"), [this] { mnImprimerClick(); });
     addCommand(QStringLiteral("cmdSpooler"), QStringLiteral("Mettre en file d'attente"),
                [this] { mnSpoolerClick(); });
-    addCommand(QStringLiteral("cmdRecherche"), QStringLiteral("de la facture..."),
-               [this] { mnRechercheClick(); });
     addCommand(QStringLiteral("cmdReglements"), QStringLiteral("Règlements"),
                [this] { mnListeReglementClick(); });
+    addCommand(QStringLiteral("cmdModele"), QStringLiteral("Modèles de documents"),
+               [] { DataModule1->ShowModeleDocument(InvoiceModule); });
+    addCommand(QStringLiteral("cmdAide"), QStringLiteral("&Aide"), [] {
+        OpenHelpPage(QStringLiteral("/factures-clients"));
+    })->setShortcut(QKeySequence(Qt::Key_F1));
     addCommand(QStringLiteral("cmdFermer"), QStringLiteral("&Fermer"), [this] { reject(); });
     addLegend(Qt::white, QStringLiteral("lblNonValidee"), QStringLiteral("facture non validée"));
     addLegend(kValidated, QStringLiteral("lblValidee"), QStringLiteral("facture validée"));
     addLegend(kCreditNote, QStringLiteral("lblAvoirValide"), QStringLiteral("avoir validé"));
     addLegend(kPendingNote, QStringLiteral("lblAvoirNonValide"), QStringLiteral("avoir non validé"));
-    rbAllClients->setText(QStringLiteral("toutes les factures"));
+    searchByNumber = [this] { mnRechercheClick(); };
+    askPosting = [this]() -> std::optional<PostingChoice> {
+        TfmDlgChoice dialog(this);
+        if (dialog.Execute() != mrOk)
+            return std::nullopt;
+        return PostingChoice{dialog.rbPeriode->isChecked(), dialog.edFrom->date(), dialog.edTo->date()};
+    };
     connect(grid, &QTableWidget::cellDoubleClicked, this,
             [this] { guarded([this] { mnConsulterClick(); }); });
 
@@ -169,6 +192,16 @@ void TfmListeFacture::refuse(const QString &caption, const QString &message)
 
 void TfmListeFacture::mnNewClick()
 {
+    // An invoice needs a client and an article to exist.
+    if (DataModule1->TableRecordCount(QStringLiteral("Article.db")) == 0 ||
+        DataModule1->TableRecordCount(QStringLiteral("Client.db")) == 0) {
+        warningBeep();
+        messageBox(text("strstrInformation", "Information"),
+                   text("strmsgNeedClientArticle",
+                        "Il faut avoir au moins un client et un article\rpour exécuter cette commande."),
+                   Icon::Information, Buttons::Ok, this);
+        return;
+    }
     CheckAccessLevel(3);
     if (const auto &card = invoiceCardHook())
         card(this, 0);
@@ -210,15 +243,19 @@ void TfmListeFacture::mnComptabiliserClick()
     if (id == 0)
         return;
     CheckAccessLevel(4);
-    // With a period chosen in the filter, the whole period may be marked.
-    const DocumentListFilter f = filter();
-    SalesOutcome out;
-    if (f.from.isValid() && ask(text("strstrComptabiliser", "Comptabiliser"),
-                                text("strmsgPeriodPosting", "Marquer comptabilisées toutes les pièces de la "
-                                                            "période du filtre ?")))
-        out = markPeriodPosted(*DataModule1, f.from, f.to);
-    else
-        out = markPosted(*DataModule1, id);
+    // The current invoice must be postable before anything is asked.
+    const InvoiceListRow *row = findRow(*invoices_, id);
+    if (row && row->blocked)
+        return refuse(text("strstrInformation", "Information"),
+                      invoiceListText("strmsgBlockedNoEdit") + QStringLiteral("  ") + row->number);
+    if (row && !row->validated)
+        return refuse(text("strstrInformation", "Information"),
+                      invoiceListText("strmsgMustBeValidated") + QStringLiteral("  ") + row->number);
+    const std::optional<PostingChoice> choice = askPosting ? askPosting() : std::nullopt;
+    if (!choice)
+        return;
+    const SalesOutcome out = choice->period ? markPeriodPosted(*DataModule1, choice->from, choice->to)
+                                            : markPosted(*DataModule1, id);
     if (!out.ok())
         return refuse(text("strstrInformation", "Information"), invoiceListMessage(out));
     done();

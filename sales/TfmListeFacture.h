@@ -15,8 +15,11 @@
 
 #include "datalayer/documents/InvoiceList.h"
 
+#include <QDate>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TfmListeFacture : public DocumentListFrame {
     Q_OBJECT
@@ -28,6 +31,15 @@ public:
     static std::function<void(QWidget *owner, int id)> &invoiceCardHook();
     // Previews (mode 1), prints (2) or queues (3) invoice `id`.
     static std::function<void(QWidget *owner, int id, int mode)> &invoicePrintHook();
+
+    // What "Comptabilisé" marks: the current invoice, or every invoice of
+    // a period.
+    struct PostingChoice {
+        bool period = false;
+        QDate from, to;
+    };
+    // Asks it (the choice dialog by default); nothing when cancelled.
+    std::function<std::optional<PostingChoice>()> askPosting;
 
     // The commands (buttons and tests call them).
     void mnNewClick();

@@ -6,8 +6,6 @@
 #include "reference_fixture.h"
 #include "sales/TfmListeFacture.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -42,6 +40,7 @@ protected:
         db.exec("INSERT INTO compteur (table_name, code_table, valeur) VALUES ('facture_client', 'FC', 4), "
                 "('avoir_client', 'AV', 0), ('livraison_client', 'BL', 0)");
         db.exec("INSERT INTO Client (Code_client, nom) VALUES ('CL01', 'Dupont'), ('CL02', 'Alami')");
+        db.exec("INSERT INTO Article (Num_Ligne, Code_article, Nom_article) VALUES (1, 'A1', 'Ciment')");
         // Two clients over March and April: validated, plain, transferred
         // into a credit note not validated yet, blocked.
         db.exec("INSERT INTO Facture (Num_Ligne, Num_Fact, Date_fact, Code_client, Total_ht, Total_tva, "
@@ -117,7 +116,7 @@ TEST_F(InvoiceListWindow, RowsColouredByStateFilteredSortedWithFooters)
     // One client over April.
     list.rbClient->setChecked(true);
     list.edClient->setText(QStringLiteral("CL02"));
-    list.chkPeriod->setChecked(true);
+    list.rbPeriod->setChecked(true);
     list.edFrom->setDate(QDate(2026, 4, 1));
     list.edTo->setDate(QDate(2026, 4, 30));
     ASSERT_TRUE(list.applyFilter());
@@ -146,6 +145,63 @@ TEST_F(InvoiceListWindow, RowsColouredByStateFilteredSortedWithFooters)
     EXPECT_EQ(list.currentId(), 3);
 }
 
+TEST_F(InvoiceListWindow, FilterPanelByStateAndSearchByNumber)
+{
+    TfmListeFacture list;
+    list.tlbShowFilter->click();
+    EXPECT_EQ(list.rbAllClients->text(), QStringLiteral("toutes les factures"));
+    list.rbNonValider->setChecked(true);
+    ASSERT_TRUE(list.applyFilter());
+    EXPECT_EQ(column(list, InvoiceColumn::Number), (QStringList{"FC0002", "FC0004"}));
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("Factures clients - (1/2)"));
+    EXPECT_EQ(list.footerText(int(InvoiceColumn::TotalTtc)), QStringLiteral("Total TTC : 249.90"));
+
+    // "de la facture" finds an invoice the filter hides: the filter goes.
+    inputs = QStringList{QStringLiteral("FC0003")};
+    list.rbNumber->click();
+    EXPECT_EQ(list.rowCount(), 4);
+    EXPECT_EQ(list.currentId(), 3);
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("Factures clients - (3/4)"));
+    EXPECT_TRUE(list.rbAllClients->isChecked());
+}
+
+TEST_F(InvoiceListWindow, PostingMarksTheCurrentInvoiceOrEveryInvoiceOfAPeriod)
+{
+    TfmListeFacture list;
+    int asked = 0;
+    std::optional<TfmListeFacture::PostingChoice> answer;
+    list.askPosting = [&] {
+        ++asked;
+        return answer;
+    };
+    const auto posted = [this] {
+        QList<int> out;
+        for (const QVariantList &r :
+             company().rows("SELECT Num_Ligne, Comptabilisee FROM Facture ORDER BY 1"))
+            if (r.value(1).toBool())
+                out << r.value(0).toInt();
+        return out;
+    };
+    // Refused before the question for an invoice not validated.
+    list.setCurrentId(2);
+    list.mnComptabiliserClick();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("La pièce doit être validée.  FC0002"));
+    EXPECT_EQ(asked, 0);
+    // Cancelled: nothing marked; then the current invoice alone.
+    list.setCurrentId(1);
+    list.mnComptabiliserClick();
+    EXPECT_EQ(posted(), QList<int>{});
+    answer = TfmListeFacture::PostingChoice{};
+    list.mnComptabiliserClick();
+    EXPECT_EQ(posted(), QList<int>{1});
+    EXPECT_EQ(list.grid->item(0, int(InvoiceColumn::Posted))->text(), QStringLiteral("Oui"));
+    // A period marks every invoice of its days, validated or not.
+    answer = TfmListeFacture::PostingChoice{true, QDate(2026, 4, 1), QDate(2026, 4, 28)};
+    list.mnComptabiliserClick();
+    EXPECT_EQ(posted(), (QList<int>{1, 3, 4}));
+    EXPECT_EQ(asked, 3);
+}
+
 TEST_F(InvoiceListWindow, CommandsWorkOnTheCurrentInvoice)
 {
     TfmListeFacture list;
@@ -155,6 +211,12 @@ TEST_F(InvoiceListWindow, CommandsWorkOnTheCurrentInvoice)
     list.mnConsulterClick();
     list.mnNewClick();
     EXPECT_EQ(opened, (QList<int>{2, 0}));
+    // Without an article there is nothing to invoice.
+    company().exec("DELETE FROM Article");
+    list.mnNewClick();
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_TRUE(
+        boxes.last().text.startsWith(QStringLiteral("Il faut avoir au moins un client et un article")));
 
     // Validating a blocked invoice asks to unblock it first.
     list.setCurrentId(4);
@@ -231,8 +293,8 @@ TEST_F(InvoiceListWindow, DISABLED_RendersThePicture)
             "Acompte, Valider, Code_Reg) VALUES (3, 'RC000001', 1, 'CL01', 1201.9, 11.9, ?, ?, ?, 'ESP')",
             {true, false, false});
     TfmListeFacture list;
-    list.resize(1280, 460);
-    list.tlbShowFilter->setChecked(true);
+    list.resize(1280, 600);
+    list.tlbShowFilter->click();
     list.show();
     list.setCurrentId(2);
     list.tick(6, true);
