@@ -11,6 +11,7 @@
 #include "sales/TfmListeReglement.h"
 #include "shell/HelpLinks.h"
 #include "shell/TfmDlgChoice.h"
+#include "shell/TfmTransfert.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -110,6 +111,9 @@ TfmListeFacture::TfmListeFacture(QWidget *owner)
         return out;
     };
     checkFilter = [](const DocumentListFilter &f) {
+        // "du client" without a code names no client.
+        if (f.oneParty && f.client.isEmpty())
+            return invoiceListText("strmsgClientNotExists");
         return invoiceListMessage(
             checkInvoiceFilter(*DataModule1, {f.client, InvoiceState(int(f.state)), f.from, f.to}));
     };
@@ -130,7 +134,9 @@ TfmListeFacture::TfmListeFacture(QWidget *owner)
     addCommand(QStringLiteral("cmdAnnulerTransfert"), QStringLiteral("Annuler transfert"),
                [this] { mnAnnulerTransfertClick(); });
     addCommand(QStringLiteral("cmdApercu"), QStringLiteral("Aperçu"), [this] { mnApercuClick(); });
-    addCommand(QStringLiteral("cmdImprimer"), QStringLiteral("Imprimer"), [this] { mnImprimerClick(); });
+    addCommand(QStringLiteral("cmdImprimer"), QStringLiteral("Imprimer"), [this] {
+        mnImprimerClick();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     addCommand(QStringLiteral("cmdSpooler"), QStringLiteral("Mettre en file d'attente"),
                [this] { mnSpoolerClick(); });
     addCommand(QStringLiteral("cmdReglements"), QStringLiteral("Règlements"),
@@ -140,12 +146,23 @@ TfmListeFacture::TfmListeFacture(QWidget *owner)
     addCommand(QStringLiteral("cmdAide"), QStringLiteral("&Aide"), [] {
         OpenHelpPage(QStringLiteral("/factures-clients"));
     })->setShortcut(QKeySequence(Qt::Key_F1));
-    addCommand(QStringLiteral("cmdFermer"), QStringLiteral("&Fermer"), [this] { reject(); });
+    addCommand(QStringLiteral("cmdFermer"), QStringLiteral("&Fermer"), [this] {
+        reject();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     addLegend(Qt::white, QStringLiteral("lblNonValidee"), QStringLiteral("facture non validée"));
     addLegend(kValidated, QStringLiteral("lblValidee"), QStringLiteral("facture validée"));
     addLegend(kCreditNote, QStringLiteral("lblAvoirValide"), QStringLiteral("avoir validé"));
     addLegend(kPendingNote, QStringLiteral("lblAvoirNonValide"), QStringLiteral("avoir non validé"));
     searchByNumber = [this] { mnRechercheClick(); };
+    confirmTransfer = [this](const QString &caption, const QString &body) {
+        TfmTransfert dialog(this);
+        dialog.setWindowTitle(caption);
+        dialog.Label1->setText(QString(body).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        dialog.lblTitle->setText(
+            text("strmsgConfirmParts", "Confirmez-vous le traitement de  1  pièce(s) ?"));
+        warningBeep();
+        return dialog.Execute() == 1;
+    };
     askPosting = [this]() -> std::optional<PostingChoice> {
         TfmDlgChoice dialog(this);
         if (dialog.Execute() != mrOk)
@@ -231,9 +248,16 @@ void TfmListeFacture::mnValiderClick()
             return;
         out = validateInvoice(*DataModule1, id, true);
     }
-    if (!out.ok())
-        return refuse(text("strstrImpossible", "Impossible"), invoiceListMessage(out));
-    done();
+    if (!out.ok()) {
+        // A transferred invoice is told, an invoice already validated refused.
+        const bool told = out.refusal == QLatin1String("strmsgValidatedTransferred") ||
+                          out.refusal == QLatin1String("strmsgAlreadyTransferred");
+        return refuse(told ? text("strstrInformation", "Information")
+                           : text("strstrImpossible", "Impossible"),
+                      invoiceListMessage(out));
+    }
+    const InvoiceListRow *row = findRow(*invoices_, id);
+    done(row ? row->number : QString());
 }
 
 void TfmListeFacture::mnComptabiliserClick()
@@ -345,21 +369,39 @@ void TfmListeFacture::mnTransfertAvoirClick()
     if (id == 0)
         return;
     CheckAccessLevel(4);
+    // Every refusal comes before a question; the data layer checks them
+    // again under its locks.
+    const InvoiceListRow *row = findRow(*invoices_, id);
     const tdv::db::Currency amount = settledAmount(DataModule1->mydb, id);
-    if (amount > tdv::db::Currency() &&
-        !ask(text("strstrTransfertAvoir", "Transfert de facture en avoir"),
-             text("strmsgTransfertAvoir",
-                  "Ce traitement permet de créer un avoir conforme\ren tout point à la "
-                  "facture dont il est issu.\r\rLe total de l'avoir est de  : ") +
-                 amount.toString(2)))
+    if (!row)
+        return;
+    if (amount <= tdv::db::Currency())
+        return refuse(text("strstrInformation", "Information"),
+                      invoiceListText("strmsgNoPayment") + QStringLiteral("  ") + row->number);
+    if (row->transferred)
+        return refuse(text("strstrInformation", "Information"),
+                      invoiceListText("strmsgTransferredTo") + QStringLiteral("  ") + row->creditNote);
+    if (!row->validated)
+        return refuse(text("strstrImpossible", "Impossible"), invoiceListText("strmsgMustBeValidated"));
+    const bool orderBlocked = !row->order.trimmed().isEmpty() && DataModule1->IsCommandeBloquee(row->order);
+    if (orderBlocked &&
+        !ask(text("strstrConfirmation", "Confirmation"), invoiceListText("strmsgOrderBlocked")))
+        return;
+    const QString body =
+        text("strmsgTransfertAvoir", "Ce traitement permet de créer un avoir conforme\ren tout point à la "
+                                     "facture dont il est issu.\r\rLe total de l'avoir est de  : ") +
+        amount.toString(2) + QLatin1Char('\r') +
+        text("strmsgTransfertAvoir2",
+             "Représentant la totalité du ou des montant(s)\rdes règlement(s).\r\r"
+             "Après ce traitement, vous devez valider l'avoir\rafin de réinsérer les "
+             "stocks des articles.");
+    if (!confirmTransfer ||
+        !confirmTransfer(text("strstrTransfertAvoir", "Transfert de facture en avoir - Facture") +
+                             QStringLiteral("  ") + row->number,
+                         body))
         return;
     QString avoir;
-    SalesOutcome out = transferToCreditNote(*DataModule1, id, &avoir);
-    if (out.refusal == QLatin1String("strmsgOrderBlocked")) {
-        if (!ask(text("strstrConfirmation", "Confirmation"), invoiceListMessage(out)))
-            return;
-        out = transferToCreditNote(*DataModule1, id, &avoir, true);
-    }
+    const SalesOutcome out = transferToCreditNote(*DataModule1, id, &avoir, orderBlocked);
     if (!out.ok())
         return refuse(text("strstrInformation", "Information"), invoiceListMessage(out));
     done(avoir);

@@ -41,6 +41,10 @@ public:
     // Asks it (the choice dialog by default); nothing when cancelled.
     std::function<std::optional<PostingChoice>()> askPosting;
 
+    // The confirmation before a conversion (the transfer dialog by
+    // default); true to go on.
+    std::function<bool(const QString &caption, const QString &body)> confirmTransfer;
+
     // The commands (buttons and tests call them).
     void mnNewClick();
     void mnConsulterClick();

@@ -150,6 +150,11 @@ TEST_F(InvoiceListWindow, FilterPanelByStateAndSearchByNumber)
     TfmListeFacture list;
     list.tlbShowFilter->click();
     EXPECT_EQ(list.rbAllClients->text(), QStringLiteral("toutes les factures"));
+    // "du client" needs a client.
+    list.rbClient->setChecked(true);
+    EXPECT_FALSE(list.applyFilter());
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Le client sélectionné n'existe pas !"));
+    list.rbAllClients->setChecked(true);
     list.rbNonValider->setChecked(true);
     ASSERT_TRUE(list.applyFilter());
     EXPECT_EQ(column(list, InvoiceColumn::Number), (QStringList{"FC0002", "FC0004"}));
@@ -202,6 +207,47 @@ TEST_F(InvoiceListWindow, PostingMarksTheCurrentInvoiceOrEveryInvoiceOfAPeriod)
     EXPECT_EQ(asked, 3);
 }
 
+TEST_F(InvoiceListWindow, CreditNoteRefusalsComeBeforeTheConfirmation)
+{
+    // Settled payments on the validated invoice 1 and on invoice 2, which is
+    // not validated.
+    company().exec("INSERT INTO Reglement_Client (Num_Ligne, Num_Reg, id_fact, Code_client, Montant_Reg, "
+                   "Timbre, Regler, "
+                   "Acompte, Valider, Code_Reg) VALUES (3, 'RC000001', 1, 'CL01', 500, 0, ?, ?, ?, 'ESP'), "
+                   "(4, 'RC000002', 2, 'CL02', 100, 0, ?, ?, ?, 'ESP')",
+                   {true, false, false, true, false, false});
+    TfmListeFacture list;
+    QStringList confirmations;
+    bool answer = false;
+    list.confirmTransfer = [&](const QString &caption, const QString &body) {
+        confirmations << caption + QLatin1Char('|') + body;
+        return answer;
+    };
+    list.setCurrentId(2);
+    list.mnTransfertAvoirClick();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("La pièce doit être validée."));
+    list.setCurrentId(3);
+    list.mnTransfertAvoirClick();
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("La pièce ne comporte aucun règlement.")));
+    EXPECT_TRUE(confirmations.isEmpty());
+
+    // The settled amount is confirmed first; "Non" writes nothing.
+    list.setCurrentId(1);
+    list.mnTransfertAvoirClick();
+    ASSERT_EQ(confirmations.size(), 1);
+    EXPECT_TRUE(
+        confirmations[0].startsWith(QStringLiteral("Transfert de facture en avoir - Facture  FC0001|")));
+    EXPECT_TRUE(confirmations[0].contains(QStringLiteral("Le total de l'avoir est de  : 500.00\r")));
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Avoir").toInt(), 1);
+    answer = true;
+    list.mnTransfertAvoirClick();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Traitement bien effectué !  AV0001"));
+    EXPECT_DOUBLE_EQ(company().scalar("SELECT Montant_avoir FROM Avoir WHERE id_fact = 1").toDouble(), 500);
+    list.mnTransfertAvoirClick();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("La pièce a déjà été transférée en avoir.  AV0001"));
+    EXPECT_EQ(confirmations.size(), 2);
+}
+
 TEST_F(InvoiceListWindow, CommandsWorkOnTheCurrentInvoice)
 {
     TfmListeFacture list;
@@ -225,6 +271,10 @@ TEST_F(InvoiceListWindow, CommandsWorkOnTheCurrentInvoice)
     EXPECT_TRUE(company().scalar("SELECT Valider FROM Facture WHERE Num_Ligne = 4").toBool());
     EXPECT_FALSE(company().scalar("SELECT Bloque FROM Facture WHERE Num_Ligne = 4").toBool());
     EXPECT_EQ(list.grid->item(3, 0)->background().color(), QColor(0, 255, 255));
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Traitement bien effectué !  FC0004"));
+    list.setCurrentId(3);
+    list.mnValiderClick();
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("Information"));
 
     // The duplicate becomes the current invoice.
     list.setCurrentId(2);

@@ -294,8 +294,10 @@ QWidget *DocumentListFrame::buildFilterPanel(const DocumentFilterFields &fields)
 DocumentListFilter DocumentListFrame::filterFromControls() const
 {
     DocumentListFilter f;
-    if (rbClient->isChecked())
+    if (rbClient->isChecked()) {
+        f.oneParty = true;
         f.client = edClient->text().trimmed();
+    }
     if (rbValider && rbValider->isChecked())
         f.state = DocumentListFilter::Validated;
     else if (rbNonValider && rbNonValider->isChecked())

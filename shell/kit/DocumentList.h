@@ -63,7 +63,8 @@ struct DocumentListRow {
 
 struct DocumentListFilter {
     enum State { Both, Validated, NotValidated };
-    QString client; // the party's code; empty: every party
+    QString client;        // the party's code; empty: every party
+    bool oneParty = false; // "du client" chosen (a code must then be given)
     State state = Both;
     QDate from, to;     // invalid: every date
     QList<int> choices; // the option chosen in each of the list's own groups
