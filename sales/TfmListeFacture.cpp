@@ -85,6 +85,12 @@ std::function<void(QWidget *, int, int)> &TfmListeFacture::invoicePrintHook()
     return hook;
 }
 
+std::function<bool(const QString &)> &TfmListeFacture::passwordHook()
+{
+    static std::function<bool(const QString &)> hook;
+    return hook;
+}
+
 TfmListeFacture::TfmListeFacture(QWidget *owner)
     : DocumentListFrame(owner, QStringLiteral("TfmListeFacture"), QStringLiteral("Factures clients"),
                         invoiceColumns(), invoiceFilterFields())
@@ -141,6 +147,8 @@ TfmListeFacture::TfmListeFacture(QWidget *owner)
                [this] { mnSpoolerClick(); });
     addCommand(QStringLiteral("cmdReglements"), QStringLiteral("Règlements"),
                [this] { mnListeReglementClick(); });
+    addCommand(QStringLiteral("cmdEditDoc"), QStringLiteral("&Modifier le document"),
+               [this] { mnEditDocClick(); });
     addCommand(QStringLiteral("cmdModele"), QStringLiteral("Modèles de documents"),
                [] { DataModule1->ShowModeleDocument(InvoiceModule); });
     addCommand(QStringLiteral("cmdAide"), QStringLiteral("&Aide"), [] {
@@ -450,6 +458,18 @@ void TfmListeFacture::mnSpoolerClick()
     }
     if (const auto &print = invoicePrintHook())
         print(this, currentId(), 3);
+}
+
+void TfmListeFacture::mnEditDocClick()
+{
+    // The template changes what every user prints: the user proves who
+    // they are again before the level is checked.
+    const auto &password = passwordHook();
+    if (!password || !password(text("strstrModifierDocument", "Modifier document")))
+        return;
+    CheckAccessLevel(5);
+    TDataModule1::ReportComponent report;
+    DataModule1->DesignReport(report, InvoiceModule);
 }
 
 void TfmListeFacture::mnRechercheClick()

@@ -31,6 +31,8 @@ public:
     static std::function<void(QWidget *owner, int id)> &invoiceCardHook();
     // Previews (mode 1), prints (2) or queues (3) invoice `id`.
     static std::function<void(QWidget *owner, int id, int mode)> &invoicePrintHook();
+    // Asks the user's password again with `caption`; true when confirmed.
+    static std::function<bool(const QString &caption)> &passwordHook();
 
     // What "Comptabilisé" marks: the current invoice, or every invoice of
     // a period.
@@ -58,6 +60,9 @@ public:
     void mnApercuClick();
     void mnImprimerClick();
     void mnSpoolerClick();
+    // "&Modifier le document": the password again, then level 5, then the
+    // designer on the invoice template.
+    void mnEditDocClick();
     // Asks an invoice number and moves to that invoice, every filter off.
     void mnRechercheClick();
     void mnListeReglementClick();

@@ -3,6 +3,7 @@
 
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
+#include "platform/ui/Guard.h"
 #include "reference_fixture.h"
 #include "sales/TfmListeFacture.h"
 
@@ -65,6 +66,7 @@ protected:
     void TearDown() override
     {
         TfmListeFacture::invoiceCardHook() = {};
+        TfmListeFacture::passwordHook() = {};
         StampDutyOn = saved_.stampOn;
         DecimalCurrency = saved_.decimals;
         ValidationStockVente = saved_.stage;
@@ -246,6 +248,27 @@ TEST_F(InvoiceListWindow, CreditNoteRefusalsComeBeforeTheConfirmation)
     list.mnTransfertAvoirClick();
     EXPECT_EQ(boxes.last().text, QStringLiteral("La pièce a déjà été transférée en avoir.  AV0001"));
     EXPECT_EQ(confirmations.size(), 2);
+}
+
+TEST_F(InvoiceListWindow, DesigningTheTemplateAsksThePasswordBeforeTheLevel)
+{
+    TfmListeFacture list;
+    QStringList asked;
+    bool confirmed = false;
+    TfmListeFacture::passwordHook() = [&](const QString &caption) {
+        asked << caption;
+        return confirmed;
+    };
+    UserLevel = 4;
+    const qsizetype before = boxes.size();
+    list.mnEditDocClick();
+    EXPECT_EQ(asked, QStringList{"Modifier document"});
+    EXPECT_EQ(boxes.size(), before);
+    // Confirmed, a level below 5 is refused.
+    confirmed = true;
+    tdv::ui::guarded([&] { list.mnEditDocClick(); });
+    ASSERT_EQ(boxes.size(), before + 1);
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("Contrôle d'accès"));
 }
 
 TEST_F(InvoiceListWindow, CommandsWorkOnTheCurrentInvoice)
