@@ -95,20 +95,22 @@ DocumentListFrame::DocumentListFrame(QWidget *owner, const QString &systemName, 
         const char *name;
         QStyle::StandardPixmap icon;
         const char *glyph;
-        const char *tip;
+        const char *french, *english;
     };
-    const Nav nav[] = {{"nbFirst", QStyle::SP_MediaSkipBackward, "", "Premier enregistrement"},
-                       {"nbPrior", QStyle::SP_CustomBase, "\u25C0", "Enregistrement précédent"},
-                       {"nbNext", QStyle::SP_CustomBase, "\u25B6", "Enregistrement suivant"},
-                       {"nbLast", QStyle::SP_MediaSkipForward, "", "Dernier enregistrement"},
-                       {"nbRefresh", QStyle::SP_CustomBase, "\u21BB", "Rafraîchir les données"}};
+    const Nav nav[] = {
+        {"nbFirst", QStyle::SP_MediaSkipBackward, "", "Premier enregistrement", "First record"},
+        {"nbPrior", QStyle::SP_CustomBase, "\u25C0", "Enregistrement précédent", "Prior record"},
+        {"nbNext", QStyle::SP_CustomBase, "\u25B6", "Enregistrement suivant", "Next record"},
+        {"nbLast", QStyle::SP_MediaSkipForward, "", "Dernier enregistrement", "Last record"},
+        {"nbRefresh", QStyle::SP_CustomBase, "\u21BB", "Rafraîchir les données", "Refresh data"}};
     for (int i = 0; i < 5; ++i) {
         auto *b = named(new QToolButton(this), QString::fromLatin1(nav[i].name));
         if (nav[i].icon != QStyle::SP_CustomBase)
             b->setIcon(style()->standardIcon(nav[i].icon, nullptr, b));
         else
             b->setText(QString::fromUtf8(nav[i].glyph));
-        b->setToolTip(text(nav[i].name, nav[i].tip));
+        b->setToolTip(
+            tdv::i18n::byLanguage(QString::fromUtf8(nav[i].french), QString::fromUtf8(nav[i].english)));
         b->setAutoRaise(true);
         connect(b, &QToolButton::clicked, this, [this, i] { guarded([this, i] { navigate(i); }); });
         footer->addWidget(b);
@@ -142,15 +144,18 @@ QPushButton *DocumentListFrame::addCommand(const QString &name, const QString &c
     auto *b = named(new QPushButton(caption, this), name);
     connect(b, &QPushButton::clicked, this, [run] { guarded(run); });
     // Rows of a few buttons each keep the window narrow.
-    constexpr int kPerRow = 8;
+    constexpr int kPerRow = 9;
     auto *row = commands_->count()
                     ? static_cast<QHBoxLayout *>(commands_->itemAt(commands_->count() - 1)->layout())
                     : nullptr;
-    if (!row || row->count() >= kPerRow) {
+    // Each row ends with a stretch, so a short last row keeps its buttons'
+    // own widths.
+    if (!row || row->count() > kPerRow) {
         row = new QHBoxLayout;
+        row->addStretch();
         commands_->addLayout(row);
     }
-    row->addWidget(b);
+    row->insertWidget(row->count() - 1, b);
     return b;
 }
 
@@ -493,7 +498,8 @@ void DocumentListFrame::fill()
     }
     for (int c = 0; c < columns_.size(); ++c)
         if (footers_.value(c))
-            footers_[c]->setText(columns_[c].title + QStringLiteral(" : ") + totals[c].toString(decimals()));
+            footers_[c]->setText(grid->horizontalHeaderItem(c)->text() + QStringLiteral(" : ") +
+                                 totals[c].toString(decimals()));
 }
 
 int DocumentListFrame::rowCount() const
