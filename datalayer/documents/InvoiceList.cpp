@@ -233,8 +233,9 @@ QList<InvoiceListRow> invoiceList(Database &db, const InvoiceListFilter &f, Invo
         "FROM Facture f LEFT JOIN Client c ON c.Code_client = f.Code_client WHERE 1 = 1");
     QVariantList params{true};
     if (!f.client.isEmpty()) {
-        sql += QStringLiteral(" AND f.Code_client = ?");
-        params << f.client;
+        // The client as the filter's check finds it: letter case aside.
+        sql += QStringLiteral(" AND UPPER(f.Code_client) = ?");
+        params << f.client.trimmed().toUpper();
     }
     if (f.state != InvoiceState::Both) {
         // An invoice never validated may carry no value at all.

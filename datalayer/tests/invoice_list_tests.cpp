@@ -98,6 +98,7 @@ TEST_F(InvoiceList, FiltersByClientStatePeriodWithValuesBound)
     } cases[] = {
         {"everything", {}, {"FC0007", "FC0008", "FC0009", "FC0010"}},
         {"one client", {.client = "CL01"}, {"FC0007", "FC0009"}},
+        {"the client typed in lower case", {.client = "cl01"}, {"FC0007", "FC0009"}},
         {"validated", {.state = InvoiceState::Validated}, {"FC0007", "FC0010"}},
         {"not validated", {.state = InvoiceState::NotValidated}, {"FC0008", "FC0009"}},
         {"march, last day included", {.from = march1, .to = march31}, {"FC0007", "FC0008"}},

@@ -48,7 +48,7 @@ DocumentListFrame::DocumentListFrame(QWidget *owner, const QString &systemName, 
 
     auto *top = new QHBoxLayout;
     tlbShowFilter = named(new QToolButton(this), QStringLiteral("tlbShowFilter"));
-    tlbShowFilter->setText(QStringLiteral("recherche filtrée"));
+    tlbShowFilter->setText(text("strstrRechercheFiltree", "recherche filtrée"));
     tlbShowFilter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(tlbShowFilter, &QToolButton::clicked, this, [this] { guarded([this] { filterButtonClick(); }); });
     top->addWidget(tlbShowFilter, 0, Qt::AlignTop);
@@ -79,8 +79,12 @@ DocumentListFrame::DocumentListFrame(QWidget *owner, const QString &systemName, 
     connect(grid, &QTableWidget::currentCellChanged, this, [this] { currentChanged(); });
     filterPanel = new SidePanel(area, grid, fields_.title, QStringLiteral("pnlFiltre"));
     filterPanel->caption->setText(
-        tdv::i18n::message(objectName(), QStringLiteral("strstrRecherche"), fields_.title));
+        fields_.title == DocumentFilterFields().title
+            ? text("strstrRecherche", "Recherche")
+            : tdv::i18n::message(objectName(), QStringLiteral("strstrRecherche"), fields_.title));
     filterPanel->snapDistance = fields_.snapDistance;
+    filterPanel->caption->setToolTip(text("strstrDragHint", "cliquez sur le panneau puis glissez"));
+    filterPanel->closeButton->setToolTip(text("strstrClosePanel", "fermer le panneau"));
     auto *panelLayout = new QVBoxLayout(filterPanel->body());
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(buildFilterPanel(fields_));
@@ -135,7 +139,10 @@ DocumentListFrame::DocumentListFrame(QWidget *owner, const QString &systemName, 
 
 QString DocumentListFrame::text(const char *key, const char *french) const
 {
-    return tdv::i18n::message(objectName(), QString::fromLatin1(key), QString::fromUtf8(french));
+    // The list's own text first, then the one every document list shares.
+    const QString k = QString::fromLatin1(key);
+    return tdv::i18n::message(
+        objectName(), k, tdv::i18n::message(QStringLiteral("DocumentList"), k, QString::fromUtf8(french)));
 }
 
 QPushButton *DocumentListFrame::addCommand(const QString &name, const QString &caption,
@@ -263,8 +270,8 @@ QWidget *DocumentListFrame::buildFilterPanel(const DocumentFilterFields &fields)
         auto *period =
             named(new QGroupBox(text("strstrPeriode", "Période"), panel), QStringLiteral("grpPeriode"));
         auto *pg = new QGridLayout(period);
-        rbAllDates = radio(QStringLiteral("toutes les dates"), "rbAllDates");
-        rbPeriod = radio(QStringLiteral("de la période :"), "rbPeriod");
+        rbAllDates = radio(text("strstrAllDates", "toutes les dates"), "rbAllDates");
+        rbPeriod = radio(text("strstrPeriod", "de la période :"), "rbPeriod");
         rbAllDates->setChecked(true);
         edFrom = named(new QDateEdit(period), QStringLiteral("edFrom"));
         edTo = named(new QDateEdit(period), QStringLiteral("edTo"));
@@ -290,7 +297,8 @@ QWidget *DocumentListFrame::buildFilterPanel(const DocumentFilterFields &fields)
         v->addWidget(period);
     }
 
-    cmdFiltre = named(new QPushButton(QStringLiteral("&Executer"), panel), QStringLiteral("cmdFiltre"));
+    cmdFiltre =
+        named(new QPushButton(text("strstrExecuter", "&Executer"), panel), QStringLiteral("cmdFiltre"));
     connect(cmdFiltre, &QPushButton::clicked, this, [this] { guarded([this] { applyFilter(); }); });
     v->addWidget(cmdFiltre);
     return panel;

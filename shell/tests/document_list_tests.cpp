@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -210,4 +211,16 @@ TEST_F(DocumentListTest, DeclaredFieldsFilterTheListAndTheButtonSwitchesTheFilte
     list->rbNumber->click();
     EXPECT_EQ(searched, 1);
     EXPECT_TRUE(list->rbAllClients->isChecked());
+}
+
+TEST(DocumentListTexts, AListWithoutTextsOfItsOwnSharesThePanelsTexts)
+{
+    dialogtest::useDeliveredTexts(2);
+    DocumentListFrame list(nullptr, QStringLiteral("TfmListeEssai"), QStringLiteral("Mouvements"),
+                           {{QStringLiteral("Id"), QStringLiteral("ID"), 40}});
+    EXPECT_EQ(list.filterPanel->caption->text(), QStringLiteral("Search"));
+    EXPECT_EQ(list.rbAllDates->text(), QStringLiteral("all dates"));
+    EXPECT_EQ(list.cmdFiltre->text(), QStringLiteral("&Run"));
+    EXPECT_EQ(list.tlbShowFilter->text(), QStringLiteral("filtered search"));
+    dialogtest::useDeliveredTexts(1);
 }
