@@ -172,8 +172,12 @@ TEST_F(DocumentListTest, DeclaredFieldsFilterTheListAndTheButtonSwitchesTheFilte
     // reaches the rows' routine.
     list->rbValider->setChecked(true);
     list->choiceGroups[0]->button(0)->setChecked(true);
+    // The period proposes the fiscal year up to today.
+    list->periodStart = QDate(2026, 1, 1);
     list->rbPeriod->click();
     EXPECT_TRUE(list->edFrom->isEnabled());
+    EXPECT_EQ(list->edFrom->date(), QDate(2026, 1, 1));
+    EXPECT_EQ(list->edTo->date(), QDate::currentDate());
     list->edFrom->setDate(QDate(2026, 4, 1));
     list->edTo->setDate(QDate(2026, 4, 30));
     ASSERT_TRUE(list->applyFilter());
