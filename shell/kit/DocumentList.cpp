@@ -70,6 +70,13 @@ DocumentListFrame::DocumentListFrame(QWidget *owner, const QString &systemName, 
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->setVisible(false);
+    // The user's grid font size (none: the font stays as it is).
+    if (GridFontSize > 0) {
+        QFont font = grid->font();
+        font.setPointSize(GridFontSize);
+        grid->setFont(font);
+        grid->horizontalHeader()->setFont(font);
+    }
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->horizontalHeader()->setSortIndicatorShown(true);
     grid->horizontalHeader()->setSectionsClickable(true);

@@ -4,6 +4,7 @@
 // "recherche filtrée" button that switches an active filter off.
 
 #include "DialogTestSupport.h"
+#include "datalayer/routines/Uroutine.h"
 #include "shell/kit/DocumentList.h"
 #include "shell/kit/SidePanel.h"
 
@@ -215,6 +216,18 @@ TEST_F(DocumentListTest, DeclaredFieldsFilterTheListAndTheButtonSwitchesTheFilte
     list->rbNumber->click();
     EXPECT_EQ(searched, 1);
     EXPECT_TRUE(list->rbAllClients->isChecked());
+}
+
+TEST(DocumentListGrid, FollowsTheUsersGridFontSize)
+{
+    const int saved = GridFontSize;
+    GridFontSize = 14;
+    DocumentListFrame list(nullptr, QStringLiteral("TfmListeEssai"), QStringLiteral("Mouvements"),
+                           {{QStringLiteral("Id"), QStringLiteral("ID"), 40}});
+    GridFontSize = saved;
+    EXPECT_EQ(list.grid->font().pointSize(), 14);
+    EXPECT_EQ(list.grid->horizontalHeader()->font().pointSize(), 14);
+    EXPECT_GE(list.grid->verticalHeader()->defaultSectionSize(), QFontMetrics(list.grid->font()).height());
 }
 
 TEST(DocumentListTexts, AListWithoutTextsOfItsOwnSharesThePanelsTexts)
