@@ -320,14 +320,11 @@ void TfmListeFacture::mnSupprimerClick()
     if (id == 0)
         return;
     CheckAccessLevel(4);
-    // Refusals come before any question; the data layer checks them again
-    // under its locks.
+    // Every refusal (blocked, transferred, settled payments, stock moved)
+    // comes before a question; the cancellation checks them again.
+    if (const SalesOutcome check = checkCancelInvoice(*DataModule1, id); !check.ok())
+        return refuse(text("strstrImpossible", "Impossible"), invoiceListMessage(check));
     const InvoiceListRow *row = findRow(*invoices_, id);
-    if (row && row->blocked)
-        return refuse(text("strstrImpossible", "Impossible"), invoiceListText("strmsgBlockedNoChange"));
-    if (row && row->transferred)
-        return refuse(text("strstrImpossible", "Impossible"),
-                      invoiceListText("strmsgAlreadyTransferred") + QStringLiteral("  ") + row->number);
     if (row && row->validated &&
         !ask(text("strstrConfirmation", "Confirmation"),
              text("strmsgDeleteValidated", "La suppression modifiera le fichier des stocks.\rVoulez-vous "

@@ -289,6 +289,15 @@ TEST_F(InvoiceList, CancelRefusalsWriteNothing)
     EXPECT_EQ(
         value(QStringLiteral("SELECT COUNT(*) FROM encours_stock WHERE num_piece = ?"), {number}).toInt(), 1);
     EXPECT_EQ(payments(d).size(), 1);
+
+    // The trial answers as the cancellation would and writes nothing, even
+    // where the cancellation would go through.
+    EXPECT_EQ(checkCancelInvoice(*module, a).refusal, QStringLiteral("strmsgBlockedNoChange"));
+    EXPECT_EQ(checkCancelInvoice(*module, d).refusal, QStringLiteral("strmsgCannotPiece"));
+    EXPECT_TRUE(checkCancelInvoice(*module, c).ok());
+    EXPECT_EQ(count("Facture"), 4);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?"), {c}).toInt(), 1);
+    EXPECT_EQ(payments(c).size(), 1);
 }
 
 TEST_F(InvoiceList, CreditNoteOfTheSettledAmountAndItsCancellation)

@@ -328,6 +328,19 @@ TEST_F(InvoiceListWindow, CommandsWorkOnTheCurrentInvoice)
     EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Livraison WHERE Id_Facture = 0").toInt(), 1);
     EXPECT_EQ(list.rowCount(), 4);
 
+    // A settled payment refuses the cancellation before any question.
+    company().exec("INSERT INTO Reglement_Client (Num_Ligne, Num_Reg, id_fact, Code_client, Montant_Reg, "
+                   "Timbre, Regler, "
+                   "Acompte, Valider, Code_Reg) VALUES (9, 'RC000009', 1, 'CL01', 100, 0, ?, ?, ?, 'ESP')",
+                   {true, false, false});
+    const qsizetype asked = boxes.size();
+    list.setCurrentId(1);
+    list.mnSupprimerClick();
+    ASSERT_EQ(boxes.size(), asked + 1);
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("La facture porte des règlements effectués")));
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture WHERE Num_Ligne = 1").toInt(), 1);
+    company().exec("DELETE FROM Reglement_Client WHERE Num_Ligne = 9");
+
     // A credit note needs a settled payment.
     list.setCurrentId(1);
     list.mnTransfertAvoirClick();
