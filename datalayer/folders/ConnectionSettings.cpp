@@ -462,4 +462,12 @@ SingleUserModeOutcome clearSingleUserMode(tdv::db::Database &common, int actingU
     return SingleUserModeOutcome::Cleared;
 }
 
+QString networkShareFolder()
+{
+    QString folder = NetFileDir;
+    while (folder.endsWith(QLatin1Char('\\')) || (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))))
+        folder.chop(1);
+    return folder.isEmpty() ? NetworkDrive : folder;
+}
+
 } // namespace tdv::data

@@ -119,4 +119,9 @@ enum class SingleUserModeOutcome { Cleared, AlreadyMultiUser, NotAdministrator }
 // Puts the installation back in multi-user access (config_db SingleUserMode).
 SingleUserModeOutcome clearSingleUserMode(tdv::db::Database &common, int actingUserId);
 
+// The server's share folder as the connection settings wrote it. NetworkDrive
+// keeps only its first characters (a drive letter where shares are mapped);
+// a mount folder is longer, so the whole path comes from NetFileDir.
+QString networkShareFolder();
+
 } // namespace tdv::data

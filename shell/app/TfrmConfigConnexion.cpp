@@ -61,12 +61,10 @@ TfrmConfigConnexion::TfrmConfigConnexion(QWidget *owner) : Form(owner, QStringLi
     edPwd->setEchoMode(QLineEdit::Password);
     edFolder = named(new QLineEdit(Shared.isEmpty() ? QStringLiteral("Quelsor") : Shared, fields),
                      QStringLiteral("edFolder"));
-    // The share's folder as written (NetworkDrive keeps only its first characters).
-    QString drive =
-        InstallType == QLatin1String("S") || InstallType == QLatin1String("C") ? NetFileDir : QString();
-    while (drive.endsWith(QLatin1Char('\\')) || (drive.size() > 1 && drive.endsWith(QLatin1Char('/'))))
-        drive.chop(1);
-    edDrive = named(new QLineEdit(drive.isEmpty() ? NetworkDrive : drive, fields), QStringLiteral("edDrive"));
+    const QString drive = InstallType == QLatin1String("S") || InstallType == QLatin1String("C")
+                              ? tdv::data::networkShareFolder()
+                              : NetworkDrive;
+    edDrive = named(new QLineEdit(drive, fields), QStringLiteral("edDrive"));
     edPath = named(new QLineEdit(AppPath, fields), QStringLiteral("edPath"));
     rows.add(QStringLiteral("lblComputerName"), QStringLiteral("Machine hôte :"), edComputerName);
     rows.add(QStringLiteral("lblUser"), QStringLiteral("Nom d'utilisateur :"), edUser);
