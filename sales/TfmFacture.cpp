@@ -13,11 +13,19 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/FormRows.h"
+#include "platform/ui/kit/LookupField.h"
 #include "shell/kit/Pickers.h"
 
 #include "catalogue/ArticlePicker.h"
+#include "catalogue/ExtraTax.h"
+#include "sales/Clients.h"
 #include "sales/PaymentDialogs.h"
 
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QDoubleValidator>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -27,6 +35,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -113,8 +122,34 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     barcode_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edCodeBarre"));
     barcode_->setPlaceholderText(cardText("strstrInsertBarCode", "Insérez le code à barre"));
     barcodeLabel_ = rows.add(QStringLiteral("lblCodeBarre"), QStringLiteral("Code barre :"), barcode_);
+    // Shipping and payment modes: chosen from their pick-lists only.
+    const auto pickBox = [&](const char *edit, const char *button, const char *label, const char *text,
+                             void (TfmFacture::*run)()) {
+        auto *box = tdv::ui::named(new QLineEdit(headerPanel()), QString::fromLatin1(edit));
+        box->setReadOnly(true);
+        box->setMaximumWidth(220);
+        auto *pick = tdv::ui::named(new QToolButton(headerPanel()), QString::fromLatin1(button));
+        pick->setText(QStringLiteral("…"));
+        tdv::ui::connectAction(pick, &QToolButton::clicked, this, [this, run] { (this->*run)(); });
+        rows.add(QString::fromLatin1(label), QString::fromUtf8(text), QList<QWidget *>{box, pick});
+        return box;
+    };
+    shipping_ = pickBox("edExpedition", "btnExpedition", "lblExpedition",
+                        "Mode de livraison :", &TfmFacture::pickShippingMode);
+    paymentMode_ = pickBox("edModeReglement", "btnModeReglement", "lblModeReglement",
+                           "Mode de règlement :", &TfmFacture::pickPaymentMode);
     modeLabel_ = tdv::ui::named(new QLabel(headerPanel()), QStringLiteral("lblMode"));
     rows.addWide(modeLabel_);
+    // "+" beside the client: a new client from its card.
+    if (auto *client = findChild<tdv::ui::kit::LookupField *>(QStringLiteral("edCode_client"))) {
+        auto *plus = tdv::ui::named(new QToolButton(client), QStringLiteral("spdAddClient"));
+        plus->setText(QStringLiteral("+"));
+        plus->setToolTip(cardText("spdAddClient.Hint", "Nouveau client"));
+        if (auto *box = qobject_cast<QBoxLayout *>(client->layout()))
+            box->insertWidget(box->indexOf(client->pickButton()) + 1, plus);
+        tdv::ui::connectAction(plus, &QToolButton::clicked, this, [this] { addClient(); });
+    }
+    codePicker = [](const QString &entry) { return pickCode(entry); };
     tdv::ui::connectAction(barcode_, &QLineEdit::returnPressed, this, [this] {
         const QString scanned = barcode_->text();
         barcode_->clear();
@@ -177,6 +212,7 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     payments_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     payments_->setSelectionBehavior(QAbstractItemView::SelectRows);
     payments_->setSelectionMode(QAbstractItemView::SingleSelection);
+    payments_->setToolTip(cardText("dbgReglement.Hint", "Cochez les lignes à traiter ensemble"));
     payments_->verticalHeader()->hide();
     payments_->horizontalHeader()->setStretchLastSection(true);
     payments_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -202,13 +238,58 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     payButton("cmdAcompte", "Acompte", &TfmFacture::enterDownPayment);
     payButton("mnCancelAcompte", "Annuler acompte", &TfmFacture::cancelDownPayment);
     payLayout->addLayout(payBar);
-    // The lines beside the totals, the payments under them.
+    payButton("cmnFusionner", "Fusionner", &TfmFacture::mergePayments);
+    payButton("cmnDateEcheance", "Echéance…", &TfmFacture::setDueDate);
+    payButton("cmnCancelEcheance", "Annuler l'échéance", &TfmFacture::clearDueDate);
+
+    // Other taxes of the invoice: their own tab beside the lines.
+    tabs_ = tdv::ui::named(new QTabWidget(this), QStringLiteral("pgcFacture"));
+    auto *taxPage = tdv::ui::named(new QWidget(tabs_), QStringLiteral("tsAutreTaxe"));
+    auto *taxLayout = new QVBoxLayout(taxPage);
+    taxes_ = tdv::ui::named(new QTableWidget(0, 4, taxPage), QStringLiteral("dbgTaxe"));
+    taxes_->setHorizontalHeaderLabels(
+        {cardText("colTaxeId", "ID"), cardText("colTaxeLibelle", "Libellé de la taxe"),
+         cardText("colTaxeTaux", "Taux/Montant"), cardText("colTaxeMontant", "Montant")});
+    taxes_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    taxes_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    taxes_->setSelectionMode(QAbstractItemView::SingleSelection);
+    taxes_->verticalHeader()->hide();
+    taxes_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    taxes_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    taxLayout->addWidget(taxes_, 1);
+    auto *taxBar = new QHBoxLayout;
+    const auto taxButton = [&](const char *name, const char *text, void (TfmFacture::*run)()) {
+        QPushButton *b =
+            addButton(QString::fromLatin1(name), QString::fromUtf8(text), tdv::ui::mrNone, taxBar);
+        tdv::ui::connectAction(b, &QPushButton::clicked, this, [this, run] { (this->*run)(); });
+    };
+    taxButton("cmnAddTax", "Insérer une taxe", &TfmFacture::addTax);
+    taxButton("cmnCancelTax", "Annuler insertion", &TfmFacture::removeTax);
+    taxBar->addStretch();
+    taxTotal_ = tdv::ui::named(new QLabel(taxPage), QStringLiteral("lblTotalTaxe"));
+    QFont bold = taxTotal_->font();
+    bold.setBold(true);
+    taxTotal_->setFont(bold);
+    taxBar->addWidget(taxTotal_);
+    taxLayout->addLayout(taxBar);
+
+    // "Ne pas calculer l'eco-taxe": shown while the invoice is edited.
+    noEcoTax_ =
+        tdv::ui::named(new QCheckBox(cardText("chkEcotaxe.Caption", "&Ne pas calculer l'eco-taxe"), this),
+                       QStringLiteral("chkEcotaxe"));
+
+    // The lines and the other taxes beside the totals, the payments under them.
     if (auto *outer = qobject_cast<QBoxLayout *>(layout())) {
         const int at = outer->indexOf(linesGrid());
         outer->removeWidget(linesGrid());
         outer->removeWidget(totalsPanel());
+        tabs_->addTab(linesGrid(), cardText("tsLignes", "&Lignes"));
+        tabs_->addTab(taxPage, cardText("tsAutreTaxe", "Autres taxes"));
         auto *middle = new QHBoxLayout;
-        middle->addWidget(linesGrid(), 1);
+        auto *left = new QVBoxLayout;
+        left->addWidget(tabs_, 1);
+        left->addWidget(noEcoTax_);
+        middle->addLayout(left, 1);
         middle->addWidget(totalsPanel());
         outer->insertLayout(at, middle, 1);
         outer->insertWidget(at + 1, paymentBox_);
@@ -229,6 +310,8 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     QPushButton *remove = add("btnSupprimer", "&Supprimer", browseButtons_);
     QPushButton *preview = add("btnApercu", "A&perçu", browseButtons_);
     QPushButton *print = add("btnImprimer", "&Imprimer", browseButtons_);
+    QPushButton *recalc = add("cmdRecalculer", "&Recalculer la facture", browseButtons_);
+    tdv::ui::connectAction(recalc, &QPushButton::clicked, this, [this] { recalculate(); });
     tdv::ui::connectAction(preview, &QPushButton::clicked, this, [this] { printShown(1); });
     tdv::ui::connectAction(print, &QPushButton::clicked, this, [this] { printShown(2); });
     for (const char *name : {"btnSave", "btnCancel"})
@@ -288,6 +371,7 @@ QString TfmFacture::commit()
     in.number = number_->text();
     in.freight = Currency::fromDouble(typedNumber(freight_));
     in.freightRate = typedNumber(freightRate_);
+    in.noEcoTax = noEcoTax_->isChecked();
     const tdv::data::InvoiceSave saved = invoice_.save(in);
     if (!saved.ok())
         refuse(saved);
@@ -353,9 +437,56 @@ void TfmFacture::rebound()
     }
     const QString client = h ? h->fieldByName(QStringLiteral("Code_client"))->asString() : QString();
     showExemption(client);
+    showHeaderModes();
     updateTotals();
+    refreshTaxes();
     refreshPayments();
     updateButtons();
+}
+
+void TfmFacture::showHeaderModes()
+{
+    tdv::db::DataSet *h = headerSource()->dataSet();
+    shipping_->clear();
+    paymentMode_->clear();
+    if (!h)
+        return;
+    paymentMode_->setText(h->fieldByName(QStringLiteral("mode_reglement"))->asString());
+    tdv::db::Field *shipping = h->findField(QStringLiteral("expedition_id"));
+    if (shipping && shipping->asInteger() > 0)
+        tdv::ui::guarded([&] {
+            shipping_->setText(
+                pickerName(QStringLiteral("ModeExpedition"), QString::number(shipping->asInteger())));
+        });
+}
+
+void TfmFacture::refreshTaxes()
+{
+    taxes_->setRowCount(0);
+    taxTotal_->clear();
+    if (invoice_.isOpen() || !view_)
+        return;
+    Currency sum;
+    for (const tdv::data::InvoiceTaxRow &t : tdv::data::invoiceTaxes(dataModule(), shown_)) {
+        const int row = taxes_->rowCount();
+        taxes_->insertRow(row);
+        const QStringList cells = {QString::number(t.id), t.label,
+                                   QLocale::c().toString(t.rate, 'f', 2) +
+                                       (t.byRate ? QStringLiteral(" %") : QString()),
+                                   money(t.amount)};
+        for (int col = 0; col < cells.size(); ++col) {
+            auto *item = new QTableWidgetItem(cells.at(col));
+            if (col == 0)
+                item->setData(Qt::UserRole, t.id);
+            if (col >= 2)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            taxes_->setItem(row, col, item);
+        }
+        sum += t.amount;
+    }
+    if (taxes_->rowCount() > 0)
+        taxes_->selectRow(0);
+    taxTotal_->setText(money(sum));
 }
 
 void TfmFacture::showExemption(const QString &client)
@@ -391,8 +522,11 @@ void TfmFacture::refreshPayments()
                                    r.reference};
         for (int col = 0; col < cells.size(); ++col) {
             auto *item = new QTableWidgetItem(cells.at(col));
-            if (col == 0)
+            if (col == 0) {
                 item->setData(Qt::UserRole, r.id);
+                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                item->setCheckState(Qt::Unchecked);
+            }
             if (col == 2)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (col == 3 && r.settled) {
@@ -432,11 +566,16 @@ bool TfmFacture::paymentOutcome(const SalesOutcome &out)
 {
     const int row = payments_->currentRow();
     const int id = shown_;
+    const QList<int> ticked = tickedPaymentLines();
     view_.reset();
     showInvoice(id);
     if (row >= 0 && row < payments_->rowCount())
         payments_->selectRow(row);
     if (!out.ok()) {
+        // A refused command leaves the ticks as the user set them.
+        for (int r = 0; r < payments_->rowCount(); ++r)
+            if (ticked.contains(payments_->item(r, 0)->data(Qt::UserRole).toInt()))
+                tickPayment(r);
         tdv::ui::warningBeep();
         tdv::ui::messageBox(cardText("strstrInformation", "Information"), out.text(), tdv::ui::Icon::Warning);
         return false;
@@ -444,34 +583,77 @@ bool TfmFacture::paymentOutcome(const SalesOutcome &out)
     return true;
 }
 
+bool TfmFacture::browsing()
+{
+    if (mode() == Mode::Consultation)
+        return true;
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(cardText("strstrInformation", "Information"),
+                        cardText("strmsgMustExecuteOnBrowseMode",
+                                 "Veuillez effectuer cette opération en mode consultation."));
+    return false;
+}
+
+bool TfmFacture::editingHeader()
+{
+    if (mode() != Mode::Consultation)
+        return true;
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(cardText("strstrInformation", "Information"),
+                        cardText("strmsgMustExecuteOnEDitInsertMode",
+                                 "Vous devez effectuer cette opération en mode édition."));
+    return false;
+}
+
 namespace {
 
-// The payment operations run in consultation on a line of the shown invoice.
-bool browsingWithLine(TfmFacture &card, int line)
+bool noPaymentLine()
 {
-    if (card.mode() != TfmFacture::Mode::Consultation) {
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(cardText("strstrInformation", "Information"),
-                            cardText("strmsgMustExecuteOnBrowseMode",
-                                     "Veuillez effectuer cette opération en mode consultation."));
-        return false;
-    }
-    if (line <= 0) {
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(
-            cardText("strstrInformation", "Information"),
-            cardText("strmsgThereIsnoLineGenerated", "Aucune ligne de règlement disponible."));
-        return false;
-    }
-    return true;
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(cardText("strstrInformation", "Information"),
+                        cardText("strmsgThereIsnoLineGenerated", "Aucune ligne de règlement disponible."));
+    return false;
 }
 
 } // namespace
 
+void TfmFacture::tickPayment(int row, bool ticked)
+{
+    if (QTableWidgetItem *item = payments_->item(row, 0))
+        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+QList<int> TfmFacture::tickedPaymentLines() const
+{
+    QList<int> out;
+    for (int row = 0; row < payments_->rowCount(); ++row)
+        if (QTableWidgetItem *item = payments_->item(row, 0); item && item->checkState() == Qt::Checked)
+            out << item->data(Qt::UserRole).toInt();
+    return out;
+}
+
+int TfmFacture::singlePaymentLine()
+{
+    const QList<int> ticked = tickedPaymentLines();
+    if (ticked.size() > 1) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(
+            cardText("strstrInformation", "Information"),
+            cardText("strmsgOnlyOnAline", "Cette commande ne s'applique qu'à une seule ligne."));
+        return 0;
+    }
+    const int line = ticked.isEmpty() ? currentPaymentLine() : ticked.front();
+    if (line <= 0)
+        noPaymentLine();
+    return line;
+}
+
 void TfmFacture::settlePayment()
 {
-    const int line = currentPaymentLine();
-    if (!browsingWithLine(*this, line))
+    if (!browsing())
+        return;
+    const int line = singlePaymentLine();
+    if (line <= 0)
         return;
     const std::optional<tdv::data::PaymentLineView> p = tdv::data::readPaymentLine(dataModule().mydb, line);
     if (!p)
@@ -492,16 +674,24 @@ void TfmFacture::settlePayment()
 
 void TfmFacture::cancelSettlement()
 {
-    const int line = currentPaymentLine();
-    if (!browsingWithLine(*this, line))
+    if (!browsing())
         return;
-    paymentOutcome(tdv::data::cancelSettlements(dataModule(), {line}));
+    QList<int> lines = tickedPaymentLines();
+    if (lines.isEmpty() && currentPaymentLine() > 0)
+        lines << currentPaymentLine();
+    if (lines.isEmpty()) {
+        noPaymentLine();
+        return;
+    }
+    paymentOutcome(tdv::data::cancelSettlements(dataModule(), lines));
 }
 
 void TfmFacture::editSettlement()
 {
-    const int line = currentPaymentLine();
-    if (!browsingWithLine(*this, line))
+    if (!browsing())
+        return;
+    const int line = singlePaymentLine();
+    if (line <= 0)
         return;
     const std::optional<tdv::data::PaymentLineView> p = tdv::data::readPaymentLine(dataModule().mydb, line);
     if (!p)
@@ -520,16 +710,24 @@ void TfmFacture::editSettlement()
 
 void TfmFacture::deleteUnsettled()
 {
-    const int line = currentPaymentLine();
-    if (!browsingWithLine(*this, line))
+    if (!browsing())
         return;
-    paymentOutcome(tdv::data::deleteUnsettledLines(dataModule(), {line}));
+    QList<int> lines = tickedPaymentLines();
+    if (lines.isEmpty() && currentPaymentLine() > 0)
+        lines << currentPaymentLine();
+    if (lines.isEmpty()) {
+        noPaymentLine();
+        return;
+    }
+    paymentOutcome(tdv::data::deleteUnsettledLines(dataModule(), lines));
 }
 
 void TfmFacture::splitPayment()
 {
-    const int line = currentPaymentLine();
-    if (!browsingWithLine(*this, line))
+    if (!browsing())
+        return;
+    const int line = singlePaymentLine();
+    if (line <= 0)
         return;
     TfrmEcheance split(this);
     if ((onSplit ? onSplit(split) : split.Execute()) != tdv::ui::mrOk)
@@ -539,9 +737,76 @@ void TfmFacture::splitPayment()
         split.value()));
 }
 
+void TfmFacture::mergePayments()
+{
+    if (!browsing() || !view_)
+        return;
+    tdv::ui::defaultBeep();
+    if (tdv::ui::messageBox(
+            cardText("strstrWarning", "Attention"),
+            cardText("strmsgGrouperReglement",
+                     "Cette commande vous permet de grouper en un seul règlement les règlements "
+                     "sélectionnés.\rLes lignes doivent être cochées. Voulez-vous continuer ?"),
+            tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
+        return;
+    const QList<int> lines = tickedPaymentLines();
+    if (lines.isEmpty()) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(cardText("strstrError", "Erreur"),
+                            tdv::data::invoiceText("strmsgLineNotSelected"), tdv::ui::Icon::Error);
+        return;
+    }
+    paymentOutcome(tdv::data::mergeLines(dataModule(), lines));
+}
+
+void TfmFacture::setDueDate()
+{
+    if (!browsing())
+        return;
+    const int line = singlePaymentLine();
+    if (line <= 0)
+        return;
+    // A settled or validated line is refused before the date is asked.
+    const std::optional<tdv::data::PaymentLineView> p = tdv::data::readPaymentLine(dataModule().mydb, line);
+    if (p && p->settled) {
+        paymentOutcome(SalesOutcome::refused("strmsgMustDeletePayment"));
+        return;
+    }
+    std::optional<QDate> due;
+    if (dueDatePicker) {
+        due = dueDatePicker();
+    } else {
+        QDialog dialog(this);
+        dialog.setWindowTitle(cardText("strstrSelectEcheance", "Sélectionner une échéance"));
+        auto *calendar = new QCalendarWidget(&dialog);
+        calendar->setSelectedDate(QDate::currentDate().addDays(1));
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        auto *box = new QVBoxLayout(&dialog);
+        box->addWidget(calendar);
+        box->addWidget(buttons);
+        if (dialog.exec() == QDialog::Accepted)
+            due = calendar->selectedDate();
+    }
+    if (!due)
+        return;
+    paymentOutcome(tdv::data::setDueDate(dataModule(), line, *due));
+}
+
+void TfmFacture::clearDueDate()
+{
+    if (!browsing())
+        return;
+    const int line = singlePaymentLine();
+    if (line <= 0)
+        return;
+    paymentOutcome(tdv::data::clearDueDate(dataModule(), line));
+}
+
 void TfmFacture::enterDownPayment()
 {
-    if (!browsingWithLine(*this, shown_))
+    if (!browsing() || shown_ <= 0)
         return;
     TfmAcompte down(this);
     down.SetTypePiece(QStringLiteral("FC"));
@@ -553,9 +818,132 @@ void TfmFacture::enterDownPayment()
 
 void TfmFacture::cancelDownPayment()
 {
-    if (!browsingWithLine(*this, shown_))
+    if (!browsing() || shown_ <= 0)
         return;
     paymentOutcome(tdv::data::cancelDownPayment(dataModule(), shown_));
+}
+
+// ---- other taxes and totals ---------------------------------------------------------------------
+
+void TfmFacture::addTax()
+{
+    if (!browsing() || !view_)
+        return;
+    // A blocked or validated invoice is refused before the dialog opens.
+    if (view_->header->fieldByName(QStringLiteral("Valider"))->asBoolean()) {
+        paymentOutcome(SalesOutcome::refused("strmsgValidated"));
+        return;
+    }
+    if (view_->header->fieldByName(QStringLiteral("BLOQUE"))->asBoolean()) {
+        paymentOutcome(SalesOutcome::refused("strmsgBlocked"));
+        return;
+    }
+    TfrmAddTaxe dialog(this);
+    if ((onAddTax ? onAddTax(dialog) : dialog.Execute()) != tdv::ui::mrOk)
+        return;
+    const tdv::data::InvoiceTaxChoice tax{dialog.TaxCode(), dialog.edTaux->value(), dialog.Ordre,
+                                          dialog.TaxByRate};
+    SalesOutcome out;
+    if (!tdv::ui::guarded([&] { out = tdv::data::addInvoiceTax(dataModule(), shown_, tax); }))
+        return;
+    paymentOutcome(out);
+    tabs_->setCurrentIndex(1);
+}
+
+void TfmFacture::removeTax()
+{
+    if (!browsing() || !view_)
+        return;
+    const int row = taxes_->currentRow();
+    if (row < 0 || !taxes_->item(row, 0))
+        return;
+    const int taxLine = taxes_->item(row, 0)->data(Qt::UserRole).toInt();
+    SalesOutcome out;
+    if (!tdv::ui::guarded([&] { out = tdv::data::removeInvoiceTax(dataModule(), shown_, taxLine); }))
+        return;
+    paymentOutcome(out);
+    tabs_->setCurrentIndex(1);
+}
+
+void TfmFacture::recalculate()
+{
+    if (!browsing() || !view_)
+        return;
+    SalesOutcome out;
+    if (!tdv::ui::guarded([&] { out = tdv::data::recalculateInvoice(dataModule(), shown_); }))
+        return;
+    if (paymentOutcome(out))
+        tdv::ui::messageBox(cardText("strstrInformation", "Information"),
+                            cardText("strmsgConfirmRecalcul", "Recalcul bien effectué."));
+}
+
+// ---- header pick-lists ------------------------------------------------------------------------
+
+void TfmFacture::pickShippingMode()
+{
+    if (!editingHeader())
+        return;
+    std::optional<QString> id;
+    if (!tdv::ui::guarded([&] { id = codePicker(QStringLiteral("ModeExpedition")); }) || !id || id->isEmpty())
+        return;
+    tdv::db::Table &h = invoice_.header();
+    if (!h.isEditing())
+        h.edit();
+    h.fieldByName(QStringLiteral("expedition_id"))->setAsInteger(id->toInt());
+    h.post();
+    showHeaderModes();
+}
+
+void TfmFacture::pickPaymentMode()
+{
+    if (!editingHeader())
+        return;
+    std::optional<QString> id;
+    QString label;
+    if (!tdv::ui::guarded([&] {
+            id = codePicker(QStringLiteral("ModeReglement"));
+            if (id && !id->isEmpty())
+                label = pickerName(QStringLiteral("ModeReglement"), *id);
+        }) ||
+        label.isEmpty())
+        return;
+    tdv::db::Table &h = invoice_.header();
+    if (!h.isEditing())
+        h.edit();
+    h.fieldByName(QStringLiteral("mode_reglement"))->setAsString(label);
+    h.post();
+    showHeaderModes();
+}
+
+void TfmFacture::addClient()
+{
+    TfmClient client(this, nullptr);
+    tdv::db::Table &clients = dataModule().client;
+    QString before;
+    int countBefore = 0;
+    const bool created = tdv::ui::guarded([&] {
+        if (!clients.isActive())
+            clients.open();
+        client.mnCreerClick();
+        before =
+            clients.isEmpty() ? QString() : clients.fieldByName(QStringLiteral("Code_client"))->asString();
+        countBefore = clients.recordCount();
+    });
+    if (!created)
+        return;
+    // The client card has no delete here: the invoice lends it for a creation.
+    client.tblDelete->setEnabled(false);
+    if (onClientCard)
+        onClientCard(client);
+    else
+        client.Execute();
+    // A client saved by the card is its current row, one more than before.
+    if (!invoice_.isOpen() || clients.isEmpty() || clients.recordCount() <= countBefore)
+        return;
+    const QString code = clients.fieldByName(QStringLiteral("Code_client"))->asString();
+    if (code.isEmpty() || code == before)
+        return;
+    tdv::ui::guarded([&] { setClient(code); });
 }
 
 void TfmFacture::updateButtons()
@@ -574,6 +962,15 @@ void TfmFacture::updateButtons()
             b->setEnabled(!browsing);
     barcode_->setVisible(!browsing);
     barcodeLabel_->setVisible(!browsing);
+    if (browsing)
+        noEcoTax_->setChecked(false);
+    noEcoTax_->setVisible(!browsing);
+    for (const char *name : {"btnExpedition", "btnModeReglement", "spdAddClient"})
+        if (auto *b = findChild<QToolButton *>(QString::fromLatin1(name)))
+            b->setEnabled(!browsing);
+    for (const char *name : {"cmnAddTax", "cmnCancelTax"})
+        findChild<QPushButton *>(QString::fromLatin1(name))->setEnabled(browsing && any);
+    findChild<QPushButton *>(QStringLiteral("cmdRecalculer"))->setEnabled(any);
     paymentBox_->setEnabled(browsing && any);
     freight_->setReadOnly(browsing);
     freightRate_->setReadOnly(browsing);

@@ -15,6 +15,7 @@
 
 #include "datalayer/documents/InvoiceLines.h"
 
+#include <QDate>
 #include <QMap>
 
 class QGroupBox;
@@ -25,6 +26,10 @@ class QTableWidget;
 class TfmAcompte;
 class TfrmEcheance;
 class TfrmFicheReglement;
+class TfrmAddTaxe;
+class TfmClient;
+class QCheckBox;
+class QTabWidget;
 
 class TfmFacture : public DocumentWindow {
 public:
@@ -57,10 +62,29 @@ public:
     bool addArticle(const QString &code);
     bool scanBarcode(const QString &barcode);
 
+    // Header pick-lists (creation and modification): the shipping mode and
+    // the payment mode from the catalogue's pickers.
+    void pickShippingMode();
+    void pickPaymentMode();
+    // "+": a new client through the client card; once saved it becomes the
+    // invoice's client (creation and modification).
+    void addClient();
+
+    // Other taxes of the shown invoice (consultation): "Insérer une taxe"
+    // through the extra-tax dialog, "Annuler insertion" of the current row.
+    QTableWidget *taxGrid() const { return taxes_; }
+    void addTax();
+    void removeTax();
+    // "Recalculer la facture": the stored totals from the lines and taxes.
+    void recalculate();
+
     // Payments of the shown invoice (consultation); each is one unit of work
-    // of the data layer, its refusal shown.
+    // of the data layer, its refusal shown. The ticked rows are what
+    // "Annuler règlement", "Supprimer" and "Fusionner" work on (the current
+    // row when none is ticked); single-line commands refuse several ticks.
     QTableWidget *paymentGrid() const { return payments_; }
     void setCurrentPayment(int row);
+    void tickPayment(int row, bool ticked = true);
     void settlePayment();     // "Régler" the current open line
     void cancelSettlement();  // the current settled line back to an open line
     void editSettlement();    // "Modifier règlement" of the current settled line
@@ -68,10 +92,19 @@ public:
     void splitPayment();      // "Eclater le montant" of the current open line
     void enterDownPayment();  // "Acompte"
     void cancelDownPayment(); // "Annuler acompte"
+    void mergePayments();     // "Fusionner les montants" of the ticked open lines
+    void setDueDate();        // "Insérer la date échéance" of the current open line
+    void clearDueDate();      // "Annuler l'echéance"
     // The dialogs' runs (tests answer them); empty: shown modally.
     std::function<int(TfrmFicheReglement &)> onPaymentCard;
     std::function<int(TfmAcompte &)> onDownPayment;
     std::function<int(TfrmEcheance &)> onSplit;
+    std::function<int(TfrmAddTaxe &)> onAddTax;
+    std::function<int(TfmClient &)> onClientCard;
+    // The due date chosen ("Séléctionner une echéance"); nothing: cancelled.
+    std::function<std::optional<QDate>()> dueDatePicker;
+    // The pick-lists of the header: a catalogue entry's chosen key.
+    std::function<std::optional<QString>(const QString &entry)> codePicker;
 
     // The client pick-list a new invoice opens (default: the shared search
     // dialog on the clients).
@@ -97,6 +130,14 @@ private:
     void refreshPayments();
     void showExemption(const QString &client);
     int currentPaymentLine() const;
+    QList<int> tickedPaymentLines() const;
+    // The ticked line, or the current one when none is ticked; 0 (refused,
+    // told) when several are ticked.
+    int singlePaymentLine();
+    bool browsing();
+    bool editingHeader();
+    void refreshTaxes();
+    void showHeaderModes();
     bool paymentOutcome(const tdv::data::SalesOutcome &out);
 
     tdv::data::InvoiceEdit invoice_;
@@ -109,5 +150,10 @@ private:
     QGroupBox *paymentBox_ = nullptr;
     QTableWidget *payments_ = nullptr;
     QLabel *settled_ = nullptr, *left_ = nullptr;
+    QTabWidget *tabs_ = nullptr;
+    QTableWidget *taxes_ = nullptr;
+    QLabel *taxTotal_ = nullptr;
+    QLineEdit *shipping_ = nullptr, *paymentMode_ = nullptr;
+    QCheckBox *noEcoTax_ = nullptr;
     QList<QPushButton *> browseButtons_, editButtons_;
 };

@@ -2,11 +2,14 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
+#include "datalayer/articles/Articles.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Predicate.h"
 #include "platform/db/dataset/Table.h"
+
+#include <QHash>
 
 namespace tdv::data {
 
@@ -69,6 +72,38 @@ SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString
     l.fieldByName(QStringLiteral("code_depot"))->setAsString(a.value(3).toString());
     l.post();
     return {};
+}
+
+void applyEcoTax(TDataModule1 &dm, tdv::db::Table &lines, bool none)
+{
+    if (lines.isEditing())
+        lines.post();
+    QHash<QString, EcoTaxLine> byArticle; // large invoices repeat articles
+    const tdv::db::Bookmark at = lines.bookmark();
+    for (lines.first(); !lines.eof(); lines.next()) {
+        const QString code = text(lines, "Code_article").trimmed();
+        if (code.isEmpty())
+            continue;
+        auto eco = byArticle.find(code);
+        if (eco == byArticle.end()) {
+            const int id = dm.mydb
+                               .scalar(QStringLiteral("SELECT ECOTAXE_ID FROM Article WHERE ") +
+                                           dm::sameCode("Code_article"),
+                                       {code, code})
+                               .toInt();
+            eco = byArticle.insert(code, id > 0 ? ecoTaxLine(dm, id) : EcoTaxLine());
+        }
+        if (!eco->found)
+            continue;
+        const Currency ht =
+            none ? Currency() : Currency::fromDouble(eco->puht) * number(lines, "Qte_commande");
+        lines.edit();
+        lines.fieldByName(QStringLiteral("ecotaxe_pu_ht"))->setAsCurrency(ht);
+        lines.fieldByName(QStringLiteral("ecotaxe_mt_tva"))->setAsFloat(ht.percent(eco->tauxTaxe).toDouble());
+        lines.post();
+    }
+    if (lines.bookmarkValid(at))
+        lines.gotoBookmark(at);
 }
 
 InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, Currency freight, double freightRate)

@@ -28,6 +28,13 @@ namespace tdv::data {
 // (key strmsgAlreadyInserted). Writes nothing to the database.
 SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString &code);
 
+// The eco-tax of each cached line whose article carries an eco-tax line:
+// quantity x the line's price before tax, and that amount's tax at the
+// line's rate; both 0 when `none` ("Ne pas calculer l'eco-taxe"). Lines of
+// articles without eco-tax are left as they are. Writes nothing to the
+// database.
+void applyEcoTax(TDataModule1 &dm, tdv::db::Table &lines, bool none);
+
 // The figures of the invoice as its cached lines stand now: each line's
 // amounts rounded once, each total to the rounding step, the freight and its
 // tax added as the saved invoice will show them. The stored tax rows and

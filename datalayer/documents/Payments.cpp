@@ -19,8 +19,7 @@ using tdv::db::ErrorCode;
 
 namespace {
 
-constexpr int kNumRegSize = 8;           // Reglement_Client.Num_Reg
-constexpr int kPaymentLockWaitMs = 3000; // payment units of work are short: wait for the table
+constexpr int kNumRegSize = 8; // Reglement_Client.Num_Reg
 
 Currency money(const QVariant &v)
 {
@@ -58,28 +57,6 @@ void refreshStamp(Database &db, int invoiceId)
             {stamps.toVariant(), invoiceId});
 }
 
-// The payment table's write lock, waited for a moment: payment units of
-// work of other workstations are short.
-class PaymentLock {
-public:
-    explicit PaymentLock(Database &db) : db_(db)
-    {
-        db_.lockTable(QStringLiteral("Reglement_Client"), kPaymentLockWaitMs);
-    }
-    ~PaymentLock()
-    {
-        try {
-            db_.unlockTable(QStringLiteral("Reglement_Client"));
-        } catch (...) {
-        }
-    }
-    PaymentLock(const PaymentLock &) = delete;
-    PaymentLock &operator=(const PaymentLock &) = delete;
-
-private:
-    Database &db_;
-};
-
 // Runs `work` in one transaction under the payment table's lock; a refusal
 // rolls back. Engine errors other than a busy table are logged and given as
 // a refusal.
@@ -87,7 +64,7 @@ template <class Work> SalesOutcome unitOfWork(TDataModule1 &dm, const char *labe
 {
     Database &db = dm.mydb;
     try {
-        PaymentLock lock(db);
+        ShortTableLock lock(db, QStringLiteral("Reglement_Client"));
         tdv::db::Transaction tx(db);
         SalesOutcome out = work(db);
         if (out.ok())

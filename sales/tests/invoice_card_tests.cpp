@@ -3,7 +3,9 @@
 // quantities, discounts and freight, saved and checked in the stored rows;
 // cancel, modification, deletion and the navigation over stored invoices.
 
+#include "catalogue/ExtraTax.h"
 #include "reference_fixture.h"
+#include "sales/Clients.h"
 #include "sales/PaymentDialogs.h"
 #include "sales/TfmFacture.h"
 
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -503,6 +506,256 @@ TEST_F(InvoiceCard, PaymentsTabSettlesCancelsAndSplitsThroughTheDialogs)
     press(*c, "mnCancelAcompte");
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(c->paymentGrid()->rowCount(), 2);
+}
+
+TEST_F(InvoiceCard, OtherTaxesRecalculationAndHeaderPickLists)
+{
+    common().exec("DELETE FROM taxe");
+    common().exec("INSERT INTO taxe (Code_taxe, Libelle, Taux, ordre, IsTaxByRate, IsTva) VALUES "
+                  "(1, 'TVA 19', 19, 0, ?, ?), (7, 'Taxe formation', 2, 1, ?, ?)",
+                  {true, true, true, false});
+    common().exec("DELETE FROM mode_expedition");
+    common().exec(
+        "INSERT INTO mode_expedition (EXP_ID, LIBELLE) VALUES (1, 'Transporteur'), (2, 'Enlèvement')");
+    common().exec("DELETE FROM REGLEMENT");
+    common().exec("INSERT INTO REGLEMENT (CODE_REG, LIBELLE, TYPE, Num_Code_Reg) VALUES "
+                  "('ESP', 'Espèce', 'E', 1), ('CHB', 'Chèque bancaire', 'C', 3)");
+    auto c = card();
+    c->codePicker = [](const QString &entry) {
+        return std::optional<QString>(entry == QLatin1String("ModeExpedition") ? QStringLiteral("2")
+                                                                               : QStringLiteral("3"));
+    };
+    // The header pick-lists in creation: 100 at 19 %, carried by a shipping
+    // and a payment mode.
+    ASSERT_TRUE(c->createInvoice());
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
+    type(*c, "A1", 10);
+    c->pickShippingMode();
+    c->pickPaymentMode();
+    EXPECT_EQ(box(*c, "edExpedition"), QStringLiteral("Enlèvement"));
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    const int id = c->shownInvoice();
+    EXPECT_EQ(company().scalar("SELECT expedition_id FROM Facture WHERE Num_Ligne = ?", {id}).toInt(), 2);
+    EXPECT_EQ(company().scalar("SELECT mode_reglement FROM Facture WHERE Num_Ligne = ?", {id}).toString(),
+              QStringLiteral("Chèque bancaire"));
+    EXPECT_EQ(box(*c, "edExpedition"), QStringLiteral("Enlèvement"));
+    EXPECT_EQ(box(*c, "edModeReglement"), QStringLiteral("Chèque bancaire"));
+    // In consultation the pick-lists are refused.
+    boxes.clear();
+    c->codePicker = [](const QString &) { return std::optional<QString>(QStringLiteral("1")); };
+    c->pickShippingMode();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(company().scalar("SELECT expedition_id FROM Facture WHERE Num_Ligne = ?", {id}).toInt(), 2);
+
+    // An other tax of 2 %: stored, in the tab and in the totals.
+    QString chosen = QStringLiteral("Taxe formation");
+    c->onAddTax = [&](TfrmAddTaxe &dialog) {
+        dialog.cboTaxe->setCurrentIndex(dialog.cboTaxe->findText(chosen));
+        dialog.show();
+        dialog.ok();
+        return dialog.result();
+    };
+    press(*c, "cmnAddTax");
+    EXPECT_DOUBLE_EQ(money("SELECT montant FROM facturecli_taxe WHERE fact_id = ?", {id}), 2);
+    ASSERT_EQ(c->taxGrid()->rowCount(), 1);
+    EXPECT_EQ(c->taxGrid()->item(0, 1)->text(), QStringLiteral("Taxe formation"));
+    EXPECT_EQ(box(*c, "edAutreTaxe"), QStringLiteral("2.00"));
+    EXPECT_EQ(box(*c, "edTotalTTC"), QStringLiteral("121.00"));
+    EXPECT_EQ(box(*c, "lblTotalTaxe"), QStringLiteral("2.00"));
+    // The VAT, or the same tax again: refused, nothing added.
+    for (const char *tax : {"TVA 19", "Taxe formation"}) {
+        chosen = QString::fromUtf8(tax);
+        boxes.clear();
+        press(*c, "cmnAddTax");
+        EXPECT_EQ(boxes.size(), 1) << tax;
+        EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM facturecli_taxe WHERE fact_id = ?", {id}).toInt(),
+                  1);
+    }
+    // Outside consultation: refused before the dialog.
+    ASSERT_TRUE(c->modifyInvoice());
+    boxes.clear();
+    c->addTax();
+    c->removeTax();
+    EXPECT_EQ(boxes.size(), 2);
+    press(*c, "btnCancel");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM facturecli_taxe WHERE fact_id = ?", {id}).toInt(), 1);
+
+    // "Recalculer": stored totals that lag behind their lines come back.
+    exec("UPDATE Facture SET Total_ht = 1, montant_autre_taxe = 0 WHERE Num_Ligne = ?", {id});
+    boxes.clear();
+    press(*c, "cmdRecalculer");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first().text, QStringLiteral("Recalcul bien effectué."));
+    EXPECT_DOUBLE_EQ(money("SELECT Total_ht FROM Facture WHERE Num_Ligne = ?", {id}), 100);
+    EXPECT_EQ(box(*c, "edTotalTTC"), QStringLiteral("121.00"));
+
+    // Removing the tax: the totals follow.
+    c->taxGrid()->selectRow(0);
+    press(*c, "cmnCancelTax");
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM facturecli_taxe WHERE fact_id = ?", {id}).toInt(), 0);
+    EXPECT_EQ(c->taxGrid()->rowCount(), 0);
+    EXPECT_EQ(box(*c, "edTotalTTC"), QStringLiteral("119.00"));
+
+    // A validated invoice is neither recalculated nor taxed.
+    exec("UPDATE Facture SET Valider = ?, Total_ht = 1 WHERE Num_Ligne = ?", {true, id});
+    boxes.clear();
+    press(*c, "cmdRecalculer");
+    press(*c, "cmnAddTax");
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_DOUBLE_EQ(money("SELECT Total_ht FROM Facture WHERE Num_Ligne = ?", {id}), 1);
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM facturecli_taxe WHERE fact_id = ?", {id}).toInt(), 0);
+}
+
+TEST_F(InvoiceCard, PlusCreatesTheClientOfTheInvoice)
+{
+    auto c = card();
+    c->clientPicker = [] { return std::optional<QString>(); };
+    ASSERT_TRUE(c->createInvoice());
+    // Cancelled on the client card: the invoice keeps no client.
+    c->onClientCard = [](TfmClient &client) {
+        client.edNomClient->setText(QStringLiteral("Abandon"));
+        client.tblCancel->click();
+        return int(tdv::ui::mrCancel);
+    };
+    c->addClient();
+    EXPECT_TRUE(c->edit().header().fieldByName(QStringLiteral("Code_client"))->asString().isEmpty());
+    c->onClientCard = [](TfmClient &client) {
+        EXPECT_EQ(client.mode(), TfmClient::Mode::Insert);
+        EXPECT_FALSE(client.tblDelete->isEnabled());
+        client.edNomClient->setText(QStringLiteral("Nouveau client"));
+        client.tblPost->click();
+        return int(tdv::ui::mrOk);
+    };
+    c->addClient();
+    const QString code =
+        company().scalar("SELECT Code_client FROM Client WHERE nom = 'Nouveau client'").toString();
+    ASSERT_FALSE(code.isEmpty());
+    EXPECT_EQ(c->edit().header().fieldByName(QStringLiteral("Code_client"))->asString(), code);
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    EXPECT_EQ(company()
+                  .scalar("SELECT Code_client FROM Facture WHERE Num_Ligne = ?", {c->shownInvoice()})
+                  .toString(),
+              code);
+}
+
+TEST_F(InvoiceCard, PaymentsBoxMergesTickedLinesAndSetsDueDates)
+{
+    MaxEcheanceAllowed = 4;
+    const int saved = DelaiEcheance;
+    DelaiEcheance = 30;
+    common().exec("DELETE FROM REGLEMENT");
+    common().exec(
+        "INSERT INTO REGLEMENT (CODE_REG, LIBELLE, TYPE, Num_Code_Reg) VALUES ('ESP', 'Espèce', 'E', 1)");
+    auto c = card(QStringLiteral("CL02"));
+    ASSERT_TRUE(c->createInvoice());
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
+    type(*c, "A1", 100);
+    press(*c, "btnSave");
+    const int id = c->shownInvoice();
+    c->onSplit = [](TfrmEcheance &split) {
+        split.rbNombre->setChecked(true);
+        split.edValeur->setText(QStringLiteral("3"));
+        split.show();
+        split.ok();
+        return split.result();
+    };
+    c->setCurrentPayment(0);
+    press(*c, "cmnEcheancer");
+    ASSERT_EQ(c->paymentGrid()->rowCount(), 3);
+    const auto amounts = [&] {
+        QStringList out;
+        for (const QVariantList &r : company().rows(
+                 QStringLiteral("SELECT Montant_Reg, Regler FROM Reglement_Client WHERE id_fact = ? ORDER BY "
+                                "Montant_Reg DESC"),
+                 {id}))
+            out << QStringLiteral("%1%2")
+                       .arg(r.value(0).toDouble())
+                       .arg(r.value(1).toBool() ? " settled" : "");
+        return out;
+    };
+
+    // One ticked line cannot be merged with itself; No asks nothing more.
+    c->tickPayment(0);
+    boxes.clear();
+    press(*c, "cmnFusionner");
+    ASSERT_EQ(boxes.size(), 2); // the question, then the refusal
+    answer = int(tdv::ui::mrNo);
+    c->tickPayment(1);
+    boxes.clear();
+    press(*c, "cmnFusionner");
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(amounts(),
+              (QStringList{QStringLiteral("333.34"), QStringLiteral("333.33"), QStringLiteral("333.33")}));
+    // Two ticked open lines become one.
+    answer = int(tdv::ui::mrYes);
+    press(*c, "cmnFusionner");
+    EXPECT_EQ(amounts().size(), 2);
+    EXPECT_DOUBLE_EQ(money("SELECT SUM(Montant_Reg) FROM Reglement_Client WHERE id_fact = ?", {id}), 1000);
+
+    // A settled line ticked with an open one: refused, both stay.
+    c->onPaymentCard = [](TfrmFicheReglement &card) {
+        card.edMode->setCurrentIndex(card.edMode->findText(QStringLiteral("Espèce")));
+        card.show();
+        card.ok();
+        return card.result();
+    };
+    c->setCurrentPayment(0);
+    press(*c, "cmnRegler");
+    const QStringList before = amounts();
+    ASSERT_TRUE(before.join(QLatin1Char(',')).contains(QStringLiteral("settled")));
+    c->tickPayment(0);
+    c->tickPayment(1);
+    boxes.clear();
+    press(*c, "cmnFusionner");
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(amounts(), before);
+
+    // Due dates: several ticks, a settled line, today, beyond the delay are
+    // refused; a date within it is stored, then cleared.
+    const auto due = [&](int row) {
+        return company()
+            .scalar("SELECT limite_echeance FROM Reglement_Client WHERE Num_Ligne = ?",
+                    {c->paymentGrid()->item(row, 0)->data(Qt::UserRole)})
+            .toDate();
+    };
+    int openRow = -1;
+    for (int row = 0; row < c->paymentGrid()->rowCount(); ++row)
+        if (c->paymentGrid()->item(row, 3)->text() == QStringLiteral("Non"))
+            openRow = row;
+    ASSERT_GE(openRow, 0);
+    QDate chosen = QDate::currentDate().addDays(10);
+    c->dueDatePicker = [&] { return std::optional<QDate>(chosen); };
+    c->tickPayment(0);
+    c->tickPayment(1);
+    boxes.clear();
+    press(*c, "cmnDateEcheance");
+    EXPECT_EQ(boxes.size(), 1);
+    c->tickPayment(0, false);
+    c->tickPayment(1, false);
+    c->setCurrentPayment(1 - openRow);
+    boxes.clear();
+    press(*c, "cmnDateEcheance");
+    EXPECT_EQ(boxes.size(), 1); // settled
+    c->setCurrentPayment(openRow);
+    for (const QDate &refused : {QDate::currentDate(), QDate::currentDate().addDays(31)}) {
+        chosen = refused;
+        boxes.clear();
+        press(*c, "cmnDateEcheance");
+        EXPECT_EQ(boxes.size(), 1);
+        EXPECT_FALSE(due(openRow).isValid());
+    }
+    chosen = QDate::currentDate().addDays(30);
+    press(*c, "cmnDateEcheance");
+    EXPECT_EQ(due(openRow), chosen);
+    EXPECT_EQ(c->paymentGrid()->item(openRow, 4)->text(), chosen.toString(QStringLiteral("dd/MM/yyyy")));
+    c->setCurrentPayment(openRow);
+    press(*c, "cmnCancelEcheance");
+    EXPECT_FALSE(due(openRow).isValid());
+    DelaiEcheance = saved;
 }
 
 TEST_F(InvoiceCard, PrintsOnItsDocumentModelWithPageTotals)
