@@ -216,7 +216,9 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     payments_->verticalHeader()->hide();
     payments_->horizontalHeader()->setStretchLastSection(true);
     payments_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    payments_->setMaximumHeight(140);
+    // Room for a split in four and its settlement without scrolling.
+    payments_->setMinimumHeight(150);
+    payments_->setMaximumHeight(170);
     payLayout->addWidget(payments_);
     auto *payBar = new QHBoxLayout;
     settled_ = tdv::ui::named(new QLabel(paymentBox_), QStringLiteral("lblRegler"));
@@ -225,22 +227,28 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     payBar->addWidget(settled_);
     payBar->addWidget(left_);
     payBar->addStretch();
-    const auto payButton = [&](const char *name, const char *text, void (TfmFacture::*run)()) {
-        QPushButton *b =
-            addButton(QString::fromLatin1(name), QString::fromUtf8(text), tdv::ui::mrNone, payBar);
+    // Two rows of commands: settling and the down payment beside the
+    // amounts, the open lines' schedule under them.
+    auto *scheduleBar = new QHBoxLayout;
+    scheduleBar->addStretch();
+    const auto payButton = [&](QHBoxLayout *bar, const char *name, const char *text,
+                               void (TfmFacture::*run)()) {
+        QPushButton *b = addButton(QString::fromLatin1(name), QString::fromUtf8(text), tdv::ui::mrNone, bar);
         tdv::ui::connectAction(b, &QPushButton::clicked, this, [this, run] { (this->*run)(); });
     };
-    payButton("cmnRegler", "&Régler", &TfmFacture::settlePayment);
-    payButton("cmnCancelReglement", "Annuler règlement", &TfmFacture::cancelSettlement);
-    payButton("cmnEditReglement", "Modifier règlement", &TfmFacture::editSettlement);
-    payButton("cmnDeleteReglement", "Supprimer", &TfmFacture::deleteUnsettled);
-    payButton("cmnEcheancer", "Eclater le montant", &TfmFacture::splitPayment);
-    payButton("cmdAcompte", "Acompte", &TfmFacture::enterDownPayment);
-    payButton("mnCancelAcompte", "Annuler acompte", &TfmFacture::cancelDownPayment);
+    payButton(payBar, "cmnRegler", "&Régler", &TfmFacture::settlePayment);
+    payButton(payBar, "cmnEditReglement", "Modifier règlement", &TfmFacture::editSettlement);
+    payButton(payBar, "cmnCancelReglement", "Annuler règlement", &TfmFacture::cancelSettlement);
+    payButton(payBar, "cmnDeleteReglement", "Supprimer", &TfmFacture::deleteUnsettled);
+    payButton(payBar, "cmdAcompte", "Acompte", &TfmFacture::enterDownPayment);
+    payButton(payBar, "mnCancelAcompte", "Annuler acompte", &TfmFacture::cancelDownPayment);
+    payButton(scheduleBar, "cmnCreerReglement", "Créer/Regénérer règlement", &TfmFacture::regeneratePayment);
+    payButton(scheduleBar, "cmnEcheancer", "Eclater le montant", &TfmFacture::splitPayment);
+    payButton(scheduleBar, "cmnFusionner", "Fusionner", &TfmFacture::mergePayments);
+    payButton(scheduleBar, "cmnDateEcheance", "Echéance…", &TfmFacture::setDueDate);
+    payButton(scheduleBar, "cmnCancelEcheance", "Annuler l'échéance", &TfmFacture::clearDueDate);
     payLayout->addLayout(payBar);
-    payButton("cmnFusionner", "Fusionner", &TfmFacture::mergePayments);
-    payButton("cmnDateEcheance", "Echéance…", &TfmFacture::setDueDate);
-    payButton("cmnCancelEcheance", "Annuler l'échéance", &TfmFacture::clearDueDate);
+    payLayout->addLayout(scheduleBar);
 
     // Other taxes of the invoice: their own tab beside the lines.
     tabs_ = tdv::ui::named(new QTabWidget(this), QStringLiteral("pgcFacture"));
@@ -634,6 +642,8 @@ QList<int> TfmFacture::tickedPaymentLines() const
 
 int TfmFacture::singlePaymentLine()
 {
+    if (!browsing())
+        return 0;
     const QList<int> ticked = tickedPaymentLines();
     if (ticked.size() > 1) {
         tdv::ui::warningBeep();
@@ -648,20 +658,40 @@ int TfmFacture::singlePaymentLine()
     return line;
 }
 
-void TfmFacture::settlePayment()
+QList<int> TfmFacture::paymentLinesToWork()
 {
     if (!browsing())
-        return;
-    const int line = singlePaymentLine();
+        return {};
+    QList<int> lines = tickedPaymentLines();
+    if (lines.isEmpty() && currentPaymentLine() > 0)
+        lines << currentPaymentLine();
+    if (lines.isEmpty())
+        noPaymentLine();
+    return lines;
+}
+
+std::optional<tdv::data::PaymentLineView> TfmFacture::paymentLineOf(int line, bool settled)
+{
     if (line <= 0)
-        return;
-    const std::optional<tdv::data::PaymentLineView> p = tdv::data::readPaymentLine(dataModule().mydb, line);
+        return std::nullopt;
+    std::optional<tdv::data::PaymentLineView> p = tdv::data::readPaymentLine(dataModule().mydb, line);
+    if (!p) {
+        paymentOutcome(SalesOutcome::refused("strmsgLineGone"));
+        return std::nullopt;
+    }
+    if (p->settled != settled) {
+        paymentOutcome(SalesOutcome::refused(settled ? "strmsgOnlyLinePayed" : "strmsgLinePayed"));
+        return std::nullopt;
+    }
+    return p;
+}
+
+void TfmFacture::settlePayment()
+{
+    const int line = singlePaymentLine();
+    const std::optional<tdv::data::PaymentLineView> p = paymentLineOf(line, false);
     if (!p)
         return;
-    if (p->settled) {
-        paymentOutcome(SalesOutcome::refused("strmsgLinePayed"));
-        return;
-    }
     TfrmFicheReglement card(this);
     card.SetTypeTiers(QStringLiteral("C"));
     const QString client = view_->header->fieldByName(QStringLiteral("Code_client"))->asString();
@@ -674,32 +704,16 @@ void TfmFacture::settlePayment()
 
 void TfmFacture::cancelSettlement()
 {
-    if (!browsing())
-        return;
-    QList<int> lines = tickedPaymentLines();
-    if (lines.isEmpty() && currentPaymentLine() > 0)
-        lines << currentPaymentLine();
-    if (lines.isEmpty()) {
-        noPaymentLine();
-        return;
-    }
-    paymentOutcome(tdv::data::cancelSettlements(dataModule(), lines));
+    if (const QList<int> lines = paymentLinesToWork(); !lines.isEmpty())
+        paymentOutcome(tdv::data::cancelSettlements(dataModule(), lines));
 }
 
 void TfmFacture::editSettlement()
 {
-    if (!browsing())
-        return;
     const int line = singlePaymentLine();
-    if (line <= 0)
-        return;
-    const std::optional<tdv::data::PaymentLineView> p = tdv::data::readPaymentLine(dataModule().mydb, line);
+    const std::optional<tdv::data::PaymentLineView> p = paymentLineOf(line, true);
     if (!p)
         return;
-    if (!p->settled) {
-        paymentOutcome(SalesOutcome::refused("strmsgOnlyLinePayed"));
-        return;
-    }
     TfrmFicheReglement card(this);
     card.SetTypeTiers(QStringLiteral("C"));
     card.loadLine(*p);
@@ -710,22 +724,12 @@ void TfmFacture::editSettlement()
 
 void TfmFacture::deleteUnsettled()
 {
-    if (!browsing())
-        return;
-    QList<int> lines = tickedPaymentLines();
-    if (lines.isEmpty() && currentPaymentLine() > 0)
-        lines << currentPaymentLine();
-    if (lines.isEmpty()) {
-        noPaymentLine();
-        return;
-    }
-    paymentOutcome(tdv::data::deleteUnsettledLines(dataModule(), lines));
+    if (const QList<int> lines = paymentLinesToWork(); !lines.isEmpty())
+        paymentOutcome(tdv::data::deleteUnsettledLines(dataModule(), lines));
 }
 
 void TfmFacture::splitPayment()
 {
-    if (!browsing())
-        return;
     const int line = singlePaymentLine();
     if (line <= 0)
         return;
@@ -735,6 +739,13 @@ void TfmFacture::splitPayment()
     paymentOutcome(tdv::data::splitLine(
         dataModule(), line, split.byNumber() ? tdv::data::Split::ByNumber : tdv::data::Split::ByAmount,
         split.value()));
+}
+
+void TfmFacture::regeneratePayment()
+{
+    if (!browsing() || shown_ <= 0)
+        return;
+    paymentOutcome(tdv::data::insertOpenLine(dataModule(), shown_));
 }
 
 void TfmFacture::mergePayments()
@@ -761,14 +772,11 @@ void TfmFacture::mergePayments()
 
 void TfmFacture::setDueDate()
 {
-    if (!browsing())
-        return;
+    // A settled line is refused before the date is asked.
     const int line = singlePaymentLine();
     if (line <= 0)
         return;
-    // A settled or validated line is refused before the date is asked.
-    const std::optional<tdv::data::PaymentLineView> p = tdv::data::readPaymentLine(dataModule().mydb, line);
-    if (p && p->settled) {
+    if (const auto p = tdv::data::readPaymentLine(dataModule().mydb, line); p && p->settled) {
         paymentOutcome(SalesOutcome::refused("strmsgMustDeletePayment"));
         return;
     }
@@ -796,8 +804,6 @@ void TfmFacture::setDueDate()
 
 void TfmFacture::clearDueDate()
 {
-    if (!browsing())
-        return;
     const int line = singlePaymentLine();
     if (line <= 0)
         return;

@@ -14,6 +14,7 @@
 #include "shell/kit/DocumentWindow.h"
 
 #include "datalayer/documents/InvoiceLines.h"
+#include "datalayer/documents/Payments.h"
 
 #include <QDate>
 #include <QMap>
@@ -92,6 +93,7 @@ public:
     void splitPayment();      // "Eclater le montant" of the current open line
     void enterDownPayment();  // "Acompte"
     void cancelDownPayment(); // "Annuler acompte"
+    void regeneratePayment(); // "Créer/Regénérer règlement": an open line of what is left to schedule
     void mergePayments();     // "Fusionner les montants" of the ticked open lines
     void setDueDate();        // "Insérer la date échéance" of the current open line
     void clearDueDate();      // "Annuler l'echéance"
@@ -133,7 +135,13 @@ private:
     QList<int> tickedPaymentLines() const;
     // The ticked line, or the current one when none is ticked; 0 (refused,
     // told) when several are ticked.
+    // (Both in consultation only.)
     int singlePaymentLine();
+    // The ticked lines, or the current one; empty (refused, told) when none.
+    QList<int> paymentLinesToWork();
+    // The payment line `line`, when it is (not) settled as the command
+    // needs; the refusal shown otherwise.
+    std::optional<tdv::data::PaymentLineView> paymentLineOf(int line, bool settled);
     bool browsing();
     bool editingHeader();
     void refreshTaxes();

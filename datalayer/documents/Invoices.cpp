@@ -1,6 +1,7 @@
 #include "datalayer/documents/Invoices.h"
 #include "datalayer/documents/InvoiceLines.h"
 #include "datalayer/documents/Payments.h"
+#include "datalayer/documents/SalesWork_p.h"
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
@@ -138,8 +139,23 @@ bool onlyLetters(const QString &s)
     return true;
 }
 
+// The state checks of a change made in consultation on a saved invoice.
+SalesOutcome changeableInvoice(Database &db, int invoiceId)
+{
+    const auto rows =
+        db.rows(QStringLiteral("SELECT Valider, Bloque FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
+    if (rows.empty())
+        return SalesOutcome::refused("strmsgNotFound");
+    if (rows.front().value(0).toBool())
+        return SalesOutcome::refused("strmsgValidated");
+    if (rows.front().value(1).toBool())
+        return SalesOutcome::refused("strmsgBlocked");
+    return {};
+}
+
 constexpr int kNumberSize = 8;         // Facture.Num_Fact
 constexpr int kShortLockWaitMs = 3000; // consultation units of work are short: wait for the table
+const QString kTaxTable = QStringLiteral("facturecli_taxe");
 
 } // namespace
 
@@ -253,14 +269,8 @@ SalesOutcome InvoiceEdit::open(int invoiceId)
 {
     if (UserLevel < 3)
         return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
-    const auto rows =
-        dm_.mydb.rows(QStringLiteral("SELECT Valider, Bloque FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
-    if (rows.empty())
-        return SalesOutcome::refused("strmsgNotFound");
-    if (rows.front().value(0).toBool())
-        return SalesOutcome::refused("strmsgValidated");
-    if (rows.front().value(1).toBool())
-        return SalesOutcome::refused("strmsgBlocked");
+    if (SalesOutcome out = changeableInvoice(dm_.mydb, invoiceId); !out.ok())
+        return out;
     edit_->open(invoiceId);
     keptNumber_ = fieldText(header(), "Num_Fact");
     keptDownPayment_ = header().fieldByName(QStringLiteral("Montant_acompte"))->asCurrency();
@@ -612,51 +622,13 @@ void storeInvoiceTotals(TDataModule1 &dm, int invoiceId)
 
 namespace {
 
-// The state checks of a change made in consultation on a saved invoice.
-SalesOutcome changeableInvoice(Database &db, int invoiceId)
-{
-    const auto rows =
-        db.rows(QStringLiteral("SELECT Valider, Bloque FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
-    if (rows.empty())
-        return SalesOutcome::refused("strmsgNotFound");
-    if (rows.front().value(0).toBool())
-        return SalesOutcome::refused("strmsgValidated");
-    if (rows.front().value(1).toBool())
-        return SalesOutcome::refused("strmsgBlocked");
-    return {};
-}
-
-// One transaction on the invoice's tax rows and totals, under the tax
-// table's lock; a refusal rolls back. Engine errors other than a busy table
-// are logged under `label` and given as a refusal.
-template <class Work> SalesOutcome taxUnitOfWork(TDataModule1 &dm, const char *label, Work &&work)
-{
-    Database &db = dm.mydb;
-    try {
-        ShortTableLock lock(db, QStringLiteral("facturecli_taxe"));
-        tdv::db::Transaction tx(db);
-        SalesOutcome out = work(db);
-        if (out.ok())
-            tx.commit();
-        return out;
-    } catch (const EngineError &e) {
-        if (e.code() == ErrorCode::TableBusy)
-            throw;
-        WriteErrorLog(e.message(), QString::fromLatin1(label));
-        return SalesOutcome::refused("strmsgEngineError", e.message());
-    } catch (const tdv::SilentAbort &) {
-        // A routine of the data module has told the user already.
-        return SalesOutcome::refused("strmsgOperationRefused");
-    }
-}
-
 } // namespace
 
 SalesOutcome recalculateInvoice(TDataModule1 &dm, int invoiceId)
 {
     if (UserLevel < 3)
         return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
-    return taxUnitOfWork(dm, "recalculateInvoice", [&](Database &db) -> SalesOutcome {
+    return shortUnitOfWork(dm, kTaxTable, "recalculateInvoice", [&](Database &db) -> SalesOutcome {
         const auto rows =
             db.rows(QStringLiteral("SELECT Valider FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
         if (rows.empty())
@@ -695,7 +667,7 @@ SalesOutcome addInvoiceTax(TDataModule1 &dm, int invoiceId, const InvoiceTaxChoi
         return SalesOutcome::refused("strmsgValeurIncorrect");
     if (dm.IsTaxeTva(tax.code))
         return SalesOutcome::refused("strmsgCannotAddTVA");
-    return taxUnitOfWork(dm, "addInvoiceTax", [&](Database &db) -> SalesOutcome {
+    return shortUnitOfWork(dm, kTaxTable, "addInvoiceTax", [&](Database &db) -> SalesOutcome {
         if (SalesOutcome out = changeableInvoice(db, invoiceId); !out.ok())
             return out;
         if (db.scalar(
@@ -717,7 +689,7 @@ SalesOutcome removeInvoiceTax(TDataModule1 &dm, int invoiceId, int taxLineId)
 {
     if (UserLevel < 3)
         return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
-    return taxUnitOfWork(dm, "removeInvoiceTax", [&](Database &db) -> SalesOutcome {
+    return shortUnitOfWork(dm, kTaxTable, "removeInvoiceTax", [&](Database &db) -> SalesOutcome {
         if (SalesOutcome out = changeableInvoice(db, invoiceId); !out.ok())
             return out;
         // Only a row of this invoice: another invoice's tax is never touched.

@@ -102,26 +102,13 @@ struct InvoiceTaxChoice {
 // Adds an other tax to a saved invoice, then its tax amounts and stored
 // totals, in one transaction. Refused below level 3, for a validated or
 // blocked invoice, for no tax, a VAT or a tax already on the invoice, and
-// for a negative rate or amount. A busy tax table (another workstation
-// editing an invoice) raises EngineError TableBusy with nothing written.
+// for a negative rate or amount. The tax table's lock is waited for a
+// moment; still busy (another workstation editing an invoice): EngineError
+// TableBusy with nothing written.
 SalesOutcome addInvoiceTax(TDataModule1 &dm, int invoiceId, const InvoiceTaxChoice &tax);
 // Removes one other tax of the invoice and recomputes as when adding; the
 // same refusals of level and state.
 SalesOutcome removeInvoiceTax(TDataModule1 &dm, int invoiceId, int taxLineId);
-
-// A write lock held for a short unit of work, waited for a moment when
-// another workstation holds it; released on destruction.
-class ShortTableLock {
-public:
-    ShortTableLock(tdv::db::Database &db, const QString &table);
-    ~ShortTableLock();
-    ShortTableLock(const ShortTableLock &) = delete;
-    ShortTableLock &operator=(const ShortTableLock &) = delete;
-
-private:
-    tdv::db::Database &db_;
-    QString table_;
-};
 
 struct InvoiceSave : SalesOutcome {
     QString number;

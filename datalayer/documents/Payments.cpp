@@ -1,4 +1,5 @@
 #include "datalayer/documents/Payments.h"
+#include "datalayer/documents/SalesWork_p.h"
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
@@ -57,27 +58,10 @@ void refreshStamp(Database &db, int invoiceId)
             {stamps.toVariant(), invoiceId});
 }
 
-// Runs `work` in one transaction under the payment table's lock; a refusal
-// rolls back. Engine errors other than a busy table are logged and given as
-// a refusal.
+// Runs `work` in one transaction under the payment table's lock.
 template <class Work> SalesOutcome unitOfWork(TDataModule1 &dm, const char *label, Work &&work)
 {
-    Database &db = dm.mydb;
-    try {
-        ShortTableLock lock(db, QStringLiteral("Reglement_Client"));
-        tdv::db::Transaction tx(db);
-        SalesOutcome out = work(db);
-        if (out.ok())
-            tx.commit();
-        return out;
-    } catch (const EngineError &e) {
-        if (e.code() == ErrorCode::TableBusy)
-            throw;
-        if (e.code() == ErrorCode::InvalidValue && e.context() == QLatin1String("Num_Reg"))
-            return SalesOutcome::refused("strmsgNumberTooLong", e.message());
-        WriteErrorLog(e.message(), QString::fromLatin1(label));
-        return SalesOutcome::refused("strmsgEngineError", e.message());
-    }
+    return shortUnitOfWork(dm, QStringLiteral("Reglement_Client"), label, std::forward<Work>(work));
 }
 
 struct InvoiceHead {

@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,8 +63,9 @@ protected:
     void SetUp() override
     {
         ReferenceWindowTest::SetUp();
-        saved_ = {TauxArrondi, ValidationStockVente, AllowInputCode, StampDutyOn,         CheckSequentialCode,
-                  TauxTimbre,  MaxEcheanceAllowed,   StampMode,      AllowDeleteReglement};
+        saved_ = {TauxArrondi,          ValidationStockVente, AllowInputCode,     StampDutyOn,
+                  CheckSequentialCode,  TauxTimbre,           MaxEcheanceAllowed, StampMode,
+                  AllowDeleteReglement, DelaiEcheance};
         TauxArrondi = 100;
         ValidationStockVente = QStringLiteral("FACTURE");
         AllowInputCode = false;
@@ -106,6 +108,7 @@ protected:
         MaxEcheanceAllowed = saved_.maxEcheances;
         StampMode = saved_.stampMode;
         AllowDeleteReglement = saved_.deletePayments;
+        DelaiEcheance = saved_.delai;
         ReferenceWindowTest::TearDown();
     }
     void exec(const char *sql, const QVariantList &params = {})
@@ -207,6 +210,7 @@ private:
         int maxEcheances;
         QString stampMode;
         bool deletePayments;
+        int delai;
     } saved_{};
 };
 
@@ -645,7 +649,6 @@ TEST_F(InvoiceCard, PlusCreatesTheClientOfTheInvoice)
 TEST_F(InvoiceCard, PaymentsBoxMergesTickedLinesAndSetsDueDates)
 {
     MaxEcheanceAllowed = 4;
-    const int saved = DelaiEcheance;
     DelaiEcheance = 30;
     common().exec("DELETE FROM REGLEMENT");
     common().exec(
@@ -755,7 +758,6 @@ TEST_F(InvoiceCard, PaymentsBoxMergesTickedLinesAndSetsDueDates)
     c->setCurrentPayment(openRow);
     press(*c, "cmnCancelEcheance");
     EXPECT_FALSE(due(openRow).isValid());
-    DelaiEcheance = saved;
 }
 
 TEST_F(InvoiceCard, PrintsOnItsDocumentModelWithPageTotals)
@@ -849,8 +851,25 @@ TEST_F(InvoiceCard, DISABLED_RendersThePicture)
          "40), (5, 'CIM-CPJ45', 'Ciment CPJ 45 sac 50 kg', 980, 19, 'D2', ?, ?, 300)",
          {true, false, true, false});
     exec("UPDATE Client SET nom = 'Quincaillerie Mansouri' WHERE Code_client = 'CL01'");
+    common().exec("DELETE FROM taxe");
+    common().exec(
+        "INSERT INTO taxe (Code_taxe, Libelle, Taux, ordre, IsTaxByRate, IsTva) VALUES "
+        "(7, 'Taxe de formation professionnelle', 1, 1, ?, ?), (8, 'Droit de timbre fixe', 150, 2, ?, ?)",
+        {true, false, false, false});
+    common().exec("DELETE FROM mode_expedition");
+    common().exec("INSERT INTO mode_expedition (EXP_ID, LIBELLE) VALUES (1, 'Transporteur')");
+    common().exec("DELETE FROM REGLEMENT");
+    common().exec("INSERT INTO REGLEMENT (CODE_REG, LIBELLE, TYPE, Num_Code_Reg) VALUES "
+                  "('ESP', 'Espèce', 'E', 1), ('VIB', 'Virement bancaire', 'V', 4)");
+    MaxEcheanceAllowed = 4;
     auto c = card();
+    c->codePicker = [](const QString &entry) {
+        return std::optional<QString>(entry == QLatin1String("ModeExpedition") ? QStringLiteral("1")
+                                                                               : QStringLiteral("4"));
+    };
     ASSERT_TRUE(c->createInvoice());
+    c->pickShippingMode();
+    c->pickPaymentMode();
     for (const char *a : {"PEINT-20L", "CIM-CPJ45", "A1", "A2"})
         ASSERT_TRUE(c->addArticle(QString::fromLatin1(a)));
     type(*c, "PEINT-20L", 4, 5);
@@ -861,9 +880,53 @@ TEST_F(InvoiceCard, DISABLED_RendersThePicture)
     typeBox(*c, "edTvaFraisPort", QStringLiteral("19"));
     press(*c, "btnSave");
     ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    // Two other taxes, a settled cash payment and two instalments with a due date.
+    for (const char *tax : {"Taxe de formation professionnelle", "Droit de timbre fixe"}) {
+        c->onAddTax = [tax](TfrmAddTaxe &dialog) {
+            dialog.cboTaxe->setCurrentIndex(dialog.cboTaxe->findText(QString::fromUtf8(tax)));
+            dialog.show();
+            dialog.ok();
+            return dialog.result();
+        };
+        press(*c, "cmnAddTax");
+    }
+    c->onSplit = [](TfrmEcheance &split) {
+        split.rbNombre->setChecked(true);
+        split.edValeur->setText(QStringLiteral("3"));
+        split.show();
+        split.ok();
+        return split.result();
+    };
+    // The taxes raised the total: the difference gets its open line.
+    press(*c, "cmnCreerReglement");
+    c->setCurrentPayment(0);
+    press(*c, "cmnEcheancer");
+    c->onPaymentCard = [](TfrmFicheReglement &card) {
+        card.edMode->setCurrentIndex(card.edMode->findText(QStringLiteral("Espèce")));
+        card.show();
+        card.ok();
+        return card.result();
+    };
+    const auto rowOf = [&](const QString &amount) {
+        for (int row = 0; row < c->paymentGrid()->rowCount(); ++row)
+            if (c->paymentGrid()->item(row, 2)->text() == amount)
+                return row;
+        return -1;
+    };
+    c->setCurrentPayment(rowOf(QStringLiteral("626.20")));
+    press(*c, "cmnRegler");
+    DelaiEcheance = 60;
+    c->dueDatePicker = [] { return std::optional<QDate>(QDate::currentDate().addDays(30)); };
+    c->setCurrentPayment(rowOf(QStringLiteral("19452.27")));
+    press(*c, "cmnDateEcheance");
+    EXPECT_EQ(c->paymentGrid()->rowCount(), 4);
+    c->findChild<QTabWidget *>(QStringLiteral("pgcFacture"))->setCurrentIndex(0);
     c->show();
     QApplication::processEvents();
     EXPECT_TRUE(c->grab().save(target + QStringLiteral("/invoice-card-fr.png")));
+    c->findChild<QTabWidget *>(QStringLiteral("pgcFacture"))->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(c->grab().save(target + QStringLiteral("/invoice-card-taxes-fr.png")));
 }
 
 // The printed invoices, one page and three pages, as pdftoppm draws them,
