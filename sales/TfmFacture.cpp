@@ -285,6 +285,7 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     noEcoTax_ =
         tdv::ui::named(new QCheckBox(cardText("chkEcotaxe.Caption", "&Ne pas calculer l'eco-taxe"), this),
                        QStringLiteral("chkEcotaxe"));
+    connect(noEcoTax_, &QCheckBox::toggled, this, [this] { updateTotals(); });
 
     // The lines and the other taxes beside the totals, the payments under them.
     if (auto *outer = qobject_cast<QBoxLayout *>(layout())) {
@@ -1003,7 +1004,7 @@ void TfmFacture::updateTotals()
     InvoiceTotals t;
     if (invoice_.isOpen())
         t = tdv::data::draftInvoiceTotals(dataModule(), invoice_, Currency::fromDouble(typedNumber(freight_)),
-                                          typedNumber(freightRate_));
+                                          typedNumber(freightRate_), noEcoTax_->isChecked());
     else if (view_)
         t = tdv::data::invoiceTotals(dataModule().mydb, shown_);
     const std::pair<const char *, Currency> values[] = {{"edTotalHT", t.totalHt},

@@ -11,6 +11,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 namespace tdv::data {
 
 using tdv::db::Currency;
@@ -74,43 +76,73 @@ SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString
     return {};
 }
 
-void applyEcoTax(TDataModule1 &dm, tdv::db::Table &lines, bool none)
-{
-    if (lines.isEditing())
-        lines.post();
-    QHash<QString, EcoTaxLine> byArticle; // large invoices repeat articles
-    const tdv::db::Bookmark at = lines.bookmark();
-    for (lines.first(); !lines.eof(); lines.next()) {
-        const QString code = text(lines, "Code_article").trimmed();
+namespace {
+
+// The eco-tax of a line: quantity x the price before tax of its article's
+// eco-tax line, and that amount's tax; nothing for an article without one.
+class EcoTaxRule {
+public:
+    EcoTaxRule(TDataModule1 &dm, bool none) : dm_(dm), none_(none) {}
+    struct Amounts {
+        Currency ht;
+        double tax = 0;
+    };
+    std::optional<Amounts> of(const QString &article, double quantity)
+    {
+        const QString code = article.trimmed();
         if (code.isEmpty())
-            continue;
-        auto eco = byArticle.find(code);
-        if (eco == byArticle.end()) {
-            const int id = dm.mydb
+            return std::nullopt;
+        auto eco = byArticle_.find(code); // large invoices repeat articles
+        if (eco == byArticle_.end()) {
+            const int id = dm_.mydb
                                .scalar(QStringLiteral("SELECT ECOTAXE_ID FROM Article WHERE ") +
                                            dm::sameCode("Code_article"),
                                        {code, code})
                                .toInt();
-            eco = byArticle.insert(code, id > 0 ? ecoTaxLine(dm, id) : EcoTaxLine());
+            eco = byArticle_.insert(code, id > 0 ? ecoTaxLine(dm_, id) : EcoTaxLine());
         }
         if (!eco->found)
+            return std::nullopt;
+        if (none_)
+            return Amounts{};
+        const Currency ht = Currency::fromDouble(eco->puht) * quantity;
+        return Amounts{ht, ht.percent(eco->tauxTaxe).toDouble()};
+    }
+
+private:
+    TDataModule1 &dm_;
+    bool none_;
+    QHash<QString, EcoTaxLine> byArticle_;
+};
+
+} // namespace
+
+void applyEcoTax(TDataModule1 &dm, tdv::db::Table &lines, bool none)
+{
+    if (lines.isEditing())
+        lines.post();
+    EcoTaxRule rule(dm, none);
+    const tdv::db::Bookmark at = lines.bookmark();
+    for (lines.first(); !lines.eof(); lines.next()) {
+        const auto eco = rule.of(text(lines, "Code_article"), number(lines, "Qte_commande"));
+        if (!eco)
             continue;
-        const Currency ht =
-            none ? Currency() : Currency::fromDouble(eco->puht) * number(lines, "Qte_commande");
         lines.edit();
-        lines.fieldByName(QStringLiteral("ecotaxe_pu_ht"))->setAsCurrency(ht);
-        lines.fieldByName(QStringLiteral("ecotaxe_mt_tva"))->setAsFloat(ht.percent(eco->tauxTaxe).toDouble());
+        lines.fieldByName(QStringLiteral("ecotaxe_pu_ht"))->setAsCurrency(eco->ht);
+        lines.fieldByName(QStringLiteral("ecotaxe_mt_tva"))->setAsFloat(eco->tax);
         lines.post();
     }
     if (lines.bookmarkValid(at))
         lines.gotoBookmark(at);
 }
 
-InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, Currency freight, double freightRate)
+InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, Currency freight, double freightRate,
+                                 bool noEcoTax)
 {
     tdv::db::Table &h = inv.header();
     tdv::db::Table &l = inv.lines();
     const bool exempt = dm.IsClientExonere(text(h, "Code_client").trimmed());
+    EcoTaxRule rule(dm, noEcoTax);
     Currency gross, discount, tax, eco;
     const tdv::db::Bookmark at = l.bookmark();
     l.disableControls();
@@ -121,8 +153,12 @@ InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, Currency fr
         gross += a.gross;
         discount += a.discount;
         tax += a.tax;
-        eco += l.fieldByName(QStringLiteral("ecotaxe_pu_ht"))->asCurrency() +
-               Currency::fromDouble(number(l, "ecotaxe_mt_tva"));
+        // As the save will set it.
+        if (const auto e = rule.of(text(l, "Code_article"), number(l, "Qte_commande")))
+            eco += e->ht + Currency::fromDouble(e->tax);
+        else
+            eco += l.fieldByName(QStringLiteral("ecotaxe_pu_ht"))->asCurrency() +
+                   Currency::fromDouble(number(l, "ecotaxe_mt_tva"));
     }
     if (l.bookmarkValid(at))
         l.gotoBookmark(at);

@@ -37,10 +37,11 @@ void applyEcoTax(TDataModule1 &dm, tdv::db::Table &lines, bool none);
 
 // The figures of the invoice as its cached lines stand now: each line's
 // amounts rounded once, each total to the rounding step, the freight and its
-// tax added as the saved invoice will show them. The stored tax rows and
+// tax added as the saved invoice will show them, the eco-tax as the save
+// will set it (none with `noEcoTax`). The stored tax rows and
 // payments of a saved invoice are counted.
 InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, tdv::db::Currency freight,
-                                 double freightRate);
+                                 double freightRate, bool noEcoTax = false);
 
 // A stored invoice shown without being edited: its header and lines, read
 // only, no lock taken.

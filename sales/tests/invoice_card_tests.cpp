@@ -19,6 +19,7 @@
 #include "platform/ui/DataGrid.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QImage>
@@ -610,6 +611,41 @@ TEST_F(InvoiceCard, OtherTaxesRecalculationAndHeaderPickLists)
     EXPECT_EQ(boxes.size(), 2);
     EXPECT_DOUBLE_EQ(money("SELECT Total_ht FROM Facture WHERE Num_Ligne = ?", {id}), 1);
     EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM facturecli_taxe WHERE fact_id = ?", {id}).toInt(), 0);
+}
+
+TEST_F(InvoiceCard, EcoTaxBoxWhileEditing)
+{
+    common().exec("INSERT INTO \"eco-ligne\" (ECOTAXE_ID, CODE, CAT_ID, TAUX_TAXE, LIBELLE, PUHT) VALUES "
+                  "(3, 'DEEE', 1, 19, 'Petit électroménager', 2)");
+    exec("UPDATE Article SET ECOTAXE_ID = 3 WHERE Code_article = 'A1'");
+    auto c = card();
+    auto *noEco = c->findChild<QCheckBox *>(QStringLiteral("chkEcotaxe"));
+    ASSERT_TRUE(c->createInvoice());
+    c->show();
+    EXPECT_TRUE(noEco->isVisible());
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A2")));
+    type(*c, "A1", 5);
+    // Shown before the save as the save will store it: 5 x 2, and its 19 %.
+    typeBox(*c, "edFraisPort", QString());
+    EXPECT_EQ(box(*c, "edEcoTaxe"), QStringLiteral("11.90"));
+    noEco->setChecked(true);
+    EXPECT_EQ(box(*c, "edEcoTaxe"), QStringLiteral("0.00"));
+    noEco->setChecked(false);
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    EXPECT_FALSE(noEco->isVisible());
+    const int id = c->shownInvoice();
+    EXPECT_DOUBLE_EQ(money("SELECT ecotaxe_ttc FROM Facture WHERE Num_Ligne = ?", {id}), 11.9);
+    EXPECT_EQ(box(*c, "edEcoTaxe"), QStringLiteral("11.90"));
+    // Ticked on a modification: no eco-tax left.
+    ASSERT_TRUE(c->modifyInvoice());
+    EXPECT_FALSE(noEco->isChecked());
+    noEco->setChecked(true);
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    EXPECT_DOUBLE_EQ(money("SELECT ecotaxe_ttc FROM Facture WHERE Num_Ligne = ?", {id}), 0);
+    EXPECT_DOUBLE_EQ(money("SELECT SUM(ecotaxe_pu_ht) FROM facture_ligne WHERE id_fact = ?", {id}), 0);
 }
 
 TEST_F(InvoiceCard, PlusCreatesTheClientOfTheInvoice)
