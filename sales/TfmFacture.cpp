@@ -12,6 +12,7 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/NumericEdit.h"
 #include "platform/ui/kit/FormRows.h"
 #include "platform/ui/kit/LookupField.h"
 #include "shell/kit/Pickers.h"
@@ -20,6 +21,7 @@
 #include "catalogue/ExtraTax.h"
 #include "sales/Clients.h"
 #include "sales/PaymentDialogs.h"
+#include "shell/TfrmInputBoxNumeric.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -148,6 +150,13 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
         if (auto *box = qobject_cast<QBoxLayout *>(client->layout()))
             box->insertWidget(box->indexOf(client->pickButton()) + 1, plus);
         tdv::ui::connectAction(plus, &QToolButton::clicked, this, [this] { addClient(); });
+        // The client is chosen from the pick-list only, through its checks.
+        client->codeEdit()->setReadOnly(true);
+        client->setPicker([this](const QString &) -> std::optional<QString> {
+            pickClient();
+            return std::nullopt;
+        });
+        clientLookup_ = client;
     }
     codePicker = [](const QString &entry) { return pickCode(entry); };
     tdv::ui::connectAction(barcode_, &QLineEdit::returnPressed, this, [this] {
@@ -244,6 +253,7 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     payButton(payBar, "mnCancelAcompte", "Annuler acompte", &TfmFacture::cancelDownPayment);
     payButton(scheduleBar, "cmnCreerReglement", "Créer/Regénérer règlement", &TfmFacture::regeneratePayment);
     payButton(scheduleBar, "cmnEcheancer", "Eclater le montant", &TfmFacture::splitPayment);
+    payButton(scheduleBar, "cmnCorrigerMontant", "Corriger montant", &TfmFacture::correctPayment);
     payButton(scheduleBar, "cmnFusionner", "Fusionner", &TfmFacture::mergePayments);
     payButton(scheduleBar, "cmnDateEcheance", "Echéance…", &TfmFacture::setDueDate);
     payButton(scheduleBar, "cmnCancelEcheance", "Annuler l'échéance", &TfmFacture::clearDueDate);
@@ -742,6 +752,23 @@ void TfmFacture::splitPayment()
         split.value()));
 }
 
+void TfmFacture::correctPayment()
+{
+    const int line = singlePaymentLine();
+    const std::optional<tdv::data::PaymentLineView> p = paymentLineOf(line, false);
+    if (!p)
+        return;
+    TfrmInputBoxNumeric box(this);
+    box.setWindowTitle(cardText("strstrCorrectionMontant", "Correction montant"));
+    box.Label1->setText(
+        cardText("strmsgEnterNewAmount", "Veuillez indiquer le nouveau montant du règlement"));
+    box.edNumeric->setValue(p->amount.toDouble());
+    if ((onAmountBox ? onAmountBox(box) : box.Execute()) != tdv::ui::mrOk)
+        return;
+    paymentOutcome(
+        tdv::data::correctAmount(dataModule(), line, Currency::fromDouble(box.edNumeric->value())));
+}
+
 void TfmFacture::regeneratePayment()
 {
     if (!browsing() || shown_ <= 0)
@@ -972,6 +999,8 @@ void TfmFacture::updateButtons()
     if (browsing)
         noEcoTax_->setChecked(false);
     noEcoTax_->setVisible(!browsing);
+    if (clientLookup_)
+        clientLookup_->pickButton()->setEnabled(!browsing);
     for (const char *name : {"btnExpedition", "btnModeReglement", "spdAddClient"})
         if (auto *b = findChild<QToolButton *>(QString::fromLatin1(name)))
             b->setEnabled(!browsing);
@@ -1074,16 +1103,39 @@ bool TfmFacture::createInvoice()
         return false;
     if (!openNew())
         return false;
-    if (clientPicker) {
-        const std::optional<QString> code = clientPicker();
-        if (code && !code->isEmpty())
-            tdv::ui::guarded([&] { setClient(*code); });
-    }
+    pickClient();
     return true;
+}
+
+void TfmFacture::pickClient()
+{
+    if (!editingHeader() || !clientPicker)
+        return;
+    const std::optional<QString> code = clientPicker();
+    if (code && !code->isEmpty())
+        tdv::ui::guarded([&] { setClient(*code); });
 }
 
 void TfmFacture::setClient(const QString &code)
 {
+    const tdv::data::InvoiceClientChoice choice =
+        tdv::data::invoiceClientChoice(dataModule(), code, mode() == Mode::Creation);
+    if (!choice.ok())
+        refuse(choice);
+    if (choice.askCredit) {
+        tdv::ui::warningBeep();
+        const QString text =
+            cardText("strmsgAllowedCredit", "Le crédit accordé à ce client est de :") + QStringLiteral(" ") +
+            money(choice.credit) + QStringLiteral("\r") +
+            cardText("strmsgTotalAchatClient", "Le total des achats pour ce client est de : ") +
+            QStringLiteral(" ") + money(choice.balance) + QStringLiteral("\r") +
+            cardText("strmsgMontantDisponible", "Le montant disponible est de") + QStringLiteral(" :  ") +
+            money(choice.available) + QStringLiteral("\r") +
+            cardText("strmsgContinue", "Aimeriez-vous continuer ?");
+        if (tdv::ui::messageBox(cardText("strstrWarning", "Attention"), text, tdv::ui::Icon::Warning,
+                                tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
+            tdv::abortSilently();
+    }
     tdv::db::Table &h = invoice_.header();
     if (!h.isEditing())
         h.edit();

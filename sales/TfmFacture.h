@@ -29,8 +29,12 @@ class TfrmEcheance;
 class TfrmFicheReglement;
 class TfrmAddTaxe;
 class TfmClient;
+class TfrmInputBoxNumeric;
 class QCheckBox;
 class QTabWidget;
+namespace tdv::ui::kit {
+class LookupField;
+}
 
 class TfmFacture : public DocumentWindow {
 public:
@@ -63,6 +67,10 @@ public:
     bool addArticle(const QString &code);
     bool scanBarcode(const QString &barcode);
 
+    // The client pick-list (creation and modification): a client under the
+    // suspended-VAT regime is refused on a new invoice, a blocked one when
+    // the user's setting says so, and a client with credit shows it first.
+    void pickClient();
     // Header pick-lists (creation and modification): the shipping mode and
     // the payment mode from the catalogue's pickers.
     void pickShippingMode();
@@ -93,6 +101,7 @@ public:
     void splitPayment();      // "Eclater le montant" of the current open line
     void enterDownPayment();  // "Acompte"
     void cancelDownPayment(); // "Annuler acompte"
+    void correctPayment();    // "Corriger montant" of the current open line
     void regeneratePayment(); // "Créer/Regénérer règlement": an open line of what is left to schedule
     void mergePayments();     // "Fusionner les montants" of the ticked open lines
     void setDueDate();        // "Insérer la date échéance" of the current open line
@@ -103,6 +112,7 @@ public:
     std::function<int(TfrmEcheance &)> onSplit;
     std::function<int(TfrmAddTaxe &)> onAddTax;
     std::function<int(TfmClient &)> onClientCard;
+    std::function<int(TfrmInputBoxNumeric &)> onAmountBox;
     // The due date chosen ("Séléctionner une echéance"); nothing: cancelled.
     std::function<std::optional<QDate>()> dueDatePicker;
     // The pick-lists of the header: a catalogue entry's chosen key.
@@ -163,5 +173,6 @@ private:
     QLabel *taxTotal_ = nullptr;
     QLineEdit *shipping_ = nullptr, *paymentMode_ = nullptr;
     QCheckBox *noEcoTax_ = nullptr;
+    tdv::ui::kit::LookupField *clientLookup_ = nullptr;
     QList<QPushButton *> browseButtons_, editButtons_;
 };

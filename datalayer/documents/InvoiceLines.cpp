@@ -31,6 +31,36 @@ double number(tdv::db::DataSet &t, const char *field)
 
 } // namespace
 
+InvoiceClientChoice invoiceClientChoice(TDataModule1 &dm, const QString &code, bool creating)
+{
+    InvoiceClientChoice out;
+    const auto rows =
+        dm.mydb.rows(QStringLiteral("SELECT regime_suspensif, Bloque, allow_credit, Montant_credit "
+                                    "FROM Client WHERE Code_client = ?"),
+                     {code.trimmed()});
+    if (rows.empty()) {
+        static_cast<SalesOutcome &>(out) =
+            SalesOutcome::refused("strmsgClientUnknown", QStringLiteral(" ") + code);
+        return out;
+    }
+    const QVariantList &c = rows.front();
+    if (creating && c.value(0).toBool()) {
+        static_cast<SalesOutcome &>(out) = SalesOutcome::refused("strmsgClientRegimeSuspensif");
+        return out;
+    }
+    if (ClientBloque && c.value(1).toBool()) {
+        static_cast<SalesOutcome &>(out) = SalesOutcome::refused("strmsgClientBloquer");
+        return out;
+    }
+    out.credit = c.value(3).isNull() ? Currency() : Currency::fromDouble(c.value(3).toDouble());
+    if (c.value(2).toBool() && out.credit > Currency()) {
+        out.askCredit = true;
+        out.balance = dm.GetSoldeClient(code.trimmed());
+        out.available = out.credit - out.balance;
+    }
+    return out;
+}
+
 SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString &code)
 {
     tdv::db::Table &h = inv.header();

@@ -21,6 +21,17 @@ class Table;
 
 namespace tdv::data {
 
+// What choosing client `code` for an invoice gives: a refusal (unknown
+// client; a client under the suspended-VAT regime on a new invoice, whose
+// sale goes through an order; a blocked client when the user's setting
+// refuses them), or the client's credit to show first when credit is
+// allowed with a positive limit.
+struct InvoiceClientChoice : SalesOutcome {
+    bool askCredit = false;
+    tdv::db::Currency credit, balance, available;
+};
+InvoiceClientChoice invoiceClientChoice(TDataModule1 &dm, const QString &code, bool creating);
+
 // Appends a line for article `code` to the open invoice: quantity 1, the
 // article's sale price, its VAT rate (0 for a VAT-exempt client) and its
 // warehouse. Refused (nothing added) when the invoice has no client yet,

@@ -83,6 +83,13 @@ constexpr Text kTexts[] = {
     {"strmsgNoChange", "Aucun changement... cliquez sur Annuler"},
     {"strmsgIncorrectStore", "Dépôt incorrect... cliquez sur Annuler"},
     {"strmsgClientFirst", "Choisissez d'abord le client de la facture."},
+    {"strmsgClientUnknown", "Client inconnu : "},
+    {"strmsgClientRegimeSuspensif",
+     "Ce client est exonéré de T.V.A et soumis à un régime suspensif sur cette taxe.\rVous devez enregistrer "
+     "sa "
+     "commande en indiquant le N° du B/C ainsi que la date.\rMenu Ventes-->>Commandes clients."},
+    {"strmsgClientBloquer",
+     "Ce client est bloqué. Vous pouvez le débloquer en décochant la case bloqué dans la fiche client."},
     {"strmsgAlreadyInserted", "Article déjà inséré : "},
     {"strmsgArticleUnknown", "Article inconnu : "},
     {"strmsgArticleBlocked", "Cet article est bloqué : "},

@@ -4,10 +4,12 @@
 // cancel, modification, deletion and the navigation over stored invoices.
 
 #include "catalogue/ExtraTax.h"
+#include "platform/ui/NumericEdit.h"
 #include "reference_fixture.h"
 #include "sales/Clients.h"
 #include "sales/PaymentDialogs.h"
 #include "sales/TfmFacture.h"
+#include "shell/TfrmInputBoxNumeric.h"
 
 #include "datalayer/documents/InvoiceLines.h"
 #include "datalayer/documents/InvoicePrint.h"
@@ -110,6 +112,7 @@ protected:
         StampMode = saved_.stampMode;
         AllowDeleteReglement = saved_.deletePayments;
         DelaiEcheance = saved_.delai;
+        ClientBloque = saved_.blockedClients;
         ReferenceWindowTest::TearDown();
     }
     void exec(const char *sql, const QVariantList &params = {})
@@ -212,6 +215,7 @@ private:
         QString stampMode;
         bool deletePayments;
         int delai;
+        bool blockedClients;
     } saved_{};
 };
 
@@ -648,6 +652,67 @@ TEST_F(InvoiceCard, EcoTaxBoxWhileEditing)
     EXPECT_DOUBLE_EQ(money("SELECT SUM(ecotaxe_pu_ht) FROM facture_ligne WHERE id_fact = ?", {id}), 0);
 }
 
+TEST_F(InvoiceCard, ClientChoiceChecksRegimeBlockingAndCredit)
+{
+    exec("INSERT INTO Client (Code_client, nom, Exoneration, regime_suspensif, num_autorisation, Bloque, "
+         "allow_credit, Montant_credit) VALUES ('CL03', 'Suspensif', ?, ?, 'AUT-1', ?, ?, 0), "
+         "('CL04', 'Bloqué', ?, ?, '', ?, ?, 0), ('CL05', 'A crédit', ?, ?, '', ?, ?, 5000)",
+         {true, true, false, false, false, false, true, false, false, false, false, true});
+    exec("INSERT INTO Facture (Num_Ligne, Num_Fact, Code_client, Date_fact, Total_ht, Total_tva, Valider, "
+         "Avoir_Valider) VALUES (90, 'FC0090', 'CL05', '2026-01-05', 1000, 190, ?, ?)",
+         {false, false});
+    QString picked;
+    auto c = card();
+    c->clientPicker = [&] { return std::optional<QString>(picked); };
+    const auto client = [&] {
+        return c->edit().header().fieldByName(QStringLiteral("Code_client"))->asString();
+    };
+    picked.clear();
+    ASSERT_TRUE(c->createInvoice());
+
+    // Suspended VAT on a new invoice: refused, no client kept.
+    picked = QStringLiteral("CL03");
+    boxes.clear();
+    c->pickClient();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().text.startsWith(QStringLiteral("Ce client est exonéré de T.V.A")));
+    EXPECT_TRUE(client().isEmpty());
+    // A blocked client: refused only when the user's setting says so.
+    ClientBloque = true;
+    picked = QStringLiteral("CL04");
+    boxes.clear();
+    c->pickClient();
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(client().isEmpty());
+    ClientBloque = false;
+    c->pickClient();
+    EXPECT_EQ(client(), QStringLiteral("CL04"));
+    // Credit allowed: the client's figures are shown first; No keeps the
+    // client chosen before.
+    picked = QStringLiteral("CL05");
+    answer = int(tdv::ui::mrNo);
+    boxes.clear();
+    c->pickClient();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("5000.00")));
+    EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("1190.00")));
+    EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("3810.00")));
+    EXPECT_EQ(client(), QStringLiteral("CL04"));
+    answer = int(tdv::ui::mrYes);
+    c->pickClient();
+    EXPECT_EQ(client(), QStringLiteral("CL05"));
+    press(*c, "btnCancel");
+
+    // On a modification the suspended-VAT client is accepted.
+    const int id = saveInvoice(QStringLiteral("CL01"), {QStringLiteral("A1")});
+    ASSERT_TRUE(c->showInvoice(id));
+    ASSERT_TRUE(c->modifyInvoice());
+    picked = QStringLiteral("CL03");
+    c->pickClient();
+    EXPECT_EQ(client(), QStringLiteral("CL03"));
+    press(*c, "btnCancel");
+}
+
 TEST_F(InvoiceCard, PlusCreatesTheClientOfTheInvoice)
 {
     auto c = card();
@@ -733,6 +798,28 @@ TEST_F(InvoiceCard, PaymentsBoxMergesTickedLinesAndSetsDueDates)
     answer = int(tdv::ui::mrYes);
     press(*c, "cmnFusionner");
     EXPECT_EQ(amounts().size(), 2);
+    EXPECT_DOUBLE_EQ(money("SELECT SUM(Montant_Reg) FROM Reglement_Client WHERE id_fact = ?", {id}), 1000);
+
+    // "Corriger montant": a new amount for an open line; 0 is refused.
+    const int last = c->paymentGrid()->rowCount() - 1;
+    const QVariant lastLine = c->paymentGrid()->item(last, 0)->data(Qt::UserRole);
+    double typed = 0;
+    c->onAmountBox = [&](TfrmInputBoxNumeric &box) {
+        box.edNumeric->setValue(typed);
+        return int(tdv::ui::mrOk);
+    };
+    c->setCurrentPayment(last);
+    boxes.clear();
+    press(*c, "cmnCorrigerMontant");
+    EXPECT_EQ(boxes.size(), 1);
+    typed = 400;
+    c->setCurrentPayment(last);
+    press(*c, "cmnCorrigerMontant");
+    EXPECT_DOUBLE_EQ(money("SELECT Montant_Reg FROM Reglement_Client WHERE Num_Ligne = ?", {lastLine}), 400);
+    EXPECT_EQ(c->paymentGrid()->item(last, 2)->text(), QStringLiteral("400.00"));
+    typed = 666.67; // back to what the invoice is owed
+    c->setCurrentPayment(last);
+    press(*c, "cmnCorrigerMontant");
     EXPECT_DOUBLE_EQ(money("SELECT SUM(Montant_Reg) FROM Reglement_Client WHERE id_fact = ?", {id}), 1000);
 
     // A settled line ticked with an open one: refused, both stay.
