@@ -329,7 +329,7 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     QPushButton *remove = add("btnSupprimer", "&Supprimer", browseButtons_);
     QPushButton *preview = add("btnApercu", "A&perçu", browseButtons_);
     QPushButton *print = add("btnImprimer", "&Imprimer", browseButtons_);
-    QPushButton *recalc = add("cmdRecalculer", "&Recalculer la facture", browseButtons_);
+    QPushButton *recalc = add("cmdRecalculer", "Recalculer la fac&ture", browseButtons_);
     tdv::ui::connectAction(recalc, &QPushButton::clicked, this, [this] { recalculate(); });
     tdv::ui::connectAction(preview, &QPushButton::clicked, this, [this] { printShown(1); });
     tdv::ui::connectAction(print, &QPushButton::clicked, this, [this] { printShown(2); });
