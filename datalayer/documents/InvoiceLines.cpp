@@ -112,7 +112,11 @@ namespace {
 // eco-tax line, and that amount's tax; nothing for an article without one.
 class EcoTaxRule {
 public:
-    EcoTaxRule(TDataModule1 &dm, bool none) : dm_(dm), none_(none) {}
+    EcoTaxRule(TDataModule1 &dm, bool none) : dm_(dm), none_(none)
+    {
+        // Most companies tax no article: then no line is looked up.
+        any_ = !dm.mydb.rows(QStringLiteral("SELECT 1 FROM Article WHERE ECOTAXE_ID > 0 LIMIT 1")).empty();
+    }
     struct Amounts {
         Currency ht;
         double tax = 0;
@@ -120,7 +124,7 @@ public:
     std::optional<Amounts> of(const QString &article, double quantity)
     {
         const QString code = article.trimmed();
-        if (code.isEmpty())
+        if (!any_ || code.isEmpty())
             return std::nullopt;
         auto eco = byArticle_.find(code); // large invoices repeat articles
         if (eco == byArticle_.end()) {
@@ -142,6 +146,7 @@ public:
 private:
     TDataModule1 &dm_;
     bool none_;
+    bool any_ = false;
     QHash<QString, EcoTaxLine> byArticle_;
 };
 
