@@ -29,6 +29,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QDoubleValidator>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -52,6 +53,26 @@ QString cardText(const char *key, const char *french)
     return tdv::i18n::message(QStringLiteral("TfmFacture"), QString::fromLatin1(key),
                               QString::fromUtf8(french));
 }
+
+// Runs `run` when the watched widget is double-clicked.
+class DoubleClick : public QObject {
+public:
+    DoubleClick(QWidget *watched, std::function<void()> run) : QObject(watched), run_(std::move(run))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            run_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> run_;
+};
 
 DocumentWindowSpec invoiceSpec()
 {
@@ -229,6 +250,7 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     payments_->setMinimumHeight(150);
     payments_->setMaximumHeight(170);
     payLayout->addWidget(payments_);
+    tdv::ui::connectAction(payments_, &QTableWidget::cellDoubleClicked, this, [this] { editSettlement(); });
     auto *payBar = new QHBoxLayout;
     settled_ = tdv::ui::named(new QLabel(paymentBox_), QStringLiteral("lblRegler"));
     left_ = tdv::ui::named(new QLabel(paymentBox_), QStringLiteral("lblResteAregler"));
@@ -304,6 +326,9 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
         outer->removeWidget(totalsPanel());
         tabs_->addTab(linesGrid(), cardText("tsLignes", "&Lignes"));
         tabs_->addTab(taxPage, cardText("tsAutreTaxe", "Autres taxes"));
+        // A double click on a total shows what it is made of.
+        new DoubleClick(totals_.value(QStringLiteral("edAutreTaxe")), [this] { tabs_->setCurrentIndex(1); });
+        new DoubleClick(totals_.value(QStringLiteral("edTotalHT")), [this] { tabs_->setCurrentIndex(0); });
         auto *middle = new QHBoxLayout;
         auto *left = new QVBoxLayout;
         left->addWidget(tabs_, 1);

@@ -600,6 +600,12 @@ TEST_F(InvoiceCard, OtherTaxesRecalculationAndHeaderPickLists)
     EXPECT_DOUBLE_EQ(money("SELECT Total_ht FROM Facture WHERE Num_Ligne = ?", {id}), 100);
     EXPECT_EQ(box(*c, "edTotalTTC"), QStringLiteral("121.00"));
 
+    // A double click on a total shows its tab.
+    auto *tabs = c->findChild<QTabWidget *>(QStringLiteral("pgcFacture"));
+    tabs->setCurrentIndex(0);
+    QTest::mouseDClick(c->findChild<QLabel *>(QStringLiteral("edAutreTaxe")), Qt::LeftButton);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+
     // Removing the tax: the totals follow.
     c->taxGrid()->selectRow(0);
     press(*c, "cmnCancelTax");
