@@ -161,6 +161,12 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
                         "Mode de livraison :", &TfmFacture::pickShippingMode);
     paymentMode_ = pickBox("edModeReglement", "btnModeReglement", "lblModeReglement",
                            "Mode de règlement :", &TfmFacture::pickPaymentMode);
+    blocked_ =
+        tdv::ui::named(new QCheckBox(cardText("chkBloquer.Caption", "Bloquer la facture"), headerPanel()),
+                       QStringLiteral("chkBloquer"));
+    blocked_->setStyleSheet(QStringLiteral("color: red;"));
+    rows.addWide(blocked_);
+    tdv::ui::connectAction(blocked_, &QCheckBox::clicked, this, [this](bool on) { setBlocked(on); });
     modeLabel_ = tdv::ui::named(new QLabel(headerPanel()), QStringLiteral("lblMode"));
     rows.addWide(modeLabel_);
     // "+" beside the client: a new client from its card.
@@ -482,6 +488,7 @@ void TfmFacture::rebound()
     const QString client = h ? h->fieldByName(QStringLiteral("Code_client"))->asString() : QString();
     showExemption(client);
     showHeaderModes();
+    blocked_->setChecked(h && tdv::data::isBlocked(*h));
     updateTotals();
     refreshTaxes();
     refreshPayments();
@@ -938,9 +945,34 @@ void TfmFacture::recalculate()
 
 // ---- header pick-lists ------------------------------------------------------------------------
 
+void TfmFacture::setBlocked(bool on)
+{
+    if (!editingHeader()) {
+        blocked_->setChecked(!on);
+        return;
+    }
+    tdv::db::Table &h = invoice_.header();
+    if (!h.isEditing())
+        h.edit();
+    h.fieldByName(QStringLiteral("BLOQUE"))->setAsBoolean(on);
+    h.post();
+    blocked_->setChecked(on);
+    updateButtons();
+}
+
+bool TfmFacture::unblocked()
+{
+    if (!invoice_.isOpen() || !tdv::data::isBlocked(invoice_.header()))
+        return true;
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(cardText("strstrBloque", "Bloqué"), tdv::data::invoiceText("strmsgBlocked"),
+                        tdv::ui::Icon::Warning);
+    return false;
+}
+
 void TfmFacture::pickShippingMode()
 {
-    if (!editingHeader())
+    if (!editingHeader() || !unblocked())
         return;
     std::optional<QString> id;
     if (!tdv::ui::guarded([&] { id = codePicker(QStringLiteral("ModeExpedition")); }) || !id || id->isEmpty())
@@ -955,7 +987,7 @@ void TfmFacture::pickShippingMode()
 
 void TfmFacture::pickPaymentMode()
 {
-    if (!editingHeader())
+    if (!editingHeader() || !unblocked())
         return;
     std::optional<QString> id;
     QString label;
@@ -1016,9 +1048,14 @@ void TfmFacture::updateButtons()
     const bool any = browsing && shown_ > 0 && view_;
     for (const char *name : {"btnModifier", "btnSupprimer", "btnApercu", "btnImprimer"})
         findChild<QPushButton *>(QString::fromLatin1(name))->setEnabled(any);
+    // A blocked invoice keeps its lines until it is unblocked.
+    const bool lineEntry = !browsing && !blocked_->isChecked();
     for (const char *name : {"btnArticle", "btnDeleteLine"})
         if (auto *b = findChild<QToolButton *>(QString::fromLatin1(name)))
-            b->setEnabled(!browsing);
+            b->setEnabled(lineEntry);
+    linesGrid()->setReadOnly(!lineEntry);
+    barcode_->setEnabled(lineEntry);
+    blocked_->setEnabled(!browsing);
     barcode_->setVisible(!browsing);
     barcodeLabel_->setVisible(!browsing);
     if (browsing)

@@ -75,6 +75,9 @@ public:
     // the payment mode from the catalogue's pickers.
     void pickShippingMode();
     void pickPaymentMode();
+    // "Bloquer la facture" (creation and modification): while ticked the
+    // lines and the header's modes cannot change.
+    void setBlocked(bool on);
     // "+": a new client through the client card; once saved it becomes the
     // invoice's client (creation and modification).
     void addClient();
@@ -154,6 +157,7 @@ private:
     std::optional<tdv::data::PaymentLineView> paymentLineOf(int line, bool settled);
     bool browsing();
     bool editingHeader();
+    bool unblocked(); // refused (told) while the edited invoice is blocked
     void refreshTaxes();
     void showHeaderModes();
     bool paymentOutcome(const tdv::data::SalesOutcome &out);
@@ -172,7 +176,7 @@ private:
     QTableWidget *taxes_ = nullptr;
     QLabel *taxTotal_ = nullptr;
     QLineEdit *shipping_ = nullptr, *paymentMode_ = nullptr;
-    QCheckBox *noEcoTax_ = nullptr;
+    QCheckBox *noEcoTax_ = nullptr, *blocked_ = nullptr;
     tdv::ui::kit::LookupField *clientLookup_ = nullptr;
     QList<QPushButton *> browseButtons_, editButtons_;
 };

@@ -69,6 +69,8 @@ SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString
         h.post();
     if (l.isEditing())
         l.post();
+    if (isBlocked(h))
+        return SalesOutcome::refused("strmsgBlocked");
     const QString client = text(h, "Code_client").trimmed();
     if (client.isEmpty())
         return SalesOutcome::refused("strmsgClientFirst");

@@ -34,9 +34,10 @@ InvoiceClientChoice invoiceClientChoice(TDataModule1 &dm, const QString &code, b
 
 // Appends a line for article `code` to the open invoice: quantity 1, the
 // article's sale price, its VAT rate (0 for a VAT-exempt client) and its
-// warehouse. Refused (nothing added) when the invoice has no client yet,
-// the article is unknown or blocked, or it stands on the invoice already
-// (key strmsgAlreadyInserted). Writes nothing to the database.
+// warehouse. Refused (nothing added) when the invoice is blocked or has no
+// client yet, the article is unknown or blocked, or it stands on the
+// invoice already (key strmsgAlreadyInserted). Writes nothing to the
+// database.
 SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString &code);
 
 // The eco-tax of each cached line whose article carries an eco-tax line:

@@ -166,6 +166,12 @@ const QString kTaxTable = QStringLiteral("facturecli_taxe");
 
 } // namespace
 
+bool isBlocked(tdv::db::DataSet &header)
+{
+    const tdv::db::Field *f = header.findField(QStringLiteral("Bloque"));
+    return f && !f->isNull() && f->asBoolean();
+}
+
 QString invoiceText(const char *key)
 {
     return textOf(key);
@@ -276,7 +282,10 @@ SalesOutcome InvoiceEdit::open(int invoiceId)
 {
     if (UserLevel < 3)
         return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
-    if (SalesOutcome out = changeableInvoice(dm_.mydb, invoiceId); !out.ok())
+    // A blocked invoice opens (to be unblocked); its lines stay as they are
+    // while it is blocked.
+    if (SalesOutcome out = changeableInvoice(dm_.mydb, invoiceId);
+        !out.ok() && out.refusal != QLatin1String("strmsgBlocked"))
         return out;
     edit_->open(invoiceId);
     keptNumber_ = fieldText(header(), "Num_Fact");
@@ -317,6 +326,8 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
         return refuse("strmsgNumberInvalid", prefix + typed);
     if (!creating && typed.isEmpty())
         return refuse("strmsgFactureObligatoire");
+    if (isBlocked(h) && l.updatesPending())
+        return refuse("strmsgBlocked");
 
     // Lines without an article are dropped; a line without a positive
     // quantity is for the user to correct.
@@ -378,7 +389,8 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
     const QString codeReg = fieldText(h, "Code_Reg");
     const Currency keptDown = keptDownPayment_;
     const QString keptNumber = keptNumber_;
-    applyEcoTax(dm_, l, in.noEcoTax);
+    if (!isBlocked(h))
+        applyEcoTax(dm_, l, in.noEcoTax);
 
     edit_->beforeCommit = [&, creating, renumbered](DocumentEdit &e) {
         Database &db = e.database();

@@ -31,6 +31,7 @@ class TDataModule1;
 
 namespace tdv::db {
 class Database;
+class DataSet;
 class Table;
 } // namespace tdv::db
 
@@ -45,6 +46,9 @@ struct SalesOutcome {
     QString text() const;
     static SalesOutcome refused(const char *key, const QString &detail = {});
 };
+
+// Whether an invoice header (the edited one or a view) says blocked.
+bool isBlocked(tdv::db::DataSet &header);
 
 // The text of a key of section "Invoices".
 QString invoiceText(const char *key);
@@ -126,7 +130,9 @@ public:
     // is taken; a busy table raises EngineError TableBusy.
     SalesOutcome openNew();
     // A stored invoice for modification: level 3, then the locks; a
-    // validated or blocked invoice is refused (nothing locked).
+    // validated invoice is refused (nothing locked). A blocked one opens so
+    // that it can be unblocked: its lines cannot change while its header
+    // says blocked (addInvoiceArticle and save refuse).
     SalesOutcome open(int invoiceId);
     bool isOpen() const;
     bool isNew() const;

@@ -2,6 +2,7 @@
 
 #include "invoice_fixture.h"
 
+#include "datalayer/documents/InvoiceLines.h"
 #include "datalayer/documents/LineWarehouse.h"
 #include "platform/db/Errors.h"
 
@@ -665,4 +666,42 @@ TEST_F(Invoices, EcoTaxOfTheLinesUnlessTheBoxIsTicked)
         inv.save({.prefix = QStringLiteral("FC"), .number = QStringLiteral("0007"), .noEcoTax = true}).ok());
     EXPECT_EQ(eco("A1"), QStringLiteral("0 0"));
     EXPECT_DOUBLE_EQ(tdv::data::invoiceTotals(db(), id).ecotaxe.toDouble(), 0);
+}
+
+TEST_F(Invoices, BlockedInvoiceOpensToBeUnblockedAndKeepsItsLinesMeanwhile)
+{
+    const int id = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 2, 100}});
+    sql(QStringLiteral("UPDATE Facture SET Bloque = ? WHERE Num_Ligne = ?"), {true, id});
+    const auto lineCount = [&] {
+        return value(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?"), {id}).toInt();
+    };
+    InvoiceEdit inv(*module);
+    ASSERT_TRUE(inv.open(id).ok());
+    // While blocked: no line added, no changed line saved.
+    EXPECT_EQ(tdv::data::addInvoiceArticle(*module, inv, QStringLiteral("A2")).refusal,
+              QStringLiteral("strmsgBlocked"));
+    inv.lines().first();
+    inv.lines().edit();
+    inv.lines().fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(5);
+    inv.lines().post();
+    const InvoiceSave refused = inv.save({.prefix = QStringLiteral("FC"), .number = QStringLiteral("0007")});
+    EXPECT_EQ(refused.refusal, QStringLiteral("strmsgBlocked"));
+    EXPECT_DOUBLE_EQ(money(QStringLiteral("SELECT Qte_commande FROM facture_ligne WHERE id_fact = ?"), {id}),
+                     2);
+    // Unblocked in the same edit: the lines follow.
+    inv.header().edit();
+    inv.header().fieldByName(QStringLiteral("Bloque"))->setAsBoolean(false);
+    inv.header().post();
+    ASSERT_TRUE(tdv::data::addInvoiceArticle(*module, inv, QStringLiteral("A2")).ok());
+    const InvoiceSave saved = inv.save({.prefix = QStringLiteral("FC"), .number = QStringLiteral("0007")});
+    ASSERT_TRUE(saved.ok()) << saved.text().toStdString();
+    EXPECT_FALSE(value(QStringLiteral("SELECT Bloque FROM Facture WHERE Num_Ligne = ?"), {id}).toBool());
+    EXPECT_EQ(lineCount(), 2);
+    EXPECT_DOUBLE_EQ(money(QStringLiteral("SELECT Qte_commande FROM facture_ligne WHERE id_fact = ? AND "
+                                          "Code_article = 'A1'"),
+                           {id}),
+                     5);
+    // A blocked invoice is still never deleted.
+    sql(QStringLiteral("UPDATE Facture SET Bloque = ? WHERE Num_Ligne = ?"), {true, id});
+    EXPECT_EQ(tdv::data::deleteInvoice(*module, id).refusal, QStringLiteral("strmsgBlocked"));
 }

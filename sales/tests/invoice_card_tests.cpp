@@ -37,6 +37,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -717,6 +718,34 @@ TEST_F(InvoiceCard, ClientChoiceChecksRegimeBlockingAndCredit)
     c->pickClient();
     EXPECT_EQ(client(), QStringLiteral("CL03"));
     press(*c, "btnCancel");
+}
+
+TEST_F(InvoiceCard, BlockedInvoiceKeepsItsLinesUntilUnblocked)
+{
+    const int id = saveInvoice(QStringLiteral("CL01"), {QStringLiteral("A1")});
+    exec("UPDATE Facture SET Bloque = ? WHERE Num_Ligne = ?", {true, id});
+    auto c = card();
+    ASSERT_TRUE(c->showInvoice(id));
+    auto *blocked = c->findChild<QCheckBox *>(QStringLiteral("chkBloquer"));
+    EXPECT_TRUE(blocked->isChecked());
+    EXPECT_FALSE(blocked->isEnabled());
+    ASSERT_TRUE(c->modifyInvoice());
+    EXPECT_TRUE(blocked->isEnabled());
+    // Blocked: no article, no shipping mode.
+    boxes.clear();
+    EXPECT_FALSE(c->addArticle(QStringLiteral("A2")));
+    c->codePicker = [](const QString &) { return std::optional<QString>(QStringLiteral("1")); };
+    c->pickShippingMode();
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_FALSE(c->findChild<QToolButton *>(QStringLiteral("btnArticle"))->isEnabled());
+    // Unblocked: the article goes in and both are saved.
+    blocked->click();
+    EXPECT_TRUE(c->findChild<QToolButton *>(QStringLiteral("btnArticle"))->isEnabled());
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A2")));
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    EXPECT_FALSE(company().scalar("SELECT Bloque FROM Facture WHERE Num_Ligne = ?", {id}).toBool());
+    EXPECT_EQ(lineRows(id).size(), 2);
 }
 
 TEST_F(InvoiceCard, PlusCreatesTheClientOfTheInvoice)
