@@ -129,7 +129,22 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     // Header: client name, number boxes, bar code.
     tdv::ui::kit::FormRows &rows = headerRows();
     exempt_ = tdv::ui::named(new QLabel(headerPanel()), QStringLiteral("lblExonerer"));
-    rows.add(QStringLiteral("lblExonererTitre"), QStringLiteral("Exonérer de TVA ?"), exempt_);
+    // The invoice's state beside the exemption: validated, posted to the
+    // accounts, made from an order.
+    QList<QWidget *> states{exempt_};
+    const auto state = [&](const char *title, const char *text, const char *value) {
+        auto *caption = tdv::ui::named(
+            new QLabel(cardText((QByteArray(title) + ".Caption").constData(), text), headerPanel()),
+            QString::fromLatin1(title));
+        caption->setContentsMargins(24, 0, 0, 0);
+        auto *shown = tdv::ui::named(new QLabel(headerPanel()), QString::fromLatin1(value));
+        states << caption << shown;
+        return shown;
+    };
+    validated_ = state("lblValiderTitre", "Valider ?", "lblValider");
+    posted_ = state("lblComptabiliserTitre", "Comptabiliser", "lblComptabiliser");
+    fromOrder_ = state("lblIssueCommandeTitre", "Issue d'une commande ?", "lblIssueCommande");
+    rows.add(QStringLiteral("lblExonererTitre"), QStringLiteral("Exonérer de TVA ?"), states);
     prefix_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edCodeBase"));
     prefix_->setMaxLength(2);
     prefix_->setMaximumWidth(40);
@@ -489,6 +504,17 @@ void TfmFacture::rebound()
     showExemption(client);
     showHeaderModes();
     blocked_->setChecked(h && tdv::data::isBlocked(*h));
+    const auto yesNo = [&](bool yes) {
+        return yes ? cardText("strstrYes", "Oui") : cardText("strstrNo", "Non");
+    };
+    const auto flag = [&](const char *field) {
+        tdv::db::Field *f = h ? h->findField(QString::fromLatin1(field)) : nullptr;
+        return f && !f->isNull() && f->asBoolean();
+    };
+    validated_->setText(yesNo(flag("Valider")));
+    posted_->setText(yesNo(flag("Comptabilisee")));
+    fromOrder_->setText(
+        yesNo(h && !h->fieldByName(QStringLiteral("Num_commande"))->asString().trimmed().isEmpty()));
     updateTotals();
     refreshTaxes();
     refreshPayments();

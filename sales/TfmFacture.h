@@ -168,6 +168,7 @@ private:
     QLineEdit *prefix_ = nullptr, *number_ = nullptr, *barcode_ = nullptr;
     QLineEdit *freight_ = nullptr, *freightRate_ = nullptr;
     QLabel *exempt_ = nullptr, *modeLabel_ = nullptr, *barcodeLabel_ = nullptr;
+    QLabel *validated_ = nullptr, *posted_ = nullptr, *fromOrder_ = nullptr;
     QMap<QString, QLabel *> totals_;
     QGroupBox *paymentBox_ = nullptr;
     QTableWidget *payments_ = nullptr;

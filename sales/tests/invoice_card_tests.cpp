@@ -622,6 +622,8 @@ TEST_F(InvoiceCard, OtherTaxesRecalculationAndHeaderPickLists)
     EXPECT_EQ(boxes.size(), 2);
     EXPECT_DOUBLE_EQ(money("SELECT Total_ht FROM Facture WHERE Num_Ligne = ?", {id}), 1);
     EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM facturecli_taxe WHERE fact_id = ?", {id}).toInt(), 0);
+    EXPECT_EQ(box(*c, "lblValider"), QStringLiteral("Oui"));
+    EXPECT_EQ(box(*c, "lblIssueCommande"), QStringLiteral("Non"));
 }
 
 TEST_F(InvoiceCard, EcoTaxBoxWhileEditing)
