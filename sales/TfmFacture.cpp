@@ -54,6 +54,17 @@ QString cardText(const char *key, const char *french)
                               QString::fromUtf8(french));
 }
 
+// A cell sorted by its value (amount, date) rather than by its text.
+class SortedItem : public QTableWidgetItem {
+public:
+    SortedItem(const QString &text, const QVariant &key) : QTableWidgetItem(text) { setData(kSortKey, key); }
+    bool operator<(const QTableWidgetItem &other) const override
+    {
+        return QVariant::compare(data(kSortKey), other.data(kSortKey)) == QPartialOrdering::Less;
+    }
+    static constexpr int kSortKey = Qt::UserRole + 1;
+};
+
 // Runs `run` when the watched widget is double-clicked.
 class DoubleClick : public QObject {
 public:
@@ -272,6 +283,7 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     payments_->setMaximumHeight(170);
     payLayout->addWidget(payments_);
     tdv::ui::connectAction(payments_, &QTableWidget::cellDoubleClicked, this, [this] { editSettlement(); });
+    payments_->horizontalHeader()->setSortIndicatorShown(true);
     auto *payBar = new QHBoxLayout;
     settled_ = tdv::ui::named(new QLabel(paymentBox_), QStringLiteral("lblRegler"));
     left_ = tdv::ui::named(new QLabel(paymentBox_), QStringLiteral("lblResteAregler"));
@@ -584,6 +596,10 @@ void TfmFacture::refreshPayments()
     if (invoice_.isOpen() || !view_)
         return;
     Currency paid;
+    // Shown in line order; a click on a column title sorts by that column
+    // until the lines are shown again.
+    payments_->setSortingEnabled(false);
+    payments_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     for (const tdv::data::ClientPaymentRow &r : tdv::data::clientPaymentList(dataModule())) {
         if (r.invoice != shown_)
             continue;
@@ -597,8 +613,11 @@ void TfmFacture::refreshPayments()
                                    r.due.isValid() ? r.due.toString(QStringLiteral("dd/MM/yyyy")) : QString(),
                                    r.modeLabel.isEmpty() ? r.codeReg : r.modeLabel,
                                    r.reference};
+        const QVariant keys[] = {
+            r.numReg,    r.date,     r.amount.toDouble(), r.settled, r.due.isValid() ? r.due : QDate(),
+            cells.at(5), r.reference};
         for (int col = 0; col < cells.size(); ++col) {
-            auto *item = new QTableWidgetItem(cells.at(col));
+            auto *item = new SortedItem(cells.at(col), keys[col]);
             if (col == 0) {
                 item->setData(Qt::UserRole, r.id);
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -617,6 +636,7 @@ void TfmFacture::refreshPayments()
         if (r.settled)
             paid += r.amount;
     }
+    payments_->setSortingEnabled(true);
     if (payments_->rowCount() > 0)
         payments_->selectRow(0);
     const InvoiceTotals t = tdv::data::invoiceTotals(dataModule().mydb, shown_);

@@ -849,15 +849,24 @@ TEST_F(InvoiceCard, PaymentsBoxMergesTickedLinesAndSetsDueDates)
     boxes.clear();
     press(*c, "cmnCorrigerMontant");
     EXPECT_EQ(boxes.size(), 1);
-    typed = 400;
+    typed = 1200;
     c->setCurrentPayment(last);
     press(*c, "cmnCorrigerMontant");
-    EXPECT_DOUBLE_EQ(money("SELECT Montant_Reg FROM Reglement_Client WHERE Num_Ligne = ?", {lastLine}), 400);
-    EXPECT_EQ(c->paymentGrid()->item(last, 2)->text(), QStringLiteral("400.00"));
+    EXPECT_DOUBLE_EQ(money("SELECT Montant_Reg FROM Reglement_Client WHERE Num_Ligne = ?", {lastLine}), 1200);
+    EXPECT_EQ(c->paymentGrid()->item(last, 2)->text(), QStringLiteral("1200.00"));
+    // A column sorts by its values: 333.33 before 1200.00.
+    c->paymentGrid()->sortByColumn(2, Qt::AscendingOrder);
+    EXPECT_EQ(c->paymentGrid()->item(0, 2)->text(), QStringLiteral("333.33"));
+    c->paymentGrid()->sortByColumn(2, Qt::DescendingOrder);
+    EXPECT_EQ(c->paymentGrid()->item(0, 2)->text(), QStringLiteral("1200.00"));
     typed = 666.67; // back to what the invoice is owed
-    c->setCurrentPayment(last);
+    for (int row = 0; row < c->paymentGrid()->rowCount(); ++row)
+        if (c->paymentGrid()->item(row, 0)->data(Qt::UserRole) == lastLine)
+            c->setCurrentPayment(row);
     press(*c, "cmnCorrigerMontant");
     EXPECT_DOUBLE_EQ(money("SELECT SUM(Montant_Reg) FROM Reglement_Client WHERE id_fact = ?", {id}), 1000);
+    // Shown again after a command: in line order.
+    EXPECT_EQ(c->paymentGrid()->item(last, 0)->data(Qt::UserRole), lastLine);
 
     // A settled line ticked with an open one: refused, both stay.
     c->onPaymentCard = [](TfrmFicheReglement &card) {
