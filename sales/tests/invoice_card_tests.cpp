@@ -189,6 +189,23 @@ protected:
         return out;
     }
 
+    // Dialog answers: a split in three instalments, a cash payment.
+    static int splitInThree(TfrmEcheance &split)
+    {
+        split.rbNombre->setChecked(true);
+        split.edValeur->setText(QStringLiteral("3"));
+        split.show();
+        split.ok();
+        return split.result();
+    }
+    static int payInCash(TfrmFicheReglement &card)
+    {
+        card.edMode->setCurrentIndex(card.edMode->findText(QStringLiteral("Espèce")));
+        card.show();
+        card.ok();
+        return card.result();
+    }
+
     bool invoicesLockedElsewhere()
     {
         tdv::db::Database other(&module->Session1, QStringLiteral("other"));
@@ -797,13 +814,7 @@ TEST_F(InvoiceCard, PaymentsBoxMergesTickedLinesAndSetsDueDates)
     type(*c, "A1", 100);
     press(*c, "btnSave");
     const int id = c->shownInvoice();
-    c->onSplit = [](TfrmEcheance &split) {
-        split.rbNombre->setChecked(true);
-        split.edValeur->setText(QStringLiteral("3"));
-        split.show();
-        split.ok();
-        return split.result();
-    };
+    c->onSplit = splitInThree;
     c->setCurrentPayment(0);
     press(*c, "cmnEcheancer");
     ASSERT_EQ(c->paymentGrid()->rowCount(), 3);
@@ -869,12 +880,7 @@ TEST_F(InvoiceCard, PaymentsBoxMergesTickedLinesAndSetsDueDates)
     EXPECT_EQ(c->paymentGrid()->item(last, 0)->data(Qt::UserRole), lastLine);
 
     // A settled line ticked with an open one: refused, both stay.
-    c->onPaymentCard = [](TfrmFicheReglement &card) {
-        card.edMode->setCurrentIndex(card.edMode->findText(QStringLiteral("Espèce")));
-        card.show();
-        card.ok();
-        return card.result();
-    };
+    c->onPaymentCard = payInCash;
     c->setCurrentPayment(0);
     press(*c, "cmnRegler");
     const QStringList before = amounts();
@@ -1059,23 +1065,12 @@ TEST_F(InvoiceCard, DISABLED_RendersThePicture)
         };
         press(*c, "cmnAddTax");
     }
-    c->onSplit = [](TfrmEcheance &split) {
-        split.rbNombre->setChecked(true);
-        split.edValeur->setText(QStringLiteral("3"));
-        split.show();
-        split.ok();
-        return split.result();
-    };
+    c->onSplit = splitInThree;
     // The taxes raised the total: the difference gets its open line.
     press(*c, "cmnCreerReglement");
     c->setCurrentPayment(0);
     press(*c, "cmnEcheancer");
-    c->onPaymentCard = [](TfrmFicheReglement &card) {
-        card.edMode->setCurrentIndex(card.edMode->findText(QStringLiteral("Espèce")));
-        card.show();
-        card.ok();
-        return card.result();
-    };
+    c->onPaymentCard = payInCash;
     const auto rowOf = [&](const QString &amount) {
         for (int row = 0; row < c->paymentGrid()->rowCount(); ++row)
             if (c->paymentGrid()->item(row, 2)->text() == amount)
