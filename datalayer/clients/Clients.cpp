@@ -224,9 +224,7 @@ void splitClientCode(const QString &code, QString &prefix, QString &number)
 
 QString proposeClientCode(TDataModule1 &dm)
 {
-    QString code;
-    dm.GetNextCode({}, kClient, QStringLiteral("Code_client"), dm.codificationPrefix("Code_client"), code);
-    return code;
+    return dm.GetNextCode({}, kClient, QStringLiteral("Code_client"), dm.codificationPrefix("Code_client"));
 }
 
 ClientRefusal checkClientValues(ClientSave &save)
