@@ -5,7 +5,6 @@
 #include "datalayer/routines/Uroutine_p.h"
 
 #include "platform/db/Database.h"
-#include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
 #include "platform/db/dataset/Field.h"
@@ -22,8 +21,6 @@
 #include <QHash>
 #include <QPalette>
 #include <QPointer>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QToolTip>
 
 using namespace tdv::db;
@@ -155,21 +152,9 @@ bool ReadWriteLanguage(int language, const QString &mode)
 
 // ---- SysDb ------------------------------------------------------------------------------
 
-namespace {
-
-Database &companyDatabase()
-{
-    Session *s = Session::find(QStringLiteral("MaSession"));
-    if (!s)
-        throw EngineError(ErrorCode::NotFound, QStringLiteral("Session MaSession does not exist"));
-    return *s->openDatabase(QStringLiteral("database"));
-}
-
-} // namespace
-
 void LoadUserSettings(int userId)
 {
-    tdv::data::loadUserGlobals(companyDatabase(), userId);
+    tdv::data::loadUserGlobals(tdv::data::sessionDatabase(QStringLiteral("database")), userId);
 }
 
 // ---- hints -------------------------------------------------------------------------------
