@@ -213,9 +213,7 @@ std::optional<ArticleRefusal> checkChargeDistribution(TDataModule1 &dm, int arti
         QStringLiteral("SELECT charge_id FROM article_charge WHERE article_id = ? ORDER BY ligne_id"),
         {articleId});
     for (const QVariantList &row : rows) {
-        QString mode;
-        dm.GetTypeRepartitionCharge(row.value(0).toInt(), mode);
-        mode = mode.trimmed().toLower();
+        const QString mode = dm.GetTypeRepartitionCharge(row.value(0).toInt()).trimmed().toLower();
         if (mode == QLatin1String("volume") && !(volume > 0))
             return refusal(
                 Kind::ChargeDistribution, T("strstrVolume", QStringLiteral("Volume")),

@@ -558,8 +558,7 @@ SalesOutcome transferToDelivery(TDataModule1 &dm, int invoiceId, QString *delive
         return refused("strmsgAlreadyDelivered");
     // One unit of work of its own: counter, delivery note, lines and the
     // invoice's delivered quantities together.
-    QString number;
-    dm.TransfertFactureVersLivraison(invoiceId, number);
+    const QString number = dm.TransfertFactureVersLivraison(invoiceId);
     dm.LogTransaction(QStringLiteral("Transfert facture vers livraison - facture : ") + h->number);
     if (deliveryNote)
         *deliveryNote = number;

@@ -414,8 +414,7 @@ bool TfmInitialiser::cmdValiderClick()
         return b ? b->text().remove(QLatin1Char('&')) : family;
     };
     if (!out.purged.isEmpty()) {
-        QString done;
-        LoadLangString(1254, done);
+        const QString done = LoadLangString(1254);
         dm.LogTransaction(done + QStringLiteral(" : ") + AliasName);
     }
     if (out.refused) {

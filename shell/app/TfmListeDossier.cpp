@@ -560,8 +560,7 @@ void TfmListeDossier::createFolder()
         throw;
     }
 
-    QString journal;
-    LoadLangString(2428, journal);
+    const QString journal = LoadLangString(2428);
     dm.LogTransaction(journal + QStringLiteral(" : ") + name);
 
     tdv::db::Table &folders = dm.table_alias;
