@@ -1,4 +1,5 @@
 #include "datalayer/documents/InvoiceList.h"
+#include "datalayer/documents/Invoices.h"
 #include "datalayer/documents/Payments.h"
 
 #include "datalayer/TDataModule1.h"
@@ -624,17 +625,7 @@ SalesOutcome duplicateInvoice(TDataModule1 &dm, int invoiceId, QString *number, 
 
             // Totals and tax rows from the copied lines, then the open line
             // of what the copy leaves to pay.
-            const TDataModule1::FactureLineSums sums = dm.SumFactureLines(id);
-            const bool exempt =
-                db.scalar(QStringLiteral("SELECT Exoneration FROM Client WHERE Code_client = ?"), {h.client})
-                    .toBool();
-            const Currency ht = RoundToStep(sums.ht), remise = RoundToStep(sums.remise);
-            const Currency vat = exempt ? Currency() : RoundToStep(sums.vat);
-            dm.CalculTaxesPiece(QStringLiteral("FC"), QString::number(id), ht - remise, vat);
-            db.exec(QStringLiteral("UPDATE Facture SET Total_ht = ?, Total_tva = ?, Montant_Remise = ?, "
-                                   "ecotaxe_ttc = ?, montant_autre_taxe = ? WHERE Num_Ligne = ?"),
-                    {ht.toVariant(), vat.toVariant(), remise.toVariant(), RoundToStep(sums.eco).toVariant(),
-                     RoundToStep(dm.SumFactureLines(id).otherTaxes).toVariant(), id});
+            storeInvoiceTotals(dm, id);
             const Currency open = amountLeftToSchedule(db, id);
             if (open > Currency())
                 writeOpenLine(db, id, QString(), h.client, QStringLiteral("000000"), QString(), open);

@@ -639,10 +639,6 @@ void storeInvoiceTotals(TDataModule1 &dm, int invoiceId)
              other.toVariant(), invoiceId});
 }
 
-namespace {
-
-} // namespace
-
 SalesOutcome recalculateInvoice(TDataModule1 &dm, int invoiceId)
 {
     if (UserLevel < 3)
