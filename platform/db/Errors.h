@@ -19,6 +19,11 @@ enum class ErrorCode {
     DiskFull,     // the disk holding the database is full; nothing was written
     ReadOnly,     // the database's folder or medium cannot be written
     Damaged,      // the database file is damaged or lacks a core table or column
+    Conflict,     // the server gave up a unit of work for a concurrent one (serialization
+                  // failure, deadlock): run again from its start, it goes through
+    ServerUnreachable, // the database server does not answer (address, port, not running)
+    AccessDenied,      // the database server refused the user, its password or its rights
+    NewerSchema,       // the database was laid out by a later release of the program
 };
 
 // An error of the database engine. `what()` holds the UTF-8 text of message().
@@ -40,7 +45,12 @@ private:
 };
 
 // The error code an engine message stands for (key violation, busy, missing
-// table or column), for messages of SQLite and of its Qt driver.
+// table or column, a server that cannot be reached or refuses the user), for
+// messages of SQLite, of the server and of their Qt drivers.
 ErrorCode classifyEngineMessage(const QString &message);
+
+// The error code of a server's SQLSTATE ("40001" serialization failure and
+// "40P01" deadlock are Conflict); General for any other.
+ErrorCode classifySqlState(const QString &sqlState);
 
 } // namespace tdv::db

@@ -2,6 +2,7 @@
 
 #include "platform/db/Collation.h"
 #include "platform/db/Currency.h"
+#include "platform/db/DatabaseCopy.h"
 #include "platform/db/DateValues.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Session.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -37,6 +39,9 @@ void (*g_dataSetDetacher)(DataSet *) = nullptr;
 
 ErrorCode classify(const QSqlError &err)
 {
+    // The server's SQLSTATE says it exactly; the text is for SQLite.
+    if (const ErrorCode byState = classifySqlState(err.nativeErrorCode()); byState != ErrorCode::General)
+        return byState;
     return classifyEngineMessage(err.databaseText());
 }
 
@@ -146,8 +151,30 @@ QSqlDatabase addServerConnection(const QString &connection, const ServerSettings
 
 } // namespace
 
+ErrorCode classifySqlState(const QString &sqlState)
+{
+    if (sqlState == QLatin1String("40001") || sqlState == QLatin1String("40P01"))
+        return ErrorCode::Conflict;
+    return ErrorCode::General;
+}
+
 ErrorCode classifyEngineMessage(const QString &text)
 {
+    // The server refusing a connection: the user, its password or its
+    // rights; then a server that cannot be reached at all.
+    if (text.contains(QLatin1String("password authentication failed"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("no password supplied"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("no pg_hba.conf entry"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("is not permitted to log in"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("permission denied"), Qt::CaseInsensitive) ||
+        (text.contains(QLatin1String("role \""), Qt::CaseInsensitive) &&
+         text.contains(QLatin1String("does not exist"), Qt::CaseInsensitive)))
+        return ErrorCode::AccessDenied;
+    if (text.contains(QLatin1String("connection to server"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("could not connect to server"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("could not translate host name"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("cannot be reached"), Qt::CaseInsensitive))
+        return ErrorCode::ServerUnreachable;
     if (text.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive) ||
         text.contains(QLatin1String("duplicate key value"), Qt::CaseInsensitive) ||
         text.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive))
@@ -397,7 +424,7 @@ void Database::openServer()
     }
     QSqlDatabase::removeDatabase(admin);
     if (!failure.isEmpty())
-        throw EngineError(ErrorCode::General, failure);
+        throw EngineError(classifyEngineMessage(failure), failure);
 
     {
         QSqlDatabase db = addServerConnection(connectionName_, settings, database);
@@ -405,7 +432,8 @@ void Database::openServer()
             const QString msg = db.lastError().text();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(connectionName_);
-            throw EngineError(ErrorCode::General, serverFailure(settings, database, msg));
+            const QString failure = serverFailure(settings, database, msg);
+            throw EngineError(classifyEngineMessage(failure), failure);
         }
     }
     readOnly_ = false;
@@ -781,12 +809,21 @@ void Database::runCached(const QString &sql, const QVariantList &params,
 
 // ---- transactions ----------------------------------------------------------
 
-void Database::beginTransaction()
+void Database::beginTransaction(Isolation isolation)
 {
     ensureOpen();
-    if (txDepth_ == 0)
-        control(engine_ == Engine::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
-    else
+    if (txDepth_ == 0) {
+        if (engine_ == Engine::PostgreSQL)
+            control(isolation == Isolation::Serializable ? QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE")
+                    : isolation == Isolation::Snapshot
+                        ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                        : QStringLiteral("BEGIN"));
+        else
+            // Writers take the file's write lock at once (one at a time); a
+            // snapshot reads in WAL mode without keeping writers out.
+            control(isolation == Isolation::Snapshot ? QStringLiteral("BEGIN DEFERRED")
+                                                     : QStringLiteral("BEGIN IMMEDIATE"));
+    } else
         control(QStringLiteral("SAVEPOINT tdv_sp_%1").arg(txDepth_));
     ++txDepth_;
 }
@@ -933,6 +970,32 @@ void Transaction::commit()
 {
     db_.commit();
     done_ = true;
+}
+
+void runUnitOfWork(Database &db, const std::function<void()> &work, Isolation isolation, int attempts)
+{
+    if (db.inTransaction()) {
+        // Part of the caller's unit: only the whole can be run again.
+        Transaction tx(db, isolation);
+        work();
+        tx.commit();
+        return;
+    }
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction tx(db, isolation);
+            work();
+            tx.commit();
+            return;
+        } catch (const EngineError &e) {
+            if (e.code() != ErrorCode::Conflict || attempt >= attempts)
+                throw;
+        }
+        // The unit that won is short: a pause growing with each attempt, by
+        // a varying amount so that two units that met do not meet again.
+        const int base = std::min(5 << std::min(attempt - 1, 5), 160);
+        QThread::msleep(base + int(QRandomGenerator::global()->bounded(base)));
+    }
 }
 
 // ---- table locks -----------------------------------------------------------
@@ -1566,9 +1629,10 @@ void Database::snapshotTo(const QString &targetPath)
     if (inTransaction())
         throw EngineError(ErrorCode::InvalidState,
                           QStringLiteral("Cannot copy a database inside a transaction"));
-    if (engine_ == Engine::PostgreSQL)
-        throw EngineError(ErrorCode::General,
-                          QStringLiteral("A database on the server is copied by the server's backup"));
+    if (engine_ == Engine::PostgreSQL) {
+        copySnapshotToFile(*this, targetPath);
+        return;
+    }
     const QString partial = targetPath + QStringLiteral(".partial");
     QFile::remove(partial);
     sqlite3 *target = nullptr;
