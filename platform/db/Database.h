@@ -107,8 +107,11 @@ public:
     sqlite3 *nativeHandle() const;
 
     // ---- transactions ------------------------------------------------------
-    // The outermost begin takes the database's write lock (BEGIN IMMEDIATE),
-    // waiting for at most the busy time-out for other short transactions;
+    // The outermost begin takes the database's write lock (BEGIN IMMEDIATE;
+    // on the server a transaction-level advisory lock of the database, so
+    // that one unit of work writes at a time there too), waiting for at most
+    // the busy time-out (10 s, then TableBusy) for other short transactions;
+    // a Snapshot takes none;
     // nested begins are savepoints (which keep the outer isolation).
     void beginTransaction(Isolation isolation = Isolation::Default);
     void commit();
@@ -231,6 +234,7 @@ private:
     void ensureOpen() const;
     QString lockPath(const QString &table, const char *kind) const;
     void openServer();
+    void waitForWriterTurn();
     // Transaction control, sent as it is (never inside a statement guard).
     void control(const QString &sql);
     QSqlQuery runStatement(const QString &sql, bool hasParams, const std::function<void(QSqlQuery &)> &bind);

@@ -110,6 +110,10 @@ QString lower(const QString &table)
 constexpr int kWriteLockKind = 0x54445701;   // table write locks
 constexpr int kOpenLockKind = 0x54445702;    // open locks (shared / exclusive)
 constexpr int kAutoIncLockKind = 0x54445703; // autoincrement numbers, per transaction
+constexpr int kWriterLockKind = 0x54445704;  // the one writing unit of work of a database
+// How long a unit of work waits for another workstation's to end, as
+// SQLite's busy time-out.
+constexpr int kWriterWaitMs = 10000;
 
 // The second key of a table's advisory locks: the first four bytes of the
 // SHA-256 of its lower-case name.
@@ -813,12 +817,15 @@ void Database::beginTransaction(Isolation isolation)
 {
     ensureOpen();
     if (txDepth_ == 0) {
-        if (engine_ == Engine::PostgreSQL)
-            control(isolation == Isolation::Serializable ? QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE")
+        if (engine_ == Engine::PostgreSQL) {
+            control(isolation == Isolation::Serializable
+                        ? QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE")
                     : isolation == Isolation::Snapshot
                         ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
                         : QStringLiteral("BEGIN"));
-        else
+            if (isolation != Isolation::Snapshot)
+                waitForWriterTurn();
+        } else
             // Writers take the file's write lock at once (one at a time); a
             // snapshot reads in WAL mode without keeping writers out.
             control(isolation == Isolation::Snapshot ? QStringLiteral("BEGIN DEFERRED")
@@ -826,6 +833,43 @@ void Database::beginTransaction(Isolation isolation)
     } else
         control(QStringLiteral("SAVEPOINT tdv_sp_%1").arg(txDepth_));
     ++txDepth_;
+}
+
+void Database::waitForWriterTurn()
+{
+    // One unit of work at a time per database, as SQLite's BEGIN IMMEDIATE
+    // gives: what the data layer reads in its unit (a counter, a greatest
+    // number, a stock level) is still true when it writes, under the
+    // server's default isolation too. Held until commit or rollback; the
+    // wait is bounded as SQLite's busy time-out.
+    const QByteArray h = QCryptographicHash::hash(serverDatabaseName().toUtf8(), QCryptographicHash::Sha256);
+    const qint32 key = qint32((quint32(quint8(h[0])) << 24) | (quint32(quint8(h[1])) << 16) |
+                              (quint32(quint8(h[2])) << 8) | quint32(quint8(h[3])));
+    QElapsedTimer waited;
+    waited.start();
+    int pause = 2;
+    for (;;) {
+        QSqlQuery q(connection());
+        q.prepare(QStringLiteral("SELECT pg_try_advisory_xact_lock(?, ?)"));
+        q.addBindValue(kWriterLockKind);
+        q.addBindValue(key);
+        if (!q.exec() || !q.next()) {
+            const QSqlError err = q.lastError();
+            control(QStringLiteral("ROLLBACK"));
+            throw EngineError(classify(err), err.text());
+        }
+        if (q.value(0).toBool())
+            return;
+        if (waited.elapsed() >= kWriterWaitMs) {
+            control(QStringLiteral("ROLLBACK"));
+            throw EngineError(ErrorCode::TableBusy,
+                              QStringLiteral("The database is busy: another workstation's work did not end "
+                                             "within %1 s")
+                                  .arg(kWriterWaitMs / 1000));
+        }
+        QThread::msleep(pause);
+        pause = std::min(pause * 2, 50);
+    }
 }
 
 void Database::commit()
@@ -1410,7 +1454,8 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
     if (engine_ == Engine::PostgreSQL) {
         const auto cols = const_cast<Database *>(this)->rows(
             QStringLiteral(
-                "SELECT ic.relname, a.attname, (ix.indoption[k.i - 1] & 1), coalesce(coll.collname, '') FROM "
+                "SELECT ic.relname, a.attname, (ix.indoption[k.i - 1] & 1), coalesce(coll.collname, ''), "
+                "coalesce(obj_description(ic.oid, 'pg_class'), '') FROM "
                 "pg_index ix JOIN pg_class ic ON ic.oid = ix.indexrelid JOIN pg_class tc ON tc.oid = "
                 "ix.indrelid JOIN pg_namespace n ON n.oid = tc.relnamespace CROSS JOIN LATERAL "
                 "generate_series(1, ix.indnkeyatts) AS k(i) JOIN pg_attribute a ON a.attrelid = tc.oid AND "
@@ -1442,7 +1487,8 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
             idx.fields << r[1].toString();
             if (r[2].toInt() == 1)
                 idx.descending = true;
-            if (r[3].toString() == QLatin1String(kServerFoldCollation))
+            if (r[3].toString() == QLatin1String(kServerFoldCollation) ||
+                r[4].toString() == QLatin1String("ci"))
                 idx.caseInsensitive = true;
         }
         flush();

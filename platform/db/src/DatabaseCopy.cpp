@@ -146,9 +146,10 @@ QList<TableCopy> copySnapshotToFile(Database &source, const QString &targetPath)
     const QString work = targetPath + QStringLiteral(".partial.d");
     QDir(work).removeRecursively();
     if (!QDir().mkpath(work))
-        throw EngineError(ErrorCode::General, QStringLiteral("Cannot write the copy %1: its folder %2 cannot be "
-                                                             "created")
-                                                  .arg(targetPath, work));
+        throw EngineError(ErrorCode::General,
+                          QStringLiteral("Cannot write the copy %1: its folder %2 cannot be "
+                                         "created")
+                              .arg(targetPath, work));
     QList<TableCopy> copied;
     try {
         Database target(nullptr, QStringLiteral("snapshot"));

@@ -36,12 +36,25 @@ QString literal(const QString &text)
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
-QString indexSql(const Database &db, const QString &table, const IndexDef &index)
+// Whether the server stores a field as text: only text takes a collation
+// there (a number or a flag orders alike with or without one).
+bool textOnServer(FieldType type)
 {
+    const QString column = serverColumnType(type, 1);
+    return column.startsWith(QLatin1String("VARCHAR")) || column == QLatin1String("TEXT");
+}
+
+QString indexSql(Database &db, const QString &table, const IndexDef &index)
+{
+    QHash<QString, FieldType> types;
+    if (index.caseInsensitive && onServer(db))
+        for (const FieldDef &f : db.fieldDefs(table))
+            types.insert(f.name.toLower(), f.type);
     QStringList cols;
     for (const QString &f : index.fields) {
         QString c = db.ident(f);
-        if (index.caseInsensitive)
+        if (index.caseInsensitive &&
+            (!onServer(db) || textOnServer(types.value(f.toLower(), FieldType::Alpha))))
             c += QStringLiteral(" COLLATE ") +
                  QLatin1String(onServer(db) ? kServerFoldCollation : kFoldCollation);
         if (index.descending)
@@ -53,6 +66,17 @@ QString indexSql(const Database &db, const QString &table, const IndexDef &index
         .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
              exactQuote(Database::physicalIndexName(table, index)), db.ident(stripTableExtension(table)),
              cols.join(QStringLiteral(", ")));
+}
+
+// Creates the index; on the server a case-insensitive one is marked as such
+// in the catalogue too, since its columns that are not text carry no
+// collation that would tell.
+void makeIndex(Database &db, const QString &table, const IndexDef &index)
+{
+    db.exec(indexSql(db, table, index));
+    if (onServer(db) && index.caseInsensitive)
+        db.exec(QStringLiteral("COMMENT ON INDEX %1 IS 'ci'")
+                    .arg(exactQuote(Database::physicalIndexName(table, index))));
 }
 
 QString requireTable(Database &db, const QString &table)
@@ -135,9 +159,7 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
                               .arg(before),
                           name);
     db.exec(QStringLiteral("DROP TABLE %1").arg(db.ident(name)));
-    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(db.ident(tmp), db.ident(name)));
-    if (onServer(db))
-        db.exec(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(db.ident(name), literal(name)));
+    renameTable(db, tmp, name);
     int removed = 0;
     for (const IndexDef &idx : indexes) {
         QStringList cols, present;
@@ -164,7 +186,7 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
             }
         }
         try {
-            db.exec(indexSql(db, name, idx));
+            makeIndex(db, name, idx);
         } catch (const EngineError &e) {
             if (e.code() != ErrorCode::KeyViolation)
                 throw;
@@ -215,9 +237,16 @@ QString createTableSql(const TableDef &def, bool withAdded)
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(q(def.name), cols.join(QStringLiteral(", ")));
 }
 
+void renameTable(Database &db, const QString &from, const QString &to)
+{
+    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(db.ident(from), db.ident(to)));
+    if (onServer(db))
+        db.exec(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(db.ident(to), literal(to)));
+}
+
 void createIndex(Database &db, const QString &table, const IndexDef &index)
 {
-    db.exec(indexSql(db, table, index));
+    makeIndex(db, table, index);
 }
 
 void createTable(Database &db, const TableDef &def, bool withAdded)
@@ -231,7 +260,7 @@ void createTable(Database &db, const TableDef &def, bool withAdded)
     else
         db.exec(createTableSql(def, withAdded));
     for (const IndexDef &idx : def.indexes)
-        db.exec(indexSql(db, def.name, idx));
+        makeIndex(db, def.name, idx);
     tx.commit();
 }
 

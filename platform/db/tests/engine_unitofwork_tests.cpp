@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace tdv::db;
 
 namespace {
@@ -140,4 +142,45 @@ TEST_F(UnitOfWork, OnlyConflictsAreRetriedAndOnlyABoundedNumberOfTimes)
         EXPECT_EQ(a->transactionDepth(), 1);
     }
     EXPECT_EQ(attempts, 1);
+}
+
+// Workstations taking numbers at the same moment, each as the data layer
+// does it (read the counter, write it back, store the number, in one
+// transaction): no number is given twice and none is lost, on the server's
+// default isolation as on SQLite.
+TEST_F(UnitOfWork, SessionsTakingTheNextNumberTogetherNeverShareOne)
+{
+    a->exec(QStringLiteral("CREATE TABLE taken (n INTEGER, who INTEGER)"));
+    constexpr int kSessions = 4;
+    constexpr int kNumbers = 25;
+    std::vector<std::unique_ptr<Database>> sessions;
+    for (int i = 0; i < kSessions; ++i)
+        sessions.push_back(std::make_unique<Database>(nullptr, QStringLiteral("w%1").arg(i)));
+    std::vector<std::string> failures(kSessions);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kSessions; ++i)
+        workers.emplace_back([&, i] {
+            Database &db = *sessions[size_t(i)];
+            try {
+                db.setDirectory(dir.path());
+                db.open(); // a connection belongs to the thread that opens it
+                for (int k = 0; k < kNumbers; ++k) {
+                    Transaction tx(db);
+                    const int next = counter(db) + 1;
+                    db.exec(QStringLiteral("UPDATE compteur SET valeur = ? WHERE code_table = 'FC'"), {next});
+                    db.exec(QStringLiteral("INSERT INTO taken (n, who) VALUES (?, ?)"), {next, i});
+                    tx.commit();
+                }
+                db.close();
+            } catch (const std::exception &e) {
+                failures[size_t(i)] = e.what();
+            }
+        });
+    for (std::thread &t : workers)
+        t.join();
+    for (const std::string &f : failures)
+        EXPECT_EQ(f, std::string());
+    EXPECT_EQ(a->scalar(QStringLiteral("SELECT COUNT(DISTINCT n) FROM taken")).toInt(), kSessions * kNumbers);
+    EXPECT_EQ(a->scalar(QStringLiteral("SELECT MAX(n) FROM taken")).toInt(), kSessions * kNumbers);
+    EXPECT_EQ(counter(*a), kSessions * kNumbers);
 }

@@ -71,8 +71,9 @@ QString engineErrorLead(db::ErrorCode code)
             QStringLiteral("Le serveur de base de données refuse l'utilisateur ou ses droits."),
             QStringLiteral("The database server refuses the user or its rights."));
     case ErrorCode::NewerSchema:
-        return i18n::byLanguage(QStringLiteral("Ces données viennent d'une version plus récente du programme."),
-                                QStringLiteral("This data comes from a later release of the program."));
+        return i18n::byLanguage(
+            QStringLiteral("Ces données viennent d'une version plus récente du programme."),
+            QStringLiteral("This data comes from a later release of the program."));
     case ErrorCode::General:
         break;
     }
