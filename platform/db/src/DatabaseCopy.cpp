@@ -136,6 +136,18 @@ QList<TableCopy> copyDatabase(Database &source, Database &target)
     return copyTables(source, target);
 }
 
+QList<TableCopy> replaceTables(Database &source, Database &target)
+{
+    if (source.inTransaction() || target.inTransaction())
+        throw EngineError(ErrorCode::InvalidState,
+                          QStringLiteral("A database cannot be copied inside a transaction"));
+    // Each table's own transaction is a savepoint of this one.
+    Transaction all(target);
+    QList<TableCopy> copied = copyTables(source, target);
+    all.commit();
+    return copied;
+}
+
 QList<TableCopy> copySnapshotToFile(Database &source, const QString &targetPath)
 {
     if (source.inTransaction())

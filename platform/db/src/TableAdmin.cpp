@@ -104,6 +104,17 @@ void describeOnServer(Database &db, const QString &table, const QList<FieldDef> 
                     .arg(db.ident(table), db.ident(f.name), literal(serverFieldComment(f))));
 }
 
+// The SQLite form for `db`: names quoted as that database keeps them (a
+// SQLite copy made in a server process keeps the names' case).
+QString sqliteCreateSql(const Database &db, const TableDef &def, bool withAdded)
+{
+    QStringList cols;
+    const QList<FieldDef> fields = withAdded ? def.currentFields() : def.fields;
+    for (const FieldDef &f : fields)
+        cols << db.ident(f.name) + QLatin1Char(' ') + declaredSqlType(f.type, f.size);
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(db.ident(def.name), cols.join(QStringLiteral(", ")));
+}
+
 // CREATE TABLE `name` with `fields` in the engine's own column types.
 void createBare(Database &db, const QString &name, const QList<FieldDef> &fields)
 {
@@ -111,7 +122,7 @@ void createBare(Database &db, const QString &name, const QList<FieldDef> &fields
         TableDef def;
         def.name = name;
         def.fields = fields;
-        db.exec(createTableSql(def));
+        db.exec(sqliteCreateSql(db, def, false));
         return;
     }
     QStringList cols{QLatin1String(kServerRowIdDefinition)};
@@ -258,7 +269,7 @@ void createTable(Database &db, const TableDef &def, bool withAdded)
     if (onServer(db))
         createBare(db, def.name, withAdded ? def.currentFields() : def.fields);
     else
-        db.exec(createTableSql(def, withAdded));
+        db.exec(sqliteCreateSql(db, def, withAdded));
     for (const IndexDef &idx : def.indexes)
         makeIndex(db, def.name, idx);
     tx.commit();
