@@ -115,13 +115,18 @@ constexpr int kWriterLockKind = 0x54445704;  // the one writing unit of work of 
 // SQLite's busy time-out.
 constexpr int kWriterWaitMs = 10000;
 
-// The second key of a table's advisory locks: the first four bytes of the
-// SHA-256 of its lower-case name.
-qint32 tableLockKey(const QString &table)
+// The second key of an advisory lock: the first four bytes of the SHA-256
+// of a name (a table's in lower case, a database's).
+qint32 lockKey(const QString &text)
 {
-    const QByteArray h = QCryptographicHash::hash(lower(table).toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray h = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
     return qint32((quint32(quint8(h[0])) << 24) | (quint32(quint8(h[1])) << 16) |
                   (quint32(quint8(h[2])) << 8) | quint32(quint8(h[3])));
+}
+
+qint32 tableLockKey(const QString &table)
+{
+    return lockKey(lower(table));
 }
 
 // Why a server connection failed, in words a user can act on.
@@ -842,9 +847,7 @@ void Database::waitForWriterTurn()
     // number, a stock level) is still true when it writes, under the
     // server's default isolation too. Held until commit or rollback; the
     // wait is bounded as SQLite's busy time-out.
-    const QByteArray h = QCryptographicHash::hash(serverDatabaseName().toUtf8(), QCryptographicHash::Sha256);
-    const qint32 key = qint32((quint32(quint8(h[0])) << 24) | (quint32(quint8(h[1])) << 16) |
-                              (quint32(quint8(h[2])) << 8) | quint32(quint8(h[3])));
+    const qint32 key = lockKey(serverDatabaseName());
     QElapsedTimer waited;
     waited.start();
     int pause = 2;
