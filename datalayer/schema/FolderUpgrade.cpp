@@ -299,8 +299,10 @@ void Upgrader::migrateArtFour()
     fresh.indexes.clear();
     fresh.fields = def.currentFields();
     fresh.added.clear();
-    exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Database::quote(fresh.name)));
-    exec(TableAdmin::createTableSql(fresh));
+    // Made through the engine, so that on the server the table gets its
+    // column types, its names as defined and its record addresses.
+    statement_ = TableAdmin::createTableSql(fresh);
+    TableAdmin::createTable(db_, fresh);
     QStringList cols, exprs;
     const QString code = oldName(QStringLiteral("code_article"));
     for (const FieldDef &f : fresh.fields) {
@@ -321,8 +323,8 @@ void Upgrader::migrateArtFour()
              .arg(Database::quote(fresh.name), cols.join(QStringLiteral(", ")),
                   exprs.join(QStringLiteral(", ")), Database::quote(old)));
     exec(QStringLiteral("DROP TABLE %1").arg(Database::quote(old)));
-    exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
-             .arg(Database::quote(fresh.name), Database::quote(def.name)));
+    statement_ = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(fresh.name, def.name);
+    TableAdmin::renameTable(db_, fresh.name, def.name);
     for (const IndexDef &idx : def.indexes) {
         statement_ = QStringLiteral("CREATE INDEX %1 ON %2")
                          .arg(idx.name.isEmpty() ? QStringLiteral("primary") : idx.name, def.name);
@@ -915,18 +917,50 @@ void CheckDossierIntact(Database &db)
                       db.filePath());
 }
 
+int DossierSchemaVersion(Database &db)
+{
+    if (!db.fieldExists(QStringLiteral("parametre"), QStringLiteral("SCHEMA_VERSION")))
+        return 0;
+    return db.scalar(QStringLiteral("SELECT MAX(SCHEMA_VERSION) FROM parametre")).toInt();
+}
+
+void CheckDossierNotNewer(Database &db)
+{
+    const int version = DossierSchemaVersion(db);
+    if (version <= kCompanySchemaVersion)
+        return;
+    throw EngineError(ErrorCode::NewerSchema,
+                      text("strmsgDossierNewer",
+                           "Ce dossier a été mis à jour par une version plus récente du programme (structure "
+                           "%1 ; ce programme connaît la structure %2).\rIl n'a pas été ouvert et rien n'y a "
+                           "été modifié : installez la version récente du programme sur ce poste.")
+                          .arg(version)
+                          .arg(kCompanySchemaVersion),
+                      db.databaseName());
+}
+
 void UpgradeDossierTables()
 {
     // A damaged folder is never upgraded: the upgrade would take a missing
     // table for one of a later release and make it again, empty.
     Database &db = tdv::data::sessionDatabase(AliasName);
     CheckDossierIntact(db);
+    // Nor one a later release laid out: this one would write into tables it
+    // does not know.
+    CheckDossierNotNewer(db);
     if (InstallType.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0)
         return; // a client workstation never changes the shared folder
     if (db.isReadOnly())
         return; // a folder on a read-only medium is read as it is
     tdv::ui::WaitCursor wait;
     Upgrader(db).run();
+    // The upgrade has brought every table to this program's layout (each
+    // patch that failed said so and runs again at the next opening).
+    if (db.fieldExists(QStringLiteral("parametre"), QStringLiteral("SCHEMA_VERSION")))
+        UpdateTable(AliasName,
+                    QStringLiteral("UPDATE parametre SET SCHEMA_VERSION = ? WHERE SCHEMA_VERSION IS NULL OR "
+                                   "SCHEMA_VERSION < ?"),
+                    {kCompanySchemaVersion, kCompanySchemaVersion});
 }
 
 bool IsValidStockStage(const QString &stage)

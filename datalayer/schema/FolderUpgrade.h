@@ -28,6 +28,22 @@ namespace tdv::db {
 class Database;
 }
 
+// The layout version this program brings a company folder to, recorded in
+// parametre.SCHEMA_VERSION by the upgrade. Raise it with every release that
+// changes the folder's layout: an older program then refuses a folder a
+// newer one has laid out instead of writing into tables it does not know.
+inline constexpr int kCompanySchemaVersion = 1;
+
+// The layout version a folder records; 0 for a folder of a release before
+// the versions were recorded.
+int DossierSchemaVersion(tdv::db::Database &db);
+
+// Refuses a folder laid out by a later release of the program (a version
+// above kCompanySchemaVersion): EngineError(NewerSchema) with a message in
+// the interface language saying so; nothing is written. Every installation
+// type calls it when a folder opens.
+void CheckDossierNotNewer(tdv::db::Database &db);
+
 // The stock stage a company gets when it has none: goods leave and enter the
 // stock with the invoices.
 inline constexpr const char *kDefaultStockStage = "FACTURE";
@@ -42,9 +58,10 @@ bool IsValidStockStage(const QString &stage);
 // the number of values replaced. Engine errors propagate.
 int RestoreDefaultStockStages(const QString &databaseName);
 
-// Upgrades the open folder (alias AliasName). Checks it first
-// (CheckDossierIntact), on every installation; then does nothing more on a
-// client installation (InstallType "C"). Errors of the unguarded probes (a
+// Upgrades the open folder (alias AliasName), on either engine. Checks it
+// first (CheckDossierIntact, CheckDossierNotNewer), on every installation;
+// then does nothing more on a client installation (InstallType "C").
+// Records kCompanySchemaVersion once the upgrade has run. Errors of the unguarded probes (a
 // table the folder cannot lack) reach the caller as EngineError.
 void UpgradeDossierTables();
 

@@ -6,12 +6,15 @@
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/FolderUpgrade.h"
 #include "datalayer/schema/SchemaCatalog.h"
+#include "platform/db/DatabaseCopy.h"
 #include "platform/db/Errors.h"
 #include "platform/db/TableAdmin.h"
+#include "platform/db/tests/server_env.h"
 #include "platform/ui/MessageBox.h"
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <functional>
 #include <optional>
@@ -598,4 +601,94 @@ TEST_F(UpgradeTest, DamagedFolderIsRefusedAndNothingIsMadeAgainEmpty)
     } catch (const EngineError &e) {
         EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
     }
+}
+
+namespace {
+
+// Every table's rows, to show that nothing was written.
+QStringList contents(Database &db)
+{
+    QStringList out;
+    for (const QString &t : db.tableNames())
+        out << t + QLatin1Char(' ') + tableChecksum(db, t);
+    return out;
+}
+
+// An older folder is upgraded and marked with this program's layout version;
+// once a later release has marked it, it is refused on every installation
+// type with nothing written.
+void upgradeAndRefuseNewer(Database &company)
+{
+    EXPECT_EQ(DossierSchemaVersion(company), 0);
+    UpgradeDossierTables();
+    EXPECT_EQ(DossierSchemaVersion(company), kCompanySchemaVersion);
+    // The upgrade ran as on any older folder: its fields are there, the rows kept.
+    EXPECT_TRUE(company.fieldExists(QStringLiteral("Facture"), QStringLiteral("ecotaxe_ttc")));
+    EXPECT_TRUE(company.fieldExists(QStringLiteral("detail_livraison"), QStringLiteral("CODE_DEPOT")));
+    EXPECT_TRUE(company.tableExists(QStringLiteral("compteur")));
+    EXPECT_EQ(company.scalar(QStringLiteral("SELECT COUNT(*) FROM Article")).toInt(),
+              tdv::test::OldRows::ArticleCount);
+
+    // A later release has laid the folder out since: refused on every
+    // installation type, nothing written.
+    company.exec(QStringLiteral("UPDATE parametre SET SCHEMA_VERSION = ?"), {kCompanySchemaVersion + 1});
+    const QStringList before = contents(company);
+    for (const char *type : {"M", "S", "C"}) {
+        SCOPED_TRACE(type);
+        InstallType = QString::fromLatin1(type);
+        try {
+            if (InstallType == QLatin1String("C"))
+                CheckDossierNotNewer(company); // what a client's opening calls
+            else
+                UpgradeDossierTables();
+            ADD_FAILURE() << "a folder of a later release was opened";
+        } catch (const EngineError &e) {
+            EXPECT_EQ(e.code(), ErrorCode::NewerSchema);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("version plus récente du programme")))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::number(kCompanySchemaVersion + 1)));
+        }
+        EXPECT_EQ(contents(company), before);
+    }
+    InstallType = QStringLiteral("M");
+}
+
+} // namespace
+
+TEST_F(UpgradeTest, AnOlderFolderIsMarkedWithTheLayoutVersionAndANewerOneRefused)
+{
+    tdv::test::makeOldLayoutFolder(*company);
+    upgradeAndRefuseNewer(*company);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+// The same folder on the database server: the version is read and written
+// there and the upgrade's restructures run on the server's tables.
+TEST_F(UpgradeTest, OnTheServerAnOlderFolderIsUpgradedAndANewerOneRefused)
+{
+    tdv::test::makeOldLayoutFolder(*company);
+    if (!tdv::db::testing::useTestServer())
+        GTEST_SKIP() << "needs the test server (the pg. registration runs it)";
+    struct Back {
+        Database *company;
+        ~Back()
+        {
+            company->close();
+            setServer(std::nullopt);
+        }
+    } back{company};
+    ServerSettings s = *server();
+    s.databasePrefix = QStringLiteral("tdvupgrade_%1_").arg(QRandomGenerator::global()->generate());
+    setServer(s);
+    {
+        Database there(nullptr, QStringLiteral("copy"));
+        there.setAliasName(QStringLiteral("Test"));
+        there.open();
+        copyDatabase(*company, there);
+    }
+    company->setEngine(Engine::PostgreSQL);
+    company->setAliasName(QStringLiteral("Test"));
+    company->open();
+    upgradeAndRefuseNewer(*company);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 }

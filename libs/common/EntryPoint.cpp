@@ -3,9 +3,12 @@
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Server.h"
 #include "platform/i18n/FileFormatError.h"
 #include "platform/i18n/Translator.h"
+#include "platform/os/IniFile.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/SecretStore.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Guard.h"
@@ -79,6 +82,16 @@ void keepArguments(const EntryArgs &args, const EntryOptions &options)
 void reloadSettings()
 {
     tdv::db::EngineConfig::redirect(tdv::db::EngineConfig::defaultPath());
+    // This library carries its own copy of the engine: on a server or client
+    // installation it reaches the same database server as the program, never
+    // files of the folders (a missing setting fails the call with its cause).
+    ReadWriteNetParams(QStringLiteral("r"), {}, {}, {}, {}, {}, {}, {}, {});
+    if (InstallType == QLatin1String("S") || InstallType == QLatin1String("C")) {
+        tdv::os::IniFile ini(AppDir + QStringLiteral("quelsor.ini"));
+        tdv::db::setServer(tdv::db::readServerSettings(ini, tdv::os::SecretStore()));
+    } else {
+        tdv::db::setServer(std::nullopt);
+    }
     auto &translator = tdv::i18n::Translator::instance();
     const QString store = AppDir + QStringLiteral("base/lang.sib");
     if (QFileInfo::exists(store)) {

@@ -27,6 +27,16 @@ namespace tdv::db {
 class Session;
 class DataSet;
 
+// How a unit of work sees the others (the server; SQLite's write
+// transactions always run one at a time):
+// - Default: each statement sees what was committed before it;
+// - Serializable: the unit behaves as if it ran alone; the server refuses
+//   it (ErrorCode::Conflict) when another unit changed what it read, and
+//   runUnitOfWork runs it again;
+// - Snapshot: reads only, every statement sees the database as one commit
+//   left it (a consistent copy).
+enum class Isolation { Default, Serializable, Snapshot };
+
 // The file that holds a database's tables inside its folder.
 inline constexpr const char *kDatabaseFileName = "tables.sqlite";
 
@@ -97,10 +107,13 @@ public:
     sqlite3 *nativeHandle() const;
 
     // ---- transactions ------------------------------------------------------
-    // The outermost begin takes the database's write lock (BEGIN IMMEDIATE),
-    // waiting for at most the busy time-out for other short transactions;
-    // nested begins are savepoints.
-    void beginTransaction();
+    // The outermost begin takes the database's write lock (BEGIN IMMEDIATE;
+    // on the server a transaction-level advisory lock of the database, so
+    // that one unit of work writes at a time there too), waiting for at most
+    // the busy time-out (10 s, then TableBusy) for other short transactions;
+    // a Snapshot takes none;
+    // nested begins are savepoints (which keep the outer isolation).
+    void beginTransaction(Isolation isolation = Isolation::Default);
     void commit();
     void rollback();
     int transactionDepth() const { return txDepth_; }
@@ -177,10 +190,13 @@ public:
     void setAutoIncrementMark(const QString &table, const QString &field, qint64 last);
 
     // ---- consistent copy ---------------------------------------------------
-    // Writes a copy of the database, as one commit left it, to `targetPath`
-    // (SQLite's online backup: other connections and processes go on
-    // committing meanwhile). The copy is written beside the target and
-    // renamed over it when complete. Not inside a transaction.
+    // Writes a copy of the database, as one commit left it, to `targetPath`,
+    // a SQLite database file on either engine, while other connections and
+    // processes go on committing: SQLite's online backup, or on the server
+    // every table read in one snapshot transaction and copied row for row
+    // (copyDatabase, checked by count and checksum). The copy is written
+    // beside the target and renamed over it when complete. Not inside a
+    // transaction.
     void snapshotTo(const QString &targetPath);
 
     // Attaches another database's file under a schema name ("quelsor") so
@@ -218,6 +234,7 @@ private:
     void ensureOpen() const;
     QString lockPath(const QString &table, const char *kind) const;
     void openServer();
+    void waitForWriterTurn();
     // Transaction control, sent as it is (never inside a statement guard).
     void control(const QString &sql);
     QSqlQuery runStatement(const QString &sql, bool hasParams, const std::function<void(QSqlQuery &)> &bind);
@@ -271,7 +288,10 @@ private:
 // commit() was called.
 class Transaction {
 public:
-    explicit Transaction(Database &db) : db_(db) { db_.beginTransaction(); }
+    explicit Transaction(Database &db, Isolation isolation = Isolation::Default) : db_(db)
+    {
+        db_.beginTransaction(isolation);
+    }
     ~Transaction();
     void commit();
     Transaction(const Transaction &) = delete;
@@ -281,6 +301,27 @@ private:
     Database &db_;
     bool done_ = false;
 };
+
+// Runs `work` as one unit of work: begins a transaction, calls `work`,
+// commits. When the server gives the unit up for a concurrent one
+// (ErrorCode::Conflict: a serialization failure or a deadlock), everything
+// is rolled back and `work` runs again from its start, after a short pause,
+// at most `attempts` times in all; the user never sees the conflict unless
+// it persists. Any other error rolls back and reaches the caller at once.
+// `work` must therefore do nothing outside the database that a second run
+// would repeat (compute, write rows, collect results into variables it sets
+// afresh). Inside a caller's transaction the unit cannot be run again on its
+// own: it runs once, as a savepoint, and a conflict reaches the caller,
+// whose own unit of work is the one to run again.
+//
+//   int number = 0;
+//   tdv::db::runUnitOfWork(db, [&] {
+//       number = db.scalar("SELECT valeur FROM compteur WHERE code_table = ?", {"FC"}).toInt() + 1;
+//       db.exec("UPDATE compteur SET valeur = ? WHERE code_table = ?", {number, "FC"});
+//   }, tdv::db::Isolation::Serializable);
+inline constexpr int kUnitOfWorkAttempts = 8;
+void runUnitOfWork(Database &db, const std::function<void()> &work, Isolation isolation = Isolation::Default,
+                   int attempts = kUnitOfWorkAttempts);
 
 // Holds write locks on several tables; released on destruction. A refused
 // lock releases those already taken and rethrows.

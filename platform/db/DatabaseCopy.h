@@ -26,4 +26,19 @@ QString tableChecksum(Database &db, const QString &table, qint64 *rows = nullptr
 // before stay copied. Neither database may be inside a transaction.
 QList<TableCopy> copyDatabase(Database &source, Database &target);
 
+// Replaces the tables of `target` with every table of `source` (a company
+// restored from its backup onto the server), all in one transaction on the
+// target: a table that does not copy whole leaves every table as it was.
+// Tables of `target` that `source` lacks are left alone. Neither database
+// may be inside a transaction.
+QList<TableCopy> replaceTables(Database &source, Database &target);
+
+// Copies `source` into a new SQLite database file at `targetPath`, every
+// table read in one snapshot transaction (Isolation::Snapshot): the copy is
+// the database as one commit left it while other sessions go on committing.
+// Checked table by table as copyDatabase; written beside the target and
+// moved over it only when whole (nothing is left behind on failure).
+// Database::snapshotTo of a server database comes here.
+QList<TableCopy> copySnapshotToFile(Database &source, const QString &targetPath);
+
 } // namespace tdv::db

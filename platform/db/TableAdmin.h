@@ -14,6 +14,9 @@ namespace tdv::db::TableAdmin {
 void createTable(Database &db, const TableDef &def, bool withAdded = false);
 QString createTableSql(const TableDef &def, bool withAdded = false);
 void createIndex(Database &db, const QString &table, const IndexDef &index);
+// Renames a table; its indexes keep their physical names. On the server the
+// name as defined ("Art_Four") follows.
+void renameTable(Database &db, const QString &from, const QString &to);
 
 // Appends a field (ALTER TABLE ADD). The field must not exist.
 void addField(Database &db, const QString &table, const FieldDef &field);

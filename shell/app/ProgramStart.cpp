@@ -7,12 +7,16 @@
 #include "datalayer/reports/ReportFunctions.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/TfmCreateTable.h"
+#include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
+#include "platform/db/Server.h"
 #include "platform/i18n/StandardTexts.h"
 #include "platform/i18n/Translator.h"
+#include "platform/os/IniFile.h"
 #include "platform/os/Network.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/os/SecretStore.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Cursors.h"
@@ -61,6 +65,34 @@ const Refusal kSharedFolderError{
 const Refusal kNoBaseFolder{"Chargement impossible. Dossier BASE introuvable",
                             "Cannot load, BASE folder not found. Please, restore it"};
 
+// The database server of a client or server installation. {host}, {port} and {user}
+// stand for the settings.
+const Refusal kNoServerSettings{
+    "Les paramètres du serveur de base de données manquent ou sont incomplets dans quelsor.ini (section "
+    "[DatabaseServer] : Host, Port, User, Password).",
+    "The database server settings are missing or incomplete in quelsor.ini (section [DatabaseServer]: Host, "
+    "Port, User, Password)."};
+const Refusal kServerNotReachable{"Le serveur de base de données {host} (port {port}) ne répond pas. "
+                                  "Vérifiez qu'il est démarré et que ce poste "
+                                  "peut le joindre.",
+                                  "The database server {host} (port {port}) does not answer. Check that it "
+                                  "is running and that this workstation "
+                                  "can reach it."};
+const Refusal kServerRefused{
+    "Le serveur de base de données {host} refuse l'utilisateur « {user} » ou ne lui donne pas les droits "
+    "nécessaires. Vérifiez l'utilisateur, son mot de passe et ses droits sur le serveur.",
+    "The database server {host} refuses the user \"{user}\" or does not give it the rights it needs. Check "
+    "the "
+    "user, its password and its rights on the server."};
+const Refusal kServerUnusable{"Le serveur de base de données {host} ne peut pas être utilisé.",
+                              "The database server {host} cannot be used."};
+const Refusal kNoServerData{
+    "Le serveur de base de données {host} ne contient pas encore les tables communes de Tradivo. Copiez-les "
+    "depuis le poste qui les détient : tradivo-setup copy-to-server <dossier base> quelsor ...",
+    "The database server {host} does not hold the common tables of Tradivo yet. Copy them from the "
+    "workstation "
+    "that holds them: tradivo-setup copy-to-server <base folder> quelsor ..."};
+
 // Said before the interface language is known: both languages.
 const char *const kNoProgramFolder =
     "Impossible de lancer le programme : son dossier est introuvable ou illisible.\r"
@@ -107,6 +139,14 @@ const Refusal &refusalOf(StartStage stage)
         return kHostNotAnswering;
     case StartStage::SharedFolderError:
         return kSharedFolderError;
+    case StartStage::NoServerSettings:
+        return kNoServerSettings;
+    case StartStage::ServerNotReachable:
+        return kServerNotReachable;
+    case StartStage::ServerRefused:
+        return kServerRefused;
+    case StartStage::NoServerData:
+        return kNoServerData;
     default:
         return kNoBaseFolder;
     }
@@ -146,6 +186,8 @@ ProgramStart::~ProgramStart()
         fmPassWord = nullptr;
     }
     dataModule_.reset();
+    if (serverSet_)
+        tdv::db::setServer(std::nullopt);
     if (servicesWired_) {
         tdv::ui::setErrorReporter({});
         tdv::data::setCreationProgressFactory({});
@@ -293,6 +335,13 @@ bool ProgramStart::checkInstallation()
         }
     }
 
+    // 9b. Clients and servers keep their data on the database server,
+    //     chosen before any database opens.
+    if (InstallType == QLatin1String("C") || InstallType == QLatin1String("S")) {
+        if (!connectToServer())
+            return false;
+    }
+
     // 10. A single workstation keeps its folders beside the program.
     if (InstallType == QLatin1String("M")) {
         QDir().mkpath(AppDir + QStringLiteral("temp")); // a failure shows later, where it matters
@@ -318,6 +367,56 @@ bool ProgramStart::checkInstallation()
 
     // 12. A restore request from the command line.
     return askRestore();
+}
+
+bool ProgramStart::connectToServer()
+{
+    tdv::db::ServerSettings settings;
+    try {
+        tdv::os::IniFile ini(AppDir + QStringLiteral("quelsor.ini"));
+        settings = tdv::db::readServerSettings(ini, tdv::os::SecretStore());
+    } catch (const std::exception &e) {
+        // A missing host or user, a port that is none, a password this
+        // machine cannot open, a key store that cannot be read.
+        refuse(StartStage::NoServerSettings, true, QString::fromUtf8(e.what()));
+        return false;
+    }
+    tdv::db::setServer(settings);
+    serverSet_ = true;
+    const auto refuseServer = [&](StartStage stage, const QString &detail, const Refusal *lead = nullptr) {
+        tdv::db::setServer(std::nullopt);
+        serverSet_ = false;
+        QString text = chosen(lead ? *lead : refusalOf(stage));
+        text.replace(QLatin1String("{port}"), QString::number(settings.port))
+            .replace(QLatin1String("{user}"), settings.user)
+            .replace(QLatin1String("{host}"), settings.host);
+        refuseWith(stage, true, detail.isEmpty() ? text : text + QLatin1Char('\r') + detail);
+    };
+    // The common database tells at once whether the server answers, takes
+    // the user and holds the program's tables.
+    try {
+        tdv::db::Database common(nullptr, QStringLiteral("quelsor_check"));
+        common.setAliasName(QStringLiteral("quelsor"));
+        common.open();
+        if (!common.tableExists(QStringLiteral("config_db"))) {
+            refuseServer(StartStage::NoServerData, {});
+            return false;
+        }
+    } catch (const tdv::db::EngineError &e) {
+        switch (e.code()) {
+        case tdv::db::ErrorCode::ServerUnreachable:
+            refuseServer(StartStage::ServerNotReachable, e.message());
+            break;
+        case tdv::db::ErrorCode::AccessDenied:
+            refuseServer(StartStage::ServerRefused, e.message());
+            break;
+        default: // the driver missing, a server failing in its own way
+            refuseServer(StartStage::ServerNotReachable, e.message(), &kServerUnusable);
+            break;
+        }
+        return false;
+    }
+    return true;
 }
 
 bool ProgramStart::createDataModule()

@@ -8,7 +8,11 @@
 // session, quelsor.ini and the installation type, the network checks of a
 // client, the shared folder of a client or server, the local folders of a
 // single workstation, the central data module, an optional restore request
-// from the command line, the splash window and the main window. Each refusal
+// from the command line, the splash window and the main window. A client or
+// server installation keeps its data on a database server: its settings are
+// read from quelsor.ini (section [DatabaseServer], the password protected by
+// the secret store) and the server is reached before any database opens.
+// Each refusal
 // shows one box (and writes it to the error log when it can) and ends the
 // program; no window of the program is shown before the splash. A second
 // start in the same user session brings the running program's window to the
@@ -46,17 +50,21 @@ struct StartOptions {
 // Where the start ended.
 enum class StartStage {
     NotStarted,
-    NoProgramFolder,   // the program folder is missing or cannot be read
-    LanguageRefused,   // setup.ini: APP_LANG is not "FR" or "EN"
-    AlreadyRunning,    // another instance holds the lock
-    NoSettingsFile,    // quelsor.ini is missing or cannot be read
-    NoNetwork,         // client: the computer is not on a network
-    HostNotAnswering,  // client: the server does not answer
-    SharedFolderError, // client or server: the shared folder check failed
-    NoBaseFolder,      // single workstation: AppDir + "base" is missing
-    DataModuleFailed,  // the central data module could not be created (the box names the database file)
-    RestoreDeclined,   // "restore <file>" on the command line, answered No
-    MainWindowShown,   // the main window exists: the program runs
+    NoProgramFolder,    // the program folder is missing or cannot be read
+    LanguageRefused,    // setup.ini: APP_LANG is not "FR" or "EN"
+    AlreadyRunning,     // another instance holds the lock
+    NoSettingsFile,     // quelsor.ini is missing or cannot be read
+    NoNetwork,          // client: the computer is not on a network
+    HostNotAnswering,   // client: the server does not answer
+    SharedFolderError,  // client or server: the shared folder check failed
+    NoServerSettings,   // client or server: quelsor.ini names no usable database server
+    ServerNotReachable, // client or server: the database server does not answer
+    ServerRefused,      // client or server: the server refuses the user, its password or its rights
+    NoServerData,       // client or server: the server holds no common tables of the program yet
+    NoBaseFolder,       // single workstation: AppDir + "base" is missing
+    DataModuleFailed,   // the central data module could not be created (the box names the database file)
+    RestoreDeclined,    // "restore <file>" on the command line, answered No
+    MainWindowShown,    // the main window exists: the program runs
 };
 
 class ProgramStart {
@@ -92,6 +100,10 @@ private:
     bool bringRunningInstanceToFront();
     // This instance answers the requests of later starts.
     void listenForLaterStarts();
+    // Client or server: reads the server's settings, makes every database
+    // of the process open there and checks the server answers, accepts the
+    // user and holds the common tables. False when refused (box shown).
+    bool connectToServer();
     bool createDataModule();
     bool askRestore();
     void wireServices();
@@ -101,6 +113,7 @@ private:
     StartStage stage_ = StartStage::NotStarted;
     int exitCode_ = 0;
     bool servicesWired_ = false;
+    bool serverSet_ = false; // this start chose the database server: undone at the end
     std::unique_ptr<tdv::os::SingleInstance> instance_;
     std::unique_ptr<QLocalServer> frontRequests_;
     std::unique_ptr<TDataModule1> dataModule_;

@@ -236,12 +236,14 @@ bool TMainForm::OpenChosenDossier()
 
     // 5. The folder itself.
     QString failure;
+    bool newerRelease = false;
     try {
         OpenDossier(AliasName);
     } catch (const tdv::SilentAbort &) {
         failure = QStringLiteral("aborted");
     } catch (const EngineError &e) {
         failure = e.message();
+        newerRelease = e.code() == ErrorCode::NewerSchema;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -259,7 +261,11 @@ bool TMainForm::OpenChosenDossier()
         applyClosedState();
         StatusPanels[2]->clear();
         tdv::ui::warningBeep();
-        if (InstallType == QLatin1String("M")) {
+        if (newerRelease) {
+            // Only a later release can open it: said as it is, on every
+            // installation type.
+            messageBox(T("strstrInformation"), failure, Icon::Information);
+        } else if (InstallType == QLatin1String("M")) {
             // No network on a single workstation: the box names the
             // company's database file and what is wrong with it.
             const QString file = DatabaseFileOf(tdv::db::EngineConfig::instance().aliasPath(AliasName));
@@ -356,17 +362,29 @@ void TMainForm::OpenDossier(const QString &alias)
     //    database is not opened (opening would make an empty one).
     dm.mydb.close();
     dm.mydb.setAliasName(alias);
-    const QString folder = dm.mydb.directory();
-    if (alias.isEmpty() || folder.isEmpty() ||
-        !QFileInfo(folder + QLatin1Char('/') + QLatin1String(tdv::db::kDatabaseFileName)).isFile())
-        throw EngineError(
-            ErrorCode::NotFound,
-            QStringLiteral("The company folder \"%1\" has no database (%2)").arg(alias, folder));
-    dm.mydb.open();
+    if (dm.mydb.engine() == tdv::db::Engine::PostgreSQL) {
+        // On the database server: the company's tables must be there.
+        dm.mydb.open();
+        if (alias.isEmpty() || !dm.mydb.tableExists(QStringLiteral("parametre")))
+            throw EngineError(
+                ErrorCode::NotFound,
+                QStringLiteral("The company folder \"%1\" has no database on the server").arg(alias));
+    } else {
+        const QString folder = dm.mydb.directory();
+        if (alias.isEmpty() || folder.isEmpty() ||
+            !QFileInfo(folder + QLatin1Char('/') + QLatin1String(tdv::db::kDatabaseFileName)).isFile())
+            throw EngineError(
+                ErrorCode::NotFound,
+                QStringLiteral("The company folder \"%1\" has no database (%2)").arg(alias, folder));
+        dm.mydb.open();
+    }
 
-    // 4. The folder's layout brought up to date.
+    // 4. The folder's layout brought up to date; a folder a later release
+    //    laid out is refused before anything is written to it.
     if (InstallType != QLatin1String("C"))
         UpgradeDossierTables();
+    else
+        CheckDossierNotNewer(dm.mydb);
 
     // 5.
     HelpDir = AppDir + QStringLiteral("aide/");

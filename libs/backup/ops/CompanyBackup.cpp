@@ -2,6 +2,7 @@
 #include "libs/backup/archive/BackupTexts.h"
 
 #include "platform/db/Database.h"
+#include "platform/db/DatabaseCopy.h"
 #include "platform/db/DateValues.h"
 
 #include <QDateTime>
@@ -244,6 +245,28 @@ BackupResult backupCompany(const BackupRequest &request)
     w.byName.insert(kFilesList, QStringLiteral("(list of files)"));
     w.byName.insert(kFoldersList, QStringLiteral("(list of folders)"));
     walk(w, folder, QString());
+    if (company->engine() == tdv::db::Engine::PostgreSQL) {
+        // The tables are on the database server, not in the folder: they
+        // travel as the file a single workstation's folder holds, made from
+        // a consistent copy of the server's, so that any installation can
+        // restore the archive.
+        const QStringList parts = QDir(folder).relativeFilePath(w.databaseFile).split(QLatin1Char('/'));
+        QString rel;
+        for (int i = 0; i + 1 < parts.size(); ++i) {
+            rel += parts[i];
+            const QString line = alias + QLatin1Char('\\') + rel;
+            if (!w.folders.contains(line))
+                w.folders << line;
+            rel += QLatin1Char('\\');
+        }
+        const QString name = parts.last();
+        const QString line = alias + QLatin1Char('\\') + rel + name;
+        if (w.byName.contains(name))
+            w.clashes << w.byName.value(name) + QStringLiteral(" / ") + line;
+        w.byName.insert(name, line);
+        w.files << line;
+        w.sources.append({QString(), name, w.databaseFile});
+    }
     if (!w.clashes.isEmpty())
         throw ArchiveError(backupText("strmsgBakSameNames",
                                       "Ces fichiers du dossier portent le même nom ; renommez l'un de "
@@ -419,6 +442,25 @@ RestoreResult restoreCompany(const RestoreRequest &request)
         ++done;
         if (request.fileWritten)
             request.fileWritten(done, static_cast<int>(files.size()));
+    }
+
+    // On the database server the company's tables are replaced from the
+    // archive's file, all in one transaction, before the folder is swapped:
+    // a failure leaves both as they were. The file itself stays out of the
+    // folder, where nothing would read it.
+    if (company->engine() == tdv::db::Engine::PostgreSQL) {
+        const QString restored = built.filePath(dataRel);
+        {
+            tdv::db::Database archived(nullptr, QStringLiteral("restored"));
+            archived.setEngine(tdv::db::Engine::SQLite);
+            archived.setDirectory(QFileInfo(restored).absolutePath());
+            archived.open();
+            tdv::db::replaceTables(archived, *company);
+        }
+        for (const QString &leftover :
+             {restored, restored + QStringLiteral("-wal"), restored + QStringLiteral("-shm")})
+            QFile::remove(leftover);
+        QDir(QFileInfo(restored).absolutePath() + QStringLiteral("/.locks")).removeRecursively();
     }
 
     // The swap: the old folder steps aside, the new one takes its place,

@@ -3,14 +3,18 @@
 // rewriting, and failures that must leave everything as it was.
 #include "libs/backup/ops/CompanyBackup.h"
 
+#include "libs/backup/archive/BackupArchive.h"
 #include "platform/db/Database.h"
+#include "platform/db/DatabaseCopy.h"
 #include "platform/db/DateValues.h"
+#include "platform/db/tests/server_env.h"
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -355,3 +359,78 @@ TEST_F(RestoreTest, BackupWhileAnotherProcessCommitsRestoresAConsistentCompany)
 }
 
 } // namespace
+
+// A company on the database server: its archive holds its tables as the file
+// a single workstation's folder holds, and restoring it puts the server's
+// tables back as they were, with the folder's other files.
+TEST_F(CompanyBackupTest, OnTheServerTheArchiveHoldsTheTablesAndARestorePutsThemBack)
+{
+    tdv::db::Database &company = folder->company();
+    company.exec("INSERT INTO Client (Code_client, nom) VALUES (?, ?)", {"CL0001", "Dupont"});
+    folder->common(); // the common database stays on its file
+    if (!tdv::db::testing::useTestServer())
+        GTEST_SKIP() << "needs the test server (the pg. registration runs it)";
+    tdv::db::ServerSettings s = *tdv::db::server();
+    s.databasePrefix = QStringLiteral("tdvbackup_%1_").arg(QRandomGenerator::global()->generate());
+    tdv::db::setServer(s);
+    struct Back {
+        ~Back() { tdv::db::setServer(std::nullopt); }
+    } back;
+    {
+        tdv::db::Database there(nullptr, "copy");
+        there.setAliasName("Test");
+        there.open();
+        tdv::db::copyDatabase(company, there);
+    }
+    QFile::remove(folder->companyPath() + "/tables.sqlite");
+    company.setEngine(tdv::db::Engine::PostgreSQL);
+    company.open();
+    const QStringList before = [&] {
+        QStringList out;
+        for (const QString &t : company.tableNames())
+            out << t + ' ' + tdv::db::tableChecksum(company, t);
+        return out;
+    }();
+
+    const BackupResult backup = backupCompany(request(QDate(2026, 12, 14)));
+    QTemporaryDir unpacked;
+    unpackArchive(backup.archive, unpacked.path(), {});
+    EXPECT_TRUE(readFile(unpacked.path() + "/files.txt").contains("Test\\data\\tables.sqlite"));
+    {
+        tdv::db::Database copy(nullptr, "archived");
+        copy.setEngine(tdv::db::Engine::SQLite);
+        copy.setDirectory(unpacked.path());
+        copy.open();
+        EXPECT_EQ(copy.scalar("SELECT nom FROM Client WHERE Code_client = 'CL0001'").toString(), "Dupont");
+        EXPECT_EQ(copy.scalar("SELECT NUM_BACKUP FROM Parametre").toInt(), 0)
+            << "the copy is the state before";
+    }
+
+    company.exec("UPDATE Client SET nom = ? WHERE Code_client = ?", {"changed", "CL0001"});
+    company.exec("DELETE FROM SysDb WHERE UserId = 1");
+    RestoreRequest r;
+    r.archive = backup.archive;
+    r.company = &company;
+    r.common = &folder->common();
+    r.userName = "admin";
+    r.userId = 2;
+    r.today = QDate(2026, 12, 20);
+    restoreCompany(r);
+    EXPECT_EQ(company.engine(), tdv::db::Engine::PostgreSQL);
+    EXPECT_EQ(company.scalar("SELECT nom FROM Client WHERE Code_client = 'CL0001'").toString(), "Dupont");
+    EXPECT_EQ(company.scalar("SELECT COUNT(*) FROM SysDb").toInt(), 2);
+    EXPECT_EQ(readFile(companyFolder + "/images/logo.jpg"), QByteArray(5000, 'L'));
+    EXPECT_FALSE(QFileInfo::exists(folder->companyPath() + "/tables.sqlite"))
+        << "a file nothing reads was left in the folder";
+    // Every table as it was when the backup was made (the users' rows carry
+    // the restore's date now).
+    QStringList after;
+    for (const QString &t : company.tableNames())
+        after << t + ' ' + tdv::db::tableChecksum(company, t);
+    const auto withoutUsers = [](QStringList l) {
+        l.erase(std::remove_if(l.begin(), l.end(), [](const QString &e) { return e.startsWith("SysDb "); }),
+                l.end());
+        return l;
+    };
+    EXPECT_EQ(withoutUsers(after).join('\n').toStdString(), withoutUsers(before).join('\n').toStdString());
+}

@@ -1641,15 +1641,15 @@ void DataSet::applyUpdates(Database &db, const QList<DataSet *> &dataSets)
         ds->checkBrowseMode();
     }
     auto results = std::make_shared<std::vector<ApplyResult>>(size_t(dataSets.size()));
-    {
-        // Nothing is changed in memory until the transaction is committed:
-        // a failure rolls back and leaves every cache as it was.
-        Transaction tx(db);
+    // Nothing is changed in memory until the transaction is committed: a
+    // failure rolls back and leaves every cache as it was, so a unit the
+    // server gives up for a concurrent one is written again from the caches.
+    runUnitOfWork(db, [&] {
+        results->assign(size_t(dataSets.size()), ApplyResult{});
         for (int i = 0; i < dataSets.size(); ++i)
             if (dataSets[i]->isActive())
                 dataSets[i]->writePending((*results)[size_t(i)]);
-        tx.commit();
-    }
+    });
     // Inside a caller's unit of work the caches are committed with it: when
     // the caller rolls back, every change is still pending and can be saved
     // again.

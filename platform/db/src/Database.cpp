@@ -2,6 +2,7 @@
 
 #include "platform/db/Collation.h"
 #include "platform/db/Currency.h"
+#include "platform/db/DatabaseCopy.h"
 #include "platform/db/DateValues.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Session.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -37,6 +39,9 @@ void (*g_dataSetDetacher)(DataSet *) = nullptr;
 
 ErrorCode classify(const QSqlError &err)
 {
+    // The server's SQLSTATE says it exactly; the text is for SQLite.
+    if (const ErrorCode byState = classifySqlState(err.nativeErrorCode()); byState != ErrorCode::General)
+        return byState;
     return classifyEngineMessage(err.databaseText());
 }
 
@@ -105,14 +110,23 @@ QString lower(const QString &table)
 constexpr int kWriteLockKind = 0x54445701;   // table write locks
 constexpr int kOpenLockKind = 0x54445702;    // open locks (shared / exclusive)
 constexpr int kAutoIncLockKind = 0x54445703; // autoincrement numbers, per transaction
+constexpr int kWriterLockKind = 0x54445704;  // the one writing unit of work of a database
+// How long a unit of work waits for another workstation's to end, as
+// SQLite's busy time-out.
+constexpr int kWriterWaitMs = 10000;
 
-// The second key of a table's advisory locks: the first four bytes of the
-// SHA-256 of its lower-case name.
-qint32 tableLockKey(const QString &table)
+// The second key of an advisory lock: the first four bytes of the SHA-256
+// of a name (a table's in lower case, a database's).
+qint32 lockKey(const QString &text)
 {
-    const QByteArray h = QCryptographicHash::hash(lower(table).toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray h = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
     return qint32((quint32(quint8(h[0])) << 24) | (quint32(quint8(h[1])) << 16) |
                   (quint32(quint8(h[2])) << 8) | quint32(quint8(h[3])));
+}
+
+qint32 tableLockKey(const QString &table)
+{
+    return lockKey(lower(table));
 }
 
 // Why a server connection failed, in words a user can act on.
@@ -146,8 +160,30 @@ QSqlDatabase addServerConnection(const QString &connection, const ServerSettings
 
 } // namespace
 
+ErrorCode classifySqlState(const QString &sqlState)
+{
+    if (sqlState == QLatin1String("40001") || sqlState == QLatin1String("40P01"))
+        return ErrorCode::Conflict;
+    return ErrorCode::General;
+}
+
 ErrorCode classifyEngineMessage(const QString &text)
 {
+    // The server refusing a connection: the user, its password or its
+    // rights; then a server that cannot be reached at all.
+    if (text.contains(QLatin1String("password authentication failed"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("no password supplied"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("no pg_hba.conf entry"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("is not permitted to log in"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("permission denied"), Qt::CaseInsensitive) ||
+        (text.contains(QLatin1String("role \""), Qt::CaseInsensitive) &&
+         text.contains(QLatin1String("does not exist"), Qt::CaseInsensitive)))
+        return ErrorCode::AccessDenied;
+    if (text.contains(QLatin1String("connection to server"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("could not connect to server"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("could not translate host name"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("cannot be reached"), Qt::CaseInsensitive))
+        return ErrorCode::ServerUnreachable;
     if (text.contains(QLatin1String("UNIQUE constraint failed"), Qt::CaseInsensitive) ||
         text.contains(QLatin1String("duplicate key value"), Qt::CaseInsensitive) ||
         text.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive))
@@ -397,7 +433,7 @@ void Database::openServer()
     }
     QSqlDatabase::removeDatabase(admin);
     if (!failure.isEmpty())
-        throw EngineError(ErrorCode::General, failure);
+        throw EngineError(classifyEngineMessage(failure), failure);
 
     {
         QSqlDatabase db = addServerConnection(connectionName_, settings, database);
@@ -405,7 +441,8 @@ void Database::openServer()
             const QString msg = db.lastError().text();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(connectionName_);
-            throw EngineError(ErrorCode::General, serverFailure(settings, database, msg));
+            const QString failure = serverFailure(settings, database, msg);
+            throw EngineError(classifyEngineMessage(failure), failure);
         }
     }
     readOnly_ = false;
@@ -781,14 +818,61 @@ void Database::runCached(const QString &sql, const QVariantList &params,
 
 // ---- transactions ----------------------------------------------------------
 
-void Database::beginTransaction()
+void Database::beginTransaction(Isolation isolation)
 {
     ensureOpen();
-    if (txDepth_ == 0)
-        control(engine_ == Engine::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
-    else
+    if (txDepth_ == 0) {
+        if (engine_ == Engine::PostgreSQL) {
+            control(isolation == Isolation::Serializable
+                        ? QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE")
+                    : isolation == Isolation::Snapshot
+                        ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                        : QStringLiteral("BEGIN"));
+            if (isolation != Isolation::Snapshot)
+                waitForWriterTurn();
+        } else
+            // Writers take the file's write lock at once (one at a time); a
+            // snapshot reads in WAL mode without keeping writers out.
+            control(isolation == Isolation::Snapshot ? QStringLiteral("BEGIN DEFERRED")
+                                                     : QStringLiteral("BEGIN IMMEDIATE"));
+    } else
         control(QStringLiteral("SAVEPOINT tdv_sp_%1").arg(txDepth_));
     ++txDepth_;
+}
+
+void Database::waitForWriterTurn()
+{
+    // One unit of work at a time per database, as SQLite's BEGIN IMMEDIATE
+    // gives: what the data layer reads in its unit (a counter, a greatest
+    // number, a stock level) is still true when it writes, under the
+    // server's default isolation too. Held until commit or rollback; the
+    // wait is bounded as SQLite's busy time-out.
+    const qint32 key = lockKey(serverDatabaseName());
+    QElapsedTimer waited;
+    waited.start();
+    int pause = 2;
+    for (;;) {
+        QSqlQuery q(connection());
+        q.prepare(QStringLiteral("SELECT pg_try_advisory_xact_lock(?, ?)"));
+        q.addBindValue(kWriterLockKind);
+        q.addBindValue(key);
+        if (!q.exec() || !q.next()) {
+            const QSqlError err = q.lastError();
+            control(QStringLiteral("ROLLBACK"));
+            throw EngineError(classify(err), err.text());
+        }
+        if (q.value(0).toBool())
+            return;
+        if (waited.elapsed() >= kWriterWaitMs) {
+            control(QStringLiteral("ROLLBACK"));
+            throw EngineError(ErrorCode::TableBusy,
+                              QStringLiteral("The database is busy: another workstation's work did not end "
+                                             "within %1 s")
+                                  .arg(kWriterWaitMs / 1000));
+        }
+        QThread::msleep(pause);
+        pause = std::min(pause * 2, 50);
+    }
 }
 
 void Database::commit()
@@ -933,6 +1017,32 @@ void Transaction::commit()
 {
     db_.commit();
     done_ = true;
+}
+
+void runUnitOfWork(Database &db, const std::function<void()> &work, Isolation isolation, int attempts)
+{
+    if (db.inTransaction()) {
+        // Part of the caller's unit: only the whole can be run again.
+        Transaction tx(db, isolation);
+        work();
+        tx.commit();
+        return;
+    }
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction tx(db, isolation);
+            work();
+            tx.commit();
+            return;
+        } catch (const EngineError &e) {
+            if (e.code() != ErrorCode::Conflict || attempt >= attempts)
+                throw;
+        }
+        // The unit that won is short: a pause growing with each attempt, by
+        // a varying amount so that two units that met do not meet again.
+        const int base = std::min(5 << std::min(attempt - 1, 5), 160);
+        QThread::msleep(base + int(QRandomGenerator::global()->bounded(base)));
+    }
 }
 
 // ---- table locks -----------------------------------------------------------
@@ -1347,7 +1457,8 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
     if (engine_ == Engine::PostgreSQL) {
         const auto cols = const_cast<Database *>(this)->rows(
             QStringLiteral(
-                "SELECT ic.relname, a.attname, (ix.indoption[k.i - 1] & 1), coalesce(coll.collname, '') FROM "
+                "SELECT ic.relname, a.attname, (ix.indoption[k.i - 1] & 1), coalesce(coll.collname, ''), "
+                "coalesce(obj_description(ic.oid, 'pg_class'), '') FROM "
                 "pg_index ix JOIN pg_class ic ON ic.oid = ix.indexrelid JOIN pg_class tc ON tc.oid = "
                 "ix.indrelid JOIN pg_namespace n ON n.oid = tc.relnamespace CROSS JOIN LATERAL "
                 "generate_series(1, ix.indnkeyatts) AS k(i) JOIN pg_attribute a ON a.attrelid = tc.oid AND "
@@ -1379,7 +1490,8 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
             idx.fields << r[1].toString();
             if (r[2].toInt() == 1)
                 idx.descending = true;
-            if (r[3].toString() == QLatin1String(kServerFoldCollation))
+            if (r[3].toString() == QLatin1String(kServerFoldCollation) ||
+                r[4].toString() == QLatin1String("ci"))
                 idx.caseInsensitive = true;
         }
         flush();
@@ -1566,9 +1678,10 @@ void Database::snapshotTo(const QString &targetPath)
     if (inTransaction())
         throw EngineError(ErrorCode::InvalidState,
                           QStringLiteral("Cannot copy a database inside a transaction"));
-    if (engine_ == Engine::PostgreSQL)
-        throw EngineError(ErrorCode::General,
-                          QStringLiteral("A database on the server is copied by the server's backup"));
+    if (engine_ == Engine::PostgreSQL) {
+        copySnapshotToFile(*this, targetPath);
+        return;
+    }
     const QString partial = targetPath + QStringLiteral(".partial");
     QFile::remove(partial);
     sqlite3 *target = nullptr;

@@ -3,6 +3,8 @@
 #include "platform/db/TableAdmin.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -68,11 +70,12 @@ QString tableChecksum(Database &db, const QString &table, qint64 *rows)
     return QStringLiteral("%1:%2").arg(count).arg(sum, 16, 16, QLatin1Char('0'));
 }
 
-QList<TableCopy> copyDatabase(Database &source, Database &target)
+namespace {
+
+// Every table and the autoincrement marks; the source may be inside its own
+// (snapshot) transaction, the target must not.
+QList<TableCopy> copyTables(Database &source, Database &target)
 {
-    if (source.inTransaction() || target.inTransaction())
-        throw EngineError(ErrorCode::InvalidState,
-                          QStringLiteral("A database cannot be copied inside a transaction"));
     QList<TableCopy> done;
     for (const QString &name : source.tableNames()) {
         TableDef def;
@@ -121,6 +124,70 @@ QList<TableCopy> copyDatabase(Database &source, Database &target)
     for (const QVariantList &mark : source.autoIncrementMarks())
         target.setAutoIncrementMark(mark[0].toString(), mark[1].toString(), mark[2].toLongLong());
     return done;
+}
+
+} // namespace
+
+QList<TableCopy> copyDatabase(Database &source, Database &target)
+{
+    if (source.inTransaction() || target.inTransaction())
+        throw EngineError(ErrorCode::InvalidState,
+                          QStringLiteral("A database cannot be copied inside a transaction"));
+    return copyTables(source, target);
+}
+
+QList<TableCopy> replaceTables(Database &source, Database &target)
+{
+    if (source.inTransaction() || target.inTransaction())
+        throw EngineError(ErrorCode::InvalidState,
+                          QStringLiteral("A database cannot be copied inside a transaction"));
+    // Each table's own transaction is a savepoint of this one.
+    Transaction all(target);
+    QList<TableCopy> copied = copyTables(source, target);
+    all.commit();
+    return copied;
+}
+
+QList<TableCopy> copySnapshotToFile(Database &source, const QString &targetPath)
+{
+    if (source.inTransaction())
+        throw EngineError(ErrorCode::InvalidState,
+                          QStringLiteral("Cannot copy a database inside a transaction"));
+    // The copy is made in a folder of its own beside the target (a SQLite
+    // database is a folder's file) and only moved over the target whole.
+    const QString work = targetPath + QStringLiteral(".partial.d");
+    QDir(work).removeRecursively();
+    if (!QDir().mkpath(work))
+        throw EngineError(ErrorCode::General,
+                          QStringLiteral("Cannot write the copy %1: its folder %2 cannot be "
+                                         "created")
+                              .arg(targetPath, work));
+    QList<TableCopy> copied;
+    try {
+        Database target(nullptr, QStringLiteral("snapshot"));
+        target.setEngine(Engine::SQLite);
+        target.setDirectory(work);
+        target.open();
+        {
+            // Every table read in one snapshot: the copy is the database as
+            // one commit left it, whatever other sessions commit meanwhile.
+            Transaction snapshot(source, Isolation::Snapshot);
+            copied = copyTables(source, target);
+            snapshot.commit();
+        }
+        // One self-contained file.
+        target.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        target.close();
+        const QString file = work + QLatin1Char('/') + QLatin1String(kDatabaseFileName);
+        QFile::remove(targetPath);
+        if (!QFile::rename(file, targetPath))
+            throw EngineError(ErrorCode::General, QStringLiteral("Cannot write the copy %1").arg(targetPath));
+    } catch (...) {
+        QDir(work).removeRecursively();
+        throw;
+    }
+    QDir(work).removeRecursively();
+    return copied;
 }
 
 } // namespace tdv::db

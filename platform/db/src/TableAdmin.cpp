@@ -36,12 +36,25 @@ QString literal(const QString &text)
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
-QString indexSql(const Database &db, const QString &table, const IndexDef &index)
+// Whether the server stores a field as text: only text takes a collation
+// there (a number or a flag orders alike with or without one).
+bool textOnServer(FieldType type)
 {
+    const QString column = serverColumnType(type, 1);
+    return column.startsWith(QLatin1String("VARCHAR")) || column == QLatin1String("TEXT");
+}
+
+QString indexSql(Database &db, const QString &table, const IndexDef &index)
+{
+    QHash<QString, FieldType> types;
+    if (index.caseInsensitive && onServer(db))
+        for (const FieldDef &f : db.fieldDefs(table))
+            types.insert(f.name.toLower(), f.type);
     QStringList cols;
     for (const QString &f : index.fields) {
         QString c = db.ident(f);
-        if (index.caseInsensitive)
+        if (index.caseInsensitive &&
+            (!onServer(db) || textOnServer(types.value(f.toLower(), FieldType::Alpha))))
             c += QStringLiteral(" COLLATE ") +
                  QLatin1String(onServer(db) ? kServerFoldCollation : kFoldCollation);
         if (index.descending)
@@ -53,6 +66,17 @@ QString indexSql(const Database &db, const QString &table, const IndexDef &index
         .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
              exactQuote(Database::physicalIndexName(table, index)), db.ident(stripTableExtension(table)),
              cols.join(QStringLiteral(", ")));
+}
+
+// Creates the index; on the server a case-insensitive one is marked as such
+// in the catalogue too, since its columns that are not text carry no
+// collation that would tell.
+void makeIndex(Database &db, const QString &table, const IndexDef &index)
+{
+    db.exec(indexSql(db, table, index));
+    if (onServer(db) && index.caseInsensitive)
+        db.exec(QStringLiteral("COMMENT ON INDEX %1 IS 'ci'")
+                    .arg(exactQuote(Database::physicalIndexName(table, index))));
 }
 
 QString requireTable(Database &db, const QString &table)
@@ -80,6 +104,17 @@ void describeOnServer(Database &db, const QString &table, const QList<FieldDef> 
                     .arg(db.ident(table), db.ident(f.name), literal(serverFieldComment(f))));
 }
 
+// The SQLite form for `db`: names quoted as that database keeps them (a
+// SQLite copy made in a server process keeps the names' case).
+QString sqliteCreateSql(const Database &db, const TableDef &def, bool withAdded)
+{
+    QStringList cols;
+    const QList<FieldDef> fields = withAdded ? def.currentFields() : def.fields;
+    for (const FieldDef &f : fields)
+        cols << db.ident(f.name) + QLatin1Char(' ') + declaredSqlType(f.type, f.size);
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(db.ident(def.name), cols.join(QStringLiteral(", ")));
+}
+
 // CREATE TABLE `name` with `fields` in the engine's own column types.
 void createBare(Database &db, const QString &name, const QList<FieldDef> &fields)
 {
@@ -87,7 +122,7 @@ void createBare(Database &db, const QString &name, const QList<FieldDef> &fields
         TableDef def;
         def.name = name;
         def.fields = fields;
-        db.exec(createTableSql(def));
+        db.exec(sqliteCreateSql(db, def, false));
         return;
     }
     QStringList cols{QLatin1String(kServerRowIdDefinition)};
@@ -135,9 +170,7 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
                               .arg(before),
                           name);
     db.exec(QStringLiteral("DROP TABLE %1").arg(db.ident(name)));
-    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(db.ident(tmp), db.ident(name)));
-    if (onServer(db))
-        db.exec(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(db.ident(name), literal(name)));
+    renameTable(db, tmp, name);
     int removed = 0;
     for (const IndexDef &idx : indexes) {
         QStringList cols, present;
@@ -164,7 +197,7 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
             }
         }
         try {
-            db.exec(indexSql(db, name, idx));
+            makeIndex(db, name, idx);
         } catch (const EngineError &e) {
             if (e.code() != ErrorCode::KeyViolation)
                 throw;
@@ -215,9 +248,16 @@ QString createTableSql(const TableDef &def, bool withAdded)
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(q(def.name), cols.join(QStringLiteral(", ")));
 }
 
+void renameTable(Database &db, const QString &from, const QString &to)
+{
+    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(db.ident(from), db.ident(to)));
+    if (onServer(db))
+        db.exec(QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(db.ident(to), literal(to)));
+}
+
 void createIndex(Database &db, const QString &table, const IndexDef &index)
 {
-    db.exec(indexSql(db, table, index));
+    makeIndex(db, table, index);
 }
 
 void createTable(Database &db, const TableDef &def, bool withAdded)
@@ -229,9 +269,9 @@ void createTable(Database &db, const TableDef &def, bool withAdded)
     if (onServer(db))
         createBare(db, def.name, withAdded ? def.currentFields() : def.fields);
     else
-        db.exec(createTableSql(def, withAdded));
+        db.exec(sqliteCreateSql(db, def, withAdded));
     for (const IndexDef &idx : def.indexes)
-        db.exec(indexSql(db, def.name, idx));
+        makeIndex(db, def.name, idx);
     tx.commit();
 }
 

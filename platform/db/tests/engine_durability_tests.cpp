@@ -411,6 +411,7 @@ TEST(EngineSnapshot, ACopyTakenWhileAnotherProcessCommitsIsComplete)
         const QString copyFolder = dir.path() + QStringLiteral("/c%1").arg(copies);
         QDir().mkpath(copyFolder);
         ASSERT_TRUE(QFile::rename(target, copyFolder + QStringLiteral("/tables.sqlite")));
+        copy.setEngine(Engine::SQLite); // a copy of a server database too
         copy.setDirectory(copyFolder);
         copy.open();
         EXPECT_EQ(copy.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));

@@ -59,6 +59,21 @@ QString engineErrorLead(db::ErrorCode code)
     case ErrorCode::Config:
         return i18n::byLanguage(QStringLiteral("La configuration du moteur de données est incorrecte."),
                                 QStringLiteral("The data engine's configuration is wrong."));
+    case ErrorCode::Conflict:
+        return i18n::byLanguage(
+            QStringLiteral("Ces données ont été modifiées en même temps sur un autre poste. Réessayez."),
+            QStringLiteral("This data was changed on another workstation at the same moment. Try again."));
+    case ErrorCode::ServerUnreachable:
+        return i18n::byLanguage(QStringLiteral("Le serveur de base de données ne répond pas."),
+                                QStringLiteral("The database server does not answer."));
+    case ErrorCode::AccessDenied:
+        return i18n::byLanguage(
+            QStringLiteral("Le serveur de base de données refuse l'utilisateur ou ses droits."),
+            QStringLiteral("The database server refuses the user or its rights."));
+    case ErrorCode::NewerSchema:
+        return i18n::byLanguage(
+            QStringLiteral("Ces données viennent d'une version plus récente du programme."),
+            QStringLiteral("This data comes from a later release of the program."));
     case ErrorCode::General:
         break;
     }

@@ -9,6 +9,7 @@
 #include "shell/LibraryCall.h"
 
 #include "libs/common/EntryPoint.h"
+#include "platform/os/IniFile.h"
 #include "platform/os/Library.h"
 #include "platform/ui/MessageBox.h"
 #include "testsupport/ProgramFolderFixture.h"
@@ -238,6 +239,36 @@ TEST_F(LibraryCalls, FailureInsideTheEntryIsLoggedAndLeavesNothingOpen)
     EXPECT_TRUE(logged.contains(QStringLiteral("Module : fmEtatCommande"))) << qPrintable(logged);
     EXPECT_TRUE(logged.contains(QStringLiteral("DossierInconnu"))) << qPrintable(logged);
     EXPECT_FALSE(isMapped(libraryPath()));
+}
+
+// A library has its own copy of the engine: on a server installation it goes
+// to the database server named in quelsor.ini, as the program does, and a
+// server that does not answer fails the call with its cause instead of a
+// company database made anew in the folder.
+TEST_F(LibraryCalls, OnAServerInstallationTheLibraryReachesTheDatabaseServer)
+{
+    tdv::os::IniFile quelsor(folder->root() + QStringLiteral("/quelsor.ini"));
+    quelsor.writeString(QStringLiteral("NET_PARAM"), QStringLiteral("InstallType"), QStringLiteral("S"));
+    quelsor.writeString(QStringLiteral("DatabaseServer"), QStringLiteral("Host"),
+                        QStringLiteral("127.0.0.1"));
+    quelsor.writeInteger(QStringLiteral("DatabaseServer"), QStringLiteral("Port"), 1); // nothing listens
+    quelsor.writeString(QStringLiteral("DatabaseServer"), QStringLiteral("User"), QStringLiteral("tradivo"));
+    ASSERT_TRUE(quelsor.save());
+    ASSERT_TRUE(callStatement(reinterpret_cast<quintptr>(mainWindow.get()), ClerkId, 2, 1, CallerToken()));
+    EXPECT_TRUE(event(QStringLiteral("window")).isEmpty());
+    EXPECT_EQ(event(QStringLiteral("return")).value(QStringLiteral("outcome")).toInt(),
+              int(EntryOutcome::Failed));
+    QFile log(folder->root() + QStringLiteral("/ErrorLog.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("127.0.0.1 (port 1) cannot be reached")))
+        << qPrintable(logged);
+
+    // Back to a single workstation: the next call opens the folder's file.
+    quelsor.writeString(QStringLiteral("NET_PARAM"), QStringLiteral("InstallType"), QStringLiteral("M"));
+    ASSERT_TRUE(quelsor.save());
+    ASSERT_TRUE(callStatement(reinterpret_cast<quintptr>(mainWindow.get()), ClerkId, 2, 1, CallerToken()));
+    EXPECT_TRUE(event(QStringLiteral("window")).value(QStringLiteral("companyOpen")).toBool());
 }
 
 TEST_F(LibraryCalls, MissingEntryOrFileSkipsTheCall)

@@ -2,6 +2,10 @@
 // the way to the main window, on a fresh program folder.
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
+#include "platform/db/Database.h"
+#include "platform/db/DatabaseCopy.h"
+#include "platform/db/Server.h"
+#include "platform/db/tests/server_env.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/ui/Cursors.h"
@@ -19,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -84,6 +89,69 @@ protected:
     QTemporaryDir lockFolder;
     StartOptions options;
     TerminateHook previousHook;
+};
+
+// The test cluster's connection, without making it the process's server.
+std::optional<tdv::db::ServerSettings> testCluster()
+{
+    if (!tdv::db::testing::useTestServer())
+        return std::nullopt;
+    tdv::db::ServerSettings s = *tdv::db::server();
+    tdv::db::setServer(std::nullopt);
+    // Each test its own databases: the cluster serves the whole run.
+    s.databasePrefix = QStringLiteral("tdvstart_%1_").arg(QRandomGenerator::global()->generate());
+    return s;
+}
+
+// A server installation: quelsor.ini names the database server; the cases
+// needing a running server use the throw-away cluster of the "pg."
+// registration (TRADIVO_TEST_PG_STATE).
+class ServerStartTest : public StartTest {
+protected:
+    void SetUp() override
+    {
+        StartTest::SetUp();
+        cluster = testCluster();
+    }
+    void TearDown() override
+    {
+        tdv::db::setServer(std::nullopt);
+        StartTest::TearDown();
+    }
+    // setup.ini in French, quelsor.ini of a server installation with the
+    // section [DatabaseServer] when `server` is given.
+    void writeServerSettings(const std::optional<tdv::db::ServerSettings> &server)
+    {
+        writeSettings(QStringLiteral("FR"), QStringLiteral("S"));
+        if (!server)
+            return;
+        tdv::os::IniFile quelsor(folder->root() + QStringLiteral("/quelsor.ini"));
+        const QString section = QStringLiteral("DatabaseServer");
+        quelsor.writeString(section, QStringLiteral("Host"), server->host);
+        quelsor.writeInteger(section, QStringLiteral("Port"), server->port);
+        quelsor.writeString(section, QStringLiteral("Prefix"), server->databasePrefix);
+        quelsor.writeString(section, QStringLiteral("User"), server->user);
+        quelsor.save();
+    }
+    QByteArray settingsFile() const
+    {
+        QFile f(folder->root() + QStringLiteral("/quelsor.ini"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Runs on the cluster as its administrator.
+    void onCluster(const std::function<void(tdv::db::Database &)> &work)
+    {
+        tdv::db::setServer(*cluster);
+        {
+            tdv::db::Database db(nullptr, QStringLiteral("admin"));
+            db.setAliasName(QStringLiteral("quelsor"));
+            db.open();
+            work(db);
+        }
+        tdv::db::setServer(std::nullopt);
+    }
+
+    std::optional<tdv::db::ServerSettings> cluster;
 };
 
 struct RefusalCase {
@@ -434,3 +502,117 @@ TEST_F(StartTest, ASecondStartBringsTheRunningWindowToTheFront)
     UserLevel = 0;
 }
 #endif
+
+// Each way the server can fail the start ends it with one box saying what is
+// wrong, before the data module, with nothing written but the error log and
+// no database server left chosen.
+TEST_F(ServerStartTest, EachServerRefusalSaysWhatIsWrongAndWritesNothing)
+{
+    struct Case {
+        const char *name;
+        bool needsCluster;
+        std::function<std::optional<tdv::db::ServerSettings>()> settings;
+        StartStage stage;
+        const char *text;
+    };
+    const auto unreachable = [] {
+        tdv::db::ServerSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = 1; // nothing listens there
+        s.databasePrefix = QStringLiteral("tradivo_");
+        s.user = QStringLiteral("tradivo");
+        return std::optional<tdv::db::ServerSettings>(s);
+    };
+    const auto asUser = [this](const QString &user) {
+        tdv::db::ServerSettings s = *cluster;
+        s.user = user;
+        s.databasePrefix += QStringLiteral("new_"); // databases the user would have to make
+        return std::optional<tdv::db::ServerSettings>(s);
+    };
+    const Case cases[] = {
+        {"no server section", false, [] { return std::nullopt; }, StartStage::NoServerSettings,
+         "Les paramètres du serveur de base de données manquent ou sont incomplets dans quelsor.ini"},
+        {"nothing listening", false, unreachable, StartStage::ServerNotReachable,
+         "Le serveur de base de données 127.0.0.1 (port 1) ne répond pas."},
+        {"unknown role", true, [&] { return asUser(QStringLiteral("tdv_nobody")); },
+         StartStage::ServerRefused, "refuse l'utilisateur « tdv_nobody »"},
+        {"role that may not log in", true, [&] { return asUser(QStringLiteral("tdv_nologin")); },
+         StartStage::ServerRefused, "refuse l'utilisateur « tdv_nologin »"},
+        {"role without the right to make the databases", true,
+         [&] { return asUser(QStringLiteral("tdv_norights")); }, StartStage::ServerRefused,
+         "refuse l'utilisateur « tdv_norights »"},
+        {"server without the program's tables", true, [this] { return cluster; }, StartStage::NoServerData,
+         "ne contient pas encore les tables communes de Tradivo"},
+    };
+    if (cluster)
+        onCluster([](tdv::db::Database &db) {
+            for (const char *role : {"tdv_nologin NOLOGIN", "tdv_norights LOGIN NOCREATEDB"}) {
+                try {
+                    db.exec(QStringLiteral("CREATE ROLE %1").arg(QLatin1String(role)));
+                } catch (const tdv::db::EngineError &) {
+                    // made by an earlier test of the run
+                }
+            }
+        });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsCluster && !cluster)
+            continue; // the "pg." registration runs it
+        folder.reset();
+        folder = std::make_unique<tdv::test::ProgramFolder>();
+        writeServerSettings(c.settings());
+        const QStringList before = folderEntries();
+        const QByteArray settings = settingsFile();
+        dialogtest::BoxRecorder boxes;
+        {
+            ProgramStart start({QStringLiteral("tradivo")}, options);
+            EXPECT_FALSE(start.checkInstallation());
+            EXPECT_EQ(start.stage(), c.stage);
+            EXPECT_EQ(start.exitCode(), 1);
+            EXPECT_EQ(start.dataModule(), nullptr);
+            EXPECT_EQ(DataModule1, nullptr);
+        }
+        EXPECT_FALSE(tdv::db::server().has_value());
+        ASSERT_EQ(boxes.boxes.size(), 1);
+        EXPECT_TRUE(boxes.boxes[0].text.contains(QString::fromUtf8(c.text)))
+            << boxes.boxes[0].text.toStdString();
+        EXPECT_EQ(boxes.boxes[0].icon, tdv::ui::Icon::Error);
+        QStringList after = folderEntries();
+        EXPECT_TRUE(after.removeOne(folder->root() + QStringLiteral("/ErrorLog.txt")));
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(settingsFile(), settings);
+    }
+}
+
+// With the common tables on the server, the start reads them there: the data
+// module's databases open on the server, and what it copies into the global
+// settings is the server's, not the files' beside the program.
+TEST_F(ServerStartTest, TheDataModuleReadsTheCommonTablesOnTheServer)
+{
+    if (!cluster)
+        GTEST_SKIP() << "needs the test server (the pg. registration runs it)";
+    tdv::db::Database &files = folder->common(); // the delivered common database, opened on its file
+    ASSERT_EQ(files.engine(), tdv::db::Engine::SQLite);
+    tdv::db::setServer(*cluster);
+    {
+        tdv::db::Database common(nullptr, QStringLiteral("copy"));
+        common.setAliasName(QStringLiteral("quelsor"));
+        common.open();
+        tdv::db::copyDatabase(files, common);
+        common.exec(QStringLiteral("UPDATE config_db SET DECIMAL_CURRENCY = 7"));
+    }
+    tdv::db::setServer(std::nullopt);
+    writeServerSettings(cluster);
+    dialogtest::BoxRecorder boxes;
+    {
+        ProgramStart start({QStringLiteral("tradivo")}, options);
+        ASSERT_TRUE(start.checkInstallation())
+            << (boxes.boxes.isEmpty() ? std::string() : boxes.boxes[0].text.toStdString());
+        ASSERT_NE(start.dataModule(), nullptr);
+        EXPECT_EQ(DecimalCurrency, 7);
+        tdv::db::Database *opened = start.dataModule()->Session1.openDatabase(QStringLiteral("quelsor"));
+        EXPECT_EQ(opened->engine(), tdv::db::Engine::PostgreSQL);
+        EXPECT_EQ(tdv::db::server()->host, cluster->host);
+    }
+    EXPECT_FALSE(tdv::db::server().has_value()) << "the server outlived the start that chose it";
+}
