@@ -522,6 +522,7 @@ sqlite3 *Database::nativeHandle() const
 struct Database::CachedStatement {
     QSqlQuery query;
     bool inUse = false;
+    bool change = false; // a plain data change (isPlainDataChange)
 };
 
 namespace {
@@ -651,7 +652,11 @@ QSqlQuery Database::run(const QString &sql, const QVariantList &params)
     // A data change gives back no rows: its statement is done with once run
     // (what the caller reads of it, the rows changed and the last id, are
     // the connection's), so it is kept prepared like exec's.
-    if (engine_ == Engine::SQLite && isPlainDataChange(sql)) {
+    // The kept statement knows what it is: a long INSERT is not searched
+    // for RETURNING on every row.
+    const auto kept = engine_ == Engine::SQLite ? statements_.find(sql) : statements_.end();
+    if (engine_ == Engine::SQLite &&
+        (kept != statements_.end() ? kept->second->change : isPlainDataChange(sql))) {
         QSqlQuery out;
         runCached(sql, params, [&out](QSqlQuery &q) {
             QT_WARNING_PUSH
@@ -744,6 +749,7 @@ void Database::runCached(const QString &sql, const QVariantList &params,
         entry->query.setForwardOnly(true);
         if (!entry->query.prepare(sql))
             throwQueryError(entry->query, sql);
+        entry->change = isPlainDataChange(sql);
         fresh = true;
     }
     QSqlQuery &q = entry->query;
@@ -763,7 +769,7 @@ void Database::runCached(const QString &sql, const QVariantList &params,
                     sqlite3_clear_bindings(stmt);
             entry.inUse = false;
         }
-    } release{*entry, isPlainDataChange(sql)};
+    } release{*entry, entry->change};
     entry->inUse = true;
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, storageValue(params.at(i)));
