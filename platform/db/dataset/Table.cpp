@@ -146,6 +146,7 @@ void Table::closeCursor()
 {
     openLock_.reset();
     stored_.clear();
+    nativeInsert_.reset();
     insertSql_.clear();
     insertColumns_.clear();
     numbering_.clear();
@@ -681,9 +682,24 @@ qint64 Table::storeInsert(std::vector<QVariant> &values)
         params.reserve(qsizetype(insertColumns_.size()));
         for (int i : insertColumns_)
             params << toStorage(values[size_t(i)]);
-        QSqlQuery q = db.run(insertSql_, params);
-        const qint64 id =
-            SqlDialect::onServer() ? (q.next() ? q.value(0).toLongLong() : 0) : q.lastInsertId().toLongLong();
+        // On SQLite the statement stays prepared with the table and its values
+        // are bound natively; a refusal is run again through Database, which
+        // reports it as every statement's.
+        qint64 id = 0;
+        bool inserted = false;
+        if (!SqlDialect::onServer()) {
+            if (!nativeInsert_ || !nativeInsert_->preparedOn(db))
+                nativeInsert_ = NativeChange::open(db, insertSql_);
+            if (nativeInsert_ && nativeInsert_->run(params, &id)) {
+                db.noteWrite(stored_);
+                inserted = true;
+            }
+        }
+        if (!inserted) {
+            QSqlQuery q = db.run(insertSql_, params);
+            id = SqlDialect::onServer() ? (q.next() ? q.value(0).toLongLong() : 0)
+                                        : q.lastInsertId().toLongLong();
+        }
         // A number given by hand counts for the next ones as a stored one.
         for (size_t k = 0; k < numbering_.size(); ++k)
             if (inBatch_ && numbering_[k].taken && !numbered[k])

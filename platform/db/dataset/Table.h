@@ -18,6 +18,8 @@
 
 namespace tdv::db {
 
+class NativeChange;
+
 class Table : public DataSet {
 public:
     Table();
@@ -142,6 +144,7 @@ private:
     void prepareInsert();
     QString insertSql_;
     std::vector<int> insertColumns_;
+    std::unique_ptr<NativeChange> nativeInsert_;
     // An autoincrement field's numbers while one batch of writes lasts:
     // the first is taken from the database (past its mark and past every
     // stored number), the next ones follow from what the batch stored, and
