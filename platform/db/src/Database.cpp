@@ -778,7 +778,8 @@ int Database::exec(const QString &sql, const QVariantList &params)
     if (engine_ == Engine::SQLite && statementKind(sql) == StatementKind::Data) {
         ensureOpen();
         sqlite3 *h = nativeHandle();
-        if (runNative(statements_, h, sql, params, [](sqlite3_stmt *) { return true; })) {
+        // A statement giving rows is stepped once, as through Qt.
+        if (runNative(statements_, h, sql, params, [](sqlite3_stmt *) { return false; })) {
             if (const QString t = writtenTable(sql); !t.isEmpty())
                 noteWrite(t);
             return sqlite3_changes(h);
