@@ -881,9 +881,20 @@ void Database::runCached(const QString &sql, const QVariantList &params,
             entry->prepared = true;
         }
     }
+    // A kept statement still holds the values of its last run: called with
+    // fewer, it would run with the rest of them. A statement of its own
+    // refuses the mismatch instead, as an unkept one always did.
+    if (entry) {
+        const QVariant h = entry->query.result() ? entry->query.result()->handle() : QVariant();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
+            if (sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(h.constData());
+                stmt && sqlite3_bind_parameter_count(stmt) != params.size())
+                entry.reset();
+    }
     bool fresh = false;
     if (!entry) {
-        // Not prepared yet, or busy in an outer call: a statement of its own.
+        // Not prepared yet, busy in an outer call, or given other values than
+        // its placeholders: a statement of its own.
         entry = std::make_shared<CachedStatement>();
         entry->query = QSqlQuery(connection());
         entry->query.setForwardOnly(true);
