@@ -568,6 +568,15 @@ StatementKind statementKind(const QString &sql)
     return StatementKind::Other;
 }
 
+// The SQLite statement under a prepared query; null on the server.
+sqlite3_stmt *nativeStatement(const QSqlQuery &q)
+{
+    const QVariant h = q.result() ? q.result()->handle() : QVariant();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
+        return *static_cast<sqlite3_stmt *const *>(h.constData());
+    return nullptr;
+}
+
 // INSERT, UPDATE, DELETE or REPLACE without RETURNING.
 bool isPlainDataChange(const QString &sql)
 {
@@ -868,40 +877,33 @@ void Database::runCached(const QString &sql, const QVariantList &params,
         return;
     }
     ensureOpen();
+    const auto prepare = [this, &sql](CachedStatement &e) {
+        e.query = QSqlQuery(connection());
+        e.query.setForwardOnly(true);
+        if (!e.query.prepare(sql))
+            throwQueryError(e.query, sql);
+        e.change = isPlainDataChange(sql);
+        e.prepared = true;
+    };
     std::shared_ptr<CachedStatement> entry;
     if (const auto it = statements_.find(sql); it != statements_.end() && !it->second->inUse) {
         entry = it->second;
-        if (!entry->prepared) {
-            // Kept so far for the native handle only.
-            entry->query = QSqlQuery(connection());
-            entry->query.setForwardOnly(true);
-            if (!entry->query.prepare(sql))
-                throwQueryError(entry->query, sql);
-            entry->change = isPlainDataChange(sql);
-            entry->prepared = true;
-        }
+        if (!entry->prepared)
+            prepare(*entry); // kept so far for the native handle only
     }
     // A kept statement still holds the values of its last run: called with
     // fewer, it would run with the rest of them. A statement of its own
     // refuses the mismatch instead, as an unkept one always did.
-    if (entry) {
-        const QVariant h = entry->query.result() ? entry->query.result()->handle() : QVariant();
-        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
-            if (sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(h.constData());
-                stmt && sqlite3_bind_parameter_count(stmt) != params.size())
-                entry.reset();
-    }
+    if (entry)
+        if (sqlite3_stmt *stmt = nativeStatement(entry->query);
+            stmt && sqlite3_bind_parameter_count(stmt) != params.size())
+            entry.reset();
     bool fresh = false;
     if (!entry) {
         // Not prepared yet, busy in an outer call, or given other values than
         // its placeholders: a statement of its own.
         entry = std::make_shared<CachedStatement>();
-        entry->query = QSqlQuery(connection());
-        entry->query.setForwardOnly(true);
-        if (!entry->query.prepare(sql))
-            throwQueryError(entry->query, sql);
-        entry->change = isPlainDataChange(sql);
-        entry->prepared = true;
+        prepare(*entry);
         fresh = true;
     }
     QSqlQuery &q = entry->query;
@@ -915,10 +917,8 @@ void Database::runCached(const QString &sql, const QVariantList &params,
             // active for its last id.
             if (!change)
                 entry.query.finish();
-            const QVariant h = entry.query.result() ? entry.query.result()->handle() : QVariant();
-            if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
-                if (sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(h.constData()))
-                    sqlite3_clear_bindings(stmt);
+            if (sqlite3_stmt *stmt = nativeStatement(entry.query))
+                sqlite3_clear_bindings(stmt);
             entry.inUse = false;
         }
     } release{*entry, entry->change};
