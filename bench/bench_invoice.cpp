@@ -8,10 +8,16 @@
 //   - raw SQL: the same rows written by prepared statements in one
 //     transaction (counter, header, lines, pending rows, totals, open line).
 // The same again with another stock stage, where no pending rows are
-// written. Prints the times and the ratios. Target: the save within 3x of
-// raw SQL.
+// written. Then the last invoice saved is printed on its document model
+// (the common database's invoice template): the report's sources read, the
+// pages prepared, the PDF written; median and best of the rounds. Prints
+// the times and the ratios. Targets: the save within 3x of raw SQL, the
+// print under 10 ms per line.
 #include "datalayer/TDataModule1.h"
+#include "datalayer/documents/InvoicePrint.h"
 #include "datalayer/documents/Invoices.h"
+#include "datalayer/folders/CommonDatabase.h"
+#include "datalayer/reports/ReportStore.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Database.h"
@@ -20,6 +26,8 @@
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/os/ProgramFolder.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportExport.h"
 
 #include <QApplication>
 #include <QDate>
@@ -30,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using tdv::db::Database;
 using tdv::db::Transaction;
@@ -59,14 +68,15 @@ void fill(Database &db, int articles)
         "INSERT INTO compteur (table_name, code_table, valeur) VALUES ('facture_client', 'FC', 0)"));
     for (int i = 1; i <= articles; ++i)
         db.exec(
-            QStringLiteral("INSERT INTO Article (Num_Ligne, Code_article, Stock_actuel, PAMP, Pu_Vente_HT, "
-                           "Code_depot, STOCK_GERE) VALUES (?, ?, 1000, 6, 12, 'D1', 1)"),
-            {i, articleCode(i)});
+            QStringLiteral("INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Stock_actuel, PAMP, "
+                           "Pu_Vente_HT, Code_depot, STOCK_GERE) VALUES (?, ?, ?, 1000, 6, 12, 'D1', 1)"),
+            {i, articleCode(i), QStringLiteral("Article de démonstration n° %1").arg(i)});
     tx.commit();
 }
 
 struct Times {
     double whole = 1e9, save = 1e9;
+    int lastId = 0;
 };
 
 Times viaInvoiceEdit(TDataModule1 &module, int lines, int rounds)
@@ -98,6 +108,7 @@ Times viaInvoiceEdit(TDataModule1 &module, int lines, int rounds)
             qFatal("save refused: %s", qPrintable(saved.text()));
         best.whole = std::min(best.whole, t.nsecsElapsed() / 1e9);
         best.save = std::min(best.save, saveTime);
+        best.lastId = saved.id;
     }
     return best;
 }
@@ -170,6 +181,59 @@ double viaRawSql(Database &db, int lines, int rounds, bool withPending)
     return best;
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct PrintTimes {
+    std::vector<double> sources, prepare, pdf, whole;
+    int pages = 0;
+};
+
+// The invoice's sources read, its pages prepared on the active template,
+// the PDF written: each step timed, `rounds` times.
+PrintTimes printInvoice(TDataModule1 &module, int id, const QString &pdf, int rounds)
+{
+    PrintTimes out;
+    const std::optional<tdv::data::ReportStore::Template> stored =
+        tdv::data::ReportStore(*module.Session1.openDatabase(QStringLiteral("quelsor")))
+            .activeTemplate(tdv::data::InvoiceModule);
+    if (!stored)
+        qFatal("no invoice template in the common database");
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const auto sources = tdv::data::invoiceReportSources(module, id);
+        if (!sources)
+            qFatal("no invoice %d", id);
+        const double read = t.nsecsElapsed() / 1e9;
+        tdv::report::Report report;
+        report.load(stored->xml);
+        report.setName(stored->name);
+        ApplyReportNumberFormats(report);
+        tdv::report::ReportEngine engine(report);
+        for (tdv::report::ReportDataSource *source : sources->list())
+            engine.addDataSource(source);
+        const tdv::report::PreparedReport pages = engine.prepare();
+        const double prepared = t.nsecsElapsed() / 1e9;
+        tdv::report::PdfOptions options;
+        options.title = stored->name;
+        tdv::report::exportPdf(pages, pdf, options);
+        const double whole = t.nsecsElapsed() / 1e9;
+        out.sources.push_back(read);
+        out.prepare.push_back(prepared - read);
+        out.pdf.push_back(whole - prepared);
+        out.whole.push_back(whole);
+        out.pages = pages.pageCount();
+        // The data layer's own routine gives the same pages.
+        if (r == 0 && tdv::data::exportInvoicePdf(module, id, pdf) != out.pages)
+            qFatal("exportInvoicePdf gave another page count");
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -184,11 +248,17 @@ int main(int argc, char **argv)
     tdv::os::setProgramFolder(root);
     AppDir = root + QLatin1Char('/');
     tdv::db::EngineConfig::redirect(root + QStringLiteral("/engine.cfg"));
+    // The common database, where the document models live.
+    const QString base = root + QStringLiteral("/base");
+    QDir(root).mkpath(QStringLiteral("base"));
+    tdv::data::buildCommonDatabase(base, QStringLiteral("bench1"));
+    tdv::db::EngineConfig::instance().setAlias(QStringLiteral("quelsor"), base);
     Edition = QStringLiteral("expert");
     UserLevel = 5;
 
     // Invoices as the stock stage (pending rows written), then another
     // stage (none), to show what the pending stock costs.
+    PrintTimes print;
     const auto measure = [&](const QString &stage, Times &edit, double &raw) {
         ValidationStockVente = stage;
         const QString editFolder = QStringLiteral("edit-") + stage,
@@ -200,6 +270,8 @@ int main(int argc, char **argv)
             module.mydb.open();
             fill(module.mydb, lines);
             edit = viaInvoiceEdit(module, lines, rounds);
+            if (stage == QLatin1String("FACTURE"))
+                print = printInvoice(module, edit.lastId, root + QStringLiteral("/invoice.pdf"), rounds);
         }
         {
             QDir(root).mkpath(rawFolder);
@@ -226,5 +298,17 @@ int main(int argc, char **argv)
     std::printf("  raw SQL inserts (one transaction)   : %8.2f ms\n", rawNoPending * 1e3);
     std::printf("  InvoiceEdit save                    : %8.2f ms  ratio %.2f\n", editNoPending.save * 1e3,
                 editNoPending.save / rawNoPending);
+    std::printf("printing the last invoice (%d lines, %d pages), median (best) of %d rounds\n", lines,
+                print.pages, rounds);
+    const auto show = [&](const char *what, const std::vector<double> &v) {
+        std::printf("  %-36s: %8.2f ms (%.2f)\n", what, median(v) * 1e3,
+                    *std::min_element(v.begin(), v.end()) * 1e3);
+    };
+    show("sources read", print.sources);
+    show("pages prepared", print.prepare);
+    show("PDF written", print.pdf);
+    show("whole print", print.whole);
+    std::printf("  per line                            : %8.3f ms (target under 10)\n",
+                median(print.whole) * 1e3 / lines);
     return 0;
 }

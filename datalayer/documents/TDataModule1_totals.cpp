@@ -314,11 +314,18 @@ TDataModule1::FactureLineSums TDataModule1::SumFactureLines(int IdFacture)
     FactureLineSums sums;
     sums.otherTaxes =
         sumOf(db, QStringLiteral("SELECT MONTANT FROM FACTURECLI_TAXE WHERE FACT_ID = ?"), {IdFacture});
-    QHash<QString, std::optional<Currency>> fixedVat; // large invoices repeat articles
-    const auto lines = db.rows(
-        QStringLiteral("SELECT Pu, Qte_commande, Taux_remise, taux_tva, ecotaxe_mt_tva, ecotaxe_pu_ht, "
-                       "Code_article FROM facture_ligne WHERE id_fact = ? ORDER BY num_ligne"),
-        {IdFacture});
+    // Each line with its article's fixed VAT per unit, NULL when its VAT
+    // goes by the rate (FixedVatPerUnit's rule: an article of Type_Calcul 3),
+    // in one statement.
+    const auto lines =
+        db.rows(QStringLiteral(
+                    "SELECT L.Pu, L.Qte_commande, L.Taux_remise, L.taux_tva, L.ecotaxe_mt_tva, "
+                    "L.ecotaxe_pu_ht, L.Code_article, (SELECT CASE WHEN A.Type_Calcul = 3 THEN "
+                    "COALESCE(A.montant_tva, 0) END FROM Article A WHERE A.Code_article%1 = L.Code_article "
+                    "AND A.Code_article = L.Code_article LIMIT 1) FROM facture_ligne L WHERE L.id_fact = ? "
+                    "ORDER BY L.num_ligne")
+                    .arg(tdv::db::SqlDialect::foldCollate()),
+                {IdFacture});
     withinRange(*this, QStringLiteral("TDataModule1.UpdateTotalFacture"), [&] {
         for (const QVariantList &line : lines) {
             const ExactDecimal gross =
@@ -326,13 +333,13 @@ TDataModule1::FactureLineSums TDataModule1::SumFactureLines(int IdFacture)
             const ExactDecimal discount = (gross * ExactDecimal::of(number(line.value(2)))).shifted(2);
             sums.ht += gross.toCurrency(kHalves);
             sums.remise += discount.toCurrency(kHalves);
-            const QString code = line.value(6).toString();
-            auto fixed = fixedVat.find(code);
-            if (fixed == fixedVat.end())
-                fixed = fixedVat.insert(code, code.isEmpty() ? std::nullopt : FixedVatPerUnit(code));
-            if (*fixed)
+            // A fixed VAT per unit: an article of Type_Calcul 3.
+            std::optional<Currency> fixed;
+            if (!line.value(6).toString().isEmpty() && !line.value(7).isNull())
+                fixed = Currency::fromDouble(line.value(7).toDouble());
+            if (fixed)
                 sums.vat +=
-                    (ExactDecimal::of(**fixed) * ExactDecimal::of(number(line.value(1)))).toCurrency(kHalves);
+                    (ExactDecimal::of(*fixed) * ExactDecimal::of(number(line.value(1)))).toCurrency(kHalves);
             else
                 sums.vat += ((gross - discount) * ExactDecimal::of(number(line.value(3))))
                                 .shifted(2)

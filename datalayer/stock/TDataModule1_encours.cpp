@@ -108,13 +108,13 @@ int TDataModule1::UpdateEncoursStock(tdv::db::DataSet &Lines, const QString &Typ
         // A posting run holds the table: the save meets it busy and writes
         // nothing, rather than change a line the run is moving.
         db.checkWritable(kPendingTable);
-        const QString linesTable = QString::fromLatin1(kind->linesTable);
-        const auto lineDepot = [&](int ligneId) {
-            return db
-                .scalar(QStringLiteral("SELECT code_depot FROM %1 WHERE num_ligne = ?").arg(linesTable),
-                        {ligneId})
-                .toString();
-        };
+        // The line's article, with the warehouse of the stored line in the
+        // same statement.
+        const QString articleOfLine =
+            QStringLiteral("SELECT Num_Ligne, Compose, STOCK_GERE, Code_article, (SELECT code_depot FROM %1 "
+                           "WHERE num_ligne = ?) FROM Article WHERE ")
+                .arg(QString::fromLatin1(kind->linesTable)) +
+            sameCode("Code_article") + QStringLiteral(" ORDER BY Num_Ligne LIMIT 1");
         // A line already moved is never rewritten (a composed article's line
         // also when one of its elements has moved).
         const auto add = [&](int ligneId, int articleId, const QString &articleCode, bool composed,
@@ -127,11 +127,7 @@ int TDataModule1::UpdateEncoursStock(tdv::db::DataSet &Lines, const QString &Typ
             const int ligneId = Lines.fieldByName(QStringLiteral("num_ligne"))->asInteger();
             const double quantite = Lines.fieldByName(QString::fromLatin1(kind->quantityField))->asFloat();
 
-            const std::vector<QVariantList> article =
-                db.rows(QStringLiteral("SELECT Num_Ligne, Compose, STOCK_GERE, Code_article FROM Article "
-                                       "WHERE ") +
-                            sameCode("Code_article") + QStringLiteral(" ORDER BY Num_Ligne LIMIT 1"),
-                        {code, code});
+            const std::vector<QVariantList> article = db.rows(articleOfLine, {ligneId, code, code});
             if (article.empty())
                 continue; // a line without a known article moves nothing
             const int articleId = article[0].at(0).toInt();
@@ -140,7 +136,7 @@ int TDataModule1::UpdateEncoursStock(tdv::db::DataSet &Lines, const QString &Typ
             const QString articleCode = article[0].at(3).toString();
             if (!managed && !(expandKits && composed))
                 continue;
-            const QString codeDepot = lineDepot(ligneId);
+            const QString codeDepot = article[0].at(4).toString();
             if (managed)
                 add(ligneId, articleId, articleCode, composed, QString(), quantite, codeDepot);
             if (expandKits && composed) {

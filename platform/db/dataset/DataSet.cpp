@@ -1585,6 +1585,18 @@ void DataSet::writePending(ApplyResult &result)
     checkWritable();
     QList<qint64> keys = cache_.keys();
     std::sort(keys.begin(), keys.end(), [this](qint64 a, qint64 b) { return cache_[a].seq < cache_[b].seq; });
+    beginStoreBatch();
+    try {
+        writeEntries(keys, result);
+    } catch (...) {
+        endStoreBatch(false);
+        throw;
+    }
+    endStoreBatch(true);
+}
+
+void DataSet::writeEntries(const QList<qint64> &keys, ApplyResult &result)
+{
     for (qint64 key : keys) {
         const CacheEntry &e = cache_[key];
         switch (e.kind) {

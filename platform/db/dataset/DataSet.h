@@ -287,6 +287,12 @@ protected:
     virtual qint64 storeInsert(std::vector<QVariant> &values);
     virtual void storeUpdate(qint64 id, const std::vector<int> &columns, const std::vector<QVariant> &values);
     virtual void storeDelete(qint64 id);
+    // Around the writes of one applyUpdates, inside its transaction: what the
+    // writes may share (numbers taken together) is settled by
+    // endStoreBatch(true) before the commit; endStoreBatch(false) drops it
+    // when a write failed and everything is rolled back.
+    virtual void beginStoreBatch() {}
+    virtual void endStoreBatch(bool /*written*/) {}
     // Throws EngineError(TableBusy) when another user holds the write lock.
     virtual void checkWritable() {}
     // Sets values of a new record before onNewRecord (master-detail keys).
@@ -383,6 +389,7 @@ private:
     void applyDefaults();
     void checkRequired();
     void writePending(ApplyResult &result);
+    void writeEntries(const QList<qint64> &keys, ApplyResult &result);
     void commitUpdates(const ApplyResult &result);
     bool scanFor(const Predicate &p, int *found);
     bool sqlFirst(const Predicate &condition, const QStringList &resultFields, QVariantList *result,

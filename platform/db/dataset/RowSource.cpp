@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
+#include "platform/db/NativeValues.h"
 #include "platform/db/dataset/Values.h"
 
 #include <QSqlError>
@@ -377,6 +378,50 @@ int execStatement(Database &db, const QString &sql, const NamedValues &named)
     for (QVariant &v : values)
         v = toStorage(v);
     return db.exec(text, values);
+}
+
+std::unique_ptr<NativeChange> NativeChange::open(Database &db, const QString &sql)
+{
+    sqlite3 *h = db.nativeHandle();
+    if (!h)
+        return nullptr;
+    std::unique_ptr<NativeChange> change(new NativeChange);
+    change->h_ = h;
+    const QByteArray u = sql.toUtf8();
+    // A statement the engine cannot prepare (a table gone) is left to
+    // Database, which reports it.
+    if (sqlite3_prepare_v2(h, u.constData(), int(u.size()), &change->stmt_, nullptr) != SQLITE_OK ||
+        !change->stmt_)
+        return nullptr;
+    return change;
+}
+
+NativeChange::~NativeChange()
+{
+    if (stmt_)
+        sqlite3_finalize(stmt_);
+}
+
+bool NativeChange::preparedOn(Database &db) const
+{
+    return db.nativeHandle() == h_;
+}
+
+bool NativeChange::run(const QVariantList &values, qint64 *rowId)
+{
+    // Bound as Database binds them: the same row as through it.
+    for (int i = 0; i < values.size(); ++i)
+        if (bindLikeQt(stmt_, i + 1, values[i]) != SQLITE_OK) {
+            sqlite3_clear_bindings(stmt_);
+            return false;
+        }
+    const int rc = sqlite3_step(stmt_);
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        return false;
+    *rowId = sqlite3_last_insert_rowid(h_);
+    return true;
 }
 
 } // namespace tdv::db

@@ -11,6 +11,9 @@
 
 #include <memory>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace tdv::db {
 
 class Database;
@@ -43,5 +46,31 @@ public:
 // Runs a statement that returns no rows through the same path; returns the
 // number of rows changed.
 int execStatement(Database &db, const QString &sql, const NamedValues &named);
+
+// A data change with "?" values that its owner runs again and again (a
+// table's INSERT), kept prepared on the native SQLite handle: each run binds
+// the values as Database binds them (NativeValues.h), steps once and resets.
+// Made only on a connection with a native handle (see open()).
+class NativeChange {
+public:
+    // Null when the database has no native handle (the server).
+    static std::unique_ptr<NativeChange> open(Database &db, const QString &sql);
+    ~NativeChange();
+    NativeChange(const NativeChange &) = delete;
+    NativeChange &operator=(const NativeChange &) = delete;
+    // Whether it was prepared on this connection (a reopened database has
+    // another).
+    bool preparedOn(Database &db) const;
+    // Runs with `values`; the rowid of the last row inserted. Returns false,
+    // having changed nothing, when the engine refused the statement: the
+    // caller runs it through Database to have the refusal reported as every
+    // statement's is.
+    bool run(const QVariantList &values, qint64 *rowId);
+
+private:
+    NativeChange() = default;
+    sqlite3 *h_ = nullptr;
+    sqlite3_stmt *stmt_ = nullptr;
+};
 
 } // namespace tdv::db

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <optional>
 
 namespace tdv::db {
 
@@ -145,6 +146,10 @@ void Table::closeCursor()
 {
     openLock_.reset();
     stored_.clear();
+    nativeInsert_.reset();
+    insertSql_.clear();
+    insertColumns_.clear();
+    numbering_.clear();
 }
 
 void Table::resolveOrder()
@@ -583,34 +588,125 @@ void Table::checkKeyNotEmpty(const std::vector<QVariant> &values, const std::vec
     }
 }
 
+void Table::prepareInsert()
+{
+    QStringList cols, marks;
+    insertColumns_.clear();
+    numbering_.clear();
+    for (Field *f : fields()) {
+        if (f->fieldKind() != FieldKind::Data || f->fieldNo() <= 0)
+            continue;
+        const int i = f->fieldNo() - 1;
+        insertColumns_.push_back(i);
+        if (f->type() == FieldType::AutoInc) {
+            Numbering n;
+            n.column = i;
+            n.field = f->name();
+            numbering_.push_back(n);
+        }
+        cols << Database::quote(f->name());
+        marks << QStringLiteral("?");
+    }
+    insertSql_ = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                     .arg(Database::quote(stored_), cols.join(QStringLiteral(", ")),
+                          marks.join(QStringLiteral(", ")), SqlDialect::returningRowId());
+}
+
+void Table::beginStoreBatch()
+{
+    inBatch_ = true;
+}
+
+void Table::endStoreBatch(bool written)
+{
+    inBatch_ = false;
+    try {
+        if (written)
+            settleNumbering();
+    } catch (...) {
+        for (Numbering &n : numbering_)
+            n.taken = false;
+        throw;
+    }
+    for (Numbering &n : numbering_)
+        n.taken = false;
+}
+
+// Writes the marks of the numbers a batch gave past the one the database
+// holds, and starts afresh: the next number is read from the database.
+void Table::settleNumbering()
+{
+    Database &db = *activeDatabase();
+    for (Numbering &n : numbering_) {
+        if (n.taken && n.given > n.marked)
+            db.setAutoIncrementMark(stored_, n.field, n.given);
+        n.taken = false;
+    }
+}
+
 qint64 Table::storeInsert(std::vector<QVariant> &values)
 {
     Database &db = *activeDatabase();
-    const QList<Field *> &all = fields();
-    QStringList cols, marks;
-    QVariantList params;
     checkKeyNotEmpty(values, nullptr);
+    if (insertSql_.isEmpty())
+        prepareInsert();
     try {
-        Transaction tx(db);
-        for (Field *f : all) {
-            if (f->fieldKind() != FieldKind::Data || f->fieldNo() <= 0)
+        // A number taken for this record alone is given with the record or
+        // not at all. In a batch the marks are written at its end, inside
+        // the same transaction; a single statement needs no savepoint.
+        std::optional<Transaction> tx;
+        std::vector<bool> numbered(numbering_.size(), false);
+        for (size_t k = 0; k < numbering_.size(); ++k) {
+            Numbering &n = numbering_[k];
+            QVariant &v = values[size_t(n.column)];
+            if (!isNullValue(v))
                 continue;
-            const int i = f->fieldNo() - 1;
+            numbered[k] = true;
+            if (!inBatch_) {
+                if (!tx)
+                    tx.emplace(db);
+                v = int(db.nextAutoIncrement(stored_, n.field));
+                continue;
+            }
             // The engine numbers new records past every number it ever gave
-            // in this table, inside the insert's transaction.
-            if (f->type() == FieldType::AutoInc && isNullValue(values[size_t(i)]))
-                values[size_t(i)] = int(db.nextAutoIncrement(stored_, f->name()));
-            cols << Database::quote(f->name());
-            marks << QStringLiteral("?");
-            params << toStorage(values[size_t(i)]);
+            // in this table.
+            if (!n.taken) {
+                n.given = n.marked = n.floor = db.nextAutoIncrement(stored_, n.field);
+                n.taken = true;
+            } else {
+                n.given = n.floor = n.floor + 1;
+            }
+            v = int(n.given);
         }
-        QSqlQuery q = db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
-                                 .arg(Database::quote(stored_), cols.join(QStringLiteral(", ")),
-                                      marks.join(QStringLiteral(", ")), SqlDialect::returningRowId()),
-                             params);
-        const qint64 id =
-            SqlDialect::onServer() ? (q.next() ? q.value(0).toLongLong() : 0) : q.lastInsertId().toLongLong();
-        tx.commit();
+        QVariantList params;
+        params.reserve(qsizetype(insertColumns_.size()));
+        for (int i : insertColumns_)
+            params << toStorage(values[size_t(i)]);
+        // On SQLite the statement stays prepared with the table and its values
+        // are bound natively; a refusal is run again through Database, which
+        // reports it as every statement's.
+        qint64 id = 0;
+        bool inserted = false;
+        if (!SqlDialect::onServer()) {
+            if (!nativeInsert_ || !nativeInsert_->preparedOn(db))
+                nativeInsert_ = NativeChange::open(db, insertSql_);
+            if (nativeInsert_ && nativeInsert_->run(params, &id)) {
+                db.noteWrite(stored_);
+                inserted = true;
+            }
+        }
+        if (!inserted) {
+            QSqlQuery q = db.run(insertSql_, params);
+            id = SqlDialect::onServer() ? (q.next() ? q.value(0).toLongLong() : 0)
+                                        : q.lastInsertId().toLongLong();
+        }
+        // A number given by hand counts for the next ones as a stored one.
+        for (size_t k = 0; k < numbering_.size(); ++k)
+            if (inBatch_ && numbering_[k].taken && !numbered[k])
+                numbering_[k].floor =
+                    std::max(numbering_[k].floor, values[size_t(numbering_[k].column)].toLongLong());
+        if (tx)
+            tx->commit();
         return id;
     } catch (const EngineError &e) {
         rethrowWrite(e);
@@ -629,6 +725,13 @@ void Table::storeUpdate(qint64 id, const std::vector<int> &columns, const std::v
         params << toStorage(values[size_t(c)]);
     }
     params << id;
+    // A number changed by hand: the next ones are read from the database.
+    if (inBatch_)
+        for (const Numbering &n : numbering_)
+            if (n.taken && std::find(columns.begin(), columns.end(), n.column) != columns.end()) {
+                settleNumbering();
+                break;
+            }
     int changed = 0;
     try {
         changed = db.exec(
@@ -644,6 +747,9 @@ void Table::storeUpdate(qint64 id, const std::vector<int> &columns, const std::v
 
 void Table::storeDelete(qint64 id)
 {
+    // The greatest stored number may go with the record.
+    if (inBatch_)
+        settleNumbering();
     activeDatabase()->exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                                .arg(Database::quote(stored_), SqlDialect::rowIdColumn()),
                            {id});

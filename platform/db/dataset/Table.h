@@ -18,6 +18,8 @@
 
 namespace tdv::db {
 
+class NativeChange;
+
 class Table : public DataSet {
 public:
     Table();
@@ -94,6 +96,8 @@ protected:
     void storeUpdate(qint64 id, const std::vector<int> &columns,
                      const std::vector<QVariant> &values) override;
     void storeDelete(qint64 id) override;
+    void beginStoreBatch() override;
+    void endStoreBatch(bool written) override;
     void checkWritable() override;
     void initNewRecord() override;
     bool selectFirst(const Predicate &condition, const QStringList &resultFields, QVariantList *result,
@@ -134,6 +138,28 @@ private:
     QString masterFields_;
     QVariantList masterValues_;
     std::unique_ptr<MasterLink> link_;
+
+    // The INSERT of a whole record, built once per open: its text, and the
+    // data columns bound in that order.
+    void prepareInsert();
+    QString insertSql_;
+    std::vector<int> insertColumns_;
+    std::unique_ptr<NativeChange> nativeInsert_;
+    // An autoincrement field's numbers while one batch of writes lasts:
+    // the first is taken from the database (past its mark and past every
+    // stored number), the next ones follow from what the batch stored, and
+    // the mark is written once at the end.
+    struct Numbering {
+        int column = 0;
+        QString field;
+        bool taken = false;
+        qint64 given = 0;  // last number given
+        qint64 marked = 0; // the mark as the database holds it
+        qint64 floor = 0;  // greatest number stored by the batch
+    };
+    std::vector<Numbering> numbering_;
+    bool inBatch_ = false;
+    void settleNumbering();
 
     bool exclusive_ = false;
     bool readOnly_ = false;

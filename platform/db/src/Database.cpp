@@ -5,6 +5,7 @@
 #include "platform/db/DatabaseCopy.h"
 #include "platform/db/DateValues.h"
 #include "platform/db/EngineConfig.h"
+#include "platform/db/NativeValues.h"
 #include "platform/db/Session.h"
 
 #include <QCryptographicHash>
@@ -45,13 +46,8 @@ ErrorCode classify(const QSqlError &err)
     return classifyEngineMessage(err.databaseText());
 }
 
-[[noreturn]] void throwQueryError(const QSqlQuery &q, const QString &sql)
+[[noreturn]] void throwEngineMessage(QString msg, ErrorCode code, const QString &sql)
 {
-    const QSqlError err = q.lastError();
-    QString msg = err.databaseText();
-    if (msg.isEmpty())
-        msg = err.text();
-    const ErrorCode code = classify(err);
     if (code == ErrorCode::KeyViolation)
         msg = QStringLiteral("Key violation: %1").arg(msg);
     else if (code == ErrorCode::DiskFull)
@@ -61,6 +57,15 @@ ErrorCode classify(const QSqlError &err)
     else if (code == ErrorCode::Damaged)
         msg = QStringLiteral("The database file is damaged: %1").arg(msg);
     throw EngineError(code, msg, sql);
+}
+
+[[noreturn]] void throwQueryError(const QSqlQuery &q, const QString &sql)
+{
+    const QSqlError err = q.lastError();
+    QString msg = err.databaseText();
+    if (msg.isEmpty())
+        msg = err.text();
+    throwEngineMessage(msg, classify(err), sql);
 }
 
 // Files and folders of a database are shared by every operating-system user
@@ -558,7 +563,19 @@ sqlite3 *Database::nativeHandle() const
 
 struct Database::CachedStatement {
     QSqlQuery query;
+    bool prepared = false; // query prepared
     bool inUse = false;
+    bool change = false; // a plain data change (isPlainDataChange)
+    // The same text on the native handle (exec, scalar, rows on SQLite).
+    sqlite3_stmt *native = nullptr;
+    CachedStatement() = default;
+    CachedStatement(const CachedStatement &) = delete;
+    CachedStatement &operator=(const CachedStatement &) = delete;
+    ~CachedStatement()
+    {
+        if (native)
+            sqlite3_finalize(native);
+    }
 };
 
 namespace {
@@ -588,6 +605,15 @@ StatementKind statementKind(const QString &sql)
     return StatementKind::Other;
 }
 
+// The SQLite statement under a prepared query; null on the server.
+sqlite3_stmt *nativeStatement(const QSqlQuery &q)
+{
+    const QVariant h = q.result() ? q.result()->handle() : QVariant();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
+        return *static_cast<sqlite3_stmt *const *>(h.constData());
+    return nullptr;
+}
+
 // INSERT, UPDATE, DELETE or REPLACE without RETURNING.
 bool isPlainDataChange(const QString &sql)
 {
@@ -612,13 +638,15 @@ void Database::control(const QString &sql)
         // back with every unit of work: kept prepared as exec's statements.
         ensureOpen();
         std::shared_ptr<CachedStatement> entry;
-        if (const auto it = statements_.find(sql); it != statements_.end() && !it->second->inUse)
+        if (const auto it = statements_.find(sql);
+            it != statements_.end() && !it->second->inUse && it->second->prepared)
             entry = it->second;
         if (!entry) {
             entry = std::make_shared<CachedStatement>();
             entry->query = QSqlQuery(connection());
             if (!entry->query.prepare(sql))
                 throwQueryError(entry->query, sql);
+            entry->prepared = true;
             if (!statements_.count(sql))
                 statements_.emplace(sql, entry);
         }
@@ -688,7 +716,12 @@ QSqlQuery Database::run(const QString &sql, const QVariantList &params)
     // A data change gives back no rows: its statement is done with once run
     // (what the caller reads of it, the rows changed and the last id, are
     // the connection's), so it is kept prepared like exec's.
-    if (engine_ == Engine::SQLite && isPlainDataChange(sql)) {
+    // The kept statement knows what it is: a long INSERT is not searched
+    // for RETURNING on every row.
+    const auto kept = engine_ == Engine::SQLite ? statements_.find(sql) : statements_.end();
+    if (engine_ == Engine::SQLite &&
+        (kept != statements_.end() && kept->second->prepared ? kept->second->change
+                                                             : isPlainDataChange(sql))) {
         QSqlQuery out;
         runCached(sql, params, [&out](QSqlQuery &q) {
             QT_WARNING_PUSH
@@ -715,8 +748,89 @@ QSqlQuery Database::run(const QString &sql, const QVariantMap &named)
     });
 }
 
+// Runs a statement on the native SQLite handle through the kept statements:
+// the values bound and the rows read as Qt's driver binds and reads them,
+// without its per-value bookkeeping (on a long INSERT or a lookup per line,
+// most of the cost). `read` gets the statement on each row and says whether
+// to go on. Returns false, having done nothing, when the statement cannot
+// be prepared or bound here or is already running: the caller then runs it
+// through Qt, which reports what is wrong. A statement the engine refuses
+// while running throws as through Qt.
+template <typename Statements, typename Read>
+bool runNative(Statements &statements, sqlite3 *h, const QString &sql, const QVariantList &params,
+               const Read &read)
+{
+    if (!h)
+        return false;
+    typename Statements::mapped_type entry;
+    if (const auto it = statements.find(sql); it != statements.end()) {
+        if (it->second->inUse)
+            return false;
+        entry = it->second;
+    }
+    if (!entry || !entry->native) {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt *stmt = nullptr;
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &stmt, &tail) != SQLITE_OK || !stmt) {
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        // One statement per text, as through Qt.
+        if (tail && !QByteArray(tail).trimmed().isEmpty()) {
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        if (!entry) {
+            if (statements.size() >= kStatementCacheSize)
+                std::erase_if(statements, [](const auto &e) { return !e.second->inUse; });
+            entry = std::make_shared<typename Statements::mapped_type::element_type>();
+            statements.emplace(sql, entry);
+        }
+        entry->native = stmt;
+    }
+    sqlite3_stmt *stmt = entry->native;
+    if (params.size() != sqlite3_bind_parameter_count(stmt))
+        return false; // Qt names the mismatch
+    entry->inUse = true;
+    struct Reset {
+        sqlite3_stmt *stmt;
+        bool &inUse;
+        ~Reset()
+        {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+            inUse = false;
+        }
+    } reset{stmt, entry->inUse};
+    for (int i = 0; i < params.size(); ++i)
+        if (bindLikeQt(stmt, i + 1, params.at(i)) != SQLITE_OK)
+            return false;
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            return true;
+        if (rc != SQLITE_ROW) {
+            const QString msg = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(h)));
+            throwEngineMessage(msg, classifyEngineMessage(msg), sql);
+        }
+        if (!read(stmt))
+            return true;
+    }
+}
+
 int Database::exec(const QString &sql, const QVariantList &params)
 {
+    if (engine_ == Engine::SQLite && statementKind(sql) == StatementKind::Data) {
+        ensureOpen();
+        sqlite3 *h = nativeHandle();
+        // A statement giving rows is stepped once, as through Qt.
+        if (runNative(statements_, h, sql, params, [](sqlite3_stmt *) { return false; })) {
+            if (const QString t = writtenTable(sql); !t.isEmpty())
+                noteWrite(t);
+            return sqlite3_changes(h);
+        }
+    }
     int changed = 0;
     runCached(sql, params, [&changed](QSqlQuery &q) { changed = q.numRowsAffected(); });
     return changed;
@@ -730,6 +844,19 @@ int Database::exec(const QString &sql, const QVariantMap &named)
 
 QVariant Database::scalar(const QString &sql, const QVariantList &params)
 {
+    if (engine_ == Engine::SQLite && statementKind(sql) == StatementKind::Data) {
+        ensureOpen();
+        QVariant value;
+        if (runNative(statements_, nativeHandle(), sql, params, [&value](sqlite3_stmt *stmt) {
+                if (sqlite3_column_count(stmt) > 0)
+                    value = columnLikeQt(stmt, 0);
+                return false;
+            })) {
+            if (const QString t = writtenTable(sql); !t.isEmpty())
+                noteWrite(t);
+            return value;
+        }
+    }
     QVariant value;
     runCached(sql, params, [&value](QSqlQuery &q) {
         if (q.next())
@@ -740,6 +867,23 @@ QVariant Database::scalar(const QString &sql, const QVariantList &params)
 
 std::vector<QVariantList> Database::rows(const QString &sql, const QVariantList &params)
 {
+    if (engine_ == Engine::SQLite && statementKind(sql) == StatementKind::Data) {
+        ensureOpen();
+        std::vector<QVariantList> out;
+        if (runNative(statements_, nativeHandle(), sql, params, [&out](sqlite3_stmt *stmt) {
+                const int n = sqlite3_column_count(stmt);
+                QVariantList row;
+                row.reserve(n);
+                for (int i = 0; i < n; ++i)
+                    row.append(columnLikeQt(stmt, i));
+                out.push_back(std::move(row));
+                return true;
+            })) {
+            if (const QString t = writtenTable(sql); !t.isEmpty())
+                noteWrite(t);
+            return out;
+        }
+    }
     std::vector<QVariantList> out;
     runCached(sql, params, [&out](QSqlQuery &q) {
         const int n = q.record().count();
@@ -770,17 +914,33 @@ void Database::runCached(const QString &sql, const QVariantList &params,
         return;
     }
     ensureOpen();
+    const auto prepare = [this, &sql](CachedStatement &e) {
+        e.query = QSqlQuery(connection());
+        e.query.setForwardOnly(true);
+        if (!e.query.prepare(sql))
+            throwQueryError(e.query, sql);
+        e.change = isPlainDataChange(sql);
+        e.prepared = true;
+    };
     std::shared_ptr<CachedStatement> entry;
-    if (const auto it = statements_.find(sql); it != statements_.end() && !it->second->inUse)
+    if (const auto it = statements_.find(sql); it != statements_.end() && !it->second->inUse) {
         entry = it->second;
+        if (!entry->prepared)
+            prepare(*entry); // kept so far for the native handle only
+    }
+    // A kept statement still holds the values of its last run: called with
+    // fewer, it would run with the rest of them. A statement of its own
+    // refuses the mismatch instead, as an unkept one always did.
+    if (entry)
+        if (sqlite3_stmt *stmt = nativeStatement(entry->query);
+            stmt && sqlite3_bind_parameter_count(stmt) != params.size())
+            entry.reset();
     bool fresh = false;
     if (!entry) {
-        // Not prepared yet, or busy in an outer call: a statement of its own.
+        // Not prepared yet, busy in an outer call, or given other values than
+        // its placeholders: a statement of its own.
         entry = std::make_shared<CachedStatement>();
-        entry->query = QSqlQuery(connection());
-        entry->query.setForwardOnly(true);
-        if (!entry->query.prepare(sql))
-            throwQueryError(entry->query, sql);
+        prepare(*entry);
         fresh = true;
     }
     QSqlQuery &q = entry->query;
@@ -794,13 +954,11 @@ void Database::runCached(const QString &sql, const QVariantList &params,
             // active for its last id.
             if (!change)
                 entry.query.finish();
-            const QVariant h = entry.query.result() ? entry.query.result()->handle() : QVariant();
-            if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0)
-                if (sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(h.constData()))
-                    sqlite3_clear_bindings(stmt);
+            if (sqlite3_stmt *stmt = nativeStatement(entry.query))
+                sqlite3_clear_bindings(stmt);
             entry.inUse = false;
         }
-    } release{*entry, isPlainDataChange(sql)};
+    } release{*entry, entry->change};
     entry->inUse = true;
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, storageValue(params.at(i)));

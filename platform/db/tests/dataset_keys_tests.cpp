@@ -92,3 +92,60 @@ TEST_F(KeysTest, AutoincrementNumbersAreNeverGivenTwice)
     // The engine's own record of numbers is not one of the tables.
     EXPECT_FALSE(db->tableNames().join(QLatin1Char(',')).contains(QLatin1Char('#')));
 }
+
+TEST_F(KeysTest, RecordsSavedTogetherAreNumberedAsOneAtATime)
+{
+    Table single(db.get(), QStringLiteral("Compteur")), batch(db.get(), QStringLiteral("Compteur"));
+    batch.setCachedUpdates(true);
+    single.open();
+    batch.open();
+    // A number used twice is refused.
+    exec("CREATE UNIQUE INDEX compteur_id ON Compteur (Id)");
+    const auto add = [](Table &t, const char *label, const QVariant &id = {}) {
+        t.append();
+        t.fieldByName(QStringLiteral("Libelle"))->setValue(QString::fromLatin1(label));
+        if (id.isValid())
+            t.fieldByName(QStringLiteral("Id"))->setValue(id);
+        t.post();
+    };
+    const auto idOf = [this](const char *label) {
+        return scalar("SELECT Id FROM Compteur WHERE Libelle = ?", {QString::fromLatin1(label)}).toInt();
+    };
+    add(single, "alone"); // 1
+
+    // A number typed on one record counts for the records after it.
+    add(batch, "a");
+    add(batch, "b", 10);
+    add(batch, "c");
+    add(batch, "d");
+    DataSet::applyUpdates(*db, {&batch});
+    EXPECT_EQ(idOf("a"), 2);
+    EXPECT_EQ(idOf("b"), 10);
+    EXPECT_EQ(idOf("c"), 11);
+    EXPECT_EQ(idOf("d"), 12);
+    // The last number given is remembered past its record's deletion, by
+    // the next batch and by a single record alike.
+    exec("DELETE FROM Compteur WHERE Id >= 11");
+    add(batch, "e");
+    DataSet::applyUpdates(*db, {&batch});
+    EXPECT_EQ(idOf("e"), 13);
+    exec("DELETE FROM Compteur WHERE Id = 13");
+    add(single, "f");
+    EXPECT_EQ(idOf("f"), 14);
+
+    // A batch that fails gives none of its numbers away: saved again after
+    // the correction, the records get the numbers they would have had.
+    add(batch, "g");
+    add(batch, "h", 2); // taken by "a"
+    add(batch, "i");
+    EXPECT_THROW(DataSet::applyUpdates(*db, {&batch}), EngineError);
+    EXPECT_EQ(count("Compteur"), 4);
+    ASSERT_TRUE(batch.locate(QStringLiteral("Libelle"), QStringLiteral("h")));
+    batch.edit();
+    batch.fieldByName(QStringLiteral("Id"))->clear();
+    batch.post();
+    DataSet::applyUpdates(*db, {&batch});
+    EXPECT_EQ(idOf("g"), 15);
+    EXPECT_EQ(idOf("h"), 16);
+    EXPECT_EQ(idOf("i"), 17);
+}

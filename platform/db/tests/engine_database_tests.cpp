@@ -249,6 +249,54 @@ TEST_F(DatabaseTest, AStatementInUseReenteredByANestedCallKeepsBothRuns)
               QStringLiteral("after"));
 }
 
+TEST_F(DatabaseTest, KeptStatementsBindAndReadValuesAsEveryQueryDoes)
+{
+    // exec, scalar and rows keep their statements on the connection; run()
+    // prepares a query of its own each time: both give the same values.
+    const QString insert =
+        QStringLiteral("INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, PAMP, "
+                       "Stock_actuel, BLOQUE, Date_peremption) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    db->exec(insert, {1, QStringLiteral("A1"), QStringLiteral("Écrou é"), 2.5, qlonglong(3), true,
+                      QDate(2026, 12, 15)});
+    // A null text is stored as NULL, not as an empty text.
+    db->run(insert, {2, QStringLiteral("A2"), QVariant(QString()), QVariant(), 0, false, QVariant()});
+    db->exec(insert, {3, QStringLiteral("A3"), QVariant(QString()), QVariant(), 0, false, QVariant()});
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM Article WHERE Nom_Article IS NULL")).toInt(),
+              2);
+
+    const QString all =
+        QStringLiteral("SELECT Num_Ligne, Code_article, Nom_Article, PAMP, Stock_actuel, "
+                       "BLOQUE, Date_peremption FROM Article WHERE Num_Ligne <= ? ORDER BY 1");
+    const std::vector<QVariantList> kept = db->rows(all, {3});
+    QSqlQuery fresh = db->run(all, {3});
+    ASSERT_EQ(kept.size(), 3u);
+    for (const QVariantList &row : kept) {
+        ASSERT_TRUE(fresh.next());
+        for (int i = 0; i < row.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "row " << row.at(0).toInt() << " column " << i);
+            const QVariant v = fresh.value(i);
+            EXPECT_EQ(row.at(i).isValid(), v.isValid());
+            EXPECT_EQ(row.at(i).isNull(), v.isNull());
+            EXPECT_EQ(row.at(i).metaType(), v.metaType());
+            EXPECT_EQ(row.at(i), v);
+        }
+    }
+    EXPECT_EQ(kept[0][2].toString(), QStringLiteral("Écrou é"));
+    EXPECT_EQ(kept[0][5].toInt(), 1);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Num_Ligne FROM Article WHERE Date_peremption = ?"),
+                         {QDate(2026, 12, 15)})
+                  .toInt(),
+              1);
+    // A NULL read is a valid null value; no row at all, an invalid one.
+    const QString name = QStringLiteral("SELECT Nom_Article FROM Article WHERE Num_Ligne = ?");
+    EXPECT_TRUE(db->scalar(name, {2}).isValid());
+    EXPECT_TRUE(db->scalar(name, {2}).isNull());
+    EXPECT_FALSE(db->scalar(name, {9}).isValid());
+    // Values that do not fit the statement are refused, as before.
+    EXPECT_THROW(db->exec(insert, {4, QStringLiteral("A4")}), EngineError);
+    EXPECT_THROW(db->rows(all), EngineError);
+}
+
 TEST_F(DatabaseTest, FoldedIndexesIgnoreCaseAndAccents)
 {
     TableDef t;
