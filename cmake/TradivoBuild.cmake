@@ -4,14 +4,16 @@
 # of a translation unit, so every production library reuses one precompiled
 # header of them. The tests have their own (tradivo_pch, with GoogleTest).
 
-add_library(tradivo_pch_prod STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
-target_link_libraries(tradivo_pch_prod PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql)
-target_precompile_headers(tradivo_pch_prod PUBLIC
-  <QString> <QStringList> <QVariant> <QList> <QHash> <QSet> <QDate> <QDateTime> <QDir> <QFile>
-  <QFileInfo> <QRegularExpression> <QSqlDatabase> <QSqlQuery> <QApplication> <QWidget> <QDialog>
-  <QLabel> <QLineEdit> <QPushButton> <QComboBox> <QBoxLayout> <QGridLayout> <QFormLayout>
-  <QHeaderView> <QTableView> <QMenu> <QAction> <QPainter> <QTimer> <QKeyEvent>
-  <algorithm> <functional> <memory> <optional> <vector> <string>)
+if(TRADIVO_FAST_BUILD)
+  add_library(tradivo_pch_prod STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
+  target_link_libraries(tradivo_pch_prod PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql)
+  target_precompile_headers(tradivo_pch_prod PUBLIC
+    <QString> <QStringList> <QVariant> <QList> <QHash> <QSet> <QDate> <QDateTime> <QDir> <QFile>
+    <QFileInfo> <QRegularExpression> <QSqlDatabase> <QSqlQuery> <QApplication> <QWidget> <QDialog>
+    <QLabel> <QLineEdit> <QPushButton> <QComboBox> <QBoxLayout> <QGridLayout> <QFormLayout>
+    <QHeaderView> <QTableView> <QMenu> <QAction> <QPainter> <QTimer> <QKeyEvent>
+    <algorithm> <functional> <memory> <optional> <vector> <string>)
+endif()
 
 # tradivo_use_production_pch(<target>...)
 # For code on the widgets level: the compiler takes the header only when the
@@ -21,7 +23,9 @@ target_precompile_headers(tradivo_pch_prod PUBLIC
 function(tradivo_use_production_pch)
   foreach(t ${ARGN})
     target_link_libraries(${t} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql)
-    target_precompile_headers(${t} REUSE_FROM tradivo_pch_prod)
+    if(TRADIVO_FAST_BUILD)
+      target_precompile_headers(${t} REUSE_FROM tradivo_pch_prod)
+    endif()
   endforeach()
 endfunction()
 
