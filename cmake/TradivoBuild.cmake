@@ -16,10 +16,10 @@ if(TRADIVO_FAST_BUILD)
 endif()
 
 # tradivo_use_production_pch(<target>...)
-# For code on the widgets level: the compiler takes the header only when the
-# Qt modules (their QT_*_LIB definitions) are those it was built with, so the
-# target sees the same four modules. The lower layers (platform/os, platform/db)
-# parse little of Qt and go without.
+# For code on the widgets level: the header needs the include paths of the
+# four Qt modules it was built with, so the target links them. The lower
+# layers (platform/os, platform/db) parse little of Qt and go without.
+# Without TRADIVO_FAST_BUILD the target builds without the header.
 function(tradivo_use_production_pch)
   foreach(t ${ARGN})
     target_link_libraries(${t} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql)
