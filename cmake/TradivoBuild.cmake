@@ -4,24 +4,28 @@
 # of a translation unit, so every production library reuses one precompiled
 # header of them. The tests have their own (tradivo_pch, with GoogleTest).
 
-add_library(tradivo_pch_prod STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
-target_link_libraries(tradivo_pch_prod PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql)
-target_precompile_headers(tradivo_pch_prod PUBLIC
-  <QString> <QStringList> <QVariant> <QList> <QHash> <QSet> <QDate> <QDateTime> <QDir> <QFile>
-  <QFileInfo> <QRegularExpression> <QSqlDatabase> <QSqlQuery> <QApplication> <QWidget> <QDialog>
-  <QLabel> <QLineEdit> <QPushButton> <QComboBox> <QBoxLayout> <QGridLayout> <QFormLayout>
-  <QHeaderView> <QTableView> <QMenu> <QAction> <QPainter> <QTimer> <QKeyEvent>
-  <algorithm> <functional> <memory> <optional> <vector> <string>)
+if(TRADIVO_FAST_BUILD)
+  add_library(tradivo_pch_prod STATIC ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
+  target_link_libraries(tradivo_pch_prod PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql)
+  target_precompile_headers(tradivo_pch_prod PUBLIC
+    <QString> <QStringList> <QVariant> <QList> <QHash> <QSet> <QDate> <QDateTime> <QDir> <QFile>
+    <QFileInfo> <QRegularExpression> <QSqlDatabase> <QSqlQuery> <QApplication> <QWidget> <QDialog>
+    <QLabel> <QLineEdit> <QPushButton> <QComboBox> <QBoxLayout> <QGridLayout> <QFormLayout>
+    <QHeaderView> <QTableView> <QMenu> <QAction> <QPainter> <QTimer> <QKeyEvent>
+    <algorithm> <functional> <memory> <optional> <vector> <string>)
+endif()
 
 # tradivo_use_production_pch(<target>...)
-# For code on the widgets level: the compiler takes the header only when the
-# Qt modules (their QT_*_LIB definitions) are those it was built with, so the
-# target sees the same four modules. The lower layers (platform/os, platform/db)
-# parse little of Qt and go without.
+# For code on the widgets level: the header needs the include paths of the
+# four Qt modules it was built with, so the target links them. The lower
+# layers (platform/os, platform/db) parse little of Qt and go without.
+# Without TRADIVO_FAST_BUILD the target builds without the header.
 function(tradivo_use_production_pch)
   foreach(t ${ARGN})
     target_link_libraries(${t} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql)
-    target_precompile_headers(${t} REUSE_FROM tradivo_pch_prod)
+    if(TRADIVO_FAST_BUILD)
+      target_precompile_headers(${t} REUSE_FROM tradivo_pch_prod)
+    endif()
   endforeach()
 endfunction()
 

@@ -10,6 +10,8 @@
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportExport.h"
 
+#include <QRegularExpression>
+
 namespace tdv::data {
 
 using tdv::db::Currency;

@@ -18,7 +18,7 @@ namespace {
 
 using tdv::data::PickerShape;
 using tdv::data::PickerSource;
-using tdv::data::ReportStore;
+using StoreOfReports = tdv::data::ReportStore;
 
 class ReportStoreRoutines : public tdv::test::ProgramFolderTest {
 protected:
@@ -44,9 +44,9 @@ protected:
             result[row[0].toString()] << row[1].toInt();
         return result;
     }
-    ReportStore::QueuedDocument document(int pieceId, const char *client, const char *alias = "Test")
+    StoreOfReports::QueuedDocument document(int pieceId, const char *client, const char *alias = "Test")
     {
-        ReportStore::QueuedDocument d;
+        StoreOfReports::QueuedDocument d;
         d.alias = QString::fromUtf8(alias);
         d.pages = QByteArray("pages of ") + client;
         d.typePiece = QStringLiteral("FC");
@@ -60,7 +60,7 @@ protected:
         return d;
     }
 
-    std::optional<ReportStore> store_;
+    std::optional<StoreOfReports> store_;
 };
 
 TEST_F(ReportStoreRoutines, ActivationKeepsOneLinkPerModule)
@@ -71,12 +71,12 @@ TEST_F(ReportStoreRoutines, ActivationKeepsOneLinkPerModule)
     QString name;
     struct Case {
         int id;
-        ReportStore::Activation expected;
+        StoreOfReports::Activation expected;
     };
     for (const Case &c :
-         {Case{a, ReportStore::Activation::Done}, Case{a, ReportStore::Activation::AlreadyActive},
-          Case{b, ReportStore::Activation::ModuleLinked}, Case{bl, ReportStore::Activation::Done},
-          Case{999, ReportStore::Activation::Gone}})
+         {Case{a, StoreOfReports::Activation::Done}, Case{a, StoreOfReports::Activation::AlreadyActive},
+          Case{b, StoreOfReports::Activation::ModuleLinked}, Case{bl, StoreOfReports::Activation::Done},
+          Case{999, StoreOfReports::Activation::Gone}})
         EXPECT_EQ(store_->activate(c.id, &name), c.expected) << c.id;
     EXPECT_EQ(links(), (QMap<QString, QList<int>>{{"facture", {a}}, {"livraison", {bl}}}));
     ASSERT_TRUE(store_->activeTemplate("facture"));
@@ -104,9 +104,9 @@ TEST_F(ReportStoreRoutines, DuplicationCopiesTheBytesUnderAFreeName)
     const QByteArray binary("\x00\x01 binary\xff", 10);
     const int src = add("Facture A", "facture", binary);
     add("Autre", "livraison");
-    EXPECT_EQ(store_->duplicate(src, "Autre", "x"), ReportStore::Duplication::NameUsed);
-    EXPECT_EQ(store_->duplicate(999, "Nouveau", "x"), ReportStore::Duplication::Gone);
-    EXPECT_EQ(store_->duplicate(src, "facture a", "copie"), ReportStore::Duplication::Done);
+    EXPECT_EQ(store_->duplicate(src, "Autre", "x"), StoreOfReports::Duplication::NameUsed);
+    EXPECT_EQ(store_->duplicate(999, "Nouveau", "x"), StoreOfReports::Duplication::Gone);
+    EXPECT_EQ(store_->duplicate(src, "facture a", "copie"), StoreOfReports::Duplication::Done);
     const auto row =
         db().rows(QStringLiteral("SELECT STORED_REPORT, INI_STORED_REPORT, MODULE, ACTIF_REPORT, "
                                  "DESCRIPTION, REPORT_ID FROM Report WHERE REPORT_NAME = 'facture a'"));
@@ -125,7 +125,7 @@ TEST_F(ReportStoreRoutines, ImportAfterEmptyingNeverReusesAKeyNorLeavesALink)
     const int mine = add("Mon BL", "livraison");
     store_->activate(a);
     store_->activate(mine);
-    const std::vector<ReportStore::SourceTemplate> sources = {
+    const std::vector<StoreOfReports::SourceTemplate> sources = {
         {"Facture A", "livré", "facture", QByteArray("delivered A")},
         {"Twin", "livré", "proforma", QByteArray("t1")},
         {"Twin", "livré", "proforma", QByteArray("t2")},
@@ -148,7 +148,7 @@ TEST_F(ReportStoreRoutines, ImportAfterEmptyingNeverReusesAKeyNorLeavesALink)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("this is not a database at all, only text that is long enough to be read");
     junk.close();
-    EXPECT_THROW(ReportStore::readImportSource(folder->root() + QStringLiteral("/Import")),
+    EXPECT_THROW(StoreOfReports::readImportSource(folder->root() + QStringLiteral("/Import")),
                  tdv::db::EngineError);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM Report")).toInt(), 3);
 }
@@ -181,7 +181,7 @@ TEST_F(ReportStoreRoutines, QueueListFiltersAndSortsOnlyByItsColumns)
     const int user = db().scalar(QStringLiteral("SELECT MIN(Number) FROM users")).toInt();
     for (const auto &[piece, client, alias] :
          {std::tuple{1, "C2", "Test"}, std::tuple{2, "C1", "Autre"}, std::tuple{3, "C1", "Test"}}) {
-        ReportStore::QueuedDocument d = document(piece, client, alias);
+        StoreOfReports::QueuedDocument d = document(piece, client, alias);
         d.userId = user;
         store_->queue(d);
     }
@@ -196,7 +196,7 @@ TEST_F(ReportStoreRoutines, QueueListFiltersAndSortsOnlyByItsColumns)
     EXPECT_EQ(ids(), (QList<int>{2, 3, 1}));
     store_->openQueue(q, false, QStringLiteral("Test"), QStringLiteral("NOM_TIERS; DROP TABLE spl"));
     EXPECT_EQ(ids(), (QList<int>{3, 1}));
-    EXPECT_FALSE(ReportStore::isQueueSortField(QStringLiteral("NOM_TIERS")));
+    EXPECT_FALSE(StoreOfReports::isQueueSortField(QStringLiteral("NOM_TIERS")));
     store_->openQueue(q, false, QStringLiteral("Test"), QStringLiteral("id"));
     EXPECT_EQ(ids(), (QList<int>{1, 3}));
     q.close();

@@ -17,9 +17,9 @@ using namespace tdv::db;
 
 namespace {
 
-const bool onServer = tdv::db::testing::useTestServer();
+const bool copyOnServer = tdv::db::testing::useTestServer();
 
-const char *kSchema = R"(
+const char *kCopySchema = R"(
 table Article.db password
   Num_Ligne     +
   Code_article  A 25
@@ -58,7 +58,7 @@ TEST(DatabaseCopy, ACompanyCopiedThereAndBackIsTheSame)
 {
     QTemporaryDir a, middle, b;
     EngineConfig::redirect(a.path() + QStringLiteral("/engine.cfg"));
-    const SchemaSet schema = SchemaSet::parse(QString::fromUtf8(kSchema), QStringLiteral("test"));
+    const SchemaSet schema = SchemaSet::parse(QString::fromUtf8(kCopySchema), QStringLiteral("test"));
     auto source = openIn(a.path(), Engine::SQLite);
     for (const TableDef &t : schema.tables())
         TableAdmin::createTable(*source, t);
@@ -80,7 +80,7 @@ TEST(DatabaseCopy, ACompanyCopiedThereAndBackIsTheSame)
         QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'Dupont'), ('c2', NULL)"));
     source->setAutoIncrementMark(QStringLiteral("Article"), QStringLiteral("Num_Ligne"), 9); // 8, 9 deleted
 
-    auto there = openIn(middle.path(), onServer ? Engine::PostgreSQL : Engine::SQLite);
+    auto there = openIn(middle.path(), copyOnServer ? Engine::PostgreSQL : Engine::SQLite);
     const QList<TableCopy> out = copyDatabase(*source, *there);
     ASSERT_EQ(out.size(), 2);
     EXPECT_EQ(out[0].rows, 3);

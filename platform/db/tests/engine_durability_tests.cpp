@@ -22,7 +22,7 @@ using namespace tdv::db;
 
 namespace {
 
-const char *kSchema = R"(
+const char *kDurabilitySchema = R"(
 table Client.db password
   Code_client   A 8
   nom           A 100
@@ -39,7 +39,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         EngineConfig::redirect(dir.path() + QStringLiteral("/engine.cfg"));
-        schema = SchemaSet::parse(QString::fromUtf8(kSchema), QStringLiteral("test"));
+        schema = SchemaSet::parse(QString::fromUtf8(kDurabilitySchema), QStringLiteral("test"));
         folder = dir.path() + QStringLiteral("/data");
         QDir().mkpath(folder);
         db = openAt(folder);

@@ -9,7 +9,7 @@ using namespace tdv::i18n;
 
 namespace {
 
-QString writeFile(const QTemporaryDir &dir, const QString &text)
+QString writeTextFile(const QTemporaryDir &dir, const QString &text)
 {
     const QString path = dir.filePath(QStringLiteral("textorin.txt"));
     QFile f(path);
@@ -119,7 +119,7 @@ TEST_F(StringModuleTest, LoadLangStringFollowsTheModuleAndTheLanguage)
     EXPECT_TRUE(text.isEmpty()); // no module loaded: empty, as documented
     EXPECT_EQ(stringModule(), 0u);
 
-    const QString path = writeFile(dir, "2762 = Fermeture du dossier | Closing company\n");
+    const QString path = writeTextFile(dir, "2762 = Fermeture du dossier | Closing company\n");
     QString error = "x";
     const quintptr handle = loadStringModule(path, &error);
     ASSERT_NE(handle, 0u) << error.toStdString();
@@ -146,7 +146,7 @@ TEST_F(StringModuleTest, ModuleThatCannotBeLoadedGivesNoHandle)
     EXPECT_EQ(loadStringModule(dir.filePath("none.txt"), &error), 0u);
     EXPECT_TRUE(error.contains("none.txt")) << error.toStdString();
 
-    const QString path = writeFile(dir, "1 = ok\n2 = " + QString(600, u'x') + "\n");
+    const QString path = writeTextFile(dir, "1 = ok\n2 = " + QString(600, u'x') + "\n");
     EXPECT_EQ(loadStringModule(path, &error), 0u);
     EXPECT_TRUE(error.contains("line 2")) << error.toStdString();
     EXPECT_TRUE(langString(1).isEmpty());

@@ -199,7 +199,7 @@ OrderData orderData(int orders)
     return d;
 }
 
-Report ordersReport()
+Report engineOrdersReport()
 {
     Report r;
     ReportPage *p = r.addPage();
@@ -246,7 +246,7 @@ TEST(ReportEngine, MasterDetailWithLineNumbersAndKeepTogether)
         }
         return out;
     };
-    Report loose = ordersReport();
+    Report loose = engineOrdersReport();
     auto split = pagesOfOrders(loose, 60);
     ASSERT_EQ(split.size(), 60u);
     int cut = 0;
@@ -254,7 +254,7 @@ TEST(ReportEngine, MasterDetailWithLineNumbersAndKeepTogether)
         cut += pages.size() > 1;
     EXPECT_GT(cut, 0);
 
-    Report kept = ordersReport();
+    Report kept = engineOrdersReport();
     kept.findBand(QStringLiteral("Cde"))->setKeepTogether(true);
     auto whole = pagesOfOrders(kept, 60);
     ASSERT_EQ(whole.size(), 60u);

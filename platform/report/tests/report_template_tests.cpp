@@ -15,7 +15,7 @@ using namespace tdv::report::testing;
 
 namespace {
 
-QByteArray pngBytes(const QColor &color = Qt::red, int w = 8, int h = 4)
+QByteArray samplePng(const QColor &color = Qt::red, int w = 8, int h = 4)
 {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(color);
@@ -44,7 +44,7 @@ Report richReport()
     shape->setPenColor(QColor());
     auto *logo = title->add<PictureObject>(QStringLiteral("Logo"));
     logo->setGeometry(2, 2, 30, 15);
-    logo->setImageData(pngBytes());
+    logo->setImageData(samplePng());
     auto *photo = title->add<PictureObject>(QStringLiteral("Photo"));
     photo->setGeometry(40, 2, 30, 15);
     photo->setDataField(QStringLiteral("<Ventes.\"Photo\">"));
@@ -111,7 +111,7 @@ TEST(ReportTemplate, SaveLoadSaveIsByteIdentical)
     EXPECT_EQ(memo->hAlign(), HAlign::Justify);
     EXPECT_FALSE(memo->allowExpressions());
     const auto *logo = static_cast<const PictureObject *>(loaded.findObject(QStringLiteral("Logo")));
-    EXPECT_EQ(logo->imageData(), pngBytes());
+    EXPECT_EQ(logo->imageData(), samplePng());
     const auto *shape = static_cast<const ShapeObject *>(loaded.findObject(QStringLiteral("Cadre")));
     EXPECT_EQ(shape->gradientEndColor(), QColor(255, 255, 255, 128));
     EXPECT_FALSE(shape->penColor().isValid());
@@ -224,7 +224,7 @@ TEST(ReportTemplate, PicturesNeverComeFromFiles)
     src.addRow({path});
     src.addRow({QUrl::fromLocalFile(path).toString()});
     src.addRow({QByteArray("not a picture")});
-    src.addRow({pngBytes(Qt::blue)});
+    src.addRow({samplePng(Qt::blue)});
     QByteArray jpeg;
     {
         QBuffer b(&jpeg);
