@@ -13,7 +13,7 @@ using namespace tdv::db;
 
 namespace {
 
-const bool onServer = tdv::db::testing::useTestServer();
+const bool unitOfWorkOnServer = tdv::db::testing::useTestServer();
 
 class UnitOfWork : public ::testing::Test {
 protected:
@@ -47,7 +47,7 @@ protected:
 // numbers after the other instead of over it, and nobody sees an error.
 TEST_F(UnitOfWork, AConflictWithAnotherSessionIsRunAgainFromTheStart)
 {
-    if (!onServer)
+    if (!unitOfWorkOnServer)
         GTEST_SKIP() << "SQLite runs write transactions one at a time: no conflict to force (the pg. "
                         "registration runs it)";
     auto b = open(QStringLiteral("b"));
