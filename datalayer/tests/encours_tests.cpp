@@ -342,9 +342,7 @@ TEST_F(Encours, TheoreticalStockFromPendingRows)
     EXPECT_DOUBLE_EQ(articleValue("En_Cde_Client", QStringLiteral("P")), 0);
     EXPECT_DOUBLE_EQ(articleValue("Theorique", QStringLiteral("P")), 20);
 
-    sql(QStringLiteral(
-        "CREATE TRIGGER refuse BEFORE UPDATE OF Theorique ON Article BEGIN SELECT RAISE(ABORT, "
-        "'no'); END"));
+    tdv::test::refuseStatements(db(), "refuse", "BEFORE UPDATE OF Theorique ON Article", "no");
     EXPECT_THROW(module->UpdateStockTheorique(), tdv::SilentAbort);
     EXPECT_TRUE(errorLog().contains(QLatin1String("TDataModule1.UpdateStockTheorique")));
     EXPECT_EQ(boxes.size(), 1);

@@ -420,8 +420,8 @@ TEST_F(UpgradeTest, PaymentsAreRenumberedOnlyWhenEveryNumberCanBe)
 TEST_F(UpgradeTest, RefusedStatementUndoesItsWholePatchWhichRunsAgainLater)
 {
     makeOld();
-    company->exec(QStringLiteral("CREATE TRIGGER parametre_frozen BEFORE UPDATE ON Parametre "
-                                 "BEGIN SELECT RAISE(ABORT, 'parametre is read-only'); END"));
+    tdv::test::refuseStatements(*company, "parametre_frozen", "BEFORE UPDATE ON Parametre",
+                                "parametre is read-only");
     UpgradeDossierTables();
     EXPECT_FALSE(boxes.isEmpty());
     EXPECT_TRUE(boxes.first().contains(QStringLiteral("parametre is read-only")))
@@ -433,7 +433,7 @@ TEST_F(UpgradeTest, RefusedStatementUndoesItsWholePatchWhichRunsAgainLater)
     // Patches of other tables went on.
     EXPECT_TRUE(field(*company, QStringLiteral("Famille"), QStringLiteral("parent")));
 
-    company->exec(QStringLiteral("DROP TRIGGER parametre_frozen"));
+    tdv::test::dropRefusal(*company, "parametre_frozen");
     boxes.clear();
     UpgradeDossierTables();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();

@@ -70,6 +70,9 @@ public:
     // database. A folder this user cannot write is opened for reading only
     // (isReadOnly()); writes then fail with ReadOnly.
     void open();
+    // Opens a database that exists already: EngineError(NotFound) when its
+    // file (on the server, its schema) is missing, and nothing is created.
+    void openExisting();
     bool isReadOnly() const { return readOnly_; }
     // Closes every dataset bound to the database, releases its locks and
     // closes the connection. Rolls back an open transaction.
@@ -267,7 +270,8 @@ private:
     QList<DataSet *> bound_;
     QStringList attached_;
     Engine engine_ = Engine::SQLite;
-    QString serverSchema_; // the schema this connection's search path names
+    QString serverSchema_;      // the schema this connection's search path names
+    bool createMissing_ = true; // open() creates a missing file or schema
     // Open locks this connection holds on the server: its own shared and
     // exclusive opens refuse each other as two descriptors of one process do.
     QHash<QString, int> serverOpenShared_;

@@ -86,7 +86,10 @@ inline constexpr const char *kServerRowIdColumn = "rowid";
 inline constexpr const char *kServerRowIdDefinition = "rowid BIGINT GENERATED ALWAYS AS IDENTITY UNIQUE";
 
 // The case- and accent-insensitive ordering on the server (an ICU collation
-// each database gets when first opened).
-inline constexpr const char *kServerFoldCollation = "tdv_fold";
+// each schema gets when first opened). It bears the SQLite collation's name
+// folded to lower case, so that "COLLATE NOCASE_FR" means the same on both
+// engines: SQL built before the engine is chosen (at program start) stays
+// right.
+inline constexpr const char *kServerFoldCollation = "nocase_fr";
 
 } // namespace tdv::db

@@ -269,6 +269,20 @@ QString Database::filePath() const
     return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + QLatin1String(kDatabaseFileName);
 }
 
+void Database::openExisting()
+{
+    if (isOpen())
+        return;
+    createMissing_ = false;
+    try {
+        open();
+    } catch (...) {
+        createMissing_ = true;
+        throw;
+    }
+    createMissing_ = true;
+}
+
 void Database::open()
 {
     if (isOpen())
@@ -287,6 +301,8 @@ void Database::open()
         throw EngineError(ErrorCode::NotFound, QStringLiteral("Folder not found: %1").arg(dir));
 
     const QString path = filePath();
+    if (!createMissing_ && !QFileInfo::exists(path))
+        throw EngineError(ErrorCode::NotFound, QStringLiteral("No database in folder %1").arg(dir));
     const QByteArray nativePath = QFile::encodeName(path);
     // A folder this user cannot write (a read-only medium, a folder shared
     // for reading) is opened for reading only: SQLite could neither keep its
@@ -434,8 +450,16 @@ void Database::openServer()
             failure = serverFailure(settings, database, msg);
             // The installation's database is created on the first opening
             // of any of its databases.
-            if (msg.contains(QLatin1String("does not exist")) &&
-                msg.contains(QLatin1Char('"') + database + QLatin1Char('"'))) {
+            const bool missing = msg.contains(QLatin1String("does not exist")) &&
+                                 msg.contains(QLatin1Char('"') + database + QLatin1Char('"'));
+            if (missing && !createMissing_) {
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(connectionName_);
+                throw EngineError(
+                    ErrorCode::NotFound,
+                    QStringLiteral("The database %1 does not exist on the database server").arg(database));
+            }
+            if (missing) {
                 failure = createServerDatabase(connectionName_, settings, database);
                 if (failure.isEmpty()) {
                     opened = db.open();
@@ -458,6 +482,11 @@ void Database::openServer()
         const auto schemaExists = [&]() {
             return scalar(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema}).isValid();
         };
+        if (!schemaExists() && !createMissing_)
+            throw EngineError(ErrorCode::NotFound,
+                              QStringLiteral("The database %1 (schema \"%2\") does not exist "
+                                             "on the database server")
+                                  .arg(alias_.isEmpty() ? directory_ : alias_, schema));
         if (!schemaExists()) {
             try {
                 exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(ident(schema)));
@@ -1419,7 +1448,8 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
     if (engine_ == Engine::PostgreSQL) {
         const auto cols = const_cast<Database *>(this)->rows(
             QStringLiteral(
-                "SELECT ic.relname, a.attname, (ix.indoption[k.i - 1] & 1), coalesce(coll.collname, '') FROM "
+                "SELECT ic.relname, a.attname, (ix.indoption[k.i - 1] & 1), coalesce(coll.collname, ''), "
+                "coalesce(obj_description(ic.oid, 'pg_class'), '') FROM "
                 "pg_index ix JOIN pg_class ic ON ic.oid = ix.indexrelid JOIN pg_class tc ON tc.oid = "
                 "ix.indrelid JOIN pg_namespace n ON n.oid = tc.relnamespace CROSS JOIN LATERAL "
                 "generate_series(1, ix.indnkeyatts) AS k(i) JOIN pg_attribute a ON a.attrelid = tc.oid AND "
@@ -1451,7 +1481,10 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
             idx.fields << r[1].toString();
             if (r[2].toInt() == 1)
                 idx.descending = true;
-            if (r[3].toString() == QLatin1String(kServerFoldCollation))
+            // The collation is on the text columns; the comment "ci" says it
+            // for the whole index (numbers take no collation there).
+            if (r[3].toString() == QLatin1String(kServerFoldCollation) ||
+                r[4].toString() == QLatin1String("ci"))
                 idx.caseInsensitive = true;
         }
         flush();

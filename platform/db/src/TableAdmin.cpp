@@ -3,6 +3,7 @@
 #include "platform/db/Collation.h"
 #include "platform/db/Errors.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 namespace tdv::db::TableAdmin {
@@ -36,12 +37,23 @@ QString literal(const QString &text)
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
-QString indexSql(const Database &db, const QString &table, const IndexDef &index)
+// The comment a case-insensitive index carries on the server: its
+// collation is only on text columns (the server refuses it on numbers),
+// while the definition says "ci" for the whole index.
+constexpr const char *kServerFoldedIndexComment = "ci";
+
+// Creates `index` on `table` (which exists).
+void makeIndex(Database &db, const QString &table, const IndexDef &index)
 {
+    QSet<QString> textFields;
+    if (index.caseInsensitive && onServer(db))
+        for (const FieldDef &f : db.fieldDefs(table))
+            if (f.type == FieldType::Alpha || f.type == FieldType::Memo)
+                textFields.insert(f.name.toLower());
     QStringList cols;
     for (const QString &f : index.fields) {
         QString c = db.ident(f);
-        if (index.caseInsensitive)
+        if (index.caseInsensitive && (!onServer(db) || textFields.contains(f.toLower())))
             c += QStringLiteral(" COLLATE ") +
                  QLatin1String(onServer(db) ? kServerFoldCollation : kFoldCollation);
         if (index.descending)
@@ -49,10 +61,13 @@ QString indexSql(const Database &db, const QString &table, const IndexDef &index
         cols << c;
     }
     const bool unique = index.primary || index.unique;
-    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-        .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
-             exactQuote(Database::physicalIndexName(table, index)), db.ident(stripTableExtension(table)),
-             cols.join(QStringLiteral(", ")));
+    const QString physical = exactQuote(Database::physicalIndexName(table, index));
+    db.exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                .arg(unique ? QStringLiteral("UNIQUE ") : QString(), physical,
+                     db.ident(stripTableExtension(table)), cols.join(QStringLiteral(", "))));
+    if (index.caseInsensitive && onServer(db))
+        db.exec(QStringLiteral("COMMENT ON INDEX %1 IS %2")
+                    .arg(physical, literal(QLatin1String(kServerFoldedIndexComment))));
 }
 
 QString requireTable(Database &db, const QString &table)
@@ -164,7 +179,7 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
             }
         }
         try {
-            db.exec(indexSql(db, name, idx));
+            makeIndex(db, name, idx);
         } catch (const EngineError &e) {
             if (e.code() != ErrorCode::KeyViolation)
                 throw;
@@ -217,7 +232,7 @@ QString createTableSql(const TableDef &def, bool withAdded)
 
 void createIndex(Database &db, const QString &table, const IndexDef &index)
 {
-    db.exec(indexSql(db, table, index));
+    makeIndex(db, table, index);
 }
 
 void createTable(Database &db, const TableDef &def, bool withAdded)
@@ -231,7 +246,7 @@ void createTable(Database &db, const TableDef &def, bool withAdded)
     else
         db.exec(createTableSql(def, withAdded));
     for (const IndexDef &idx : def.indexes)
-        db.exec(indexSql(db, def.name, idx));
+        makeIndex(db, def.name, idx);
     tx.commit();
 }
 

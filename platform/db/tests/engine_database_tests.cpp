@@ -279,6 +279,29 @@ TEST_F(DatabaseTest, FoldedIndexesIgnoreCaseAndAccents)
     EXPECT_TRUE(db->indexDefs(QStringLiteral("Ville"))[0].caseInsensitive);
 }
 
+// A folded index may hold a number beside a text (the definitions have
+// such keys): the server folds only the text, and the index still reads back
+// as defined, so the upgrade leaves it alone.
+TEST_F(DatabaseTest, AFoldedIndexOverANumberAndATextReadsBackAsDefined)
+{
+    const SchemaSet extra = SchemaSet::parse(QStringLiteral("table Tarif.db\n"
+                                                            "  Num  I\n"
+                                                            "  Code A 10\n"
+                                                            "  index NumCode Num;Code ci unique\n"
+                                                            "end\n"),
+                                             QStringLiteral("test"));
+    const TableDef &def = *extra.table(QStringLiteral("Tarif"));
+    TableAdmin::createTable(*db, def);
+    const QList<IndexDef> idx = db->indexDefs(QStringLiteral("Tarif"));
+    ASSERT_EQ(idx.size(), 1);
+    EXPECT_TRUE(idx[0].caseInsensitive);
+    EXPECT_EQ(idx[0].fields, (QStringList{QStringLiteral("Num"), QStringLiteral("Code")}));
+    EXPECT_TRUE(TableAdmin::verifyTable(*db, QStringLiteral("Tarif"), &def).ok);
+    db->exec(QStringLiteral("INSERT INTO Tarif (Num, Code) VALUES (1, 'Été')"));
+    EXPECT_NO_THROW(db->exec(QStringLiteral("INSERT INTO Tarif (Num, Code) VALUES (2, 'ETE')")));
+    EXPECT_THROW(db->exec(QStringLiteral("INSERT INTO Tarif (Num, Code) VALUES (1, 'ete')")), EngineError);
+}
+
 TEST_F(DatabaseTest, AutoincrementNumbersAreNeverGivenTwiceAcrossConnections)
 {
     Database other(nullptr, QStringLiteral("other"));
@@ -633,7 +656,14 @@ TEST_F(DatabaseTest, CompaniesKeepTheirOwnTablesAndJoinTheCommonOnesInTheirUnitO
     // A company deleted takes its tables and nothing else.
     socB->dropDatabase();
     EXPECT_FALSE(socB->isOpen());
-    socB->open();
+    try {
+        socB->openExisting();
+        ADD_FAILURE() << "a deleted company was opened as it stood";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::NotFound) << e.message().toStdString();
+    }
+    EXPECT_FALSE(socB->isOpen());
+    socB->open(); // made anew, empty
     EXPECT_TRUE(socB->tableNames().isEmpty());
     EXPECT_EQ(socA->scalar(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt(), 2);
     EXPECT_EQ(common.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 2);
