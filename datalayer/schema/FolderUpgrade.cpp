@@ -328,7 +328,9 @@ void Upgrader::migrateArtFour()
     fresh.fields = def.currentFields();
     fresh.added.clear();
     exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Database::quote(fresh.name)));
-    exec(TableAdmin::createTableSql(fresh));
+    // In the engine's own column types (the server has no DOUBLE or MONEY).
+    statement_ = TableAdmin::createTableSql(fresh);
+    TableAdmin::createTable(db_, fresh);
     QStringList cols, exprs;
     const QString code = oldName(QStringLiteral("code_article"));
     for (const FieldDef &f : fresh.fields) {

@@ -292,10 +292,10 @@ TEST_F(Encours, RenumberingAndMovingTouchOneDocumentKind)
 
     EXPECT_TRUE(module->UpdateDepotEncoursStock(1, QStringLiteral("BL"), {}, QStringLiteral("0012"),
                                                 QStringLiteral("D2"), kDay));
-    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(ligne_id || type_piece || ' ' || nom_depot) FROM "
-                                   "encours_stock WHERE code_depot = 'D2'"))
-                  .toString(),
-              QStringLiteral("1BL Annexe"));
+    const auto inD2 = db().rows(QStringLiteral(
+        "SELECT ligne_id || type_piece || ' ' || nom_depot FROM encours_stock WHERE code_depot = 'D2'"));
+    ASSERT_EQ(inD2.size(), 1u);
+    EXPECT_EQ(inD2[0].value(0).toString(), QStringLiteral("1BL Annexe"));
     EXPECT_FALSE(module->UpdateDepotEncoursStock(9, QStringLiteral("BL"), {}, QStringLiteral("0012"),
                                                  QStringLiteral("D2"), kDay));
 }

@@ -334,9 +334,7 @@ TEST_F(UpgradeTest, DescendingDateIndexInAnyLetterCaseIsNotCreatedTwice)
         SCOPED_TRACE(spelling);
         for (const IndexDef &i : company->indexDefs(QStringLiteral("Facture")))
             if (i.name.compare(QLatin1String("DateFacture_desc"), Qt::CaseInsensitive) == 0)
-                company->exec(
-                    QStringLiteral("DROP INDEX %1")
-                        .arg(Database::quote(Database::physicalIndexName(QStringLiteral("Facture"), i))));
+                TableAdmin::dropIndex(*company, QStringLiteral("Facture"), i);
         IndexDef old;
         old.name = QString::fromLatin1(spelling);
         old.fields = {QStringLiteral("Date_fact")};
@@ -448,8 +446,7 @@ TEST_F(UpgradeTest, OldSupplierArticlesThatCannotMoveStayAsTheyWere)
     makeOld();
     // A table without its key index, holding the same row id twice.
     for (const IndexDef &i : company->indexDefs(QStringLiteral("Art_Four")))
-        company->exec(QStringLiteral("DROP INDEX %1")
-                          .arg(Database::quote(Database::physicalIndexName(QStringLiteral("Art_Four"), i))));
+        TableAdmin::dropIndex(*company, QStringLiteral("Art_Four"), i);
     company->exec(
         QStringLiteral("INSERT INTO Art_Four (Num_Ligne, code_article, code_four) VALUES (1, 'A003', 'F9')"));
 

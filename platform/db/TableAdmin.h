@@ -14,6 +14,9 @@ namespace tdv::db::TableAdmin {
 void createTable(Database &db, const TableDef &def, bool withAdded = false);
 QString createTableSql(const TableDef &def, bool withAdded = false);
 void createIndex(Database &db, const QString &table, const IndexDef &index);
+// Drops an index of `table` by its definition (its physical name keeps its
+// case on both engines).
+void dropIndex(Database &db, const QString &table, const IndexDef &index);
 
 // Appends a field (ALTER TABLE ADD). The field must not exist.
 void addField(Database &db, const QString &table, const FieldDef &field);

@@ -147,6 +147,17 @@ void Table::closeCursor()
     stored_.clear();
 }
 
+namespace {
+
+// A folded index folds its text fields only: a number beside them compares
+// as a number (the server takes no collation on it).
+bool foldsText(const Field &field)
+{
+    return field.type() == FieldType::Alpha || field.type() == FieldType::Memo;
+}
+
+} // namespace
+
 void Table::resolveOrder()
 {
     orderFields_.clear();
@@ -167,8 +178,9 @@ void Table::resolveOrder()
             }
         }
         for (const QString &f : wanted) {
-            orderFields_ << fieldByName(f)->name();
-            orderCi_ << (index && index->caseInsensitive);
+            const Field *field = fieldByName(f);
+            orderFields_ << field->name();
+            orderCi_ << (index && index->caseInsensitive && foldsText(*field));
         }
         orderDesc_ = index && index->descending;
         return;
@@ -191,8 +203,9 @@ void Table::resolveOrder()
     if (!index)
         return; // stored order
     for (const QString &f : index->fields) {
-        orderFields_ << fieldByName(f)->name();
-        orderCi_ << index->caseInsensitive;
+        const Field *field = fieldByName(f);
+        orderFields_ << field->name();
+        orderCi_ << (index->caseInsensitive && foldsText(*field));
     }
     orderDesc_ = index->descending;
 }

@@ -105,9 +105,12 @@ QString lower(const QString &table)
 // one server database of the installation: a lock's key is made of its
 // kind, the schema (the company) and the table, so that two companies
 // never wait on each other's tables.
-constexpr int kWriteLockKind = 0x54445701;   // table write locks
-constexpr int kOpenLockKind = 0x54445702;    // open locks (shared / exclusive)
-constexpr int kAutoIncLockKind = 0x54445703; // autoincrement numbers, per transaction
+constexpr int kWriteLockKind = 0x54445701;      // table write locks
+constexpr int kOpenLockKind = 0x54445702;       // open locks (shared / exclusive)
+constexpr int kAutoIncLockKind = 0x54445703;    // autoincrement numbers, per transaction
+constexpr int kUnitOfWorkLockKind = 0x54445704; // one unit of work per database, per transaction
+// How long a unit of work waits for another's to end (SQLite's busy time-out).
+constexpr int kServerBusyTimeoutMs = 10000;
 
 // The first eight bytes of the SHA-256 of kind, schema and lower-case
 // table: the single 64-bit key form of the server's advisory locks.
@@ -884,8 +887,34 @@ void Database::runCached(const QString &sql, const QVariantList &params,
 void Database::beginTransaction()
 {
     ensureOpen();
-    if (txDepth_ == 0)
-        control(engine_ == Engine::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    if (txDepth_ == 0 && engine_ == Engine::PostgreSQL) {
+        control(QStringLiteral("BEGIN"));
+        // One unit of work per database at a time, as SQLite's BEGIN
+        // IMMEDIATE gives: what a unit of work reads and then writes (a
+        // counter, the greatest number plus one) is never taken by another
+        // meanwhile, whatever the server's isolation. Waited for as long as
+        // SQLite's busy time-out; readers outside a unit of work go on.
+        QElapsedTimer waited;
+        waited.start();
+        int pause = 2;
+        try {
+            while (!scalar(QStringLiteral("SELECT pg_try_advisory_xact_lock(CAST(? AS BIGINT))"),
+                           {advisoryKey(kUnitOfWorkLockKind, QString())})
+                        .toBool()) {
+                if (waited.elapsed() >= kServerBusyTimeoutMs)
+                    throw EngineError(ErrorCode::TableBusy,
+                                      QStringLiteral("The database is locked by another workstation's unit "
+                                                     "of work"));
+                QThread::msleep(pause);
+                pause = std::min(pause * 2, 50);
+            }
+        } catch (...) {
+            QSqlQuery q(connection());
+            q.exec(QStringLiteral("ROLLBACK"));
+            throw;
+        }
+    } else if (txDepth_ == 0)
+        control(QStringLiteral("BEGIN IMMEDIATE"));
     else
         control(QStringLiteral("SAVEPOINT tdv_sp_%1").arg(txDepth_));
     ++txDepth_;

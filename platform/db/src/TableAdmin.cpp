@@ -235,6 +235,11 @@ void createIndex(Database &db, const QString &table, const IndexDef &index)
     makeIndex(db, table, index);
 }
 
+void dropIndex(Database &db, const QString &table, const IndexDef &index)
+{
+    db.exec(QStringLiteral("DROP INDEX %1").arg(exactQuote(Database::physicalIndexName(table, index))));
+}
+
 void createTable(Database &db, const TableDef &def, bool withAdded)
 {
     Transaction tx(db);
