@@ -159,6 +159,17 @@ void refuseStatements(Database &db, const QString &name, const QString &event, c
     db.exec(QStringLiteral("CREATE TRIGGER %1 %2 FOR EACH ROW EXECUTE FUNCTION %1()").arg(name, event));
 }
 
+void awaitReleaseOfDeadHolder(const QString &table)
+{
+    if (!kOnServer)
+        return;
+    Database probe(nullptr, QStringLiteral("fixture-probe"));
+    probe.setAliasName(QString::fromLatin1(ProgramFolder::CompanyAlias));
+    probe.open();
+    EXPECT_NO_THROW(probe.lockTable(table, 1000)) << "the dead holder's lock was not released";
+    probe.unlockTable(table);
+}
+
 void dropRefusal(Database &db, const QString &name)
 {
     if (db.engine() != Engine::PostgreSQL) {

@@ -77,4 +77,10 @@ void refuseStatements(tdv::db::Database &db, const QString &name, const QString 
                       const QString &message);
 void dropRefusal(tdv::db::Database &db, const QString &name);
 
+// After killing a process that held the write lock of the company's `table`:
+// the server ends the dead session as soon as it sees its connection drop, a
+// few milliseconds later (a lock file's lock goes with the process at once).
+// Waits up to a second for that on the server; nothing on SQLite.
+void awaitReleaseOfDeadHolder(const QString &table);
+
 } // namespace tdv::test

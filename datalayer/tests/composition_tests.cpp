@@ -162,6 +162,7 @@ TEST_F(Composition, WritesNeedLevelThreeAndAFreeTableAndLeaveNothingHalfDone)
     }
     holder.kill();
     holder.waitForFinished(5000);
+    tdv::test::awaitReleaseOfDeadHolder(QStringLiteral("Compose"));
     EXPECT_FALSE(composed("AR0003"));
     EXPECT_EQ(addBomElement(*module, "AR0003", "AR0001", 1), BomChange::Done);
 }

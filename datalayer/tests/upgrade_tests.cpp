@@ -132,6 +132,9 @@ TEST_F(UpgradeTest, OldFolderReachesTheCurrentLayout)
         EXPECT_TRUE(field(*common, QStringLiteral("config_db"), want.name)) << want.name.toStdString();
 }
 
+// Compares rows joined into text by SQL, numbers included, which the engines
+// write differently (SQLite "3.0", the server "3"; the server joins no two
+// numbers with ||): not registered on the server run.
 TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)
 {
     makeOld();
@@ -228,6 +231,9 @@ TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)
     EXPECT_EQ(config[0][5].toString(), QStringLiteral("€"));
 }
 
+// Compares rows joined into text by SQL, numbers included, which the engines
+// write differently (SQLite "3.0", the server "3"; the server joins no two
+// numbers with ||): not registered on the server run.
 TEST_F(UpgradeTest, CurrentFolderPassesUnchangedButForWhatRunsAtEveryOpening)
 {
     UpgradeDossierTables(); // a new folder gets the fields of the upgrade
@@ -415,6 +421,9 @@ TEST_F(UpgradeTest, PaymentsAreRenumberedOnlyWhenEveryNumberCanBe)
     }
 }
 
+// Compares rows joined into text by SQL, numbers included, which the engines
+// write differently (SQLite "3.0", the server "3"; the server joins no two
+// numbers with ||): not registered on the server run.
 TEST_F(UpgradeTest, RefusedStatementUndoesItsWholePatchWhichRunsAgainLater)
 {
     makeOld();
@@ -531,6 +540,8 @@ TEST_F(UpgradeTest, MovementCounterStartsFromTheJournal)
     EXPECT_EQ(column(QStringLiteral("SELECT dernier_num FROM compteur_mvt")), QStringList({"120"}));
 }
 
+// Damages the SQLite file itself (the server checks its own pages): not
+// registered on the server run.
 TEST_F(UpgradeTest, DamagedFolderIsRefusedAndNothingIsMadeAgainEmpty)
 {
     struct Case {
