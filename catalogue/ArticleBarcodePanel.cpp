@@ -367,7 +367,7 @@ void ArticleBarcodePanel::enterPressed()
     QString found;
     {
         tdv::ui::WaitCursor wait;
-        DataModule1->GetCodeArticleByBarcode(code, found);
+        found = DataModule1->GetCodeArticleByBarcode(code);
     }
     if (!found.isEmpty()) {
         DataModule1->Article.locate(QStringLiteral("Code_article"), found);

@@ -232,8 +232,7 @@ void ArticleHistoryPanel::draw(tdv::data::HistorySource source)
         chart_->setTitle(text("strstrSalesHistory", "Historique des ventes de l'article") +
                          QStringLiteral(" : ") + name);
     } else {
-        QString title;
-        LoadLangString(2144, title);
+        QString title = LoadLangString(2144);
         if (title.isEmpty())
             title = text("strstrPurchaseHistory", "Historique des achats de l'article :");
         chart_->setTitle(title + QLatin1Char(' ') + name);

@@ -180,10 +180,8 @@ void TfmLabo::load(bool create)
     for (QLineEdit *e : {edCodeLabo, edNom, edMail, edSiteWeb, edCboPays})
         e->clear();
     if (create) {
-        QString code;
-        dm().GetNextCode(QStringLiteral("database"), QStringLiteral("FAB"), QStringLiteral("CODE_FAB"),
-                         QString(), code);
-        edCodeLabo->setText(code);
+        edCodeLabo->setText(dm().GetNextCode(QStringLiteral("database"), QStringLiteral("FAB"),
+                                             QStringLiteral("CODE_FAB"), QString()));
         refreshSerials();
         return;
     }
@@ -196,9 +194,7 @@ void TfmLabo::load(bool create)
     countryCode_ = t.fieldByName(QStringLiteral("code_pays"))->asString();
     // A code the countries do not know shows no name.
     if (!countryCode_.isEmpty()) {
-        QString name;
-        dm().GetNomPays(countryCode_, name);
-        edCboPays->setText(name);
+        edCboPays->setText(dm().GetNomPays(countryCode_));
     }
     refreshSerials();
 }

@@ -6,6 +6,7 @@
 #include "platform/db/EngineConfig.h"
 
 #include "datalayer/routines/Blowfish.h"
+#include "datalayer/routines/Globals.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
@@ -555,11 +556,7 @@ void TDataModule1::DataModuleCreate()
         if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
             app->setLayoutDirection(Qt::RightToLeft);
 
-    // 9. Defaults.
-    if (EntityWord.isEmpty())
-        EntityWord = QStringLiteral("depot");
-    if (Edition.isEmpty())
-        Edition = QStringLiteral("expert");
+    // 9. Defaults (an empty word and edition got theirs from the loader).
     if (Language == 2)
         EntityWord = QStringLiteral("Store");
 
@@ -614,32 +611,9 @@ void TDataModule1::upgradeCommonTables()
 
 void TDataModule1::copyConfigToGlobals()
 {
+    // The table stays open for the steps after it (the postal-code migration).
     ConfigApp.open();
-    auto text = [this](const char *name) {
-        const Field *f = ConfigApp.findField(QString::fromLatin1(name));
-        return f ? f->asString() : QString();
-    };
-    auto flag = [this](const char *name) {
-        const Field *f = ConfigApp.findField(QString::fromLatin1(name));
-        return f && f->asBoolean();
-    };
-    auto number = [this](const char *name) {
-        const Field *f = ConfigApp.findField(QString::fromLatin1(name));
-        return f ? f->asFloat() : 0.0;
-    };
-    StampMode = text("calcul_timbre");
-    FirstStart = flag("First_Start");
-    TableCodePostaux = text("Table_code_postaux").left(30);
-    ShowTips = flag("Tips");
-    TauxArrondi = int(number("TAUX_ARRONDI"));
-    EntityWord = text("ENTITY");
-    Edition = text("User_app");
-    DecimalQuantity = quint16(number("DECIMAL_QUANTITY"));
-    DecimalCurrency = quint16(number("DECIMAL_CURRENCY"));
-    DecimalTaxe = quint16(number("DECIMAL_TAXE"));
-    SubCurrencyName = QLatin1Char(' ') + text("SUB_CURRENCY_NAME");
-    ReportLang = text("REPORT_LANG");
-    ShowMessageUrl = flag("SHOW_MESSAGE_URL");
+    tdv::data::loadCommonConfigGlobals(*Session1.openDatabase(kCommon));
 }
 
 void TDataModule1::migratePostalCodeSetting()
@@ -796,19 +770,17 @@ void TDataModule1::UpdateStrings()
 // Password cipher, journal, record copy
 // ============================================================================
 
-void TDataModule1::EncryptPassword(const QString &plain, QString &cipher)
+QString TDataModule1::EncryptPassword(const QString &plain)
 {
     // The key was never set: the cipher works with its initial key of
     // sixteen zero bytes, with which the stored values were made.
     static const tdv::data::Blowfish blowfish(QByteArray(16, '\0'));
-    cipher = QString::fromLatin1(blowfish.encryptWithLengthBlock(toWindows1252(plain)).toBase64());
+    return QString::fromLatin1(blowfish.encryptWithLengthBlock(toWindows1252(plain)).toBase64());
 }
 
 bool TDataModule1::MatchesOldPassword(const QString &plain, const QString &stored)
 {
-    QString cipher;
-    EncryptPassword(plain, cipher);
-    return !stored.isEmpty() && cipher == stored;
+    return !stored.isEmpty() && EncryptPassword(plain) == stored;
 }
 
 void TDataModule1::DuplicateRecord(DataSet &dataSet)

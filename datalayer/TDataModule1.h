@@ -238,7 +238,7 @@ public:
     void UpdateStrings();
     // The older stored form of users.Pwd: Blowfish (zero key) in electronic
     // codebook mode, as Base64. Only used to verify rows still holding it.
-    void EncryptPassword(const QString &plain, QString &cipher);
+    QString EncryptPassword(const QString &plain);
     // True when `stored` is the older form of `plain`.
     bool MatchesOldPassword(const QString &plain, const QString &stored);
     // Appends a copy of the current record (every field but auto-increment
@@ -302,7 +302,7 @@ public:
     // ========================================================================
     // Each lookup reads through a statement or a table of its own: no dataset
     // of the module moves. A key that does not exist gives an empty text, 0
-    // or false (out texts are always written). Engine errors reach the
+    // or false. Engine errors reach the
     // caller, except in FactureExists, which answers false.
 
     // Generic statements with one parameter (the first ":name" of the text,
@@ -332,19 +332,19 @@ public:
     // Getters.
     bool IsStockManaged(const QString &codeArticle);
     double GetArticlePuAchat(const QString &codeArticle);
-    void GetArticleDepot(const QString &codeArticle, QString &codeDepot);
+    QString GetArticleDepot(const QString &codeArticle);
     double GetArticlePamp(const QString &codeArticle);
     double GetArticleTaxRate(const QString &codeArticle);
     int GetCodeTaxeArticle(const QString &codeArticle);
     int GetTypeCalcul(const QString &codeArticle);
     double GetMontantTvaArticle(const QString &codeArticle);
     int GetArticleId(const QString &codeArticle);
-    void GetCodeArticleById(int articleId, QString &codeArticle);
-    void GetCodeArticleByBarcode(const QString &barcode, QString &codeArticle);
+    QString GetCodeArticleById(int articleId);
+    QString GetCodeArticleByBarcode(const QString &barcode);
     double GetPuRevient(int articleId, const QString &codeArticle);
     int GetIdFamille(const QString &codeFamille, bool root);
-    void GetFournisseurNom(const QString &codeFour, QString &nom);
-    void GetClientNom(const QString &codeClient, QString &nom);
+    QString GetFournisseurNom(const QString &codeFour);
+    QString GetClientNom(const QString &codeClient);
     bool IsClientExonere(const QString &codeClient);
     bool IsCommandeBloquee(const QString &numCommande);
     bool IsCommandeFourBloquee(const QString &numCommande);
@@ -354,8 +354,8 @@ public:
     bool IsFactureAchatValideeById(const QString &idFacture);
     bool IsFactureAchatValidee(const QString &idFacture);
     int GetMarqueCode(const QString &nomMarque);
-    void GetNumSerieCommande(const QString &numCommande, const QString &codeArticle, QString &numSerie);
-    void GetNomPays(const QString &codePays, QString &nomPays);
+    QString GetNumSerieCommande(const QString &numCommande, const QString &codeArticle);
+    QString GetNomPays(const QString &codePays);
     double GetTauxTaxe(int codeTaxe);
     bool IsTaxeTva(int codeTaxe);
 
@@ -385,26 +385,25 @@ public:
     // to compare dates as a range). IsNumPieceUsedInYear's statement has one
     // parameter :Param1 and returns dates in its first column.
 
-    void GetNextNumPiece(const QString &table, const QString &numField, const QString &dateField,
-                         const QString &typedNumber, const QString &prefix, const QString &codeTable,
-                         const QDate &date, QString &number);
+    QString GetNextNumPiece(const QString &table, const QString &numField, const QString &dateField,
+                            const QString &typedNumber, const QString &prefix, const QString &codeTable,
+                            const QDate &date);
     int GetNextCompteur(const QString &codeTable, const QString &prefix, const QString &table,
                         const QString &numField, const QString &dateField, const QDate &date);
     bool NumPieceExistsInYear(const QString &table, const QString &numField, const QString &dateField,
                               const QString &number, const QDate &date);
-    void GetLastNumPiece(const QString &table, const QString &numField, const QString &dateField,
-                         QString &number);
-    void GetNextCode(const QString &databaseName, const QString &table, const QString &field,
-                     const QString &prefix, QString &code);
-    void GetNextYearNumber(const QString &databaseName, const QString &sql, const QString &field,
-                           const QString &prefix, QString &number);
-    void GetNextNumFacture(QString &number);
-    void NextKeyNumber(const QString &databaseName, const QString &table, const QString &field,
-                       const QString &prefix, QString &key);
+    QString GetLastNumPiece(const QString &table, const QString &numField, const QString &dateField);
+    QString GetNextCode(const QString &databaseName, const QString &table, const QString &field,
+                        const QString &prefix);
+    QString GetNextYearNumber(const QString &databaseName, const QString &sql, const QString &field,
+                              const QString &prefix);
+    QString GetNextNumFacture();
+    QString NextKeyNumber(const QString &databaseName, const QString &table, const QString &field,
+                          const QString &prefix);
     int GetNextNumber(const QString &sql);
     int GetNextId(const QString &databaseName, const QString &sql);
     int GetNextIdPiece(const QString &sql);
-    void GetNextCommandeFourId(QString &id);
+    QString GetNextCommandeFourId();
     bool IsNumPieceUsedInYear(const QString &databaseName, const QString &sql, const QDate &date,
                               const QString &value);
 
@@ -918,10 +917,10 @@ public:
     // with prefix Code_bl, the discount folded into the unit price. The order
     // gets Livrer and Num_Livraison. Nothing left to deliver: box and
     // SilentAbort. Returns the new delivery number in NumLivraison.
-    void TransfertCommandeVersLivraison(const QString &NumCommande, QString &NumLivraison);
+    QString TransfertCommandeVersLivraison(const QString &NumCommande);
     // A delivery note of what remains to deliver of client invoice IdFacture;
     // the invoice records its number.
-    void TransfertFactureVersLivraison(int IdFacture, QString &NumLivraison);
+    QString TransfertFactureVersLivraison(int IdFacture);
     // Deletes client order NumCommande and its lines, frees the pro-forma it
     // came from and deletes the lines of invoice IdFacture made from it.
     // Refused when one of its lines has moved stock.
@@ -940,14 +939,14 @@ public:
     // Receives what remains of supplier order IdCommande (ordered less
     // already received; order lines' Qte_recu grow): a reception coded by
     // GetNextReceptionCode with prefix Code_bon_rec; the order gets Livrer.
-    void TransfertCommandeVersReception(const QString &IdCommande, QString &CodeReception);
+    QString TransfertCommandeVersReception(const QString &IdCommande);
     // A reception of every line of supplier invoice IdFacture.
-    void TransfertFactureAchatVersReception(const QString &IdFacture, QString &CodeReception);
+    QString TransfertFactureAchatVersReception(const QString &IdFacture);
     // The next reception code of Year: the greatest code of the year with
     // its leading letters (at most two) removed, plus one, after Prefix in
     // "0000" form ("000000" without a prefix). Call inside the transaction
     // that stores the reception.
-    void GetNextReceptionCode(int Year, const QString &Prefix, QString &Code);
+    QString GetNextReceptionCode(int Year, const QString &Prefix);
     // Deletes supplier invoice IdFacture, its lines, and the supplier order
     // it came from with that order's own lines (by its identifier). Refused
     // when one of the invoice's lines has moved stock. NumCommande unused.
@@ -958,7 +957,7 @@ public:
     // Landed-cost charges.
     bool ChargePieceExists(int ChargeId, int ArticleId, const QString &PieceId, const QString &CodePiece,
                            const QString &TypeCharge);
-    void GetTypeRepartitionCharge(int ChargeId, QString &Mode);
+    QString GetTypeRepartitionCharge(int ChargeId);
     double GetTauxTvaCharge(int ChargeId);
     bool IsChargeHasTva(int ChargeId);
     // Refused (box, SilentAbort) when a document uses the article's charge.

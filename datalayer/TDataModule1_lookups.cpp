@@ -251,9 +251,9 @@ double TDataModule1::GetArticlePuAchat(const QString &codeArticle)
     return asDouble(articleColumn(companyDb(Session1), "Pu_achat_HT", codeArticle));
 }
 
-void TDataModule1::GetArticleDepot(const QString &codeArticle, QString &codeDepot)
+QString TDataModule1::GetArticleDepot(const QString &codeArticle)
 {
-    codeDepot = asText(articleColumn(companyDb(Session1), "Code_depot", codeArticle));
+    return asText(articleColumn(companyDb(Session1), "Code_depot", codeArticle));
 }
 
 double TDataModule1::GetArticlePamp(const QString &codeArticle)
@@ -288,19 +288,18 @@ int TDataModule1::GetArticleId(const QString &codeArticle)
     return asInt(articleColumn(companyDb(Session1), "Num_Ligne", codeArticle));
 }
 
-void TDataModule1::GetCodeArticleById(int articleId, QString &codeArticle)
+QString TDataModule1::GetCodeArticleById(int articleId)
 {
-    codeArticle = asText(firstValue(companyDb(Session1),
-                                    QStringLiteral("SELECT Code_article FROM Article WHERE Num_Ligne = ?"),
-                                    {articleId}));
+    return asText(firstValue(companyDb(Session1),
+                             QStringLiteral("SELECT Code_article FROM Article WHERE Num_Ligne = ?"),
+                             {articleId}));
 }
 
-void TDataModule1::GetCodeArticleByBarcode(const QString &barcode, QString &codeArticle)
+QString TDataModule1::GetCodeArticleByBarcode(const QString &barcode)
 {
-    codeArticle.clear();
-    codeArticle = asText(firstValue(companyDb(Session1),
-                                    QStringLiteral("SELECT Code_article FROM Art_anx WHERE Code_barre = ?"),
-                                    {barcode}));
+    return asText(firstValue(companyDb(Session1),
+                             QStringLiteral("SELECT Code_article FROM Art_anx WHERE Code_barre = ?"),
+                             {barcode}));
 }
 
 double TDataModule1::GetPuRevient(int articleId, const QString &codeArticle)
@@ -324,16 +323,16 @@ int TDataModule1::GetIdFamille(const QString &codeFamille, bool root)
     return root ? RootFamilleId(id.toInt()) : id.toInt();
 }
 
-void TDataModule1::GetFournisseurNom(const QString &codeFour, QString &nom)
+QString TDataModule1::GetFournisseurNom(const QString &codeFour)
 {
-    nom = asText(firstValue(companyDb(Session1), QStringLiteral("SELECT nom FROM Four WHERE Code_four = ?"),
-                            {codeFour}));
+    return asText(firstValue(companyDb(Session1), QStringLiteral("SELECT nom FROM Four WHERE Code_four = ?"),
+                             {codeFour}));
 }
 
-void TDataModule1::GetClientNom(const QString &codeClient, QString &nom)
+QString TDataModule1::GetClientNom(const QString &codeClient)
 {
-    nom = asText(firstValue(companyDb(Session1),
-                            QStringLiteral("SELECT nom FROM Client WHERE Code_client = ?"), {codeClient}));
+    return asText(firstValue(companyDb(Session1),
+                             QStringLiteral("SELECT nom FROM Client WHERE Code_client = ?"), {codeClient}));
 }
 
 bool TDataModule1::IsClientExonere(const QString &codeClient)
@@ -400,20 +399,19 @@ int TDataModule1::GetMarqueCode(const QString &nomMarque)
     return asInt(t.fieldByName(QStringLiteral("Code_Marque"))->value());
 }
 
-void TDataModule1::GetNumSerieCommande(const QString &numCommande, const QString &codeArticle,
-                                       QString &numSerie)
+QString TDataModule1::GetNumSerieCommande(const QString &numCommande, const QString &codeArticle)
 {
-    numSerie = asText(firstValue(
+    return asText(firstValue(
         companyDb(Session1),
         QStringLiteral("SELECT Num_Serie FROM num_serie WHERE Num_Commande = ? AND Code_article = ?"),
         {numCommande, codeArticle}));
 }
 
-void TDataModule1::GetNomPays(const QString &codePays, QString &nomPays)
+QString TDataModule1::GetNomPays(const QString &codePays)
 {
     tdv::ui::WaitCursor wait;
-    nomPays = asText(firstValue(commonDb(Session1),
-                                QStringLiteral("SELECT NOM_PAYS FROM pays WHERE CODE = ?"), {codePays}));
+    return asText(firstValue(commonDb(Session1), QStringLiteral("SELECT NOM_PAYS FROM pays WHERE CODE = ?"),
+                             {codePays}));
 }
 
 double TDataModule1::GetTauxTaxe(int codeTaxe)

@@ -271,9 +271,8 @@ void TDataModule1::ArticleNewRecord(DataSet &ds)
     const QString prefix = codificationPrefix("Code_article");
     ds.fieldByName(QStringLiteral("Num_Ligne"))
         ->setValue(GetNextNumber(QStringLiteral("select max(num_ligne) as numero from article")));
-    QString code;
-    GetNextCode(QStringLiteral("database"), QStringLiteral("ARTICLE"), QStringLiteral("CODE_ARTICLE"), prefix,
-                code);
+    const QString code = GetNextCode(QStringLiteral("database"), QStringLiteral("ARTICLE"),
+                                     QStringLiteral("CODE_ARTICLE"), prefix);
     ds.fieldByName(QStringLiteral("Code_article"))->setValue(code.left(25));
 }
 
@@ -322,9 +321,8 @@ void TDataModule1::ArticleCalcFields(DataSet &ds)
 
 void TDataModule1::familleNewRecord(DataSet &ds)
 {
-    QString code;
-    GetNextCode(QStringLiteral("database"), QStringLiteral("FAMILLE"), QStringLiteral("CODE_FAMILLE"),
-                codificationPrefix("Code_famille"), code);
+    const QString code = GetNextCode(QStringLiteral("database"), QStringLiteral("FAMILLE"),
+                                     QStringLiteral("CODE_FAMILLE"), codificationPrefix("Code_famille"));
     ds.fieldByName(QStringLiteral("Code_Famille"))->setValue(code.left(8));
 }
 
@@ -336,17 +334,15 @@ void TDataModule1::familleAfterDelete(DataSet &ds)
 
 void TDataModule1::depotNewRecord(DataSet &ds)
 {
-    QString code;
-    GetNextCode(QStringLiteral("database"), QStringLiteral("DEPOT"), QStringLiteral("CODE_DEPOT"),
-                codificationPrefix("Code_Depot"), code);
+    const QString code = GetNextCode(QStringLiteral("database"), QStringLiteral("DEPOT"),
+                                     QStringLiteral("CODE_DEPOT"), codificationPrefix("Code_Depot"));
     ds.fieldByName(QStringLiteral("Code_Depot"))->setValue(code.left(8));
 }
 
 void TDataModule1::productionNewRecord(DataSet &ds)
 {
-    QString code;
-    GetNextCode(QStringLiteral("database"), QStringLiteral("PRODUCTION"), QStringLiteral("No_Ordre"),
-                codificationPrefix("Code_production"), code);
+    const QString code = GetNextCode(QStringLiteral("database"), QStringLiteral("PRODUCTION"),
+                                     QStringLiteral("No_Ordre"), codificationPrefix("Code_production"));
     ds.fieldByName(QStringLiteral("No_ordre"))->setValue(code.left(8));
     ds.fieldByName(QStringLiteral("Date_Ordre"))->setAsDate(QDate::currentDate());
 }

@@ -613,10 +613,9 @@ void TfmClient::fillFromCurrent()
         return;
     const auto s = [&](const char *f) { return c.fieldByName(QString::fromLatin1(f))->asString(); };
     const auto b = [&](const char *f) { return c.fieldByName(QString::fromLatin1(f))->asBoolean(); };
-    QString prefix, number;
-    tdv::data::splitClientCode(s("Code_client"), prefix, number);
-    edCodeBase->setText(prefix);
-    edNumeroClient->setText(number);
+    const tdv::data::ClientCodeParts parts = tdv::data::splitClientCode(s("Code_client"));
+    edCodeBase->setText(parts.prefix);
+    edNumeroClient->setText(parts.number);
     edNomClient->setText(s("nom"));
     selectData(EdCboStatus, s("code_status"));
     chkBloque->setChecked(b("Bloque"));
@@ -749,10 +748,9 @@ void TfmClient::mnCreerClick()
     OldCode.clear();
     setMode(Mode::Insert);
     clearControls();
-    QString prefix, number;
-    tdv::data::splitClientCode(code, prefix, number);
-    edCodeBase->setText(prefix);
-    edNumeroClient->setText(number);
+    const tdv::data::ClientCodeParts parts = tdv::data::splitClientCode(code);
+    edCodeBase->setText(parts.prefix);
+    edNumeroClient->setText(parts.number);
     LoadAdresses();
     edNomClient->setFocus();
 }

@@ -14,7 +14,9 @@
 #include "shell/kit/DocumentWindow.h"
 
 #include "datalayer/documents/InvoiceLines.h"
+#include "datalayer/documents/Payments.h"
 
+#include <QDate>
 #include <QMap>
 
 class QGroupBox;
@@ -25,6 +27,14 @@ class QTableWidget;
 class TfmAcompte;
 class TfrmEcheance;
 class TfrmFicheReglement;
+class TfrmAddTaxe;
+class TfmClient;
+class TfrmInputBoxNumeric;
+class QCheckBox;
+class QTabWidget;
+namespace tdv::ui::kit {
+class LookupField;
+}
 
 class TfmFacture : public DocumentWindow {
 public:
@@ -57,10 +67,36 @@ public:
     bool addArticle(const QString &code);
     bool scanBarcode(const QString &barcode);
 
+    // The client pick-list (creation and modification): a client under the
+    // suspended-VAT regime is refused on a new invoice, a blocked one when
+    // the user's setting says so, and a client with credit shows it first.
+    void pickClient();
+    // Header pick-lists (creation and modification): the shipping mode and
+    // the payment mode from the catalogue's pickers.
+    void pickShippingMode();
+    void pickPaymentMode();
+    // "Bloquer la facture" (creation and modification): while ticked the
+    // lines and the header's modes cannot change.
+    void setBlocked(bool on);
+    // "+": a new client through the client card; once saved it becomes the
+    // invoice's client (creation and modification).
+    void addClient();
+
+    // Other taxes of the shown invoice (consultation): "Insérer une taxe"
+    // through the extra-tax dialog, "Annuler insertion" of the current row.
+    QTableWidget *taxGrid() const { return taxes_; }
+    void addTax();
+    void removeTax();
+    // "Recalculer la facture": the stored totals from the lines and taxes.
+    void recalculate();
+
     // Payments of the shown invoice (consultation); each is one unit of work
-    // of the data layer, its refusal shown.
+    // of the data layer, its refusal shown. The ticked rows are what
+    // "Annuler règlement", "Supprimer" and "Fusionner" work on (the current
+    // row when none is ticked); single-line commands refuse several ticks.
     QTableWidget *paymentGrid() const { return payments_; }
     void setCurrentPayment(int row);
+    void tickPayment(int row, bool ticked = true);
     void settlePayment();     // "Régler" the current open line
     void cancelSettlement();  // the current settled line back to an open line
     void editSettlement();    // "Modifier règlement" of the current settled line
@@ -68,10 +104,22 @@ public:
     void splitPayment();      // "Eclater le montant" of the current open line
     void enterDownPayment();  // "Acompte"
     void cancelDownPayment(); // "Annuler acompte"
+    void correctPayment();    // "Corriger montant" of the current open line
+    void regeneratePayment(); // "Créer/Regénérer règlement": an open line of what is left to schedule
+    void mergePayments();     // "Fusionner les montants" of the ticked open lines
+    void setDueDate();        // "Insérer la date échéance" of the current open line
+    void clearDueDate();      // "Annuler l'echéance"
     // The dialogs' runs (tests answer them); empty: shown modally.
     std::function<int(TfrmFicheReglement &)> onPaymentCard;
     std::function<int(TfmAcompte &)> onDownPayment;
     std::function<int(TfrmEcheance &)> onSplit;
+    std::function<int(TfrmAddTaxe &)> onAddTax;
+    std::function<int(TfmClient &)> onClientCard;
+    std::function<int(TfrmInputBoxNumeric &)> onAmountBox;
+    // The due date chosen ("Séléctionner une echéance"); nothing: cancelled.
+    std::function<std::optional<QDate>()> dueDatePicker;
+    // The pick-lists of the header: a catalogue entry's chosen key.
+    std::function<std::optional<QString>(const QString &entry)> codePicker;
 
     // The client pick-list a new invoice opens (default: the shared search
     // dialog on the clients).
@@ -97,6 +145,21 @@ private:
     void refreshPayments();
     void showExemption(const QString &client);
     int currentPaymentLine() const;
+    QList<int> tickedPaymentLines() const;
+    // The ticked line, or the current one when none is ticked; 0 (refused,
+    // told) when several are ticked.
+    // (Both in consultation only.)
+    int singlePaymentLine();
+    // The ticked lines, or the current one; empty (refused, told) when none.
+    QList<int> paymentLinesToWork();
+    // The payment line `line`, when it is (not) settled as the command
+    // needs; the refusal shown otherwise.
+    std::optional<tdv::data::PaymentLineView> paymentLineOf(int line, bool settled);
+    bool browsing();
+    bool editingHeader();
+    bool unblocked(); // refused (told) while the edited invoice is blocked
+    void refreshTaxes();
+    void showHeaderModes();
     bool paymentOutcome(const tdv::data::SalesOutcome &out);
 
     tdv::data::InvoiceEdit invoice_;
@@ -105,9 +168,16 @@ private:
     QLineEdit *prefix_ = nullptr, *number_ = nullptr, *barcode_ = nullptr;
     QLineEdit *freight_ = nullptr, *freightRate_ = nullptr;
     QLabel *exempt_ = nullptr, *modeLabel_ = nullptr, *barcodeLabel_ = nullptr;
+    QLabel *validated_ = nullptr, *posted_ = nullptr, *fromOrder_ = nullptr;
     QMap<QString, QLabel *> totals_;
     QGroupBox *paymentBox_ = nullptr;
     QTableWidget *payments_ = nullptr;
     QLabel *settled_ = nullptr, *left_ = nullptr;
+    QTabWidget *tabs_ = nullptr;
+    QTableWidget *taxes_ = nullptr;
+    QLabel *taxTotal_ = nullptr;
+    QLineEdit *shipping_ = nullptr, *paymentMode_ = nullptr;
+    QCheckBox *noEcoTax_ = nullptr, *blocked_ = nullptr;
+    tdv::ui::kit::LookupField *clientLookup_ = nullptr;
     QList<QPushButton *> browseButtons_, editButtons_;
 };

@@ -2,11 +2,16 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/documents/InvoiceList.h"
+#include "datalayer/documents/InvoicePrint.h"
 #include "datalayer/routines/Uroutine.h"
+#include "platform/ui/DateEdit.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/InputBox.h"
 #include "platform/ui/MessageBox.h"
 #include "sales/TfmListeReglement.h"
+#include "shell/HelpLinks.h"
+#include "shell/TfmDlgChoice.h"
+#include "shell/TfmTransfert.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -44,6 +49,16 @@ QList<DocumentListColumn> invoiceColumns()
             {QStringLiteral("VnetApayer"), QStringLiteral("Total net"), 90, C::Money, true}};
 }
 
+DocumentFilterFields invoiceFilterFields()
+{
+    DocumentFilterFields f;
+    f.allDocuments = QStringLiteral("toutes les factures");
+    f.oneParty = QStringLiteral("du client");
+    f.partyPicker = QStringLiteral("client");
+    f.byNumber = QStringLiteral("de la facture");
+    return f;
+}
+
 const QColor kValidated(0, 255, 255);   // aqua
 const QColor kCreditNote(0, 255, 0);    // lime: its credit note validated
 const QColor kPendingNote(255, 255, 0); // yellow: its credit note not validated yet
@@ -70,9 +85,15 @@ std::function<void(QWidget *, int, int)> &TfmListeFacture::invoicePrintHook()
     return hook;
 }
 
+std::function<bool(const QString &)> &TfmListeFacture::passwordHook()
+{
+    static std::function<bool(const QString &)> hook;
+    return hook;
+}
+
 TfmListeFacture::TfmListeFacture(QWidget *owner)
     : DocumentListFrame(owner, QStringLiteral("TfmListeFacture"), QStringLiteral("Factures clients"),
-                        invoiceColumns())
+                        invoiceColumns(), invoiceFilterFields())
 {
     // The rows as the data layer reads them; the frame keeps only what it shows.
     auto invoices = invoices_;
@@ -96,6 +117,9 @@ TfmListeFacture::TfmListeFacture(QWidget *owner)
         return out;
     };
     checkFilter = [](const DocumentListFilter &f) {
+        // "du client" without a code names no client.
+        if (f.oneParty && f.client.isEmpty())
+            return invoiceListText("strmsgClientNotExists");
         return invoiceListMessage(
             checkInvoiceFilter(*DataModule1, {f.client, InvoiceState(int(f.state)), f.from, f.to}));
     };
@@ -116,19 +140,43 @@ TfmListeFacture::TfmListeFacture(QWidget *owner)
     addCommand(QStringLiteral("cmdAnnulerTransfert"), QStringLiteral("Annuler transfert"),
                [this] { mnAnnulerTransfertClick(); });
     addCommand(QStringLiteral("cmdApercu"), QStringLiteral("Aperçu"), [this] { mnApercuClick(); });
-    addCommand(QStringLiteral("cmdImprimer"), QStringLiteral("Imprimer"), [this] { mnImprimerClick(); });
+    addCommand(QStringLiteral("cmdImprimer"), QStringLiteral("Imprimer"), [this] {
+        mnImprimerClick();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     addCommand(QStringLiteral("cmdSpooler"), QStringLiteral("Mettre en file d'attente"),
                [this] { mnSpoolerClick(); });
-    addCommand(QStringLiteral("cmdRecherche"), QStringLiteral("de la facture..."),
-               [this] { mnRechercheClick(); });
     addCommand(QStringLiteral("cmdReglements"), QStringLiteral("Règlements"),
                [this] { mnListeReglementClick(); });
-    addCommand(QStringLiteral("cmdFermer"), QStringLiteral("&Fermer"), [this] { reject(); });
+    addCommand(QStringLiteral("cmdEditDoc"), QStringLiteral("&Modifier le document"),
+               [this] { mnEditDocClick(); });
+    addCommand(QStringLiteral("cmdModele"), QStringLiteral("Modèles de documents"),
+               [] { DataModule1->ShowModeleDocument(InvoiceModule); });
+    addCommand(QStringLiteral("cmdAide"), QStringLiteral("&Aide"), [] {
+        OpenHelpPage(QStringLiteral("/factures-clients"));
+    })->setShortcut(QKeySequence(Qt::Key_F1));
+    addCommand(QStringLiteral("cmdFermer"), QStringLiteral("&Fermer"), [this] {
+        reject();
+    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     addLegend(Qt::white, QStringLiteral("lblNonValidee"), QStringLiteral("facture non validée"));
     addLegend(kValidated, QStringLiteral("lblValidee"), QStringLiteral("facture validée"));
     addLegend(kCreditNote, QStringLiteral("lblAvoirValide"), QStringLiteral("avoir validé"));
     addLegend(kPendingNote, QStringLiteral("lblAvoirNonValide"), QStringLiteral("avoir non validé"));
-    rbAllClients->setText(QStringLiteral("toutes les factures"));
+    searchByNumber = [this] { mnRechercheClick(); };
+    confirmTransfer = [this](const QString &caption, const QString &body) {
+        TfmTransfert dialog(this);
+        dialog.setWindowTitle(caption);
+        dialog.Label1->setText(QString(body).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        dialog.lblTitle->setText(
+            text("strmsgConfirmParts", "Confirmez-vous le traitement de  1  pièce(s) ?"));
+        warningBeep();
+        return dialog.Execute() == 1;
+    };
+    askPosting = [this]() -> std::optional<PostingChoice> {
+        TfmDlgChoice dialog(this);
+        if (dialog.Execute() != mrOk)
+            return std::nullopt;
+        return PostingChoice{dialog.rbPeriode->isChecked(), dialog.edFrom->date(), dialog.edTo->date()};
+    };
     connect(grid, &QTableWidget::cellDoubleClicked, this,
             [this] { guarded([this] { mnConsulterClick(); }); });
 
@@ -169,6 +217,16 @@ void TfmListeFacture::refuse(const QString &caption, const QString &message)
 
 void TfmListeFacture::mnNewClick()
 {
+    // An invoice needs a client and an article to exist.
+    if (DataModule1->TableRecordCount(QStringLiteral("Article.db")) == 0 ||
+        DataModule1->TableRecordCount(QStringLiteral("Client.db")) == 0) {
+        warningBeep();
+        messageBox(text("strstrInformation", "Information"),
+                   text("strmsgNeedClientArticle",
+                        "Il faut avoir au moins un client et un article\rpour exécuter cette commande."),
+                   Icon::Information, Buttons::Ok, this);
+        return;
+    }
     CheckAccessLevel(3);
     if (const auto &card = invoiceCardHook())
         card(this, 0);
@@ -198,9 +256,16 @@ void TfmListeFacture::mnValiderClick()
             return;
         out = validateInvoice(*DataModule1, id, true);
     }
-    if (!out.ok())
-        return refuse(text("strstrImpossible", "Impossible"), invoiceListMessage(out));
-    done();
+    if (!out.ok()) {
+        // A transferred invoice is told, an invoice already validated refused.
+        const bool told = out.refusal == QLatin1String("strmsgValidatedTransferred") ||
+                          out.refusal == QLatin1String("strmsgAlreadyTransferred");
+        return refuse(told ? text("strstrInformation", "Information")
+                           : text("strstrImpossible", "Impossible"),
+                      invoiceListMessage(out));
+    }
+    const InvoiceListRow *row = findRow(*invoices_, id);
+    done(row ? row->number : QString());
 }
 
 void TfmListeFacture::mnComptabiliserClick()
@@ -210,15 +275,19 @@ void TfmListeFacture::mnComptabiliserClick()
     if (id == 0)
         return;
     CheckAccessLevel(4);
-    // With a period chosen in the filter, the whole period may be marked.
-    const DocumentListFilter f = filter();
-    SalesOutcome out;
-    if (f.from.isValid() && ask(text("strstrComptabiliser", "Comptabiliser"),
-                                text("strmsgPeriodPosting", "Marquer comptabilisées toutes les pièces de la "
-                                                            "période du filtre ?")))
-        out = markPeriodPosted(*DataModule1, f.from, f.to);
-    else
-        out = markPosted(*DataModule1, id);
+    // The current invoice must be postable before anything is asked.
+    const InvoiceListRow *row = findRow(*invoices_, id);
+    if (row && row->blocked)
+        return refuse(text("strstrInformation", "Information"),
+                      invoiceListText("strmsgBlockedNoEdit") + QStringLiteral("  ") + row->number);
+    if (row && !row->validated)
+        return refuse(text("strstrInformation", "Information"),
+                      invoiceListText("strmsgMustBeValidated") + QStringLiteral("  ") + row->number);
+    const std::optional<PostingChoice> choice = askPosting ? askPosting() : std::nullopt;
+    if (!choice)
+        return;
+    const SalesOutcome out = choice->period ? markPeriodPosted(*DataModule1, choice->from, choice->to)
+                                            : markPosted(*DataModule1, id);
     if (!out.ok())
         return refuse(text("strstrInformation", "Information"), invoiceListMessage(out));
     done();
@@ -251,14 +320,11 @@ void TfmListeFacture::mnSupprimerClick()
     if (id == 0)
         return;
     CheckAccessLevel(4);
-    // Refusals come before any question; the data layer checks them again
-    // under its locks.
+    // Every refusal (blocked, transferred, settled payments, stock moved)
+    // comes before a question; the cancellation checks them again.
+    if (const SalesOutcome check = checkCancelInvoice(*DataModule1, id); !check.ok())
+        return refuse(text("strstrImpossible", "Impossible"), invoiceListMessage(check));
     const InvoiceListRow *row = findRow(*invoices_, id);
-    if (row && row->blocked)
-        return refuse(text("strstrImpossible", "Impossible"), invoiceListText("strmsgBlockedNoChange"));
-    if (row && row->transferred)
-        return refuse(text("strstrImpossible", "Impossible"),
-                      invoiceListText("strmsgAlreadyTransferred") + QStringLiteral("  ") + row->number);
     if (row && row->validated &&
         !ask(text("strstrConfirmation", "Confirmation"),
              text("strmsgDeleteValidated", "La suppression modifiera le fichier des stocks.\rVoulez-vous "
@@ -308,21 +374,39 @@ void TfmListeFacture::mnTransfertAvoirClick()
     if (id == 0)
         return;
     CheckAccessLevel(4);
+    // Every refusal comes before a question; the data layer checks them
+    // again under its locks.
+    const InvoiceListRow *row = findRow(*invoices_, id);
     const tdv::db::Currency amount = settledAmount(DataModule1->mydb, id);
-    if (amount > tdv::db::Currency() &&
-        !ask(text("strstrTransfertAvoir", "Transfert de facture en avoir"),
-             text("strmsgTransfertAvoir",
-                  "Ce traitement permet de créer un avoir conforme\ren tout point à la "
-                  "facture dont il est issu.\r\rLe total de l'avoir est de  : ") +
-                 amount.toString(2)))
+    if (!row)
+        return;
+    if (amount <= tdv::db::Currency())
+        return refuse(text("strstrInformation", "Information"),
+                      invoiceListText("strmsgNoPayment") + QStringLiteral("  ") + row->number);
+    if (row->transferred)
+        return refuse(text("strstrInformation", "Information"),
+                      invoiceListText("strmsgTransferredTo") + QStringLiteral("  ") + row->creditNote);
+    if (!row->validated)
+        return refuse(text("strstrImpossible", "Impossible"), invoiceListText("strmsgMustBeValidated"));
+    const bool orderBlocked = !row->order.trimmed().isEmpty() && DataModule1->IsCommandeBloquee(row->order);
+    if (orderBlocked &&
+        !ask(text("strstrConfirmation", "Confirmation"), invoiceListText("strmsgOrderBlocked")))
+        return;
+    const QString body =
+        text("strmsgTransfertAvoir", "Ce traitement permet de créer un avoir conforme\ren tout point à la "
+                                     "facture dont il est issu.\r\rLe total de l'avoir est de  : ") +
+        amount.toString(2) + QLatin1Char('\r') +
+        text("strmsgTransfertAvoir2",
+             "Représentant la totalité du ou des montant(s)\rdes règlement(s).\r\r"
+             "Après ce traitement, vous devez valider l'avoir\rafin de réinsérer les "
+             "stocks des articles.");
+    if (!confirmTransfer ||
+        !confirmTransfer(text("strstrTransfertAvoir", "Transfert de facture en avoir - Facture") +
+                             QStringLiteral("  ") + row->number,
+                         body))
         return;
     QString avoir;
-    SalesOutcome out = transferToCreditNote(*DataModule1, id, &avoir);
-    if (out.refusal == QLatin1String("strmsgOrderBlocked")) {
-        if (!ask(text("strstrConfirmation", "Confirmation"), invoiceListMessage(out)))
-            return;
-        out = transferToCreditNote(*DataModule1, id, &avoir, true);
-    }
+    const SalesOutcome out = transferToCreditNote(*DataModule1, id, &avoir, orderBlocked);
     if (!out.ok())
         return refuse(text("strstrInformation", "Information"), invoiceListMessage(out));
     done(avoir);
@@ -371,6 +455,18 @@ void TfmListeFacture::mnSpoolerClick()
     }
     if (const auto &print = invoicePrintHook())
         print(this, currentId(), 3);
+}
+
+void TfmListeFacture::mnEditDocClick()
+{
+    // The template changes what every user prints: the user proves who
+    // they are again before the level is checked.
+    const auto &password = passwordHook();
+    if (!password || !password(text("strstrModifierDocument", "Modifier document")))
+        return;
+    CheckAccessLevel(5);
+    TDataModule1::ReportComponent report;
+    DataModule1->DesignReport(report, InvoiceModule);
 }
 
 void TfmListeFacture::mnRechercheClick()

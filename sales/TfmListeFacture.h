@@ -15,8 +15,11 @@
 
 #include "datalayer/documents/InvoiceList.h"
 
+#include <QDate>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TfmListeFacture : public DocumentListFrame {
     Q_OBJECT
@@ -28,6 +31,21 @@ public:
     static std::function<void(QWidget *owner, int id)> &invoiceCardHook();
     // Previews (mode 1), prints (2) or queues (3) invoice `id`.
     static std::function<void(QWidget *owner, int id, int mode)> &invoicePrintHook();
+    // Asks the user's password again with `caption`; true when confirmed.
+    static std::function<bool(const QString &caption)> &passwordHook();
+
+    // What "Comptabilisé" marks: the current invoice, or every invoice of
+    // a period.
+    struct PostingChoice {
+        bool period = false;
+        QDate from, to;
+    };
+    // Asks it (the choice dialog by default); nothing when cancelled.
+    std::function<std::optional<PostingChoice>()> askPosting;
+
+    // The confirmation before a conversion (the transfer dialog by
+    // default); true to go on.
+    std::function<bool(const QString &caption, const QString &body)> confirmTransfer;
 
     // The commands (buttons and tests call them).
     void mnNewClick();
@@ -42,6 +60,9 @@ public:
     void mnApercuClick();
     void mnImprimerClick();
     void mnSpoolerClick();
+    // "&Modifier le document": the password again, then level 5, then the
+    // designer on the invoice template.
+    void mnEditDocClick();
     // Asks an invoice number and moves to that invoice, every filter off.
     void mnRechercheClick();
     void mnListeReglementClick();

@@ -40,7 +40,7 @@ QString TPrevi::mailAttachmentName(const QString &reportName)
 {
     QString name;
     for (const char *marker : {"Qr", "qr", "QR"}) {
-        TextAfterMarker(QString::fromLatin1(marker), reportName, name);
+        name = TextAfterMarker(QString::fromLatin1(marker), reportName);
         if (!name.isEmpty())
             break;
     }

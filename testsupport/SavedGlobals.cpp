@@ -1,6 +1,12 @@
 #include "testsupport/SavedGlobals.h"
 
 #include "datalayer/routines/Uroutine.h"
+#include "platform/i18n/Translator.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QPalette>
+#include <QToolTip>
 
 namespace tdv::test {
 
@@ -125,6 +131,17 @@ SavedGlobals::SavedGlobals()
     keep(EnableNumericToString);
     keep(AutoReindexOn);
     keep(StockNegatif);
+
+    // Set by ReadWriteLanguage and by the user settings' hints.
+    restorers_.push_back([language = tdv::i18n::language()] {
+        if (tdv::i18n::language() != language)
+            tdv::i18n::setLanguage(language);
+    });
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        restorers_.push_back([font = QToolTip::font(), palette = QToolTip::palette()] {
+            QToolTip::setFont(font);
+            QToolTip::setPalette(palette);
+        });
 }
 
 void SavedGlobals::restore() const

@@ -2,8 +2,10 @@
 // Every global setting of the program saved when a test starts and put back
 // when it ends: the installation (folders, network settings, language), the
 // session (user, open folder, window state words), the common configuration,
-// the company parameters and the user settings. ProgramFolderTest holds one,
-// so a test may set any of them without leaking into the next test.
+// the company parameters and the user settings, with what their loaders set
+// outside the variables (the translator's language, the tool tips' font and
+// colours). ProgramFolderTest holds one, so a test may set or load any of
+// them without leaking into the next test.
 
 #include <functional>
 #include <vector>

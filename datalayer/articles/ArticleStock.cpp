@@ -63,8 +63,7 @@ bool placedIn(Database &db, const QString &codeArticle, const QString &codeDepot
 
 QString journalText(int number, const char *french, const QString &codeArticle, const QString &codeDepot)
 {
-    QString text;
-    LoadLangString(number, text);
+    QString text = LoadLangString(number);
     if (text.isEmpty())
         text = QString::fromUtf8(french);
     // The journal keeps 50 characters: the longest codes still fit.

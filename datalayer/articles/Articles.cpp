@@ -213,9 +213,7 @@ std::optional<ArticleRefusal> checkChargeDistribution(TDataModule1 &dm, int arti
         QStringLiteral("SELECT charge_id FROM article_charge WHERE article_id = ? ORDER BY ligne_id"),
         {articleId});
     for (const QVariantList &row : rows) {
-        QString mode;
-        dm.GetTypeRepartitionCharge(row.value(0).toInt(), mode);
-        mode = mode.trimmed().toLower();
+        const QString mode = dm.GetTypeRepartitionCharge(row.value(0).toInt()).trimmed().toLower();
         if (mode == QLatin1String("volume") && !(volume > 0))
             return refusal(
                 Kind::ChargeDistribution, T("strstrVolume", QStringLiteral("Volume")),
@@ -294,12 +292,15 @@ EcoTaxLine ecoTaxLine(TDataModule1 &dm, int ecotaxeId)
     if (ecotaxeId == 0)
         return out;
     Database *common = dm.Session1.openDatabase(QStringLiteral("quelsor"));
-    const auto rows = common->rows(QStringLiteral("SELECT PUHT, LIBELLE FROM %1 WHERE ECOTAXE_ID = ?")
-                                       .arg(common->ident(QStringLiteral("eco-ligne"))),
-                                   {ecotaxeId});
+    const auto rows =
+        common->rows(QStringLiteral("SELECT PUHT, LIBELLE, TAUX_TAXE FROM %1 WHERE ECOTAXE_ID = ?")
+                         .arg(common->ident(QStringLiteral("eco-ligne"))),
+                     {ecotaxeId});
     if (!rows.empty()) {
         out.puht = rows.front().value(0).toDouble();
         out.libelle = rows.front().value(1).toString();
+        out.tauxTaxe = rows.front().value(2).toDouble();
+        out.found = true;
     }
     return out;
 }

@@ -118,6 +118,8 @@ FamilyDetails familyDetails(TDataModule1 &dm, const QString &codeFamille);
 struct EcoTaxLine {
     double puht = 0;
     QString libelle;
+    double tauxTaxe = 0; // percent
+    bool found = false;
 };
 EcoTaxLine ecoTaxLine(TDataModule1 &dm, int ecotaxeId);
 

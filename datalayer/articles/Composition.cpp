@@ -67,9 +67,7 @@ bool validQuantity(double q)
 
 QString journalText(int id)
 {
-    QString text;
-    LoadLangString(id, text);
-    return text;
+    return LoadLangString(id);
 }
 
 } // namespace

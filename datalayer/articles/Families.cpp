@@ -172,10 +172,10 @@ int familyIdOf(Database &db, const QString &code)
 
 QString nextFamilyCode(TDataModule1 &dm)
 {
-    QString code;
-    dm.GetNextCode(QStringLiteral("database"), QStringLiteral("FAMILLE"), QStringLiteral("CODE_FAMILLE"),
-                   dm.codificationPrefix("Code_famille"), code);
-    return code.left(8);
+    return dm
+        .GetNextCode(QStringLiteral("database"), QStringLiteral("FAMILLE"), QStringLiteral("CODE_FAMILLE"),
+                     dm.codificationPrefix("Code_famille"))
+        .left(8);
 }
 
 FamilyOutcome createFamily(TDataModule1 &dm, const FamilyValues &values)

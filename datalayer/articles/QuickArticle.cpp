@@ -58,9 +58,8 @@ QuickPrices quickArticlePrices(const QuickArticle &article, double ratePercent)
 ArticleCodeProposal proposeArticleCode(TDataModule1 &dm)
 {
     const QString prefix = dm.codificationPrefix("Code_article");
-    QString next;
-    dm.GetNextCode(QStringLiteral("database"), QStringLiteral("ARTICLE"), QStringLiteral("CODE_ARTICLE"),
-                   prefix, next);
+    const QString next = dm.GetNextCode(QStringLiteral("database"), QStringLiteral("ARTICLE"),
+                                        QStringLiteral("CODE_ARTICLE"), prefix);
     ArticleCodeProposal out;
     const auto capital = [&next](int i) { return i < next.size() && next[i] >= u'A' && next[i] <= u'Z'; };
     if (capital(0)) {

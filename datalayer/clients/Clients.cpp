@@ -210,23 +210,22 @@ QString composeClientCode(const QString &prefix, const QString &number)
     return prefix.trimmed() + number.trimmed();
 }
 
-void splitClientCode(const QString &code, QString &prefix, QString &number)
+ClientCodeParts splitClientCode(const QString &code)
 {
     const auto capital = [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); };
-    prefix.clear();
+    ClientCodeParts parts;
     if (!code.isEmpty() && capital(code.at(0))) {
-        prefix += code.at(0);
+        parts.prefix += code.at(0);
         if (code.size() > 1 && capital(code.at(1)))
-            prefix += code.at(1);
+            parts.prefix += code.at(1);
     }
-    number = GetSubString(code, QStringLiteral("N"));
+    parts.number = GetSubString(code, QStringLiteral("N"));
+    return parts;
 }
 
 QString proposeClientCode(TDataModule1 &dm)
 {
-    QString code;
-    dm.GetNextCode({}, kClient, QStringLiteral("Code_client"), dm.codificationPrefix("Code_client"), code);
-    return code;
+    return dm.GetNextCode({}, kClient, QStringLiteral("Code_client"), dm.codificationPrefix("Code_client"));
 }
 
 ClientRefusal checkClientValues(ClientSave &save)

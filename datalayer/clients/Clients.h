@@ -42,7 +42,11 @@ const QStringList &clientCodeTables();
 QString composeClientCode(const QString &prefix, const QString &number);
 // The prefix box shows the code's first one or two capital letters A-Z, the
 // number box the code's digits only.
-void splitClientCode(const QString &code, QString &prefix, QString &number);
+struct ClientCodeParts {
+    QString prefix;
+    QString number;
+};
+ClientCodeParts splitClientCode(const QString &code);
 // The code a new client is offered: the company's client prefix followed by
 // the lowest free four-digit number under it.
 QString proposeClientCode(TDataModule1 &dm);

@@ -179,8 +179,9 @@ QString DocumentEdit::save(const SaveOptions &options)
         tdv::db::Transaction tx(db_);
         const QDate date = *kind_.dateField ? field(kind_.dateField)->asDate() : QDate();
         if (kind_.hasCounter() && (previousNumber.isEmpty() || !options.typedNumber.isEmpty())) {
-            dm_.GetNextNumPiece(name(kind_.headerTable), name(kind_.numberField), name(kind_.dateField),
-                                options.typedNumber, options.prefix, name(kind_.counterCode), date, number);
+            number =
+                dm_.GetNextNumPiece(name(kind_.headerTable), name(kind_.numberField), name(kind_.dateField),
+                                    options.typedNumber, options.prefix, name(kind_.counterCode), date);
             // A number longer than its field would be stored cut, and then
             // name another document: refused instead.
             if (number.size() > fieldSize(kind_.headerTable, kind_.numberField))

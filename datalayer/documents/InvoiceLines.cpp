@@ -2,11 +2,16 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
+#include "datalayer/articles/Articles.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Predicate.h"
 #include "platform/db/dataset/Table.h"
+
+#include <QHash>
+
+#include <optional>
 
 namespace tdv::data {
 
@@ -26,6 +31,36 @@ double number(tdv::db::DataSet &t, const char *field)
 
 } // namespace
 
+InvoiceClientChoice invoiceClientChoice(TDataModule1 &dm, const QString &code, bool creating)
+{
+    InvoiceClientChoice out;
+    const auto rows =
+        dm.mydb.rows(QStringLiteral("SELECT regime_suspensif, Bloque, allow_credit, Montant_credit "
+                                    "FROM Client WHERE Code_client = ?"),
+                     {code.trimmed()});
+    if (rows.empty()) {
+        static_cast<SalesOutcome &>(out) =
+            SalesOutcome::refused("strmsgClientUnknown", QStringLiteral(" ") + code);
+        return out;
+    }
+    const QVariantList &c = rows.front();
+    if (creating && c.value(0).toBool()) {
+        static_cast<SalesOutcome &>(out) = SalesOutcome::refused("strmsgClientRegimeSuspensif");
+        return out;
+    }
+    if (ClientBloque && c.value(1).toBool()) {
+        static_cast<SalesOutcome &>(out) = SalesOutcome::refused("strmsgClientBloquer");
+        return out;
+    }
+    out.credit = c.value(3).isNull() ? Currency() : Currency::fromDouble(c.value(3).toDouble());
+    if (c.value(2).toBool() && out.credit > Currency()) {
+        out.askCredit = true;
+        out.balance = dm.GetSoldeClient(code.trimmed());
+        out.available = out.credit - out.balance;
+    }
+    return out;
+}
+
 SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString &code)
 {
     tdv::db::Table &h = inv.header();
@@ -34,6 +69,8 @@ SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString
         h.post();
     if (l.isEditing())
         l.post();
+    if (isBlocked(h))
+        return SalesOutcome::refused("strmsgBlocked");
     const QString client = text(h, "Code_client").trimmed();
     if (client.isEmpty())
         return SalesOutcome::refused("strmsgClientFirst");
@@ -71,11 +108,78 @@ SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString
     return {};
 }
 
-InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, Currency freight, double freightRate)
+namespace {
+
+// The eco-tax of a line: quantity x the price before tax of its article's
+// eco-tax line, and that amount's tax; nothing for an article without one.
+class EcoTaxRule {
+public:
+    EcoTaxRule(TDataModule1 &dm, bool none) : dm_(dm), none_(none)
+    {
+        // Most companies tax no article: then no line is looked up.
+        any_ = !dm.mydb.rows(QStringLiteral("SELECT 1 FROM Article WHERE ECOTAXE_ID > 0 LIMIT 1")).empty();
+    }
+    struct Amounts {
+        Currency ht;
+        double tax = 0;
+    };
+    std::optional<Amounts> of(const QString &article, double quantity)
+    {
+        const QString code = article.trimmed();
+        if (!any_ || code.isEmpty())
+            return std::nullopt;
+        auto eco = byArticle_.find(code); // large invoices repeat articles
+        if (eco == byArticle_.end()) {
+            const int id = dm_.mydb
+                               .scalar(QStringLiteral("SELECT ECOTAXE_ID FROM Article WHERE ") +
+                                           dm::sameCode("Code_article"),
+                                       {code, code})
+                               .toInt();
+            eco = byArticle_.insert(code, id > 0 ? ecoTaxLine(dm_, id) : EcoTaxLine());
+        }
+        if (!eco->found)
+            return std::nullopt;
+        if (none_)
+            return Amounts{};
+        const Currency ht = Currency::fromDouble(eco->puht) * quantity;
+        return Amounts{ht, ht.percent(eco->tauxTaxe).toDouble()};
+    }
+
+private:
+    TDataModule1 &dm_;
+    bool none_;
+    bool any_ = false;
+    QHash<QString, EcoTaxLine> byArticle_;
+};
+
+} // namespace
+
+void applyEcoTax(TDataModule1 &dm, tdv::db::Table &lines, bool none)
+{
+    if (lines.isEditing())
+        lines.post();
+    EcoTaxRule rule(dm, none);
+    const tdv::db::Bookmark at = lines.bookmark();
+    for (lines.first(); !lines.eof(); lines.next()) {
+        const auto eco = rule.of(text(lines, "Code_article"), number(lines, "Qte_commande"));
+        if (!eco)
+            continue;
+        lines.edit();
+        lines.fieldByName(QStringLiteral("ecotaxe_pu_ht"))->setAsCurrency(eco->ht);
+        lines.fieldByName(QStringLiteral("ecotaxe_mt_tva"))->setAsFloat(eco->tax);
+        lines.post();
+    }
+    if (lines.bookmarkValid(at))
+        lines.gotoBookmark(at);
+}
+
+InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, Currency freight, double freightRate,
+                                 bool noEcoTax)
 {
     tdv::db::Table &h = inv.header();
     tdv::db::Table &l = inv.lines();
     const bool exempt = dm.IsClientExonere(text(h, "Code_client").trimmed());
+    EcoTaxRule rule(dm, noEcoTax);
     Currency gross, discount, tax, eco;
     const tdv::db::Bookmark at = l.bookmark();
     l.disableControls();
@@ -86,8 +190,12 @@ InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, Currency fr
         gross += a.gross;
         discount += a.discount;
         tax += a.tax;
-        eco += l.fieldByName(QStringLiteral("ecotaxe_pu_ht"))->asCurrency() +
-               Currency::fromDouble(number(l, "ecotaxe_mt_tva"));
+        // As the save will set it.
+        if (const auto e = rule.of(text(l, "Code_article"), number(l, "Qte_commande")))
+            eco += e->ht + Currency::fromDouble(e->tax);
+        else
+            eco += l.fieldByName(QStringLiteral("ecotaxe_pu_ht"))->asCurrency() +
+                   Currency::fromDouble(number(l, "ecotaxe_mt_tva"));
     }
     if (l.bookmarkValid(at))
         l.gotoBookmark(at);

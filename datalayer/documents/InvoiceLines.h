@@ -21,19 +21,39 @@ class Table;
 
 namespace tdv::data {
 
+// What choosing client `code` for an invoice gives: a refusal (unknown
+// client; a client under the suspended-VAT regime on a new invoice, whose
+// sale goes through an order; a blocked client when the user's setting
+// refuses them), or the client's credit to show first when credit is
+// allowed with a positive limit.
+struct InvoiceClientChoice : SalesOutcome {
+    bool askCredit = false;
+    tdv::db::Currency credit, balance, available;
+};
+InvoiceClientChoice invoiceClientChoice(TDataModule1 &dm, const QString &code, bool creating);
+
 // Appends a line for article `code` to the open invoice: quantity 1, the
 // article's sale price, its VAT rate (0 for a VAT-exempt client) and its
-// warehouse. Refused (nothing added) when the invoice has no client yet,
-// the article is unknown or blocked, or it stands on the invoice already
-// (key strmsgAlreadyInserted). Writes nothing to the database.
+// warehouse. Refused (nothing added) when the invoice is blocked or has no
+// client yet, the article is unknown or blocked, or it stands on the
+// invoice already (key strmsgAlreadyInserted). Writes nothing to the
+// database.
 SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString &code);
+
+// The eco-tax of each cached line whose article carries an eco-tax line:
+// quantity x the line's price before tax, and that amount's tax at the
+// line's rate; both 0 when `none` ("Ne pas calculer l'eco-taxe"). Lines of
+// articles without eco-tax are left as they are. Writes nothing to the
+// database.
+void applyEcoTax(TDataModule1 &dm, tdv::db::Table &lines, bool none);
 
 // The figures of the invoice as its cached lines stand now: each line's
 // amounts rounded once, each total to the rounding step, the freight and its
-// tax added as the saved invoice will show them. The stored tax rows and
+// tax added as the saved invoice will show them, the eco-tax as the save
+// will set it (none with `noEcoTax`). The stored tax rows and
 // payments of a saved invoice are counted.
 InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, tdv::db::Currency freight,
-                                 double freightRate);
+                                 double freightRate, bool noEcoTax = false);
 
 // A stored invoice shown without being edited: its header and lines, read
 // only, no lock taken.

@@ -116,13 +116,15 @@ struct Refused {
     SalesOutcome outcome;
 };
 template <class Work>
-SalesOutcome unitOfWork(Database &db, const QStringList &tables, const QString &label, Work &&work)
+SalesOutcome unitOfWork(Database &db, const QStringList &tables, const QString &label, Work &&work,
+                        bool commit = true)
 {
     try {
         tdv::db::TableLocks locks(db, tables);
         tdv::db::Transaction tx(db);
         work();
-        tx.commit();
+        if (commit) // else a trial: everything is rolled back
+            tx.commit();
     } catch (const Refused &r) {
         return r.outcome;
     } catch (const EngineError &e) {
@@ -233,8 +235,9 @@ QList<InvoiceListRow> invoiceList(Database &db, const InvoiceListFilter &f, Invo
         "FROM Facture f LEFT JOIN Client c ON c.Code_client = f.Code_client WHERE 1 = 1");
     QVariantList params{true};
     if (!f.client.isEmpty()) {
-        sql += QStringLiteral(" AND f.Code_client = ?");
-        params << f.client;
+        // The client as the filter's check finds it: letter case aside.
+        sql += QStringLiteral(" AND UPPER(f.Code_client) = ?");
+        params << f.client.trimmed().toUpper();
     }
     if (f.state != InvoiceState::Both) {
         // An invoice never validated may carry no value at all.
@@ -365,21 +368,22 @@ SalesOutcome markPeriodPosted(TDataModule1 &dm, const QDate &from, const QDate &
     return out;
 }
 
-SalesOutcome cancelInvoice(TDataModule1 &dm, int invoiceId, DeliveryNotes notes)
+namespace {
+
+// The cancellation's checks and writes; `commit` false tries them only.
+SalesOutcome cancelUnit(TDataModule1 &dm, int invoiceId, DeliveryNotes notes, bool commit, QString *number)
 {
-    if (UserLevel < 4)
-        return needLevel(4);
     Database &db = dm.mydb;
-    QString number;
-    const SalesOutcome out = unitOfWork(
+    return unitOfWork(
         db,
         {QStringLiteral("encours_stock"), QStringLiteral("Facture"), QStringLiteral("facture_ligne"),
          QStringLiteral("facturecli_taxe"), QStringLiteral("Commande_Client"),
          QStringLiteral("Detail_Commande"), QStringLiteral("Reglement_Client"), QStringLiteral("Livraison"),
          QStringLiteral("Detail_Livraison")},
-        QStringLiteral("cancelInvoice"), [&] {
+        QStringLiteral("cancelInvoice"),
+        [&] {
             const Head h = mustRead(db, invoiceId);
-            number = h.number;
+            *number = h.number;
             if (h.blocked)
                 throw Refused{refused("strmsgBlockedNoChange")};
             if (h.transferred)
@@ -395,7 +399,27 @@ SalesOutcome cancelInvoice(TDataModule1 &dm, int invoiceId, DeliveryNotes notes)
             case InvoiceRemoval::Done:
                 break;
             }
-        });
+        },
+        commit);
+}
+
+} // namespace
+
+SalesOutcome checkCancelInvoice(TDataModule1 &dm, int invoiceId)
+{
+    if (UserLevel < 4)
+        return needLevel(4);
+    QString number;
+    // Kept delivery notes are not checked: whether they go is asked later.
+    return cancelUnit(dm, invoiceId, DeliveryNotes::Detach, false, &number);
+}
+
+SalesOutcome cancelInvoice(TDataModule1 &dm, int invoiceId, DeliveryNotes notes)
+{
+    if (UserLevel < 4)
+        return needLevel(4);
+    QString number;
+    const SalesOutcome out = cancelUnit(dm, invoiceId, notes, true, &number);
     if (out.ok())
         dm.LogTransaction(QStringLiteral("Annulation facture  ") + number);
     return out;
@@ -534,8 +558,7 @@ SalesOutcome transferToDelivery(TDataModule1 &dm, int invoiceId, QString *delive
         return refused("strmsgAlreadyDelivered");
     // One unit of work of its own: counter, delivery note, lines and the
     // invoice's delivered quantities together.
-    QString number;
-    dm.TransfertFactureVersLivraison(invoiceId, number);
+    const QString number = dm.TransfertFactureVersLivraison(invoiceId);
     dm.LogTransaction(QStringLiteral("Transfert facture vers livraison - facture : ") + h->number);
     if (deliveryNote)
         *deliveryNote = number;

@@ -117,6 +117,10 @@ enum class DeliveryNotes { Delete, Detach };
 // with it, and its delivery notes are deleted (with their lines and pending
 // rows) or kept as documents of their own.
 SalesOutcome cancelInvoice(TDataModule1 &dm, int invoiceId, DeliveryNotes notes);
+// What cancelInvoice would refuse (level, blocked, transferred, settled
+// payments, stock moved), asked before any question; nothing is written
+// (the checks run under the same locks in a transaction rolled back).
+SalesOutcome checkCancelInvoice(TDataModule1 &dm, int invoiceId);
 
 // A credit note of the settled payments of a validated invoice, every line
 // at its invoiced quantity (level 4). When the invoice's order is blocked

@@ -1,6 +1,7 @@
 #include "datalayer/documents/Invoices.h"
 #include "datalayer/documents/InvoiceLines.h"
 #include "datalayer/documents/Payments.h"
+#include "datalayer/documents/SalesWork_p.h"
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
@@ -11,6 +12,8 @@
 #include "platform/db/dataset/Table.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/SilentAbort.h"
+
+#include <QHash>
 
 namespace tdv::data {
 
@@ -80,6 +83,13 @@ constexpr Text kTexts[] = {
     {"strmsgNoChange", "Aucun changement... cliquez sur Annuler"},
     {"strmsgIncorrectStore", "Dépôt incorrect... cliquez sur Annuler"},
     {"strmsgClientFirst", "Choisissez d'abord le client de la facture."},
+    {"strmsgClientUnknown", "Client inconnu : "},
+    {"strmsgClientRegimeSuspensif",
+     "Ce client est exonéré de T.V.A et soumis à un régime suspensif sur cette taxe.\rVous devez enregistrer "
+     "sa "
+     "commande en indiquant le N° du B/C ainsi que la date.\rMenu Ventes-->>Commandes clients."},
+    {"strmsgClientBloquer",
+     "Ce client est bloqué. Vous pouvez le débloquer en décochant la case bloqué dans la fiche client."},
     {"strmsgAlreadyInserted", "Article déjà inséré : "},
     {"strmsgArticleUnknown", "Article inconnu : "},
     {"strmsgArticleBlocked", "Cet article est bloqué : "},
@@ -88,6 +98,10 @@ constexpr Text kTexts[] = {
                               "affecté au dépôt\rCliquez sur Annuler"},
     {"strmsgStockNegatifNotAllowed", "Impossible d'effectuer cette opération !\rLes stocks négatifs ne sont "
                                      "pas autorisés. Cliquez sur Annuler"},
+    {"strmsgCannotAddTVA", "Vous ne pouvez pas insérer la TVA, celle-ci est prise en compte dans le calcul."},
+    {"strmsgTaxAlreadyInserted", "La taxe est déjà insérée !"},
+    {"strmsgTaxRequired", "Choisissez la taxe à insérer."},
+    {"strmsgTaxGone", "Cette taxe n'est plus sur la facture : elle a été retirée sur un autre poste."},
     {"strmsgAlreadyMouvementer",
      "Impossible d'effectuer cette opération !\rDéjà mouvementé. Cliquez sur Annuler"},
 };
@@ -132,9 +146,31 @@ bool onlyLetters(const QString &s)
     return true;
 }
 
-constexpr int kNumberSize = 8; // Facture.Num_Fact
+// The state checks of a change made in consultation on a saved invoice.
+SalesOutcome changeableInvoice(Database &db, int invoiceId)
+{
+    const auto rows =
+        db.rows(QStringLiteral("SELECT Valider, Bloque FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
+    if (rows.empty())
+        return SalesOutcome::refused("strmsgNotFound");
+    if (rows.front().value(0).toBool())
+        return SalesOutcome::refused("strmsgValidated");
+    if (rows.front().value(1).toBool())
+        return SalesOutcome::refused("strmsgBlocked");
+    return {};
+}
+
+constexpr int kNumberSize = 8;         // Facture.Num_Fact
+constexpr int kShortLockWaitMs = 3000; // consultation units of work are short: wait for the table
+const QString kTaxTable = QStringLiteral("facturecli_taxe");
 
 } // namespace
+
+bool isBlocked(tdv::db::DataSet &header)
+{
+    const tdv::db::Field *f = header.findField(QStringLiteral("Bloque"));
+    return f && !f->isNull() && f->asBoolean();
+}
 
 QString invoiceText(const char *key)
 {
@@ -246,14 +282,11 @@ SalesOutcome InvoiceEdit::open(int invoiceId)
 {
     if (UserLevel < 3)
         return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
-    const auto rows =
-        dm_.mydb.rows(QStringLiteral("SELECT Valider, Bloque FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
-    if (rows.empty())
-        return SalesOutcome::refused("strmsgNotFound");
-    if (rows.front().value(0).toBool())
-        return SalesOutcome::refused("strmsgValidated");
-    if (rows.front().value(1).toBool())
-        return SalesOutcome::refused("strmsgBlocked");
+    // A blocked invoice opens (to be unblocked); its lines stay as they are
+    // while it is blocked.
+    if (SalesOutcome out = changeableInvoice(dm_.mydb, invoiceId);
+        !out.ok() && out.refusal != QLatin1String("strmsgBlocked"))
+        return out;
     edit_->open(invoiceId);
     keptNumber_ = fieldText(header(), "Num_Fact");
     keptDownPayment_ = header().fieldByName(QStringLiteral("Montant_acompte"))->asCurrency();
@@ -293,6 +326,8 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
         return refuse("strmsgNumberInvalid", prefix + typed);
     if (!creating && typed.isEmpty())
         return refuse("strmsgFactureObligatoire");
+    if (isBlocked(h) && l.updatesPending())
+        return refuse("strmsgBlocked");
 
     // Lines without an article are dropped; a line without a positive
     // quantity is for the user to correct.
@@ -354,7 +389,10 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
     const QString codeReg = fieldText(h, "Code_Reg");
     const Currency keptDown = keptDownPayment_;
     const QString keptNumber = keptNumber_;
-    edit_->beforeCommit = [&, creating, renumbered, exempt](DocumentEdit &e) {
+    if (!isBlocked(h))
+        applyEcoTax(dm_, l, in.noEcoTax);
+
+    edit_->beforeCommit = [&, creating, renumbered](DocumentEdit &e) {
         Database &db = e.database();
         const int id = e.key().toInt();
         const QString number = fieldText(e.header(), "Num_Fact");
@@ -392,16 +430,7 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
         }
 
         // Stored totals and tax rows from the stored lines.
-        const TDataModule1::FactureLineSums sums = dm_.SumFactureLines(id);
-        const Currency ht = RoundToStep(sums.ht), remise = RoundToStep(sums.remise);
-        const Currency vat = exempt ? Currency() : RoundToStep(sums.vat);
-        if (e.taxes() && !e.taxes()->isEmpty())
-            dm_.CalculTaxesPiece(QStringLiteral("FC"), QString::number(id), ht - remise, vat);
-        const Currency other = RoundToStep(dm_.SumFactureLines(id).otherTaxes);
-        db.exec(QStringLiteral("UPDATE Facture SET Total_ht = ?, Total_tva = ?, Montant_Remise = ?, "
-                               "ecotaxe_ttc = ?, montant_autre_taxe = ? WHERE Num_Ligne = ?"),
-                {ht.toVariant(), vat.toVariant(), remise.toVariant(), RoundToStep(sums.eco).toVariant(),
-                 other.toVariant(), id});
+        storeInvoiceTotals(dm_, id);
 
         // Pending stock: rows of a renumbered invoice follow its number;
         // rows of lines deleted from it go.
@@ -575,6 +604,124 @@ InvoiceRemoval removeInvoiceRows(TDataModule1 &dm, int invoiceId, const QString 
     db.exec(QStringLiteral("DELETE FROM facture_ligne WHERE id_fact = ?"), {invoiceId});
     db.exec(QStringLiteral("DELETE FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
     return InvoiceRemoval::Done;
+}
+
+// ---------------------------------------------------------------------------
+
+ShortTableLock::ShortTableLock(Database &db, const QString &table) : db_(db), table_(table)
+{
+    db_.lockTable(table_, kShortLockWaitMs);
+}
+
+ShortTableLock::~ShortTableLock()
+{
+    try {
+        db_.unlockTable(table_);
+    } catch (...) {
+    }
+}
+
+void storeInvoiceTotals(TDataModule1 &dm, int invoiceId)
+{
+    Database &db = dm.mydb;
+    const TDataModule1::FactureLineSums sums = dm.SumFactureLines(invoiceId);
+    const QString client =
+        db.scalar(QStringLiteral("SELECT Code_client FROM Facture WHERE Num_Ligne = ?"), {invoiceId})
+            .toString();
+    const Currency ht = RoundToStep(sums.ht), remise = RoundToStep(sums.remise);
+    const Currency vat = dm.IsClientExonere(client) ? Currency() : RoundToStep(sums.vat);
+    // The taxes by rate stand on the net before tax: their amounts first.
+    dm.CalculTaxesPiece(QStringLiteral("FC"), QString::number(invoiceId), ht - remise, vat);
+    const Currency other = RoundToStep(dm.SumFactureLines(invoiceId).otherTaxes);
+    db.exec(QStringLiteral("UPDATE Facture SET Total_ht = ?, Total_tva = ?, Montant_Remise = ?, "
+                           "ecotaxe_ttc = ?, montant_autre_taxe = ? WHERE Num_Ligne = ?"),
+            {ht.toVariant(), vat.toVariant(), remise.toVariant(), RoundToStep(sums.eco).toVariant(),
+             other.toVariant(), invoiceId});
+}
+
+namespace {
+
+} // namespace
+
+SalesOutcome recalculateInvoice(TDataModule1 &dm, int invoiceId)
+{
+    if (UserLevel < 3)
+        return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
+    return shortUnitOfWork(dm, kTaxTable, "recalculateInvoice", [&](Database &db) -> SalesOutcome {
+        const auto rows =
+            db.rows(QStringLiteral("SELECT Valider FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
+        if (rows.empty())
+            return SalesOutcome::refused("strmsgNotFound");
+        if (rows.front().value(0).toBool())
+            return SalesOutcome::refused("strmsgValidated");
+        storeInvoiceTotals(dm, invoiceId);
+        return {};
+    });
+}
+
+QList<InvoiceTaxRow> invoiceTaxes(TDataModule1 &dm, int invoiceId)
+{
+    QHash<int, QString> labels;
+    for (const QVariantList &r : dm.Session1.openDatabase(QStringLiteral("quelsor"))
+                                     ->rows(QStringLiteral("SELECT Code_taxe, Libelle FROM taxe")))
+        labels.insert(r.value(0).toInt(), r.value(1).toString());
+    QList<InvoiceTaxRow> out;
+    for (const QVariantList &r : dm.mydb.rows(
+             QStringLiteral("SELECT Num_Ligne, code_taxe, taux_taxe, ordre, IsTaxByRate, montant FROM "
+                            "facturecli_taxe WHERE fact_id = ? ORDER BY Num_Ligne"),
+             {invoiceId}))
+        out << InvoiceTaxRow{r.value(0).toInt(),    r.value(1).toInt(), labels.value(r.value(1).toInt()),
+                             r.value(2).toDouble(), r.value(3).toInt(), r.value(4).toBool(),
+                             money(r.value(5))};
+    return out;
+}
+
+SalesOutcome addInvoiceTax(TDataModule1 &dm, int invoiceId, const InvoiceTaxChoice &tax)
+{
+    if (UserLevel < 3)
+        return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
+    if (tax.code <= 0)
+        return SalesOutcome::refused("strmsgTaxRequired");
+    if (!(tax.rate >= 0))
+        return SalesOutcome::refused("strmsgValeurIncorrect");
+    if (dm.IsTaxeTva(tax.code))
+        return SalesOutcome::refused("strmsgCannotAddTVA");
+    return shortUnitOfWork(dm, kTaxTable, "addInvoiceTax", [&](Database &db) -> SalesOutcome {
+        if (SalesOutcome out = changeableInvoice(db, invoiceId); !out.ok())
+            return out;
+        if (db.scalar(
+                  QStringLiteral("SELECT COUNT(*) FROM facturecli_taxe WHERE fact_id = ? AND code_taxe = ?"),
+                  {invoiceId, tax.code})
+                .toInt() > 0)
+            return SalesOutcome::refused("strmsgTaxAlreadyInserted");
+        const int line = db.nextAutoIncrement(QStringLiteral("facturecli_taxe"), QStringLiteral("Num_Ligne"));
+        db.exec(
+            QStringLiteral("INSERT INTO facturecli_taxe (Num_Ligne, code_taxe, fact_id, taux_taxe, ordre, "
+                           "IsTaxByRate, montant) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {line, tax.code, invoiceId, tax.rate, tax.ordre, tax.byRate, Currency().toVariant()});
+        storeInvoiceTotals(dm, invoiceId);
+        return {};
+    });
+}
+
+SalesOutcome removeInvoiceTax(TDataModule1 &dm, int invoiceId, int taxLineId)
+{
+    if (UserLevel < 3)
+        return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
+    return shortUnitOfWork(dm, kTaxTable, "removeInvoiceTax", [&](Database &db) -> SalesOutcome {
+        if (SalesOutcome out = changeableInvoice(db, invoiceId); !out.ok())
+            return out;
+        // Only a row of this invoice: another invoice's tax is never touched.
+        if (db.scalar(
+                  QStringLiteral("SELECT COUNT(*) FROM facturecli_taxe WHERE Num_Ligne = ? AND fact_id = ?"),
+                  {taxLineId, invoiceId})
+                .toInt() == 0)
+            return SalesOutcome::refused("strmsgTaxGone");
+        db.exec(QStringLiteral("DELETE FROM facturecli_taxe WHERE Num_Ligne = ? AND fact_id = ?"),
+                {taxLineId, invoiceId});
+        storeInvoiceTotals(dm, invoiceId);
+        return {};
+    });
 }
 
 } // namespace tdv::data

@@ -21,6 +21,7 @@
 #include "datalayer/documents/DocumentService.h"
 #include "platform/db/Currency.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -30,6 +31,7 @@ class TDataModule1;
 
 namespace tdv::db {
 class Database;
+class DataSet;
 class Table;
 } // namespace tdv::db
 
@@ -44,6 +46,9 @@ struct SalesOutcome {
     QString text() const;
     static SalesOutcome refused(const char *key, const QString &detail = {});
 };
+
+// Whether an invoice header (the edited one or a view) says blocked.
+bool isBlocked(tdv::db::DataSet &header);
 
 // The text of a key of section "Invoices".
 QString invoiceText(const char *key);
@@ -66,6 +71,49 @@ void completeInvoiceTotals(InvoiceTotals &t);
 // payment. The open receivable line is written for this amount.
 tdv::db::Currency amountLeftToSchedule(tdv::db::Database &db, int invoiceId);
 
+// Recomputes and stores invoice `invoiceId`'s totals from its stored lines
+// and other-tax rows: the amount of each tax row first (on the net before
+// tax), then Total_ht, Total_tva (0 for an exempt client), Montant_Remise,
+// ecotaxe_ttc and montant_autre_taxe, each to the rounding step. Runs inside
+// the caller's transaction.
+void storeInvoiceTotals(TDataModule1 &dm, int invoiceId);
+
+// "Recalculer la facture": the stored totals of a saved invoice brought back
+// in line with its lines and tax rows, in one transaction. Refused below
+// level 3 and for a validated invoice.
+SalesOutcome recalculateInvoice(TDataModule1 &dm, int invoiceId);
+
+// One other tax of an invoice as its tab lists it.
+struct InvoiceTaxRow {
+    int id = 0;   // facturecli_taxe.Num_Ligne
+    int code = 0; // the tax of the common table
+    QString label;
+    double rate = 0; // percent, or the fixed amount when not by rate
+    int ordre = 0;
+    bool byRate = true;
+    tdv::db::Currency amount;
+};
+// The invoice's other taxes, in line order.
+QList<InvoiceTaxRow> invoiceTaxes(TDataModule1 &dm, int invoiceId);
+
+// A tax to add, as the extra-tax dialog gives it.
+struct InvoiceTaxChoice {
+    int code = 0;
+    double rate = 0;
+    int ordre = 0;
+    bool byRate = true;
+};
+// Adds an other tax to a saved invoice, then its tax amounts and stored
+// totals, in one transaction. Refused below level 3, for a validated or
+// blocked invoice, for no tax, a VAT or a tax already on the invoice, and
+// for a negative rate or amount. The tax table's lock is waited for a
+// moment; still busy (another workstation editing an invoice): EngineError
+// TableBusy with nothing written.
+SalesOutcome addInvoiceTax(TDataModule1 &dm, int invoiceId, const InvoiceTaxChoice &tax);
+// Removes one other tax of the invoice and recomputes as when adding; the
+// same refusals of level and state.
+SalesOutcome removeInvoiceTax(TDataModule1 &dm, int invoiceId, int taxLineId);
+
 struct InvoiceSave : SalesOutcome {
     QString number;
     int id = 0;
@@ -82,7 +130,9 @@ public:
     // is taken; a busy table raises EngineError TableBusy.
     SalesOutcome openNew();
     // A stored invoice for modification: level 3, then the locks; a
-    // validated or blocked invoice is refused (nothing locked).
+    // validated invoice is refused (nothing locked). A blocked one opens so
+    // that it can be unblocked: its lines cannot change while its header
+    // says blocked (addInvoiceArticle and save refuse).
     SalesOutcome open(int invoiceId);
     bool isOpen() const;
     bool isNew() const;
@@ -101,12 +151,14 @@ public:
         std::optional<tdv::db::Currency> freight;
         double freightRate = 0;
         std::optional<tdv::db::Currency> downPayment; // header box, modification only
+        // "Ne pas calculer l'eco-taxe": the eco-taxed lines carry none.
+        bool noEcoTax = false;
     };
     // Checks, then one transaction: number (counter "FC" with the invoice
     // prefix, or the typed one), header and lines (lines without article
-    // dropped; an exempt client's lines at 0 % VAT), tax rows and stored
-    // totals, pending stock at the invoice stage, the down payment moved to
-    // the open line, the open receivable line of a new invoice and the
+    // dropped; an exempt client's lines at 0 % VAT; each eco-taxed line's
+    // eco-tax from its article's eco-tax line), tax rows and stored totals, pending stock at the invoice
+    // stage, the down payment moved to the open line, the open receivable line of a new invoice and the
     // client of the delivery notes made from it. Success closes the edit
     // (locks released); a refusal keeps everything pending and locked.
     InvoiceSave save(const SaveInput &in);

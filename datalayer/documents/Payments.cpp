@@ -1,4 +1,5 @@
 #include "datalayer/documents/Payments.h"
+#include "datalayer/documents/SalesWork_p.h"
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
@@ -19,8 +20,7 @@ using tdv::db::ErrorCode;
 
 namespace {
 
-constexpr int kNumRegSize = 8;           // Reglement_Client.Num_Reg
-constexpr int kPaymentLockWaitMs = 3000; // payment units of work are short: wait for the table
+constexpr int kNumRegSize = 8; // Reglement_Client.Num_Reg
 
 Currency money(const QVariant &v)
 {
@@ -58,49 +58,10 @@ void refreshStamp(Database &db, int invoiceId)
             {stamps.toVariant(), invoiceId});
 }
 
-// The payment table's write lock, waited for a moment: payment units of
-// work of other workstations are short.
-class PaymentLock {
-public:
-    explicit PaymentLock(Database &db) : db_(db)
-    {
-        db_.lockTable(QStringLiteral("Reglement_Client"), kPaymentLockWaitMs);
-    }
-    ~PaymentLock()
-    {
-        try {
-            db_.unlockTable(QStringLiteral("Reglement_Client"));
-        } catch (...) {
-        }
-    }
-    PaymentLock(const PaymentLock &) = delete;
-    PaymentLock &operator=(const PaymentLock &) = delete;
-
-private:
-    Database &db_;
-};
-
-// Runs `work` in one transaction under the payment table's lock; a refusal
-// rolls back. Engine errors other than a busy table are logged and given as
-// a refusal.
+// Runs `work` in one transaction under the payment table's lock.
 template <class Work> SalesOutcome unitOfWork(TDataModule1 &dm, const char *label, Work &&work)
 {
-    Database &db = dm.mydb;
-    try {
-        PaymentLock lock(db);
-        tdv::db::Transaction tx(db);
-        SalesOutcome out = work(db);
-        if (out.ok())
-            tx.commit();
-        return out;
-    } catch (const EngineError &e) {
-        if (e.code() == ErrorCode::TableBusy)
-            throw;
-        if (e.code() == ErrorCode::InvalidValue && e.context() == QLatin1String("Num_Reg"))
-            return SalesOutcome::refused("strmsgNumberTooLong", e.message());
-        WriteErrorLog(e.message(), QString::fromLatin1(label));
-        return SalesOutcome::refused("strmsgEngineError", e.message());
-    }
+    return shortUnitOfWork(dm, QStringLiteral("Reglement_Client"), label, std::forward<Work>(work));
 }
 
 struct InvoiceHead {

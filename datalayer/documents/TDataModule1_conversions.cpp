@@ -226,7 +226,7 @@ QString writeDelivery(TDataModule1 &dm, Database &db, const DeliveryOrigin &o,
 
 } // namespace
 
-void TDataModule1::TransfertCommandeVersLivraison(const QString &NumCommande, QString &NumLivraison)
+QString TDataModule1::TransfertCommandeVersLivraison(const QString &NumCommande)
 {
     const QString routine = QStringLiteral("TDataModule1.TransfertCommandeVersLivraison");
     QString number;
@@ -273,10 +273,10 @@ void TDataModule1::TransfertCommandeVersLivraison(const QString &NumCommande, QS
                     {allDelivered, number, NumCommande});
             step(routine);
         });
-    NumLivraison = number;
+    return number;
 }
 
-void TDataModule1::TransfertFactureVersLivraison(int IdFacture, QString &NumLivraison)
+QString TDataModule1::TransfertFactureVersLivraison(int IdFacture)
 {
     const QString routine = QStringLiteral("TDataModule1.TransfertFactureVersLivraison");
     QString number;
@@ -317,7 +317,7 @@ void TDataModule1::TransfertFactureVersLivraison(int IdFacture, QString &NumLivr
                     {number, IdFacture});
             step(routine);
         });
-    NumLivraison = number;
+    return number;
 }
 
 // ============================================================================
@@ -444,7 +444,7 @@ void TDataModule1::UnblockFacture(int NumLigne)
 // Purchases
 // ============================================================================
 
-void TDataModule1::GetNextReceptionCode(int Year, const QString &Prefix, QString &Code)
+QString TDataModule1::GetNextReceptionCode(int Year, const QString &Prefix)
 {
     Database &db = companyDb(Session1);
     Transaction tx(db); // under the write lock: the caller's transaction when one is open
@@ -460,7 +460,7 @@ void TDataModule1::GetNextReceptionCode(int Year, const QString &Prefix, QString
     while (start > 0 && text.at(start - 1).isDigit())
         --start;
     const qint64 number = text.mid(start).toLongLong() + 1;
-    Code = Prefix.isEmpty() ? zeroFilled(number, 6) : Prefix + zeroFilled(number, 4);
+    return Prefix.isEmpty() ? zeroFilled(number, 6) : Prefix + zeroFilled(number, 4);
 }
 
 namespace {
@@ -473,9 +473,8 @@ struct ReceptionOrigin {
 QString writeReception(TDataModule1 &dm, Database &db, const ReceptionOrigin &o,
                        const std::vector<OriginLine> &lines, const QString &routine)
 {
-    QString code;
-    dm.GetNextReceptionCode(o.date.year(), dm.codificationPrefix("Code_bon_rec"), code);
-    code = code.left(8);
+    const QString code =
+        dm.GetNextReceptionCode(o.date.year(), dm.codificationPrefix("Code_bon_rec")).left(8);
     dm.NewPieceId =
         zeroFilled(dm.GetNextIdPiece(QStringLiteral("SELECT MAX(Id_Reception) FROM Reception")), 8);
     int numLigne = dm.GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Reception"));
@@ -502,7 +501,7 @@ QString writeReception(TDataModule1 &dm, Database &db, const ReceptionOrigin &o,
 
 } // namespace
 
-void TDataModule1::TransfertCommandeVersReception(const QString &IdCommande, QString &CodeReception)
+QString TDataModule1::TransfertCommandeVersReception(const QString &IdCommande)
 {
     const QString routine = QStringLiteral("TDataModule1.TransfertCommandeVersReception");
     QString code;
@@ -548,10 +547,10 @@ void TDataModule1::TransfertCommandeVersReception(const QString &IdCommande, QSt
                     {allReceived, IdCommande});
             step(routine);
         });
-    CodeReception = code;
+    return code;
 }
 
-void TDataModule1::TransfertFactureAchatVersReception(const QString &IdFacture, QString &CodeReception)
+QString TDataModule1::TransfertFactureAchatVersReception(const QString &IdFacture)
 {
     const QString routine = QStringLiteral("TDataModule1.TransfertFactureAchatVersReception");
     QString code;
@@ -583,7 +582,7 @@ void TDataModule1::TransfertFactureAchatVersReception(const QString &IdFacture, 
                      QStringLiteral(" du ") + shortDate(dateFromStorage(head.front().value(2)));
             code = writeReception(*this, db, o, lines, routine);
         });
-    CodeReception = code;
+    return code;
 }
 
 void TDataModule1::DeleteFactureAchat(const QString &, const QString &IdFacture)

@@ -143,9 +143,8 @@ void TDataModule1::setUpDocumentRules()
                     {"VtotalTtc", FieldType::Currency},
                     {"VSoldeDu", FieldType::Currency}});
     chainEvent(Commande.onNewRecord, [this](E ds) {
-        QString code;
-        GetNextCode({}, QStringLiteral("Commande_Client"), QStringLiteral("Num_Commande"),
-                    codificationPrefix("Code_commande"), code);
+        const QString code = GetNextCode({}, QStringLiteral("Commande_Client"),
+                                         QStringLiteral("Num_Commande"), codificationPrefix("Code_commande"));
         field(ds, "Num_Commande")->setAsString(code.left(8));
         field(ds, "Date_Commande")->setValue(QDate::currentDate());
     });
@@ -516,9 +515,8 @@ void TDataModule1::setUpDocumentRules()
 
     // ---- clients, serial numbers ------------------------------------------------------------
     chainEvent(client.onNewRecord, [this](E ds) {
-        QString code;
-        GetNextCode({}, QStringLiteral("Client"), QStringLiteral("Code_client"),
-                    codificationPrefix("Code_client"), code);
+        const QString code = GetNextCode({}, QStringLiteral("Client"), QStringLiteral("Code_client"),
+                                         codificationPrefix("Code_client"));
         field(ds, "Code_client")->setAsString(code.left(8));
     });
     onValidate(*this, client, "nom", [this](Field &f) {
@@ -567,9 +565,8 @@ void TDataModule1::setUpPurchaseRules()
     using E = DataSet &;
 
     chainEvent(Four.onNewRecord, [this](E ds) {
-        QString code;
-        GetNextCode({}, QStringLiteral("Four"), QStringLiteral("Code_four"), codificationPrefix("Code_four"),
-                    code);
+        const QString code = GetNextCode({}, QStringLiteral("Four"), QStringLiteral("Code_four"),
+                                         codificationPrefix("Code_four"));
         field(ds, "Code_four")->setAsString(code.left(8));
     });
 
@@ -796,9 +793,8 @@ void TDataModule1::setUpPurchaseRules()
     calc(Detail_Sortie_Stock, {{"Vmontant", FieldType::Currency}});
     chainEvent(EntreeStock.afterInsert, [this](E ds) {
         NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Entree_Stock"));
-        QString code;
-        GetNextCode({}, QStringLiteral("Entree_Stock"), QStringLiteral("Num_requete"),
-                    codificationPrefix("Code_bon_entree"), code);
+        const QString code = GetNextCode({}, QStringLiteral("Entree_Stock"), QStringLiteral("Num_requete"),
+                                         codificationPrefix("Code_bon_entree"));
         field(ds, "Num_requete")->setAsString(code.left(8));
         NewPieceId =
             zeroFilled(GetNextIdPiece(QStringLiteral("SELECT MAX(Id_EntreeStock) FROM Entree_Stock")), 8);
@@ -852,12 +848,11 @@ void TDataModule1::setUpPurchaseRules()
 
     chainEvent(SortieStock.afterInsert, [this](E ds) {
         NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Sortie_Stock"));
-        QString numero;
-        GetNextYearNumber(
+        const QString numero = GetNextYearNumber(
             {},
             QStringLiteral("SELECT Date_BS, Num_BS FROM Sortie_Stock WHERE Date_BS >= :YearStart AND "
                            "Date_BS < :NextYearStart"),
-            QStringLiteral("Num_BS"), codificationPrefix("Code_Bon_Sortie"), numero);
+            QStringLiteral("Num_BS"), codificationPrefix("Code_Bon_Sortie"));
         field(ds, "Num_BS")->setAsString(numero.left(8));
         NewPieceId =
             zeroFilled(GetNextIdPiece(QStringLiteral("SELECT MAX(Id_SortieStock) FROM Sortie_Stock")), 8);

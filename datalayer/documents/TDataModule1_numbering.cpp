@@ -188,9 +188,9 @@ namespace {
 
 // ---- counter numbers ------------------------------------------------------------------------
 
-void TDataModule1::GetNextNumPiece(const QString &table, const QString &numField, const QString &dateField,
-                                   const QString &typedNumber, const QString &prefix,
-                                   const QString &codeTable, const QDate &date, QString &number)
+QString TDataModule1::GetNextNumPiece(const QString &table, const QString &numField, const QString &dateField,
+                                      const QString &typedNumber, const QString &prefix,
+                                      const QString &codeTable, const QDate &date)
 {
     const QString impossible = textOr(strstrImpossible, "Impossible");
     const QString counterText = textOr(
@@ -248,8 +248,7 @@ void TDataModule1::GetNextNumPiece(const QString &table, const QString &numField
                 confirmOutOfOrder();
             }
         }
-        number = typedNumber; // a typed number never moves the counter
-        return;
+        return typedNumber; // a typed number never moves the counter
     }
 
     // The counter's next number: read, checked and taken in one transaction.
@@ -276,8 +275,7 @@ void TDataModule1::GetNextNumPiece(const QString &table, const QString &numField
         }
         switch (outcome) {
         case Outcome::Done:
-            number = candidate;
-            return;
+            return candidate;
         case Outcome::NumberUsed:
             refuse(ErrorCode::KeyViolation, counterText + QStringLiteral(" : ") + candidate);
             refuseUsed(candidate);
@@ -330,8 +328,7 @@ bool TDataModule1::NumPieceExistsInYear(const QString &table, const QString &num
     return numberUsedInYear(companyDb(Session1), table, numField, dateField, number, date);
 }
 
-void TDataModule1::GetLastNumPiece(const QString &table, const QString &numField, const QString &dateField,
-                                   QString &number)
+QString TDataModule1::GetLastNumPiece(const QString &table, const QString &numField, const QString &dateField)
 {
     const TableDef &def = schemaTable(table);
     const QString num = quotedField(def, numField);
@@ -342,15 +339,16 @@ void TDataModule1::GetLastNumPiece(const QString &table, const QString &numField
                                      QStringLiteral("SELECT MAX(%1) AS CODE FROM %2 WHERE %3 BETWEEN ? AND ?")
                                          .arg(num, Database::quote(def.name), day),
                                      {DebutExercice, FinExercice});
-    number = last.toString();
+    const QString number = last.toString();
     if (last.isNull() || number.isEmpty())
-        number = QStringLiteral("XX0000");
+        return QStringLiteral("XX0000");
+    return number;
 }
 
 // ---- lowest free code -----------------------------------------------------------------------
 
-void TDataModule1::GetNextCode(const QString & /*databaseName*/, const QString &table, const QString &field,
-                               const QString &prefix, QString &code)
+QString TDataModule1::GetNextCode(const QString & /*databaseName*/, const QString &table,
+                                  const QString &field, const QString &prefix)
 {
     // The company database is always the one read.
     const TableDef &def = schemaTable(table);
@@ -386,7 +384,7 @@ void TDataModule1::GetNextCode(const QString & /*databaseName*/, const QString &
                 result = used[i] + 1;
         }
     }
-    code = prefix + zeroFilled(result, 4);
+    return prefix + zeroFilled(result, 4);
 }
 
 // ---- yearly numbers -------------------------------------------------------------------------
@@ -422,8 +420,8 @@ qint64 greatestOfYear(Database &db, const QString &sql, const QString &field, co
 
 } // namespace
 
-void TDataModule1::GetNextYearNumber(const QString & /*databaseName*/, const QString &sql,
-                                     const QString &field, const QString &prefix, QString &number)
+QString TDataModule1::GetNextYearNumber(const QString & /*databaseName*/, const QString &sql,
+                                        const QString &field, const QString &prefix)
 {
     Database &db = companyDb(Session1);
     tdv::ui::WaitCursor wait;
@@ -433,10 +431,10 @@ void TDataModule1::GetNextYearNumber(const QString & /*databaseName*/, const QSt
         greatest = greatestOfYear(db, sql, field, prefix, QDate::currentDate().year());
         tx.commit();
     }
-    number = prefix + zeroFilled(greatest + 1, 4);
+    return prefix + zeroFilled(greatest + 1, 4);
 }
 
-void TDataModule1::GetNextNumFacture(QString &number)
+QString TDataModule1::GetNextNumFacture()
 {
     Database &db = companyDb(Session1);
     tdv::ui::WaitCursor wait;
@@ -461,14 +459,14 @@ void TDataModule1::GetNextNumFacture(QString &number)
                                       ":YearStart AND Date_fact < :NextYearStart"),
                        QStringLiteral("Num_Fact"), prefix, year);
     tx.commit();
-    number = cancelled > 0 && greatest + 1 <= cancelled ? (prefix + zeroFilled(cancelled + 1, 4)).left(8)
-                                                        : candidate;
+    return cancelled > 0 && greatest + 1 <= cancelled ? (prefix + zeroFilled(cancelled + 1, 4)).left(8)
+                                                      : candidate;
 }
 
 // ---- six-digit keys -------------------------------------------------------------------------
 
-void TDataModule1::NextKeyNumber(const QString & /*databaseName*/, const QString &table, const QString &field,
-                                 const QString &prefix, QString &key)
+QString TDataModule1::NextKeyNumber(const QString & /*databaseName*/, const QString &table,
+                                    const QString &field, const QString &prefix)
 {
     // The company database is always the one read.
     const TableDef &def = schemaTable(table);
@@ -499,7 +497,7 @@ void TDataModule1::NextKeyNumber(const QString & /*databaseName*/, const QString
         }
         tx.commit();
     }
-    key = prefix + zeroFilled(greatest + 1, 6);
+    return prefix + zeroFilled(greatest + 1, 6);
 }
 
 // ---- greatest plus one ----------------------------------------------------------------------
@@ -538,12 +536,12 @@ int TDataModule1::GetNextIdPiece(const QString &sql)
     return greatestPlusOne(companyDb(Session1), sql);
 }
 
-void TDataModule1::GetNextCommandeFourId(QString &id)
+QString TDataModule1::GetNextCommandeFourId()
 {
     tdv::ui::WaitCursor wait;
     const int next = greatestPlusOne(companyDb(Session1), QStringLiteral("SELECT MAX(Id_Commande) AS ID FROM "
                                                                          "Commande_four"));
-    id = zeroFilled(next, 8);
+    return zeroFilled(next, 8);
 }
 
 // ---- number used in a year ------------------------------------------------------------------

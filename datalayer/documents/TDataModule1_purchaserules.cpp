@@ -180,11 +180,11 @@ QVariant chargeValue(TDataModule1 &dm, const char *column, int chargeId, const Q
 
 } // namespace
 
-void TDataModule1::GetTypeRepartitionCharge(int ChargeId, QString &Mode)
+QString TDataModule1::GetTypeRepartitionCharge(int ChargeId)
 {
-    Mode = chargeValue(*this, "REPARTIR_CHARGE", ChargeId,
+    return chargeValue(*this, "REPARTIR_CHARGE", ChargeId,
                        QStringLiteral("datamodule1-procedure:GetTypeRepartitionCharge"))
-               .toString();
+        .toString();
 }
 
 double TDataModule1::GetTauxTvaCharge(int ChargeId)

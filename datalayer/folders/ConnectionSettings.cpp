@@ -5,9 +5,20 @@
 #include "platform/db/Errors.h"
 #include "platform/os/SecretStore.h"
 
+#include "platform/db/Session.h"
+#include "platform/os/IniFile.h"
+
+#include <QAtomicInt>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+#include <malloc.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace tdv::data {
 
@@ -17,6 +28,14 @@ bool actsAsBuiltinAdmin(tdv::db::Database &common, int actingUserId)
 {
     return common.scalar(QStringLiteral("SELECT builtin_admin FROM users WHERE Number = ?"), {actingUserId})
         .toBool();
+}
+
+// The account the program runs under.
+QString systemUserName()
+{
+    if (const passwd *pw = getpwuid(getuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return qEnvironmentVariable("USER");
 }
 
 } // namespace
@@ -44,6 +63,10 @@ QString connectionMessageKey(ConnectionError error)
         return QStringLiteral("strmsgFolderNotFound");
     case ConnectionError::WriteFailed:
         return QStringLiteral("strmsgConnectionWriteFailed");
+    case ConnectionError::NoDatabaseServer:
+        return QStringLiteral("strmsgDatabaseServer");
+    case ConnectionError::DatabaseServerNotResponding:
+        return QStringLiteral("strmsgDatabaseServerNotResponding");
     }
     return {};
 }
@@ -72,13 +95,95 @@ QString connectionMessage(ConnectionError error)
         return QStringLiteral("Erreur. Dossier introuvable :");
     case ConnectionError::WriteFailed:
         return QStringLiteral("Erreur d'écriture de la configuration :");
+    case ConnectionError::NoDatabaseServer:
+        return QStringLiteral("Veuillez entrer le serveur de base de données et son utilisateur.");
+    case ConnectionError::DatabaseServerNotResponding:
+        return QStringLiteral("Erreur. Le serveur de base de données ne répond pas ou refuse la connexion :");
     }
     return {};
 }
 
+namespace {
+
+QString iniPath(const QString &appDir)
+{
+    return QDir(appDir).filePath(QStringLiteral("quelsor.ini"));
+}
+
+// The database server of quelsor.ini with its password; nothing when the
+// file names none or its password cannot be opened on this machine.
+std::optional<tdv::db::ServerSettings> readStoredServer(const QString &appDir)
+{
+    if (!QFileInfo::exists(iniPath(appDir)))
+        return std::nullopt;
+    try {
+        tdv::os::IniFile ini(iniPath(appDir));
+        return tdv::db::readServerSettings(ini, tdv::os::SecretStore());
+    } catch (const tdv::db::EngineError &) {
+        return std::nullopt;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// A file's bytes before a change, so that a change that fails half-way can
+// be undone.
+struct FileSnapshot {
+    explicit FileSnapshot(const QString &path) : path(path)
+    {
+        QFile f(path);
+        existed = f.open(QIODevice::ReadOnly);
+        if (existed)
+            bytes = f.readAll();
+    }
+    void restore() const
+    {
+        if (!existed) {
+            QFile::remove(path);
+            return;
+        }
+        QSaveFile f(path);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(bytes);
+            f.commit();
+        }
+    }
+    QString path;
+    bool existed = false;
+    QByteArray bytes;
+};
+
+} // namespace
+
+QString serverDatabaseProbe(const tdv::db::ServerSettings &settings)
+{
+    static QAtomicInt probes;
+    const QString connection = QStringLiteral("tdv_server_probe_%1").arg(probes.fetchAndAddRelaxed(1));
+    QString error;
+    {
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+            return QStringLiteral("PostgreSQL driver (QPSQL) not installed");
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        db.setHostName(settings.host);
+        db.setPort(settings.port);
+        db.setUserName(settings.user);
+        db.setPassword(settings.password);
+        db.setDatabaseName(tdv::db::serverDatabaseName(settings.databasePrefix, QStringLiteral("quelsor")));
+        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        if (!db.open())
+            error = db.lastError().text().trimmed();
+        if (error.isEmpty() && !db.isOpen())
+            error = QStringLiteral("no connection");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return error;
+}
+
 ConnectionOutcome applyConnectionSettings(const ConnectionSettings &s, tdv::db::Database &common,
                                           const QString &appDir, int actingUserId,
-                                          const std::function<bool(const QString &)> &reachable)
+                                          const std::function<bool(const QString &)> &reachable,
+                                          const ServerProbe &serverProbe)
 {
     ConnectionOutcome out;
     auto refuse = [&out](ConnectionError e, const QString &detail = {}) {
@@ -92,28 +197,64 @@ ConnectionOutcome applyConnectionSettings(const ConnectionSettings &s, tdv::db::
     if (type != QLatin1String("M") && type != QLatin1String("S") && type != QLatin1String("C"))
         return refuse(ConnectionError::NoType);
     const QString drive = QDir::cleanPath(s.drive.trimmed());
-    if (type == QLatin1String("C")) {
-        if (s.host.trimmed().isEmpty())
-            return refuse(ConnectionError::NoHost);
-        if (s.user.trimmed().isEmpty())
-            return refuse(ConnectionError::NoUser);
-        if (s.password.isEmpty())
-            return refuse(ConnectionError::NoPassword);
-        double averageMs = 0;
-        const bool answers =
-            reachable ? reachable(s.host.trimmed()) : PingHost(s.host.trimmed(), 4, averageMs);
-        if (!answers)
-            return refuse(ConnectionError::HostNotResponding);
-        for (const QString &folder :
-             {drive, drive + QStringLiteral("/base"), drive + QStringLiteral("/Societe")})
-            if (s.drive.trimmed().isEmpty() || !QFileInfo(folder).isDir())
-                return refuse(ConnectionError::FolderNotFound, folder);
-    } else if (type == QLatin1String("S") && s.drive.trimmed().isEmpty()) {
-        return refuse(ConnectionError::FolderNotFound, s.drive);
+    tdv::db::ServerSettings database = s.database;
+    database.host = database.host.trimmed();
+    database.user = database.user.trimmed();
+    database.databasePrefix = database.databasePrefix.trimmed();
+    if (type != QLatin1String("M")) {
+        if (type == QLatin1String("C")) {
+            if (s.host.trimmed().isEmpty())
+                return refuse(ConnectionError::NoHost);
+            if (s.user.trimmed().isEmpty())
+                return refuse(ConnectionError::NoUser);
+            if (s.password.isEmpty())
+                return refuse(ConnectionError::NoPassword);
+            double averageMs = 0;
+            const bool answers =
+                reachable ? reachable(s.host.trimmed()) : PingHost(s.host.trimmed(), 4, averageMs);
+            if (!answers)
+                return refuse(ConnectionError::HostNotResponding);
+            for (const QString &folder :
+                 {drive, drive + QStringLiteral("/base"), drive + QStringLiteral("/Societe")})
+                if (s.drive.trimmed().isEmpty() || !QFileInfo(folder).isDir())
+                    return refuse(ConnectionError::FolderNotFound, folder);
+        } else if (s.drive.trimmed().isEmpty()) {
+            return refuse(ConnectionError::FolderNotFound, s.drive);
+        }
+        // The databases of a server or client installation live on the
+        // database server: without it the program could not start.
+        if (database.host.isEmpty() || database.user.isEmpty())
+            return refuse(ConnectionError::NoDatabaseServer);
+        if (database.port <= 0 || database.port > 65535)
+            return refuse(ConnectionError::NoDatabaseServer, QString::number(database.port));
+        if (database.password.isEmpty())
+            if (const auto stored = readStoredServer(appDir))
+                database.password = stored->password;
+        if (type == QLatin1String("C")) {
+            const QString answer = serverProbe ? serverProbe(database) : serverDatabaseProbe(database);
+            if (!answer.isEmpty())
+                return refuse(ConnectionError::DatabaseServerNotResponding, answer);
+        }
     }
 
     const QString program = QDir::cleanPath(appDir);
+    const FileSnapshot configBefore(EngineConfig::instance().path());
+    const FileSnapshot iniBefore(iniPath(appDir));
+    const QString installTypeBefore = InstallType;
+    const QString appPathBefore = AppPath;
+    auto undo = [&] {
+        configBefore.restore();
+        iniBefore.restore();
+        EngineConfig::instance().reload();
+        InstallType = installTypeBefore;
+        AppPath = appPathBefore;
+    };
     try {
+        // A key that cannot be made stops before anything is written.
+        const tdv::os::SecretStore secrets;
+        secrets.protect(s.password);
+        secrets.protect(database.password);
+
         EngineConfig &config = EngineConfig::instance();
         if (type == QLatin1String("M")) {
             config.setAlias(QStringLiteral("quelsor"), program + QStringLiteral("/base"));
@@ -127,26 +268,154 @@ ConnectionOutcome applyConnectionSettings(const ConnectionSettings &s, tdv::db::
         }
         config.setLocalShare(type == QLatin1String("S"));
         config.save();
+        QFile::remove(iniPath(appDir));
+        AppPath = s.path;
+        InstallType = type;
+        if (type == QLatin1String("M")) {
+            ReadWriteNetParams(QStringLiteral("w"), type, {}, {}, {}, {}, {}, {}, {});
+        } else {
+            ReadWriteNetParams(QStringLiteral("w"), type, drive, s.folder, s.password, s.user, s.host,
+                               program + QLatin1Char('/'), drive);
+            tdv::os::IniFile ini(iniPath(appDir));
+            if (!tdv::db::writeServerSettings(ini, secrets, database))
+                throw tdv::db::EngineError(tdv::db::ErrorCode::General,
+                                           QStringLiteral("Cannot write the file ") + ini.path());
+        }
         if (type != QLatin1String("C")) {
             const QString chemin =
                 (type == QLatin1String("M") ? program : drive) + QStringLiteral("/Societe");
+            tdv::db::Transaction tx(common);
             common.exec(QStringLiteral("UPDATE als_db SET Chemin = ? WHERE Nom_alias = ?"),
                         {chemin, QStringLiteral("Societe")});
+            tx.commit();
         }
-        QFile::remove(QDir(program).filePath(QStringLiteral("quelsor.ini")));
-        AppPath = s.path;
-        InstallType = type;
-        if (type == QLatin1String("M"))
-            ReadWriteNetParams(QStringLiteral("w"), type, {}, {}, {}, {}, {}, {}, {});
-        else
-            ReadWriteNetParams(QStringLiteral("w"), type, drive, s.folder, s.password, s.user, s.host,
-                               program + QLatin1Char('/'), drive);
     } catch (const tdv::db::EngineError &e) {
+        undo();
         return refuse(ConnectionError::WriteFailed, e.message());
     } catch (const tdv::os::SecretStoreError &e) {
+        undo();
+        return refuse(ConnectionError::WriteFailed, QString::fromUtf8(e.what()));
+    } catch (const std::invalid_argument &e) {
+        // A value the ini file cannot hold as written (a line break...).
+        undo();
         return refuse(ConnectionError::WriteFailed, QString::fromUtf8(e.what()));
     }
     return out;
+}
+
+std::optional<tdv::db::ServerSettings> storedDatabaseServer(const QString &appDir)
+{
+    std::optional<tdv::db::ServerSettings> s = readStoredServer(appDir);
+    if (s)
+        s->password.clear();
+    return s;
+}
+
+ConnectionError engineInformation(tdv::db::Database &common, int actingUserId, EngineInformation &info)
+{
+    info = {};
+    if (!actsAsBuiltinAdmin(common, actingUserId))
+        return ConnectionError::NotAdministrator;
+    const bool french = Language == 1;
+    // Memory: what the process has taken from the system and what it uses.
+    const struct mallinfo2 memory = mallinfo2();
+    int sessions = 0, databases = 0, cursors = 0;
+    for (tdv::db::Session *session : tdv::db::Session::all()) {
+        if (!session->isActive())
+            continue;
+        ++sessions;
+        for (tdv::db::Database *db : session->databases())
+            if (db->isOpen()) {
+                ++databases;
+                cursors += int(db->dataSets().size());
+            }
+    }
+    const int engines = 1 + (QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")) ? 1 : 0);
+    const int connected =
+        common.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE Connected = ?"), {true}).toInt();
+    const std::pair<const char *, const char *> names[] = {
+        {"ESPACE MEMOIRE TAMPON", "SPACE MEMORY BUFFER"},
+        {"ESPACE DU TAS", "HEAP SPACE"},
+        {"DRIVERS", "DRIVERS"},
+        {"APPLICATIONS CONNECTEES", "CONNECTED APPLICATIONS"},
+        {"SESSIONS OUVERTES", "ACTIVE SESSIONS"},
+        {"BASES DE DONNEES OUVERTES", "ACTIVE DATABASES"},
+        {"CURSEURS", "CURSORS"},
+    };
+    const qint64 values[] = {qint64(memory.arena / 1024),
+                             qint64(memory.uordblks / 1024),
+                             engines,
+                             connected,
+                             sessions,
+                             databases,
+                             cursors};
+    for (int i = 0; i < int(std::size(values)); ++i)
+        info.status << QStringLiteral("%1=%2")
+                           .arg(QString::fromLatin1(french ? names[i].first : names[i].second))
+                           .arg(values[i]);
+
+    const EngineConfig &config = EngineConfig::instance();
+    const std::optional<tdv::db::ServerSettings> &server = tdv::db::server();
+    auto onOff = [](bool on) { return on ? QStringLiteral("ON") : QStringLiteral("OFF"); };
+    info.configuration << QStringLiteral("Local Share: ") + onOff(config.localShare())
+                       << QStringLiteral("Net Protocol: ") + QString::number(server ? server->port : 0)
+                       << QStringLiteral("Net Share: ") +
+                              onOff(InstallType == QLatin1String("S") || InstallType == QLatin1String("C"))
+                       << QStringLiteral("Network Type: ") +
+                              (server ? QStringLiteral("PostgreSQL ") + server->host
+                                      : QStringLiteral("SQLite"))
+                       << QStringLiteral("User Name: ") + (server ? server->user : systemUserName())
+                       << QStringLiteral("Ini File: ") + QDir::toNativeSeparators(config.path())
+                       << QStringLiteral("Language Driver: ") +
+                              (server ? QString::fromLatin1(tdv::db::kServerFoldCollation)
+                                      : QStringLiteral("NOCASE_FR"));
+
+    QStringList aliases = config.aliases();
+    aliases.sort(Qt::CaseInsensitive);
+    for (const QString &alias : aliases) {
+        const QString where = server ? QStringLiteral("%1:%2/%3")
+                                           .arg(server->host)
+                                           .arg(server->port)
+                                           .arg(tdv::db::serverDatabaseName(server->databasePrefix, alias))
+                                     : QDir::toNativeSeparators(config.aliasPath(alias));
+        info.databases << alias + QStringLiteral(" - ") + where + QStringLiteral(" - ") +
+                              (server ? QStringLiteral("POSTGRESQL") : QStringLiteral("SQLITE"));
+    }
+    return ConnectionError::None;
+}
+
+QString engineReport(const EngineInformation &info, const QString &installType, const QString &shareLine,
+                     const QDateTime &when)
+{
+    const QString rule(47, QLatin1Char('-'));
+    QStringList lines;
+    lines << (installType == QLatin1String("S")   ? QStringLiteral("INSTALLATION : SERVEUR")
+              : installType == QLatin1String("C") ? QStringLiteral("INSTALLATION : CLIENTE")
+                                                  : QStringLiteral("INSTALLATION : LOCALE"))
+          << rule << QStringLiteral("STATUT DU MOTEUR  -----------------") << info.status
+          << QStringLiteral("CONFIG. DU MOTEUR  -----------------") << info.configuration
+          << QStringLiteral("BASES DE DONNÉES ------------------") << info.databases << rule;
+    if (shareLine.isEmpty())
+        lines << QStringLiteral("AUCUN PARTAGE RÉSEAU---------------");
+    else
+        lines << QStringLiteral("PARTAGE RÉSEAU---------------------") << shareLine;
+    lines << rule
+          << QStringLiteral("INFORMATIONS GÉNÉRÉES LE : ") +
+                 when.toString(QStringLiteral("dd/MM/yyyy:HH:mm:ss"));
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString saveEngineReport(tdv::db::Database &common, int actingUserId, const QString &folder,
+                         const QString &report)
+{
+    if (!actsAsBuiltinAdmin(common, actingUserId) || folder.isEmpty() || !QFileInfo(folder).isDir())
+        return {};
+    const QString path = QDir(folder).filePath(QStringLiteral("info_app.txt"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return {};
+    file.write(report.toUtf8());
+    return file.commit() ? path : QString();
 }
 
 QList<ConnectedUserRow> userConnections(tdv::db::Database &common)
@@ -191,6 +460,14 @@ SingleUserModeOutcome clearSingleUserMode(tdv::db::Database &common, int actingU
     common.exec(QStringLiteral("UPDATE config_db SET SingleUserMode = ?"), {false});
     tx.commit();
     return SingleUserModeOutcome::Cleared;
+}
+
+QString networkShareFolder()
+{
+    QString folder = NetFileDir;
+    while (folder.endsWith(QLatin1Char('\\')) || (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))))
+        folder.chop(1);
+    return folder.isEmpty() ? NetworkDrive : folder;
 }
 
 } // namespace tdv::data

@@ -1,5 +1,6 @@
 #include "datalayer/folders/TableRepair.h"
 
+#include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Errors.h"
 #include "platform/db/TableAdmin.h"
@@ -186,6 +187,111 @@ ArticleLinksRepair TableRepair::RepairTableArticle()
         log_ << QStringLiteral("Article links: repair failed, nothing changed: ") + e.message();
     }
     return r;
+}
+
+namespace {
+
+QString repairText(const char *key, const char *french)
+{
+    return tdv::i18n::message(QStringLiteral("TFrmRepairTablex"), QString::fromLatin1(key),
+                              QString::fromUtf8(french));
+}
+
+} // namespace
+
+RepairRunResult TableRepair::run(RepairKind kind, const QStringList &tables, bool skipVerify,
+                                 const std::function<void(const RepairProgress &)> &progress)
+{
+    RepairRunResult out;
+    const int total = int(tables.size()) * (skipVerify ? 1 : 2);
+    int done = 0;
+    auto step = [&](const QString &table, bool verifying) {
+        if (progress)
+            progress({table, done, total, verifying});
+        ++done;
+    };
+    switch (kind) {
+    case RepairKind::Rebuild:
+        log_ << repairText("strstrTypeRebuild", "Type maintenance : Reconstruction");
+        break;
+    case RepairKind::Reindex:
+        log_ << repairText("strstrTypeReIndex", "Type maintenance : Réindexation");
+        break;
+    case RepairKind::Pack:
+        log_ << repairText("strstrTypeCompactage", "Type maintenance : Compactage");
+        break;
+    }
+    log_ << QString(33, QLatin1Char('-'));
+    if (!skipVerify) {
+        log_ << QString() << repairText("strstrCheckingTable", "Vérification des tables...");
+        for (const QString &table : tables) {
+            step(table, true);
+            verify({table});
+        }
+        log_ << QString() << repairText("strmsgCheckingFinished", "Vérification des tables terminée.")
+             << QString();
+    }
+    for (const QString &table : tables) {
+        step(table, false);
+        const bool ok = kind == RepairKind::Rebuild   ? rebuild(table)
+                        : kind == RepairKind::Reindex ? reindex(table)
+                                                      : pack(table);
+        if (!ok)
+            out.failed << table;
+    }
+    // After one table is rebuilt, its rows may have lost their companions.
+    if (kind == RepairKind::Rebuild && tables.size() == 1)
+        RepairTableArticle();
+    const bool french = Language == 1;
+    switch (kind) {
+    case RepairKind::Rebuild:
+        out.result =
+            french ? QStringLiteral("Reconstruction terminée !") : QStringLiteral("Rebuild finished!");
+        break;
+    case RepairKind::Reindex:
+        out.result =
+            french ? QStringLiteral("Réindexation terminée !") : QStringLiteral("Reindexing finished!");
+        break;
+    case RepairKind::Pack:
+        out.result = french ? QStringLiteral("Compactage terminé !") : QStringLiteral("Packing finished!");
+        break;
+    }
+    log_ << QString(51, QLatin1Char('-')) << out.result;
+    if (!out.failed.isEmpty())
+        log_ << repairText("strmsgTablesNotRepaired", "Tables laissées telles quelles (échec) :") +
+                    QLatin1Char(' ') + out.failed.join(QStringLiteral(", "));
+    log_ << QString(51, QLatin1Char('-'));
+    if (progress)
+        progress({QString(), total, total, false});
+    return out;
+}
+
+int TableRepair::rowCount(const QString &table) const
+{
+    // Only a table of the folder reaches the statement.
+    for (const QString &t : tables())
+        if (t.compare(table, Qt::CaseInsensitive) == 0) {
+            try {
+                return db_.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + db_.ident(t)).toInt();
+            } catch (const EngineError &) {
+                return -1;
+            }
+        }
+    return -1;
+}
+
+CompanyFolderInfo companyFolderInfo(Database &common, const QString &alias)
+{
+    CompanyFolderInfo info;
+    const auto rows =
+        common.rows(QStringLiteral("SELECT Chemin, Date_creation FROM als_db WHERE Nom_alias = ?"), {alias});
+    if (rows.empty())
+        return info;
+    info.folder = FolderPathOf(rows.front().value(0).toString());
+    info.created = rows.front().value(1).toDate();
+    if (!info.folder.isEmpty())
+        info.dataBytes = FolderSize(QDir(info.folder).filePath(QStringLiteral("data")), true);
+    return info;
 }
 
 QString TableRepair::saveLog(const QString &appDir, const QDate &day) const

@@ -9,6 +9,7 @@
 //   repair.verify({"Article", "Art_anx"});
 //   repair.rebuild("Art_anx");
 //   repair.RepairTableArticle();
+//   repair.run(RepairKind::Rebuild, repair.tables(), false, onProgress);   // a whole run
 //   const QString path = repair.saveLog(AppDir);   // <AppDir>/log/repair-dd-MM-yyyy.log
 //
 // A rebuild runs as one transaction: a rebuild that fails leaves the table as
@@ -19,6 +20,7 @@
 
 #include <QDate>
 #include <QStringList>
+#include <functional>
 
 namespace tdv::data {
 
@@ -41,6 +43,32 @@ struct TableCheck {
 
 // The log text of a level ("La table ne contient aucune erreur."...).
 QString verifyLevelText(VerifyLevel level);
+
+enum class RepairKind { Rebuild, Reindex, Pack };
+
+// Where a run stands: `done` of `total` steps are behind it (verifying a
+// table is a step, repairing it another); `table` is the one in hand, empty
+// once the run is over.
+struct RepairProgress {
+    QString table;
+    int done = 0;
+    int total = 0;
+    bool verifying = false;
+};
+
+struct RepairRunResult {
+    QStringList failed; // the tables whose repair failed (each left as it was)
+    QString result;     // "Reconstruction terminée !"...
+};
+
+// A company folder as the folder list gives it: its folder, its creation
+// date and the size of its data folder.
+struct CompanyFolderInfo {
+    QString folder;
+    QDate created;
+    qint64 dataBytes = 0;
+};
+CompanyFolderInfo companyFolderInfo(tdv::db::Database &common, const QString &alias);
 
 struct ArticleLinksRepair {
     int annexOrphansRemoved = 0;
@@ -68,6 +96,17 @@ public:
     // Removes Art_anx and Stocks rows of articles that no longer exist and
     // adds the rows an article lacks, in one transaction.
     ArticleLinksRepair RepairTableArticle();
+
+    // A whole run on `tables`: the kind's heading, the check of each table
+    // first unless `skipVerify`, then the kind on each table in turn (a
+    // failing table is left as it was and the others go on), the article
+    // links mended after a rebuild of one table, and the result. `progress`
+    // is called before each step and once at the end.
+    RepairRunResult run(RepairKind kind, const QStringList &tables, bool skipVerify,
+                        const std::function<void(const RepairProgress &)> &progress = {});
+
+    // The number of rows of one of tables(); -1 for any other name.
+    int rowCount(const QString &table) const;
 
     const QStringList &log() const { return log_; }
     void note(const QString &line) { log_ << line; }

@@ -338,9 +338,9 @@ bool PostAndFlush(DataSet &table, const QString &label)
 
 // ---- database-engine utilities ------------------------------------------------------
 
-void ListDatabaseFiles(Database &database, const QString &wildcard, QStringList &list)
+QStringList ListDatabaseFiles(Database &database, const QString &wildcard)
 {
-    list.clear();
+    QStringList list;
     const QRegularExpression pattern(
         QRegularExpression::wildcardToRegularExpression(wildcard.isEmpty() ? QStringLiteral("*") : wildcard),
         QRegularExpression::CaseInsensitiveOption);
@@ -349,6 +349,7 @@ void ListDatabaseFiles(Database &database, const QString &wildcard, QStringList 
         if (pattern.match(fileName).hasMatch())
             list.append(fileName);
     }
+    return list;
 }
 
 bool ExecSqlOnAlias(const QString &databaseName, const QString &sql, const QVariantList &params)
@@ -404,3 +405,28 @@ void SetBdeConfigParameter(const QString &pathAndEntry, const QString &value)
                           pathAndEntry + QStringLiteral(" entry was not found in configuration file"));
     cfg.setValue(path, entry, value);
 }
+
+namespace tdv::data {
+
+Database &sessionDatabase(const QString &aliasOrName)
+{
+    Session *session = programSession();
+    if (aliasOrName.isEmpty())
+        throw EngineError(ErrorCode::NotFound, QStringLiteral("No database or alias named"));
+    // The open database bound to the alias first: the data module's company
+    // database once a folder is open. Statements of one change must all go
+    // through the connection that holds its transaction.
+    for (Database *d : session->databases())
+        if (d->isOpen() && d->aliasName().compare(aliasOrName, Qt::CaseInsensitive) == 0)
+            return *d;
+    for (Database *d : session->databases())
+        if (d->databaseName().compare(aliasOrName, Qt::CaseInsensitive) == 0 ||
+            d->aliasName().compare(aliasOrName, Qt::CaseInsensitive) == 0) {
+            if (!d->isOpen())
+                d->open();
+            return *d;
+        }
+    return *session->openDatabase(aliasOrName);
+}
+
+} // namespace tdv::data

@@ -179,10 +179,8 @@ inline bool StockNegatif = false;
 // ============================================================================
 
 // Reads ("r") or writes ("w") section NET_PARAM of AppDir + "quelsor.ini";
-// any other mode touches nothing. Reading fills NetFileDir, InstallType,
-// NetworkDrive (8 characters at most), AppPath, NetAppPath, Host,
-// NetUserName, Shared, and NetPassword only when the file gives a non-empty
-// PassWord. Writing stores InstallType, NetworkDrive, NetFileDir (the drive
+// any other mode touches nothing. Reading is tdv::data::loadInstallationGlobals
+// (datalayer/routines/Globals.h). Writing stores InstallType, NetworkDrive, NetFileDir (the drive
 // followed by one backslash), LocalAppPath, NetAppPath, Shared, Host,
 // UserName and PassWord, in that order. The password is written protected
 // (tdv::os::SecretStore); a clear value left by an older installation is
@@ -210,20 +208,13 @@ bool ReadWriteLanguage(int language, const QString &mode);
 using TerminateHook = std::function<void(int exitCode)>;
 TerminateHook setTerminateHook(TerminateHook hook);
 
-// Copies the SysDb row of `userId` (company database "database" of session
-// "MaSession") into the user-settings globals, and parametre.last_backup
-// into LastBackupDate (a failure there is ignored). A user without a row
-// gets a copy of the first row (every field but auto-increment ones) with
-// their UserId; with no row at all, a row holding only the UserId. Then
-// applies the hint settings to the application (ApplyHintSettings). Engine
-// errors of the SysDb steps reach the caller.
+// tdv::data::loadUserGlobals (datalayer/routines/Globals.h) on the company
+// database "database" of session "MaSession".
 void LoadUserSettings(int userId);
 
-// The loader of the company-parameter globals (ValidationStockVente …
-// TypePuCalculPamp, DebutExercice/FinExercice, currency, barcode, due-date
-// and check settings) from the first row of the company's `parametre` table,
-// reopened for the purpose and closed afterwards. A folder without a row
-// gives empty texts, false, 0 and invalid dates.
+// tdv::data::loadCompanyGlobals (datalayer/routines/Globals.h) from the
+// first row of the company's `parametre` table, reopened for the purpose and
+// closed afterwards.
 void LoadCompanySettings(tdv::db::Table &parametre);
 
 // ShowHints false: tool tips are switched off. Otherwise on, with the hint
@@ -324,18 +315,16 @@ double RoundToStep(double amount);
 
 // Text number `id` of the numbered string library (at most 501 characters),
 // in the interface language; empty when the library is not loaded.
-void LoadLangString(int id, QString &text);
+QString LoadLangString(int id);
 // Every `marker` replaced by a carriage return.
 QString ReplaceCharByBreak(const QString &text, QChar marker);
 // `text` without any occurrence of `part` (an empty part removes nothing).
 QString RemoveSubstring(const QString &part, const QString &text);
 // The first character and every character after a space, '-' or '.' in
 // upper case; the others unchanged.
-void CapitalizeWords(const QString &text, QString &result);
 QString CapitalizeWords(const QString &text);
 // Mode "N": the digits 0-9 of `text`; "A": the other characters; any other
 // mode: empty.
-void GetSubString(const QString &text, const QString &mode, QString &result);
 QString GetSubString(const QString &text, const QString &mode);
 // The text reads as a 32-bit integer: optional blanks before, a sign, then
 // decimal digits, or hexadecimal digits after '$' or "0x".
@@ -349,7 +338,7 @@ bool VariantToDate(const QVariant &value, QDate &date);
 bool IsDateText(const QString &text);
 // The part of `text` after the first `marker` (case counts); empty when the
 // marker does not occur.
-void TextAfterMarker(const QString &marker, const QString &text, QString &result);
+QString TextAfterMarker(const QString &marker, const QString &text);
 
 // Whether `typed` comes after the greatest `numField` of `table` dated within
 // the fiscal year ("XX0000" when none), comparing the integers their digits
@@ -364,8 +353,8 @@ bool IsAfterLastNumPiece(const QString &table, const QString &numField, const QS
 // ============================================================================
 
 qint64 FileSizeOf(const QString &name); // 0 when not found
-// The size as decimal text; "-1" when not found. The middle argument is not used.
-void FileSizeText(const QString &name, const QString &ignored, QString &text);
+// The size as decimal text; "-1" when not found.
+QString FileSizeText(const QString &name);
 QDateTime FileDateOf(const QString &name); // invalid when not found
 // Sum of the sizes of the files of `folder`; with `recursive`, of its whole tree.
 qint64 FolderSize(const QString &folder, bool recursive);
@@ -418,7 +407,7 @@ bool RegisterBackupFileType(const QString &dataHome = {});
 // ============================================================================
 
 // The computer's name, at most 15 characters; empty when it cannot be read.
-void GetLocalComputerName(QString &name);
+QString GetLocalComputerName();
 // "removable", "hdd", "remote", "cd" or "ram" for the storage of `root`;
 // `kind` unchanged for anything else or a missing path.
 void GetDriveKind(const QString &root, QString &kind);
@@ -458,14 +447,22 @@ void LoadBarcodeType(const tdv::db::Field &field, BarcodeKind &kind, QString &co
 // Database-engine utilities
 // ============================================================================
 
-// Clears `list`, then adds "<table>.db" for every table of the database whose
-// such name matches `wildcard` ("*.db", "art*"), case-insensitively.
-void ListDatabaseFiles(tdv::db::Database &database, const QString &wildcard, QStringList &list);
+// "<table>.db" for every table of the database whose such name matches
+// `wildcard` ("*.db", "art*"), case-insensitively.
+QStringList ListDatabaseFiles(tdv::db::Database &database, const QString &wildcard);
 
 // One statement on a database of the session "MaSession" (by database name
 // or alias). An engine error is logged and shown and does not stop the caller;
 // returns false then.
 bool ExecSqlOnAlias(const QString &databaseName, const QString &sql, const QVariantList &params = {});
+
+namespace tdv::data {
+// The database of the session "MaSession" that a routine names: one bound to
+// that alias or having that name (opened when it is closed), else a database
+// opened on the alias. Raises EngineError(NotFound) without the session or
+// for an unknown name.
+tdv::db::Database &sessionDatabase(const QString &aliasOrName);
+} // namespace tdv::data
 
 // Whether the table of that database (session "MaSession") has the field,
 // in upper- or lower-case letters. Opening errors reach the caller.

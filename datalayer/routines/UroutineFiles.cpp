@@ -56,10 +56,10 @@ qint64 FileSizeOf(const QString &name)
     return fi.isFile() ? fi.size() : 0;
 }
 
-void FileSizeText(const QString &name, const QString &, QString &text)
+QString FileSizeText(const QString &name)
 {
     const QFileInfo fi(name);
-    text = fi.isFile() ? QString::number(fi.size()) : QStringLiteral("-1");
+    return fi.isFile() ? QString::number(fi.size()) : QStringLiteral("-1");
 }
 
 QDateTime FileDateOf(const QString &name)
@@ -293,9 +293,9 @@ bool RegisterBackupFileType(const QString &dataHome)
 
 // ---- network and workstation -----------------------------------------------------------------
 
-void GetLocalComputerName(QString &name)
+QString GetLocalComputerName()
 {
-    name = tdv::os::shortHostName(15);
+    return tdv::os::shortHostName(15);
 }
 
 void GetDriveKind(const QString &root, QString &kind)

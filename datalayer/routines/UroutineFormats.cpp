@@ -158,9 +158,11 @@ double RoundToStep(double amount)
 
 // ---- texts and strings -----------------------------------------------------------------
 
-void LoadLangString(int id, QString &text)
+QString LoadLangString(int id)
 {
+    QString text;
     tdv::i18n::LoadLangString(id, text);
+    return text;
 }
 
 QString ReplaceCharByBreak(const QString &text, QChar marker)
@@ -191,11 +193,6 @@ QString CapitalizeWords(const QString &text)
     return out;
 }
 
-void CapitalizeWords(const QString &text, QString &result)
-{
-    result = CapitalizeWords(text);
-}
-
 QString GetSubString(const QString &text, const QString &mode)
 {
     const bool digits = mode == QLatin1String("N");
@@ -208,11 +205,6 @@ QString GetSubString(const QString &text, const QString &mode)
             out.append(c);
     }
     return out;
-}
-
-void GetSubString(const QString &text, const QString &mode, QString &result)
-{
-    result = GetSubString(text, mode);
 }
 
 bool IsInteger(const QString &text)
@@ -332,10 +324,10 @@ bool IsDateText(const QString &text)
     return parseShortDate(text, d);
 }
 
-void TextAfterMarker(const QString &marker, const QString &text, QString &result)
+QString TextAfterMarker(const QString &marker, const QString &text)
 {
     const qsizetype p = marker.isEmpty() ? -1 : text.indexOf(marker);
-    result = p < 0 ? QString() : text.mid(p + marker.size());
+    return p < 0 ? QString() : text.mid(p + marker.size());
 }
 
 // ---- sequential numbers ---------------------------------------------------------------------

@@ -1,10 +1,10 @@
 // Settings files (quelsor.ini, setup.ini), the per-user settings of SysDb and
 // the hint settings applied to the application.
+#include "datalayer/routines/Globals.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/routines/Uroutine_p.h"
 
 #include "platform/db/Database.h"
-#include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
 #include "platform/db/dataset/Field.h"
@@ -21,8 +21,6 @@
 #include <QHash>
 #include <QPalette>
 #include <QPointer>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QToolTip>
 
 using namespace tdv::db;
@@ -46,17 +44,7 @@ void ReadWriteNetParams(const QString &mode, const QString &installType, const Q
     tdv::ui::BusyCursor busy;
     tdv::os::IniFile ini(AppDir + QStringLiteral("quelsor.ini"));
     if (reading) {
-        NetFileDir = ini.readString(kNetSection, QStringLiteral("NetFileDir"));
-        InstallType = ini.readString(kNetSection, QStringLiteral("InstallType"));
-        NetworkDrive = ini.readString(kNetSection, QStringLiteral("NetworkDrive")).left(8);
-        AppPath = ini.readString(kNetSection, QStringLiteral("AppPath"));
-        NetAppPath = ini.readString(kNetSection, QStringLiteral("NetAppPath"));
-        Host = ini.readString(kNetSection, QStringLiteral("Host"));
-        NetUserName = ini.readString(kNetSection, QStringLiteral("UserName"));
-        const QString stored = ini.readString(kNetSection, QStringLiteral("PassWord"));
-        if (!stored.isEmpty())
-            NetPassword = tdv::os::SecretStore().unprotectOrPlain(stored);
-        Shared = ini.readString(kNetSection, QStringLiteral("Shared"));
+        tdv::data::loadInstallationGlobals(ini);
     } else {
         // Protect first: a key that cannot be made must not leave a file half
         // written, nor the password in the clear.
@@ -164,148 +152,9 @@ bool ReadWriteLanguage(int language, const QString &mode)
 
 // ---- SysDb ------------------------------------------------------------------------------
 
-namespace {
-
-Database &companyDatabase()
-{
-    Session *s = Session::find(QStringLiteral("MaSession"));
-    if (!s)
-        throw EngineError(ErrorCode::NotFound, QStringLiteral("Session MaSession does not exist"));
-    return *s->openDatabase(QStringLiteral("database"));
-}
-
-// Appends a copy of the first SysDb row (in key order) for `userId`: every
-// field but auto-increment ones, as a duplicated record gets them.
-void copyFirstSettingsRow(Database &db, int userId)
-{
-    const QList<FieldDef> fields = db.fieldDefs(QStringLiteral("SysDb"));
-    QSqlQuery first = db.run(QStringLiteral("SELECT * FROM SysDb ORDER BY UserId"));
-    const bool hasFirst = first.next();
-    QStringList columns;
-    QStringList marks;
-    QVariantList values;
-    for (const FieldDef &f : fields) {
-        if (f.type == FieldType::AutoInc)
-            continue;
-        QVariant v;
-        if (f.name.compare(QLatin1String("UserId"), Qt::CaseInsensitive) == 0)
-            v = userId;
-        else if (hasFirst)
-            v = first.value(f.name);
-        else
-            continue;
-        columns << Database::quote(f.name);
-        marks << QStringLiteral("?");
-        values << v;
-    }
-    first.finish();
-    db.checkWritable(QStringLiteral("SysDb"));
-    db.exec(QStringLiteral("INSERT INTO SysDb (") + columns.join(QLatin1Char(',')) +
-                QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'),
-            values);
-}
-
-// Values as the old field accessors gave them: NULL reads as 0, false or "".
-class RowReader {
-public:
-    explicit RowReader(const QSqlQuery &q) : q_(q), rec_(q.record()) {}
-    QVariant raw(const char *column) const
-    {
-        const int i = rec_.indexOf(QLatin1String(column));
-        return i < 0 ? QVariant() : q_.value(i);
-    }
-    int integer(const char *column) const
-    {
-        const QVariant v = raw(column);
-        return v.isNull() ? 0 : qRound(v.toDouble());
-    }
-    double number(const char *column) const { return raw(column).toDouble(); }
-    bool boolean(const char *column) const { return raw(column).toInt() != 0; }
-    QString text(const char *column, int maxLength = -1) const
-    {
-        const QString s = raw(column).toString();
-        return maxLength < 0 ? s : s.left(maxLength);
-    }
-
-private:
-    const QSqlQuery &q_;
-    QSqlRecord rec_;
-};
-
-void readLastBackupDate(Database &db)
-{
-    try {
-        QSqlQuery q = db.run(QStringLiteral("SELECT LAST_BACKUP FROM Parametre"));
-        if (q.next())
-            LastBackupDate = dateFromStorage(q.value(0));
-    } catch (const std::exception &) {
-        // The date of the last backup is a hint; a folder without it loads anyway.
-    }
-}
-
-} // namespace
-
 void LoadUserSettings(int userId)
 {
-    Database &db = companyDatabase();
-    const QString select = QStringLiteral("SELECT * FROM SysDb WHERE UserId = ?");
-    QSqlQuery q = db.run(select, {userId});
-    if (!q.next()) {
-        q.finish();
-        copyFirstSettingsRow(db, userId);
-        q = db.run(select, {userId});
-        if (!q.next())
-            throw EngineError(ErrorCode::NotFound,
-                              QStringLiteral("No settings row for user ") + QString::number(userId),
-                              QStringLiteral("SysDb"));
-    }
-    readLastBackupDate(db);
-
-    const RowReader r(q);
-    TypeDocument = qint16(r.integer("Type_document"));
-    NbCopy = qint16(r.integer("Nb_copy"));
-    EntetePreimprime = r.boolean("Entete_Preimprime");
-    HauteurEntete = r.integer("Hauteur_entete");
-    ClientBloque = r.boolean("Client_Bloque");
-    ArticleBloque = r.boolean("Article_Bloque");
-    TailleFichierTrans = r.number("Taille_Fichier_Trans");
-    ModeGestionNomen = r.text("Mode_gestion_Nomen", 1);
-    PampEgalZero = r.boolean("Pamp_Egal_Zero");
-    RowHeight = r.integer("Row_Height");
-    GridFontSize = r.integer("Font_Size");
-    ConcatArticle = r.text("Concat_Article", 30);
-    AlerteStock = r.boolean("Alerte_Stock");
-    AlerteLot = r.boolean("Alerte_Lot");
-    AlerteTarif = r.boolean("Alerte_Tarif");
-    AlerteStockDialogBox = r.boolean("Alerte_Stock_DialogBox");
-    DisplayRemise = r.boolean("Display_Remise");
-    HideNumSerie = r.boolean("HideNumSerie");
-    HideReference = r.boolean("HideReference");
-    FormatQuantite = qint16(r.integer("Format_quantite"));
-    HideMontantComposant = r.boolean("Hide_Montant_Composant");
-    HideQtyComposant = r.boolean("Hide_Qty_Composant");
-    HideMontantComposer = r.boolean("Hide_montant_Composer");
-    HideQtyComposer = r.boolean("Hide_Qty_Composer");
-    HintFontName = r.text("HintFontName");
-    HintFontSize = r.integer("HintFontSize");
-    HintFontStyle = r.text("HintFontStyle", 5);
-    const QColor color = ColorFromSettingText(r.text("HintColor"));
-    if (color.isValid())
-        HintColor = color;
-    HintHidePause = r.integer("HintHidePause");
-    HintPause = r.integer("HintPause");
-    ShowHints = r.boolean("ShowHint");
-    NbDayForBackup = r.integer("Nb_Day_For_Backup");
-    BackupPath = r.text("Backup_Path");
-    EveryTimeBackup = r.boolean("Every_Time_BackUp");
-    NoBackupFile = r.integer("No_BackupFile");
-    LastBackupFile = r.text("FIle_BackEdUp");
-    EnableNumericToString = r.boolean("Enable_NumericToString");
-    AutoReindexOn = r.boolean("AutoReindex");
-    StockNegatif = r.boolean("Stock_Negatif");
-    q.finish();
-
-    ApplyHintSettings();
+    tdv::data::loadUserGlobals(tdv::data::sessionDatabase(QStringLiteral("database")), userId);
 }
 
 // ---- hints -------------------------------------------------------------------------------
@@ -419,49 +268,9 @@ QColor ColorFromSettingText(const QString &text)
 
 void LoadCompanySettings(tdv::db::Table &parametre)
 {
-    tdv::db::Table &settings = parametre;
-    settings.close();
-    settings.open();
-    const bool any = !settings.isEmpty();
-    auto text = [&](const char *name) {
-        const tdv::db::Field *f = any ? settings.findField(QString::fromLatin1(name)) : nullptr;
-        return f ? f->asString() : QString();
-    };
-    auto flag = [&](const char *name) {
-        const tdv::db::Field *f = any ? settings.findField(QString::fromLatin1(name)) : nullptr;
-        return f && f->asBoolean();
-    };
-    auto number = [&](const char *name) {
-        const tdv::db::Field *f = any ? settings.findField(QString::fromLatin1(name)) : nullptr;
-        return f ? f->asInteger() : 0;
-    };
-    auto date = [&](const char *name) {
-        const tdv::db::Field *f = any ? settings.findField(QString::fromLatin1(name)) : nullptr;
-        return f ? f->asDate() : QDate();
-    };
-    ValidationStockVente = text("VALIDATION_STOCK_VENTE");
-    ValidationStockAchat = text("VALIDATION_STOCK_ACHAT");
-    AllowInputCode = flag("ALLOW_INPUT_CODE");
-    CheckSequentialCode = flag("CHECK_SEQUENTIAL_CODE");
-    StampDutyOn = flag("calcul_timbre");
-    {
-        const tdv::db::Field *f = any ? settings.findField(QStringLiteral("taux_timbre")) : nullptr;
-        TauxTimbre = f ? f->asFloat() : 0;
-    }
-    DebutExercice = date("Debut_exercice");
-    FinExercice = date("Fin_exercice");
-    CurrencyName = text("currency_name");
-    CurrencySymbol = text("currency_symbole");
-    DefaultBarcodeType = text("DEFAULT_CODE_BARRE");
-    BarcodeCountryCode = text("COUNTRY_CODE_BARRE");
-    TypeValidationStock = text("TYPE_VALIDATION_STOCK");
-    AllowDeleteReglement = flag("ALLOW_DELETE_REGLEMENT");
-    MaxEcheanceAllowed = number("MAX_ECHEANCE_ALLOWED");
-    DelaiEcheance = number("DELAI_ECHEANCE");
-    CheckSpooler = flag("CHECK_SPOOLER");
-    CheckEncoursStock = flag("CHECK_ENCOURS_STOCK");
-    CheckEcheance = flag("CHECK_ECHEANCE");
-    AlertJourEcheance = number("ALERT_JOUR_ECHEANCE");
-    TypePuCalculPamp = text("typepu_calcul_pamp");
-    settings.close();
+    parametre.close();
+    parametre.open();
+    parametre.first();
+    tdv::data::loadCompanyGlobals(parametre, !parametre.isEmpty());
+    parametre.close();
 }

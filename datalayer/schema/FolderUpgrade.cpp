@@ -4,7 +4,6 @@
 #include "datalayer/documents/DocumentKind.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/SchemaCatalog.h"
-#include "datalayer/schema/TfmCreateTable.h"
 #include "platform/db/Database.h"
 #include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"
@@ -24,33 +23,6 @@
 #include <functional>
 
 using namespace tdv::db;
-
-namespace tdv::data {
-
-Database &sessionDatabase(const QString &aliasOrName)
-{
-    Session *session = Session::find(QStringLiteral("MaSession"));
-    if (!session)
-        throw EngineError(ErrorCode::NotFound, QStringLiteral("Session MaSession does not exist"));
-    if (aliasOrName.isEmpty())
-        throw EngineError(ErrorCode::NotFound, QStringLiteral("No database or alias named"));
-    // The open database bound to the alias first: the data module's company
-    // database once a folder is open. Statements of one change must all go
-    // through the connection that holds its transaction.
-    for (Database *d : session->databases())
-        if (d->isOpen() && d->aliasName().compare(aliasOrName, Qt::CaseInsensitive) == 0)
-            return *d;
-    for (Database *d : session->databases())
-        if (d->databaseName().compare(aliasOrName, Qt::CaseInsensitive) == 0 ||
-            d->aliasName().compare(aliasOrName, Qt::CaseInsensitive) == 0) {
-            if (!d->isOpen())
-                d->open();
-            return *d;
-        }
-    return *session->openDatabase(aliasOrName);
-}
-
-} // namespace tdv::data
 
 namespace {
 
@@ -99,7 +71,7 @@ class Upgrader {
 public:
     explicit Upgrader(Database &folder) : db_(folder) {}
 
-    void run(const QString &alias);
+    void run();
 
     // ---- probes: a table the folder lacks raises NotFound ---------------------
     bool hasTable(const QString &table) const { return db_.tableExists(table); }
@@ -570,7 +542,7 @@ void Upgrader::completeFromSchema()
     }
 }
 
-void Upgrader::run(const QString &alias)
+void Upgrader::run()
 {
     // ---- autoincrement identifiers become plain integers, money rates floats
     guarded([&] {
@@ -586,19 +558,17 @@ void Upgrader::run(const QString &alias)
 
     // ---- tables of later releases ------------------------------------------
     {
-        TfmCreateTable creator;
-        creator.SetDossierAlias(alias);
         for (const char *t : {"article_charge", "charge_piece", "famille_charge", "docs_lier",
                               "archive_piece", "proforma_taxe", "facturecli_taxe", "commandecli_taxe",
                               "facturefour_taxe", "emplacement", "encours_stock", "Art_Four"})
             if (!hasTable(QString::fromLatin1(t)))
-                creator.CreateDossierTable(QString::fromLatin1(t));
+                tdv::data::createCompanyTable(db_, QString::fromLatin1(t));
         // Any other table the folder lacks (the sales representatives, in
         // folders whose creation never made them); the counters come with
         // their rows further on.
         for (const TableDef &t : companySchema().tables())
             if (t.name.compare(QLatin1String("compteur"), Qt::CaseInsensitive) != 0 && !hasTable(t.name))
-                creator.CreateDossierTable(t.fileName);
+                tdv::data::createCompanyTable(db_, t.fileName);
 
         addWhenMissing(QStringLiteral("production"), QStringLiteral("id_sortiestock"),
                        {QStringLiteral("id_sortiestock")},
@@ -958,7 +928,7 @@ void UpgradeDossierTables()
     if (db.isReadOnly())
         return; // a folder on a read-only medium is read as it is
     tdv::ui::WaitCursor wait;
-    Upgrader(db).run(AliasName);
+    Upgrader(db).run();
 }
 
 bool IsValidStockStage(const QString &stage)

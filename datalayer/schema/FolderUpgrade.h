@@ -91,13 +91,3 @@ void RenumberReglements();
 // the pending-stock rows, and its theoretical stock (stock + on supplier
 // order - on client order). One transaction. Engine errors propagate.
 void RecomputeOrderedQuantities();
-
-namespace tdv::data {
-
-// The database of the session "MaSession" that a routine names: one bound to
-// that alias or having that name (opened when it is closed), else a database
-// opened on the alias. Raises EngineError(NotFound) without the session or
-// for an unknown name.
-tdv::db::Database &sessionDatabase(const QString &aliasOrName);
-
-} // namespace tdv::data

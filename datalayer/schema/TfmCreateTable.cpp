@@ -3,7 +3,6 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/documents/DocumentKind.h"
 #include "datalayer/routines/Uroutine.h"
-#include "datalayer/schema/FolderUpgrade.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
@@ -293,16 +292,9 @@ void TfmCreateTable::AddTablePassword(Table &table, const QString &password)
 
 void TfmCreateTable::createTableOn(Database &db, const QString &table)
 {
+    tdv::data::createCompanyTable(db, table);
     const TableDef *def = tdv::data::companySchema().table(table);
-    if (!def)
-        throw EngineError(ErrorCode::NotFound,
-                          QStringLiteral("Table %1 is not a table of a company folder").arg(table), table);
-    if (db.tableExists(def->name))
-        throw EngineError(ErrorCode::InvalidState,
-                          QStringLiteral("Table %1 already exists: it is not replaced").arg(def->name),
-                          table);
-    TableAdmin::createTable(db, *def, false);
-    if (def->password) {
+    if (def && def->password) {
         // A table that cannot be had alone simply stays without the password.
         try {
             Table t(&db, def->name);
@@ -504,8 +496,8 @@ void TfmCreateTable::CreateDossierTables()
     // reads the same connection, inside this transaction): prefix + "0001".
     QString depotCode = depotPrefix + QStringLiteral("0001");
     if (DataModule1 && &DataModule1->Session1 == session)
-        DataModule1->GetNextCode(QStringLiteral("database"), QStringLiteral("DEPOT"),
-                                 QStringLiteral("CODE_DEPOT"), depotPrefix, depotCode);
+        depotCode = DataModule1->GetNextCode(QStringLiteral("database"), QStringLiteral("DEPOT"),
+                                             QStringLiteral("CODE_DEPOT"), depotPrefix);
     appendRow(*company, QStringLiteral("Depot"),
               {{"Code_depot", depotCode.left(8)},
                {"nom_depot", QStringLiteral("Central")},

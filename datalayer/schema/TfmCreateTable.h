@@ -15,8 +15,8 @@
 // tables is refused: nothing of it is replaced. The whole creation is one
 // transaction, so a failure leaves the folder empty and a new attempt can run.
 //
-// The folder upgrade uses CreateDossierTable for the tables an older folder
-// lacks.
+// Each table is made by tdv::data::createCompanyTable (SchemaCatalog.h), which
+// the folder upgrade also uses for the tables an older folder lacks.
 
 #include "platform/ui/Form.h"
 

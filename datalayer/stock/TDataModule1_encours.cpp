@@ -233,8 +233,7 @@ void TDataModule1::WriteEncoursStockLigne(int LigneId, int ArticleId, const QStr
     // same document never both insert the row.
     Transaction tx(db);
     db.checkWritable(kPendingTable);
-    QString codeArticle;
-    GetCodeArticleById(ArticleId, codeArticle);
+    const QString codeArticle = GetCodeArticleById(ArticleId);
     // A line already moved is never rewritten.
     if (IsLinePostedToStock(nullptr, LigneId, NumPiece, codeArticle, DatePiece, true))
         return;
@@ -397,8 +396,7 @@ double TDataModule1::GetPuEncoursStock(const QString &TypePiece, const QString &
                 QStringLiteral("SELECT %1 FROM Article WHERE Num_Ligne = ?").arg(QLatin1String(field)),
                 {ArticleId}));
         }
-        QString codeArticle;
-        GetCodeArticleById(ArticleId, codeArticle);
+        const QString codeArticle = GetCodeArticleById(ArticleId);
         const bool revient = TypePiece == QLatin1String("FF") && TypePuCalculPamp == QLatin1String("REVIENT");
         return asDouble(
             db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE num_ligne = ? AND Code_article = ?")

@@ -96,9 +96,8 @@ TEST_F(Clients, NewClientTakesTheNextNumberUnderThePrefix)
         addClient(c, c);
     const QString code = proposeClientCode(*module);
     EXPECT_EQ(code, QStringLiteral("CL0007"));
-    QString prefix, number;
-    splitClientCode(code, prefix, number);
-    ClientSave s = edit({}, composeClientCode(prefix, number), "Nouveau");
+    const ClientCodeParts parts = splitClientCode(code);
+    ClientSave s = edit({}, composeClientCode(parts.prefix, parts.number), "Nouveau");
     s.values.insert("Date_ouvert", QDate(2026, 12, 14));
     ASSERT_EQ(saveClient(company(), common(), s), ClientRefusal::None);
     EXPECT_EQ(company().scalar("SELECT nom FROM Client WHERE Code_client = 'CL0007'").toString(),

@@ -1,6 +1,8 @@
 #include "datalayer/folders/ConnectionSettings.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/EngineConfig.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/SecretStore.h"
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QDir>
@@ -22,6 +24,22 @@ protected:
         ProgramFolderTest::TearDown();
     }
     QString ini() const { return folder->root() + QStringLiteral("/quelsor.ini"); }
+    // A client of the share `drive` (with its folders base and Societe made)
+    // and of a database server.
+    static ConnectionSettings client(const QString &drive)
+    {
+        QDir().mkpath(drive + QStringLiteral("/base"));
+        QDir().mkpath(drive + QStringLiteral("/Societe/data"));
+        ConnectionSettings s;
+        s.type = QStringLiteral("C");
+        s.host = QStringLiteral("serveur");
+        s.user = QStringLiteral("partage");
+        s.password = QStringLiteral("secret-du-partage");
+        s.drive = drive;
+        s.database = {QStringLiteral("db.serveur"), 5433, QStringLiteral("tradivo_"),
+                      QStringLiteral("tradivo"), QStringLiteral("secret-de-la-base")};
+        return s;
+    }
     QByteArray read(const QString &path) const
     {
         QFile f(path);
@@ -67,17 +85,16 @@ TEST_F(ConnectionSettingsTest, ClientWhoseServerDoesNotAnswerWritesNothing)
 TEST_F(ConnectionSettingsTest, ClientWritesTheEngineEntriesAndNeverThePasswordInClear)
 {
     QTemporaryDir share;
-    QDir().mkpath(share.path() + QStringLiteral("/base"));
-    QDir().mkpath(share.path() + QStringLiteral("/Societe/data"));
-    ConnectionSettings s;
-    s.type = QStringLiteral("C");
-    s.host = QStringLiteral("serveur");
-    s.user = QStringLiteral("partage");
-    s.password = QStringLiteral("secret-du-partage");
-    s.drive = share.path();
-    const auto out =
-        applyConnectionSettings(s, folder->common(), AppDir, 1, [](const QString &) { return true; });
+    ConnectionSettings s = client(share.path());
+    tdv::db::ServerSettings probed;
+    const auto out = applyConnectionSettings(
+        s, folder->common(), AppDir, 1, [](const QString &) { return true; },
+        [&probed](const tdv::db::ServerSettings &server) {
+            probed = server;
+            return QString();
+        });
     ASSERT_EQ(out.error, ConnectionError::None) << out.detail.toStdString();
+    EXPECT_EQ(probed.password, QStringLiteral("secret-de-la-base"));
     EngineConfig::instance().reload();
     EXPECT_EQ(QDir::cleanPath(EngineConfig::instance().aliasPath(QStringLiteral("quelsor"))),
               QDir::cleanPath(share.path() + QStringLiteral("/base")));
@@ -85,6 +102,147 @@ TEST_F(ConnectionSettingsTest, ClientWritesTheEngineEntriesAndNeverThePasswordIn
     const QByteArray iniText = read(ini());
     EXPECT_TRUE(iniText.contains("serveur"));
     EXPECT_FALSE(iniText.contains("secret-du-partage"));
+    // The database server the next start opens, its password protected.
+    EXPECT_FALSE(iniText.contains("secret-de-la-base"));
+    tdv::os::IniFile settings(ini());
+    const tdv::db::ServerSettings server = tdv::db::readServerSettings(settings, tdv::os::SecretStore());
+    EXPECT_EQ(server.host, QStringLiteral("db.serveur"));
+    EXPECT_EQ(server.port, 5433);
+    EXPECT_EQ(server.user, QStringLiteral("tradivo"));
+    EXPECT_EQ(server.password, QStringLiteral("secret-de-la-base"));
+    // Applied again with the password left empty: the stored one stays, and
+    // the window is never given it.
+    s.database.password.clear();
+    ASSERT_EQ(applyConnectionSettings(
+                  s, folder->common(), AppDir, 1, [](const QString &) { return true; },
+                  [&probed](const tdv::db::ServerSettings &server) {
+                      probed = server;
+                      return QString();
+                  })
+                  .error,
+              ConnectionError::None);
+    EXPECT_EQ(probed.password, QStringLiteral("secret-de-la-base"));
+    ASSERT_TRUE(storedDatabaseServer(AppDir).has_value());
+    EXPECT_TRUE(storedDatabaseServer(AppDir)->password.isEmpty());
+    tdv::os::IniFile again(ini());
+    EXPECT_EQ(tdv::db::readServerSettings(again, tdv::os::SecretStore()).password,
+              QStringLiteral("secret-de-la-base"));
+}
+
+// A client whose database server refuses, or a server or client that names
+// no database server, writes nothing; a single workstation drops the server.
+TEST_F(ConnectionSettingsTest, DatabaseServerRefusalsWriteNothing)
+{
+    QTemporaryDir share;
+    const QByteArray configBefore = read(folder->engineConfigPath());
+    ConnectionSettings s = client(share.path());
+    auto answers = [](const QString &) { return true; };
+    const auto refused =
+        applyConnectionSettings(s, folder->common(), AppDir, 1, answers, [](const tdv::db::ServerSettings &) {
+            return QStringLiteral("password authentication failed");
+        });
+    EXPECT_EQ(refused.error, ConnectionError::DatabaseServerNotResponding);
+    EXPECT_TRUE(refused.detail.contains(QStringLiteral("authentication failed")));
+    struct Case {
+        const char *type;
+        const char *host;
+        const char *user;
+    };
+    for (const Case &c : {Case{"C", "", "tradivo"}, Case{"S", "db.serveur", ""}, Case{"S", " ", "tradivo"}}) {
+        SCOPED_TRACE(c.type);
+        s.type = QString::fromLatin1(c.type);
+        s.database.host = QString::fromLatin1(c.host);
+        s.database.user = QString::fromLatin1(c.user);
+        EXPECT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1, answers,
+                                          [](const tdv::db::ServerSettings &) { return QString(); })
+                      .error,
+                  ConnectionError::NoDatabaseServer);
+    }
+    EXPECT_EQ(read(folder->engineConfigPath()), configBefore);
+    EXPECT_FALSE(QFile::exists(ini()));
+    // The probe the window uses: a port nobody listens on is refused, and
+    // its answer never holds the password.
+    const QString answer =
+        serverDatabaseProbe({QStringLiteral("127.0.0.1"), 1, QStringLiteral("tradivo_"),
+                             QStringLiteral("tradivo"), QStringLiteral("secret-de-la-base")});
+    EXPECT_FALSE(answer.isEmpty());
+    EXPECT_FALSE(answer.contains(QStringLiteral("secret-de-la-base")));
+
+    // A server writes its database server (no probe: it may be set up
+    // later) and LOCAL SHARE; going back to a single workstation drops it.
+    s.database.host = QStringLiteral("localhost");
+    s.database.user = QStringLiteral("tradivo");
+    ASSERT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1).error, ConnectionError::None);
+    EngineConfig::instance().reload();
+    EXPECT_TRUE(EngineConfig::instance().localShare());
+    EXPECT_EQ(QDir::cleanPath(EngineConfig::instance().netDir()), QDir::cleanPath(share.path()));
+    ASSERT_TRUE(storedDatabaseServer(AppDir).has_value());
+    EXPECT_EQ(storedDatabaseServer(AppDir)->host, QStringLiteral("localhost"));
+    s.type = QStringLiteral("M");
+    ASSERT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1).error, ConnectionError::None);
+    EXPECT_FALSE(storedDatabaseServer(AppDir).has_value());
+}
+
+// A write that fails half-way puts the engine configuration back as it was.
+TEST_F(ConnectionSettingsTest, AFailedWriteLeavesTheEngineConfigurationAsItWas)
+{
+    EngineConfig::instance().setAlias(QStringLiteral("Societe"), QStringLiteral("/ailleurs/data"));
+    const QByteArray configBefore = read(folder->engineConfigPath());
+    // quelsor.ini cannot be written: a folder holds its name.
+    ASSERT_TRUE(QDir().mkpath(ini()));
+    InstallType = QStringLiteral("C");
+    ConnectionSettings s;
+    s.type = QStringLiteral("M");
+    const auto out = applyConnectionSettings(s, folder->common(), AppDir, 1);
+    EXPECT_EQ(out.error, ConnectionError::WriteFailed);
+    EXPECT_EQ(read(folder->engineConfigPath()), configBefore);
+    EXPECT_EQ(EngineConfig::instance().aliasPath(QStringLiteral("Societe")),
+              QStringLiteral("/ailleurs/data"));
+    EXPECT_EQ(InstallType, QStringLiteral("C"));
+}
+
+// The pages "Moteur" and "Bases de données" and the engine report: the
+// administrator's only, every alias listed, no password anywhere.
+TEST_F(ConnectionSettingsTest, EngineInformationAndReport)
+{
+    EngineConfig::instance().setAlias(QStringLiteral("Negoce"),
+                                      folder->root() + QStringLiteral("/Negoce/data"));
+    folder->common().exec(QStringLiteral("INSERT INTO users (Number, UserName, Level) VALUES (?, ?, ?)"),
+                          {2, QStringLiteral("chef"), 5});
+    EngineInformation info;
+    EXPECT_EQ(engineInformation(folder->common(), 2, info), ConnectionError::NotAdministrator);
+    EXPECT_TRUE(info.status.isEmpty());
+    QTemporaryDir out;
+    EXPECT_TRUE(saveEngineReport(folder->common(), 2, out.path(), QStringLiteral("x")).isEmpty());
+    EXPECT_FALSE(QFile::exists(out.path() + QStringLiteral("/info_app.txt")));
+
+    Language = 1;
+    ASSERT_EQ(engineInformation(folder->common(), 1, info), ConnectionError::None);
+    ASSERT_EQ(info.status.size(), 7);
+    EXPECT_TRUE(info.status[0].startsWith(QStringLiteral("ESPACE MEMOIRE TAMPON=")));
+    EXPECT_TRUE(info.status[4].startsWith(QStringLiteral("SESSIONS OUVERTES=")));
+    EXPECT_NE(info.status[5], QStringLiteral("BASES DE DONNEES OUVERTES=0")); // the common database
+    EXPECT_EQ(info.configuration.size(), 7);
+    EXPECT_TRUE(info.configuration.contains(QStringLiteral("Local Share: OFF")));
+    EXPECT_TRUE(
+        info.databases.contains(QStringLiteral("Negoce - ") +
+                                QDir::toNativeSeparators(folder->root() + QStringLiteral("/Negoce/data")) +
+                                QStringLiteral(" - SQLITE")))
+        << info.databases.join(QLatin1Char('\n')).toStdString();
+    Language = 2;
+    engineInformation(folder->common(), 1, info);
+    EXPECT_TRUE(info.status[4].startsWith(QStringLiteral("ACTIVE SESSIONS=")));
+
+    const QString report =
+        engineReport(info, QStringLiteral("C"), {}, QDateTime(QDate(2026, 12, 14), QTime(9, 30)));
+    const QString path = saveEngineReport(folder->common(), 1, out.path(), report);
+    ASSERT_EQ(path, out.path() + QStringLiteral("/info_app.txt"));
+    QString text = QString::fromUtf8(read(path));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("INSTALLATION : CLIENTE\n")));
+    for (const char *section : {"STATUT DU MOTEUR", "CONFIG. DU MOTEUR", "BASES DE DONNÉES",
+                                "AUCUN PARTAGE RÉSEAU", "INFORMATIONS GÉNÉRÉES LE : 14/12/2026:09:30:00"})
+        EXPECT_EQ(text.count(QString::fromUtf8(section)), 1) << section;
+    EXPECT_TRUE(text.contains(QStringLiteral("Negoce - ")));
 }
 
 TEST_F(ConnectionSettingsTest, SingleWorkstationWritesOnlyTheType)

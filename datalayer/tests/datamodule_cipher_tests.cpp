@@ -105,8 +105,7 @@ TEST_F(OldPasswordForm, BlocksPaddingAndEncoding)
         {"", 1}, {"a", 1}, {"abcdefg", 1}, {"abcdefgh", 2}, {"abcdefghijklmno", 2}, {"abcdefghijklmnop", 3}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.plain);
-        QString cipher;
-        m.EncryptPassword(QString::fromLatin1(c.plain), cipher);
+        const QString cipher = m.EncryptPassword(QString::fromLatin1(c.plain));
         EXPECT_FALSE(cipher.contains(QLatin1Char('\n')));
         const QByteArray bytes =
             QByteArray::fromBase64(cipher.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -120,16 +119,14 @@ TEST_F(OldPasswordForm, BlocksPaddingAndEncoding)
             EXPECT_EQ(bytes.right(8), zeroBlock);
     }
 
-    QString empty;
-    m.EncryptPassword(QString(), empty);
+    const QString empty = m.EncryptPassword(QString());
     EXPECT_EQ(empty, QString::fromLatin1(zeroBlock.toBase64()));
 }
 
 TEST_F(OldPasswordForm, TextIsReadAsWindows1252AndOnlyVerified)
 {
     TDataModule1 m;
-    QString euro;
-    m.EncryptPassword(QStringLiteral("€té"), euro);
+    const QString euro = m.EncryptPassword(QStringLiteral("€té"));
     const Blowfish zero(QByteArray(16, '\0'));
     const QByteArray block = hex("8074E90000000003"); // € is 0x80, é 0xE9 in Windows-1252
     EXPECT_EQ(euro, QString::fromLatin1(zero.encryptBlockLittleEndian(block).toBase64()));

@@ -24,7 +24,6 @@ protected:
             boxes.append(m);
             return answer;
         });
-        savedAlerte = AlerteStock;
         TauxArrondi = 0;
         DecimalCurrency = 2;
         sql(QStringLiteral("DELETE FROM Codification"));
@@ -40,7 +39,6 @@ protected:
     }
     void TearDown() override
     {
-        AlerteStock = savedAlerte;
         TDataModule1::documentStepHook() = {};
         TDataModule1::reapproHook() = {};
         TDataModule1::messageDlgCaptionsHook() = {};
@@ -127,7 +125,6 @@ protected:
     }
     QString lastBox() const { return boxes.isEmpty() ? QString() : boxes.last().text; }
 
-    bool savedAlerte = false;
     int answer = tdv::ui::mrOk;
     const QDate kDate{2024, 6, 1};
 };
@@ -271,7 +268,7 @@ TEST_F(DocumentRules, OrderToDeliveryNoteDeliversWhatRemainsAtTheDiscountedPrice
     addOrderLine(1, QStringLiteral("CC0001"), QStringLiteral("A1"), 4, 0, 25, 10);
     addOrderLine(2, QStringLiteral("CC0001"), QStringLiteral("B2"), 10, 6, 12.5, 12.5);
     QString number;
-    m().TransfertCommandeVersLivraison(QStringLiteral("CC0001"), number);
+    number = m().TransfertCommandeVersLivraison(QStringLiteral("CC0001"));
     EXPECT_EQ(number, QStringLiteral("BL0042"));
     EXPECT_EQ(value(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'BL'")).toInt(), 42);
     const auto lines = db().rows(QStringLiteral("SELECT Code_article, Qte_livree, Pu, Num_livraison FROM "
@@ -286,7 +283,7 @@ TEST_F(DocumentRules, OrderToDeliveryNoteDeliversWhatRemainsAtTheDiscountedPrice
 
     // Everything delivered: a second conversion is refused, nothing written.
     const QStringList before = snapshot();
-    EXPECT_TRUE(aborted([&] { m().TransfertCommandeVersLivraison(QStringLiteral("CC0001"), number); }));
+    EXPECT_TRUE(aborted([&] { number = m().TransfertCommandeVersLivraison(QStringLiteral("CC0001")); }));
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -348,15 +345,15 @@ TEST_F(DocumentRules, AFailureHalfwayLeavesEveryTableAsItWas)
 
     QString out;
     const std::vector<std::pair<const char *, std::function<void()>>> operations = {
-        {"order to delivery", [&] { m().TransfertCommandeVersLivraison(QStringLiteral("CC0001"), out); }},
-        {"invoice to delivery", [&] { m().TransfertFactureVersLivraison(1, out); }},
+        {"order to delivery", [&] { out = m().TransfertCommandeVersLivraison(QStringLiteral("CC0001")); }},
+        {"invoice to delivery", [&] { out = m().TransfertFactureVersLivraison(1); }},
         {"delete order", [&] { m().DeleteCommandeClient(QStringLiteral("CC0001"), 1); }},
         {"delete invoice", [&] { m().DeleteFacture({}, 1); }},
         {"delete credit note", [&] { m().DeleteAvoir(1, 1, {}); }},
         {"supplier order to reception",
-         [&] { m().TransfertCommandeVersReception(QStringLiteral("00000001"), out); }},
+         [&] { out = m().TransfertCommandeVersReception(QStringLiteral("00000001")); }},
         {"supplier invoice to reception",
-         [&] { m().TransfertFactureAchatVersReception(QStringLiteral("00000001"), out); }},
+         [&] { out = m().TransfertFactureAchatVersReception(QStringLiteral("00000001")); }},
         {"delete supplier invoice", [&] { m().DeleteFactureAchat({}, QStringLiteral("00000001")); }},
     };
     const QStringList before = snapshot();
@@ -435,8 +432,7 @@ TEST_F(DocumentRules, SupplierOrderToReceptionTakesTheNextCodeAndWhatRemains)
     addSupplierOrder(QStringLiteral("00000001"), QStringLiteral("CF0001"), kDate);
     addSupplierOrderLine(1, QStringLiteral("00000001"), QStringLiteral("A1"), 3, 0, 100, 10);
     addSupplierOrderLine(2, QStringLiteral("00000001"), QStringLiteral("B2"), 10, 4, 100, 12.5);
-    QString code;
-    m().TransfertCommandeVersReception(QStringLiteral("00000001"), code);
+    const QString code = m().TransfertCommandeVersReception(QStringLiteral("00000001"));
     EXPECT_EQ(code, QStringLiteral("BR0042"));
     const auto lines =
         db().rows(QStringLiteral("SELECT Qte_recu, Pu, Num_commande FROM Detail_Reception WHERE "
@@ -449,11 +445,8 @@ TEST_F(DocumentRules, SupplierOrderToReceptionTakesTheNextCodeAndWhatRemains)
     EXPECT_EQ(lines[0].value(2).toString(), QStringLiteral("CF0001"));
     EXPECT_TRUE(value(QStringLiteral("SELECT Livrer FROM Commande_Four")).toBool());
 
-    QString next;
-    m().GetNextReceptionCode(today.year() - 2, QString(), next);
-    EXPECT_EQ(next, QStringLiteral("000001"));
-    m().GetNextReceptionCode(today.year() - 1, QStringLiteral("BR"), next);
-    EXPECT_EQ(next, QStringLiteral("BR0091"));
+    EXPECT_EQ(m().GetNextReceptionCode(today.year() - 2, QString()), QStringLiteral("000001"));
+    EXPECT_EQ(m().GetNextReceptionCode(today.year() - 1, QStringLiteral("BR")), QStringLiteral("BR0091"));
 }
 
 TEST_F(DocumentRules, DeletingASupplierInvoiceTakesOnlyItsOwnOrder)
@@ -490,9 +483,7 @@ TEST_F(DocumentRules, LandedCostCharges)
     EXPECT_FALSE(m().IsChargeHasTva(902));
     EXPECT_FALSE(m().IsChargeHasTva(903));
     EXPECT_DOUBLE_EQ(m().GetTauxTvaCharge(901), 19);
-    QString mode;
-    m().GetTypeRepartitionCharge(902, mode);
-    EXPECT_EQ(mode, QStringLiteral("Volume"));
+    EXPECT_EQ(m().GetTypeRepartitionCharge(902), QStringLiteral("Volume"));
 
     sql(QStringLiteral(
         "INSERT INTO charge_piece (ligne_id, charge_id, piece_id, article_id, code_piece, type_charge) "

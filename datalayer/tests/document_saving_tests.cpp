@@ -55,11 +55,9 @@ struct SavingWorld {
     int count(const char *sql) { return db().scalar(QString::fromLatin1(sql)).toInt(); }
     QString number()
     {
-        QString n;
-        module->GetNextNumPiece(QStringLiteral("facture"), QStringLiteral("num_fact"),
-                                QStringLiteral("date_fact"), {}, QStringLiteral("FC"), QStringLiteral("FC"),
-                                kJune2024, n);
-        return n;
+        return module->GetNextNumPiece(QStringLiteral("facture"), QStringLiteral("num_fact"),
+                                       QStringLiteral("date_fact"), {}, QStringLiteral("FC"),
+                                       QStringLiteral("FC"), kJune2024);
     }
 
     std::unique_ptr<ProgramFolder> folder;

@@ -98,6 +98,7 @@ TEST_F(InvoiceList, FiltersByClientStatePeriodWithValuesBound)
     } cases[] = {
         {"everything", {}, {"FC0007", "FC0008", "FC0009", "FC0010"}},
         {"one client", {.client = "CL01"}, {"FC0007", "FC0009"}},
+        {"the client typed in lower case", {.client = "cl01"}, {"FC0007", "FC0009"}},
         {"validated", {.state = InvoiceState::Validated}, {"FC0007", "FC0010"}},
         {"not validated", {.state = InvoiceState::NotValidated}, {"FC0008", "FC0009"}},
         {"march, last day included", {.from = march1, .to = march31}, {"FC0007", "FC0008"}},
@@ -288,6 +289,15 @@ TEST_F(InvoiceList, CancelRefusalsWriteNothing)
     EXPECT_EQ(
         value(QStringLiteral("SELECT COUNT(*) FROM encours_stock WHERE num_piece = ?"), {number}).toInt(), 1);
     EXPECT_EQ(payments(d).size(), 1);
+
+    // The trial answers as the cancellation would and writes nothing, even
+    // where the cancellation would go through.
+    EXPECT_EQ(checkCancelInvoice(*module, a).refusal, QStringLiteral("strmsgBlockedNoChange"));
+    EXPECT_EQ(checkCancelInvoice(*module, d).refusal, QStringLiteral("strmsgCannotPiece"));
+    EXPECT_TRUE(checkCancelInvoice(*module, c).ok());
+    EXPECT_EQ(count("Facture"), 4);
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?"), {c}).toInt(), 1);
+    EXPECT_EQ(payments(c).size(), 1);
 }
 
 TEST_F(InvoiceList, CreditNoteOfTheSettledAmountAndItsCancellation)

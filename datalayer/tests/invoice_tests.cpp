@@ -2,6 +2,7 @@
 
 #include "invoice_fixture.h"
 
+#include "datalayer/documents/InvoiceLines.h"
 #include "datalayer/documents/LineWarehouse.h"
 #include "platform/db/Errors.h"
 
@@ -34,6 +35,7 @@ protected:
             return true;
         }
     }
+    tdv::db::Database &common() { return *module->Session1.openDatabase(QStringLiteral("quelsor")); }
     int counter()
     {
         return value(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'FC'")).toInt();
@@ -511,4 +513,195 @@ TEST_F(Invoices, ChangingTheWarehouseOfLinesMovesTheirPendingRows)
 
     UserLevel = 3;
     EXPECT_EQ(change(QStringLiteral("D1"), true).refusal, QStringLiteral("strmsgAccessLevel"));
+}
+
+TEST_F(Invoices, OtherTaxesAreAddedAndRemovedWithTheirTotals)
+{
+    common().exec(QStringLiteral("DELETE FROM taxe"));
+    common().exec(
+        QStringLiteral("INSERT INTO taxe (Code_taxe, Libelle, Taux, ordre, IsTaxByRate, IsTva) VALUES "
+                       "(1, 'TVA 19', 19, 0, ?, ?), (7, 'Taxe formation', 2, 1, ?, ?), "
+                       "(8, 'Droit fixe', 15, 2, ?, ?)"),
+        {true, true, true, false, false, false});
+    // Net 230 (250 less a discount of 20); the other invoice must keep its taxes.
+    const int id = newInvoice(QStringLiteral("CL01"),
+                              {{QStringLiteral("A1"), 2, 100, 19, 10}, {QStringLiteral("A2"), 1, 50, 7}});
+    const int other = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 1, 100}});
+    const double ttcBefore = tdv::data::invoiceTotals(db(), id).totalTtc.toDouble();
+    const auto taxRows = [&] {
+        QStringList out;
+        for (const tdv::data::InvoiceTaxRow &t : tdv::data::invoiceTaxes(*module, id))
+            out << QStringLiteral("%1 %2 %3").arg(t.label).arg(t.rate).arg(t.amount.toDouble());
+        return out;
+    };
+
+    ASSERT_TRUE(
+        tdv::data::addInvoiceTax(*module, id, {.code = 7, .rate = 2, .ordre = 1, .byRate = true}).ok());
+    ASSERT_TRUE(
+        tdv::data::addInvoiceTax(*module, id, {.code = 8, .rate = 15, .ordre = 2, .byRate = false}).ok());
+    ASSERT_TRUE(tdv::data::addInvoiceTax(*module, other, {.code = 7, .rate = 2, .ordre = 1}).ok());
+    EXPECT_EQ(taxRows(),
+              (QStringList{QStringLiteral("Taxe formation 2 4.6"), QStringLiteral("Droit fixe 15 15")}));
+    tdv::data::InvoiceTotals t = tdv::data::invoiceTotals(db(), id);
+    EXPECT_DOUBLE_EQ(t.autreTaxe.toDouble(), 19.6);
+    EXPECT_DOUBLE_EQ(t.totalTtc.toDouble(), ttcBefore + 19.6);
+    EXPECT_DOUBLE_EQ(t.totauxTaxes.toDouble(), 37.7 + 19.6);
+
+    // Refusals change nothing: the VAT, a tax already there, no tax, a
+    // negative rate, a blocked or validated invoice, a low level.
+    const auto refusedAdd = [&](const tdv::data::InvoiceTaxChoice &c, const char *key) {
+        const tdv::data::SalesOutcome out = tdv::data::addInvoiceTax(*module, id, c);
+        EXPECT_EQ(out.refusal, QString::fromLatin1(key));
+        EXPECT_EQ(taxRows().size(), 2);
+    };
+    refusedAdd({.code = 1, .rate = 19}, "strmsgCannotAddTVA");
+    refusedAdd({.code = 7, .rate = 5}, "strmsgTaxAlreadyInserted");
+    refusedAdd({.code = 0, .rate = 5}, "strmsgTaxRequired");
+    refusedAdd({.code = 9, .rate = -1}, "strmsgValeurIncorrect");
+    sql(QStringLiteral("UPDATE Facture SET Bloque = ? WHERE Num_Ligne = ?"), {true, id});
+    refusedAdd({.code = 9, .rate = 1}, "strmsgBlocked");
+    EXPECT_EQ(
+        tdv::data::removeInvoiceTax(*module, id, tdv::data::invoiceTaxes(*module, id).front().id).refusal,
+        QStringLiteral("strmsgBlocked"));
+    sql(QStringLiteral("UPDATE Facture SET Bloque = ?, Valider = ? WHERE Num_Ligne = ?"), {false, true, id});
+    refusedAdd({.code = 9, .rate = 1}, "strmsgValidated");
+    sql(QStringLiteral("UPDATE Facture SET Valider = ? WHERE Num_Ligne = ?"), {false, id});
+    UserLevel = 2;
+    refusedAdd({.code = 9, .rate = 1}, "strmsgAccessLevel");
+    UserLevel = 5;
+    EXPECT_DOUBLE_EQ(tdv::data::invoiceTotals(db(), id).autreTaxe.toDouble(), 19.6);
+
+    // Another workstation editing an invoice holds the tax table: busy,
+    // nothing written.
+    {
+        tdv::db::Database second(&module->Session1, QStringLiteral("second"));
+        second.setAliasName(QString::fromLatin1(tdv::test::ProgramFolder::CompanyAlias));
+        second.open();
+        second.lockTable(QStringLiteral("facturecli_taxe"));
+        try {
+            tdv::data::addInvoiceTax(*module, id, {.code = 9, .rate = 1});
+            ADD_FAILURE() << "a busy tax table was written";
+        } catch (const tdv::db::EngineError &e) {
+            EXPECT_EQ(e.code(), tdv::db::ErrorCode::TableBusy);
+        }
+        second.unlockTable(QStringLiteral("facturecli_taxe"));
+        EXPECT_EQ(taxRows().size(), 2);
+    }
+
+    // A row of another invoice is never removed through this one.
+    const int otherRow = tdv::data::invoiceTaxes(*module, other).front().id;
+    EXPECT_EQ(tdv::data::removeInvoiceTax(*module, id, otherRow).refusal, QStringLiteral("strmsgTaxGone"));
+    EXPECT_EQ(tdv::data::invoiceTaxes(*module, other).size(), 1);
+
+    // Removing the rate tax: the fixed one stays, the totals follow.
+    ASSERT_TRUE(
+        tdv::data::removeInvoiceTax(*module, id, tdv::data::invoiceTaxes(*module, id).front().id).ok());
+    EXPECT_EQ(taxRows(), QStringList{QStringLiteral("Droit fixe 15 15")});
+    t = tdv::data::invoiceTotals(db(), id);
+    EXPECT_DOUBLE_EQ(t.autreTaxe.toDouble(), 15);
+    EXPECT_DOUBLE_EQ(t.totalTtc.toDouble(), ttcBefore + 15);
+
+    // A modification saved later keeps the tax and recomputes it.
+    InvoiceEdit inv(*module);
+    ASSERT_TRUE(inv.open(id).ok());
+    const InvoiceSave s = inv.save({.prefix = QStringLiteral("FC"), .number = QStringLiteral("0007")});
+    ASSERT_TRUE(s.ok()) << s.text().toStdString();
+    EXPECT_EQ(taxRows(), QStringList{QStringLiteral("Droit fixe 15 15")});
+    EXPECT_DOUBLE_EQ(tdv::data::invoiceTotals(db(), id).autreTaxe.toDouble(), 15);
+}
+
+TEST_F(Invoices, RecalculatingBringsTheStoredTotalsBackToTheLines)
+{
+    const int id = newInvoice(QStringLiteral("CL01"),
+                              {{QStringLiteral("A1"), 2, 100, 19, 10}, {QStringLiteral("A2"), 1, 50, 7}});
+    sql(QStringLiteral(
+            "INSERT INTO facturecli_taxe (Num_Ligne, code_taxe, fact_id, ordre, IsTaxByRate, taux_taxe, "
+            "montant) VALUES (40, 7, ?, 1, ?, 10, 0)"),
+        {id, true});
+    // The line's VAT rate updated in consultation; the stored totals lag.
+    sql(QStringLiteral("UPDATE facture_ligne SET taux_tva = 9 WHERE id_fact = ? AND Code_article = 'A2'"),
+        {id});
+    sql(QStringLiteral("UPDATE Facture SET Montant_timbre = 3 WHERE Num_Ligne = ?"), {id});
+
+    sql(QStringLiteral("UPDATE Facture SET Valider = ? WHERE Num_Ligne = ?"), {true, id});
+    EXPECT_EQ(tdv::data::recalculateInvoice(*module, id).refusal, QStringLiteral("strmsgValidated"));
+    EXPECT_DOUBLE_EQ(tdv::data::invoiceTotals(db(), id).totalTva.toDouble(), 37.7);
+    sql(QStringLiteral("UPDATE Facture SET Valider = ? WHERE Num_Ligne = ?"), {false, id});
+
+    ASSERT_TRUE(tdv::data::recalculateInvoice(*module, id).ok());
+    const tdv::data::InvoiceTotals t = tdv::data::invoiceTotals(db(), id);
+    EXPECT_DOUBLE_EQ(t.totalHt.toDouble(), 250);
+    EXPECT_DOUBLE_EQ(t.totalTva.toDouble(), 38.7); // 180 x 19 % + 50 x 9 %
+    EXPECT_DOUBLE_EQ(t.autreTaxe.toDouble(), 23);  // 10 % of 230
+    EXPECT_DOUBLE_EQ(t.timbre.toDouble(), 3);      // the stamp is the payments', never recomputed
+    EXPECT_EQ(tdv::data::recalculateInvoice(*module, 999).refusal, QStringLiteral("strmsgNotFound"));
+}
+
+TEST_F(Invoices, EcoTaxOfTheLinesUnlessTheBoxIsTicked)
+{
+    common().exec(
+        QStringLiteral("INSERT INTO \"eco-ligne\" (ECOTAXE_ID, CODE, CAT_ID, TAUX_TAXE, LIBELLE, PUHT) "
+                       "VALUES (3, 'DEEE', 1, 19, 'Petit électroménager', 2)"));
+    sql(QStringLiteral("UPDATE Article SET ECOTAXE_ID = 3 WHERE Code_article = 'A1'"));
+    const int id = newInvoice(QStringLiteral("CL01"),
+                              {{QStringLiteral("A1"), 5, 100}, {QStringLiteral("A2"), 1, 50, 7}});
+    const auto eco = [&](const char *article) {
+        const auto r =
+            db().rows(QStringLiteral("SELECT ecotaxe_pu_ht, ecotaxe_mt_tva FROM facture_ligne WHERE "
+                                     "id_fact = ? AND Code_article = ?"),
+                      {id, QString::fromLatin1(article)});
+        return QStringLiteral("%1 %2").arg(r.front().value(0).toDouble()).arg(r.front().value(1).toDouble());
+    };
+    EXPECT_EQ(eco("A1"), QStringLiteral("10 1.9")); // 5 x 2, and its 19 %
+    EXPECT_EQ(eco("A2"), QStringLiteral("0 0"));
+    tdv::data::InvoiceTotals t = tdv::data::invoiceTotals(db(), id);
+    EXPECT_DOUBLE_EQ(t.ecotaxe.toDouble(), 11.9);
+    EXPECT_DOUBLE_EQ(t.totalTtc.toDouble(), 550 + 95 + 3.5 + 11.9);
+    EXPECT_DOUBLE_EQ(payments(id).front().amount, t.netAPayer.toDouble());
+
+    // Saved again with the box ticked: no eco-tax left.
+    InvoiceEdit inv(*module);
+    ASSERT_TRUE(inv.open(id).ok());
+    ASSERT_TRUE(
+        inv.save({.prefix = QStringLiteral("FC"), .number = QStringLiteral("0007"), .noEcoTax = true}).ok());
+    EXPECT_EQ(eco("A1"), QStringLiteral("0 0"));
+    EXPECT_DOUBLE_EQ(tdv::data::invoiceTotals(db(), id).ecotaxe.toDouble(), 0);
+}
+
+TEST_F(Invoices, BlockedInvoiceOpensToBeUnblockedAndKeepsItsLinesMeanwhile)
+{
+    const int id = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 2, 100}});
+    sql(QStringLiteral("UPDATE Facture SET Bloque = ? WHERE Num_Ligne = ?"), {true, id});
+    const auto lineCount = [&] {
+        return value(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?"), {id}).toInt();
+    };
+    InvoiceEdit inv(*module);
+    ASSERT_TRUE(inv.open(id).ok());
+    // While blocked: no line added, no changed line saved.
+    EXPECT_EQ(tdv::data::addInvoiceArticle(*module, inv, QStringLiteral("A2")).refusal,
+              QStringLiteral("strmsgBlocked"));
+    inv.lines().first();
+    inv.lines().edit();
+    inv.lines().fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(5);
+    inv.lines().post();
+    const InvoiceSave refused = inv.save({.prefix = QStringLiteral("FC"), .number = QStringLiteral("0007")});
+    EXPECT_EQ(refused.refusal, QStringLiteral("strmsgBlocked"));
+    EXPECT_DOUBLE_EQ(money(QStringLiteral("SELECT Qte_commande FROM facture_ligne WHERE id_fact = ?"), {id}),
+                     2);
+    // Unblocked in the same edit: the lines follow.
+    inv.header().edit();
+    inv.header().fieldByName(QStringLiteral("Bloque"))->setAsBoolean(false);
+    inv.header().post();
+    ASSERT_TRUE(tdv::data::addInvoiceArticle(*module, inv, QStringLiteral("A2")).ok());
+    const InvoiceSave saved = inv.save({.prefix = QStringLiteral("FC"), .number = QStringLiteral("0007")});
+    ASSERT_TRUE(saved.ok()) << saved.text().toStdString();
+    EXPECT_FALSE(value(QStringLiteral("SELECT Bloque FROM Facture WHERE Num_Ligne = ?"), {id}).toBool());
+    EXPECT_EQ(lineCount(), 2);
+    EXPECT_DOUBLE_EQ(money(QStringLiteral("SELECT Qte_commande FROM facture_ligne WHERE id_fact = ? AND "
+                                          "Code_article = 'A1'"),
+                           {id}),
+                     5);
+    // A blocked invoice is still never deleted.
+    sql(QStringLiteral("UPDATE Facture SET Bloque = ? WHERE Num_Ligne = ?"), {true, id});
+    EXPECT_EQ(tdv::data::deleteInvoice(*module, id).refusal, QStringLiteral("strmsgBlocked"));
 }

@@ -81,13 +81,6 @@ protected:
     QList<tdv::ui::MessageRecord> boxes;
 };
 
-QString out(const std::function<void(QString &)> &getter)
-{
-    QString s = QStringLiteral("<stale>"); // out texts are always written
-    getter(s);
-    return s;
-}
-
 // A getter asked for a key that exists and for one that does not.
 struct GetterCase {
     const char *name;
@@ -107,9 +100,8 @@ TEST_F(Lookups, FoundKeysGiveTheirRowAndMissingKeysEmptyZeroOrFalse)
          false},
         {"GetArticlePuAchat", [](M &m, const QString &k) { return QVariant(m.GetArticlePuAchat(k)); }, "A1",
          10.5, 0.0},
-        {"GetArticleDepot",
-         [](M &m, const QString &k) { return QVariant(out([&](QString &s) { m.GetArticleDepot(k, s); })); },
-         "A1", QStringLiteral("DP0001"), QString()},
+        {"GetArticleDepot", [](M &m, const QString &k) { return QVariant(m.GetArticleDepot(k)); }, "A1",
+         QStringLiteral("DP0001"), QString()},
         {"GetArticlePamp", [](M &m, const QString &k) { return QVariant(m.GetArticlePamp(k)); }, "A1", 5.25,
          0.0},
         {"GetArticleTaxRate", [](M &m, const QString &k) { return QVariant(m.GetArticleTaxRate(k)); }, "A1",
@@ -121,27 +113,21 @@ TEST_F(Lookups, FoundKeysGiveTheirRowAndMissingKeysEmptyZeroOrFalse)
          "A1", 1.5, 0.0},
         {"GetArticleId", [](M &m, const QString &k) { return QVariant(m.GetArticleId(k)); }, "B2", 2, 0},
         {"GetCodeArticleById",
-         [](M &m, const QString &k) {
-             return QVariant(out([&](QString &s) { m.GetCodeArticleById(k.toInt(), s); }));
-         },
-         "2", QStringLiteral("B2"), QString()},
+         [](M &m, const QString &k) { return QVariant(m.GetCodeArticleById(k.toInt())); }, "2",
+         QStringLiteral("B2"), QString()},
         {"GetCodeArticleByBarcode",
-         [](M &m, const QString &k) {
-             return QVariant(out([&](QString &s) { m.GetCodeArticleByBarcode(k, s); }));
-         },
-         "6130000000028", QStringLiteral("B2"), QString()},
+         [](M &m, const QString &k) { return QVariant(m.GetCodeArticleByBarcode(k)); }, "6130000000028",
+         QStringLiteral("B2"), QString()},
         {"GetPuRevient by code", [](M &m, const QString &k) { return QVariant(m.GetPuRevient(0, k)); }, "A1",
          7.75, 0.0},
         {"GetPuRevient by id", [](M &m, const QString &k) { return QVariant(m.GetPuRevient(k.toInt(), {})); },
          "2", 8.5, 0.0},
         {"GetIdFamille", [](M &m, const QString &k) { return QVariant(m.GetIdFamille(k, false)); }, "FAM2",
          12, 0},
-        {"GetFournisseurNom",
-         [](M &m, const QString &k) { return QVariant(out([&](QString &s) { m.GetFournisseurNom(k, s); })); },
+        {"GetFournisseurNom", [](M &m, const QString &k) { return QVariant(m.GetFournisseurNom(k)); },
          "FR0002", QStringLiteral("Grossiste"), QString()},
-        {"GetClientNom",
-         [](M &m, const QString &k) { return QVariant(out([&](QString &s) { m.GetClientNom(k, s); })); },
-         "CL0002", QStringLiteral("Martin"), QString()},
+        {"GetClientNom", [](M &m, const QString &k) { return QVariant(m.GetClientNom(k)); }, "CL0002",
+         QStringLiteral("Martin"), QString()},
         {"IsClientExonere", [](M &m, const QString &k) { return QVariant(m.IsClientExonere(k)); }, "CL0001",
          true, false},
         {"IsCommandeBloquee", [](M &m, const QString &k) { return QVariant(m.IsCommandeBloquee(k)); },
@@ -160,9 +146,7 @@ TEST_F(Lookups, FoundKeysGiveTheirRowAndMissingKeysEmptyZeroOrFalse)
         {"GetMarqueCode ignores case and accents",
          [](M &m, const QString &k) { return QVariant(m.GetMarqueCode(k)); }, "ACME", 4, 0},
         {"GetNumSerieCommande",
-         [](M &m, const QString &k) {
-             return QVariant(out([&](QString &s) { m.GetNumSerieCommande(k, QStringLiteral("B2"), s); }));
-         },
+         [](M &m, const QString &k) { return QVariant(m.GetNumSerieCommande(k, QStringLiteral("B2"))); },
          "CD0002", QStringLiteral("SN-2"), QString()},
         {"ArticleExistsInDepot",
          [](M &m, const QString &k) { return QVariant(m.ArticleExistsInDepot(k, QStringLiteral("DP0001"))); },
@@ -230,10 +214,7 @@ TEST_F(Lookups, MissingKeysLeaveTheModuleCursorsWhereTheyStood)
         QVariant expected;
     };
     const Cursor cursors[] = {
-        {&module->Article,
-         [](TDataModule1 &m) {
-             return QVariant(out([&](QString &s) { m.GetArticleDepot(QStringLiteral("ZZ"), s); }));
-         },
+        {&module->Article, [](TDataModule1 &m) { return QVariant(m.GetArticleDepot(QStringLiteral("ZZ"))); },
          QString()},
         {&module->Article, [](TDataModule1 &m) { return QVariant(m.GetArticlePamp(QStringLiteral("ZZ"))); },
          0.0},

@@ -93,10 +93,9 @@ const QString kRefused = QStringLiteral("<refused>");
 // A counter number for a client invoice dated `day`, optionally typed.
 QString invoiceNumber(TDataModule1 &m, const QString &typed = {}, QDate day = kJune2024)
 {
-    QString n;
-    m.GetNextNumPiece(QStringLiteral("facture"), QStringLiteral("num_fact"), QStringLiteral("date_fact"),
-                      typed, QStringLiteral("FC"), QStringLiteral("FC"), day, n);
-    return n;
+    return m.GetNextNumPiece(QStringLiteral("facture"), QStringLiteral("num_fact"),
+                             QStringLiteral("date_fact"), typed, QStringLiteral("FC"), QStringLiteral("FC"),
+                             day);
 }
 
 struct Case {
@@ -165,10 +164,8 @@ TEST(Numbering, SchemesGiveTheNumbersOfTheirRules)
              w.addArticle(3, "AR0004");
          },
          [](TDataModule1 &m) {
-             QString c;
-             m.GetNextCode(QStringLiteral("database"), QStringLiteral("ARTICLE"),
-                           QStringLiteral("CODE_ARTICLE"), QStringLiteral("AR"), c);
-             return c;
+             return m.GetNextCode(QStringLiteral("database"), QStringLiteral("ARTICLE"),
+                                  QStringLiteral("CODE_ARTICLE"), QStringLiteral("AR"));
          },
          QStringLiteral("AR0003")},
         {"lowest free code below the smallest one in use; other prefixes do not count",
@@ -179,25 +176,19 @@ TEST(Numbering, SchemesGiveTheNumbersOfTheirRules)
              w.addArticle(4, "ARTICLE");
          },
          [](TDataModule1 &m) {
-             QString c;
-             m.GetNextCode({}, QStringLiteral("Article"), QStringLiteral("Code_article"),
-                           QStringLiteral("AR"), c);
-             return c;
+             return m.GetNextCode({}, QStringLiteral("Article"), QStringLiteral("Code_article"),
+                                  QStringLiteral("AR"));
          },
          QStringLiteral("AR0002")},
         {"lowest free code of an empty table", [](NumberingWorld &) {},
          [](TDataModule1 &m) {
-             QString c;
-             m.GetNextCode({}, QStringLiteral("Depot"), QStringLiteral("Code_depot"), QStringLiteral("DP"),
-                           c);
-             return c;
+             return m.GetNextCode({}, QStringLiteral("Depot"), QStringLiteral("Code_depot"),
+                                  QStringLiteral("DP"));
          },
          QStringLiteral("DP0001")},
         {"movement key of an empty table", [](NumberingWorld &) {},
          [](TDataModule1 &m) {
-             QString k;
-             m.NextKeyNumber({}, QStringLiteral("MVT_STK"), QStringLiteral("NUM_MVT"), {}, k);
-             return k;
+             return m.NextKeyNumber({}, QStringLiteral("MVT_STK"), QStringLiteral("NUM_MVT"), {});
          },
          QStringLiteral("000001")},
         {"movement keys compare as numbers past 999999",
@@ -207,9 +198,7 @@ TEST(Numbering, SchemesGiveTheNumbersOfTheirRules)
                              {QString::fromLatin1(k)});
          },
          [](TDataModule1 &m) {
-             QString k;
-             m.NextKeyNumber({}, QStringLiteral("MVT_STK"), QStringLiteral("NUM_MVT"), {}, k);
-             return k;
+             return m.NextKeyNumber({}, QStringLiteral("MVT_STK"), QStringLiteral("NUM_MVT"), {});
          },
          QStringLiteral("1000001")},
         {"greatest plus one of an empty line table", [](NumberingWorld &) {},
@@ -226,12 +215,7 @@ TEST(Numbering, SchemesGiveTheNumbersOfTheirRules)
              w.addInvoice(2, "FC0090", QDate(year - 1, 5, 10)); // last year's numbers do not count
              w.addInvoice(0, "FC0015", QDate(year, 2, 1), "Facture_annulee");
          },
-         [](TDataModule1 &m) {
-             QString n;
-             m.GetNextNumFacture(n);
-             return n;
-         },
-         QStringLiteral("FC0016")},
+         [](TDataModule1 &m) { return m.GetNextNumFacture(); }, QStringLiteral("FC0016")},
     };
 
     for (const Case &c : cases) {
@@ -304,12 +288,12 @@ TEST(Numbering, NamesOutsideTheSchemaAreRefusedBeforeAnySql)
         return false;
     };
     EXPECT_TRUE(refused([&] {
-        w.module->GetNextCode({}, QStringLiteral("Article; DROP TABLE Article"),
-                              QStringLiteral("Code_article"), QStringLiteral("AR"), out);
+        out = w.module->GetNextCode({}, QStringLiteral("Article; DROP TABLE Article"),
+                                    QStringLiteral("Code_article"), QStringLiteral("AR"));
     }));
     EXPECT_TRUE(refused([&] {
-        w.module->NextKeyNumber({}, QStringLiteral("Mvt_Stk"), QStringLiteral("Num_Mvt) FROM Article --"), {},
-                                out);
+        out = w.module->NextKeyNumber({}, QStringLiteral("Mvt_Stk"),
+                                      QStringLiteral("Num_Mvt) FROM Article --"), {});
     }));
     EXPECT_TRUE(refused([&] {
         w.module->NumPieceExistsInYear(QStringLiteral("Facture"), QStringLiteral("Num_Fact"),

@@ -396,10 +396,9 @@ TEST_F(PurgedFolderTest, OpensNumbersAndPostsAfterThePurge)
     module->mydb.close();
     module->mydb.open();
     AllowInputCode = false;
-    QString number;
-    module->GetNextNumPiece(QStringLiteral("facture"), QStringLiteral("num_fact"),
-                            QStringLiteral("date_fact"), {}, QStringLiteral("FC"), QStringLiteral("FC"),
-                            thisYear, number);
+    const QString number = module->GetNextNumPiece(QStringLiteral("facture"), QStringLiteral("num_fact"),
+                                                   QStringLiteral("date_fact"), {}, QStringLiteral("FC"),
+                                                   QStringLiteral("FC"), thisYear);
     EXPECT_EQ(number, QStringLiteral("FC0042")); // the counter went on
     // The cancelled number of this year is still known: typed again, it is refused.
     EXPECT_TRUE(module->NumPieceExistsInYear(QStringLiteral("Facture_annulee"), QStringLiteral("Num_Fact"),

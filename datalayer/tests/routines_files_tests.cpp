@@ -52,9 +52,9 @@ TEST_F(RoutinesFiles, SizesAndDates)
     EXPECT_EQ(FileSizeOf(root.filePath(QStringLiteral("d/a.txt"))), 10);
     EXPECT_EQ(FileSizeOf(root.filePath(QStringLiteral("d/none"))), 0);
     QString text;
-    FileSizeText(root.filePath(QStringLiteral("d/b.txt")), {}, text);
+    text = FileSizeText(root.filePath(QStringLiteral("d/b.txt")));
     EXPECT_EQ(text, QStringLiteral("5"));
-    FileSizeText(root.filePath(QStringLiteral("d/none")), {}, text);
+    text = FileSizeText(root.filePath(QStringLiteral("d/none")));
     EXPECT_EQ(text, QStringLiteral("-1"));
     EXPECT_TRUE(FileDateOf(root.filePath(QStringLiteral("d/a.txt"))).isValid());
     EXPECT_FALSE(FileDateOf(root.filePath(QStringLiteral("d/none"))).isValid());
@@ -258,7 +258,7 @@ TEST_F(RoutinesFiles, BackupFilesAreRegisteredWithTheDesktop)
 TEST_F(RoutinesFiles, WorkstationAndShareChecks)
 {
     QString name = QStringLiteral("unchanged");
-    GetLocalComputerName(name);
+    name = GetLocalComputerName();
     EXPECT_LE(name.size(), 15);
 
     QString kind = QStringLiteral("unchanged");
@@ -287,15 +287,15 @@ TEST_F(RoutinesFiles, WorkstationAndShareChecks)
 TEST_F(RoutinesFiles, DatabaseFilesAreTheTablesOfTheDatabase)
 {
     QStringList list{QStringLiteral("stale")};
-    ListDatabaseFiles(folder->company(), QStringLiteral("art*"), list);
+    list = ListDatabaseFiles(folder->company(), QStringLiteral("art*"));
     EXPECT_TRUE(list.contains(QStringLiteral("Article.db"))) << list.join(',').toStdString();
     EXPECT_TRUE(list.contains(QStringLiteral("Art_anx.db")));
     EXPECT_FALSE(list.contains(QStringLiteral("stale")));
     for (const QString &name : list)
         EXPECT_TRUE(name.startsWith(QStringLiteral("art"), Qt::CaseInsensitive));
-    ListDatabaseFiles(folder->company(), QStringLiteral("*.DB"), list);
+    list = ListDatabaseFiles(folder->company(), QStringLiteral("*.DB"));
     EXPECT_EQ(list.size(), folder->company().tableNames().size());
-    ListDatabaseFiles(folder->company(), QStringLiteral("*.txt"), list);
+    list = ListDatabaseFiles(folder->company(), QStringLiteral("*.txt"));
     EXPECT_TRUE(list.isEmpty());
 }
 

@@ -152,7 +152,7 @@ TEST(RoutinesFormats, TextHelpers)
     EXPECT_EQ(GetSubString(QStringLiteral("FC-0012/2024"), QStringLiteral("A")), QStringLiteral("FC-/"));
     EXPECT_EQ(GetSubString(QStringLiteral("FC-0012/2024"), QStringLiteral("n")), QString());
     QString out;
-    GetSubString(QStringLiteral("x٣1"), QStringLiteral("N"), out); // only the digits 0-9
+    out = GetSubString(QStringLiteral("x٣1"), QStringLiteral("N")); // only the digits 0-9
     EXPECT_EQ(out, QStringLiteral("1"));
 
     EXPECT_EQ(CapitalizeWords(QStringLiteral("bon de livraison-client.pdf")),
@@ -165,7 +165,7 @@ TEST(RoutinesFormats, TextHelpers)
     for (const After &a :
          {After{"Page", "Rapport Page 3", " 3"}, After{"3", "Rapport Page 3", ""},
           After{"page", "Rapport Page 3", ""}, After{"", "abc", ""}, After{"a", "banana", "nana"}}) {
-        TextAfterMarker(QString::fromUtf8(a.marker), QString::fromUtf8(a.text), out);
+        out = TextAfterMarker(QString::fromUtf8(a.marker), QString::fromUtf8(a.text));
         EXPECT_EQ(out, QString::fromUtf8(a.expected)) << a.marker << " in " << a.text;
     }
 
@@ -264,18 +264,18 @@ TEST_F(RoutinesFormatsDb, NumberedTextsComeFromTheStringLibrary)
 {
     QString text = QStringLiteral("stale");
     tdv::i18n::unloadStringModule();
-    LoadLangString(2762, text);
+    text = LoadLangString(2762);
     EXPECT_EQ(text, QString()) << "no library loaded";
 
     StringModule = tdv::i18n::loadStringModule(AppDir + QStringLiteral("base/textorin.txt"));
     ASSERT_NE(StringModule, 0u);
-    LoadLangString(2762, text);
+    text = LoadLangString(2762);
     EXPECT_EQ(text, QStringLiteral("Fermeture du dossier"));
     tdv::i18n::setLanguage(2);
-    LoadLangString(2762, text);
+    text = LoadLangString(2762);
     EXPECT_EQ(text, QStringLiteral("Closing company"));
     tdv::i18n::setLanguage(1);
-    LoadLangString(2770, text);
+    text = LoadLangString(2770);
     EXPECT_EQ(ReplaceCharByBreak(text, QLatin1Char('$')).count(QLatin1Char('\r')), 1);
     tdv::i18n::unloadStringModule();
     StringModule = 0;

@@ -1,8 +1,11 @@
 // The fixture's copy of the program's globals puts every group back.
 
 #include "datalayer/routines/Uroutine.h"
+#include "platform/i18n/Translator.h"
 #include "testsupport/SavedGlobals.h"
 
+#include <QFont>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 TEST(SavedGlobals, PutsBackEveryGroupOfSettings)
@@ -26,4 +29,26 @@ TEST(SavedGlobals, PutsBackEveryGroupOfSettings)
     EXPECT_EQ(DebutExercice, start);
     EXPECT_EQ(GridFontSize, font);
     EXPECT_EQ(HintColor, hint);
+}
+
+// What the loaders set outside the variables comes back too: the
+// translator's language (ReadWriteLanguage) and the tool tips' font and
+// colours (the user's hint settings).
+TEST(SavedGlobals, PutsBackTheLanguageAndTheHints)
+{
+    const int language = tdv::i18n::language();
+    const QFont font = QToolTip::font();
+    const QColor base = QToolTip::palette().color(QPalette::ToolTipBase);
+    {
+        tdv::test::SavedGlobals saved;
+        tdv::i18n::setLanguage(language == 2 ? 1 : 2);
+        ShowHints = true;
+        HintFontSize = font.pointSize() + 7;
+        HintColor = QColor(1, 2, 3);
+        ApplyHintSettings();
+        ASSERT_EQ(QToolTip::font().pointSize(), font.pointSize() + 7);
+    }
+    EXPECT_EQ(tdv::i18n::language(), language);
+    EXPECT_EQ(QToolTip::font(), font);
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), base);
 }

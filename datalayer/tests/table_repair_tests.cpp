@@ -140,4 +140,65 @@ TEST_F(TableRepairTest, FailedRebuildLeavesTheTableAsItWas)
     EXPECT_TRUE(repair.log().back().contains(QStringLiteral("rebuild failed, table unchanged")));
 }
 
+// A whole run reports each table as it goes; a table another workstation
+// holds is left as it was while the others are mended, and the log says which.
+TEST_F(TableRepairTest, ARunReportsEachTableAndGoesOnPastAFailure)
+{
+    Database &db = folder->company();
+    const int stocksBefore = db.scalar(QStringLiteral("SELECT COUNT(*) FROM Stocks")).toInt();
+    Database other(nullptr, QStringLiteral("other"));
+    other.setDirectory(folder->companyPath());
+    other.open();
+    other.lockTable(QStringLiteral("Stocks"));
+    TableRepair repair(db);
+    QList<RepairProgress> steps;
+    const QStringList tables{QStringLiteral("Article"), QStringLiteral("Art_anx"), QStringLiteral("Stocks")};
+    const RepairRunResult result =
+        repair.run(RepairKind::Rebuild, tables, false, [&steps](const RepairProgress &p) { steps << p; });
+    other.unlockTable(QStringLiteral("Stocks"));
+
+    EXPECT_EQ(result.failed, QStringList{QStringLiteral("Stocks")});
+    ASSERT_EQ(steps.size(), 7);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(steps[i].table, tables[i % 3]);
+        EXPECT_EQ(steps[i].verifying, i < 3);
+        EXPECT_EQ(steps[i].done, i);
+        EXPECT_EQ(steps[i].total, 6);
+    }
+    EXPECT_TRUE(steps.back().table.isEmpty());
+    EXPECT_EQ(steps.back().done, 6);
+
+    EXPECT_TRUE(checkOk(repair, "Article"));
+    EXPECT_TRUE(checkOk(repair, "Art_anx"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Stocks")).toInt(), stocksBefore);
+    // Several tables: the article links are not part of the run.
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Art_anx WHERE Code_article = ?"),
+                        {QStringLiteral("SUPPRIME")})
+                  .toInt(),
+              1);
+    const QString log = repair.log().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("Article  : Vérification réussie."))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Stocks  : rebuild failed, table unchanged")));
+    EXPECT_TRUE(log.contains(QStringLiteral("(échec) : Stocks")));
+}
+
+TEST_F(TableRepairTest, ARunOnOneTableWithoutCheckMendsTheArticleLinks)
+{
+    Database &db = folder->company();
+    TableRepair repair(db);
+    const RepairRunResult result = repair.run(RepairKind::Rebuild, {QStringLiteral("Art_anx")}, true);
+    EXPECT_TRUE(result.failed.isEmpty());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Art_anx WHERE Code_article = ?"),
+                        {QStringLiteral("SUPPRIME")})
+                  .toInt(),
+              0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Stocks")).toInt(), 2);
+    const QString log = repair.log().join(QLatin1Char('\n'));
+    EXPECT_FALSE(log.contains(QStringLiteral("Vérification"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Article links:")));
+    EXPECT_EQ(repair.rowCount(QStringLiteral("art_anx")), 2);
+    EXPECT_EQ(repair.rowCount(QStringLiteral("Article; DROP TABLE Article")), -1);
+}
+
 } // namespace

@@ -24,10 +24,6 @@ protected:
     void SetUp() override
     {
         DataModuleTest::SetUp();
-        savedStampOn = StampDutyOn;
-        savedStampMode = StampMode;
-        savedPostalTable = TableCodePostaux;
-        savedTauxTimbre = TauxTimbre;
         create();
         // The module's creation copies the global configuration: set the
         // values each test relies on afterwards.
@@ -42,10 +38,6 @@ protected:
     void TearDown() override
     {
         TDataModule1::setLineProgressHook(savedProgress);
-        StampDutyOn = savedStampOn;
-        StampMode = savedStampMode;
-        TableCodePostaux = savedPostalTable;
-        TauxTimbre = savedTauxTimbre;
         DataModuleTest::TearDown();
     }
     TDataModule1 &m() { return *module; }
@@ -75,9 +67,6 @@ protected:
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     }
 
-    bool savedStampOn = false;
-    QString savedStampMode, savedPostalTable;
-    double savedTauxTimbre = 0;
     TDataModule1::LineProgressHook savedProgress;
 };
 

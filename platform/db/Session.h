@@ -20,6 +20,8 @@ public:
     Session &operator=(const Session &) = delete;
 
     static Session *find(const QString &name);
+    // Every session of the process, in the order they were made.
+    static QList<Session *> all();
 
     QString name() const { return name_; }
 

@@ -3,9 +3,13 @@
 // quantities, discounts and freight, saved and checked in the stored rows;
 // cancel, modification, deletion and the navigation over stored invoices.
 
+#include "catalogue/ExtraTax.h"
+#include "platform/ui/NumericEdit.h"
 #include "reference_fixture.h"
+#include "sales/Clients.h"
 #include "sales/PaymentDialogs.h"
 #include "sales/TfmFacture.h"
+#include "shell/TfrmInputBoxNumeric.h"
 
 #include "datalayer/documents/InvoiceLines.h"
 #include "datalayer/documents/InvoicePrint.h"
@@ -17,7 +21,9 @@
 #include "platform/ui/DataGrid.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,9 +33,11 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -59,8 +67,9 @@ protected:
     void SetUp() override
     {
         ReferenceWindowTest::SetUp();
-        saved_ = {TauxArrondi, ValidationStockVente, AllowInputCode, StampDutyOn,         CheckSequentialCode,
-                  TauxTimbre,  MaxEcheanceAllowed,   StampMode,      AllowDeleteReglement};
+        saved_ = {TauxArrondi,          ValidationStockVente, AllowInputCode,     StampDutyOn,
+                  CheckSequentialCode,  TauxTimbre,           MaxEcheanceAllowed, StampMode,
+                  AllowDeleteReglement, DelaiEcheance};
         TauxArrondi = 100;
         ValidationStockVente = QStringLiteral("FACTURE");
         AllowInputCode = false;
@@ -103,6 +112,8 @@ protected:
         MaxEcheanceAllowed = saved_.maxEcheances;
         StampMode = saved_.stampMode;
         AllowDeleteReglement = saved_.deletePayments;
+        DelaiEcheance = saved_.delai;
+        ClientBloque = saved_.blockedClients;
         ReferenceWindowTest::TearDown();
     }
     void exec(const char *sql, const QVariantList &params = {})
@@ -178,6 +189,23 @@ protected:
         return out;
     }
 
+    // Dialog answers: a split in three instalments, a cash payment.
+    static int splitInThree(TfrmEcheance &split)
+    {
+        split.rbNombre->setChecked(true);
+        split.edValeur->setText(QStringLiteral("3"));
+        split.show();
+        split.ok();
+        return split.result();
+    }
+    static int payInCash(TfrmFicheReglement &card)
+    {
+        card.edMode->setCurrentIndex(card.edMode->findText(QStringLiteral("Espèce")));
+        card.show();
+        card.ok();
+        return card.result();
+    }
+
     bool invoicesLockedElsewhere()
     {
         tdv::db::Database other(&module->Session1, QStringLiteral("other"));
@@ -204,6 +232,8 @@ private:
         int maxEcheances;
         QString stampMode;
         bool deletePayments;
+        int delai;
+        bool blockedClients;
     } saved_{};
 };
 
@@ -505,6 +535,406 @@ TEST_F(InvoiceCard, PaymentsTabSettlesCancelsAndSplitsThroughTheDialogs)
     EXPECT_EQ(c->paymentGrid()->rowCount(), 2);
 }
 
+TEST_F(InvoiceCard, OtherTaxesRecalculationAndHeaderPickLists)
+{
+    common().exec("DELETE FROM taxe");
+    common().exec("INSERT INTO taxe (Code_taxe, Libelle, Taux, ordre, IsTaxByRate, IsTva) VALUES "
+                  "(1, 'TVA 19', 19, 0, ?, ?), (7, 'Taxe formation', 2, 1, ?, ?)",
+                  {true, true, true, false});
+    common().exec("DELETE FROM mode_expedition");
+    common().exec(
+        "INSERT INTO mode_expedition (EXP_ID, LIBELLE) VALUES (1, 'Transporteur'), (2, 'Enlèvement')");
+    common().exec("DELETE FROM REGLEMENT");
+    common().exec("INSERT INTO REGLEMENT (CODE_REG, LIBELLE, TYPE, Num_Code_Reg) VALUES "
+                  "('ESP', 'Espèce', 'E', 1), ('CHB', 'Chèque bancaire', 'C', 3)");
+    auto c = card();
+    c->codePicker = [](const QString &entry) {
+        return std::optional<QString>(entry == QLatin1String("ModeExpedition") ? QStringLiteral("2")
+                                                                               : QStringLiteral("3"));
+    };
+    // The header pick-lists in creation: 100 at 19 %, carried by a shipping
+    // and a payment mode.
+    ASSERT_TRUE(c->createInvoice());
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
+    type(*c, "A1", 10);
+    c->pickShippingMode();
+    c->pickPaymentMode();
+    EXPECT_EQ(box(*c, "edExpedition"), QStringLiteral("Enlèvement"));
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    const int id = c->shownInvoice();
+    EXPECT_EQ(company().scalar("SELECT expedition_id FROM Facture WHERE Num_Ligne = ?", {id}).toInt(), 2);
+    EXPECT_EQ(company().scalar("SELECT mode_reglement FROM Facture WHERE Num_Ligne = ?", {id}).toString(),
+              QStringLiteral("Chèque bancaire"));
+    EXPECT_EQ(box(*c, "edExpedition"), QStringLiteral("Enlèvement"));
+    EXPECT_EQ(box(*c, "edModeReglement"), QStringLiteral("Chèque bancaire"));
+    // In consultation the pick-lists are refused.
+    boxes.clear();
+    c->codePicker = [](const QString &) { return std::optional<QString>(QStringLiteral("1")); };
+    c->pickShippingMode();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(company().scalar("SELECT expedition_id FROM Facture WHERE Num_Ligne = ?", {id}).toInt(), 2);
+
+    // An other tax of 2 %: stored, in the tab and in the totals.
+    QString chosen = QStringLiteral("Taxe formation");
+    c->onAddTax = [&](TfrmAddTaxe &dialog) {
+        dialog.cboTaxe->setCurrentIndex(dialog.cboTaxe->findText(chosen));
+        dialog.show();
+        dialog.ok();
+        return dialog.result();
+    };
+    press(*c, "cmnAddTax");
+    EXPECT_DOUBLE_EQ(money("SELECT montant FROM facturecli_taxe WHERE fact_id = ?", {id}), 2);
+    ASSERT_EQ(c->taxGrid()->rowCount(), 1);
+    EXPECT_EQ(c->taxGrid()->item(0, 1)->text(), QStringLiteral("Taxe formation"));
+    EXPECT_EQ(box(*c, "edAutreTaxe"), QStringLiteral("2.00"));
+    EXPECT_EQ(box(*c, "edTotalTTC"), QStringLiteral("121.00"));
+    EXPECT_EQ(box(*c, "lblTotalTaxe"), QStringLiteral("2.00"));
+    // The VAT, or the same tax again: refused, nothing added.
+    for (const char *tax : {"TVA 19", "Taxe formation"}) {
+        chosen = QString::fromUtf8(tax);
+        boxes.clear();
+        press(*c, "cmnAddTax");
+        EXPECT_EQ(boxes.size(), 1) << tax;
+        EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM facturecli_taxe WHERE fact_id = ?", {id}).toInt(),
+                  1);
+    }
+    // Outside consultation: refused before the dialog.
+    ASSERT_TRUE(c->modifyInvoice());
+    boxes.clear();
+    c->addTax();
+    c->removeTax();
+    EXPECT_EQ(boxes.size(), 2);
+    press(*c, "btnCancel");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM facturecli_taxe WHERE fact_id = ?", {id}).toInt(), 1);
+
+    // "Recalculer": stored totals that lag behind their lines come back.
+    exec("UPDATE Facture SET Total_ht = 1, montant_autre_taxe = 0 WHERE Num_Ligne = ?", {id});
+    boxes.clear();
+    press(*c, "cmdRecalculer");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first().text, QStringLiteral("Recalcul bien effectué."));
+    EXPECT_DOUBLE_EQ(money("SELECT Total_ht FROM Facture WHERE Num_Ligne = ?", {id}), 100);
+    EXPECT_EQ(box(*c, "edTotalTTC"), QStringLiteral("121.00"));
+
+    // A double click on a total shows its tab.
+    auto *tabs = c->findChild<QTabWidget *>(QStringLiteral("pgcFacture"));
+    tabs->setCurrentIndex(0);
+    QTest::mouseDClick(c->findChild<QLabel *>(QStringLiteral("edAutreTaxe")), Qt::LeftButton);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+
+    // Removing the tax: the totals follow.
+    c->taxGrid()->selectRow(0);
+    press(*c, "cmnCancelTax");
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM facturecli_taxe WHERE fact_id = ?", {id}).toInt(), 0);
+    EXPECT_EQ(c->taxGrid()->rowCount(), 0);
+    EXPECT_EQ(box(*c, "edTotalTTC"), QStringLiteral("119.00"));
+
+    // A validated invoice is neither recalculated nor taxed.
+    exec("UPDATE Facture SET Valider = ?, Total_ht = 1 WHERE Num_Ligne = ?", {true, id});
+    boxes.clear();
+    press(*c, "cmdRecalculer");
+    press(*c, "cmnAddTax");
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_DOUBLE_EQ(money("SELECT Total_ht FROM Facture WHERE Num_Ligne = ?", {id}), 1);
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM facturecli_taxe WHERE fact_id = ?", {id}).toInt(), 0);
+    EXPECT_EQ(box(*c, "lblValider"), QStringLiteral("Oui"));
+    EXPECT_EQ(box(*c, "lblIssueCommande"), QStringLiteral("Non"));
+}
+
+TEST_F(InvoiceCard, EcoTaxBoxWhileEditing)
+{
+    common().exec("INSERT INTO \"eco-ligne\" (ECOTAXE_ID, CODE, CAT_ID, TAUX_TAXE, LIBELLE, PUHT) VALUES "
+                  "(3, 'DEEE', 1, 19, 'Petit électroménager', 2)");
+    exec("UPDATE Article SET ECOTAXE_ID = 3 WHERE Code_article = 'A1'");
+    auto c = card();
+    auto *noEco = c->findChild<QCheckBox *>(QStringLiteral("chkEcotaxe"));
+    ASSERT_TRUE(c->createInvoice());
+    c->show();
+    EXPECT_TRUE(noEco->isVisible());
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A2")));
+    type(*c, "A1", 5);
+    // Shown before the save as the save will store it: 5 x 2, and its 19 %.
+    typeBox(*c, "edFraisPort", QString());
+    EXPECT_EQ(box(*c, "edEcoTaxe"), QStringLiteral("11.90"));
+    noEco->setChecked(true);
+    EXPECT_EQ(box(*c, "edEcoTaxe"), QStringLiteral("0.00"));
+    noEco->setChecked(false);
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    EXPECT_FALSE(noEco->isVisible());
+    const int id = c->shownInvoice();
+    EXPECT_DOUBLE_EQ(money("SELECT ecotaxe_ttc FROM Facture WHERE Num_Ligne = ?", {id}), 11.9);
+    EXPECT_EQ(box(*c, "edEcoTaxe"), QStringLiteral("11.90"));
+    // Ticked on a modification: no eco-tax left.
+    ASSERT_TRUE(c->modifyInvoice());
+    EXPECT_FALSE(noEco->isChecked());
+    noEco->setChecked(true);
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    EXPECT_DOUBLE_EQ(money("SELECT ecotaxe_ttc FROM Facture WHERE Num_Ligne = ?", {id}), 0);
+    EXPECT_DOUBLE_EQ(money("SELECT SUM(ecotaxe_pu_ht) FROM facture_ligne WHERE id_fact = ?", {id}), 0);
+}
+
+TEST_F(InvoiceCard, ClientChoiceChecksRegimeBlockingAndCredit)
+{
+    exec("INSERT INTO Client (Code_client, nom, Exoneration, regime_suspensif, num_autorisation, Bloque, "
+         "allow_credit, Montant_credit) VALUES ('CL03', 'Suspensif', ?, ?, 'AUT-1', ?, ?, 0), "
+         "('CL04', 'Bloqué', ?, ?, '', ?, ?, 0), ('CL05', 'A crédit', ?, ?, '', ?, ?, 5000)",
+         {true, true, false, false, false, false, true, false, false, false, false, true});
+    exec("INSERT INTO Facture (Num_Ligne, Num_Fact, Code_client, Date_fact, Total_ht, Total_tva, Valider, "
+         "Avoir_Valider) VALUES (90, 'FC0090', 'CL05', '2026-01-05', 1000, 190, ?, ?)",
+         {false, false});
+    QString picked;
+    auto c = card();
+    c->clientPicker = [&] { return std::optional<QString>(picked); };
+    const auto client = [&] {
+        return c->edit().header().fieldByName(QStringLiteral("Code_client"))->asString();
+    };
+    picked.clear();
+    ASSERT_TRUE(c->createInvoice());
+
+    // Suspended VAT on a new invoice: refused, no client kept.
+    picked = QStringLiteral("CL03");
+    boxes.clear();
+    c->pickClient();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().text.startsWith(QStringLiteral("Ce client est exonéré de T.V.A")));
+    EXPECT_TRUE(client().isEmpty());
+    // A blocked client: refused only when the user's setting says so.
+    ClientBloque = true;
+    picked = QStringLiteral("CL04");
+    boxes.clear();
+    c->pickClient();
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(client().isEmpty());
+    ClientBloque = false;
+    c->pickClient();
+    EXPECT_EQ(client(), QStringLiteral("CL04"));
+    // Credit allowed: the client's figures are shown first; No keeps the
+    // client chosen before.
+    picked = QStringLiteral("CL05");
+    answer = int(tdv::ui::mrNo);
+    boxes.clear();
+    c->pickClient();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("5000.00")));
+    EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("1190.00")));
+    EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("3810.00")));
+    EXPECT_EQ(client(), QStringLiteral("CL04"));
+    answer = int(tdv::ui::mrYes);
+    c->pickClient();
+    EXPECT_EQ(client(), QStringLiteral("CL05"));
+    press(*c, "btnCancel");
+
+    // On a modification the suspended-VAT client is accepted.
+    const int id = saveInvoice(QStringLiteral("CL01"), {QStringLiteral("A1")});
+    ASSERT_TRUE(c->showInvoice(id));
+    ASSERT_TRUE(c->modifyInvoice());
+    picked = QStringLiteral("CL03");
+    c->pickClient();
+    EXPECT_EQ(client(), QStringLiteral("CL03"));
+    press(*c, "btnCancel");
+}
+
+TEST_F(InvoiceCard, BlockedInvoiceKeepsItsLinesUntilUnblocked)
+{
+    const int id = saveInvoice(QStringLiteral("CL01"), {QStringLiteral("A1")});
+    exec("UPDATE Facture SET Bloque = ? WHERE Num_Ligne = ?", {true, id});
+    auto c = card();
+    ASSERT_TRUE(c->showInvoice(id));
+    auto *blocked = c->findChild<QCheckBox *>(QStringLiteral("chkBloquer"));
+    EXPECT_TRUE(blocked->isChecked());
+    EXPECT_FALSE(blocked->isEnabled());
+    ASSERT_TRUE(c->modifyInvoice());
+    EXPECT_TRUE(blocked->isEnabled());
+    // Blocked: no article, no shipping mode.
+    boxes.clear();
+    EXPECT_FALSE(c->addArticle(QStringLiteral("A2")));
+    c->codePicker = [](const QString &) { return std::optional<QString>(QStringLiteral("1")); };
+    c->pickShippingMode();
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_FALSE(c->findChild<QToolButton *>(QStringLiteral("btnArticle"))->isEnabled());
+    // Unblocked: the article goes in and both are saved.
+    blocked->click();
+    EXPECT_TRUE(c->findChild<QToolButton *>(QStringLiteral("btnArticle"))->isEnabled());
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A2")));
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    EXPECT_FALSE(company().scalar("SELECT Bloque FROM Facture WHERE Num_Ligne = ?", {id}).toBool());
+    EXPECT_EQ(lineRows(id).size(), 2);
+}
+
+TEST_F(InvoiceCard, PlusCreatesTheClientOfTheInvoice)
+{
+    auto c = card();
+    c->clientPicker = [] { return std::optional<QString>(); };
+    ASSERT_TRUE(c->createInvoice());
+    // Cancelled on the client card: the invoice keeps no client.
+    c->onClientCard = [](TfmClient &client) {
+        client.edNomClient->setText(QStringLiteral("Abandon"));
+        client.tblCancel->click();
+        return int(tdv::ui::mrCancel);
+    };
+    c->addClient();
+    EXPECT_TRUE(c->edit().header().fieldByName(QStringLiteral("Code_client"))->asString().isEmpty());
+    c->onClientCard = [](TfmClient &client) {
+        EXPECT_EQ(client.mode(), TfmClient::Mode::Insert);
+        EXPECT_FALSE(client.tblDelete->isEnabled());
+        client.edNomClient->setText(QStringLiteral("Nouveau client"));
+        client.tblPost->click();
+        return int(tdv::ui::mrOk);
+    };
+    c->addClient();
+    const QString code =
+        company().scalar("SELECT Code_client FROM Client WHERE nom = 'Nouveau client'").toString();
+    ASSERT_FALSE(code.isEmpty());
+    EXPECT_EQ(c->edit().header().fieldByName(QStringLiteral("Code_client"))->asString(), code);
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    EXPECT_EQ(company()
+                  .scalar("SELECT Code_client FROM Facture WHERE Num_Ligne = ?", {c->shownInvoice()})
+                  .toString(),
+              code);
+}
+
+TEST_F(InvoiceCard, PaymentsBoxMergesTickedLinesAndSetsDueDates)
+{
+    MaxEcheanceAllowed = 4;
+    DelaiEcheance = 30;
+    common().exec("DELETE FROM REGLEMENT");
+    common().exec(
+        "INSERT INTO REGLEMENT (CODE_REG, LIBELLE, TYPE, Num_Code_Reg) VALUES ('ESP', 'Espèce', 'E', 1)");
+    auto c = card(QStringLiteral("CL02"));
+    ASSERT_TRUE(c->createInvoice());
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
+    type(*c, "A1", 100);
+    press(*c, "btnSave");
+    const int id = c->shownInvoice();
+    c->onSplit = splitInThree;
+    c->setCurrentPayment(0);
+    press(*c, "cmnEcheancer");
+    ASSERT_EQ(c->paymentGrid()->rowCount(), 3);
+    const auto amounts = [&] {
+        QStringList out;
+        for (const QVariantList &r : company().rows(
+                 QStringLiteral("SELECT Montant_Reg, Regler FROM Reglement_Client WHERE id_fact = ? ORDER BY "
+                                "Montant_Reg DESC"),
+                 {id}))
+            out << QStringLiteral("%1%2")
+                       .arg(r.value(0).toDouble())
+                       .arg(r.value(1).toBool() ? " settled" : "");
+        return out;
+    };
+
+    // One ticked line cannot be merged with itself; No asks nothing more.
+    c->tickPayment(0);
+    boxes.clear();
+    press(*c, "cmnFusionner");
+    ASSERT_EQ(boxes.size(), 2); // the question, then the refusal
+    answer = int(tdv::ui::mrNo);
+    c->tickPayment(1);
+    boxes.clear();
+    press(*c, "cmnFusionner");
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(amounts(),
+              (QStringList{QStringLiteral("333.34"), QStringLiteral("333.33"), QStringLiteral("333.33")}));
+    // Two ticked open lines become one.
+    answer = int(tdv::ui::mrYes);
+    press(*c, "cmnFusionner");
+    EXPECT_EQ(amounts().size(), 2);
+    EXPECT_DOUBLE_EQ(money("SELECT SUM(Montant_Reg) FROM Reglement_Client WHERE id_fact = ?", {id}), 1000);
+
+    // "Corriger montant": a new amount for an open line; 0 is refused.
+    const int last = c->paymentGrid()->rowCount() - 1;
+    const QVariant lastLine = c->paymentGrid()->item(last, 0)->data(Qt::UserRole);
+    double typed = 0;
+    c->onAmountBox = [&](TfrmInputBoxNumeric &box) {
+        box.edNumeric->setValue(typed);
+        return int(tdv::ui::mrOk);
+    };
+    c->setCurrentPayment(last);
+    boxes.clear();
+    press(*c, "cmnCorrigerMontant");
+    EXPECT_EQ(boxes.size(), 1);
+    typed = 1200;
+    c->setCurrentPayment(last);
+    press(*c, "cmnCorrigerMontant");
+    EXPECT_DOUBLE_EQ(money("SELECT Montant_Reg FROM Reglement_Client WHERE Num_Ligne = ?", {lastLine}), 1200);
+    EXPECT_EQ(c->paymentGrid()->item(last, 2)->text(), QStringLiteral("1200.00"));
+    // A column sorts by its values: 333.33 before 1200.00.
+    c->paymentGrid()->sortByColumn(2, Qt::AscendingOrder);
+    EXPECT_EQ(c->paymentGrid()->item(0, 2)->text(), QStringLiteral("333.33"));
+    c->paymentGrid()->sortByColumn(2, Qt::DescendingOrder);
+    EXPECT_EQ(c->paymentGrid()->item(0, 2)->text(), QStringLiteral("1200.00"));
+    typed = 666.67; // back to what the invoice is owed
+    for (int row = 0; row < c->paymentGrid()->rowCount(); ++row)
+        if (c->paymentGrid()->item(row, 0)->data(Qt::UserRole) == lastLine)
+            c->setCurrentPayment(row);
+    press(*c, "cmnCorrigerMontant");
+    EXPECT_DOUBLE_EQ(money("SELECT SUM(Montant_Reg) FROM Reglement_Client WHERE id_fact = ?", {id}), 1000);
+    // Shown again after a command: in line order.
+    EXPECT_EQ(c->paymentGrid()->item(last, 0)->data(Qt::UserRole), lastLine);
+
+    // A settled line ticked with an open one: refused, both stay.
+    c->onPaymentCard = payInCash;
+    c->setCurrentPayment(0);
+    press(*c, "cmnRegler");
+    const QStringList before = amounts();
+    ASSERT_TRUE(before.join(QLatin1Char(',')).contains(QStringLiteral("settled")));
+    c->tickPayment(0);
+    c->tickPayment(1);
+    boxes.clear();
+    press(*c, "cmnFusionner");
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(amounts(), before);
+
+    // Due dates: several ticks, a settled line, today, beyond the delay are
+    // refused; a date within it is stored, then cleared.
+    const auto due = [&](int row) {
+        return company()
+            .scalar("SELECT limite_echeance FROM Reglement_Client WHERE Num_Ligne = ?",
+                    {c->paymentGrid()->item(row, 0)->data(Qt::UserRole)})
+            .toDate();
+    };
+    int openRow = -1;
+    for (int row = 0; row < c->paymentGrid()->rowCount(); ++row)
+        if (c->paymentGrid()->item(row, 3)->text() == QStringLiteral("Non"))
+            openRow = row;
+    ASSERT_GE(openRow, 0);
+    QDate chosen = QDate::currentDate().addDays(10);
+    c->dueDatePicker = [&] { return std::optional<QDate>(chosen); };
+    c->tickPayment(0);
+    c->tickPayment(1);
+    boxes.clear();
+    press(*c, "cmnDateEcheance");
+    EXPECT_EQ(boxes.size(), 1);
+    c->tickPayment(0, false);
+    c->tickPayment(1, false);
+    c->setCurrentPayment(1 - openRow);
+    boxes.clear();
+    press(*c, "cmnDateEcheance");
+    EXPECT_EQ(boxes.size(), 1); // settled
+    c->setCurrentPayment(openRow);
+    for (const QDate &refused : {QDate::currentDate(), QDate::currentDate().addDays(31)}) {
+        chosen = refused;
+        boxes.clear();
+        press(*c, "cmnDateEcheance");
+        EXPECT_EQ(boxes.size(), 1);
+        EXPECT_FALSE(due(openRow).isValid());
+    }
+    chosen = QDate::currentDate().addDays(30);
+    press(*c, "cmnDateEcheance");
+    EXPECT_EQ(due(openRow), chosen);
+    EXPECT_EQ(c->paymentGrid()->item(openRow, 4)->text(), chosen.toString(QStringLiteral("dd/MM/yyyy")));
+    c->setCurrentPayment(openRow);
+    press(*c, "cmnCancelEcheance");
+    EXPECT_FALSE(due(openRow).isValid());
+}
+
 TEST_F(InvoiceCard, PrintsOnItsDocumentModelWithPageTotals)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
@@ -596,8 +1026,25 @@ TEST_F(InvoiceCard, DISABLED_RendersThePicture)
          "40), (5, 'CIM-CPJ45', 'Ciment CPJ 45 sac 50 kg', 980, 19, 'D2', ?, ?, 300)",
          {true, false, true, false});
     exec("UPDATE Client SET nom = 'Quincaillerie Mansouri' WHERE Code_client = 'CL01'");
+    common().exec("DELETE FROM taxe");
+    common().exec(
+        "INSERT INTO taxe (Code_taxe, Libelle, Taux, ordre, IsTaxByRate, IsTva) VALUES "
+        "(7, 'Taxe de formation professionnelle', 1, 1, ?, ?), (8, 'Droit de timbre fixe', 150, 2, ?, ?)",
+        {true, false, false, false});
+    common().exec("DELETE FROM mode_expedition");
+    common().exec("INSERT INTO mode_expedition (EXP_ID, LIBELLE) VALUES (1, 'Transporteur')");
+    common().exec("DELETE FROM REGLEMENT");
+    common().exec("INSERT INTO REGLEMENT (CODE_REG, LIBELLE, TYPE, Num_Code_Reg) VALUES "
+                  "('ESP', 'Espèce', 'E', 1), ('VIB', 'Virement bancaire', 'V', 4)");
+    MaxEcheanceAllowed = 4;
     auto c = card();
+    c->codePicker = [](const QString &entry) {
+        return std::optional<QString>(entry == QLatin1String("ModeExpedition") ? QStringLiteral("1")
+                                                                               : QStringLiteral("4"));
+    };
     ASSERT_TRUE(c->createInvoice());
+    c->pickShippingMode();
+    c->pickPaymentMode();
     for (const char *a : {"PEINT-20L", "CIM-CPJ45", "A1", "A2"})
         ASSERT_TRUE(c->addArticle(QString::fromLatin1(a)));
     type(*c, "PEINT-20L", 4, 5);
@@ -608,9 +1055,42 @@ TEST_F(InvoiceCard, DISABLED_RendersThePicture)
     typeBox(*c, "edTvaFraisPort", QStringLiteral("19"));
     press(*c, "btnSave");
     ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    // Two other taxes, a settled cash payment and two instalments with a due date.
+    for (const char *tax : {"Taxe de formation professionnelle", "Droit de timbre fixe"}) {
+        c->onAddTax = [tax](TfrmAddTaxe &dialog) {
+            dialog.cboTaxe->setCurrentIndex(dialog.cboTaxe->findText(QString::fromUtf8(tax)));
+            dialog.show();
+            dialog.ok();
+            return dialog.result();
+        };
+        press(*c, "cmnAddTax");
+    }
+    c->onSplit = splitInThree;
+    // The taxes raised the total: the difference gets its open line.
+    press(*c, "cmnCreerReglement");
+    c->setCurrentPayment(0);
+    press(*c, "cmnEcheancer");
+    c->onPaymentCard = payInCash;
+    const auto rowOf = [&](const QString &amount) {
+        for (int row = 0; row < c->paymentGrid()->rowCount(); ++row)
+            if (c->paymentGrid()->item(row, 2)->text() == amount)
+                return row;
+        return -1;
+    };
+    c->setCurrentPayment(rowOf(QStringLiteral("626.20")));
+    press(*c, "cmnRegler");
+    DelaiEcheance = 60;
+    c->dueDatePicker = [] { return std::optional<QDate>(QDate::currentDate().addDays(30)); };
+    c->setCurrentPayment(rowOf(QStringLiteral("19452.27")));
+    press(*c, "cmnDateEcheance");
+    EXPECT_EQ(c->paymentGrid()->rowCount(), 4);
+    c->findChild<QTabWidget *>(QStringLiteral("pgcFacture"))->setCurrentIndex(0);
     c->show();
     QApplication::processEvents();
     EXPECT_TRUE(c->grab().save(target + QStringLiteral("/invoice-card-fr.png")));
+    c->findChild<QTabWidget *>(QStringLiteral("pgcFacture"))->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(c->grab().save(target + QStringLiteral("/invoice-card-taxes-fr.png")));
 }
 
 // The printed invoices, one page and three pages, as pdftoppm draws them,

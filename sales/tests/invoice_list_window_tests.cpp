@@ -3,11 +3,10 @@
 
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
+#include "platform/ui/Guard.h"
 #include "reference_fixture.h"
 #include "sales/TfmListeFacture.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -42,6 +41,7 @@ protected:
         db.exec("INSERT INTO compteur (table_name, code_table, valeur) VALUES ('facture_client', 'FC', 4), "
                 "('avoir_client', 'AV', 0), ('livraison_client', 'BL', 0)");
         db.exec("INSERT INTO Client (Code_client, nom) VALUES ('CL01', 'Dupont'), ('CL02', 'Alami')");
+        db.exec("INSERT INTO Article (Num_Ligne, Code_article, Nom_article) VALUES (1, 'A1', 'Ciment')");
         // Two clients over March and April: validated, plain, transferred
         // into a credit note not validated yet, blocked.
         db.exec("INSERT INTO Facture (Num_Ligne, Num_Fact, Date_fact, Code_client, Total_ht, Total_tva, "
@@ -66,6 +66,7 @@ protected:
     void TearDown() override
     {
         TfmListeFacture::invoiceCardHook() = {};
+        TfmListeFacture::passwordHook() = {};
         StampDutyOn = saved_.stampOn;
         DecimalCurrency = saved_.decimals;
         ValidationStockVente = saved_.stage;
@@ -117,7 +118,7 @@ TEST_F(InvoiceListWindow, RowsColouredByStateFilteredSortedWithFooters)
     // One client over April.
     list.rbClient->setChecked(true);
     list.edClient->setText(QStringLiteral("CL02"));
-    list.chkPeriod->setChecked(true);
+    list.rbPeriod->setChecked(true);
     list.edFrom->setDate(QDate(2026, 4, 1));
     list.edTo->setDate(QDate(2026, 4, 30));
     ASSERT_TRUE(list.applyFilter());
@@ -146,6 +147,130 @@ TEST_F(InvoiceListWindow, RowsColouredByStateFilteredSortedWithFooters)
     EXPECT_EQ(list.currentId(), 3);
 }
 
+TEST_F(InvoiceListWindow, FilterPanelByStateAndSearchByNumber)
+{
+    TfmListeFacture list;
+    list.tlbShowFilter->click();
+    EXPECT_EQ(list.rbAllClients->text(), QStringLiteral("toutes les factures"));
+    // "du client" needs a client.
+    list.rbClient->setChecked(true);
+    EXPECT_FALSE(list.applyFilter());
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Le client sélectionné n'existe pas !"));
+    list.rbAllClients->setChecked(true);
+    list.rbNonValider->setChecked(true);
+    ASSERT_TRUE(list.applyFilter());
+    EXPECT_EQ(column(list, InvoiceColumn::Number), (QStringList{"FC0002", "FC0004"}));
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("Factures clients - (1/2)"));
+    EXPECT_EQ(list.footerText(int(InvoiceColumn::TotalTtc)), QStringLiteral("Total TTC : 249.90"));
+
+    // "de la facture" finds an invoice the filter hides: the filter goes.
+    inputs = QStringList{QStringLiteral("FC0003")};
+    list.rbNumber->click();
+    EXPECT_EQ(list.rowCount(), 4);
+    EXPECT_EQ(list.currentId(), 3);
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("Factures clients - (3/4)"));
+    EXPECT_TRUE(list.rbAllClients->isChecked());
+}
+
+TEST_F(InvoiceListWindow, PostingMarksTheCurrentInvoiceOrEveryInvoiceOfAPeriod)
+{
+    TfmListeFacture list;
+    int asked = 0;
+    std::optional<TfmListeFacture::PostingChoice> answer;
+    list.askPosting = [&] {
+        ++asked;
+        return answer;
+    };
+    const auto posted = [this] {
+        QList<int> out;
+        for (const QVariantList &r :
+             company().rows("SELECT Num_Ligne, Comptabilisee FROM Facture ORDER BY 1"))
+            if (r.value(1).toBool())
+                out << r.value(0).toInt();
+        return out;
+    };
+    // Refused before the question for an invoice not validated.
+    list.setCurrentId(2);
+    list.mnComptabiliserClick();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("La pièce doit être validée.  FC0002"));
+    EXPECT_EQ(asked, 0);
+    // Cancelled: nothing marked; then the current invoice alone.
+    list.setCurrentId(1);
+    list.mnComptabiliserClick();
+    EXPECT_EQ(posted(), QList<int>{});
+    answer = TfmListeFacture::PostingChoice{};
+    list.mnComptabiliserClick();
+    EXPECT_EQ(posted(), QList<int>{1});
+    EXPECT_EQ(list.grid->item(0, int(InvoiceColumn::Posted))->text(), QStringLiteral("Oui"));
+    // A period marks every invoice of its days, validated or not.
+    answer = TfmListeFacture::PostingChoice{true, QDate(2026, 4, 1), QDate(2026, 4, 28)};
+    list.mnComptabiliserClick();
+    EXPECT_EQ(posted(), (QList<int>{1, 3, 4}));
+    EXPECT_EQ(asked, 3);
+}
+
+TEST_F(InvoiceListWindow, CreditNoteRefusalsComeBeforeTheConfirmation)
+{
+    // Settled payments on the validated invoice 1 and on invoice 2, which is
+    // not validated.
+    company().exec("INSERT INTO Reglement_Client (Num_Ligne, Num_Reg, id_fact, Code_client, Montant_Reg, "
+                   "Timbre, Regler, "
+                   "Acompte, Valider, Code_Reg) VALUES (3, 'RC000001', 1, 'CL01', 500, 0, ?, ?, ?, 'ESP'), "
+                   "(4, 'RC000002', 2, 'CL02', 100, 0, ?, ?, ?, 'ESP')",
+                   {true, false, false, true, false, false});
+    TfmListeFacture list;
+    QStringList confirmations;
+    bool answer = false;
+    list.confirmTransfer = [&](const QString &caption, const QString &body) {
+        confirmations << caption + QLatin1Char('|') + body;
+        return answer;
+    };
+    list.setCurrentId(2);
+    list.mnTransfertAvoirClick();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("La pièce doit être validée."));
+    list.setCurrentId(3);
+    list.mnTransfertAvoirClick();
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("La pièce ne comporte aucun règlement.")));
+    EXPECT_TRUE(confirmations.isEmpty());
+
+    // The settled amount is confirmed first; "Non" writes nothing.
+    list.setCurrentId(1);
+    list.mnTransfertAvoirClick();
+    ASSERT_EQ(confirmations.size(), 1);
+    EXPECT_TRUE(
+        confirmations[0].startsWith(QStringLiteral("Transfert de facture en avoir - Facture  FC0001|")));
+    EXPECT_TRUE(confirmations[0].contains(QStringLiteral("Le total de l'avoir est de  : 500.00\r")));
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Avoir").toInt(), 1);
+    answer = true;
+    list.mnTransfertAvoirClick();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Traitement bien effectué !  AV0001"));
+    EXPECT_DOUBLE_EQ(company().scalar("SELECT Montant_avoir FROM Avoir WHERE id_fact = 1").toDouble(), 500);
+    list.mnTransfertAvoirClick();
+    EXPECT_EQ(boxes.last().text, QStringLiteral("La pièce a déjà été transférée en avoir.  AV0001"));
+    EXPECT_EQ(confirmations.size(), 2);
+}
+
+TEST_F(InvoiceListWindow, DesigningTheTemplateAsksThePasswordBeforeTheLevel)
+{
+    TfmListeFacture list;
+    QStringList asked;
+    bool confirmed = false;
+    TfmListeFacture::passwordHook() = [&](const QString &caption) {
+        asked << caption;
+        return confirmed;
+    };
+    UserLevel = 4;
+    const qsizetype before = boxes.size();
+    list.mnEditDocClick();
+    EXPECT_EQ(asked, QStringList{"Modifier document"});
+    EXPECT_EQ(boxes.size(), before);
+    // Confirmed, a level below 5 is refused.
+    confirmed = true;
+    tdv::ui::guarded([&] { list.mnEditDocClick(); });
+    ASSERT_EQ(boxes.size(), before + 1);
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("Contrôle d'accès"));
+}
+
 TEST_F(InvoiceListWindow, CommandsWorkOnTheCurrentInvoice)
 {
     TfmListeFacture list;
@@ -155,6 +280,12 @@ TEST_F(InvoiceListWindow, CommandsWorkOnTheCurrentInvoice)
     list.mnConsulterClick();
     list.mnNewClick();
     EXPECT_EQ(opened, (QList<int>{2, 0}));
+    // Without an article there is nothing to invoice.
+    company().exec("DELETE FROM Article");
+    list.mnNewClick();
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_TRUE(
+        boxes.last().text.startsWith(QStringLiteral("Il faut avoir au moins un client et un article")));
 
     // Validating a blocked invoice asks to unblock it first.
     list.setCurrentId(4);
@@ -163,6 +294,10 @@ TEST_F(InvoiceListWindow, CommandsWorkOnTheCurrentInvoice)
     EXPECT_TRUE(company().scalar("SELECT Valider FROM Facture WHERE Num_Ligne = 4").toBool());
     EXPECT_FALSE(company().scalar("SELECT Bloque FROM Facture WHERE Num_Ligne = 4").toBool());
     EXPECT_EQ(list.grid->item(3, 0)->background().color(), QColor(0, 255, 255));
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Traitement bien effectué !  FC0004"));
+    list.setCurrentId(3);
+    list.mnValiderClick();
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("Information"));
 
     // The duplicate becomes the current invoice.
     list.setCurrentId(2);
@@ -192,6 +327,19 @@ TEST_F(InvoiceListWindow, CommandsWorkOnTheCurrentInvoice)
     EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture WHERE Num_Ligne = 2").toInt(), 0);
     EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Livraison WHERE Id_Facture = 0").toInt(), 1);
     EXPECT_EQ(list.rowCount(), 4);
+
+    // A settled payment refuses the cancellation before any question.
+    company().exec("INSERT INTO Reglement_Client (Num_Ligne, Num_Reg, id_fact, Code_client, Montant_Reg, "
+                   "Timbre, Regler, "
+                   "Acompte, Valider, Code_Reg) VALUES (9, 'RC000009', 1, 'CL01', 100, 0, ?, ?, ?, 'ESP')",
+                   {true, false, false});
+    const qsizetype asked = boxes.size();
+    list.setCurrentId(1);
+    list.mnSupprimerClick();
+    ASSERT_EQ(boxes.size(), asked + 1);
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("La facture porte des règlements effectués")));
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture WHERE Num_Ligne = 1").toInt(), 1);
+    company().exec("DELETE FROM Reglement_Client WHERE Num_Ligne = 9");
 
     // A credit note needs a settled payment.
     list.setCurrentId(1);
@@ -231,8 +379,8 @@ TEST_F(InvoiceListWindow, DISABLED_RendersThePicture)
             "Acompte, Valider, Code_Reg) VALUES (3, 'RC000001', 1, 'CL01', 1201.9, 11.9, ?, ?, ?, 'ESP')",
             {true, false, false});
     TfmListeFacture list;
-    list.resize(1280, 460);
-    list.tlbShowFilter->setChecked(true);
+    list.resize(1280, 600);
+    list.tlbShowFilter->click();
     list.show();
     list.setCurrentId(2);
     list.tick(6, true);

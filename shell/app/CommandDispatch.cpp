@@ -464,6 +464,7 @@ void invoiceList(TMainForm &main)
         else
             card.printShown(mode);
     };
+    TfmListeFacture::passwordHook() = [&main](const QString &caption) { return main.AskPassword(caption); };
     TfmListeFacture list(&main);
     list.Execute();
 }

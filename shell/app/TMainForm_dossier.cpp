@@ -11,6 +11,7 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/folders/CompanyFolders.h"
 #include "datalayer/folders/DatabaseFileCheck.h"
+#include "datalayer/routines/Globals.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/FolderUpgrade.h"
 #include "platform/db/EngineConfig.h"
@@ -434,16 +435,12 @@ void TMainForm::loadCompanySettings()
 
 void TMainForm::readFirstStartSettings()
 {
+    tdv::data::loadCommonConfigGlobals(*DataModule1->Session1.openDatabase(QStringLiteral("quelsor")),
+                                       tdv::data::ConfigMoment::FolderOpening);
     tdv::db::Table &config = DataModule1->ConfigApp;
-    config.open();
-    config.first();
-    FirstStartAtOpen = !config.isEmpty() && config.fieldByName(QStringLiteral("First_Start"))->asBoolean();
-    if (!config.isEmpty()) {
-        LabelMF = config.fieldByName(QStringLiteral("cli_label_mf"))->asString();
-        LabelRC = config.fieldByName(QStringLiteral("cli_label_rc"))->asString();
-        LabelArt = config.fieldByName(QStringLiteral("cli_label_art"))->asString();
-    }
     if (FirstStartAtOpen) {
+        config.open();
+        config.first();
         config.edit();
         config.fieldByName(QStringLiteral("First_Start"))->setAsBoolean(false);
         PostAndFlush(config, QStringLiteral("TMainForm.mnOpenDossierClick"));
@@ -482,19 +479,7 @@ void TMainForm::writeFirstStartUserDefaults()
 
 void TMainForm::checkStockValidationModes()
 {
-    auto read = [this] {
-        tdv::db::Table &settings = DataModule1->parametre;
-        settings.close();
-        settings.open();
-        if (!settings.isEmpty()) {
-            ValidationStockVente = settings.fieldByName(QStringLiteral("VALIDATION_STOCK_VENTE"))->asString();
-            ValidationStockAchat = settings.fieldByName(QStringLiteral("VALIDATION_STOCK_ACHAT"))->asString();
-        } else {
-            ValidationStockVente.clear();
-            ValidationStockAchat.clear();
-        }
-        settings.close();
-    };
+    auto read = [] { tdv::data::loadCompanyGlobals(DataModule1->mydb, tdv::data::CompanyPart::StockStages); };
     read();
     if (IsValidStockStage(ValidationStockVente) && IsValidStockStage(ValidationStockAchat))
         return;
@@ -645,8 +630,7 @@ void TMainForm::CloseDossier(bool skipBackup)
         WriteErrorLog(e.message(), QStringLiteral("TMainForm.CloseDossier"));
     }
     if (skipBackup || NbDayForBackup == 0) {
-        QString closing;
-        LoadLangString(2762, closing);
+        const QString closing = LoadLangString(2762);
         dm.LogTransaction(closing + QStringLiteral(" : ") + AliasName);
     } else {
         qint32 choice = 0;
@@ -731,11 +715,8 @@ void TMainForm::mnNewDossierClick()
         pauseFor(1000);
     }
     // 10. The stamp duty of the installation.
-    dm.ConfigApp.open();
-    dm.ConfigApp.first();
-    if (!dm.ConfigApp.isEmpty())
-        StampMode = dm.ConfigApp.fieldByName(QStringLiteral("calcul_timbre"))->asString();
-    dm.ConfigApp.close();
+    tdv::data::loadCommonConfigGlobals(*dm.Session1.openDatabase(QStringLiteral("quelsor")),
+                                       tdv::data::ConfigMoment::NewFolder);
     dm.parametre.open();
     dm.codification.open();
     if (StampMode == QLatin1String("O") && !dm.parametre.isEmpty()) {

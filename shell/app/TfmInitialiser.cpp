@@ -206,8 +206,10 @@ TfmInitialiser::TfmInitialiser(QWidget *owner, std::function<bool()> backupNow)
     });
     blink_->start();
 
+    // Help stands apart, at the start of the row.
     cmdHelp = addButton(QStringLiteral("cmdHelp"), QStringLiteral("&Aide"));
-    buttonRow()->addStretch(1);
+    buttonRow()->removeWidget(cmdHelp);
+    buttonRow()->insertWidget(0, cmdHelp);
     cmdPrevious = addButton(QStringLiteral("cmdPrevious"), QStringLiteral("&Précédent"));
     cmdNext = addButton(QStringLiteral("cmdNext"), QStringLiteral("&Suivant"));
     cmdValider = addButton(QStringLiteral("cmdValider"), QStringLiteral("&OK"));
@@ -412,8 +414,7 @@ bool TfmInitialiser::cmdValiderClick()
         return b ? b->text().remove(QLatin1Char('&')) : family;
     };
     if (!out.purged.isEmpty()) {
-        QString done;
-        LoadLangString(1254, done);
+        const QString done = LoadLangString(1254);
         dm.LogTransaction(done + QStringLiteral(" : ") + AliasName);
     }
     if (out.refused) {

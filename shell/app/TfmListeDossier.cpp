@@ -1,6 +1,7 @@
 #include "shell/app/TfmListeDossier.h"
 
 #include "datalayer/TDataModule1.h"
+#include "datalayer/folders/ConnectionSettings.h"
 #include "datalayer/folders/FolderList.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/TfmCreateTable.h"
@@ -372,8 +373,8 @@ void TfmListeDossier::pickSelected()
     if (InstallType == QLatin1String("C")) {
         // A client reaches the selected folder through the server's share.
         const QString alias = folders.fieldByName(QStringLiteral("Nom_alias"))->asString();
-        EngineConfig::instance().setAlias(alias, NetworkDrive + QStringLiteral("/") + alias +
-                                                     QStringLiteral("/data"));
+        EngineConfig::instance().setAlias(alias, tdv::data::networkShareFolder() + QStringLiteral("/") +
+                                                     alias + QStringLiteral("/data"));
     }
     setModalResult(tdv::ui::mrOk);
 }
@@ -559,8 +560,7 @@ void TfmListeDossier::createFolder()
         throw;
     }
 
-    QString journal;
-    LoadLangString(2428, journal);
+    const QString journal = LoadLangString(2428);
     dm.LogTransaction(journal + QStringLiteral(" : ") + name);
 
     tdv::db::Table &folders = dm.table_alias;

@@ -2,6 +2,7 @@
 
 #include "catalogue/Banks.h"
 #include "datalayer/TDataModule1.h"
+#include "datalayer/routines/Globals.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/report/Barcode.h"
@@ -192,7 +193,7 @@ QButtonGroup *kindGroup(QWidget *owner, tdv::ui::kit::FormRows &rows, const QStr
 } // namespace
 
 TfmParametre::TfmParametre(QWidget *owner, tdv::db::Database &company)
-    : Form(owner, QStringLiteral("TfmParametre")), params_(company)
+    : Form(owner, QStringLiteral("TfmParametre")), company_(company), params_(company)
 {
     setWindowTitle(QStringLiteral("Paramètres de la société"));
     auto *layout = new QVBoxLayout(this);
@@ -455,8 +456,9 @@ bool TfmParametre::tblSaveClick()
     if (out.error == CompanyParametersError::None) {
         if (DataModule1)
             DataModule1->LogTransaction(QStringLiteral("Paramètres société"));
-        DefaultBarcodeType = BarcodeTypeName(barcodeKind_);
-        BarcodeCountryCode = edBarcodeCountry->text().trimmed();
+        // The session works with what is stored from now on: stock kinds,
+        // checks, fiscal year, currency, stamp and bar codes alike.
+        tdv::data::loadCompanyGlobals(company_);
         loaded_ = params_.load();
         return true;
     }

@@ -67,6 +67,7 @@ private:
     QString text(const QString &key, const QString &french) const;
     void chooseBarcodeType(int index);
 
+    tdv::db::Database &company_;
     tdv::data::CompanyParameters params_;
     tdv::data::CompanyParametersValues loaded_;
     BarcodeKind barcodeKind_ = BarcodeKind::None;

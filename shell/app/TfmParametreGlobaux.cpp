@@ -1,6 +1,7 @@
 #include "shell/app/TfmParametreGlobaux.h"
 
 #include "datalayer/TDataModule1.h"
+#include "datalayer/routines/Globals.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Errors.h"
 #include "platform/i18n/Translator.h"
@@ -348,35 +349,15 @@ void TfmParametreGlobaux::apply()
 {
     tdv::db::Table &config = configTable();
     config.flushBuffers();
-    auto field = [&config](const char *name) { return config.fieldByName(QString::fromLatin1(name)); };
 
-    // 3. The global settings from the row; the currency's name and symbol
-    //    are the open company's.
-    EntityWord = field("ENTITY")->asString();
-    Edition = field("User_app")->asString();
-    DecimalQuantity = quint16(field("DECIMAL_QUANTITY")->asInteger());
-    DecimalCurrency = quint16(field("DECIMAL_CURRENCY")->asInteger());
-    DecimalTaxe = quint16(field("DECIMAL_TAXE")->asInteger());
-    SubCurrencyName = QLatin1Char(' ') + field("SUB_CURRENCY_NAME")->asString();
-    if (DossierOpen && DataModule1) {
-        tdv::db::Table &company = DataModule1->parametre;
-        const bool wasActive = company.isActive();
-        if (!wasActive)
-            company.open();
-        company.first();
-        if (!company.isEmpty()) {
-            CurrencyName = company.fieldByName(QStringLiteral("currency_name"))->asString();
-            CurrencySymbol = company.fieldByName(QStringLiteral("currency_symbole"))->asString();
-        }
-        if (!wasActive)
-            company.close();
-    }
+    // 3. The global settings from the saved row; the currency's name and
+    //    symbol are the open company's. 4. Defaults.
+    tdv::data::loadCommonConfigGlobals(*DataModule1->Session1.openDatabase(QStringLiteral("quelsor")),
+                                       tdv::data::ConfigMoment::SettingsSaved);
+    if (DossierOpen)
+        tdv::data::loadCompanyGlobals(DataModule1->mydb, tdv::data::CompanyPart::Currency);
 
-    // 4. Defaults, and the settings take effect at the next start.
-    if (EntityWord.isEmpty())
-        EntityWord = QStringLiteral("depot");
-    if (Edition.isEmpty())
-        Edition = QStringLiteral("expert");
+    // The settings take effect at the next start.
     tdv::ui::defaultBeep();
     tdv::ui::messageBox(
         text(QStringLiteral("strstrInformation"), QStringLiteral("Information")),

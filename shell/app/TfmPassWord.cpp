@@ -403,8 +403,7 @@ void TfmPassWord::cmdOkClick()
         // Another workstation may have removed the account meanwhile.
         if (!findUser(*tblUsers, name))
             return false;
-        QString computer;
-        GetLocalComputerName(computer);
+        const QString computer = GetLocalComputerName();
         tblUsers->edit();
         try {
             tblUsers->fieldByName(QStringLiteral("Connected"))->setAsBoolean(true);
@@ -444,8 +443,7 @@ void TfmPassWord::failedAttempt(const QString &name)
     ++failuresInARow_;
     // The administrator sees refused logins in the error log: the name and
     // the workstation, never what was typed as the password.
-    QString station;
-    GetLocalComputerName(station);
+    const QString station = GetLocalComputerName();
     WriteErrorLog(
         text(QStringLiteral("strmsgLoginFailed"), QStringLiteral("Échec d'identification")).trimmed() +
             QStringLiteral(" : ") + name + QStringLiteral(" (") + station + QStringLiteral(", ") +

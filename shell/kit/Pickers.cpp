@@ -18,7 +18,7 @@ using tdv::data::PickerSource;
 
 namespace {
 
-const QString kCompanyDatabase = QStringLiteral("database");
+const QString kCommonDatabase = QStringLiteral("quelsor");
 
 QString listText(const char *key, const char *french)
 {
@@ -52,16 +52,24 @@ const QList<PickerEntry> &catalogue()
          {QStringLiteral("Commande_Four"), QStringLiteral("Num_Commande"), QStringLiteral("nom"),
           QStringLiteral("Four"), QStringLiteral("Code_four"), QStringLiteral("Code_Four")},
          [] { return listText("strstrSuppliersOrders", "Commandes fournisseurs"); }},
+        {QStringLiteral("ModeExpedition"),
+         {QStringLiteral("mode_expedition"), QStringLiteral("EXP_ID"), QStringLiteral("LIBELLE")},
+         [] { return listText("strstrShippingModes", "Modes de livraison"); },
+         kCommonDatabase},
+        {QStringLiteral("ModeReglement"),
+         {QStringLiteral("reglement"), QStringLiteral("num_code_reg"), QStringLiteral("Libelle")},
+         [] { return listText("strstrModeReglement", "Mode de réglement"); },
+         kCommonDatabase},
     };
     return entries;
 }
 
-tdv::db::Database &companyDatabase()
+tdv::db::Database &sessionDatabase(const QString &name)
 {
     tdv::db::Session *session = tdv::db::Session::find(QStringLiteral("MaSession"));
     if (!session)
         throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound, QStringLiteral("MaSession"));
-    return *session->openDatabase(kCompanyDatabase);
+    return *session->openDatabase(name);
 }
 
 } // namespace
@@ -94,7 +102,7 @@ std::optional<QString> pickCode(const QString &entry, const QString &filterValue
     PickerSource source = e.source;
     if (filterValue.isEmpty())
         source.filterField.clear();
-    dialog->OpenQuery(kCompanyDatabase, tdv::data::pickerSql(source, PickerShape::Search), e.title(),
+    dialog->OpenQuery(e.databaseName, tdv::data::pickerSql(source, PickerShape::Search), e.title(),
                       source.filterField.isEmpty() ? QString() : filterValue);
     if (dialog->Execute() != tdv::ui::mrOk || !dialog->query() || dialog->query()->isEmpty())
         return std::nullopt;
@@ -103,7 +111,8 @@ std::optional<QString> pickCode(const QString &entry, const QString &filterValue
 
 QString pickerName(const QString &entry, const QString &code)
 {
-    return tdv::data::pickerName(companyDatabase(), picker(entry).source, code);
+    const PickerEntry &e = picker(entry);
+    return tdv::data::pickerName(sessionDatabase(e.databaseName), e.source, code);
 }
 
 void bindLookup(tdv::ui::kit::LookupField *field, const QString &entry)

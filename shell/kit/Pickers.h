@@ -8,8 +8,9 @@
 //   query.setSql(pickerSql("CommandeClient", tdv::data::PickerShape::List));
 //
 // Entries: "article", "famille", "depot", "client", "fournisseur",
-// "CommandeClient", "CommandeFour". They pick from the company database
-// ("database" of the session "MaSession").
+// "CommandeClient", "CommandeFour" pick from the company database ("database"
+// of the session "MaSession"); "ModeExpedition" (shipping modes) and
+// "ModeReglement" (payment modes) from the common one ("quelsor").
 
 #include "datalayer/PickerQueries.h"
 
@@ -27,6 +28,8 @@ struct PickerEntry {
     tdv::data::PickerSource source;
     // The title of the picker's window.
     std::function<QString()> title;
+    // The database name of the session the rows come from.
+    QString databaseName = QStringLiteral("database");
 };
 
 // The entry called `name` (exact); throws EngineError NotFound for another.

@@ -14,6 +14,7 @@
 #include "platform/ui/DateEdit.h"
 #include "platform/ui/NumericEdit.h"
 #include "testsupport/ProgramFolderFixture.h"
+#include "testsupport/SavedGlobals.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -34,6 +35,7 @@ protected:
         tdv::i18n::setLanguage(1);
         Language = 1;
     }
+    tdv::test::SavedGlobals globals; // the wait and mail flags the dialogs set
 };
 
 } // namespace

@@ -53,7 +53,7 @@ int main(int argc, char **argv)
             busy.start();
             for (;;) {
                 try {
-                    module.TransfertCommandeVersLivraison(order, number);
+                    number = module.TransfertCommandeVersLivraison(order);
                     break;
                 } catch (const tdv::db::EngineError &e) {
                     if (e.code() != tdv::db::ErrorCode::TableBusy || busy.elapsed() > 60000)

@@ -47,10 +47,9 @@ namespace {
 
 QString invoiceNumber(TDataModule1 &module, const QDate &day)
 {
-    QString number;
-    module.GetNextNumPiece(QStringLiteral("facture"), QStringLiteral("num_fact"), QStringLiteral("date_fact"),
-                           QString(), QStringLiteral("FC"), QStringLiteral("FC"), day, number);
-    return number;
+    return module.GetNextNumPiece(QStringLiteral("facture"), QStringLiteral("num_fact"),
+                                  QStringLiteral("date_fact"), QString(), QStringLiteral("FC"),
+                                  QStringLiteral("FC"), day);
 }
 
 void printLine(const QString &text)

@@ -36,6 +36,11 @@ Session *Session::find(const QString &name)
     return nullptr;
 }
 
+QList<Session *> Session::all()
+{
+    return registry();
+}
+
 void Session::setActive(bool active)
 {
     if (!active)

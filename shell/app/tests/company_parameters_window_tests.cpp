@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -74,6 +75,27 @@ TEST_F(CompanyParametersWindow, PendingRowsRefuseTheStockKindChangeButKeepTheCou
     EXPECT_TRUE(window.tblSaveClick());
     EXPECT_EQ(company().scalar(QStringLiteral("SELECT Ville FROM Parametre")).toString(),
               QStringLiteral("Oran"));
+}
+
+// What is saved is what the session works with at once: the stock kinds,
+// the checks, the fiscal year and the currency, not only the bar codes.
+TEST_F(CompanyParametersWindow, SavedParametersAreTheSessionsSettingsAtOnce)
+{
+    company().exec(QStringLiteral("DELETE FROM encours_stock"));
+    LoadCompanySettings(DataModule1->parametre);
+    ASSERT_EQ(ValidationStockVente, QStringLiteral("FACTURE"));
+    TfmParametre window(nullptr, company());
+    window.rgVente->button(1)->setChecked(true); // LIVRAISON
+    window.options.value(QStringLiteral("CHECK_ECHEANCE"))->setChecked(true);
+    window.numbers.value(QStringLiteral("MAX_ECHEANCE_ALLOWED"))->setValue(9);
+    window.texts.value(QStringLiteral("currency_name"))->setText(QStringLiteral("Dinar"));
+    window.edDebutExercice->setDate(QDate(2026, 2, 1));
+    ASSERT_TRUE(window.tblSaveClick());
+    EXPECT_EQ(ValidationStockVente, QStringLiteral("LIVRAISON"));
+    EXPECT_TRUE(CheckEcheance);
+    EXPECT_EQ(MaxEcheanceAllowed, 9);
+    EXPECT_EQ(CurrencyName, QStringLiteral("Dinar"));
+    EXPECT_EQ(DebutExercice, QDate(2026, 2, 1));
 }
 
 TEST_F(CompanyParametersWindow, ChosenBankWritesItsInitialIntoTheBankName)

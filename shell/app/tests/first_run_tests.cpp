@@ -50,13 +50,6 @@ protected:
         SetLibraryFolder(QString());
         CommandDispatch::ForgetLibraryEntries();
         tdv::os::setProgramFolder(QString());
-        Language = 1;
-        tdv::i18n::setLanguage(1);
-        UserLevel = 0;
-        UserName.clear();
-        AliasName.clear();
-        DossierOpen = false;
-        FirstStart = false;
     }
     static void useProgramFolder(const QString &folder)
     {
@@ -117,6 +110,7 @@ protected:
         return QFileInfo(DataModule1->mydb.directory()).absolutePath();
     }
 
+    tdv::test::SavedGlobals globals; // every global setting back as it was, also the language
     QTemporaryDir dir;
     QString root;
     StartOptions options;

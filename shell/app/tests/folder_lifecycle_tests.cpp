@@ -547,3 +547,43 @@ TEST_F(FolderLifecycle, AnUnusableStockStageIsNamedAndTheDefaultsComeBackOnReque
         form->CloseDossier(true);
     }
 }
+
+// A new company takes the installation's stamp duty: "O" turns it on at a
+// rate of 1; any other setting leaves the new parameters as created.
+TEST_F(FolderLifecycle, ANewCompanyTakesTheInstallationsStampDuty)
+{
+    struct Case {
+        const char *mode;
+        const char *name;
+        bool on;
+    };
+    for (const Case &c : {Case{"O", "Timbre", true}, Case{"N", "SansTimbre", false}}) {
+        SCOPED_TRACE(c.mode);
+        common().exec(QStringLiteral("UPDATE config_db SET calcul_timbre = ?"),
+                      {QString::fromLatin1(c.mode)});
+        const QString name = QString::fromLatin1(c.name);
+        ModalScript script;
+        script.login(QStringLiteral("admin"), QStringLiteral("admin1"))
+            .then([&name](QWidget *w) {
+                auto *list = qobject_cast<TfmListeDossier *>(w);
+                if (!list || list->mode() != TfmListeDossier::Create)
+                    return false;
+                list->edNomDossier->setText(name);
+                list->cmdOkClick();
+                return true;
+            })
+            .login(QString(), QString()); // the opening that follows is cancelled
+        form->mnNewDossierClick();
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(StampMode, QString::fromLatin1(c.mode));
+
+        tdv::db::Database created(nullptr, QStringLiteral("created"));
+        created.setDirectory(tdv::db::EngineConfig::instance().aliasPath(name));
+        created.open();
+        const auto row = created.rows(QStringLiteral("SELECT calcul_timbre, taux_timbre FROM Parametre"));
+        ASSERT_EQ(row.size(), 1u);
+        EXPECT_EQ(row[0].value(0).toBool(), c.on);
+        EXPECT_DOUBLE_EQ(row[0].value(1).toDouble(), c.on ? 1.0 : 0.0);
+        created.close();
+    }
+}

@@ -42,6 +42,7 @@ protected:
         list.reset();
         AliasName.clear();
         NetworkDrive.clear();
+        NetFileDir.clear();
         DataModuleTest::TearDown();
     }
     void addRow(const QString &alias)
@@ -191,7 +192,9 @@ TEST_F(FolderListTest, PickModeAnswersTheSelectedRowAndDefinesItsAliasOnAClient)
         addRow(QString::fromLatin1(alias));
     AliasName = QStringLiteral("Alpha"); // the folder opened last
     InstallType = QStringLiteral("C");
-    NetworkDrive = QStringLiteral("/mnt/srv");
+    // NetworkDrive keeps only the first characters of a longer mount folder.
+    NetworkDrive = QStringLiteral("/mnt/ser");
+    NetFileDir = QStringLiteral("/mnt/server-share\\");
     // The older way of choosing the mode: the OK caption.
     list->cmdOk->setText(QStringLiteral("&OK"));
     list->lblNomDossier->hide();
@@ -205,7 +208,7 @@ TEST_F(FolderListTest, PickModeAnswersTheSelectedRowAndDefinesItsAliasOnAClient)
     EXPECT_EQ(module->table_alias.fieldByName(QStringLiteral("Nom_alias"))->asString(),
               QStringLiteral("Beta"));
     EXPECT_EQ(EngineConfig::instance().aliasPath(QStringLiteral("Beta")),
-              QStringLiteral("/mnt/srv/Beta/data"));
+              QStringLiteral("/mnt/server-share/Beta/data"));
     EXPECT_FALSE(EngineConfig::instance().hasAlias(QStringLiteral("Alpha")));
     EXPECT_EQ(AliasName, QStringLiteral("Alpha"));
 }

@@ -161,8 +161,7 @@ TEST_F(LoginTest, TwoWrongPasswordsAndARightOneLogIn)
     EXPECT_EQ(UserLevel, 5);
     const QVariantList row = userRow(QStringLiteral("admin"));
     EXPECT_TRUE(row.at(0).toBool());
-    QString station;
-    GetLocalComputerName(station);
+    const QString station = GetLocalComputerName();
     EXPECT_EQ(row.at(1).toString(), station);
     EXPECT_FALSE(row.at(2).toString().isEmpty());
 }
@@ -216,8 +215,7 @@ TEST_F(LoginTest, OlderCipherRowsLogInTheOldWayAndAreRewrittenHashed)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         common().exec(QStringLiteral("DELETE FROM users WHERE UserName = ?"), {QStringLiteral("ancien")});
-        QString cipher;
-        module->EncryptPassword(QString::fromLatin1(c.stored), cipher);
+        const QString cipher = module->EncryptPassword(QString::fromLatin1(c.stored));
         addUser(QStringLiteral("ancien"), cipher, 4);
         resetIdentity();
 

@@ -5,6 +5,7 @@
 #include "MainFormFixture.h"
 
 #include "datalayer/folders/Purge.h"
+#include "platform/i18n/Translator.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/DateEdit.h"
 #include "shell/app/TfmInitialiser.h"
@@ -176,22 +177,29 @@ TEST_F(PurgeWindow, Screens)
     const QString target = qEnvironmentVariable("TRADIVO_SCREENS_DIR");
     if (target.isEmpty())
         GTEST_SKIP() << "TRADIVO_SCREENS_DIR names where to save the pictures";
-    TfmInitialiser w;
-    w.box(QStringLiteral("chkFactureClient"))->setChecked(true);
-    w.box(QStringLiteral("chkREglementClient"))->setChecked(true);
-    w.show();
-    for (int page = 1; page <= TfmInitialiser::kPageCount; ++page) {
-        if (page == 5) {
-            w.chkPeriode->setChecked(true);
-            w.edDateFrom->setDate(QDate(2025, 1, 1));
-            w.edDateTo->setDate(QDate(2025, 12, 31));
+    // In French, then in Arabic (right to left).
+    for (const auto &[language, prefix] : {std::pair{1, ""}, std::pair{3, "ar-"}}) {
+        tdv::i18n::setLanguage(language);
+        TfmInitialiser w;
+        w.box(QStringLiteral("chkFactureClient"))->setChecked(true);
+        w.box(QStringLiteral("chkREglementClient"))->setChecked(true);
+        w.show();
+        for (int page = 1; page <= TfmInitialiser::kPageCount; ++page) {
+            if (page == 5) {
+                w.chkPeriode->setChecked(true);
+                w.edDateFrom->setDate(QDate(2025, 1, 1));
+                w.edDateTo->setDate(QDate(2025, 12, 31));
+            }
+            w.lblWarning->show();
+            w.lblBackup->show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(w.grab().save(
+                target +
+                QStringLiteral("/purge-wizard-%1%2.png").arg(QString::fromLatin1(prefix)).arg(page)));
+            w.cmdNextClick();
         }
-        w.lblWarning->show();
-        w.lblBackup->show();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(w.grab().save(target + QStringLiteral("/purge-wizard-%1.png").arg(page)));
-        w.cmdNextClick();
     }
+    tdv::i18n::setLanguage(1);
 }
 
 } // namespace
@@ -244,6 +252,40 @@ TEST_F(PurgeWindow, TheFolderCommandOpensTheWizardForLevelFive)
         EXPECT_EQ(script.unexpected(), 0);
     }
     EXPECT_EQ(invoices(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// In Arabic the wizard reads from the right: its caption and texts are
+// Arabic, the buttons run from the right (Previous right of Next), the
+// first column of families is the right one, the warning picture stands on
+// the right of the text.
+TEST_F(PurgeWindow, ArabicLaysTheWizardOutRightToLeft)
+{
+    tdv::i18n::setLanguage(3);
+    struct Restore {
+        ~Restore() { tdv::i18n::setLanguage(1); }
+    } restore;
+    TfmInitialiser w;
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(w.windowTitle().contains(QStringLiteral("المرحلة 1/6"))) << w.windowTitle().toStdString();
+    EXPECT_EQ(w.cmdNext->text(), QStringLiteral("&التالي"));
+    auto left = [&w](const QWidget *child) { return child->mapTo(&w, QPoint(0, 0)).x(); };
+    EXPECT_GT(left(w.cmdPrevious), left(w.cmdNext));
+    EXPECT_GT(left(w.cmdHelp), left(w.cmdCancel));
+    auto *picture = w.findChild<QLabel *>(QStringLiteral("Image1"));
+    auto *intro = w.findChild<QLabel *>(QStringLiteral("lblTexte1"));
+    ASSERT_TRUE(picture && intro);
+    EXPECT_GT(left(picture), left(intro));
+    w.cmdNextClick();
+    QCoreApplication::processEvents();
+    EXPECT_GT(left(w.box(QStringLiteral("chkCommandeClient"))),
+              left(w.box(QStringLiteral("chkAvoirClient"))));
+    EXPECT_EQ(w.box(QStringLiteral("chkFactureClient"))->text(), QStringLiteral("&الفواتير"));
 }
 
 } // namespace

@@ -6,8 +6,13 @@
 
 #include "shell/app/TFrmRepairTablex.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 
 namespace {
@@ -35,6 +40,40 @@ TEST_F(RepairWindow, RefusesWithoutAFolderAndLogsARebuild)
     const QString log = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(log.contains(QStringLiteral("Article  : rebuilt, rows kept"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Article links:")));
+}
+
+// Every table of the folder goes by in the status line and the progress
+// bar; "Nettoyage" is shown but never offered.
+TEST_F(RepairWindow, AllTablesShowTheirProgressAndTheLogAsItGrows)
+{
+    TFrmRepairTablex window;
+    EXPECT_FALSE(window.rbDeleteRecord->isEnabled());
+    window.AliasCombo->setCurrentText(QStringLiteral("Test"));
+    EXPECT_FALSE(window.lblLocation->text().isEmpty());
+    const int tables = window.TableCombo->count();
+    window.rbAllTable->setChecked(true);
+    window.rbReindex->setChecked(true);
+    window.chkSkipVerif->setChecked(false);
+    EXPECT_FALSE(window.lblDescription->text().isEmpty());
+    QStringList statuses;
+    int maximum = 0;
+    QObject::connect(window.PBRebuild, &QProgressBar::valueChanged, &window, [&](int) {
+        maximum = std::max(maximum, window.PBRebuild->maximum());
+        if (!window.MessageLB->text().isEmpty() && !statuses.contains(window.MessageLB->text()))
+            statuses << window.MessageLB->text();
+    });
+    ASSERT_FALSE(window.RebuildBtnClick(false).isEmpty());
+    EXPECT_EQ(maximum, 2 * tables);
+    EXPECT_GE(statuses.size(), 2 * tables - 1); // the first shows before the bar moves
+    EXPECT_TRUE(
+        statuses.contains(QStringLiteral("Réindexation table : Article  (%1/%2)")
+                              .arg(tables + window.TableCombo->findText(QStringLiteral("Article")) + 1)
+                              .arg(2 * tables)))
+        << statuses.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window.MessageLB->text(), QStringLiteral("Réindexation terminée !"));
+    EXPECT_FALSE(window.busy());
+    EXPECT_TRUE(window.RebuildBtn->isEnabled());
+    EXPECT_TRUE(window.Memo1->toPlainText().contains(QStringLiteral("Article  : reindexed")));
 }
 
 } // namespace
@@ -100,6 +139,96 @@ TEST_F(RepairWindow, ConnectionUsersPageReleasesTheSelectedUser)
     window.cmdDisableSingleAccessClick();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("déjà"))) << boxes.front().text.toStdString();
+}
+
+} // namespace
+
+#include <QListWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+// The pages "Moteur" and "Bases de données" list the engine and every alias;
+// the engine report goes where it is asked, without any password.
+TEST_F(RepairWindow, ConnectionEnginePagesAndReport)
+{
+    logInDirectly(QStringLiteral("admin"));
+    TfrmConfigConnexion window;
+    EXPECT_EQ(window.listStatus->count(), 7);
+    EXPECT_EQ(window.listSysConfig->count(), 7);
+    bool listed = false;
+    for (int i = 0; i < window.listBase->count(); ++i)
+        listed |= window.listBase->item(i)->text().startsWith(QStringLiteral("Test - "));
+    EXPECT_TRUE(listed);
+    QTemporaryDir folder;
+    const QString path = window.cmdSaveClick(folder.path());
+    ASSERT_EQ(path, folder.path() + QStringLiteral("/info_app.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString report = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(report.contains(window.listBase->item(0)->text()));
+    EXPECT_FALSE(report.contains(QStringLiteral("admin1")));
+}
+
+} // namespace
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTabWidget>
+
+namespace {
+
+// The two windows as the program shows them, saved into the folder
+// TRADIVO_SCREENS_DIR names (skipped without it).
+TEST_F(RepairWindow, Screens)
+{
+    const QString target = qEnvironmentVariable("TRADIVO_SCREENS_DIR");
+    if (target.isEmpty())
+        GTEST_SKIP() << "TRADIVO_SCREENS_DIR names where to save the pictures";
+    common().exec(QStringLiteral("UPDATE als_db SET Date_creation = ? WHERE Nom_alias = ?"),
+                  {QDate(2025, 1, 6), QStringLiteral("Test")});
+    for (int i = 1; i <= 40; ++i)
+        company().exec(
+            QStringLiteral("INSERT INTO Article (Num_Ligne, Code_article, Nom_Article) VALUES (?, ?, ?)"),
+            {i, QStringLiteral("ART%1").arg(i, 4, 10, QLatin1Char('0')),
+             QStringLiteral("Article %1").arg(i)});
+    {
+        TFrmRepairTablex w;
+        w.show();
+        w.AliasCombo->setCurrentText(QStringLiteral("Test"));
+        w.rbAllTable->setChecked(true);
+        w.rbRebuild->setChecked(true);
+        w.chkSkipVerif->setChecked(false);
+        bool saved = false;
+        QObject::connect(w.PBRebuild, &QProgressBar::valueChanged, &w, [&](int value) {
+            if (!saved && value >= w.PBRebuild->maximum() * 3 / 4) {
+                saved = true;
+                EXPECT_TRUE(w.grab().save(target + QStringLiteral("/repair-progress.png")));
+            }
+        });
+        w.RebuildBtnClick(false);
+        EXPECT_TRUE(saved);
+    }
+    logInDirectly(QStringLiteral("admin"));
+    TfrmConfigConnexion c;
+    c.rbClient->setChecked(true);
+    c.edComputerName->setText(QStringLiteral("serveur-bureau"));
+    c.edUser->setText(QStringLiteral("partage"));
+    c.edPwd->setText(QStringLiteral("motdepasse"));
+    c.edDrive->setText(QStringLiteral("/mnt/quelsor"));
+    c.edPath->setText(QStringLiteral("/mnt/quelsor"));
+    c.edDbHost->setText(QStringLiteral("serveur-bureau"));
+    c.edDbUser->setText(QStringLiteral("tradivo"));
+    c.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(c.grab().save(target + QStringLiteral("/connection-settings.png")));
+    c.PageControl1->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(c.grab().save(target + QStringLiteral("/connection-engine.png")));
+    c.PageControl1->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(c.grab().save(target + QStringLiteral("/connection-databases.png")));
 }
 
 } // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// What the short sales units of work run from a card in consultation share
+// (payment lines, other taxes, recalculation): one table's write lock waited
+// for a moment, one transaction, refusals rolled back, engine errors logged
+// and given back as a refusal. A table still busy after the wait raises
+// EngineError TableBusy with nothing written.
+
+#include "datalayer/TDataModule1.h"
+#include "datalayer/documents/Invoices.h"
+#include "datalayer/routines/Uroutine.h"
+#include "platform/db/Database.h"
+#include "platform/db/Errors.h"
+#include "platform/os/SilentAbort.h"
+
+namespace tdv::data {
+
+// A write lock held for a short unit of work, waited for a moment when
+// another workstation holds it; released on destruction.
+class ShortTableLock {
+public:
+    ShortTableLock(tdv::db::Database &db, const QString &table);
+    ~ShortTableLock();
+    ShortTableLock(const ShortTableLock &) = delete;
+    ShortTableLock &operator=(const ShortTableLock &) = delete;
+
+private:
+    tdv::db::Database &db_;
+    QString table_;
+};
+
+// Runs `work(db)` on the company database under `table`'s lock in one
+// transaction, committed only when it answers done.
+template <class Work>
+SalesOutcome shortUnitOfWork(TDataModule1 &dm, const QString &table, const char *label, Work &&work)
+{
+    tdv::db::Database &db = dm.mydb;
+    try {
+        ShortTableLock lock(db, table);
+        tdv::db::Transaction tx(db);
+        SalesOutcome out = work(db);
+        if (out.ok())
+            tx.commit();
+        return out;
+    } catch (const tdv::db::EngineError &e) {
+        if (e.code() == tdv::db::ErrorCode::TableBusy)
+            throw;
+        if (e.code() == tdv::db::ErrorCode::InvalidValue && e.context() == QLatin1String("Num_Reg"))
+            return SalesOutcome::refused("strmsgNumberTooLong", e.message());
+        WriteErrorLog(e.message(), QString::fromLatin1(label));
+        return SalesOutcome::refused("strmsgEngineError", e.message());
+    } catch (const tdv::SilentAbort &) {
+        // A routine of the data module has told the user already.
+        return SalesOutcome::refused("strmsgOperationRefused");
+    }
+}
+
+} // namespace tdv::data
