@@ -310,16 +310,15 @@ CompanyFolders::CompanyFolders(db::Session &session, Database &common, Database 
         if (open && (alias.compare(open->aliasName(), Qt::CaseInsensitive) == 0 ||
                      (!canonical.isEmpty() && canonical == openPath)))
             continue;
-        // Opening creates a missing database file: a folder without one is
-        // reported instead.
-        if (folder.isEmpty() || !QFileInfo::exists(folder + QStringLiteral("/tables.sqlite"))) {
+        // A folder without its database is reported, never given an empty one.
+        if (folder.isEmpty()) {
             unreachable_ << alias;
             continue;
         }
         auto database = std::make_unique<Database>(&session, QStringLiteral("folder_check_%1").arg(++n));
         try {
             database->setAliasName(alias);
-            database->open();
+            database->openExisting();
         } catch (const db::EngineError &) {
             unreachable_ << alias;
             continue;

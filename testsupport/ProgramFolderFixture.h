@@ -5,7 +5,9 @@
 //   <root>/Dossiers/Test/data/      an empty company folder made from the definitions
 // AppDir and the engine configuration point at it while it lives. The two
 // databases are built once per test process and copied for each test, so a
-// fixture costs a few milliseconds.
+// fixture costs a few milliseconds (on the test server they are built
+// afresh for each test, every schema of the process's installation
+// dropped first).
 
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
@@ -59,5 +61,26 @@ protected:
 
 // A QApplication for tests that need widgets or message boxes (offscreen).
 void ensureApplication();
+
+// True on the "pg." registrations: every database of the test process lives
+// on the throw-away PostgreSQL cluster, in a server database of the
+// process's own (its worker processes inherit it), dropped when the tests
+// end. The fixture then builds the common and company databases there
+// instead of copying their files.
+bool onTestServer();
+
+// The engine refusing a statement (a full disk, a locked page), on either
+// engine: a trigger `name` that fails `event` ("BEFORE UPDATE ON Stocks",
+// "BEFORE UPDATE OF Theorique ON Article") with `message`; dropRefusal takes
+// it away again.
+void refuseStatements(tdv::db::Database &db, const QString &name, const QString &event,
+                      const QString &message);
+void dropRefusal(tdv::db::Database &db, const QString &name);
+
+// After killing a process that held the write lock of the company's `table`:
+// the server ends the dead session as soon as it sees its connection drop, a
+// few milliseconds later (a lock file's lock goes with the process at once).
+// Waits up to a second for that on the server; nothing on SQLite.
+void awaitReleaseOfDeadHolder(const QString &table);
 
 } // namespace tdv::test

@@ -62,11 +62,14 @@ bool holds(db::Database &db, const QString &table, const QString &field, const Q
 {
     if (!db.tableExists(table))
         return false;
+    // A code compares folded; a number (an article's id) as a number: the
+    // server takes no collation on it.
+    const bool text = value.typeId() == QMetaType::QString;
     return db
-        .scalar(
-            QStringLiteral("SELECT 1 FROM %1 WHERE %2%3 = ? LIMIT 1")
-                .arg(db::Database::quote(table), db::Database::quote(field), db::SqlDialect::foldCollate()),
-            {value})
+        .scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2%3 = ? LIMIT 1")
+                    .arg(db::Database::quote(table), db::Database::quote(field),
+                         text ? db::SqlDialect::foldCollate() : QString()),
+                {value})
         .isValid();
 }
 

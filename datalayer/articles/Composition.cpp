@@ -277,8 +277,11 @@ QList<ArticleCharge> articleCharges(TDataModule1 &dm, int articleId)
 QString chargePickerSql()
 {
     return QStringLiteral(
-               "SELECT A.charge_id as ID, A.charge_name as Charge, B.cat_name as %1 from charge A INNER "
-               "JOIN categorie_charge B ON A.CAT_ID=B.CAT_ID ORDER BY A.charge_id")
+               // The column names are the pick list's headers: quoted, they keep
+               // their case on the server too.
+               "SELECT A.charge_id as \"ID\", A.charge_name as \"Charge\", B.cat_name as \"%1\" from charge "
+               "A "
+               "INNER JOIN categorie_charge B ON A.CAT_ID=B.CAT_ID ORDER BY A.charge_id")
         .arg(Language == 2 ? QStringLiteral("Category") : QStringLiteral("Categorie"));
 }
 

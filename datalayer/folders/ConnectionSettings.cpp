@@ -373,10 +373,12 @@ ConnectionError engineInformation(tdv::db::Database &common, int actingUserId, E
     QStringList aliases = config.aliases();
     aliases.sort(Qt::CaseInsensitive);
     for (const QString &alias : aliases) {
-        const QString where = server ? QStringLiteral("%1:%2/%3")
+        // On the server: the installation's database and the alias's schema in it.
+        const QString where = server ? QStringLiteral("%1:%2/%3.%4")
                                            .arg(server->host)
                                            .arg(server->port)
-                                           .arg(tdv::db::serverDatabaseName(server->databasePrefix, alias))
+                                           .arg(tdv::db::serverInstallationDatabase(server->databasePrefix),
+                                                tdv::db::serverSchemaName(alias))
                                      : QDir::toNativeSeparators(config.aliasPath(alias));
         info.databases << alias + QStringLiteral(" - ") + where + QStringLiteral(" - ") +
                               (server ? QStringLiteral("POSTGRESQL") : QStringLiteral("SQLITE"));

@@ -316,13 +316,17 @@ void TfmCreateTable::refuseFolderWithTables() const
     const QString folder = EngineConfig::instance().aliasPath(alias_);
     if (folder.isEmpty())
         throw EngineError(ErrorCode::NotFound, QStringLiteral("Unknown alias: %1").arg(alias_), alias_);
-    if (!QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(kDatabaseFileName)))
-        return;
     QStringList tables;
     {
         Database probe(nullptr, QStringLiteral("TfmCreateTable.probe"));
         probe.setDirectory(folder);
-        probe.open();
+        try {
+            probe.openExisting(); // no database there yet: nothing to refuse
+        } catch (const EngineError &e) {
+            if (e.code() == ErrorCode::NotFound)
+                return;
+            throw;
+        }
         tables = probe.tableNames();
         probe.close();
     }
@@ -337,13 +341,18 @@ bool TfmCreateTable::ForgetIncompleteFolder(const QString &alias)
     if (alias.isEmpty() || !config.hasAlias(alias))
         return false;
     const QString folder = config.aliasPath(alias);
-    const QString file = folder + QLatin1Char('/') + QLatin1String(kDatabaseFileName);
-    if (!folder.isEmpty() && QFileInfo::exists(file)) {
+    if (!folder.isEmpty()) {
         // The creation is one transaction: its tables are all there or none.
         Database probe(nullptr, QStringLiteral("TfmCreateTable.probe"));
         probe.setDirectory(folder);
-        probe.open();
-        const bool holdsTables = !probe.tableNames().isEmpty();
+        bool holdsTables = false;
+        try {
+            probe.openExisting();
+            holdsTables = !probe.tableNames().isEmpty();
+        } catch (const EngineError &e) {
+            if (e.code() != ErrorCode::NotFound)
+                throw;
+        }
         probe.close();
         if (holdsTables)
             return false;

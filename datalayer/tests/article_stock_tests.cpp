@@ -167,8 +167,7 @@ TEST_F(ArticleStockTest, ARowHoldingStockEitherWayIsKept)
 TEST_F(ArticleStockTest, AnEngineErrorIsShownLoggedAndNeverJournalled)
 {
     // The engine refuses the delete itself.
-    sql("CREATE TRIGGER refuse_delete BEFORE DELETE ON det_dep BEGIN SELECT RAISE(ABORT, 'disk refused'); "
-        "END");
+    tdv::test::refuseStatements(db(), "refuse_delete", "BEFORE DELETE ON det_dep", "disk refused");
     ArticleStock stock(*module);
     EXPECT_THROW(stock.removeFromWarehouse(QStringLiteral("A2"), 3), tdv::SilentAbort);
     EXPECT_EQ(rowsOf("A2"), (QList<int>{2, 3}));
@@ -177,7 +176,7 @@ TEST_F(ArticleStockTest, AnEngineErrorIsShownLoggedAndNeverJournalled)
     EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("disk refused")));
     EXPECT_TRUE(errorLog().contains(QStringLiteral("TfmArticle.cmdSupprimerDepotClick")));
 
-    sql("CREATE TRIGGER refuse_insert BEFORE INSERT ON det_dep BEGIN SELECT RAISE(ABORT, 'no room'); END");
+    tdv::test::refuseStatements(db(), "refuse_insert", "BEFORE INSERT ON det_dep", "no room");
     EXPECT_THROW(stock.placeInWarehouse(QStringLiteral("A1"), QStringLiteral("D2")), tdv::SilentAbort);
     EXPECT_EQ(rowsOf("A1"), QList<int>{1});
     EXPECT_TRUE(journal().isEmpty());
@@ -356,8 +355,7 @@ TEST_F(PampCorrectionTest, RefusedUnlessAloneOrWhenTheUsersCannotBeCounted)
 
 TEST_F(PampCorrectionTest, AFailureOnTheInvoiceLinesUndoesTheMovementsToo)
 {
-    sql("CREATE TRIGGER refuse_lines BEFORE UPDATE ON facture_ligne BEGIN SELECT RAISE(ABORT, 'locked "
-        "page'); END");
+    tdv::test::refuseStatements(db(), "refuse_lines", "BEFORE UPDATE ON facture_ligne", "locked page");
     ArticleStock stock(*module);
     EXPECT_THROW(stock.correctPamp(QStringLiteral("A1")), tdv::SilentAbort);
     EXPECT_EQ(a1Everywhere(), a1Before);

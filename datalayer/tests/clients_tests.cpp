@@ -222,8 +222,7 @@ TEST_F(Clients, AFailureInTheCascadeLeavesEverythingAsBefore)
     int key = 1;
     for (const QString &t : clientCodeTables())
         addUse(t, "CL0001", key++);
-    company().exec("CREATE TRIGGER refuse_livraison BEFORE UPDATE ON Livraison BEGIN "
-                   "SELECT RAISE(ABORT, 'refused'); END");
+    tdv::test::refuseStatements(company(), "refuse_livraison", "BEFORE UPDATE ON Livraison", "refused");
     ClientSave s = edit("CL0001", "CL0100", "Dupont renamed");
     EXPECT_THROW(saveClient(company(), common(), s), tdv::db::EngineError);
     EXPECT_EQ(company().scalar("SELECT nom FROM Client WHERE Code_client = 'CL0001'").toString(), "Dupont");

@@ -108,6 +108,8 @@ TEST_F(ProgramFolderTest, CsvRowsAreCheckedAgainstTheColumns)
                  EngineError);
 }
 
+// A single workstation's program folder ("M"): its common database is the
+// SQLite file under base/, so it is not registered on the server run.
 TEST(ProgramFolderSetupTest, LaysOutOnceAndKeepsTheFolderAfterwards)
 {
     QTemporaryDir dir;

@@ -162,6 +162,7 @@ TEST_F(Composition, WritesNeedLevelThreeAndAFreeTableAndLeaveNothingHalfDone)
     }
     holder.kill();
     holder.waitForFinished(5000);
+    tdv::test::awaitReleaseOfDeadHolder(QStringLiteral("Compose"));
     EXPECT_FALSE(composed("AR0003"));
     EXPECT_EQ(addBomElement(*module, "AR0003", "AR0001", 1), BomChange::Done);
 }
@@ -171,7 +172,7 @@ TEST_F(Composition, AFailingStepLeavesTheElementsFlagsAndPricesAsTheyWere)
     ASSERT_EQ(addBomElement(*module, "AR0003", "AR0001", 2), BomChange::Done);
     const int first = bomElements(company(), "AR0003")[0].numLigne;
     // The summary row refuses every change: each unit stops after its first write.
-    company().exec("CREATE TRIGGER refuse BEFORE UPDATE ON Stocks BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    tdv::test::refuseStatements(company(), "refuse", "BEFORE UPDATE ON Stocks", "refused");
     const std::function<void()> units[] = {
         [&] { addBomElement(*module, "AR0002", "AR0001", 1); },
         [&] { removeBomElement(*module, first); },
@@ -187,7 +188,7 @@ TEST_F(Composition, AFailingStepLeavesTheElementsFlagsAndPricesAsTheyWere)
     EXPECT_EQ(value("SELECT Type_Calcul FROM Article WHERE Num_Ligne = 3").toInt(), 3);
     EXPECT_TRUE(journal().isEmpty());
     // The locks went with the failures.
-    company().exec("DROP TRIGGER refuse");
+    tdv::test::dropRefusal(company(), "refuse");
     EXPECT_EQ(removeBomElement(*module, first), BomChange::Done);
 }
 

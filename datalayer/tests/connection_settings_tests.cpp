@@ -224,10 +224,17 @@ TEST_F(ConnectionSettingsTest, EngineInformationAndReport)
     EXPECT_NE(info.status[5], QStringLiteral("BASES DE DONNEES OUVERTES=0")); // the common database
     EXPECT_EQ(info.configuration.size(), 7);
     EXPECT_TRUE(info.configuration.contains(QStringLiteral("Local Share: OFF")));
-    EXPECT_TRUE(
-        info.databases.contains(QStringLiteral("Negoce - ") +
-                                QDir::toNativeSeparators(folder->root() + QStringLiteral("/Negoce/data")) +
-                                QStringLiteral(" - SQLITE")))
+    // A folder's file, or on the server the installation's database and the
+    // company's schema.
+    const auto &server = tdv::db::server();
+    EXPECT_TRUE(info.databases.contains(
+        QStringLiteral("Negoce - ") +
+        (server ? QStringLiteral("%1:%2/%3.negoce - POSTGRESQL")
+                      .arg(server->host)
+                      .arg(server->port)
+                      .arg(tdv::db::serverInstallationDatabase(server->databasePrefix))
+                : QDir::toNativeSeparators(folder->root() + QStringLiteral("/Negoce/data")) +
+                      QStringLiteral(" - SQLITE"))))
         << info.databases.join(QLatin1Char('\n')).toStdString();
     Language = 2;
     engineInformation(folder->common(), 1, info);

@@ -243,9 +243,13 @@ TEST_F(DataModuleRules, DuplicateRecordCopiesAllButTheAutoIncrementKey)
     EXPECT_EQ(m().Reglement_client.state(), DataSetState::Insert); // the caller posts
     m().Reglement_client.post();
 
-    const auto rows = company().rows(QStringLiteral("SELECT * FROM Reglement_Client ORDER BY Num_Ligne"));
-    ASSERT_EQ(rows.size(), 2u);
     const auto fields = company().fieldDefs(QStringLiteral("Reglement_Client"));
+    QStringList columns; // the fields only (the server's tables carry a record address too)
+    for (const auto &f : fields)
+        columns << f.name;
+    const auto rows = company().rows(QStringLiteral("SELECT %1 FROM Reglement_Client ORDER BY Num_Ligne")
+                                         .arg(columns.join(QStringLiteral(", "))));
+    ASSERT_EQ(rows.size(), 2u);
     for (int i = 0; i < fields.size(); ++i) {
         SCOPED_TRACE(fields[i].name.toStdString());
         if (fields[i].type == FieldType::AutoInc)

@@ -158,7 +158,9 @@ TEST(DocumentSaving, KilledAtAnyPointOfAnInvoiceSaveLeavesNoGapNoDuplicateNoPart
                       "l.id_fact = f.Num_Ligne) <> 3"),
               0)
         << "a partial invoice";
-    EXPECT_EQ(w.db().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    // The file's own check; the server checks its pages itself (WAL, checksums).
+    if (w.db().engine() == tdv::db::Engine::SQLite)
+        EXPECT_EQ(w.db().scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
 }
 
 TEST(CompanyJournal, EightWorkstationsWritingAtOnceLoseNoEntry)

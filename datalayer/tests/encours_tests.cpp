@@ -292,10 +292,10 @@ TEST_F(Encours, RenumberingAndMovingTouchOneDocumentKind)
 
     EXPECT_TRUE(module->UpdateDepotEncoursStock(1, QStringLiteral("BL"), {}, QStringLiteral("0012"),
                                                 QStringLiteral("D2"), kDay));
-    EXPECT_EQ(value(QStringLiteral("SELECT GROUP_CONCAT(ligne_id || type_piece || ' ' || nom_depot) FROM "
-                                   "encours_stock WHERE code_depot = 'D2'"))
-                  .toString(),
-              QStringLiteral("1BL Annexe"));
+    const auto inD2 = db().rows(QStringLiteral(
+        "SELECT ligne_id || type_piece || ' ' || nom_depot FROM encours_stock WHERE code_depot = 'D2'"));
+    ASSERT_EQ(inD2.size(), 1u);
+    EXPECT_EQ(inD2[0].value(0).toString(), QStringLiteral("1BL Annexe"));
     EXPECT_FALSE(module->UpdateDepotEncoursStock(9, QStringLiteral("BL"), {}, QStringLiteral("0012"),
                                                  QStringLiteral("D2"), kDay));
 }
@@ -342,9 +342,7 @@ TEST_F(Encours, TheoreticalStockFromPendingRows)
     EXPECT_DOUBLE_EQ(articleValue("En_Cde_Client", QStringLiteral("P")), 0);
     EXPECT_DOUBLE_EQ(articleValue("Theorique", QStringLiteral("P")), 20);
 
-    sql(QStringLiteral(
-        "CREATE TRIGGER refuse BEFORE UPDATE OF Theorique ON Article BEGIN SELECT RAISE(ABORT, "
-        "'no'); END"));
+    tdv::test::refuseStatements(db(), "refuse", "BEFORE UPDATE OF Theorique ON Article", "no");
     EXPECT_THROW(module->UpdateStockTheorique(), tdv::SilentAbort);
     EXPECT_TRUE(errorLog().contains(QLatin1String("TDataModule1.UpdateStockTheorique")));
     EXPECT_EQ(boxes.size(), 1);

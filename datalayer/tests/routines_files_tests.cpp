@@ -2,6 +2,8 @@
 // network helpers (loopback and local folders only).
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
+#include "platform/db/Schema.h"
+#include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/os/DesktopOpen.h"
 #include "testsupport/ProgramFolderFixture.h"
@@ -126,10 +128,13 @@ TEST_F(RoutinesFiles, CopyTreeFlatAndSubfolderListsRecordPathsFromTheProgramFold
     QStringList progress;
     CopyTreeFlat(root.filePath(QStringLiteral("Dossiers/Test")), files,
                  root.filePath(QStringLiteral("staging")), [&](const QString &label) { progress << label; });
-    // data/tables.sqlite is part of the folder too.
-    EXPECT_EQ(files,
-              (QStringList{"Dossiers/Test/a.txt", "Dossiers/Test/data/tables.sqlite", "Dossiers/Test/m/a.txt",
-                           "Dossiers/Test/z/b.txt", "Dossiers/Test/z/y/c.txt"}));
+    // data/tables.sqlite is part of the folder too (on the server the
+    // company's tables are no file of the folder).
+    QStringList expected{"Dossiers/Test/a.txt", "Dossiers/Test/m/a.txt", "Dossiers/Test/z/b.txt",
+                         "Dossiers/Test/z/y/c.txt"};
+    if (!tdv::test::onTestServer())
+        expected.insert(1, QStringLiteral("Dossiers/Test/data/tables.sqlite"));
+    EXPECT_EQ(files, expected);
     EXPECT_EQ(progress.first(), QStringLiteral("Reading file : a.txt"));
     EXPECT_EQ(progress.size(), files.size());
     EXPECT_EQ(read(QStringLiteral("staging/a.txt")), QStringLiteral("a"));
@@ -151,10 +156,12 @@ protected:
     {
         RoutinesFiles::SetUp();
         Database &db = folder->company();
-        db.exec(
-            QStringLiteral("CREATE TABLE Journal (Numero INTEGER, Utilisateur VARCHAR(30), Montant DOUBLE)"));
-        db.exec(QStringLiteral("INSERT INTO Journal VALUES (1, 'Ana', 12.5), (2, 'O\"Brien; et fils', 3), "
-                               "(3, NULL, NULL)"));
+        const auto def = tdv::db::SchemaSet::parse(
+            QStringLiteral("table Journal.db\n  Numero I\n  Utilisateur A 30\n  Montant N\nend\n"),
+            QStringLiteral("test"));
+        tdv::db::TableAdmin::createTable(db, *def.table(QStringLiteral("Journal")));
+        db.exec(QStringLiteral("INSERT INTO Journal (Numero, Utilisateur, Montant) VALUES (1, 'Ana', 12.5), "
+                               "(2, 'O\"Brien; et fils', 3), (3, NULL, NULL)"));
     }
 };
 

@@ -1,6 +1,8 @@
 // Rounding, display formats, text helpers, date texts and bar-code names.
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
+#include "platform/db/Schema.h"
+#include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/i18n/TextLibrary.h"
 #include "platform/i18n/Translator.h"
@@ -100,9 +102,13 @@ protected:
     {
         ProgramFolderTest::SetUp();
         Database &db = folder->company();
-        db.exec(QStringLiteral("CREATE TABLE Essai (Code VARCHAR(10), Qte DOUBLE, Poids DOUBLE, Prix MONEY, "
-                               "Actif BOOLEAN, Nombre INTEGER)"));
-        db.exec(QStringLiteral("INSERT INTO Essai VALUES (?, ?, ?, ?, ?, ?)"),
+        const auto def =
+            tdv::db::SchemaSet::parse(QStringLiteral("table Essai.db\n  Code A 10\n  Qte N\n  Poids N\n"
+                                                     "  Prix $\n  Actif L\n  Nombre I\nend\n"),
+                                      QStringLiteral("test"));
+        tdv::db::TableAdmin::createTable(db, *def.table(QStringLiteral("Essai")));
+        db.exec(QStringLiteral(
+                    "INSERT INTO Essai (Code, Qte, Poids, Prix, Actif, Nombre) VALUES (?, ?, ?, ?, ?, ?)"),
                 {"A1", 1234.5, 2.5, 1234567.5, true, 7});
     }
     SettingsGuard guard;

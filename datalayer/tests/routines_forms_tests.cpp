@@ -2,6 +2,8 @@
 // report templates.
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
+#include "platform/db/Schema.h"
+#include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/report/ReportModel.h"
 #include "platform/ui/DataGrid.h"
@@ -254,8 +256,10 @@ protected:
     {
         ProgramFolderTest::SetUp();
         tdv::db::Database &db = folder->company();
-        db.exec(QStringLiteral("CREATE TABLE Photos (Id INTEGER, Nom VARCHAR(20), Photo GRAPHIC(0))"));
-        db.exec(QStringLiteral("CREATE UNIQUE INDEX \"Photos#pk\" ON Photos(Id)"));
+        const auto def = tdv::db::SchemaSet::parse(
+            QStringLiteral("table Photos.db\n  Id I\n  Nom A 20\n  Photo G\n  primary Id\nend\n"),
+            QStringLiteral("test"));
+        tdv::db::TableAdmin::createTable(db, *def.table(QStringLiteral("Photos")));
         const QByteArray rows[] = {jpeg(QSize(4, 3)), gif(), png(), QByteArray("\xFF\xD8\xFF garbage"),
                                    QByteArray()};
         int id = 0;

@@ -223,6 +223,9 @@ protected:
     QPalette savedPalette = QToolTip::palette();
 };
 
+// Stores values longer than their fields (HintFontStyle is declared 1
+// character and holds "GRAS+"), which SQLite keeps and the server refuses:
+// not registered on the server run until the field is widened.
 TEST_F(RoutinesUserSettings, TheUserRowFillsTheGlobalsAndANewUserGetsACopyOfTheFirst)
 {
     db->exec(QStringLiteral(

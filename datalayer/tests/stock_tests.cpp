@@ -249,12 +249,11 @@ TEST_F(StockTest, AFailedStepLeavesNothingWritten)
         SCOPED_TRACE(c.name);
         boxes.clear();
         QFile::remove(AppDir + QStringLiteral("ErrorLog.txt"));
-        sql(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
-                .arg(QLatin1String(c.trigger)));
+        tdv::test::refuseStatements(db(), "refuse", QLatin1String(c.trigger), "refused by the test");
         TDataModule1::StockPosting p = entry(QStringLiteral("A1"), 5);
         p.EncoursId = pending;
         EXPECT_THROW(module->PostStockMovement(p), tdv::SilentAbort);
-        sql(QStringLiteral("DROP TRIGGER refuse"));
+        tdv::test::dropRefusal(db(), "refuse");
 
         EXPECT_EQ(count("Mvt_Stk"), 0);
         EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 10);
@@ -369,8 +368,7 @@ TEST_F(StockTest, WarehouseRowWriters)
     EXPECT_DOUBLE_EQ(rows[1][4].toDouble(), 2);
     EXPECT_DOUBLE_EQ(rows[1][5].toDouble(), 50);
 
-    sql(QStringLiteral(
-        "CREATE TRIGGER refuse BEFORE INSERT ON det_dep BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    tdv::test::refuseStatements(db(), "refuse", "BEFORE INSERT ON det_dep", "no");
     EXPECT_THROW(module->InsertIntoDetailDepot(QStringLiteral("D3"), QStringLiteral("A1"), 1),
                  tdv::SilentAbort);
     EXPECT_TRUE(
@@ -632,10 +630,9 @@ TEST_F(StockTest, ARunOfPostingsKeepsEveryPostingWhole)
     TDataModule1::PostingRun run(*module);
     TDataModule1::PostingRun nested(*module);
     EXPECT_EQ(module->PostStockMovement(entry(QStringLiteral("A1"), 5)), QStringLiteral("000001"));
-    sql(QStringLiteral(
-        "CREATE TRIGGER refuse BEFORE UPDATE ON det_dep BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    tdv::test::refuseStatements(db(), "refuse", "BEFORE UPDATE ON det_dep", "no");
     EXPECT_THROW(module->PostStockMovement(entry(QStringLiteral("A1"), 5)), tdv::SilentAbort);
-    sql(QStringLiteral("DROP TRIGGER refuse"));
+    tdv::test::dropRefusal(db(), "refuse");
     TDataModule1::StockPosting exit = entry(QStringLiteral("A1"), 3);
     exit.TypeMvt = QStringLiteral("S");
     double pamp = 0;

@@ -27,7 +27,9 @@ protected:
         db.exec(QStringLiteral("INSERT INTO Stocks (Num_Ligne, Code_article, STOCK_GERE) VALUES (?, ?, ?)"),
                 {1, QStringLiteral("ART1"), true});
         // A lost index on Article and a missing field on Art_anx.
-        db.exec(QStringLiteral("DROP INDEX %1").arg(Database::quote(QStringLiteral("Article#CodeArticle"))));
+        tdv::db::IndexDef lost;
+        lost.name = QStringLiteral("CodeArticle");
+        tdv::db::TableAdmin::dropIndex(db, QStringLiteral("Article"), lost);
         tdv::db::TableDef old = *companySchema().table(QStringLiteral("Art_anx"));
         old.added.clear();
         tdv::db::TableAdmin::rebuildTable(db, old);

@@ -76,6 +76,7 @@ TEST_F(TableRoutinesTest, BusyTableIsRefusedAtOnceWithItsMessageAndFreedWhenTheH
 
     holder.kill();
     holder.waitForFinished();
+    tdv::test::awaitReleaseOfDeadHolder(QStringLiteral("Article"));
     EXPECT_NO_THROW(LockTableOrAbort(*article, QStringLiteral("Articles")));
     article->unlockTable();
     EXPECT_EQ(boxes.size(), 1);

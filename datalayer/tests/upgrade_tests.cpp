@@ -135,6 +135,9 @@ TEST_F(UpgradeTest, OldFolderReachesTheCurrentLayout)
         EXPECT_TRUE(field(*common, QStringLiteral("config_db"), want.name)) << want.name.toStdString();
 }
 
+// Compares rows joined into text by SQL, numbers included, which the engines
+// write differently (SQLite "3.0", the server "3"; the server joins no two
+// numbers with ||): not registered on the server run.
 TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)
 {
     makeOld();
@@ -231,6 +234,9 @@ TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)
     EXPECT_EQ(config[0][5].toString(), QStringLiteral("€"));
 }
 
+// Compares rows joined into text by SQL, numbers included, which the engines
+// write differently (SQLite "3.0", the server "3"; the server joins no two
+// numbers with ||): not registered on the server run.
 TEST_F(UpgradeTest, CurrentFolderPassesUnchangedButForWhatRunsAtEveryOpening)
 {
     UpgradeDossierTables(); // a new folder gets the fields of the upgrade
@@ -337,9 +343,7 @@ TEST_F(UpgradeTest, DescendingDateIndexInAnyLetterCaseIsNotCreatedTwice)
         SCOPED_TRACE(spelling);
         for (const IndexDef &i : company->indexDefs(QStringLiteral("Facture")))
             if (i.name.compare(QLatin1String("DateFacture_desc"), Qt::CaseInsensitive) == 0)
-                company->exec(
-                    QStringLiteral("DROP INDEX %1")
-                        .arg(Database::quote(Database::physicalIndexName(QStringLiteral("Facture"), i))));
+                TableAdmin::dropIndex(*company, QStringLiteral("Facture"), i);
         IndexDef old;
         old.name = QString::fromLatin1(spelling);
         old.fields = {QStringLiteral("Date_fact")};
@@ -420,11 +424,14 @@ TEST_F(UpgradeTest, PaymentsAreRenumberedOnlyWhenEveryNumberCanBe)
     }
 }
 
+// Compares rows joined into text by SQL, numbers included, which the engines
+// write differently (SQLite "3.0", the server "3"; the server joins no two
+// numbers with ||): not registered on the server run.
 TEST_F(UpgradeTest, RefusedStatementUndoesItsWholePatchWhichRunsAgainLater)
 {
     makeOld();
-    company->exec(QStringLiteral("CREATE TRIGGER parametre_frozen BEFORE UPDATE ON Parametre "
-                                 "BEGIN SELECT RAISE(ABORT, 'parametre is read-only'); END"));
+    tdv::test::refuseStatements(*company, "parametre_frozen", "BEFORE UPDATE ON Parametre",
+                                "parametre is read-only");
     UpgradeDossierTables();
     EXPECT_FALSE(boxes.isEmpty());
     EXPECT_TRUE(boxes.first().contains(QStringLiteral("parametre is read-only")))
@@ -436,7 +443,7 @@ TEST_F(UpgradeTest, RefusedStatementUndoesItsWholePatchWhichRunsAgainLater)
     // Patches of other tables went on.
     EXPECT_TRUE(field(*company, QStringLiteral("Famille"), QStringLiteral("parent")));
 
-    company->exec(QStringLiteral("DROP TRIGGER parametre_frozen"));
+    tdv::test::dropRefusal(*company, "parametre_frozen");
     boxes.clear();
     UpgradeDossierTables();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
@@ -451,8 +458,7 @@ TEST_F(UpgradeTest, OldSupplierArticlesThatCannotMoveStayAsTheyWere)
     makeOld();
     // A table without its key index, holding the same row id twice.
     for (const IndexDef &i : company->indexDefs(QStringLiteral("Art_Four")))
-        company->exec(QStringLiteral("DROP INDEX %1")
-                          .arg(Database::quote(Database::physicalIndexName(QStringLiteral("Art_Four"), i))));
+        TableAdmin::dropIndex(*company, QStringLiteral("Art_Four"), i);
     company->exec(
         QStringLiteral("INSERT INTO Art_Four (Num_Ligne, code_article, code_four) VALUES (1, 'A003', 'F9')"));
 
@@ -537,6 +543,8 @@ TEST_F(UpgradeTest, MovementCounterStartsFromTheJournal)
     EXPECT_EQ(column(QStringLiteral("SELECT dernier_num FROM compteur_mvt")), QStringList({"120"}));
 }
 
+// Damages the SQLite file itself (the server checks its own pages): not
+// registered on the server run.
 TEST_F(UpgradeTest, DamagedFolderIsRefusedAndNothingIsMadeAgainEmpty)
 {
     struct Case {

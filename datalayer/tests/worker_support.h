@@ -5,6 +5,7 @@
 
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/EngineConfig.h"
+#include "platform/db/tests/server_env.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/ui/MessageBox.h"
 
@@ -17,10 +18,13 @@
 
 namespace tdv::test {
 
-// Points the program folder, AppDir and the engine configuration at `root`.
-// A box would wait for nobody: it is printed on stderr and answered OK.
+// Points the program folder, AppDir and the engine configuration at `root`
+// (and, on the server run, the engine at the test's installation on the
+// server). A box would wait for nobody: it is printed on stderr and answered
+// OK.
 inline void startWorker(const QString &root)
 {
+    tdv::db::testing::useTestServer();
     tdv::ui::setMessageInterceptor([](const tdv::ui::MessageRecord &m) {
         std::fprintf(stderr, "box: %s\n", m.text.toUtf8().constData());
         return int(tdv::ui::mrOk);

@@ -53,9 +53,14 @@ public:
     // The engine: the process's (Server.h) unless set before open().
     Engine engine() const { return engine_; }
     void setEngine(Engine engine);
-    // The name of the server database (PostgreSQL): from the alias, or from
-    // the alias whose folder is the directory set, else from the folder.
+    // The installation's server database (PostgreSQL) every database of
+    // the process lives in (serverInstallationDatabase).
     QString serverDatabaseName() const;
+    // This database's schema there: from the alias, or from the alias whose
+    // folder is the directory set, else from the folder ("f_<hash>").
+    // Opened, the connection's search path is this schema then "public":
+    // unqualified names are this database's tables.
+    QString serverSchemaName() const;
     Session *session() const { return session_; }
 
     // The folder comes from the alias (engine configuration) unless a
@@ -75,6 +80,9 @@ public:
     // database. A folder this user cannot write is opened for reading only
     // (isReadOnly()); writes then fail with ReadOnly.
     void open();
+    // Opens a database that exists already: EngineError(NotFound) when its
+    // file (on the server, its schema) is missing, and nothing is created.
+    void openExisting();
     bool isReadOnly() const { return readOnly_; }
     // Closes every dataset bound to the database, releases its locks and
     // closes the connection. Rolls back an open transaction.
@@ -200,9 +208,18 @@ public:
     void snapshotTo(const QString &targetPath);
 
     // Attaches another database's file under a schema name ("quelsor") so
-    // that one statement can join tables of both: "quelsor.pays".
+    // that one statement can join tables of both: "quelsor.pays". On the
+    // server every database is a schema of one server database already:
+    // attaching checks that the other database's schema exists and is
+    // named `schemaName` (EngineError otherwise), so that the same SQL runs.
     void attach(const QString &schemaName, const QString &filePath);
     void attachAlias(const QString &schemaName, const QString &alias);
+
+    // Deletes the database's tables for good (a company deleted): on the
+    // server its schema with every table, mark and collation in it; on
+    // SQLite its file. Nobody else may have it open. Refused inside a
+    // transaction; closes the database.
+    void dropDatabase();
 
     // ---- datasets bound to the database -----------------------------------
     // Datasets register themselves when they open and unregister when they
@@ -247,6 +264,11 @@ private:
     std::unordered_map<QString, std::shared_ptr<CachedStatement>> statements_;
     bool tryAdvisory(int kind, const QString &table, bool exclusive);
     void releaseAdvisory(int kind, const QString &table, bool exclusive);
+    // The key of a server advisory lock: kind, this database's schema (the
+    // company) and table.
+    qint64 advisoryKey(int kind, const QString &table) const;
+    // Checks on the server that `alias`'s schema exists and is `schemaName`.
+    void attachServerSchema(const QString &schemaName, const QString &schema, const QString &what);
 
     Session *session_;
     QString name_;
@@ -265,6 +287,8 @@ private:
     QList<DataSet *> bound_;
     QStringList attached_;
     Engine engine_ = Engine::SQLite;
+    QString serverSchema_;      // the schema this connection's search path names
+    bool createMissing_ = true; // open() creates a missing file or schema
     // Open locks this connection holds on the server: its own shared and
     // exclusive opens refuse each other as two descriptors of one process do.
     QHash<QString, int> serverOpenShared_;

@@ -1,8 +1,11 @@
 #pragma once
 // The engine a database runs on. A single workstation ("M") keeps embedded
 // SQLite files in its folders; the server and client installations ("S",
-// "C") keep every database on a PostgreSQL server: one database per company
-// folder and one for the common tables, named after their alias.
+// "C") keep every database on a PostgreSQL server: one server database for
+// the installation (named by the prefix), holding one schema per company
+// folder and one for the common tables, each named after its alias. One
+// server database lets a company's statements join the common tables
+// ("quelsor.users") inside the company's own transaction.
 //
 // The choice is made once for the process, at start, from the installation's
 // connection settings (setServer); code above the engine never asks which
@@ -48,10 +51,21 @@ void setServer(const std::optional<ServerSettings> &settings);
 const std::optional<ServerSettings> &server();
 Engine processEngine();
 
-// The server database of a company or common folder: the prefix then the
-// alias in lower case, letters, digits and '_' only ("tradivo_societe");
-// names too long for the server end in a hash of the whole name.
+// A server name made of the prefix then the alias in lower case, letters,
+// digits and '_' only ("tradivo_societe"); names too long for the server end
+// in a hash of the whole name.
 QString serverDatabaseName(const QString &prefix, const QString &alias);
+// The installation's server database: the prefix without its trailing '_'
+// ("tradivo_" gives "tradivo"; an empty prefix gives "tradivo").
+QString serverInstallationDatabase(const QString &prefix);
+// The schema holding a company's (or the common) tables: the alias by the
+// rule above without prefix ("Societe" gives "societe", "quelsor" gives
+// "quelsor", so that "quelsor.users" reads the common tables on both
+// engines).
+QString serverSchemaName(const QString &alias);
+// False for a schema name the server keeps for itself ("public",
+// "information_schema", "pg_..."): no alias may name one.
+bool isUsableServerSchema(const QString &schema);
 
 // The column type the server stores a field in. The field's own declared type
 // ("MONEY", "DATE", "VARCHAR(30)") is kept beside it in the catalogue, so that
@@ -72,7 +86,10 @@ inline constexpr const char *kServerRowIdColumn = "rowid";
 inline constexpr const char *kServerRowIdDefinition = "rowid BIGINT GENERATED ALWAYS AS IDENTITY UNIQUE";
 
 // The case- and accent-insensitive ordering on the server (an ICU collation
-// each database gets when first opened).
-inline constexpr const char *kServerFoldCollation = "tdv_fold";
+// each schema gets when first opened). It bears the SQLite collation's name
+// folded to lower case, so that "COLLATE NOCASE_FR" means the same on both
+// engines: SQL built before the engine is chosen (at program start) stays
+// right.
+inline constexpr const char *kServerFoldCollation = "nocase_fr";
 
 } // namespace tdv::db

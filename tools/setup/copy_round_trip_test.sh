@@ -17,7 +17,7 @@ base="$work/prog/base"
 mkdir "$work/back"
 "$setup" copy-to-server "$base" setupcopy "$host" "$port" tdvtest_ "$user" </dev/null >"$work/to.txt"
 "$setup" copy-from-server setupcopy "$work/back" "$host" "$port" tdvtest_ "$user" </dev/null >"$work/from.txt"
-grep -q "tables copied to database tdvtest_setupcopy" "$work/to.txt"
+grep -q "tables copied to database tdvtest, schema setupcopy" "$work/to.txt"
 diff <(grep rows "$work/to.txt") <(grep rows "$work/from.txt")
 [ "$(grep -c rows "$work/to.txt")" -gt 3 ]
 # A folder that does not exist is refused with a message, nothing copied.

@@ -84,7 +84,8 @@ int copyCommand(char **argv)
         std::cout << t.table.toStdString() << ": " << t.rows << " rows, checksum " << t.checksum.toStdString()
                   << '\n';
     std::cout << copied.size() << " tables copied " << (toServer ? "to" : "from") << " database "
-              << onServer.serverDatabaseName().toStdString() << ".\n";
+              << onServer.serverDatabaseName().toStdString() << ", schema "
+              << onServer.serverSchemaName().toStdString() << ".\n";
     return 0;
 }
 

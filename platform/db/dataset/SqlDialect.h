@@ -20,12 +20,10 @@ public:
     // Appended to an insert so that it answers the new record's rowid (the
     // server has no "last insert id" of its own).
     static QString returningRowId() { return onServer() ? QStringLiteral(" RETURNING rowid") : QString(); }
-    // Appended to a column or value to compare folded (É = é).
-    static QString foldCollate()
-    {
-        return onServer() ? QStringLiteral(" COLLATE \"%1\"").arg(QLatin1String(kServerFoldCollation))
-                          : QStringLiteral(" COLLATE NOCASE_FR");
-    }
+    // Appended to a column or value to compare folded (É = é). The same
+    // text on both engines (the server's collation bears the name folded),
+    // so statements built once at start are right whichever engine runs.
+    static QString foldCollate() { return QStringLiteral(" COLLATE NOCASE_FR"); }
     // Paging clause; bind limit (noLimit() for all rows) then offset.
     static QString limitOffset() { return QStringLiteral(" LIMIT ? OFFSET ?"); }
     static QVariant noLimit()

@@ -152,6 +152,17 @@ void Table::closeCursor()
     numbering_.clear();
 }
 
+namespace {
+
+// A folded index folds its text fields only: a number beside them compares
+// as a number (the server takes no collation on it).
+bool foldsText(const Field &field)
+{
+    return field.type() == FieldType::Alpha || field.type() == FieldType::Memo;
+}
+
+} // namespace
+
 void Table::resolveOrder()
 {
     orderFields_.clear();
@@ -172,8 +183,9 @@ void Table::resolveOrder()
             }
         }
         for (const QString &f : wanted) {
-            orderFields_ << fieldByName(f)->name();
-            orderCi_ << (index && index->caseInsensitive);
+            const Field *field = fieldByName(f);
+            orderFields_ << field->name();
+            orderCi_ << (index && index->caseInsensitive && foldsText(*field));
         }
         orderDesc_ = index && index->descending;
         return;
@@ -196,8 +208,9 @@ void Table::resolveOrder()
     if (!index)
         return; // stored order
     for (const QString &f : index->fields) {
-        orderFields_ << fieldByName(f)->name();
-        orderCi_ << index->caseInsensitive;
+        const Field *field = fieldByName(f);
+        orderFields_ << field->name();
+        orderCi_ << (index->caseInsensitive && foldsText(*field));
     }
     orderDesc_ = index->descending;
 }

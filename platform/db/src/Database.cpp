@@ -21,6 +21,7 @@
 #include <QSqlResult>
 #include <QThread>
 #include <QUrl>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
@@ -110,28 +111,28 @@ QString lower(const QString &table)
     return stripTableExtension(table).toLower();
 }
 
-// Advisory lock kinds on the server: the first key of the two-key form, the
-// second is the table's (advisory locks are per database, so per company).
-constexpr int kWriteLockKind = 0x54445701;   // table write locks
-constexpr int kOpenLockKind = 0x54445702;    // open locks (shared / exclusive)
-constexpr int kAutoIncLockKind = 0x54445703; // autoincrement numbers, per transaction
-constexpr int kWriterLockKind = 0x54445704;  // the one writing unit of work of a database
-// How long a unit of work waits for another workstation's to end, as
-// SQLite's busy time-out.
-constexpr int kWriterWaitMs = 10000;
+// Advisory lock kinds on the server. Every company's schema lives in the
+// one server database of the installation: a lock's key is made of its
+// kind, the schema (the company) and the table, so that two companies
+// never wait on each other's tables.
+constexpr int kWriteLockKind = 0x54445701;      // table write locks
+constexpr int kOpenLockKind = 0x54445702;       // open locks (shared / exclusive)
+constexpr int kAutoIncLockKind = 0x54445703;    // autoincrement numbers, per transaction
+constexpr int kUnitOfWorkLockKind = 0x54445704; // one unit of work per database, per transaction
+// How long a unit of work waits for another's to end (SQLite's busy time-out).
+constexpr int kServerBusyTimeoutMs = 10000;
 
-// The second key of an advisory lock: the first four bytes of the SHA-256
-// of a name (a table's in lower case, a database's).
-qint32 lockKey(const QString &text)
+// The first eight bytes of the SHA-256 of kind, schema and lower-case
+// table: the single 64-bit key form of the server's advisory locks.
+qint64 serverLockKey(int kind, const QString &schema, const QString &table)
 {
-    const QByteArray h = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
-    return qint32((quint32(quint8(h[0])) << 24) | (quint32(quint8(h[1])) << 16) |
-                  (quint32(quint8(h[2])) << 8) | quint32(quint8(h[3])));
-}
-
-qint32 tableLockKey(const QString &table)
-{
-    return lockKey(lower(table));
+    QByteArray text = QByteArray::number(kind, 16);
+    text += '\0';
+    text += schema.toUtf8();
+    text += '\0';
+    text += lower(table).toUtf8();
+    const QByteArray h = QCryptographicHash::hash(text, QCryptographicHash::Sha256);
+    return qFromBigEndian<qint64>(h.constData());
 }
 
 // Why a server connection failed, in words a user can act on.
@@ -261,20 +262,24 @@ void Database::setEngine(Engine engine)
 
 QString Database::serverDatabaseName() const
 {
-    const QString prefix = server() ? server()->databasePrefix : QString();
+    return serverInstallationDatabase(server() ? server()->databasePrefix : QString());
+}
+
+QString Database::serverSchemaName() const
+{
     if (!alias_.isEmpty())
-        return tdv::db::serverDatabaseName(prefix, alias_);
+        return tdv::db::serverSchemaName(alias_);
     if (directory_.isEmpty())
         return {};
     // A folder opened directly is the database of the alias naming it.
     const EngineConfig &cfg = EngineConfig::instance();
     for (const QString &a : cfg.aliases())
         if (QDir::cleanPath(cfg.aliasPath(a)) == directory_)
-            return tdv::db::serverDatabaseName(prefix, a);
-    // Any other folder gets a database of its own, named after its path.
+            return tdv::db::serverSchemaName(a);
+    // Any other folder gets a schema of its own, named after its path.
     const QByteArray hash =
         QCryptographicHash::hash(QFile::encodeName(directory_), QCryptographicHash::Sha256).toHex().left(16);
-    return tdv::db::serverDatabaseName(prefix, QStringLiteral("f_") + QString::fromLatin1(hash));
+    return tdv::db::serverSchemaName(QStringLiteral("f_") + QString::fromLatin1(hash));
 }
 
 void Database::setDirectory(const QString &folder)
@@ -299,6 +304,20 @@ QString Database::filePath() const
     return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + QLatin1String(kDatabaseFileName);
 }
 
+void Database::openExisting()
+{
+    if (isOpen())
+        return;
+    createMissing_ = false;
+    try {
+        open();
+    } catch (...) {
+        createMissing_ = true;
+        throw;
+    }
+    createMissing_ = true;
+}
+
 void Database::open()
 {
     if (isOpen())
@@ -317,6 +336,8 @@ void Database::open()
         throw EngineError(ErrorCode::NotFound, QStringLiteral("Folder not found: %1").arg(dir));
 
     const QString path = filePath();
+    if (!createMissing_ && !QFileInfo::exists(path))
+        throw EngineError(ErrorCode::NotFound, QStringLiteral("No database in folder %1").arg(dir));
     const QByteArray nativePath = QFile::encodeName(path);
     // A folder this user cannot write (a read-only medium, a folder shared
     // for reading) is opened for reading only: SQLite could neither keep its
@@ -391,23 +412,15 @@ void Database::open()
     }
 }
 
-void Database::openServer()
-{
-    if (!server())
-        throw EngineError(ErrorCode::Config, QStringLiteral("No database server is configured"));
-    const ServerSettings settings = *server();
-    const QString database = serverDatabaseName();
-    if (database.isEmpty())
-        throw EngineError(ErrorCode::NotFound,
-                          alias_.isEmpty()
-                              ? QStringLiteral("Database \"%1\" has no alias or folder").arg(name_)
-                              : QStringLiteral("Unknown alias \"%1\"").arg(alias_));
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-        throw EngineError(ErrorCode::Config,
-                          QStringLiteral("The PostgreSQL driver of Qt is not installed (libqt6sql6-psql)"));
+namespace {
 
-    // A company's database is created on its first opening.
-    const QString admin = connectionName_ + QStringLiteral("_admin");
+// Creates the installation's server database through the server's own
+// "postgres" database; empty when done (or done meanwhile by another
+// workstation), else why not.
+QString createServerDatabase(const QString &connection, const ServerSettings &settings,
+                             const QString &database)
+{
+    const QString admin = connection + QStringLiteral("_admin");
     QString failure;
     {
         QSqlDatabase a = addServerConnection(admin, settings, QStringLiteral("postgres"));
@@ -424,9 +437,9 @@ void Database::openServer()
                 QString msg;
                 {
                     QSqlQuery c(a);
-                    // The name is made of [a-z0-9_] only (serverDatabaseName) and quoted.
-                    if (!c.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'")
-                                    .arg(ident(database))))
+                    // The name is made of [a-z0-9_] only (serverDatabaseName).
+                    if (!c.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8'")
+                                    .arg(database)))
                         msg = c.lastError().text();
                 }
                 // Another workstation may have created it meanwhile.
@@ -437,34 +450,109 @@ void Database::openServer()
         }
     }
     QSqlDatabase::removeDatabase(admin);
-    if (!failure.isEmpty())
-        throw EngineError(classifyEngineMessage(failure), failure);
+    return failure;
+}
+
+} // namespace
+
+void Database::openServer()
+{
+    if (!server())
+        throw EngineError(ErrorCode::Config, QStringLiteral("No database server is configured"));
+    const ServerSettings settings = *server();
+    const QString schema = serverSchemaName();
+    if (schema.isEmpty())
+        throw EngineError(ErrorCode::NotFound,
+                          alias_.isEmpty()
+                              ? QStringLiteral("Database \"%1\" has no alias or folder").arg(name_)
+                              : QStringLiteral("Unknown alias \"%1\"").arg(alias_));
+    if (!isUsableServerSchema(schema))
+        throw EngineError(ErrorCode::Config,
+                          QStringLiteral("The alias \"%1\" cannot name a database on the server: its schema "
+                                         "would be \"%2\", a name the server keeps for itself")
+                              .arg(alias_.isEmpty() ? directory_ : alias_, schema));
+    const QString database = serverDatabaseName();
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        throw EngineError(ErrorCode::Config,
+                          QStringLiteral("The PostgreSQL driver of Qt is not installed (libqt6sql6-psql)"));
 
     {
         QSqlDatabase db = addServerConnection(connectionName_, settings, database);
-        if (!db.open()) {
+        bool opened = db.open();
+        QString failure;
+        if (!opened) {
             const QString msg = db.lastError().text();
+            failure = serverFailure(settings, database, msg);
+            // The installation's database is created on the first opening
+            // of any of its databases.
+            const bool missing = msg.contains(QLatin1String("does not exist")) &&
+                                 msg.contains(QLatin1Char('"') + database + QLatin1Char('"'));
+            if (missing && !createMissing_) {
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(connectionName_);
+                throw EngineError(
+                    ErrorCode::NotFound,
+                    QStringLiteral("The database %1 does not exist on the database server").arg(database));
+            }
+            if (missing) {
+                failure = createServerDatabase(connectionName_, settings, database);
+                if (failure.isEmpty()) {
+                    opened = db.open();
+                    if (!opened)
+                        failure = serverFailure(settings, database, db.lastError().text());
+                }
+            }
+        }
+        if (!opened) {
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(connectionName_);
-            const QString failure = serverFailure(settings, database, msg);
             throw EngineError(classifyEngineMessage(failure), failure);
         }
     }
     readOnly_ = false;
+    serverSchema_ = schema;
     try {
-        // The case- and accent-insensitive ordering of the "ci" indexes.
-        if (!scalar(QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = ?"),
-                    {QLatin1String(kServerFoldCollation)})
-                 .isValid()) {
+        // A company's schema is created on its first opening; the name is
+        // made of [a-z0-9_] only.
+        const auto schemaExists = [&]() {
+            return scalar(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema}).isValid();
+        };
+        if (!schemaExists() && !createMissing_)
+            throw EngineError(ErrorCode::NotFound,
+                              QStringLiteral("The database %1 (schema \"%2\") does not exist "
+                                             "on the database server")
+                                  .arg(alias_.isEmpty() ? directory_ : alias_, schema));
+        if (!schemaExists()) {
             try {
-                exec(QStringLiteral("CREATE COLLATION IF NOT EXISTS %1 (provider = icu, locale = "
+                exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(ident(schema)));
+            } catch (const EngineError &e) {
+                // Created by another workstation at the same moment?
+                if (!schemaExists())
+                    throw EngineError(
+                        e.code(), serverFailure(settings, database + QLatin1Char('.') + schema, e.message()));
+            }
+        }
+        // Unqualified names are this database's tables; "quelsor.users" is
+        // the common schema's.
+        exec(QStringLiteral("SET search_path TO %1, public").arg(ident(schema)));
+        // The server's notices ("drop cascades to ...") are no news to a user.
+        exec(QStringLiteral("SET client_min_messages TO warning"));
+        // The case- and accent-insensitive ordering of the "ci" indexes, in
+        // the schema itself: it goes with the company when it is dropped.
+        const auto collationExists = [&]() {
+            return scalar(QStringLiteral("SELECT 1 FROM pg_collation c JOIN pg_namespace n ON n.oid = "
+                                         "c.collnamespace WHERE n.nspname = ? AND c.collname = ?"),
+                          {schema, QLatin1String(kServerFoldCollation)})
+                .isValid();
+        };
+        if (!collationExists()) {
+            try {
+                exec(QStringLiteral("CREATE COLLATION IF NOT EXISTS %1.%2 (provider = icu, locale = "
                                     "'und-u-ks-level1', deterministic = false)")
-                         .arg(QLatin1String(kServerFoldCollation)));
+                         .arg(ident(schema), QLatin1String(kServerFoldCollation)));
             } catch (const EngineError &) {
                 // Created by another workstation at the same moment.
-                if (!scalar(QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = ?"),
-                            {QLatin1String(kServerFoldCollation)})
-                         .isValid())
+                if (!collationExists())
                     throw;
             }
         }
@@ -474,19 +562,24 @@ void Database::openServer()
     }
 }
 
+qint64 Database::advisoryKey(int kind, const QString &table) const
+{
+    return serverLockKey(kind, serverSchema_, table);
+}
+
 bool Database::tryAdvisory(int kind, const QString &table, bool exclusive)
 {
-    return scalar(exclusive ? QStringLiteral("SELECT pg_try_advisory_lock(?, ?)")
-                            : QStringLiteral("SELECT pg_try_advisory_lock_shared(?, ?)"),
-                  {kind, tableLockKey(table)})
+    return scalar(exclusive ? QStringLiteral("SELECT pg_try_advisory_lock(CAST(? AS BIGINT))")
+                            : QStringLiteral("SELECT pg_try_advisory_lock_shared(CAST(? AS BIGINT))"),
+                  {advisoryKey(kind, table)})
         .toBool();
 }
 
 void Database::releaseAdvisory(int kind, const QString &table, bool exclusive)
 {
-    scalar(exclusive ? QStringLiteral("SELECT pg_advisory_unlock(?, ?)")
-                     : QStringLiteral("SELECT pg_advisory_unlock_shared(?, ?)"),
-           {kind, tableLockKey(table)});
+    scalar(exclusive ? QStringLiteral("SELECT pg_advisory_unlock(CAST(? AS BIGINT))")
+                     : QStringLiteral("SELECT pg_advisory_unlock_shared(CAST(? AS BIGINT))"),
+           {advisoryKey(kind, table)});
 }
 
 void Database::close()
@@ -1005,15 +1098,13 @@ void Database::waitForWriterTurn()
     // number, a stock level) is still true when it writes, under the
     // server's default isolation too. Held until commit or rollback; the
     // wait is bounded as SQLite's busy time-out.
-    const qint32 key = lockKey(serverDatabaseName());
     QElapsedTimer waited;
     waited.start();
     int pause = 2;
     for (;;) {
         QSqlQuery q(connection());
-        q.prepare(QStringLiteral("SELECT pg_try_advisory_xact_lock(?, ?)"));
-        q.addBindValue(kWriterLockKind);
-        q.addBindValue(key);
+        q.prepare(QStringLiteral("SELECT pg_try_advisory_xact_lock(CAST(? AS BIGINT))"));
+        q.addBindValue(advisoryKey(kUnitOfWorkLockKind, QString()));
         if (!q.exec() || !q.next()) {
             const QSqlError err = q.lastError();
             control(QStringLiteral("ROLLBACK"));
@@ -1021,12 +1112,12 @@ void Database::waitForWriterTurn()
         }
         if (q.value(0).toBool())
             return;
-        if (waited.elapsed() >= kWriterWaitMs) {
+        if (waited.elapsed() >= kServerBusyTimeoutMs) {
             control(QStringLiteral("ROLLBACK"));
             throw EngineError(ErrorCode::TableBusy,
                               QStringLiteral("The database is busy: another workstation's work did not end "
                                              "within %1 s")
-                                  .arg(kWriterWaitMs / 1000));
+                                  .arg(kServerBusyTimeoutMs / 1000));
         }
         QThread::msleep(pause);
         pause = std::min(pause * 2, 50);
@@ -1460,7 +1551,7 @@ QString Database::physicalIndexName(const QString &table, const IndexDef &index)
 // defined kept as the table's comment.
 static const char *const kServerTables =
     "SELECT c.relname, obj_description(c.oid, 'pg_class') FROM pg_class c JOIN pg_namespace n ON n.oid = "
-    "c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') AND c.relname NOT LIKE "
+    "c.relnamespace WHERE n.nspname = ? AND c.relkind IN ('r', 'p') AND c.relname NOT LIKE "
     "'%#%'";
 
 static QString definedName(const QVariant &physical, const QVariant &comment)
@@ -1474,8 +1565,8 @@ QStringList Database::tableNames() const
     ensureOpen();
     QStringList out;
     if (engine_ == Engine::PostgreSQL) {
-        for (const QVariantList &r : const_cast<Database *>(this)->rows(QLatin1String(kServerTables) +
-                                                                        QStringLiteral(" ORDER BY c.oid")))
+        for (const QVariantList &r : const_cast<Database *>(this)->rows(
+                 QLatin1String(kServerTables) + QStringLiteral(" ORDER BY c.oid"), {serverSchema_}))
             out << definedName(r[0], r[1]);
         return out;
     }
@@ -1494,8 +1585,9 @@ QString Database::canonicalTableName(const QString &table) const
     ensureOpen();
     const QString bare = stripTableExtension(table);
     if (engine_ == Engine::PostgreSQL) {
-        const auto found = const_cast<Database *>(this)->rows(
-            QLatin1String(kServerTables) + QStringLiteral(" AND c.relname = ?"), {bare.toLower()});
+        const auto found = const_cast<Database *>(this)->rows(QLatin1String(kServerTables) +
+                                                                  QStringLiteral(" AND c.relname = ?"),
+                                                              {serverSchema_, bare.toLower()});
         return found.empty() ? QString() : definedName(found[0][0], found[0][1]);
     }
     QSqlQuery q(connection());
@@ -1528,9 +1620,9 @@ QList<FieldDef> Database::fieldDefs(const QString &table) const
         const auto cols = const_cast<Database *>(this)->rows(
             QStringLiteral("SELECT a.attname, col_description(a.attrelid, a.attnum), format_type(a.atttypid, "
                            "a.atttypmod) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN "
-                           "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND "
+                           "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND "
                            "c.relname = ? AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
-            {name.toLower()});
+            {serverSchema_, name.toLower()});
         for (const QVariantList &r : cols) {
             if (r[0].toString() == QLatin1String(kServerRowIdColumn))
                 continue; // the engine's own record address, not a field
@@ -1566,9 +1658,9 @@ void Database::ensureRowIds(const QString &table)
     const QString key = table.toLower();
     const bool has = scalar(QStringLiteral("SELECT COUNT(*) FROM pg_attribute a JOIN pg_class c ON c.oid = "
                                            "a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
-                                           "n.nspname = current_schema() AND c.relname = ? AND a.attname = ? "
+                                           "n.nspname = ? AND c.relname = ? AND a.attname = ? "
                                            "AND NOT a.attisdropped"),
-                            {key, QString::fromLatin1(kServerRowIdColumn)})
+                            {serverSchema_, key, QString::fromLatin1(kServerRowIdColumn)})
                          .toInt() > 0;
     if (!has)
         exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
@@ -1622,8 +1714,8 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
                 "generate_series(1, ix.indnkeyatts) AS k(i) JOIN pg_attribute a ON a.attrelid = tc.oid AND "
                 "a.attnum = ix.indkey[k.i - 1] LEFT JOIN pg_collation coll ON coll.oid = ix.indcollation[k.i "
                 "- "
-                "1] WHERE n.nspname = current_schema() AND tc.relname = ? ORDER BY ic.oid, k.i"),
-            {name.toLower()});
+                "1] WHERE n.nspname = ? AND tc.relname = ? ORDER BY ic.oid, k.i"),
+            {serverSchema_, name.toLower()});
         QString current;
         IndexDef idx;
         const auto flush = [&]() {
@@ -1648,6 +1740,8 @@ QList<IndexDef> Database::indexDefs(const QString &table) const
             idx.fields << r[1].toString();
             if (r[2].toInt() == 1)
                 idx.descending = true;
+            // The collation is on the text columns; the comment "ci" says it
+            // for the whole index (numbers take no collation there).
             if (r[3].toString() == QLatin1String(kServerFoldCollation) ||
                 r[4].toString() == QLatin1String("ci"))
                 idx.caseInsensitive = true;
@@ -1702,21 +1796,71 @@ void Database::attach(const QString &schemaName, const QString &path)
         throw EngineError(ErrorCode::InvalidValue,
                           QStringLiteral("Invalid schema name \"%1\"").arg(schemaName));
     ensureOpen();
-    if (engine_ == Engine::PostgreSQL)
-        throw EngineError(ErrorCode::General,
-                          QStringLiteral("Joining the tables of two databases is not available on the "
-                                         "database server yet (%1)")
-                              .arg(schemaName));
+    if (engine_ == Engine::PostgreSQL) {
+        // The database in that file's folder: the schema of the alias naming
+        // the folder, else the folder's own.
+        Database other(nullptr, QStringLiteral("attach"));
+        other.setDirectory(QFileInfo(path).absolutePath());
+        attachServerSchema(schemaName, other.serverSchemaName(), path);
+        return;
+    }
     exec(QStringLiteral("ATTACH DATABASE ? AS %1").arg(schemaName), {path});
     attached_ << schemaName + QLatin1Char('|') + path;
 }
 
 void Database::attachAlias(const QString &schemaName, const QString &alias)
 {
+    if (engine_ == Engine::PostgreSQL) {
+        if (!isIdentifier(schemaName))
+            throw EngineError(ErrorCode::InvalidValue,
+                              QStringLiteral("Invalid schema name \"%1\"").arg(schemaName));
+        ensureOpen();
+        attachServerSchema(schemaName, tdv::db::serverSchemaName(alias), QStringLiteral("alias ") + alias);
+        return;
+    }
     const QString folder = EngineConfig::instance().aliasPath(alias);
     if (folder.isEmpty())
         throw EngineError(ErrorCode::NotFound, QStringLiteral("Unknown alias \"%1\"").arg(alias));
     attach(schemaName, folder + QLatin1Char('/') + QLatin1String(kDatabaseFileName));
+}
+
+void Database::attachServerSchema(const QString &schemaName, const QString &schema, const QString &what)
+{
+    // Every database of the installation is a schema of one server database:
+    // its tables are reached as "<schema>.<table>" without attaching. The
+    // statements written for an attached file run unchanged when the schema
+    // bears the name they use.
+    if (schema != schemaName.toLower())
+        throw EngineError(ErrorCode::General,
+                          QStringLiteral("The tables of %1 are in schema \"%2\" on the database server, not "
+                                         "\"%3\": they cannot be joined under that name")
+                              .arg(what, schema, schemaName));
+    if (!scalar(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = ?"), {schema}).isValid())
+        throw EngineError(ErrorCode::NotFound,
+                          QStringLiteral("The database of %1 (schema \"%2\") does not exist on the database "
+                                         "server")
+                              .arg(what, schema));
+}
+
+void Database::dropDatabase()
+{
+    if (inTransaction())
+        throw EngineError(ErrorCode::InvalidState,
+                          QStringLiteral("A database cannot be deleted inside a transaction"));
+    if (engine_ != Engine::PostgreSQL) {
+        close();
+        const QString file = filePath();
+        if (!file.isEmpty())
+            for (const char *suffix : {"", "-wal", "-shm"})
+                QFile::remove(file + QLatin1String(suffix));
+        return;
+    }
+    ensureOpen();
+    const QString schema = serverSchema_;
+    closeDataSets();
+    // The name is made of [a-z0-9_] only (serverSchemaName).
+    exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(ident(schema)));
+    close();
 }
 
 // ---- integrity -------------------------------------------------------------
@@ -1762,7 +1906,8 @@ std::vector<QVariantList> Database::autoIncrementMarks()
     const bool present =
         engine_ == Engine::PostgreSQL
             ? scalar(QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                    "WHERE n.nspname = current_schema() AND c.relname = '#autoinc'"))
+                                    "WHERE n.nspname = ? AND c.relname = '#autoinc'"),
+                     {serverSchema_})
                   .isValid()
             : scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = '#autoinc'")).isValid();
     if (!present)
@@ -1799,10 +1944,13 @@ qint64 Database::nextAutoIncrement(const QString &table, const QString &field)
         // Creating the table of marks is not safe from two sessions at once:
         // the first numbers of a company are taken one at a time.
         if (!scalar(QStringLiteral("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-                                   "WHERE n.nspname = current_schema() AND c.relname = '#autoinc'"))
+                                   "WHERE n.nspname = ? AND c.relname = '#autoinc'"),
+                    {serverSchema_})
                  .isValid())
-            exec(QStringLiteral("SELECT pg_advisory_xact_lock(?, 0)"), {kAutoIncLockKind});
-        exec(QStringLiteral("SELECT pg_advisory_xact_lock(?, ?)"), {kAutoIncLockKind, tableLockKey(table)});
+            exec(QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS BIGINT))"),
+                 {advisoryKey(kAutoIncLockKind, QString())});
+        exec(QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS BIGINT))"),
+             {advisoryKey(kAutoIncLockKind, table)});
     }
     ensureAutoIncrementTable(*this);
     const QString t = lower(table);

@@ -95,6 +95,25 @@ QString serverDatabaseName(const QString &prefix, const QString &alias)
     return name;
 }
 
+QString serverInstallationDatabase(const QString &prefix)
+{
+    QString name = serverDatabaseName(prefix, QString());
+    while (name.endsWith(u'_'))
+        name.chop(1);
+    return name.isEmpty() ? QStringLiteral("tradivo") : name;
+}
+
+QString serverSchemaName(const QString &alias)
+{
+    return serverDatabaseName(QString(), alias);
+}
+
+bool isUsableServerSchema(const QString &schema)
+{
+    return !schema.isEmpty() && schema != QLatin1String("public") &&
+           schema != QLatin1String("information_schema") && !schema.startsWith(QLatin1String("pg_"));
+}
+
 QString serverColumnType(FieldType type, int size)
 {
     switch (type) {

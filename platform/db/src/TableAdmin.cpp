@@ -3,6 +3,7 @@
 #include "platform/db/Collation.h"
 #include "platform/db/Errors.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 namespace tdv::db::TableAdmin {
@@ -36,25 +37,23 @@ QString literal(const QString &text)
     return QLatin1Char('\'') + s + QLatin1Char('\'');
 }
 
-// Whether the server stores a field as text: only text takes a collation
-// there (a number or a flag orders alike with or without one).
-bool textOnServer(FieldType type)
-{
-    const QString column = serverColumnType(type, 1);
-    return column.startsWith(QLatin1String("VARCHAR")) || column == QLatin1String("TEXT");
-}
+// The comment a case-insensitive index carries on the server: its
+// collation is only on text columns (the server refuses it on numbers),
+// while the definition says "ci" for the whole index.
+constexpr const char *kServerFoldedIndexComment = "ci";
 
-QString indexSql(Database &db, const QString &table, const IndexDef &index)
+// Creates `index` on `table` (which exists).
+void makeIndex(Database &db, const QString &table, const IndexDef &index)
 {
-    QHash<QString, FieldType> types;
+    QSet<QString> textFields;
     if (index.caseInsensitive && onServer(db))
         for (const FieldDef &f : db.fieldDefs(table))
-            types.insert(f.name.toLower(), f.type);
+            if (f.type == FieldType::Alpha || f.type == FieldType::Memo)
+                textFields.insert(f.name.toLower());
     QStringList cols;
     for (const QString &f : index.fields) {
         QString c = db.ident(f);
-        if (index.caseInsensitive &&
-            (!onServer(db) || textOnServer(types.value(f.toLower(), FieldType::Alpha))))
+        if (index.caseInsensitive && (!onServer(db) || textFields.contains(f.toLower())))
             c += QStringLiteral(" COLLATE ") +
                  QLatin1String(onServer(db) ? kServerFoldCollation : kFoldCollation);
         if (index.descending)
@@ -62,21 +61,13 @@ QString indexSql(Database &db, const QString &table, const IndexDef &index)
         cols << c;
     }
     const bool unique = index.primary || index.unique;
-    return QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-        .arg(unique ? QStringLiteral("UNIQUE ") : QString(),
-             exactQuote(Database::physicalIndexName(table, index)), db.ident(stripTableExtension(table)),
-             cols.join(QStringLiteral(", ")));
-}
-
-// Creates the index; on the server a case-insensitive one is marked as such
-// in the catalogue too, since its columns that are not text carry no
-// collation that would tell.
-void makeIndex(Database &db, const QString &table, const IndexDef &index)
-{
-    db.exec(indexSql(db, table, index));
-    if (onServer(db) && index.caseInsensitive)
-        db.exec(QStringLiteral("COMMENT ON INDEX %1 IS 'ci'")
-                    .arg(exactQuote(Database::physicalIndexName(table, index))));
+    const QString physical = exactQuote(Database::physicalIndexName(table, index));
+    db.exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                .arg(unique ? QStringLiteral("UNIQUE ") : QString(), physical,
+                     db.ident(stripTableExtension(table)), cols.join(QStringLiteral(", "))));
+    if (index.caseInsensitive && onServer(db))
+        db.exec(QStringLiteral("COMMENT ON INDEX %1 IS %2")
+                    .arg(physical, literal(QLatin1String(kServerFoldedIndexComment))));
 }
 
 QString requireTable(Database &db, const QString &table)
@@ -258,6 +249,11 @@ void renameTable(Database &db, const QString &from, const QString &to)
 void createIndex(Database &db, const QString &table, const IndexDef &index)
 {
     makeIndex(db, table, index);
+}
+
+void dropIndex(Database &db, const QString &table, const IndexDef &index)
+{
+    db.exec(QStringLiteral("DROP INDEX %1").arg(exactQuote(Database::physicalIndexName(table, index))));
 }
 
 void createTable(Database &db, const TableDef &def, bool withAdded)

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tdv::db;
 
@@ -326,6 +327,29 @@ TEST_F(DatabaseTest, FoldedIndexesIgnoreCaseAndAccents)
     EXPECT_TRUE(db->indexDefs(QStringLiteral("Ville"))[0].caseInsensitive);
 }
 
+// A folded index may hold a number beside a text (the definitions have
+// such keys): the server folds only the text, and the index still reads back
+// as defined, so the upgrade leaves it alone.
+TEST_F(DatabaseTest, AFoldedIndexOverANumberAndATextReadsBackAsDefined)
+{
+    const SchemaSet extra = SchemaSet::parse(QStringLiteral("table Tarif.db\n"
+                                                            "  Num  I\n"
+                                                            "  Code A 10\n"
+                                                            "  index NumCode Num;Code ci unique\n"
+                                                            "end\n"),
+                                             QStringLiteral("test"));
+    const TableDef &def = *extra.table(QStringLiteral("Tarif"));
+    TableAdmin::createTable(*db, def);
+    const QList<IndexDef> idx = db->indexDefs(QStringLiteral("Tarif"));
+    ASSERT_EQ(idx.size(), 1);
+    EXPECT_TRUE(idx[0].caseInsensitive);
+    EXPECT_EQ(idx[0].fields, (QStringList{QStringLiteral("Num"), QStringLiteral("Code")}));
+    EXPECT_TRUE(TableAdmin::verifyTable(*db, QStringLiteral("Tarif"), &def).ok);
+    db->exec(QStringLiteral("INSERT INTO Tarif (Num, Code) VALUES (1, 'Été')"));
+    EXPECT_NO_THROW(db->exec(QStringLiteral("INSERT INTO Tarif (Num, Code) VALUES (2, 'ETE')")));
+    EXPECT_THROW(db->exec(QStringLiteral("INSERT INTO Tarif (Num, Code) VALUES (1, 'ete')")), EngineError);
+}
+
 TEST_F(DatabaseTest, AutoincrementNumbersAreNeverGivenTwiceAcrossConnections)
 {
     Database other(nullptr, QStringLiteral("other"));
@@ -536,8 +560,41 @@ TEST_F(DatabaseTest, TableLocksReleaseOnEveryPath)
 
 // ---- configuration, sessions, attach ------------------------------------------
 
+// Tests that name fixed aliases ("quelsor") get an installation of their own
+// on the server (a server database named by its own prefix), their schemas
+// emptied first, so that parallel or repeated runs on one cluster never meet.
+class OwnInstallation {
+public:
+    OwnInstallation(const char *prefix, const QStringList &aliases)
+    {
+        if (!onServer)
+            return;
+        saved_ = server();
+        ServerSettings s = *saved_;
+        s.databasePrefix = QString::fromLatin1(prefix);
+        setServer(s);
+        for (const QString &alias : aliases) {
+            Database d(nullptr, QStringLiteral("empty"));
+            d.setAliasName(alias);
+            d.open();
+            d.dropDatabase();
+        }
+    }
+    ~OwnInstallation()
+    {
+        if (saved_)
+            setServer(saved_);
+    }
+    OwnInstallation(const OwnInstallation &) = delete;
+    OwnInstallation &operator=(const OwnInstallation &) = delete;
+
+private:
+    std::optional<ServerSettings> saved_;
+};
+
 TEST_F(DatabaseTest, AliasesResolveThroughTheConfigurationAndAttachJoinsBoth)
 {
+    OwnInstallation installation("tdvtest_alias_", {QStringLiteral("quelsor"), QStringLiteral("Societe")});
     QTemporaryDir base;
     EngineConfig::instance().setAlias(QStringLiteral("quelsor"), base.path());
     EngineConfig::instance().setAlias(QStringLiteral("Societe"), dir.path());
@@ -553,6 +610,8 @@ TEST_F(DatabaseTest, AliasesResolveThroughTheConfigurationAndAttachJoinsBoth)
     Database company(&session, QStringLiteral("database"));
     company.setAliasName(QStringLiteral("Societe"));
     company.open();
+    if (!company.tableExists(QStringLiteral("Client"))) // the server's schema of the alias is new
+        TableAdmin::createTable(company, *schema.table(QStringLiteral("Client")));
     company.attachAlias(QStringLiteral("quelsor"), QStringLiteral("quelsor"));
     company.exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'FR')"));
     EXPECT_EQ(
@@ -562,6 +621,150 @@ TEST_F(DatabaseTest, AliasesResolveThroughTheConfigurationAndAttachJoinsBoth)
         QStringLiteral("France"));
     EXPECT_THROW(company.attach(QStringLiteral("x; DROP"), base.path() + QStringLiteral("/y")), EngineError);
     EXPECT_THROW(session.openDatabase(QStringLiteral("nowhere")), EngineError);
+}
+
+// Two companies and the common tables: each company reads and lists only its
+// own tables, and joins the common ones inside its own unit of work.
+TEST_F(DatabaseTest, CompaniesKeepTheirOwnTablesAndJoinTheCommonOnesInTheirUnitOfWork)
+{
+    OwnInstallation installation("tdvtest_join_",
+                                 {QStringLiteral("quelsor"), QStringLiteral("SocA"), QStringLiteral("SocB")});
+    QTemporaryDir base, a, b;
+    EngineConfig &cfg = EngineConfig::instance();
+    cfg.setAlias(QStringLiteral("quelsor"), base.path());
+    cfg.setAlias(QStringLiteral("SocA"), a.path());
+    cfg.setAlias(QStringLiteral("SocB"), b.path());
+
+    Database common(nullptr, QStringLiteral("common"));
+    common.setAliasName(QStringLiteral("quelsor"));
+    common.open();
+    common.exec(QStringLiteral("CREATE TABLE Users (Number INTEGER, Nom VARCHAR(20))"));
+    common.exec(QStringLiteral("INSERT INTO Users (Number, Nom) VALUES (1, 'Ann'), (2, 'Bob')"));
+
+    const TableDef &client = *schema.table(QStringLiteral("Client"));
+    const auto company = [&](const QString &alias, const QStringList &names) {
+        auto db = std::make_unique<Database>(nullptr, alias);
+        db->setAliasName(alias);
+        db->open();
+        TableAdmin::createTable(*db, client);
+        for (int i = 0; i < names.size(); ++i)
+            db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"),
+                     {alias + QString::number(i), names[i]});
+        db->attachAlias(QStringLiteral("quelsor"), QStringLiteral("quelsor"));
+        return db;
+    };
+    auto socA = company(QStringLiteral("SocA"), {QStringLiteral("Ann")});
+    auto socB =
+        company(QStringLiteral("SocB"), {QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cy")});
+
+    const QString join =
+        QStringLiteral("SELECT COUNT(*) FROM Client c JOIN quelsor.Users u ON u.Nom = c.nom");
+    {
+        Transaction tx(*socA);
+        socA->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('A9', 'Bob')"));
+        EXPECT_EQ(socA->scalar(join).toInt(), 2) << "the join sees the unit of work's own row";
+        tx.commit();
+    }
+    EXPECT_EQ(socB->scalar(join).toInt(), 2);
+    EXPECT_EQ(socA->scalar(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt(), 2);
+    EXPECT_EQ(socB->scalar(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt(), 3);
+
+    // The catalogue of a company is its own.
+    EXPECT_EQ(socA->tableNames(), QStringList{QStringLiteral("Client")});
+    ASSERT_EQ(common.tableNames().size(), 1); // made by hand: no name as defined on the server
+    EXPECT_EQ(common.tableNames()[0].toLower(), QStringLiteral("users"));
+    EXPECT_TRUE(socA->canonicalTableName(QStringLiteral("users")).isEmpty());
+    EXPECT_EQ(socA->fieldDefs(QStringLiteral("Client")), client.fields);
+    EXPECT_EQ(socB->indexDefs(QStringLiteral("Client")).size(), 1);
+
+    // A database that is not there cannot be joined.
+    try {
+        socA->attachAlias(QStringLiteral("ghost"), QStringLiteral("ghost"));
+        ADD_FAILURE() << "attached a database that does not exist";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::NotFound) << e.message().toStdString();
+    }
+    // A file may be attached under any name; on the server the common
+    // tables are their schema and keep its name.
+    if (onServer)
+        EXPECT_THROW(socA->attachAlias(QStringLiteral("common"), QStringLiteral("quelsor")), EngineError);
+
+    // No alias may name one of the server's own schemas.
+    if (onServer) {
+        Database reserved(nullptr, QStringLiteral("reserved"));
+        reserved.setAliasName(QStringLiteral("Public"));
+        try {
+            reserved.open();
+            ADD_FAILURE() << "a company opened in the server's public schema";
+        } catch (const EngineError &e) {
+            EXPECT_EQ(e.code(), ErrorCode::Config) << e.message().toStdString();
+        }
+    }
+
+    // A company deleted takes its tables and nothing else.
+    socB->dropDatabase();
+    EXPECT_FALSE(socB->isOpen());
+    try {
+        socB->openExisting();
+        ADD_FAILURE() << "a deleted company was opened as it stood";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::NotFound) << e.message().toStdString();
+    }
+    EXPECT_FALSE(socB->isOpen());
+    socB->open(); // made anew, empty
+    EXPECT_TRUE(socB->tableNames().isEmpty());
+    EXPECT_EQ(socA->scalar(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt(), 2);
+    EXPECT_EQ(common.scalar(QStringLiteral("SELECT COUNT(*) FROM Users")).toInt(), 2);
+}
+
+// Locks are per company: two companies' workstations writing the same table
+// never wait on each other, while a second workstation of one company does.
+TEST_F(DatabaseTest, TwoCompaniesLocksOnOneTableDoNotMeet)
+{
+    OwnInstallation installation("tdvtest_locks_", {QStringLiteral("SocA"), QStringLiteral("SocB")});
+    QTemporaryDir a, b;
+    EngineConfig::instance().setAlias(QStringLiteral("SocA"), a.path());
+    EngineConfig::instance().setAlias(QStringLiteral("SocB"), b.path());
+    const auto open = [&](const QString &alias) {
+        auto db = std::make_unique<Database>(nullptr, alias);
+        db->setAliasName(alias);
+        db->open();
+        return db;
+    };
+    auto a1 = open(QStringLiteral("SocA"));
+    auto a2 = open(QStringLiteral("SocA"));
+    auto b1 = open(QStringLiteral("SocB"));
+    TableAdmin::createTable(*a1, *schema.table(QStringLiteral("Article")));
+    TableAdmin::createTable(*b1, *schema.table(QStringLiteral("Article")));
+
+    a1->lockTable(QStringLiteral("Article"));
+    EXPECT_NO_THROW(b1->lockTable(QStringLiteral("Article")));
+    EXPECT_NO_THROW(b1->checkWritable(QStringLiteral("Article")));
+    try {
+        a2->lockTable(QStringLiteral("Article"));
+        ADD_FAILURE() << "the same company's table locked twice";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::TableBusy);
+    }
+    EXPECT_THROW(a2->checkWritable(QStringLiteral("Article")), EngineError);
+    a1->unlockTable(QStringLiteral("Article"));
+    b1->unlockTable(QStringLiteral("Article"));
+
+    // Exclusive opens (restructures) of one table in two companies at once.
+    {
+        auto lockA = a1->acquireOpenLock(QStringLiteral("Article"), true);
+        EXPECT_NO_THROW(b1->acquireOpenLock(QStringLiteral("Article"), true));
+        EXPECT_THROW(a2->acquireOpenLock(QStringLiteral("Article"), false), EngineError);
+    }
+
+    // A number taken in one company's open unit of work leaves the other
+    // company's numbers free (a wait here would hit the time-out).
+    if (onServer)
+        b1->exec(QStringLiteral("SET lock_timeout = '3s'"));
+    Transaction tx(*a1);
+    EXPECT_EQ(a1->nextAutoIncrement(QStringLiteral("Article"), QStringLiteral("Num_Ligne")), 1);
+    EXPECT_EQ(b1->nextAutoIncrement(QStringLiteral("Article"), QStringLiteral("Num_Ligne")), 1);
+    tx.commit();
 }
 
 // Runs on both registrations: it points the process at a server that is not

@@ -2,7 +2,10 @@
 // The engine tests run twice: on SQLite files, and on the throw-away
 // PostgreSQL cluster CTest starts (TRADIVO_TEST_PG_STATE names the file the
 // cluster script wrote its connection to). Test processes and their helper
-// processes call useTestServer() before opening any database.
+// processes call useTestServer() before opening any database. The server
+// database of the run is named by the prefix "tdvtest_", or by
+// TRADIVO_TEST_PG_PREFIX when a test process gave itself an installation of
+// its own (its helper processes inherit it).
 
 #include "platform/db/Server.h"
 
@@ -25,7 +28,8 @@ inline bool useTestServer()
         std::abort();
     }
     ServerSettings s;
-    s.databasePrefix = QStringLiteral("tdvtest_");
+    const QByteArray prefix = qgetenv("TRADIVO_TEST_PG_PREFIX");
+    s.databasePrefix = prefix.isEmpty() ? QStringLiteral("tdvtest_") : QString::fromLatin1(prefix);
     for (const QByteArray &line : f.readAll().split('\n')) {
         const int eq = line.indexOf('=');
         if (eq < 0)
