@@ -63,9 +63,20 @@ void copyDatabase(const QString &from, const QString &toFolder)
 
 // Drops the process's installation database on the server, with whatever
 // connections are still on it.
+// The run's server, as chosen at the start of the process: a test may
+// choose another one for a while (or none) and must not change where the
+// fixtures build their folders.
+std::optional<ServerSettings> &runServer()
+{
+    static std::optional<ServerSettings> settings;
+    return settings;
+}
+
 void dropServerInstallation()
 {
-    const ServerSettings s = *server();
+    if (!runServer())
+        return;
+    const ServerSettings s = *runServer();
     const QString database = serverInstallationDatabase(s.databasePrefix);
     const QString name = QStringLiteral("tdv_test_admin");
     {
@@ -106,6 +117,7 @@ bool startServerRun()
         tdv::db::testing::useTestServer(); // again, with the prefix
         ::testing::AddGlobalTestEnvironment(new ServerInstallation);
     }
+    runServer() = server();
     return true;
 }
 
@@ -217,6 +229,8 @@ ProgramFolder::ProgramFolder()
         // Helper processes (another workstation holding a lock) open the
         // company by its folder: the aliases tell them its schema.
         qputenv("TRADIVO_ENGINE_CONFIG", QFile::encodeName(engineConfigPath()));
+        if (runServer())
+            setServer(runServer());
         emptyServerInstallation();
         tdv::data::buildCommonDatabase(basePath(), QString::fromLatin1(AdminPassword));
         createCompanyOnServer(QString::fromLatin1(CompanyAlias));

@@ -677,14 +677,16 @@ TEST_F(UpgradeTest, OnTheServerAnOlderFolderIsUpgradedAndANewerOneRefused)
     tdv::test::makeOldLayoutFolder(*company);
     if (!tdv::db::testing::useTestServer())
         GTEST_SKIP() << "needs the test server (the pg. registration runs it)";
+    // The run's own server (when the whole suite runs there) comes back.
     struct Back {
         Database *company;
+        std::optional<ServerSettings> previous;
         ~Back()
         {
             company->close();
-            setServer(std::nullopt);
+            setServer(previous);
         }
-    } back{company};
+    } back{company, server()};
     ServerSettings s = *server();
     s.databasePrefix = QStringLiteral("tdvupgrade_%1_").arg(QRandomGenerator::global()->generate());
     setServer(s);

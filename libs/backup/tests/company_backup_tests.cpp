@@ -368,9 +368,10 @@ TEST_F(CompanyBackupTest, OnTheServerTheArchiveHoldsTheTablesAndARestorePutsThem
     tdv::db::Database &company = folder->company();
     company.exec("INSERT INTO Client (Code_client, nom) VALUES (?, ?)", {"CL0001", "Dupont"});
     folder->common(); // the common database stays on its file
-    if (!tdv::db::testing::useTestServer())
+    const std::optional<tdv::db::ServerSettings> cluster = tdv::db::testing::testClusterOnly();
+    if (!cluster)
         GTEST_SKIP() << "needs the test server (the pg. registration runs it)";
-    tdv::db::ServerSettings s = *tdv::db::server();
+    tdv::db::ServerSettings s = *cluster;
     s.databasePrefix = QStringLiteral("tdvbackup_%1_").arg(QRandomGenerator::global()->generate());
     tdv::db::setServer(s);
     struct Back {

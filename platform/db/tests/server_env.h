@@ -13,14 +13,17 @@
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace tdv::db::testing {
 
-inline bool useTestServer()
+// The cluster's connection read from the state file `stateVariable` names;
+// nothing when the variable is not set.
+inline std::optional<ServerSettings> readTestServer(const char *stateVariable)
 {
-    const QByteArray statePath = qgetenv("TRADIVO_TEST_PG_STATE");
+    const QByteArray statePath = qgetenv(stateVariable);
     if (statePath.isEmpty())
-        return false;
+        return std::nullopt;
     QFile f(QString::fromLocal8Bit(statePath));
     if (!f.open(QIODevice::ReadOnly)) {
         // Never fall back to SQLite silently: the run is meant for the server.
@@ -43,8 +46,25 @@ inline bool useTestServer()
         else if (key == "user")
             s.user = value;
     }
-    setServer(s);
+    return s;
+}
+
+// The whole process on the server (TRADIVO_TEST_PG_STATE): every database
+// the tests open, their fixtures' included.
+inline bool useTestServer()
+{
+    const std::optional<ServerSettings> s = readTestServer("TRADIVO_TEST_PG_STATE");
+    if (!s)
+        return false;
+    setServer(*s);
     return true;
+}
+
+// Tests whose fixtures stay on files and that reach the cluster themselves
+// (TRADIVO_TEST_PG_CLUSTER): the server is not chosen for the process.
+inline std::optional<ServerSettings> testClusterOnly()
+{
+    return readTestServer("TRADIVO_TEST_PG_CLUSTER");
 }
 
 } // namespace tdv::db::testing

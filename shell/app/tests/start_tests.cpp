@@ -94,10 +94,10 @@ protected:
 // The test cluster's connection, without making it the process's server.
 std::optional<tdv::db::ServerSettings> testCluster()
 {
-    if (!tdv::db::testing::useTestServer())
+    std::optional<tdv::db::ServerSettings> cluster = tdv::db::testing::testClusterOnly();
+    if (!cluster)
         return std::nullopt;
-    tdv::db::ServerSettings s = *tdv::db::server();
-    tdv::db::setServer(std::nullopt);
+    tdv::db::ServerSettings s = *cluster;
     // Each test its own databases: the cluster serves the whole run.
     s.databasePrefix = QStringLiteral("tdvstart_%1_").arg(QRandomGenerator::global()->generate());
     return s;
