@@ -66,6 +66,31 @@ protected:
             out << (row[0].isNull() ? QStringLiteral("<null>") : row[0].toString());
         return out;
     }
+    // Each row's values joined by `separator`, numbers in one form on both
+    // engines (a whole number without decimals: the server keeps 3 where
+    // SQLite answers 3.0), an empty value as `null`.
+    QStringList joined(const QString &sql, const QString &separator,
+                       const QString &null = QStringLiteral("<null>"))
+    {
+        QStringList out;
+        for (const QVariantList &row : company->rows(sql)) {
+            QStringList values;
+            for (const QVariant &v : row) {
+                if (v.isNull())
+                    values << null;
+                else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+                    const double d = v.toDouble();
+                    values << (d == double(qint64(d)) ? QString::number(qint64(d))
+                                                      : QString::number(d, 'g', 15));
+                } else if (v.typeId() == QMetaType::Bool)
+                    values << QString::number(v.toBool() ? 1 : 0);
+                else
+                    values << v.toString();
+            }
+            out << values.join(separator);
+        }
+        return out;
+    }
     QString errorLog()
     {
         QFile f(AppDir + QStringLiteral("ErrorLog.txt"));
@@ -135,9 +160,6 @@ TEST_F(UpgradeTest, OldFolderReachesTheCurrentLayout)
         EXPECT_TRUE(field(*common, QStringLiteral("config_db"), want.name)) << want.name.toStdString();
 }
 
-// Compares rows joined into text by SQL, numbers included, which the engines
-// write differently (SQLite "3.0", the server "3"; the server joins no two
-// numbers with ||): not registered on the server run.
 TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)
 {
     makeOld();
@@ -152,29 +174,30 @@ TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)
     EXPECT_EQ(column(QStringLiteral("SELECT POID_NET FROM Article ORDER BY Num_Ligne")),
               QStringList({"0", "0", "0"}));
     EXPECT_EQ(
-        column(QStringLiteral("SELECT En_Cde_Client || '/' || En_Cde_Four || '/' || Theorique FROM Article "
-                              "ORDER BY Num_Ligne")),
-        QStringList({"0.0/0.0/10.0", "5.0/10.0/7.0", "0.0/0.0/0.0"}));
+        joined(QStringLiteral("SELECT En_Cde_Client, En_Cde_Four, Theorique FROM Article ORDER BY Num_Ligne"),
+               QStringLiteral("/")),
+        QStringList({"0/0/10", "5/10/7", "0/0/0"}));
     EXPECT_EQ(column(QStringLiteral("SELECT LAST_USED FROM Article ORDER BY Num_Ligne")),
               QStringList(3, QDate::currentDate().toString(Qt::ISODate)));
 
     // Supplier articles moved into the current layout, none lost.
-    EXPECT_EQ(column(QStringLiteral(
-                  "SELECT Num_Ligne || ':' || COALESCE(ArticleId, 'none') || ':' || code_four || ':' "
-                  "|| REF_ART_FOUR FROM Art_Four ORDER BY Num_Ligne")),
-              QStringList({"1:1:F001:REF-1", "2:2:F002:REF-2", "3:none:F003:REF-3"}));
+    EXPECT_EQ(
+        joined(QStringLiteral(
+                   "SELECT Num_Ligne, ArticleId, code_four, REF_ART_FOUR FROM Art_Four ORDER BY Num_Ligne"),
+               QStringLiteral(":"), QStringLiteral("none")),
+        QStringList({"1:1:F001:REF-1", "2:2:F002:REF-2", "3:none:F003:REF-3"}));
 
     // Payments renumbered with their prefixes, marked settled.
     EXPECT_EQ(column(QStringLiteral("SELECT Num_Reg FROM Reglement_Client ORDER BY Num_Ligne")),
               QStringList({"RC000012", "RC000007"}));
     EXPECT_EQ(column(QStringLiteral("SELECT Num_Reg FROM Reglement_Four ORDER BY Num_Ligne")),
               QStringList({"RF000007"}));
-    EXPECT_EQ(column(QStringLiteral("SELECT Regler || Acompte || Timbre FROM Reglement_Four")),
+    EXPECT_EQ(joined(QStringLiteral("SELECT Regler, Acompte, Timbre FROM Reglement_Four"), QString()),
               QStringList({"110"}));
 
     // Families at the root of the tree, each with its own id.
-    EXPECT_EQ(column(QStringLiteral("SELECT Code_famille || ':' || parent || ':' || id FROM Famille ORDER BY "
-                                    "Code_famille")),
+    EXPECT_EQ(joined(QStringLiteral("SELECT Code_famille, parent, id FROM Famille ORDER BY Code_famille"),
+                     QStringLiteral(":")),
               QStringList({"FA01:0:1", "FA02:0:2"}));
 
     // Widened addresses keep their text; the Arabic names are gone, the row is not.
@@ -191,16 +214,17 @@ TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)
     // First values of the new fields.
     EXPECT_EQ(one(QStringLiteral("SELECT id_sortiestock FROM Production")).toString(),
               QStringLiteral("PAMP"));
-    EXPECT_EQ(
-        column(QStringLiteral("SELECT Comptabilisee || ':' || charge_ht || ':' || autre_frais || ':' || "
-                              "tva_autre_frais FROM Facture_Achat")),
-        QStringList({"0:0:0:0"}));
+    EXPECT_EQ(joined(QStringLiteral(
+                         "SELECT Comptabilisee, charge_ht, autre_frais, tva_autre_frais FROM Facture_Achat"),
+                     QStringLiteral(":")),
+              QStringList({"0:0:0:0"}));
     EXPECT_EQ(column(QStringLiteral("SELECT pu_revient FROM facture_ligne_achat ORDER BY num_ligne")),
               QStringList({"90", "50"}));
-    EXPECT_EQ(column(QStringLiteral("SELECT Id_Facture || ':' || transf_fact FROM Livraison")),
+    EXPECT_EQ(joined(QStringLiteral("SELECT Id_Facture, transf_fact FROM Livraison"), QStringLiteral(":")),
               QStringList({"0:0", "0:0"}));
-    EXPECT_EQ(column(QStringLiteral("SELECT com_taux || ':' || montant_autre_taxe FROM Commande_Client")),
-              QStringList({"0.0:0"}));
+    EXPECT_EQ(joined(QStringLiteral("SELECT com_taux, montant_autre_taxe FROM Commande_Client"),
+                     QStringLiteral(":")),
+              QStringList({"0:0"}));
     const auto params = company->rows(QStringLiteral(
         "SELECT Denomination, TYPEPU_CALCUL_PAMP, CHECK_SPOOLER, CHECK_ECHEANCE, MAX_ECHEANCE_ALLOWED, "
         "DELAI_ECHEANCE, ALLOW_DELETE_REGLEMENT, VALIDATION_STOCK_VENTE, VALIDATION_STOCK_ACHAT FROM "
@@ -217,8 +241,9 @@ TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)
     EXPECT_EQ(params[0][8].toString(), QStringLiteral("FACTURE"));
 
     // A counters table made by the upgrade starts every kind at 0, receptions included.
-    EXPECT_EQ(column(QStringLiteral("SELECT code_table || valeur FROM compteur ORDER BY code_table")),
-              QStringList({"AC0", "AV0", "BL0", "BP0", "BR0", "CF0", "FC0", "PC0"}));
+    EXPECT_EQ(
+        joined(QStringLiteral("SELECT code_table, valeur FROM compteur ORDER BY code_table"), QString()),
+        QStringList({"AC0", "AV0", "BL0", "BP0", "BR0", "CF0", "FC0", "PC0"}));
 
     // The configuration gets its decimals; a currency name already set stays.
     const auto config =
@@ -234,9 +259,6 @@ TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)
     EXPECT_EQ(config[0][5].toString(), QStringLiteral("€"));
 }
 
-// Compares rows joined into text by SQL, numbers included, which the engines
-// write differently (SQLite "3.0", the server "3"; the server joins no two
-// numbers with ||): not registered on the server run.
 TEST_F(UpgradeTest, CurrentFolderPassesUnchangedButForWhatRunsAtEveryOpening)
 {
     UpgradeDossierTables(); // a new folder gets the fields of the upgrade
@@ -258,11 +280,11 @@ TEST_F(UpgradeTest, CurrentFolderPassesUnchangedButForWhatRunsAtEveryOpening)
     UpgradeDossierTables();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
     EXPECT_EQ(snapshot(alwaysTouched), before);
-    EXPECT_EQ(
-        column(QStringLiteral("SELECT En_Cde_Client || '/' || En_Cde_Four || '/' || Theorique FROM Article")),
-        QStringList({"0.0/3.0/7.0"}));
-    EXPECT_EQ(column(QStringLiteral("SELECT Comptabilisee || ':' || charge_ht || ':' || autre_frais FROM "
-                                    "Facture_Achat")),
+    EXPECT_EQ(joined(QStringLiteral("SELECT En_Cde_Client, En_Cde_Four, Theorique FROM Article"),
+                     QStringLiteral("/")),
+              QStringList({"0/3/7"}));
+    EXPECT_EQ(joined(QStringLiteral("SELECT Comptabilisee, charge_ht, autre_frais FROM Facture_Achat"),
+                     QStringLiteral(":")),
               QStringList({"0:0:0"}));
     EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM compteur WHERE code_table = 'FC'")).toInt(), 1);
 
@@ -424,9 +446,6 @@ TEST_F(UpgradeTest, PaymentsAreRenumberedOnlyWhenEveryNumberCanBe)
     }
 }
 
-// Compares rows joined into text by SQL, numbers included, which the engines
-// write differently (SQLite "3.0", the server "3"; the server joins no two
-// numbers with ||): not registered on the server run.
 TEST_F(UpgradeTest, RefusedStatementUndoesItsWholePatchWhichRunsAgainLater)
 {
     makeOld();
@@ -447,10 +466,11 @@ TEST_F(UpgradeTest, RefusedStatementUndoesItsWholePatchWhichRunsAgainLater)
     boxes.clear();
     UpgradeDossierTables();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
-    EXPECT_EQ(one(QStringLiteral("SELECT CHECK_SPOOLER || CHECK_ENCOURS_STOCK || CHECK_ECHEANCE || "
-                                 "ALERT_JOUR_ECHEANCE FROM Parametre"))
-                  .toString(),
-              QStringLiteral("1100"));
+    EXPECT_EQ(joined(QStringLiteral(
+                         "SELECT CHECK_SPOOLER, CHECK_ENCOURS_STOCK, CHECK_ECHEANCE, ALERT_JOUR_ECHEANCE "
+                         "FROM Parametre"),
+                     QString()),
+              QStringList({"1100"}));
 }
 
 TEST_F(UpgradeTest, OldSupplierArticlesThatCannotMoveStayAsTheyWere)
