@@ -256,11 +256,11 @@ void TFmQuickListeArticle::buildPanel()
         stockRow->addWidget(rb);
     column->addWidget(gbStock);
 
-    // The panel's designation box takes the place of "&Executer".
+    // The panel's designation box takes the place of "&Exécuter".
     edSearch = named(new QLineEdit(Panel3), QStringLiteral("edSearch"));
     edSearch->setMaxLength(80);
     edSearch->hide();
-    cmdFiltre = named(new QPushButton(QStringLiteral("&Executer"), Panel3), QStringLiteral("cmdFiltre"));
+    cmdFiltre = named(new QPushButton(QStringLiteral("&Exécuter"), Panel3), QStringLiteral("cmdFiltre"));
     column->addWidget(edSearch);
     column->addWidget(cmdFiltre);
     column->addStretch();

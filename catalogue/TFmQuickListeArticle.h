@@ -54,7 +54,7 @@ public:
     void choose();
     // F11 and the filter button.
     void toggleFilterPanel();
-    // "&Executer": the panel's criteria.
+    // "&Exécuter": the panel's criteria.
     void applyCriteria();
     // "Création rapide": the quick creation dialog, under the article
     // table's write lock.

@@ -368,7 +368,7 @@ void TfmListeArticle::buildPanel()
     edRecherche = named(new QLineEdit(Panel3), QStringLiteral("edRecherche"));
     edRecherche->setHidden(true);
     edRecherche->setClearButtonEnabled(true);
-    cmdExecuter = named(new QPushButton(QStringLiteral("&Executer"), Panel3), QStringLiteral("cmdExecuter"));
+    cmdExecuter = named(new QPushButton(QStringLiteral("&Exécuter"), Panel3), QStringLiteral("cmdExecuter"));
     auto *last = new QHBoxLayout;
     last->addWidget(stockBox);
     last->addWidget(cbStockNonNul);

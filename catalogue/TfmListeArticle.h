@@ -41,7 +41,7 @@ public:
     void mnCreerClick();
     void mnConsulterClick();
     void mnSupprimerClick();
-    // "&Executer": the criteria of the panel.
+    // "&Exécuter": the criteria of the panel.
     void cmdExecuterClick();
     void toggleSearchPanel();
     // The criteria the panel shows now.

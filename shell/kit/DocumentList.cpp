@@ -305,7 +305,7 @@ QWidget *DocumentListFrame::buildFilterPanel(const DocumentFilterFields &fields)
     }
 
     cmdFiltre =
-        named(new QPushButton(text("strstrExecuter", "&Executer"), panel), QStringLiteral("cmdFiltre"));
+        named(new QPushButton(text("strstrExecuter", "&Exécuter"), panel), QStringLiteral("cmdFiltre"));
     connect(cmdFiltre, &QPushButton::clicked, this, [this] { guarded([this] { applyFilter(); }); });
     v->addWidget(cmdFiltre);
     return panel;

@@ -124,13 +124,13 @@ public:
     // Reads the rows again, keeping the current document and the ticks.
     void refresh();
     // The filter in force (the panel's controls may say otherwise until
-    // "&Executer").
+    // "&Exécuter").
     DocumentListFilter filter() const { return filter_; }
     bool filterActive() const;
     // The filter the panel's controls describe.
     DocumentListFilter filterFromControls() const;
     void setFilterControls(const DocumentListFilter &f);
-    // "&Executer": refuses a wrong filter with the box "Erreur" and keeps
+    // "&Exécuter": refuses a wrong filter with the box "Erreur" and keeps
     // the previous one; else lists what the filter keeps from the first row
     // (telling when nothing is left).
     bool applyFilter();
