@@ -269,7 +269,7 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     payments_ = tdv::ui::named(new QTableWidget(0, 7, paymentBox_), QStringLiteral("dbgReglement"));
     payments_->setHorizontalHeaderLabels(
         {cardText("colNumReg", "Reg. n°"), cardText("colDateReg", "Date"), cardText("colMontant", "Montant"),
-         cardText("colRegler", "Régler"), cardText("colEcheance", "Date echéance"),
+         cardText("colRegler", "Régler"), cardText("colEcheance", "Date échéance"),
          cardText("colMode", "Mode de règlement"), cardText("colReference", "Référence")});
     payments_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     payments_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -306,7 +306,7 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     payButton(payBar, "cmnDeleteReglement", "Supprimer", &TfmFacture::deleteUnsettled);
     payButton(payBar, "cmdAcompte", "Acompte", &TfmFacture::enterDownPayment);
     payButton(payBar, "mnCancelAcompte", "Annuler acompte", &TfmFacture::cancelDownPayment);
-    payButton(scheduleBar, "cmnCreerReglement", "Créer/Regénérer règlement", &TfmFacture::regeneratePayment);
+    payButton(scheduleBar, "cmnCreerReglement", "Créer/Régénérer règlement", &TfmFacture::regeneratePayment);
     payButton(scheduleBar, "cmnEcheancer", "Eclater le montant", &TfmFacture::splitPayment);
     payButton(scheduleBar, "cmnCorrigerMontant", "Corriger montant", &TfmFacture::correctPayment);
     payButton(scheduleBar, "cmnFusionner", "Fusionner", &TfmFacture::mergePayments);

@@ -105,7 +105,7 @@ public:
     void enterDownPayment();  // "Acompte"
     void cancelDownPayment(); // "Annuler acompte"
     void correctPayment();    // "Corriger montant" of the current open line
-    void regeneratePayment(); // "Créer/Regénérer règlement": an open line of what is left to schedule
+    void regeneratePayment(); // "Créer/Régénérer règlement": an open line of what is left to schedule
     void mergePayments();     // "Fusionner les montants" of the ticked open lines
     void setDueDate();        // "Insérer la date échéance" of the current open line
     void clearDueDate();      // "Annuler l'echéance"
