@@ -60,6 +60,25 @@ inline QString sameCode(const char *column)
         .arg(QLatin1String(column), tdv::db::SqlDialect::foldCollate());
 }
 
+// A statement that names the folding collation, built on first use for the
+// engine of the process (chosen at start, after static initialisation) and
+// kept per engine and thread, so that a reference to it stays valid.
+class EngineSql {
+public:
+    explicit EngineSql(QString (*build)()) : build_(build) {}
+    const QString &get()
+    {
+        QString &sql = byEngine_[tdv::db::processEngine() == tdv::db::Engine::PostgreSQL ? 1 : 0];
+        if (sql.isNull())
+            sql = build_();
+        return sql;
+    }
+
+private:
+    QString (*build_)();
+    QString byEngine_[2];
+};
+
 // An exact decimal value, units / 10^scale, for amounts that must be rounded
 // once from their exact value (a product of a price, a quantity and a rate is
 // never rounded on the way). A double counts as the shortest decimal that

@@ -23,17 +23,30 @@ using db::Database;
 using db::EngineError;
 using db::ErrorCode;
 using dm::asDouble;
+using dm::EngineSql;
 using dm::sameCode;
 
 // Journal texts (numbered texts of the string library).
 constexpr int kTextRemoved = 2137;
 constexpr int kTextPlaced = 2139;
 
-const QString kArticleByCode = QStringLiteral("SELECT Num_Ligne, Pu_achat_HT FROM Article WHERE ") +
-                               sameCode("Code_article") + QStringLiteral(" ORDER BY Num_Ligne");
+const QString &articleByCodeSql()
+{
+    thread_local EngineSql sql([]() -> QString {
+        return QStringLiteral("SELECT Num_Ligne, Pu_achat_HT FROM Article WHERE ") +
+               sameCode("Code_article") + QStringLiteral(" ORDER BY Num_Ligne");
+    });
+    return sql.get();
+}
 const QString kDepotExists = QStringLiteral("SELECT Code_depot FROM Depot WHERE Code_depot = ?");
-const QString kRowInDepot =
-    QStringLiteral("SELECT num_ligne FROM det_dep WHERE Code_depot = ? AND ") + sameCode("Code_article");
+const QString &rowInDepotSql()
+{
+    thread_local EngineSql sql([]() -> QString {
+        return QStringLiteral("SELECT num_ligne FROM det_dep WHERE Code_depot = ? AND ") +
+               sameCode("Code_article");
+    });
+    return sql.get();
+}
 
 std::optional<QVariantList> firstRow(Database &db, const QString &sql, const QVariantList &params)
 {
@@ -48,7 +61,7 @@ std::optional<QVariantList> firstRow(Database &db, const QString &sql, const QVa
 
 std::optional<QVariantList> article(Database &db, const QString &code)
 {
-    return firstRow(db, kArticleByCode, {code, code});
+    return firstRow(db, articleByCodeSql(), {code, code});
 }
 
 bool depotExists(Database &db, const QString &codeDepot)
@@ -58,7 +71,7 @@ bool depotExists(Database &db, const QString &codeDepot)
 
 bool placedIn(Database &db, const QString &codeArticle, const QString &codeDepot)
 {
-    return dm::anyRow(db, kRowInDepot, {codeDepot, codeArticle, codeArticle});
+    return dm::anyRow(db, rowInDepotSql(), {codeDepot, codeArticle, codeArticle});
 }
 
 QString journalText(int number, const char *french, const QString &codeArticle, const QString &codeDepot)

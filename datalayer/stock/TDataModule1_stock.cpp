@@ -135,28 +135,67 @@ struct MovementRow {
     }
 };
 
-const QString kReadArticle =
-    QStringLiteral("SELECT Num_Ligne, Stock_actuel, PAMP, PU_REVIENT, Pu_achat_HT, Pu_Vente_HT, Code_depot "
+// The statements that compare codes (see EngineSql).
+const QString &readArticleSql()
+{
+    thread_local EngineSql sql([]() -> QString {
+        return QStringLiteral(
+                   "SELECT Num_Ligne, Stock_actuel, PAMP, PU_REVIENT, Pu_achat_HT, Pu_Vente_HT, Code_depot "
                    "FROM Article WHERE ") +
-    sameCode("Code_article") + QStringLiteral(" ORDER BY Num_Ligne");
+               sameCode("Code_article") + QStringLiteral(" ORDER BY Num_Ligne");
+    });
+    return sql.get();
+}
 const QString kWriteArticleEntry = QStringLiteral(
     "UPDATE Article SET Stock_actuel = ?, PAMP = ?, LAST_USED = ?, Marge = ? WHERE Num_Ligne = ?");
 const QString kWriteArticleExit =
     QStringLiteral("UPDATE Article SET Stock_actuel = ?, PAMP = ?, LAST_USED = ? WHERE Num_Ligne = ?");
-const QString kDepotRow =
-    QStringLiteral(" WHERE Code_depot = ? AND ") + sameCode("Code_article"); // depot, code, code
-const QString kReadDepotStock = QStringLiteral("SELECT Stock_actuel FROM det_dep") + kDepotRow;
-const QString kWriteDepotStock = QStringLiteral("UPDATE det_dep SET Stock_actuel = ?") + kDepotRow;
+const QString &depotRowSql()
+{
+    // depot, code, code
+    thread_local EngineSql sql(
+        []() -> QString { return QStringLiteral(" WHERE Code_depot = ? AND ") + sameCode("Code_article"); });
+    return sql.get();
+}
+const QString &readDepotStockSql()
+{
+    thread_local EngineSql sql(
+        []() -> QString { return QStringLiteral("SELECT Stock_actuel FROM det_dep") + depotRowSql(); });
+    return sql.get();
+}
+const QString &writeDepotStockSql()
+{
+    thread_local EngineSql sql(
+        []() -> QString { return QStringLiteral("UPDATE det_dep SET Stock_actuel = ?") + depotRowSql(); });
+    return sql.get();
+}
 // Adds a quantity (clamped at 0 when the first value is true).
-const QString kMoveDepotStock =
-    QStringLiteral("UPDATE det_dep SET Stock_actuel = CASE WHEN ? <> 0 AND COALESCE(Stock_actuel, 0) + ? < 0 "
+const QString &moveDepotStockSql()
+{
+    thread_local EngineSql sql([]() -> QString {
+        return QStringLiteral(
+                   "UPDATE det_dep SET Stock_actuel = CASE WHEN ? <> 0 AND COALESCE(Stock_actuel, 0) + ? < 0 "
                    "THEN 0 ELSE COALESCE(Stock_actuel, 0) + ? END") +
-    kDepotRow;
-const QString kSumDepotStock =
-    QStringLiteral("SELECT SUM(Stock_actuel) FROM det_dep WHERE ") + sameCode("Code_article");
+               depotRowSql();
+    });
+    return sql.get();
+}
+const QString &sumDepotStockSql()
+{
+    thread_local EngineSql sql([]() -> QString {
+        return QStringLiteral("SELECT SUM(Stock_actuel) FROM det_dep WHERE ") + sameCode("Code_article");
+    });
+    return sql.get();
+}
 const QString kNextDepotLine = QStringLiteral("SELECT MAX(num_ligne) FROM det_dep");
-const QString kArticleMinMax = QStringLiteral("SELECT Stock_Min, Stock_Max FROM Article WHERE ") +
-                               sameCode("Code_article") + QStringLiteral(" ORDER BY Num_Ligne");
+const QString &articleMinMaxSql()
+{
+    thread_local EngineSql sql([]() -> QString {
+        return QStringLiteral("SELECT Stock_Min, Stock_Max FROM Article WHERE ") + sameCode("Code_article") +
+               QStringLiteral(" ORDER BY Num_Ligne");
+    });
+    return sql.get();
+}
 const QString kInsertDepotRow =
     QStringLiteral("INSERT INTO det_dep (num_ligne, Code_depot, Code_article, Stock_actuel, Stock_Max, "
                    "Stock_Min) VALUES (?, ?, ?, ?, ?, ?)");
@@ -169,7 +208,13 @@ const QString kCounterTable = QStringLiteral("compteur_mvt");
 const QString kReadCounter = QStringLiteral("SELECT dernier_num FROM compteur_mvt");
 const QString kWriteCounter = QStringLiteral("UPDATE compteur_mvt SET dernier_num = ?");
 const QString kInsertCounter = QStringLiteral("INSERT INTO compteur_mvt (dernier_num) VALUES (?)");
-const QString kMovementNumberUsed = QStringLiteral("SELECT Row_No FROM Mvt_Stk WHERE ") + sameCode("Num_Mvt");
+const QString &movementNumberUsedSql()
+{
+    thread_local EngineSql sql([]() -> QString {
+        return QStringLiteral("SELECT Row_No FROM Mvt_Stk WHERE ") + sameCode("Num_Mvt");
+    });
+    return sql.get();
+}
 
 // Lines of a posting run committed together.
 constexpr size_t kLinesPerCommit = 100;
@@ -407,7 +452,7 @@ public:
         }
         const auto used = [&](qint64 n) {
             const QString number = movementNumber(n);
-            return scalar(kMovementNumberUsed, {number, number}).isValid();
+            return scalar(movementNumberUsedSql(), {number, number}).isValid();
         };
         if (used(last + 1)) {
             last = std::max(last, greatestJournalNumber(db_));
@@ -425,7 +470,7 @@ public:
         setStep("TDataModule1.UpdateStock");
         const QString &codeArticle = row.codeArticle;
         const double quantite = row.quantite;
-        const std::optional<QVariantList> article = firstRow(kReadArticle, {codeArticle, codeArticle});
+        const std::optional<QVariantList> article = firstRow(readArticleSql(), {codeArticle, codeArticle});
         if (!article)
             throw PostingRefusal{postingText("strmsgArticleNotFound", "L'article n'existe pas : ") +
                                  codeArticle};
@@ -483,14 +528,14 @@ public:
             // there as on the article.
             const double delta = typeMvt == 1 ? quantite : -quantite;
             const bool clamp = !StockNegatif;
-            setStep("TDataModule1.UpdateStock : ", &kMoveDepotStock);
-            if (exec(kMoveDepotStock, {clamp, delta, delta, depot, codeArticle, codeArticle}) == 0) {
+            setStep("TDataModule1.UpdateStock : ", &moveDepotStockSql());
+            if (exec(moveDepotStockSql(), {clamp, delta, delta, depot, codeArticle, codeArticle}) == 0) {
                 // No row yet: the movement would otherwise be lost from the
                 // article's stock.
                 insertDepotRow(depot, codeArticle, clamp && delta < 0 ? 0.0 : delta);
             }
-            setStep("TDataModule1.UpdateStock : ", &kSumDepotStock);
-            stock = asDouble(scalar(kSumDepotStock, {codeArticle, codeArticle}));
+            setStep("TDataModule1.UpdateStock : ", &sumDepotStockSql());
+            stock = asDouble(scalar(sumDepotStockSql(), {codeArticle, codeArticle}));
         }
 
         setStep("TDataModule1.UpdateStock");
@@ -518,7 +563,7 @@ public:
     {
         setStep("TDataModule1.UpdateMvtStkFromDepot");
         const QString &code = row.codeArticle;
-        const std::optional<QVariantList> article = firstRow(kReadArticle, {code, code});
+        const std::optional<QVariantList> article = firstRow(readArticleSql(), {code, code});
         if (!article)
             throw PostingRefusal{postingText("strmsgArticleNotFound", "L'article n'existe pas : ") + code};
         if (row.codeDepot.isEmpty())
@@ -529,15 +574,15 @@ public:
         const Currency puAchat = asCurrency(article->at(4));
         const Currency basis = pamp.isZero() ? puAchat : pamp;
         const double delta = typeMvt == 1 ? row.quantite : -row.quantite;
-        if (exec(kMoveDepotStock, {false, delta, delta, row.codeDepot, code, code}) == 0)
+        if (exec(moveDepotStockSql(), {false, delta, delta, row.codeDepot, code, code}) == 0)
             insertDepotRow(row.codeDepot, code, delta);
-        const double inDepot = asDouble(scalar(kReadDepotStock, {row.codeDepot, code, code}));
+        const double inDepot = asDouble(scalar(readDepotStockSql(), {row.codeDepot, code, code}));
         row.pu = puAchat;
         setStep("TDataModule1.MouvementStock : ", &kInsertMovement);
         exec(kInsertMovement, row.values(inDepot - delta, inDepot, basis, basis));
         if (inDepot < 0) {
-            setStep("TDataModule1.UpdateMvtStkFromDepot : ", &kWriteDepotStock);
-            exec(kWriteDepotStock, {0.0, row.codeDepot, code, code});
+            setStep("TDataModule1.UpdateMvtStkFromDepot : ", &writeDepotStockSql());
+            exec(writeDepotStockSql(), {0.0, row.codeDepot, code, code});
         }
         return basis;
     }
@@ -549,7 +594,8 @@ public:
         if (next <= 0)
             next = 1;
         QVariant minimum = 0.0, maximum = 0.0;
-        if (const std::optional<QVariantList> limits = firstRow(kArticleMinMax, {codeArticle, codeArticle})) {
+        if (const std::optional<QVariantList> limits =
+                firstRow(articleMinMaxSql(), {codeArticle, codeArticle})) {
             minimum = asDouble(limits->at(0));
             maximum = asDouble(limits->at(1));
         }
@@ -728,7 +774,7 @@ double TDataModule1::GetStockArticleDepot(const QString &CodeDepot, const QStrin
         return asDouble(db.scalar(
             QStringLiteral("SELECT Stock_actuel FROM Article WHERE Code_article = ? ORDER BY Num_Ligne"),
             {CodeArticle}));
-    return asDouble(db.scalar(kReadDepotStock, {CodeDepot, CodeArticle, CodeArticle}));
+    return asDouble(db.scalar(readDepotStockSql(), {CodeDepot, CodeArticle, CodeArticle}));
 }
 
 double TDataModule1::GetAvailableStock(const QString &CodeDepot, const QString &CodeArticle)
