@@ -110,6 +110,25 @@ double rawWalk(const QString &file, int *count)
     return sum;
 }
 
+// What a value adds to a walk's checksum.
+double weight(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return v.toDouble();
+    case QMetaType::QString:
+        return v.toString().size();
+    case QMetaType::QDate:
+        return v.toDate().day();
+    case QMetaType::Bool:
+        return v.toBool();
+    default:
+        return 0;
+    }
+}
+
 // The server's raw walk: the driver's values, read once each.
 double serverRawWalk(Database &db, int *count)
 {
@@ -121,21 +140,8 @@ double serverRawWalk(Database &db, int *count)
     double sum = 0;
     int n = 0;
     while (q.next()) {
-        for (int c = 0; c < cols; ++c) {
-            const QVariant v = q.value(c);
-            switch (v.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::Double:
-                sum += v.toDouble();
-                break;
-            case QMetaType::QString:
-                sum += v.toString().size();
-                break;
-            default:
-                break;
-            }
-        }
+        for (int c = 0; c < cols; ++c)
+            sum += weight(q.value(c));
         ++n;
     }
     *count = n;
@@ -150,27 +156,8 @@ double dataSetWalk(Database &db, int *count)
     int n = 0;
     const QList<Field *> fields = t.fields();
     for (t.first(); !t.eof(); t.next()) {
-        for (Field *f : fields) {
-            const QVariant v = f->value();
-            switch (v.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::Double:
-                sum += v.toDouble();
-                break;
-            case QMetaType::QString:
-                sum += v.toString().size();
-                break;
-            case QMetaType::QDate:
-                sum += v.toDate().day();
-                break;
-            case QMetaType::Bool:
-                sum += v.toBool();
-                break;
-            default:
-                break;
-            }
-        }
+        for (Field *f : fields)
+            sum += weight(f->value());
         ++n;
     }
     *count = n;
