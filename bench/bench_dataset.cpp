@@ -1,9 +1,12 @@
-// bench_dataset [rows]
+// bench_dataset [--server STATE_FILE] [rows]
 // Opens and walks a Mvt_Stk table of 100 000 rows (by default) through a
 // dataset and through the raw SQLite C API on the same file, reading every
 // field of every row both ways, and prints both times, their ratio and the
 // resident memory the dataset walk added. Targets: ratio at most 2, memory
-// for the dataset at most 150 MB.
+// for the dataset at most 150 MB. With --server the table is in a database on
+// the PostgreSQL cluster and the raw walk is a forward-only query on the same
+// connection the dataset uses (every column read as the driver gives it).
+#include "BenchServer.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Database.h"
 #include "platform/db/TableAdmin.h"
@@ -13,7 +16,9 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sqlite3.h>
@@ -49,7 +54,7 @@ void fill(Database &db, int rows)
                                   QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')),
                                   date,
                                   i % 2 ? QStringLiteral("E") : QStringLiteral("S"),
-                                  i % 3 == 0,
+                                  i % 3 == 0 ? 1 : 0, // a flag is stored as 0/1 on both engines
                                   QStringLiteral("Mouvement de stock n° %1").arg(i),
                                   QStringLiteral("AR%1").arg(i % 5000, 4, 10, QLatin1Char('0')),
                                   double(i % 17) + 0.5,
@@ -66,7 +71,7 @@ void fill(Database &db, int rows)
         for (int k = 0; k < values.size(); ++k)
             q.bindValue(k, values[k]);
         if (!q.exec())
-            qFatal("insert failed");
+            qFatal("insert failed: %s", qPrintable(q.lastError().text()));
     }
     tx.commit();
 }
@@ -105,6 +110,44 @@ double rawWalk(const QString &file, int *count)
     return sum;
 }
 
+// What a value adds to a walk's checksum.
+double weight(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return v.toDouble();
+    case QMetaType::QString:
+        return v.toString().size();
+    case QMetaType::QDate:
+        return v.toDate().day();
+    case QMetaType::Bool:
+        return v.toBool();
+    default:
+        return 0;
+    }
+}
+
+// The server's raw walk: the driver's values, read once each.
+double serverRawWalk(Database &db, int *count)
+{
+    QSqlQuery q(db.connection());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT * FROM Mvt_Stk ORDER BY Row_No")))
+        qFatal("raw walk failed");
+    const int cols = q.record().count();
+    double sum = 0;
+    int n = 0;
+    while (q.next()) {
+        for (int c = 0; c < cols; ++c)
+            sum += weight(q.value(c));
+        ++n;
+    }
+    *count = n;
+    return sum;
+}
+
 double dataSetWalk(Database &db, int *count)
 {
     Table t(&db, QStringLiteral("Mvt_Stk.db"));
@@ -113,27 +156,8 @@ double dataSetWalk(Database &db, int *count)
     int n = 0;
     const QList<Field *> fields = t.fields();
     for (t.first(); !t.eof(); t.next()) {
-        for (Field *f : fields) {
-            const QVariant v = f->value();
-            switch (v.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::Double:
-                sum += v.toDouble();
-                break;
-            case QMetaType::QString:
-                sum += v.toString().size();
-                break;
-            case QMetaType::QDate:
-                sum += v.toDate().day();
-                break;
-            case QMetaType::Bool:
-                sum += v.toBool();
-                break;
-            default:
-                break;
-            }
-        }
+        for (Field *f : fields)
+            sum += weight(f->value());
         ++n;
     }
     *count = n;
@@ -144,6 +168,7 @@ double dataSetWalk(Database &db, int *count)
 
 int main(int argc, char **argv)
 {
+    const bool onServer = tdv::bench::takeServerSwitch(argc, argv);
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     QTemporaryDir dir;
@@ -158,12 +183,18 @@ int main(int argc, char **argv)
     db.open();
 
     int rawCount = 0, dsCount = 0;
-    // A first untimed pass warms the file cache for both.
-    rawWalk(db.filePath(), &rawCount);
+    const auto raw = [&] {
+        if (onServer)
+            serverRawWalk(db, &rawCount);
+        else
+            rawWalk(db.filePath(), &rawCount);
+    };
+    // A first untimed pass warms the file cache (the server's buffers) for both.
+    raw();
 
     QElapsedTimer t;
     t.start();
-    rawWalk(db.filePath(), &rawCount);
+    raw();
     const double rawMs = t.nsecsElapsed() / 1e6;
 
     const long before = residentKb();
@@ -172,8 +203,9 @@ int main(int argc, char **argv)
     const double dsMs = t.nsecsElapsed() / 1e6;
     const long after = residentKb();
 
+    std::printf("engine: %s\n", onServer ? "PostgreSQL" : "SQLite");
     std::printf("rows: raw %d, dataset %d\n", rawCount, dsCount);
-    std::printf("raw SQLite C API walk: %.1f ms\n", rawMs);
+    std::printf(onServer ? "raw query walk:        %.1f ms\n" : "raw SQLite C API walk: %.1f ms\n", rawMs);
     std::printf("dataset walk:          %.1f ms\n", dsMs);
     std::printf("ratio dataset/raw:     %.2f (target <= 2)\n", dsMs / rawMs);
     std::printf(

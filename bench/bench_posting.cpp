@@ -1,4 +1,4 @@
-// bench_posting [lines] [rounds] [existing movements]
+// bench_posting [--server STATE_FILE] [lines] [rounds] [existing movements]
 // Posts pending-stock lines (5 000 by default) of 100 articles into stock
 // four ways, each on a fresh folder, best of a few rounds:
 //   - raw SQL, one transaction per line: the statements a posting runs
@@ -13,7 +13,10 @@
 // shorter number and one of another form among them). Prints lines per
 // second and the ratios. Targets: batched posting within 2x of batched raw
 // SQL; no slowdown at a million movements beyond what the engine's own index
-// upkeep costs raw SQL.
+// upkeep costs raw SQL. With --server every folder is a database on the
+// PostgreSQL cluster and the raw SQL runs there too, through the same kind of
+// connection (target there: batched posting within 3x of batched raw SQL).
+#include "BenchServer.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/SchemaCatalog.h"
@@ -107,7 +110,7 @@ std::vector<Line> fill(Database &db, int count)
         q.addBindValue(l.quantite);
         q.addBindValue(l.typeMvt);
         if (!q.exec())
-            qFatal("insert failed");
+            qFatal("insert failed: %s", qPrintable(q.lastError().text()));
         lines.push_back(l);
     }
     tx.commit();
@@ -326,6 +329,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool onServer = tdv::bench::takeServerSwitch(argc, argv);
     QApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
     // Each way runs this many times on a fresh folder; the best time counts,
@@ -358,6 +362,8 @@ int main(int argc, char **argv)
     const double rawAtMillion = best(Way::RawBatched, million, std::min(rounds, 2));
 
     const auto rate = [&](double s) { return count / s; };
+    const double target = onServer ? 3 : 2;
+    std::printf("engine                                    : %s\n", onServer ? "PostgreSQL" : "SQLite");
     std::printf("lines                                     : %d (best of %d rounds)\n", count, rounds);
     std::printf("one commit per line  raw SQL              : %8.3f s %9.0f lines/s\n", rawLine,
                 rate(rawLine));
@@ -365,9 +371,9 @@ int main(int argc, char **argv)
                 rate(postLine), postLine / rawLine);
     std::printf("batched (100/commit) raw SQL              : %8.3f s %9.0f lines/s\n", rawBatch,
                 rate(rawBatch));
-    std::printf(
-        "                     PostStockMovements   : %8.3f s %9.0f lines/s  ratio %.2f (target at most 2)\n",
-        postBatch, rate(postBatch), postBatch / rawBatch);
+    std::printf("                     PostStockMovements   : %8.3f s %9.0f lines/s  ratio %.2f (target at "
+                "most %.0f)\n",
+                postBatch, rate(postBatch), postBatch / rawBatch, target);
     std::printf("batched run, %7d movements existing   : %8.3f s %9.0f lines/s  (raw SQL %.0f lines/s)\n",
                 1000, atThousand, rate(atThousand), rate(rawAtThousand));
     std::printf("batched run, %7d movements existing   : %8.3f s %9.0f lines/s  (raw SQL %.0f lines/s)\n",
