@@ -425,22 +425,24 @@ void TfmListeFacture::mnAnnulerTransfertClick()
     done();
 }
 
-void TfmListeFacture::mnApercuClick()
+// Preview (1) or print (2) the current invoice through its card.
+void TfmListeFacture::printCurrent(int destination)
 {
     CheckAccessLevel(2);
     refresh();
     if (currentId() != 0)
         if (const auto &print = invoicePrintHook())
-            print(this, currentId(), 1);
+            print(this, currentId(), destination);
+}
+
+void TfmListeFacture::mnApercuClick()
+{
+    printCurrent(1);
 }
 
 void TfmListeFacture::mnImprimerClick()
 {
-    CheckAccessLevel(2);
-    refresh();
-    if (currentId() != 0)
-        if (const auto &print = invoicePrintHook())
-            print(this, currentId(), 2);
+    printCurrent(2);
 }
 
 void TfmListeFacture::mnSpoolerClick()

@@ -68,6 +68,7 @@ public:
     void mnListeReglementClick();
 
 private:
+    void printCurrent(int destination);
     bool ask(const QString &caption, const QString &question);
     void done(const QString &detail = {});
     void refuse(const QString &caption, const QString &text);
