@@ -55,6 +55,9 @@ public:
     int slotOfUpper(const QString &upperName) const { return m_index.value(upperName, 0); }
     const QString &slotValue(int slot) const { return m_values[slot].text; }
     bool slotNumber(int slot, long double &number) const;
+    // Changes whenever a name is added or forgotten (unique across stores),
+    // so that a slot found for a name may be kept until then.
+    quint64 generation() const { return m_generation; }
 
 private:
     struct Slot {
@@ -65,6 +68,7 @@ private:
     QHash<QString, int> m_index; // upper-case name -> slot
     QVector<Slot> m_values;      // slot 0 is never used
     int m_lastSlot = 0;
+    quint64 m_generation = 0;
 };
 
 class TCalcul {

@@ -226,6 +226,9 @@ struct Node {
     QString assignment;
     long double number = 0;
     bool numberOk = false;
+    // The variable's slot, valid while the store keeps this generation.
+    mutable int slot = 0;
+    mutable quint64 slotGeneration = 0;
 };
 
 struct Value {
@@ -250,6 +253,8 @@ struct TCalcul::Program {
 struct TCalcul::Family {
     QChar quote;
     QHash<QString, std::shared_ptr<const Program>> programs;
+    QString lastText; // the formula of the last calculation and its tree
+    std::shared_ptr<const Program> lastProgram;
     int depth = 0;
     int nesting = 0;
 };
@@ -857,9 +862,14 @@ long double power(long double base, long double exponent)
 std::shared_ptr<const Program> Evaluation::programFor(const QString &work, const QString &formula,
                                                       int provisionalType)
 {
+    if (family.lastProgram && family.lastText == work)
+        return family.lastProgram;
     auto it = family.programs.constFind(work);
-    if (it != family.programs.constEnd())
+    if (it != family.programs.constEnd()) {
+        family.lastText = work;
+        family.lastProgram = it.value();
         return it.value();
+    }
     auto program = std::make_shared<Program>();
     try {
         QString grouped = work;
@@ -875,6 +885,8 @@ std::shared_ptr<const Program> Evaluation::programFor(const QString &work, const
     if (family.programs.size() >= kCachedPrograms)
         family.programs.clear();
     family.programs.insert(work, program);
+    family.lastText = work;
+    family.lastProgram = program;
     return program;
 }
 
@@ -922,7 +934,7 @@ Value Evaluation::evalNode(int index)
     if (isBinary(n.kind)) {
         // Left operands are evaluated along the left spine without recursion:
         // a long chain "a + b + c ..." costs no stack.
-        QVarLengthArray<int, 16> spine;
+        QVarLengthArray<int, 64> spine;
         int cur = index;
         while (isBinary(program->nodes[size_t(cur)].kind)) {
             spine.append(cur);
@@ -1167,7 +1179,11 @@ Value Evaluation::evalName(const Node &n)
     }
     if (!isAsciiLetter(name.isEmpty() ? QChar() : name[0]))
         fail(QStringLiteral("Unknown variable:") + name + QStringLiteral(", invalid character in name"));
-    const int slot = vars.slotOfUpper(n.key);
+    if (n.slotGeneration != vars.generation()) {
+        n.slot = vars.slotOfUpper(n.key);
+        n.slotGeneration = vars.generation();
+    }
+    const int slot = n.slot;
     if (slot > 0)
         return fromStored(vars.slotValue(slot), slot);
     if (owner.OnGetVariable) {

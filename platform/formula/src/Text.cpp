@@ -7,7 +7,17 @@
 
 #include "NumberText.h"
 
-TText::TText() = default;
+#include <atomic>
+
+namespace {
+quint64 nextGeneration()
+{
+    static std::atomic<quint64> counter{0};
+    return ++counter;
+}
+} // namespace
+
+TText::TText() : m_generation(nextGeneration()) {}
 TText::~TText() = default;
 
 bool TText::VarExists(const QString &name) const
@@ -42,6 +52,7 @@ void TText::SetVar(const QString &name, const QString &value)
         if (slot >= m_values.size())
             m_values.resize(m_values.size() + 10 * ((slot - int(m_values.size())) / 10 + 1));
         m_index.insert(key, slot);
+        m_generation = nextGeneration();
     }
     Slot &s = m_values[slot];
     s.text = value;
@@ -57,6 +68,7 @@ void TText::FreeVar(const QString &name)
     s.text.clear();
     s.numberState = 0;
     m_index.erase(it);
+    m_generation = nextGeneration();
     int last = 0;
     for (int slot : std::as_const(m_index))
         last = std::max(last, slot);
