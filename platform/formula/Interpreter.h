@@ -81,6 +81,9 @@ private:
     void push(const Block &block);
     int nearest(int kind) const;
     bool closeBrace();
+    QString overflowMessage() const;
+    // The loop becomes a plain block that is no longer run.
+    static void passOver(Block &loop);
     Step keyword();
 
     QString m_script;

@@ -245,6 +245,17 @@ bool TInterpreter::findKeyword(int start, const char *keyword, QString &cond, in
     return false;
 }
 
+QString TInterpreter::overflowMessage() const
+{
+    return QStringLiteral("Overflow WHILE count limit (set max. ") + number(m_whileLimit) + QLatin1Char(')');
+}
+
+void TInterpreter::passOver(Block &loop)
+{
+    loop.active = false;
+    loop.kind = 0;
+}
+
 bool TInterpreter::closeBrace()
 {
     const int at = m_pos;
@@ -268,9 +279,7 @@ bool TInterpreter::closeBrace()
         }
         if (result != QLatin1String("0")) {
             if (++top.count > m_whileLimit) {
-                setError(QStringLiteral("Overflow WHILE count limit (set max. ") + number(m_whileLimit) +
-                             QLatin1Char(')'),
-                         top.conditionStart + 1);
+                setError(overflowMessage(), top.conditionStart + 1);
                 return false;
             }
             m_pos = top.conditionStart;
@@ -278,8 +287,7 @@ bool TInterpreter::closeBrace()
             return true;
         }
         // Passed over once more without running; its closing brace removes it.
-        top.active = false;
-        top.kind = 0;
+        passOver(top);
         m_pos = top.conditionStart;
         return true;
     }
@@ -370,58 +378,40 @@ TInterpreter::Step TInterpreter::keyword()
         if (!condition(cond, result))
             return stop(m_calcul->errorMessage() + QLatin1Char('\n') + QStringLiteral("Formula:") + cond,
                         i + 1);
-        if (result == QLatin1String("0")) {
-            b.active = false;
-            b.kind = 0;
-        }
+        if (result == QLatin1String("0"))
+            passOver(b);
         push(b);
         m_pos = m_statement = after;
         return Step::Jumped;
     }
-    if (first == 'B' && matches(i, "BREAK") && keywordEnds(i + 5, true)) {
+    const bool isBreak = first == 'B' && matches(i, "BREAK") && keywordEnds(i + 5, true);
+    const bool isContinue = first == 'C' && matches(i, "CONTINUE") && keywordEnds(i + 8, true);
+    if (isBreak || isContinue) {
         if (!runStatement(i))
             return Step::Stop;
         const int k = nearest(1);
         if (k < 0) {
-            m_pos = m_statement = i + 5;
+            m_pos = m_statement = i + (isBreak ? 5 : 8);
             return Step::Jumped;
         }
         m_top = k;
         Block &loop = m_blocks[size_t(k)];
+        bool again = false;
+        if (isContinue) {
+            QString result;
+            if (!condition(loop.condition, result))
+                return stop(m_calcul->errorMessage() + QLatin1Char('\n') + QStringLiteral("Formula:") +
+                                loop.condition,
+                            i + 1);
+            again = result != QLatin1String("0");
+        }
         m_pos = loop.conditionStart;
         m_statement = loop.bodyStart;
         m_depth = loop.depth;
-        loop.active = false;
-        loop.kind = 0;
-        return Step::Jumped;
-    }
-    if (first == 'C' && matches(i, "CONTINUE") && keywordEnds(i + 8, true)) {
-        if (!runStatement(i))
-            return Step::Stop;
-        const int k = nearest(1);
-        if (k < 0) {
-            m_pos = m_statement = i + 8;
-            return Step::Jumped;
-        }
-        m_top = k;
-        Block &loop = m_blocks[size_t(k)];
-        QString result;
-        if (!condition(loop.condition, result))
-            return stop(m_calcul->errorMessage() + QLatin1Char('\n') + QStringLiteral("Formula:") +
-                            loop.condition,
-                        i + 1);
-        m_pos = loop.conditionStart;
-        m_statement = loop.bodyStart;
-        m_depth = loop.depth;
-        if (result == QLatin1String("0")) {
-            loop.active = false;
-            loop.kind = 0;
-        } else if (++loop.count > m_whileLimit) {
-            // A loop that only ever continues is bounded like any other.
-            return stop(QStringLiteral("Overflow WHILE count limit (set max. ") + number(m_whileLimit) +
-                            QLatin1Char(')'),
-                        loop.conditionStart + 1);
-        }
+        if (!again)
+            passOver(loop);
+        else if (++loop.count > m_whileLimit) // a loop that only ever continues is bounded too
+            return stop(overflowMessage(), loop.conditionStart + 1);
         return Step::Jumped;
     }
     if (first == 'E' && matches(i, "EXEC ")) {
