@@ -56,6 +56,7 @@ TEST_P(EvaluatorEdgeCases, GivesTheDocumentedResult)
     calc.variables().SetVar(QStringLiteral("X1"), QStringLiteral("1"));
     calc.variables().SetVar(QStringLiteral("Y5"), QStringLiteral("5"));
     calc.variables().SetVar(QStringLiteral("S"), QStringLiteral("\"Mixed Text\""));
+    calc.variables().SetVar(QStringLiteral("C15"), QStringLiteral(" 1,5"));
     const Evaluated e = evaluateOn(calc, QString::fromUtf8(c.formula));
     if (c.type == 0) {
         ASSERT_TRUE(e.error) << "result: " << e.raw.toStdString();
@@ -267,6 +268,8 @@ const EvaluatorCase kConstantsAndFunctions[] = {
     {"arctg(1) * 4", "3.141592653588", 1}, // each step is rounded to 12 decimals
     {"ctg(0)", "invalid formule", 0},
     {"X1 + Y5", "6", 1},
+    {"C15 + 1", "2.5", 1}, // a stored "1,5" reads as 1.5
+    {"C15", "1,5", 1},     // and a name gives its value as stored
     {"S", "Mixed Text", 2},
     {"existvar(\"s\")", "1", 1},
     {"existvar(\"nothing\")", "0", 1},

@@ -74,6 +74,9 @@ const ScriptCase kScripts[] = {
     {"k:=0; WHILE k < 3 DO { EXEC INC } END. PROCEDURE INC { k:=k + 1 }", "K", "3"},
     {"d:=0; EXEC DOWN END. PROCEDURE DOWN { d:=d + 1; IF d < 10 THEN { EXEC DOWN } }", "D", "10"},
     {"BREAK; CONTINUE; a:=1; END.", "A", "1"},
+    // A comment starts the statement text again: what stood before it is dropped.
+    {"a:=1; /* note */ b:=2; END.", "A", nullptr},
+    {"a:=1; /* note */ b:=2; END.", "B", "2"},
     {"a:=1;\nIF a = 1 THEN\n{\n  b:=2\n}\nELSE\n{\n  b:=3\n}\nEND.", "B", "2"},
 };
 
