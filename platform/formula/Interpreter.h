@@ -14,7 +14,10 @@
 //
 // Every run ends: a loop may find its condition true again at most
 // WhileCountLimit times (CONTINUE counts too), procedure calls nest at most
-// CallDepthLimit deep; past either the run stops with an error.
+// CallDepthLimit deep, and loop passes and calls of the whole run together
+// stay within RunStepLimit (nested loops or procedures that call each other
+// twice would otherwise multiply the bounds into hours); past any of them the
+// run stops with an error.
 
 #include <QString>
 
@@ -28,6 +31,7 @@ class TInterpreter {
 public:
     static constexpr int WhileCountLimit = 65000;
     static constexpr int CallDepthLimit = 1000;
+    static constexpr int RunStepLimit = 1000000;
 
     TInterpreter();
     ~TInterpreter();
@@ -50,10 +54,11 @@ public:
     std::function<void()> OnBeep;
 
     // Lower limits, for tests that must stay short.
-    void setLimits(int whileCount, int callDepth)
+    void setLimits(int whileCount, int callDepth, int runSteps = RunStepLimit)
     {
         m_whileLimit = whileCount;
         m_callLimit = callDepth;
+        m_stepLimit = runSteps;
     }
 
 private:
@@ -82,6 +87,9 @@ private:
     int nearest(int kind) const;
     bool closeBrace();
     QString overflowMessage() const;
+    // Counts one loop pass or call of the run; false past the run's budget.
+    bool countStep();
+    QString stepOverflowMessage(int position) const;
     // The loop becomes a plain block that is no longer run.
     static void passOver(Block &loop);
     Step keyword();
@@ -96,6 +104,8 @@ private:
     int m_top = 0;
     int m_whileLimit = WhileCountLimit;
     int m_callLimit = CallDepthLimit;
+    int m_stepLimit = RunStepLimit;
+    int m_steps = 0;
     // Scan state of a run.
     int m_pos = 0;
     int m_statement = 0;

@@ -250,6 +250,17 @@ QString TInterpreter::overflowMessage() const
     return QStringLiteral("Overflow WHILE count limit (set max. ") + number(m_whileLimit) + QLatin1Char(')');
 }
 
+bool TInterpreter::countStep()
+{
+    return ++m_steps <= m_stepLimit;
+}
+
+QString TInterpreter::stepOverflowMessage(int position) const
+{
+    return QStringLiteral("Overflow script step limit (set max. ") + number(m_stepLimit) +
+           QStringLiteral(") from ") + number(position);
+}
+
 void TInterpreter::passOver(Block &loop)
 {
     loop.active = false;
@@ -280,6 +291,10 @@ bool TInterpreter::closeBrace()
         if (result != QLatin1String("0")) {
             if (++top.count > m_whileLimit) {
                 setError(overflowMessage(), top.conditionStart + 1);
+                return false;
+            }
+            if (!countStep()) {
+                setError(stepOverflowMessage(top.conditionStart + 1), top.conditionStart + 1);
                 return false;
             }
             m_pos = top.conditionStart;
@@ -412,6 +427,8 @@ TInterpreter::Step TInterpreter::keyword()
             passOver(loop);
         else if (++loop.count > m_whileLimit) // a loop that only ever continues is bounded too
             return stop(overflowMessage(), loop.conditionStart + 1);
+        else if (!countStep())
+            return stop(stepOverflowMessage(loop.conditionStart + 1), loop.conditionStart + 1);
         return Step::Jumped;
     }
     if (first == 'E' && matches(i, "EXEC ")) {
@@ -442,6 +459,8 @@ TInterpreter::Step TInterpreter::keyword()
             return stop(QStringLiteral("Overflow EXEC call depth limit (set max. ") + number(m_callLimit) +
                             QStringLiteral(") from ") + number(i + 1),
                         i + 1);
+        if (!countStep())
+            return stop(stepOverflowMessage(i + 1), i + 1);
         Block call;
         call.depth = m_depth;
         call.kind = -1;
@@ -492,6 +511,7 @@ void TInterpreter::Execute()
     if (!scanProcedures())
         return;
     m_blocks.assign(20, Block());
+    m_steps = 0;
     m_top = 0;
     m_depth = 0;
     m_statement = 0;

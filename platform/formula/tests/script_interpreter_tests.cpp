@@ -125,6 +125,39 @@ TEST(ScriptLimits, EndlessRecursionStopsAtTheCallDepthLimit)
     EXPECT_EQ(limited.message, QStringLiteral("Overflow WHILE count limit (set max. 10)"));
 }
 
+TEST(ScriptLimits, NestedLoopsAndBranchingCallsStopAtTheRunBudget)
+{
+    // Each loop stays under its own limit, but together they would run for
+    // hours at the real limits; the run's budget stops them with a message.
+    TCalcul calc;
+    TInterpreter budget;
+    budget.setLimits(1000, 50, 5000);
+    const QString nested =
+        QStringLiteral("i:=0; WHILE i < 100 DO { i:=i + 1; j:=0; WHILE j < 100 DO { j:=j + 1 } }");
+    ScriptRun run = runOn(calc, nested, &budget);
+    ASSERT_TRUE(run.error);
+    EXPECT_TRUE(run.message.startsWith(QStringLiteral("Overflow script step limit (set max. 5000) from ")))
+        << run.message.toStdString();
+    EXPECT_LT(var(calc, "I").toInt(), 100);
+
+    // Two calls per level: 2^30 calls without the budget.
+    run =
+        runOn(calc,
+              QStringLiteral(
+                  "d:=0; EXEC P END. PROCEDURE P { IF d < 30 THEN { d:=d + 1; EXEC P; EXEC P; d:=d - 1 } }"),
+              &budget);
+    ASSERT_TRUE(run.error);
+    EXPECT_TRUE(run.message.startsWith(QStringLiteral("Overflow script step limit")))
+        << run.message.toStdString();
+
+    // The same nested loops fit a budget large enough for them.
+    TInterpreter roomy;
+    roomy.setLimits(1000, 50, 20000);
+    run = runOn(calc, nested, &roomy);
+    EXPECT_FALSE(run.error) << run.message.toStdString();
+    EXPECT_EQ(var(calc, "I"), QStringLiteral("100"));
+}
+
 struct ScriptErrorCase {
     const char *script;
     const char *message; // the whole message, or its beginning when prefix
