@@ -479,8 +479,11 @@ public:
     // held for the whole run (a busy table: EngineError TableBusy before
     // anything is written), committed in transactions of up to 100 lines
     // with one savepoint per line: a failing line is rolled back alone and
-    // reported in its outcome; the others are kept. Shows no box. `progress`
-    // gets the index of each line once it is done.
+    // reported in its outcome; the others are kept. A batch that does not
+    // commit (or that the engine rolls back as a whole) reports every one of
+    // its lines as not posted: an outcome says posted only for a line whose
+    // movement is committed. Shows no box. `progress` gets the index of
+    // each line once its batch has committed or been given up.
     std::vector<PostingOutcome> PostStockMovements(const std::vector<StockPosting> &postings,
                                                    const std::function<void(size_t)> &progress = {});
     // The movement counter of a folder that has none yet: the greatest number
@@ -540,7 +543,11 @@ public:
     // Writes the pending rows of a document's lines when TypePiece is the
     // configured stage (nothing otherwise): one row per stock-managed
     // article, and in bill-of-materials mode "v" one per stock-managed
-    // element of a composed article sold. Lines already posted are left as
+    // element of a composed article sold. The document's rows follow its
+    // lines: a row no line asks for any more (its line deleted from Lines,
+    // given another article, or an article no longer stock-managed) is
+    // deleted, the others take the line's quantity and warehouse. Lines must
+    // hold every line of the document. Lines already posted are left as
     // they are. All rows of the call commit together; an engine error rolls
     // them back and reaches the caller. Mode is not used. Returns 0. Like
     // every writer of pending rows below, it meets a posting run on another

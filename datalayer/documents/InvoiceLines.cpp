@@ -141,8 +141,11 @@ public:
             return std::nullopt;
         if (none_)
             return Amounts{};
-        const Currency ht = Currency::fromDouble(eco->puht) * quantity;
-        return Amounts{ht, ht.percent(eco->tauxTaxe).toDouble()};
+        // Both from the exact quantity x price, each rounded once: the tax
+        // is not taken on the amount already rounded.
+        const TDataModule1::LineAmounts a = TDataModule1::SalesLineAmounts(
+            quantity, Currency::fromDouble(eco->puht), 0, eco->tauxTaxe, false);
+        return Amounts{a.gross, a.tax.toDouble()};
     }
 
 private:

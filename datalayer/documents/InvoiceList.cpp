@@ -1,6 +1,7 @@
 #include "datalayer/documents/InvoiceList.h"
 #include "datalayer/documents/Invoices.h"
 #include "datalayer/documents/Payments.h"
+#include "datalayer/documents/SalesWork_p.h"
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
@@ -133,6 +134,8 @@ SalesOutcome unitOfWork(Database &db, const QStringList &tables, const QString &
             throw;
         WriteErrorLog(e.message(), label);
         return SalesOutcome::refused("strmsgEngineError", e.message());
+    } catch (const std::overflow_error &e) {
+        return amountOutOfRange(e, label);
     }
     return {};
 }

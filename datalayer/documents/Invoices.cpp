@@ -49,6 +49,9 @@ constexpr Text kTexts[] = {
     {"strmsgDownPaymentTooHigh", "L'acompte dépasse le montant restant à régler sur la facture."},
     {"strmsgEngineError", "L'opération a échoué, rien n'a été enregistré : "},
     {"strmsgOperationRefused", "L'opération a été refusée, rien n'a été enregistré."},
+    {"strmsgAmountOutOfRange",
+     "Montant hors limites : la valeur dépasse ce que la monnaie peut contenir. Rien "
+     "n'a été enregistré."},
     {"strmsgLineNotSelected", "La liste ne comporte aucune sélection pour le traitement demandé."},
     {"strmsgLineGone", "Cette ligne de règlement n'existe plus : elle a été changée sur un autre poste."},
     {"strmsgLinePayed", "Ligne déjà réglée."},
@@ -432,15 +435,11 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
         // Stored totals and tax rows from the stored lines.
         storeInvoiceTotals(dm_, id);
 
-        // Pending stock: rows of a renumbered invoice follow its number;
-        // rows of lines deleted from it go.
+        // Pending stock: rows of a renumbered invoice follow its number (the
+        // save's pending-stock writer then brings them in step with the
+        // lines, rows of deleted lines included).
         if (renumbered)
             dm_.UpdateNumPieceEncoursStock(keptNumber, number, client, date, QStringLiteral("FC"));
-        db.exec(
-            QStringLiteral("DELETE FROM encours_stock WHERE type_piece = ? AND num_piece = ? AND "
-                           "date_piece = ? AND NOT EXISTS (SELECT 1 FROM facture_ligne WHERE "
-                           "facture_ligne.num_ligne = encours_stock.ligne_id AND facture_ligne.id_fact = ?)"),
-            {QStringLiteral("FC"), number, date, id});
 
         // The open receivable line of a new invoice: what is left to pay.
         if (creating) {
@@ -480,6 +479,12 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
         // A routine of the save has told the user already.
         edit_->beforeCommit = nullptr;
         return refuse("strmsgOperationRefused");
+    } catch (const std::overflow_error &e) {
+        // An amount the currency cannot hold (a total, what is left to pay).
+        edit_->beforeCommit = nullptr;
+        InvoiceSave s;
+        static_cast<SalesOutcome &>(s) = amountOutOfRange(e, QStringLiteral("InvoiceEdit.save"));
+        return s;
     }
     edit_->beforeCommit = nullptr;
     out.id = edit_->key().toInt();

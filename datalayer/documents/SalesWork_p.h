@@ -12,6 +12,8 @@
 #include "platform/db/Errors.h"
 #include "platform/os/SilentAbort.h"
 
+#include <stdexcept>
+
 namespace tdv::data {
 
 // A write lock held for a short unit of work, waited for a moment when
@@ -27,6 +29,17 @@ private:
     tdv::db::Database &db_;
     QString table_;
 };
+
+// An amount the currency cannot hold, met by a unit of work (a sum, a
+// total, what is left to pay): logged under `label` and given back as the
+// refusal "strmsgAmountOutOfRange"; the unit has been rolled back.
+inline SalesOutcome amountOutOfRange(const std::overflow_error &e, const QString &label)
+{
+    WriteErrorLog(invoiceText("strmsgAmountOutOfRange") + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
+                      QLatin1Char(')'),
+                  label);
+    return SalesOutcome::refused("strmsgAmountOutOfRange");
+}
 
 // Runs `work(db)` on the company database under `table`'s lock in one
 // transaction, committed only when it answers done.
@@ -51,6 +64,8 @@ SalesOutcome shortUnitOfWork(TDataModule1 &dm, const QString &table, const char 
     } catch (const tdv::SilentAbort &) {
         // A routine of the data module has told the user already.
         return SalesOutcome::refused("strmsgOperationRefused");
+    } catch (const std::overflow_error &e) {
+        return amountOutOfRange(e, QString::fromLatin1(label));
     }
 }
 

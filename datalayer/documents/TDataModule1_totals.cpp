@@ -642,9 +642,11 @@ Currency TDataModule1::GetSoldeClient(const QString &CodeClient)
             "SELECT total_ht, total_tva, montant_timbre, montant_remise, montant_acompte FROM Facture "
             "WHERE Code_client = ? AND COALESCE(Valider, ?) = ? AND COALESCE(Avoir_Valider, ?) = ?"),
         {CodeClient, false, false, false, false});
-    for (const QVariantList &r : rows)
-        total +=
-            money(r.value(0)) + money(r.value(1)) + money(r.value(2)) - money(r.value(3)) - money(r.value(4));
+    withinRange(*this, QStringLiteral("TDataModule1.GetSoldeClient"), [&] {
+        for (const QVariantList &r : rows)
+            total += money(r.value(0)) + money(r.value(1)) + money(r.value(2)) - money(r.value(3)) -
+                     money(r.value(4));
+    });
     return total;
 }
 

@@ -54,6 +54,9 @@ const QString kPostedLineAnyDate = QStringLiteral("SELECT ligne_id FROM Mvt_Stk 
                                    sameCode("Code_Article") +
                                    QStringLiteral(" AND ligne_id = ? AND num_piece = ?");
 const QString kPostedLine = kPostedLineAnyDate + QStringLiteral(" AND Date_Piece = ?");
+// Whatever article moved for the line (line, number, date).
+const QString kMovedLine =
+    QStringLiteral("SELECT ligne_id FROM Mvt_Stk WHERE ligne_id = ? AND num_piece = ? AND Date_Piece = ?");
 
 // Writing a pending row, new or queued before.
 const QString kInsertPending = QStringLiteral(
@@ -122,10 +125,12 @@ int TDataModule1::UpdateEncoursStock(tdv::db::DataSet &Lines, const QString &Typ
             if (!IsLinePostedToStock(nullptr, ligneId, NumPiece, articleCode, DatePiece, composed))
                 rows.push_back({ligneId, articleId, note, quantite, codeDepot});
         };
+        QSet<int> documentLines;
         for (Lines.first(); !Lines.eof(); Lines.next()) {
             const QString code = Lines.fieldByName(QStringLiteral("code_article"))->asString();
             const int ligneId = Lines.fieldByName(QStringLiteral("num_ligne"))->asInteger();
             const double quantite = Lines.fieldByName(QString::fromLatin1(kind->quantityField))->asFloat();
+            documentLines.insert(ligneId);
 
             const std::vector<QVariantList> article = db.rows(articleOfLine, {ligneId, code, code});
             if (article.empty())
@@ -152,19 +157,35 @@ int TDataModule1::UpdateEncoursStock(tdv::db::DataSet &Lines, const QString &Typ
             }
         }
 
+        // The document's rows already queued, by line and article. A row
+        // that no line of the document asks for any more (its line deleted,
+        // given another article, or an article whose stock is not managed)
+        // goes: posting it would move stock the document no longer moves.
+        // Rows of a line whose stock has moved stay, as the line does.
+        QSet<QPair<int, int>> wanted;
+        for (const Row &r : rows)
+            wanted.insert({r.ligneId, r.articleId});
+        QSet<QPair<int, int>> queued;
+        for (const QVariantList &r :
+             db.rows(QStringLiteral("SELECT encours_id, ligne_id, article_id FROM encours_stock WHERE "
+                                    "type_piece = ? AND num_piece = ? AND date_piece = ?"),
+                     {TypePiece, NumPiece, DatePiece})) {
+            const QPair<int, int> key{r.at(1).toInt(), r.at(2).toInt()};
+            if (wanted.contains(key)) {
+                queued.insert(key);
+                continue;
+            }
+            if (documentLines.contains(key.first) && anyRow(db, kMovedLine, {key.first, NumPiece, DatePiece}))
+                continue;
+            db.exec(QStringLiteral("DELETE FROM encours_stock WHERE encours_id = ?"), {r.at(0)});
+        }
+
         if (!rows.empty()) {
             const QString nomTiers =
                 db.scalar(QStringLiteral("SELECT nom FROM %1 WHERE %2 = ?")
                               .arg(QLatin1String(kind->partyTable), QLatin1String(kind->partyKey)),
                           {CodeTiers})
                     .toString();
-            // The document's rows already queued, by line and article.
-            QSet<QPair<int, int>> queued;
-            for (const QVariantList &r :
-                 db.rows(QStringLiteral("SELECT ligne_id, article_id FROM encours_stock WHERE type_piece = ? "
-                                        "AND num_piece = ? AND date_piece = ?"),
-                         {TypePiece, NumPiece, DatePiece}))
-                queued.insert({r.at(0).toInt(), r.at(1).toInt()});
             QSet<QPair<int, int>> made;
             for (const Row &r : rows)
                 if (!queued.contains({r.ligneId, r.articleId}))

@@ -658,13 +658,11 @@ TDataModule1::PostStockMovements(const std::vector<StockPosting> &postings,
     // anything is written, and document saves on other workstations meet
     // the pending-stock table busy until the run ends.
     tdv::db::TableLocks locks(db, postingTables(true));
-    size_t next = 0;
-    while (next < postings.size()) {
-        const size_t first = next;
+    for (size_t first = 0; first < postings.size(); first += kLinesPerCommit) {
         const size_t end = std::min(postings.size(), first + kLinesPerCommit);
         try {
             Transaction batch(db);
-            for (; next < end; ++next) {
+            for (size_t next = first; next < end; ++next) {
                 PostingOutcome &outcome = outcomes[next];
                 QString logged;
                 try {
@@ -684,17 +682,22 @@ TDataModule1::PostStockMovements(const std::vector<StockPosting> &postings,
                     logged =
                         outcome.Error + QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')');
                 } catch (const EngineError &e) {
+                    // Some failures make the engine roll the whole batch
+                    // back (a full disk, an I/O error): the lines before
+                    // this one are gone with it, and the next ones must not
+                    // be written outside the batch.
+                    if (db.transactionLost())
+                        throw;
                     outcome.Error = e.message();
                     logged = e.message();
                 }
                 if (!logged.isEmpty())
                     WriteErrorLog(logged, ledger.label());
-                if (progress)
-                    progress(next);
             }
             batch.commit();
         } catch (const EngineError &e) {
-            // The batch did not commit: none of its lines moved.
+            // The batch did not commit: none of its lines moved, whether
+            // they ran or not.
             WriteErrorLog(e.message(), QStringLiteral("TDataModule1.PostStockMovements"));
             for (size_t i = first; i < end; ++i) {
                 if (outcomes[i].Error.isEmpty())
@@ -702,8 +705,12 @@ TDataModule1::PostStockMovements(const std::vector<StockPosting> &postings,
                 outcomes[i].NumMvt.clear();
                 outcomes[i].Pamp = 0;
             }
-            next = end;
         }
+        // A line is done once its batch has committed or been given up: the
+        // outcome reported is then what the database holds.
+        if (progress)
+            for (size_t i = first; i < end; ++i)
+                progress(i);
     }
     return outcomes;
 }

@@ -3,6 +3,7 @@
 // renumbering, prices and the theoretical stock.
 #include "stock_fixture.h"
 
+#include "datalayer/documents/DocumentKind.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/Query.h"
@@ -398,4 +399,67 @@ TEST_F(Encours, SavesMeetAPostingRunsLock)
     other.unlockTable(QStringLiteral("encours_stock"));
     saveDelivery();
     EXPECT_EQ(pendingRows(), (std::set<Row>{{1, 1, 9.0, QString()}}));
+}
+
+// Whatever the document kind, a save brings the document's pending rows in
+// step with its lines: a line given another article takes its row with it,
+// a deleted line or one whose article is not stock-managed leaves none,
+// quantities and warehouses follow, and a line whose stock has moved keeps
+// its rows.
+TEST_F(Encours, PendingRowsFollowTheirLinesForEveryKind)
+{
+    using Pending = std::tuple<int, int, double, QString>; // line, article id, quantity, warehouse
+    const auto pendingOf = [&](const char *kind) {
+        std::set<Pending> out;
+        for (const QVariantList &r :
+             db().rows(QStringLiteral("SELECT ligne_id, article_id, quantite, code_depot FROM encours_stock "
+                                      "WHERE type_piece = ?"),
+                       {QString::fromLatin1(kind)}))
+            out.insert({r[0].toInt(), r[1].toInt(), r[2].toDouble(), r[3].toString()});
+        return out;
+    };
+    for (const char *code : {"CC", "BL", "FC", "CF", "BR", "FF"}) {
+        SCOPED_TRACE(code);
+        const tdv::data::DocumentKind *kind = tdv::data::pendingStockKind(QString::fromLatin1(code));
+        ASSERT_NE(kind, nullptr);
+        const bool sales = kind->stock == tdv::data::StockDirection::Out;
+        (sales ? ValidationStockVente : ValidationStockAchat) = QString::fromLatin1(kind->pendingStage);
+        const QString table = QString::fromLatin1(kind->linesTable);
+        const QString number = QStringLiteral("DOC001");
+        const auto setLine = [&](int line, const char *article, double qty, const char *depot) {
+            sql(QStringLiteral("DELETE FROM %1 WHERE num_ligne = ?").arg(table), {line});
+            sql(QStringLiteral("INSERT INTO %1 (num_ligne, Code_article, %2, code_depot) VALUES (?, ?, ?, ?)")
+                    .arg(table, QString::fromLatin1(kind->quantityField)),
+                {line, QString::fromLatin1(article), qty, QString::fromLatin1(depot)});
+        };
+        const auto save = [&] {
+            tdv::db::Query q(&db(), QStringLiteral("SELECT * FROM %1 ORDER BY num_ligne").arg(table));
+            q.open();
+            module->UpdateEncoursStock(q, QString::fromLatin1(code),
+                                       sales ? QStringLiteral("CL01") : QStringLiteral("FR01"), number,
+                                       kind->typeMvt(), QString(), kDay);
+        };
+        setLine(1, "A", 2, "D1");
+        setLine(2, "P", 3, "D2");
+        setLine(3, "A", 1, "D1");
+        setLine(5, "A", 4, "D1");
+        save();
+        EXPECT_EQ(pendingOf(code),
+                  (std::set<Pending>{{1, 1, 2, "D1"}, {2, 4, 3, "D2"}, {3, 1, 1, "D1"}, {5, 1, 4, "D1"}}));
+        // Line 5 has moved stock (as a kit's element would): it is frozen.
+        sql(QStringLiteral("INSERT INTO Mvt_Stk (Row_No, Num_Mvt, Code_Article, ligne_id, num_piece, "
+                           "Date_Piece) VALUES (1, '000001', 'P', 5, ?, ?)"),
+            {number, kDay});
+
+        setLine(1, "P", 5, "D2");                                             // another article
+        sql(QStringLiteral("DELETE FROM %1 WHERE num_ligne = 2").arg(table)); // deleted
+        setLine(3, "B", 1, "D1");                                             // not stock-managed
+        setLine(4, "A", 6, "D1");                                             // new
+        setLine(5, "P", 9, "D2");                                             // frozen
+        save();
+        EXPECT_EQ(pendingOf(code), (std::set<Pending>{{1, 4, 5, "D2"}, {4, 1, 6, "D1"}, {5, 1, 4, "D1"}}));
+
+        sql(QStringLiteral("DELETE FROM %1").arg(table));
+        sql(QStringLiteral("DELETE FROM Mvt_Stk"));
+    }
 }

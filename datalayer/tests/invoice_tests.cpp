@@ -3,12 +3,14 @@
 #include "invoice_fixture.h"
 
 #include "datalayer/documents/InvoiceLines.h"
+#include "datalayer/documents/InvoiceList.h"
 #include "datalayer/documents/LineWarehouse.h"
 #include "platform/db/Errors.h"
 
 #include <QProcess>
 #include <QSet>
 
+#include <functional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -704,4 +706,199 @@ TEST_F(Invoices, BlockedInvoiceOpensToBeUnblockedAndKeepsItsLinesMeanwhile)
     // A blocked invoice is still never deleted.
     sql(QStringLiteral("UPDATE Facture SET Bloque = ? WHERE Num_Ligne = ?"), {true, id});
     EXPECT_EQ(tdv::data::deleteInvoice(*module, id).refusal, QStringLiteral("strmsgBlocked"));
+}
+
+// Amounts that each fit but whose sum does not: the save is refused with
+// the out-of-range message and nothing of the invoice is stored.
+TEST_F(Invoices, SumsBeyondTheCurrencysRangeAreRefusedAndStoreNothing)
+{
+    struct Case {
+        const char *name;
+        QList<Line> lines;
+    };
+    const Case cases[] = {
+        {"two lines whose total before tax does not fit",
+         {{QStringLiteral("A1"), 1, 5e14, 0}, {QStringLiteral("A2"), 1, 5e14, 0}}},
+        {"a total with its VAT that does not fit", {{QStringLiteral("A1"), 1, 8e14, 19}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        InvoiceEdit inv(*module);
+        ASSERT_TRUE(inv.openNew().ok());
+        fill(inv, QStringLiteral("CL01"), c.lines);
+        const InvoiceSave s = inv.save();
+        EXPECT_FALSE(s.ok());
+        QString shown = s.text();
+        for (const auto &b : boxes)
+            shown += b.text;
+        EXPECT_TRUE(shown.contains(QStringLiteral("Montant hors limites"))) << shown.toStdString();
+        EXPECT_TRUE(inv.isOpen()); // still there to be corrected
+        inv.cancel();
+        for (const char *table : {"Facture", "facture_ligne", "encours_stock", "Reglement_Client"})
+            EXPECT_EQ(count(table), 0) << table;
+        EXPECT_EQ(counter(), 6);
+    }
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("Montant hors limites")));
+}
+
+// A line given another article, a new quantity or deleted: the invoice's
+// pending rows follow at the save, so that posting them moves what the
+// invoice sells now.
+TEST_F(Invoices, PendingRowsFollowTheLinesAtEverySave)
+{
+    const int id =
+        newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 2, 100}, {QStringLiteral("A2"), 1, 50}});
+    const auto pending = [&] {
+        QStringList out;
+        for (const QVariantList &r : db().rows(
+                 QStringLiteral("SELECT e.ligne_id, e.article_id, e.quantite FROM encours_stock e WHERE "
+                                "e.type_piece = 'FC' ORDER BY e.ligne_id, e.article_id")))
+            out << QStringLiteral("%1:%2x%3").arg(r[0].toInt()).arg(r[1].toInt()).arg(r[2].toDouble());
+        return out;
+    };
+    const int first =
+        value(QStringLiteral("SELECT MIN(num_ligne) FROM facture_ligne WHERE id_fact = ?"), {id}).toInt();
+    EXPECT_EQ(pending(),
+              (QStringList{QStringLiteral("%1:1x2").arg(first), QStringLiteral("%1:2x1").arg(first + 1)}));
+
+    InvoiceEdit inv(*module);
+    ASSERT_TRUE(inv.open(id).ok());
+    inv.lines().first();
+    inv.lines().edit();
+    inv.lines().fieldByName(QStringLiteral("Code_article"))->setAsString(QStringLiteral("A2"));
+    inv.lines().fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(3);
+    inv.lines().post();
+    inv.lines().next();
+    inv.lines().deleteRecord();
+    const InvoiceSave s = inv.save({.prefix = QStringLiteral("FC"), .number = QStringLiteral("0007")});
+    ASSERT_TRUE(s.ok()) << s.text().toStdString();
+    EXPECT_EQ(pending(), QStringList{QStringLiteral("%1:2x3").arg(first)});
+}
+
+// The freight counts in the total with its VAT at any rate, 0 % included.
+TEST_F(Invoices, FreightCountsInTheTotalAtEveryRate)
+{
+    struct Case {
+        double rate;
+        double vat, withVat;
+    };
+    const Case cases[] = {{19, 19, 119}, {0, 0, 100}, {5.5, 5.5, 105.5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate);
+        const int id = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 1, 200, 0}},
+                                  {.freight = tdv::db::Currency::fromUnits(100), .freightRate = c.rate});
+        const tdv::data::InvoiceTotals t = tdv::data::invoiceTotals(db(), id);
+        EXPECT_DOUBLE_EQ(t.fraisPortTva.toDouble(), c.vat);
+        EXPECT_DOUBLE_EQ(t.fraisPortTtc.toDouble(), c.withVat);
+        EXPECT_DOUBLE_EQ(t.totalTtc.toDouble(), 200 + c.withVat);
+        EXPECT_DOUBLE_EQ(t.netAPayer.toDouble(), 200 + c.withVat);
+        // The open line asks for all of it.
+        EXPECT_DOUBLE_EQ(payments(id).value(0).amount, 200 + c.withVat);
+    }
+}
+
+// A client exempt from VAT pays none, whichever routine stores the totals:
+// here the client became exempt after the invoice was saved with VAT.
+TEST_F(Invoices, AnExemptClientsInvoiceNeverStoresVat)
+{
+    const auto storedVat = [&](int id) {
+        return money(QStringLiteral("SELECT Total_tva FROM Facture WHERE Num_Ligne = ?"), {id});
+    };
+    struct Case {
+        const char *name;
+        std::function<int(int)> store; // the invoice whose totals were stored
+    };
+    const Case cases[] = {
+        {"recalculation",
+         [&](int id) {
+             EXPECT_TRUE(tdv::data::recalculateInvoice(*module, id).ok());
+             return id;
+         }},
+        {"a save",
+         [&](int id) {
+             InvoiceEdit inv(*module);
+             EXPECT_TRUE(inv.open(id).ok());
+             const QString number =
+                 value(QStringLiteral("SELECT Num_Fact FROM Facture WHERE Num_Ligne = ?"), {id}).toString();
+             EXPECT_TRUE(inv.save({.prefix = QStringLiteral("FC"), .number = number.mid(2)}).ok());
+             return id;
+         }},
+        {"a duplicate",
+         [&](int id) {
+             int copy = 0;
+             EXPECT_TRUE(tdv::data::duplicateInvoice(*module, id, nullptr, &copy).ok());
+             EXPECT_DOUBLE_EQ(payments(copy).value(0).amount, 200);
+             return copy;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sql(QStringLiteral("UPDATE Client SET Exoneration = ? WHERE Code_client = 'CL01'"), {false});
+        const int id = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 2, 100, 19}});
+        ASSERT_DOUBLE_EQ(storedVat(id), 38);
+        sql(QStringLiteral("UPDATE Client SET Exoneration = ? WHERE Code_client = 'CL01'"), {true});
+        const int stored = c.store(id);
+        EXPECT_DOUBLE_EQ(storedVat(stored), 0);
+        EXPECT_DOUBLE_EQ(tdv::data::invoiceTotals(db(), stored).totalTtc.toDouble(), 200);
+    }
+}
+
+// A down payment may take up to what is left to pay, never more.
+TEST_F(Invoices, ADownPaymentBeyondTheAmountDueIsRefused)
+{
+    struct Case {
+        double amount;
+        bool accepted;
+    };
+    const Case cases[] = {{1000.01, false}, {5000, false}, {1000, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.amount);
+        const int id = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 10, 100, 0}}); // 1 000 due
+        ASSERT_TRUE(tdv::data::deleteUnsettledLines(*module, {payments(id).value(0).id}).ok());
+        tdv::data::PaymentEntry cash;
+        cash.codeReg = QStringLiteral("ESP");
+        cash.typeReg = QStringLiteral("E");
+        cash.amount = tdv::db::Currency::fromDouble(c.amount);
+        const tdv::data::SalesOutcome out = tdv::data::enterDownPayment(*module, id, cash);
+        EXPECT_EQ(out.ok(), c.accepted) << out.text().toStdString();
+        if (!c.accepted)
+            EXPECT_EQ(out.refusal, QStringLiteral("strmsgDownPaymentTooHigh"));
+        EXPECT_EQ(payments(id).size(), c.accepted ? 1 : 0);
+        EXPECT_DOUBLE_EQ(
+            money(QStringLiteral("SELECT Montant_acompte FROM Facture WHERE Num_Ligne = ?"), {id}),
+            c.accepted ? c.amount : 0);
+    }
+}
+
+// The eco-tax and its tax are each rounded once, from the exact quantity x
+// price (a quantity with decimals gives amounts of more than four).
+TEST_F(Invoices, EcoTaxAndItsTaxAreRoundedOnceFromTheExactAmount)
+{
+    struct Case {
+        double qty, puht, rate;
+        double ht, tax;
+    };
+    const Case cases[] = {
+        {2.5, 1.0001, 19, 2.5003, 0.475},  // 2.50025 and 0.4750475
+        {1.5, 0.0123, 10, 0.0185, 0.0018}, // 0.01845 and 0.001845
+        {5, 2, 19, 10, 1.9},
+    };
+    int ecoId = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.qty);
+        ++ecoId;
+        common().exec(
+            QStringLiteral("INSERT INTO \"eco-ligne\" (ECOTAXE_ID, CODE, CAT_ID, TAUX_TAXE, LIBELLE, PUHT) "
+                           "VALUES (?, 'DEEE', 1, ?, 'Petit électroménager', ?)"),
+            {ecoId, c.rate, c.puht});
+        sql(QStringLiteral("UPDATE Article SET ECOTAXE_ID = ? WHERE Code_article = 'A1'"), {ecoId});
+        const int id = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), c.qty, 100}});
+        const auto r = db().rows(
+            QStringLiteral("SELECT ecotaxe_pu_ht, ecotaxe_mt_tva FROM facture_ligne WHERE id_fact = ?"),
+            {id});
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_DOUBLE_EQ(r[0].value(0).toDouble(), c.ht);
+        EXPECT_DOUBLE_EQ(r[0].value(1).toDouble(), c.tax);
+    }
 }

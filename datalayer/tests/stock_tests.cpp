@@ -809,12 +809,16 @@ TEST_F(StockTest, AnAmountBeyondTheCurrencysRangeIsRefusedAndStoresNothing)
 {
     addArticle({1, QStringLiteral("A1"), 10, 5, 8});
     addArticle({2, QStringLiteral("BIG"), 1e12, 5e5, 8});
+    // The stock's value and the entry's each fit; their sum does not.
+    addArticle({3, QStringLiteral("SUM"), 1, 5e14, 5e14});
     setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 10);
     setDepotStock(2, QStringLiteral("D1"), QStringLiteral("BIG"), 1e12);
+    setDepotStock(3, QStringLiteral("D1"), QStringLiteral("SUM"), 1);
     TDataModule1::StockPosting price = entry(QStringLiteral("A1"), 1);
     price.Pu = 1e16;
     TDataModule1::StockPosting worth = entry(QStringLiteral("BIG"), 1); // 1e12 x 5e5 has no currency value
-    for (const auto &p : {price, worth}) {
+    TDataModule1::StockPosting sum = entry(QStringLiteral("SUM"), 1);
+    for (const auto &p : {price, worth, sum}) {
         SCOPED_TRACE(p.CodeArticle.toStdString());
         boxes.clear();
         EXPECT_THROW(module->PostStockMovement(p), tdv::SilentAbort);
@@ -825,5 +829,145 @@ TEST_F(StockTest, AnAmountBeyondTheCurrencysRangeIsRefusedAndStoresNothing)
     EXPECT_EQ(count("Mvt_Stk"), 0);
     EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 10);
     EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("BIG")), 1e12);
+    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("SUM")), 1);
+    EXPECT_DOUBLE_EQ(articleValue("PAMP", QStringLiteral("SUM")), 5e14);
+    EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D1"), QStringLiteral("SUM")).toDouble(), 1);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM compteur_mvt WHERE dernier_num > 0")).toInt(), 0);
+    // In a run the line is refused alone with the same message.
+    const auto outcomes = module->PostStockMovements({entry(QStringLiteral("A1"), 1), sum});
+    EXPECT_TRUE(outcomes[0].posted());
+    EXPECT_TRUE(outcomes[1].Error.contains(QStringLiteral("Montant hors limites"))) << outcomes[1].Error;
+    EXPECT_DOUBLE_EQ(articleValue("PAMP", QStringLiteral("SUM")), 5e14);
+    EXPECT_EQ(count("Mvt_Stk"), 1);
+}
+
+// A run reports exactly what the database holds: a line says posted only
+// when its movement is committed, and is reported done only once its batch
+// has committed or been given up, while the later batches are still to
+// come. The lines that fail: one refused after it has written (its pending
+// row deleted, the counter and the stock moved), a batch whose commit fails,
+// and (on the embedded engine) a failure that makes the engine roll the whole
+// batch back.
+class PostingRunReport : public StockTest {
+protected:
+    // Runs 250 lines, line i with ligne_id i, after the statements given for
+    // the engine in use; `failing` are the lines that must not be posted.
+    void runAndCheck(const QStringList &embedded, const QStringList &server, const std::set<size_t> &failing)
+    {
+        const bool onServer = db().engine() == tdv::db::Engine::PostgreSQL;
+        addArticle({1, QStringLiteral("A1"), 0, 4, 6});
+        addArticle({2, QStringLiteral("A2"), 0, 2, 2.5});
+        std::vector<TDataModule1::StockPosting> run;
+        for (int i = 0; i < 250; ++i) {
+            TDataModule1::StockPosting p =
+                entry(i % 2 ? QStringLiteral("A2") : QStringLiteral("A1"), 1 + i % 3,
+                      i % 4 < 2 ? QStringLiteral("D1") : QStringLiteral("D2"));
+            p.LigneId = i;
+            run.push_back(p);
+        }
+        // Line 77 posts a pending row: refused, the row stays to be posted.
+        sql(QStringLiteral(
+            "INSERT INTO encours_stock (encours_id, article_id, quantite, type_mvt, code_depot) "
+            "VALUES (5, 2, 3, 'E', 'D2')"));
+        run[77].EncoursId = 5;
+        run[77].Quantite = 3;
+        run[77].CodeArticle = QStringLiteral("A2");
+        run[77].CodeDepot = QStringLiteral("D2");
+        for (const QString &statement : onServer ? server : embedded)
+            sql(statement);
+
+        // What another workstation sees of a line when it is reported done.
+        tdv::db::Database other(nullptr, QStringLiteral("other"));
+        other.setAliasName(QString::fromLatin1(tdv::test::ProgramFolder::CompanyAlias));
+        other.open();
+        const auto committed = [&](size_t i) {
+            return other.scalar(QStringLiteral("SELECT COUNT(*) FROM Mvt_Stk WHERE ligne_id = ?"), {int(i)})
+                       .toInt() == 1;
+        };
+        std::vector<int> done(run.size(), 0);
+        int seenAtFirstReport = -1;
+        const auto outcomes = module->PostStockMovements(run, [&](size_t i) {
+            ++done.at(i);
+            if (seenAtFirstReport < 0)
+                seenAtFirstReport = other.scalar(QStringLiteral("SELECT COUNT(*) FROM Mvt_Stk")).toInt();
+            // Done means final: the line is in the journal exactly when it
+            // is reported posted.
+            EXPECT_EQ(committed(i), !failing.count(i)) << "line " << i;
+        });
+        ASSERT_EQ(outcomes.size(), run.size());
+        EXPECT_EQ(std::count(done.begin(), done.end(), 1), int(run.size()));
+        // The first lines are reported while the later ones are still to be
+        // written: an interrupted run keeps what it reported.
+        EXPECT_GT(seenAtFirstReport, 0);
+        EXPECT_LT(seenAtFirstReport, int(run.size() - failing.size()));
+
+        QHash<QString, double> stock;
+        QHash<QString, QHash<QString, double>> depots;
+        for (size_t i = 0; i < run.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(outcomes[i].posted(), !failing.count(i)) << outcomes[i].Error.toStdString();
+            EXPECT_EQ(committed(i), !failing.count(i));
+            EXPECT_EQ(outcomes[i].NumMvt.isEmpty(), !outcomes[i].posted());
+            if (!outcomes[i].posted())
+                continue;
+            stock[run[i].CodeArticle] += run[i].Quantite;
+            depots[run[i].CodeArticle][run[i].CodeDepot] += run[i].Quantite;
+        }
+        EXPECT_EQ(count("Mvt_Stk"), int(run.size() - failing.size()));
+        EXPECT_EQ(count("encours_stock"), failing.count(77) ? 1 : 0);
+        // Movement numbers follow each other: a line given up took none.
+        EXPECT_EQ(value(QStringLiteral("SELECT MAX(Num_Mvt) FROM Mvt_Stk")).toString(),
+                  QStringLiteral("%1").arg(count("Mvt_Stk"), 6, 10, QLatin1Char('0')));
+        for (const QString &code : {QStringLiteral("A1"), QStringLiteral("A2")}) {
+            SCOPED_TRACE(code.toStdString());
+            EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", code), stock[code]);
+            for (const QString &d : {QStringLiteral("D1"), QStringLiteral("D2")})
+                EXPECT_DOUBLE_EQ(depotStock(d, code).toDouble(), depots[code][d]);
+        }
+        EXPECT_TRUE(boxes.isEmpty());
+        EXPECT_FALSE(db().inTransaction());
+    }
+    static std::set<size_t> secondBatch()
+    {
+        std::set<size_t> lines;
+        for (size_t i = 100; i < 200; ++i)
+            lines.insert(i);
+        return lines;
+    }
+};
+
+TEST_F(PostingRunReport, ALineRefusedAfterItHasWrittenGoesBackAlone)
+{
+    runAndCheck({QStringLiteral("CREATE TRIGGER refuse_line BEFORE INSERT ON Mvt_Stk WHEN NEW.ligne_id = 77 "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END")},
+                {QStringLiteral("CREATE FUNCTION refuse_line() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                                "RAISE EXCEPTION 'refused'; END $f$"),
+                 QStringLiteral("CREATE TRIGGER refuse_line BEFORE INSERT ON mvt_stk FOR EACH ROW WHEN "
+                                "(NEW.ligne_id = 77) EXECUTE FUNCTION refuse_line()")},
+                {77});
+}
+
+TEST_F(PostingRunReport, ABatchWhoseCommitFailsIsReportedNotPosted)
+{
+    runAndCheck(
+        {QStringLiteral("PRAGMA foreign_keys = ON"),
+         QStringLiteral("CREATE TABLE guard_parent (id INTEGER PRIMARY KEY)"),
+         QStringLiteral("CREATE TABLE guard_child (ref INTEGER REFERENCES guard_parent (id) DEFERRABLE "
+                        "INITIALLY DEFERRED)"),
+         QStringLiteral("CREATE TRIGGER guard AFTER INSERT ON Mvt_Stk WHEN NEW.ligne_id = 142 BEGIN "
+                        "INSERT INTO guard_child VALUES (1); END")},
+        {QStringLiteral("CREATE FUNCTION guard() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN RAISE "
+                        "EXCEPTION 'refused at commit'; END $f$"),
+         QStringLiteral("CREATE CONSTRAINT TRIGGER guard AFTER INSERT ON mvt_stk DEFERRABLE INITIALLY "
+                        "DEFERRED FOR EACH ROW WHEN (NEW.ligne_id = 142) EXECUTE FUNCTION guard()")},
+        secondBatch());
+}
+
+TEST_F(PostingRunReport, ABatchTheEngineRollsBackIsReportedNotPosted)
+{
+    if (db().engine() == tdv::db::Engine::PostgreSQL)
+        GTEST_SKIP() << "the server gives up a statement, never the transaction around it";
+    runAndCheck({QStringLiteral("CREATE TRIGGER abort_batch AFTER INSERT ON Mvt_Stk WHEN NEW.ligne_id = 142 "
+                                "BEGIN SELECT RAISE(ROLLBACK, 'disk I/O error'); END")},
+                {}, secondBatch());
 }

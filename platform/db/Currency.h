@@ -1,12 +1,16 @@
 #pragma once
 // Fixed-point money with four decimals, for computation. Columns keep the
 // floating-point value the engine stored; convert at the boundary with
-// fromDouble()/toDouble().
+// fromDouble()/toDouble(). Every operation is checked: a result the type
+// cannot hold throws std::overflow_error (never wraps around), which the
+// data layer turns into its refusal of an amount out of range.
 
 #include <QString>
 #include <QVariant>
 #include <compare>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 
 namespace tdv::db {
 
@@ -41,17 +45,25 @@ public:
     // Value rounded to `decimals` (0..4, clamped) decimals, halves away from zero.
     Currency rounded(int decimals) const;
 
-    constexpr Currency operator-() const { return fromRaw(-raw_); }
-    constexpr Currency operator+(Currency o) const { return fromRaw(raw_ + o.raw_); }
-    constexpr Currency operator-(Currency o) const { return fromRaw(raw_ - o.raw_); }
+    // Sums and differences are checked like every other operation: a result
+    // beyond +-922337203685477.5807 throws std::overflow_error instead of
+    // wrapping around, and the operand of += / -= is left unchanged.
+    constexpr Currency operator-() const
+    {
+        if (raw_ == std::numeric_limits<int64_t>::min())
+            throw std::overflow_error("currency value out of range");
+        return fromRaw(-raw_);
+    }
+    constexpr Currency operator+(Currency o) const { return fromRaw(checkedSum(raw_, o.raw_)); }
+    constexpr Currency operator-(Currency o) const { return fromRaw(checkedDifference(raw_, o.raw_)); }
     Currency &operator+=(Currency o)
     {
-        raw_ += o.raw_;
+        raw_ = checkedSum(raw_, o.raw_);
         return *this;
     }
     Currency &operator-=(Currency o)
     {
-        raw_ -= o.raw_;
+        raw_ = checkedDifference(raw_, o.raw_);
         return *this;
     }
     // Products and quotients are rounded to four decimals, halves away from zero.
@@ -68,6 +80,23 @@ public:
     constexpr bool isZero() const { return raw_ == 0; }
 
 private:
+    // The one value whose magnitude has no positive twin stays out of every
+    // result, so that negating a result never overflows either.
+    static constexpr int64_t checkedSum(int64_t a, int64_t b)
+    {
+        int64_t r = 0;
+        if (__builtin_add_overflow(a, b, &r) || r == std::numeric_limits<int64_t>::min())
+            throw std::overflow_error("currency value out of range");
+        return r;
+    }
+    static constexpr int64_t checkedDifference(int64_t a, int64_t b)
+    {
+        int64_t r = 0;
+        if (__builtin_sub_overflow(a, b, &r) || r == std::numeric_limits<int64_t>::min())
+            throw std::overflow_error("currency value out of range");
+        return r;
+    }
+
     int64_t raw_ = 0;
 };
 

@@ -126,6 +126,13 @@ public:
     void rollback();
     int transactionDepth() const { return txDepth_; }
     bool inTransaction() const { return txDepth_ > 0; }
+    // True when a transaction is open here but the engine no longer holds
+    // it: SQLite rolls a whole transaction back on some failures (a full
+    // disk, an I/O error, a trigger's RAISE(ROLLBACK)), savepoints and all.
+    // Nothing of it was written; a savepoint begun afterwards is refused
+    // (EngineError) instead of starting a transaction of its own that
+    // would commit apart from its unit of work. Rolling back ends it.
+    bool transactionLost() const;
 
     // ---- what a committed unit of work wrote --------------------------------
     // Every write statement run through exec/run and every dataset write

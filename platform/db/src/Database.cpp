@@ -1086,9 +1086,24 @@ void Database::beginTransaction(Isolation isolation)
             // snapshot reads in WAL mode without keeping writers out.
             control(isolation == Isolation::Snapshot ? QStringLiteral("BEGIN DEFERRED")
                                                      : QStringLiteral("BEGIN IMMEDIATE"));
-    } else
+    } else {
+        // Outside any transaction a savepoint would begin one of its own,
+        // committed by its release: never for a unit of work that is gone.
+        if (transactionLost())
+            throw EngineError(ErrorCode::General,
+                              QStringLiteral("The engine rolled the transaction back: nothing of it was "
+                                             "written"));
         control(QStringLiteral("SAVEPOINT tdv_sp_%1").arg(txDepth_));
+    }
     ++txDepth_;
+}
+
+bool Database::transactionLost() const
+{
+    if (txDepth_ == 0 || engine_ != Engine::SQLite)
+        return false;
+    sqlite3 *h = nativeHandle();
+    return h && sqlite3_get_autocommit(h) != 0;
 }
 
 void Database::waitForWriterTurn()

@@ -210,6 +210,52 @@ TEST(Currency, ArithmeticOverflowAndBadOperandsThrow)
     EXPECT_NO_THROW(big * -1.0);
 }
 
+// A sum or difference the type cannot hold is refused, never wrapped around
+// to a value of the other sign; the value added to is left as it was.
+TEST(Currency, SumsAndDifferencesBeyondTheRangeThrow)
+{
+    const int64_t top = std::numeric_limits<int64_t>::max();
+    struct Case {
+        const char *name;
+        int64_t a, b;
+        bool subtract;
+        bool fits;
+        int64_t result;
+    };
+    const Case cases[] = {
+        {"two halves of the range", 5000000000000000000, 5000000000000000000, false, false, 0},
+        {"the greatest value plus one", top, 1, false, false, 0},
+        {"the greatest value minus one", top, 1, true, true, top - 1},
+        {"the greatest value and its opposite", top, -top, false, true, 0},
+        {"below the least value", -top, 1, true, false, 0},
+        {"the least value less a negative", -top, -1, true, true, -top + 1},
+        {"a negative less a large value", -5000000000000000000, 5000000000000000000, true, false, 0},
+        {"a large value less a negative", 5000000000000000000, -5000000000000000000, true, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto apply = [&] { return c.subtract ? raw(c.a) - raw(c.b) : raw(c.a) + raw(c.b); };
+        Currency compound = raw(c.a);
+        const auto applyInPlace = [&] {
+            if (c.subtract)
+                compound -= raw(c.b);
+            else
+                compound += raw(c.b);
+        };
+        if (c.fits) {
+            EXPECT_EQ(apply().raw(), c.result);
+            applyInPlace();
+            EXPECT_EQ(compound.raw(), c.result);
+        } else {
+            EXPECT_THROW(apply(), std::overflow_error);
+            EXPECT_THROW(applyInPlace(), std::overflow_error);
+            EXPECT_EQ(compound.raw(), c.a);
+        }
+    }
+    EXPECT_EQ((-raw(top)).raw(), -top);
+    EXPECT_THROW(-raw(std::numeric_limits<int64_t>::min()), std::overflow_error);
+}
+
 TEST(Currency, SumsOfDecimalsStayExact)
 {
     Currency sum;

@@ -184,3 +184,41 @@ TEST_F(UnitOfWork, SessionsTakingTheNextNumberTogetherNeverShareOne)
     EXPECT_EQ(a->scalar(QStringLiteral("SELECT MAX(n) FROM taken")).toInt(), kSessions * kNumbers);
     EXPECT_EQ(counter(*a), kSessions * kNumbers);
 }
+
+// Some failures make SQLite roll the whole transaction back, savepoints and
+// all. The unit of work is then known to be lost: a savepoint begun
+// afterwards is refused instead of starting a transaction of its own that
+// would commit apart from the unit, and nothing of the unit is kept.
+TEST_F(UnitOfWork, ATransactionTheEngineRolledBackIsKnownLost)
+{
+    if (unitOfWorkOnServer)
+        GTEST_SKIP() << "the server gives up a statement, never the transaction around it";
+    a->exec(QStringLiteral("CREATE TRIGGER give_up BEFORE UPDATE ON compteur WHEN NEW.valeur = 99 BEGIN "
+                           "SELECT RAISE(ROLLBACK, 'disk I/O error'); END"));
+    {
+        Transaction unit(*a);
+        a->exec(QStringLiteral("UPDATE compteur SET valeur = 1 WHERE code_table = 'FC'"));
+        EXPECT_FALSE(a->transactionLost());
+        {
+            Transaction line(*a);
+            EXPECT_THROW(a->exec(QStringLiteral("UPDATE compteur SET valeur = 99 WHERE code_table = 'FC'")),
+                         EngineError);
+        }
+        EXPECT_TRUE(a->transactionLost());
+        EXPECT_TRUE(a->inTransaction());
+        EXPECT_THROW(Transaction next(*a), EngineError);
+        EXPECT_THROW(unit.commit(), EngineError);
+    }
+    EXPECT_FALSE(a->inTransaction());
+    EXPECT_FALSE(a->transactionLost());
+    EXPECT_EQ(counter(*a), 0);
+    // The connection works on as before.
+    {
+        Transaction unit(*a);
+        a->exec(QStringLiteral("UPDATE compteur SET valeur = 2 WHERE code_table = 'FC'"));
+        Transaction line(*a);
+        line.commit();
+        unit.commit();
+    }
+    EXPECT_EQ(counter(*a), 2);
+}
