@@ -21,6 +21,7 @@
 #include "catalogue/ExtraTax.h"
 #include "sales/Clients.h"
 #include "sales/PaymentDialogs.h"
+#include "sales/PaymentsPanel.h"
 #include "shell/TfrmInputBoxNumeric.h"
 
 #include <QCalendarWidget>
@@ -53,17 +54,6 @@ QString cardText(const char *key, const char *french)
     return tdv::i18n::message(QStringLiteral("TfmFacture"), QString::fromLatin1(key),
                               QString::fromUtf8(french));
 }
-
-// A cell sorted by its value (amount, date) rather than by its text.
-class SortedItem : public QTableWidgetItem {
-public:
-    SortedItem(const QString &text, const QVariant &key) : QTableWidgetItem(text) { setData(kSortKey, key); }
-    bool operator<(const QTableWidgetItem &other) const override
-    {
-        return QVariant::compare(data(kSortKey), other.data(kSortKey)) == QPartialOrdering::Less;
-    }
-    static constexpr int kSortKey = Qt::UserRole + 1;
-};
 
 // Runs `run` when the watched widget is double-clicked.
 class DoubleClick : public QObject {
@@ -105,6 +95,7 @@ DocumentWindowSpec invoiceSpec()
         {QStringLiteral("taux_tva"), QStringLiteral("TVA %"), 50, QStringLiteral("0.00")},
         {QStringLiteral("code_depot"), QStringLiteral("Dépôt"), 50},
         {QStringLiteral("Montant_HT"), QStringLiteral("Montant HT"), 85, QStringLiteral("0.00")}};
+    spec.quantityField = QStringLiteral("Qte_commande");
     return spec;
 }
 
@@ -263,57 +254,25 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
         totals_.value(QString::fromLatin1(name))->setStyleSheet(QStringLiteral("background: #b0f0f0;"));
 
     // Payments and due dates of the shown invoice.
-    paymentBox_ = tdv::ui::named(new QGroupBox(cardText("tsReglement", "Règlements && Echéances"), this),
-                                 QStringLiteral("tsReglement"));
-    auto *payLayout = new QVBoxLayout(paymentBox_);
-    payments_ = tdv::ui::named(new QTableWidget(0, 7, paymentBox_), QStringLiteral("dbgReglement"));
-    payments_->setHorizontalHeaderLabels(
-        {cardText("colNumReg", "Reg. n°"), cardText("colDateReg", "Date"), cardText("colMontant", "Montant"),
-         cardText("colRegler", "Régler"), cardText("colEcheance", "Date échéance"),
-         cardText("colMode", "Mode de règlement"), cardText("colReference", "Référence")});
-    payments_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    payments_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    payments_->setSelectionMode(QAbstractItemView::SingleSelection);
-    payments_->setToolTip(cardText("dbgReglement.Hint", "Cochez les lignes à traiter ensemble"));
-    payments_->verticalHeader()->hide();
-    payments_->horizontalHeader()->setStretchLastSection(true);
-    payments_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    // Room for a split in four and its settlement without scrolling.
-    payments_->setMinimumHeight(150);
-    payments_->setMaximumHeight(170);
-    payLayout->addWidget(payments_);
-    tdv::ui::connectAction(payments_, &QTableWidget::cellDoubleClicked, this, [this] { editSettlement(); });
-    payments_->horizontalHeader()->setSortIndicatorShown(true);
-    auto *payBar = new QHBoxLayout;
-    settled_ = tdv::ui::named(new QLabel(paymentBox_), QStringLiteral("lblRegler"));
-    left_ = tdv::ui::named(new QLabel(paymentBox_), QStringLiteral("lblResteAregler"));
-    left_->setStyleSheet(QStringLiteral("color: red;"));
-    payBar->addWidget(settled_);
-    payBar->addWidget(left_);
-    payBar->addStretch();
-    // Two rows of commands: settling and the down payment beside the
-    // amounts, the open lines' schedule under them.
-    auto *scheduleBar = new QHBoxLayout;
-    scheduleBar->addStretch();
-    const auto payButton = [&](QHBoxLayout *bar, const char *name, const char *text,
-                               void (TfmFacture::*run)()) {
-        QPushButton *b = addButton(QString::fromLatin1(name), QString::fromUtf8(text), tdv::ui::mrNone, bar);
-        tdv::ui::connectAction(b, &QPushButton::clicked, this, [this, run] { (this->*run)(); });
+    paymentBox_ = new PaymentsPanel(*this, dm, QStringLiteral("TfmFacture"));
+    paymentBox_->browsing = [this] { return browsing(); };
+    paymentBox_->reload = [this] {
+        view_.reset();
+        showInvoice(shown_);
     };
-    payButton(payBar, "cmnRegler", "&Régler", &TfmFacture::settlePayment);
-    payButton(payBar, "cmnEditReglement", "Modifier règlement", &TfmFacture::editSettlement);
-    payButton(payBar, "cmnCancelReglement", "Annuler règlement", &TfmFacture::cancelSettlement);
-    payButton(payBar, "cmnDeleteReglement", "Supprimer", &TfmFacture::deleteUnsettled);
-    payButton(payBar, "cmdAcompte", "Acompte", &TfmFacture::enterDownPayment);
-    payButton(payBar, "mnCancelAcompte", "Annuler acompte", &TfmFacture::cancelDownPayment);
-    payButton(scheduleBar, "cmnCreerReglement", "Créer/Régénérer règlement", &TfmFacture::regeneratePayment);
-    payButton(scheduleBar, "cmnEcheancer", "Eclater le montant", &TfmFacture::splitPayment);
-    payButton(scheduleBar, "cmnCorrigerMontant", "Corriger montant", &TfmFacture::correctPayment);
-    payButton(scheduleBar, "cmnFusionner", "Fusionner", &TfmFacture::mergePayments);
-    payButton(scheduleBar, "cmnDateEcheance", "Echéance…", &TfmFacture::setDueDate);
-    payButton(scheduleBar, "cmnCancelEcheance", "Annuler l'échéance", &TfmFacture::clearDueDate);
-    payLayout->addLayout(payBar);
-    payLayout->addLayout(scheduleBar);
+    paymentBox_->onPaymentCard = [this](TfrmFicheReglement &d) {
+        return onPaymentCard ? onPaymentCard(d) : d.Execute();
+    };
+    paymentBox_->onDownPayment = [this](TfmAcompte &d) {
+        return onDownPayment ? onDownPayment(d) : d.Execute();
+    };
+    paymentBox_->onSplit = [this](TfrmEcheance &d) { return onSplit ? onSplit(d) : d.Execute(); };
+    paymentBox_->onAmountBox = [this](TfrmInputBoxNumeric &d) {
+        return onAmountBox ? onAmountBox(d) : d.Execute();
+    };
+    paymentBox_->dueDatePicker = [this] {
+        return dueDatePicker ? dueDatePicker() : paymentBox_->askDueDate();
+    };
 
     // Other taxes of the invoice: their own tab beside the lines.
     tabs_ = tdv::ui::named(new QTabWidget(this), QStringLiteral("pgcFacture"));
@@ -529,7 +488,9 @@ void TfmFacture::rebound()
         yesNo(h && !h->fieldByName(QStringLiteral("Num_commande"))->asString().trimmed().isEmpty()));
     updateTotals();
     refreshTaxes();
-    refreshPayments();
+    paymentBox_->showDocument(invoice_.isOpen() || !view_ ? 0 : shown_,
+                              view_ ? view_->header->fieldByName(QStringLiteral("Code_client"))->asString()
+                                    : QString());
     updateButtons();
 }
 
@@ -588,98 +549,6 @@ void TfmFacture::showExemption(const QString &client)
                                                                     : cardText("strstrNo", "Non"));
 }
 
-void TfmFacture::refreshPayments()
-{
-    payments_->setRowCount(0);
-    settled_->clear();
-    left_->clear();
-    if (invoice_.isOpen() || !view_)
-        return;
-    Currency paid;
-    // Shown in line order; a click on a column title sorts by that column
-    // until the lines are shown again.
-    payments_->setSortingEnabled(false);
-    payments_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    for (const tdv::data::ClientPaymentRow &r : tdv::data::clientPaymentList(dataModule())) {
-        if (r.invoice != shown_)
-            continue;
-        const int row = payments_->rowCount();
-        payments_->insertRow(row);
-        const QStringList cells = {r.numReg,
-                                   r.date.isValid() ? r.date.toString(QStringLiteral("dd/MM/yyyy"))
-                                                    : QString(),
-                                   money(r.amount),
-                                   r.settled ? cardText("strstrYes", "Oui") : cardText("strstrNo", "Non"),
-                                   r.due.isValid() ? r.due.toString(QStringLiteral("dd/MM/yyyy")) : QString(),
-                                   r.modeLabel.isEmpty() ? r.codeReg : r.modeLabel,
-                                   r.reference};
-        const QVariant keys[] = {
-            r.numReg,    r.date,     r.amount.toDouble(), r.settled, r.due.isValid() ? r.due : QDate(),
-            cells.at(5), r.reference};
-        for (int col = 0; col < cells.size(); ++col) {
-            auto *item = new SortedItem(cells.at(col), keys[col]);
-            if (col == 0) {
-                item->setData(Qt::UserRole, r.id);
-                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                item->setCheckState(Qt::Unchecked);
-            }
-            if (col == 2)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (col == 3 && r.settled) {
-                QFont bold = item->font();
-                bold.setBold(true);
-                item->setFont(bold);
-                item->setBackground(QColor(0, 255, 0));
-            }
-            payments_->setItem(row, col, item);
-        }
-        if (r.settled)
-            paid += r.amount;
-    }
-    payments_->setSortingEnabled(true);
-    if (payments_->rowCount() > 0)
-        payments_->selectRow(0);
-    const InvoiceTotals t = tdv::data::invoiceTotals(dataModule().mydb, shown_);
-    settled_->setText(cardText("lblRegler", "Régler ?") + QStringLiteral(" ") +
-                      dataModule().StatusReglement(paid, t.soldeDu));
-    left_->setText(cardText("lblResteAreglerTitre", "Reste à régler :") + QStringLiteral(" ") +
-                   money(t.soldeDu - paid));
-}
-
-void TfmFacture::setCurrentPayment(int row)
-{
-    payments_->selectRow(row);
-}
-
-int TfmFacture::currentPaymentLine() const
-{
-    const int row = payments_->currentRow();
-    if (row < 0 || !payments_->item(row, 0))
-        return 0;
-    return payments_->item(row, 0)->data(Qt::UserRole).toInt();
-}
-
-bool TfmFacture::paymentOutcome(const SalesOutcome &out)
-{
-    const int row = payments_->currentRow();
-    const int id = shown_;
-    const QList<int> ticked = tickedPaymentLines();
-    view_.reset();
-    showInvoice(id);
-    if (row >= 0 && row < payments_->rowCount())
-        payments_->selectRow(row);
-    if (!out.ok()) {
-        // A refused command leaves the ticks as the user set them.
-        for (int r = 0; r < payments_->rowCount(); ++r)
-            if (ticked.contains(payments_->item(r, 0)->data(Qt::UserRole).toInt()))
-                tickPayment(r);
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(cardText("strstrInformation", "Information"), out.text(), tdv::ui::Icon::Warning);
-        return false;
-    }
-    return true;
-}
-
 bool TfmFacture::browsing()
 {
     if (mode() == Mode::Consultation)
@@ -702,239 +571,6 @@ bool TfmFacture::editingHeader()
     return false;
 }
 
-namespace {
-
-bool noPaymentLine()
-{
-    tdv::ui::warningBeep();
-    tdv::ui::messageBox(cardText("strstrInformation", "Information"),
-                        cardText("strmsgThereIsnoLineGenerated", "Aucune ligne de règlement disponible."));
-    return false;
-}
-
-} // namespace
-
-void TfmFacture::tickPayment(int row, bool ticked)
-{
-    if (QTableWidgetItem *item = payments_->item(row, 0))
-        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-}
-
-QList<int> TfmFacture::tickedPaymentLines() const
-{
-    QList<int> out;
-    for (int row = 0; row < payments_->rowCount(); ++row)
-        if (QTableWidgetItem *item = payments_->item(row, 0); item && item->checkState() == Qt::Checked)
-            out << item->data(Qt::UserRole).toInt();
-    return out;
-}
-
-int TfmFacture::singlePaymentLine()
-{
-    if (!browsing())
-        return 0;
-    const QList<int> ticked = tickedPaymentLines();
-    if (ticked.size() > 1) {
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(
-            cardText("strstrInformation", "Information"),
-            cardText("strmsgOnlyOnAline", "Cette commande ne s'applique qu'à une seule ligne."));
-        return 0;
-    }
-    const int line = ticked.isEmpty() ? currentPaymentLine() : ticked.front();
-    if (line <= 0)
-        noPaymentLine();
-    return line;
-}
-
-QList<int> TfmFacture::paymentLinesToWork()
-{
-    if (!browsing())
-        return {};
-    QList<int> lines = tickedPaymentLines();
-    if (lines.isEmpty() && currentPaymentLine() > 0)
-        lines << currentPaymentLine();
-    if (lines.isEmpty())
-        noPaymentLine();
-    return lines;
-}
-
-std::optional<tdv::data::PaymentLineView> TfmFacture::paymentLineOf(int line, bool settled)
-{
-    if (line <= 0)
-        return std::nullopt;
-    std::optional<tdv::data::PaymentLineView> p = tdv::data::readPaymentLine(dataModule().mydb, line);
-    if (!p) {
-        paymentOutcome(SalesOutcome::refused("strmsgLineGone"));
-        return std::nullopt;
-    }
-    if (p->settled != settled) {
-        paymentOutcome(SalesOutcome::refused(settled ? "strmsgOnlyLinePayed" : "strmsgLinePayed"));
-        return std::nullopt;
-    }
-    return p;
-}
-
-void TfmFacture::settlePayment()
-{
-    const int line = singlePaymentLine();
-    const std::optional<tdv::data::PaymentLineView> p = paymentLineOf(line, false);
-    if (!p)
-        return;
-    TfrmFicheReglement card(this);
-    card.SetTypeTiers(QStringLiteral("C"));
-    const QString client = view_->header->fieldByName(QStringLiteral("Code_client"))->asString();
-    card.setTotalAvoirs(tdv::data::availableCreditNotes(dataModule().mydb, client));
-    card.loadAmount(p->amount);
-    if ((onPaymentCard ? onPaymentCard(card) : card.Execute()) != tdv::ui::mrOk)
-        return;
-    paymentOutcome(tdv::data::settlePayment(dataModule(), line, card.entry()));
-}
-
-void TfmFacture::cancelSettlement()
-{
-    if (const QList<int> lines = paymentLinesToWork(); !lines.isEmpty())
-        paymentOutcome(tdv::data::cancelSettlements(dataModule(), lines));
-}
-
-void TfmFacture::editSettlement()
-{
-    const int line = singlePaymentLine();
-    const std::optional<tdv::data::PaymentLineView> p = paymentLineOf(line, true);
-    if (!p)
-        return;
-    TfrmFicheReglement card(this);
-    card.SetTypeTiers(QStringLiteral("C"));
-    card.loadLine(*p);
-    if ((onPaymentCard ? onPaymentCard(card) : card.Execute()) != tdv::ui::mrOk)
-        return;
-    paymentOutcome(tdv::data::editSettlement(dataModule(), line, card.entry()));
-}
-
-void TfmFacture::deleteUnsettled()
-{
-    if (const QList<int> lines = paymentLinesToWork(); !lines.isEmpty())
-        paymentOutcome(tdv::data::deleteUnsettledLines(dataModule(), lines));
-}
-
-void TfmFacture::splitPayment()
-{
-    const int line = singlePaymentLine();
-    if (line <= 0)
-        return;
-    TfrmEcheance split(this);
-    if ((onSplit ? onSplit(split) : split.Execute()) != tdv::ui::mrOk)
-        return;
-    paymentOutcome(tdv::data::splitLine(
-        dataModule(), line, split.byNumber() ? tdv::data::Split::ByNumber : tdv::data::Split::ByAmount,
-        split.value()));
-}
-
-void TfmFacture::correctPayment()
-{
-    const int line = singlePaymentLine();
-    const std::optional<tdv::data::PaymentLineView> p = paymentLineOf(line, false);
-    if (!p)
-        return;
-    TfrmInputBoxNumeric box(this);
-    box.setWindowTitle(cardText("strstrCorrectionMontant", "Correction montant"));
-    box.Label1->setText(
-        cardText("strmsgEnterNewAmount", "Veuillez indiquer le nouveau montant du règlement"));
-    box.edNumeric->setValue(p->amount.toDouble());
-    if ((onAmountBox ? onAmountBox(box) : box.Execute()) != tdv::ui::mrOk)
-        return;
-    paymentOutcome(
-        tdv::data::correctAmount(dataModule(), line, Currency::fromDouble(box.edNumeric->value())));
-}
-
-void TfmFacture::regeneratePayment()
-{
-    if (!browsing() || shown_ <= 0)
-        return;
-    paymentOutcome(tdv::data::insertOpenLine(dataModule(), shown_));
-}
-
-void TfmFacture::mergePayments()
-{
-    if (!browsing() || !view_)
-        return;
-    tdv::ui::defaultBeep();
-    if (tdv::ui::messageBox(
-            cardText("strstrWarning", "Attention"),
-            cardText("strmsgGrouperReglement",
-                     "Cette commande vous permet de grouper en un seul règlement les règlements "
-                     "sélectionnés.\rLes lignes doivent être cochées. Voulez-vous continuer ?"),
-            tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
-        return;
-    const QList<int> lines = tickedPaymentLines();
-    if (lines.isEmpty()) {
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(cardText("strstrError", "Erreur"),
-                            tdv::data::invoiceText("strmsgLineNotSelected"), tdv::ui::Icon::Error);
-        return;
-    }
-    paymentOutcome(tdv::data::mergeLines(dataModule(), lines));
-}
-
-void TfmFacture::setDueDate()
-{
-    // A settled line is refused before the date is asked.
-    const int line = singlePaymentLine();
-    if (line <= 0)
-        return;
-    if (const auto p = tdv::data::readPaymentLine(dataModule().mydb, line); p && p->settled) {
-        paymentOutcome(SalesOutcome::refused("strmsgMustDeletePayment"));
-        return;
-    }
-    std::optional<QDate> due;
-    if (dueDatePicker) {
-        due = dueDatePicker();
-    } else {
-        QDialog dialog(this);
-        dialog.setWindowTitle(cardText("strstrSelectEcheance", "Sélectionner une échéance"));
-        auto *calendar = new QCalendarWidget(&dialog);
-        calendar->setSelectedDate(QDate::currentDate().addDays(1));
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        auto *box = new QVBoxLayout(&dialog);
-        box->addWidget(calendar);
-        box->addWidget(buttons);
-        if (dialog.exec() == QDialog::Accepted)
-            due = calendar->selectedDate();
-    }
-    if (!due)
-        return;
-    paymentOutcome(tdv::data::setDueDate(dataModule(), line, *due));
-}
-
-void TfmFacture::clearDueDate()
-{
-    const int line = singlePaymentLine();
-    if (line <= 0)
-        return;
-    paymentOutcome(tdv::data::clearDueDate(dataModule(), line));
-}
-
-void TfmFacture::enterDownPayment()
-{
-    if (!browsing() || shown_ <= 0)
-        return;
-    TfmAcompte down(this);
-    down.SetTypePiece(QStringLiteral("FC"));
-    down.SetMontantPiece(tdv::data::invoiceTotals(dataModule().mydb, shown_).netAPayer);
-    if ((onDownPayment ? onDownPayment(down) : down.Execute()) != tdv::ui::mrOk)
-        return;
-    paymentOutcome(tdv::data::enterDownPayment(dataModule(), shown_, down.entry()));
-}
-
-void TfmFacture::cancelDownPayment()
-{
-    if (!browsing() || shown_ <= 0)
-        return;
-    paymentOutcome(tdv::data::cancelDownPayment(dataModule(), shown_));
-}
-
 // ---- other taxes and totals ---------------------------------------------------------------------
 
 void TfmFacture::addTax()
@@ -943,11 +579,11 @@ void TfmFacture::addTax()
         return;
     // A blocked or validated invoice is refused before the dialog opens.
     if (view_->header->fieldByName(QStringLiteral("Valider"))->asBoolean()) {
-        paymentOutcome(SalesOutcome::refused("strmsgValidated"));
+        paymentBox_->outcome(SalesOutcome::refused("strmsgValidated"));
         return;
     }
     if (view_->header->fieldByName(QStringLiteral("BLOQUE"))->asBoolean()) {
-        paymentOutcome(SalesOutcome::refused("strmsgBlocked"));
+        paymentBox_->outcome(SalesOutcome::refused("strmsgBlocked"));
         return;
     }
     TfrmAddTaxe dialog(this);
@@ -958,7 +594,7 @@ void TfmFacture::addTax()
     SalesOutcome out;
     if (!tdv::ui::guarded([&] { out = tdv::data::addInvoiceTax(dataModule(), shown_, tax); }))
         return;
-    paymentOutcome(out);
+    paymentBox_->outcome(out);
     tabs_->setCurrentIndex(1);
 }
 
@@ -973,7 +609,7 @@ void TfmFacture::removeTax()
     SalesOutcome out;
     if (!tdv::ui::guarded([&] { out = tdv::data::removeInvoiceTax(dataModule(), shown_, taxLine); }))
         return;
-    paymentOutcome(out);
+    paymentBox_->outcome(out);
     tabs_->setCurrentIndex(1);
 }
 
@@ -984,7 +620,7 @@ void TfmFacture::recalculate()
     SalesOutcome out;
     if (!tdv::ui::guarded([&] { out = tdv::data::recalculateInvoice(dataModule(), shown_); }))
         return;
-    if (paymentOutcome(out))
+    if (paymentBox_->outcome(out))
         tdv::ui::messageBox(cardText("strstrInformation", "Information"),
                             cardText("strmsgConfirmRecalcul", "Recalcul bien effectué."));
 }
@@ -1350,6 +986,20 @@ bool TfmFacture::addArticle(const QString &code)
 {
     if (!invoice_.isOpen())
         return false;
+    // An article sold on its price grid is added only when the user says so.
+    bool asks = false;
+    if (!tdv::ui::guarded([&] { asks = tdv::data::asksPriceGrid(dataModule(), code); }))
+        return false;
+    if (asks) {
+        tdv::ui::warningBeep();
+        if (tdv::ui::messageBox(
+                cardText("strstrWarning", "Attention"),
+                code + QStringLiteral("  ") +
+                    cardText("strmsgSoumisGestionTarif", "est soumis à la gestion des tarifs.") +
+                    QStringLiteral("\r") + cardText("strmsgContinue", "Aimeriez-vous continuer ?"),
+                tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
+            return false;
+    }
     SalesOutcome out;
     if (!tdv::ui::guarded([&] { out = tdv::data::addInvoiceArticle(dataModule(), invoice_, code); }))
         return false;

@@ -15,6 +15,7 @@
 
 #include "datalayer/documents/InvoiceLines.h"
 #include "datalayer/documents/Payments.h"
+#include "sales/PaymentsPanel.h"
 
 #include <QDate>
 #include <QMap>
@@ -90,25 +91,23 @@ public:
     // "Recalculer la facture": the stored totals from the lines and taxes.
     void recalculate();
 
-    // Payments of the shown invoice (consultation); each is one unit of work
-    // of the data layer, its refusal shown. The ticked rows are what
-    // "Annuler règlement", "Supprimer" and "Fusionner" work on (the current
-    // row when none is ticked); single-line commands refuse several ticks.
-    QTableWidget *paymentGrid() const { return payments_; }
-    void setCurrentPayment(int row);
-    void tickPayment(int row, bool ticked = true);
-    void settlePayment();     // "Régler" the current open line
-    void cancelSettlement();  // the current settled line back to an open line
-    void editSettlement();    // "Modifier règlement" of the current settled line
-    void deleteUnsettled();   // "Supprimer les lignes non régler": the current open line
-    void splitPayment();      // "Eclater le montant" of the current open line
-    void enterDownPayment();  // "Acompte"
-    void cancelDownPayment(); // "Annuler acompte"
-    void correctPayment();    // "Corriger montant" of the current open line
-    void regeneratePayment(); // "Créer/Régénérer règlement": an open line of what is left to schedule
-    void mergePayments();     // "Fusionner les montants" of the ticked open lines
-    void setDueDate();        // "Insérer la date échéance" of the current open line
-    void clearDueDate();      // "Annuler l'echéance"
+    // Payments of the shown invoice (consultation): the payments box
+    // (PaymentsPanel), each command one unit of work of the data layer.
+    QTableWidget *paymentGrid() const { return paymentBox_->grid(); }
+    void setCurrentPayment(int row) { paymentBox_->setCurrentRow(row); }
+    void tickPayment(int row, bool ticked = true) { paymentBox_->tick(row, ticked); }
+    void settlePayment() { paymentBox_->settle(); }
+    void cancelSettlement() { paymentBox_->cancelSettlement(); }
+    void editSettlement() { paymentBox_->editSettlement(); }
+    void deleteUnsettled() { paymentBox_->deleteUnsettled(); }
+    void splitPayment() { paymentBox_->split(); }
+    void enterDownPayment() { paymentBox_->enterDownPayment(); }
+    void cancelDownPayment() { paymentBox_->cancelDownPayment(); }
+    void correctPayment() { paymentBox_->correct(); }
+    void regeneratePayment() { paymentBox_->regenerate(); }
+    void mergePayments() { paymentBox_->merge(); }
+    void setDueDate() { paymentBox_->setDueDate(); }
+    void clearDueDate() { paymentBox_->clearDueDate(); }
     // The dialogs' runs (tests answer them); empty: shown modally.
     std::function<int(TfrmFicheReglement &)> onPaymentCard;
     std::function<int(TfmAcompte &)> onDownPayment;
@@ -142,25 +141,12 @@ private:
     void setClient(const QString &code);
     void updateTotals();
     void updateButtons();
-    void refreshPayments();
     void showExemption(const QString &client);
-    int currentPaymentLine() const;
-    QList<int> tickedPaymentLines() const;
-    // The ticked line, or the current one when none is ticked; 0 (refused,
-    // told) when several are ticked.
-    // (Both in consultation only.)
-    int singlePaymentLine();
-    // The ticked lines, or the current one; empty (refused, told) when none.
-    QList<int> paymentLinesToWork();
-    // The payment line `line`, when it is (not) settled as the command
-    // needs; the refusal shown otherwise.
-    std::optional<tdv::data::PaymentLineView> paymentLineOf(int line, bool settled);
     bool browsing();
     bool editingHeader();
     bool unblocked(); // refused (told) while the edited invoice is blocked
     void refreshTaxes();
     void showHeaderModes();
-    bool paymentOutcome(const tdv::data::SalesOutcome &out);
 
     tdv::data::InvoiceEdit invoice_;
     std::unique_ptr<tdv::data::InvoiceView> view_;
@@ -170,9 +156,7 @@ private:
     QLabel *exempt_ = nullptr, *modeLabel_ = nullptr, *barcodeLabel_ = nullptr;
     QLabel *validated_ = nullptr, *posted_ = nullptr, *fromOrder_ = nullptr;
     QMap<QString, QLabel *> totals_;
-    QGroupBox *paymentBox_ = nullptr;
-    QTableWidget *payments_ = nullptr;
-    QLabel *settled_ = nullptr, *left_ = nullptr;
+    PaymentsPanel *paymentBox_ = nullptr;
     QTabWidget *tabs_ = nullptr;
     QTableWidget *taxes_ = nullptr;
     QLabel *taxTotal_ = nullptr;

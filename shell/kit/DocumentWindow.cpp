@@ -64,6 +64,16 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
     articlePicker = [] { return pickCode(QStringLiteral("article")); };
     tdv::ui::connectAction(pick, &QToolButton::clicked, this, [this] { pickArticle(); });
     tdv::ui::connectAction(drop, &QToolButton::clicked, this, [this] { deleteLine(); });
+    connect(linesSource_, &DataSource::dataChanged, this, [this](tdv::db::Field *f) {
+        if (f)
+            lineFieldChanged();
+    });
+    connect(grid_, &tdv::ui::DataGrid::enterPressed, this, [this] {
+        const int column = grid_->currentColumn();
+        if (!spec_.quantityField.isEmpty() && column >= 0 && column < spec_.lineColumns.size() &&
+            spec_.lineColumns[column].field.compare(spec_.quantityField, Qt::CaseInsensitive) == 0)
+            nextLine();
+    });
 
     // Totals: header fields, read-only.
     totalsPanel_ = tdv::ui::named(new QWidget(this), QStringLiteral("pnlTotals"));
@@ -157,6 +167,49 @@ void DocumentWindow::afterLineChange()
 {
     if (hooks.recalculate)
         hooks.recalculate(*edit_);
+}
+
+void DocumentWindow::lineFieldChanged()
+{
+    if (recalculationQueued_ || !hooks.recalculate)
+        return;
+    recalculationQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            recalculationQueued_ = false;
+            if (!edit_->isOpen() || !spec_.kind->hasLines())
+                return;
+            tdv::db::Table &lines = edit_->lines();
+            if (lines.isEditing())
+                tdv::ui::guarded([&lines] { lines.post(); }); // the post recomputes
+            else
+                tdv::ui::guarded([this] { afterLineChange(); });
+        },
+        Qt::QueuedConnection);
+}
+
+bool DocumentWindow::nextLine()
+{
+    if (!edit_->isOpen() || !spec_.kind->hasLines() || grid_->isReadOnly())
+        return false;
+    tdv::db::Table &lines = edit_->lines();
+    // The totals first (posting recomputes them): reading the lines for
+    // the totals would drop a new line not typed in yet.
+    if (!tdv::ui::guarded([this, &lines] {
+            if (lines.isEditing())
+                lines.post();
+            else
+                afterLineChange();
+            lines.append();
+        }))
+        return false;
+    int column = 0;
+    while (column < spec_.lineColumns.size() &&
+           spec_.lineColumns[column].field.compare(spec_.articleField, Qt::CaseInsensitive) != 0)
+        ++column;
+    grid_->focusEditor(column < spec_.lineColumns.size() ? column : -1);
+    return true;
 }
 
 bool DocumentWindow::openNew()

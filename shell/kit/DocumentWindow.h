@@ -21,6 +21,9 @@
 //
 // The hooks are where each document adds what is its own (prices of a new
 // line, totals, checks before saving, work inside the save's transaction).
+// The kind's line rules (tdv::data::lineRules) run on the lines the frame
+// edits; the totals hook runs after each line change and after each typed
+// value of a line.
 
 #include "datalayer/documents/DocumentKind.h"
 #include "datalayer/documents/DocumentService.h"
@@ -59,8 +62,11 @@ struct DocumentWindowSpec {
     QList<Field> header;
     QList<tdv::ui::kit::Column> lineColumns;
     QString articleField = QStringLiteral("Code_article"); // filled by the article picker
-    QList<Field> totals;                                   // header fields shown read-only
-    QString numberPrefix;                                  // prefix of numbers taken from the counter
+    // Enter on this column of a line appends the next line (empty: Enter
+    // does nothing of the frame's).
+    QString quantityField;
+    QList<Field> totals;  // header fields shown read-only
+    QString numberPrefix; // prefix of numbers taken from the counter
 };
 
 class DocumentWindow : public tdv::ui::Form {
@@ -100,6 +106,10 @@ public:
     // "Annuler ligne": the current line leaves the document being edited
     // (nothing is written before the save). False when there is none.
     bool deleteLine();
+    // Enter on the quantity column: the line is posted, a new line appended
+    // with its article cell open, the totals recomputed. False when the
+    // document is not being edited or the line was refused (told).
+    bool nextLine();
     // The picker the article button uses (default: the catalogue's "article").
     std::function<std::optional<QString>()> articlePicker;
 
@@ -128,6 +138,9 @@ protected:
 private:
     void bind();
     void afterLineChange();
+    // A typed value of a line: the totals follow once the edit in hand is
+    // done (queued, so that a field's own rules finish first).
+    void lineFieldChanged();
 
     TDataModule1 &dm_;
     DocumentWindowSpec spec_;
@@ -139,4 +152,5 @@ private:
     tdv::ui::DataGrid *grid_ = nullptr;
     QWidget *headerPanel_ = nullptr;
     QWidget *totalsPanel_ = nullptr;
+    bool recalculationQueued_ = false;
 };
