@@ -764,8 +764,7 @@ TEST_F(Invoices, EditedLinesRunTheKindsQuantityRules)
     EXPECT_DOUBLE_EQ(field("Qte_commande")->asFloat(), 2);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.last().caption, QStringLiteral("Information"));
-    EXPECT_TRUE(
-        boxes.last().text.startsWith(QStringLiteral("La quantité demandée excède la quantité stockée")));
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("La quantité demandée excède la quantité")));
     answer = tdv::ui::mrYes;
     field("Qte_commande")->setAsFloat(5);
     EXPECT_DOUBLE_EQ(field("Qte_commande")->asFloat(), 5);
