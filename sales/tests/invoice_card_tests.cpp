@@ -18,6 +18,7 @@
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
+#include "platform/os/SilentAbort.h"
 #include "platform/ui/DataGrid.h"
 
 #include <QAbstractItemModel>
@@ -351,12 +352,23 @@ TEST_F(InvoiceCard, RefusedSaveKeepsEverythingAndCancelWritesNothing)
     ASSERT_TRUE(c->createInvoice());
     ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
     ASSERT_TRUE(c->addArticle(QStringLiteral("A2")));
-    type(*c, "A2", 0);
+    // A quantity of 0 is refused as it is typed; a line left without one is
+    // refused by the save.
+    EXPECT_THROW(type(*c, "A2", 0), tdv::SilentAbort);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().text.startsWith(QStringLiteral("Valeur incorrecte")))
+        << boxes.front().text.toStdString();
+    boxes.clear();
+    tdv::db::Table &lines = c->edit().lines();
+    lines.cancel();
+    lines.append();
+    lines.fieldByName(QStringLiteral("Code_article"))->setAsString(QStringLiteral("A2"));
+    lines.post();
     press(*c, "btnSave");
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("qté"))) << boxes.front().text.toStdString();
     EXPECT_EQ(c->mode(), TfmFacture::Mode::Creation);
-    EXPECT_EQ(c->edit().lines().recordCount(), 2);
+    EXPECT_EQ(c->edit().lines().recordCount(), 3);
     // Another workstation cannot invoice meanwhile.
     EXPECT_TRUE(invoicesLockedElsewhere());
     // Closing asks first: No keeps the card and what was typed.
@@ -367,7 +379,7 @@ TEST_F(InvoiceCard, RefusedSaveKeepsEverythingAndCancelWritesNothing)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(c->isVisible());
     EXPECT_EQ(c->mode(), TfmFacture::Mode::Creation);
-    EXPECT_EQ(c->edit().lines().recordCount(), 2);
+    EXPECT_EQ(c->edit().lines().recordCount(), 3);
     answer = int(tdv::ui::mrYes);
     press(*c, "btnCancel");
     EXPECT_EQ(c->mode(), TfmFacture::Mode::Consultation);
@@ -1069,24 +1081,18 @@ TEST_F(InvoiceCard, DISABLED_RendersThePicture)
         press(*c, "cmnAddTax");
     }
     c->onSplit = splitInThree;
-    // The taxes raised the total: the difference gets its open line.
-    press(*c, "cmnCreerReglement");
+    // The taxes raised the total: the open line follows it, split in three.
     c->setCurrentPayment(0);
     press(*c, "cmnEcheancer");
     c->onPaymentCard = payInCash;
-    const auto rowOf = [&](const QString &amount) {
-        for (int row = 0; row < c->paymentGrid()->rowCount(); ++row)
-            if (c->paymentGrid()->item(row, 2)->text() == amount)
-                return row;
-        return -1;
-    };
-    c->setCurrentPayment(rowOf(QStringLiteral("626.20")));
+    ASSERT_EQ(c->paymentGrid()->rowCount(), 3);
+    c->setCurrentPayment(0);
     press(*c, "cmnRegler");
     DelaiEcheance = 60;
     c->dueDatePicker = [] { return std::optional<QDate>(QDate::currentDate().addDays(30)); };
-    c->setCurrentPayment(rowOf(QStringLiteral("19452.27")));
+    c->setCurrentPayment(2);
     press(*c, "cmnDateEcheance");
-    EXPECT_EQ(c->paymentGrid()->rowCount(), 4);
+    EXPECT_EQ(c->paymentGrid()->rowCount(), 3);
     c->findChild<QTabWidget *>(QStringLiteral("pgcFacture"))->setCurrentIndex(0);
     c->show();
     QApplication::processEvents();
