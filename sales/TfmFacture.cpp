@@ -96,6 +96,15 @@ DocumentWindowSpec invoiceSpec()
         {QStringLiteral("code_depot"), QStringLiteral("Dépôt"), 50},
         {QStringLiteral("Montant_HT"), QStringLiteral("Montant HT"), 85, QStringLiteral("0.00")}};
     spec.quantityField = QStringLiteral("Qte_commande");
+    spec.browseCaption = {QStringLiteral("strstrInvoicesBrowseMode"),
+                          QStringLiteral("Factures clients - (Consultation)")};
+    spec.createCaption = {QStringLiteral("strstrCreationFacture"), QStringLiteral("Création facture")};
+    spec.modifyCaption = {QStringLiteral("strstrEditingInvoice"), QStringLiteral("Modification facture")};
+    for (const char *name : {"btnFirst", "btnPrior", "btnNext", "btnLast", "btnCreer", "btnModifier",
+                             "btnSupprimer", "btnApercu", "btnImprimer", "cmdRecalculer"})
+        spec.browseControls << QString::fromLatin1(name);
+    spec.editControls = {QStringLiteral("btnSave"), QStringLiteral("btnCancel")};
+    spec.viewLines = [](tdv::db::Table &lines) { tdv::data::addInvoiceLineFields(lines); };
     return spec;
 }
 
@@ -255,10 +264,10 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
 
     // Payments and due dates of the shown invoice.
     paymentBox_ = new PaymentsPanel(*this, dm, QStringLiteral("TfmFacture"));
-    paymentBox_->browsing = [this] { return browsing(); };
+    paymentBox_->browsing = [this] { return inConsultation(); };
     paymentBox_->reload = [this] {
-        view_.reset();
-        showInvoice(shown_);
+        dropView();
+        showStored(shownKey());
     };
     paymentBox_->onPaymentCard = [this](TfrmFicheReglement &d) {
         return onPaymentCard ? onPaymentCard(d) : d.Execute();
@@ -332,26 +341,22 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     }
 
     // Commands of consultation; Save and Cancel are the frame's.
-    const auto add = [this](const char *name, const char *text, QList<QPushButton *> &group) {
-        QPushButton *b = addButton(QString::fromLatin1(name), QString::fromUtf8(text));
-        group << b;
-        return b;
+    const auto add = [this](const char *name, const char *text) {
+        return addButton(QString::fromLatin1(name), QString::fromUtf8(text));
     };
-    QPushButton *first = add("btnFirst", "|<", browseButtons_);
-    QPushButton *prior = add("btnPrior", "<", browseButtons_);
-    QPushButton *next = add("btnNext", ">", browseButtons_);
-    QPushButton *last = add("btnLast", ">|", browseButtons_);
-    QPushButton *create = add("btnCreer", "&Créer", browseButtons_);
-    QPushButton *modify = add("btnModifier", "&Modifier", browseButtons_);
-    QPushButton *remove = add("btnSupprimer", "&Supprimer", browseButtons_);
-    QPushButton *preview = add("btnApercu", "A&perçu", browseButtons_);
-    QPushButton *print = add("btnImprimer", "&Imprimer", browseButtons_);
-    QPushButton *recalc = add("cmdRecalculer", "Recalculer la fac&ture", browseButtons_);
+    QPushButton *first = add("btnFirst", "|<");
+    QPushButton *prior = add("btnPrior", "<");
+    QPushButton *next = add("btnNext", ">");
+    QPushButton *last = add("btnLast", ">|");
+    QPushButton *create = add("btnCreer", "&Créer");
+    QPushButton *modify = add("btnModifier", "&Modifier");
+    QPushButton *remove = add("btnSupprimer", "&Supprimer");
+    QPushButton *preview = add("btnApercu", "A&perçu");
+    QPushButton *print = add("btnImprimer", "&Imprimer");
+    QPushButton *recalc = add("cmdRecalculer", "Recalculer la fac&ture");
     tdv::ui::connectAction(recalc, &QPushButton::clicked, this, [this] { recalculate(); });
     tdv::ui::connectAction(preview, &QPushButton::clicked, this, [this] { printShown(1); });
     tdv::ui::connectAction(print, &QPushButton::clicked, this, [this] { printShown(2); });
-    for (const char *name : {"btnSave", "btnCancel"})
-        editButtons_ << findChild<QPushButton *>(QString::fromLatin1(name));
     tdv::ui::connectAction(first, &QPushButton::clicked, this, [this] { step(-2); });
     tdv::ui::connectAction(prior, &QPushButton::clicked, this, [this] { step(-1); });
     tdv::ui::connectAction(next, &QPushButton::clicked, this, [this] { step(1); });
@@ -370,13 +375,6 @@ TfmFacture::~TfmFacture()
     linesSource()->setDataSet(nullptr);
 }
 
-TfmFacture::Mode TfmFacture::mode() const
-{
-    if (!invoice_.isOpen())
-        return Mode::Consultation;
-    return invoice_.isNew() ? Mode::Creation : Mode::Modification;
-}
-
 void TfmFacture::refuse(const SalesOutcome &out)
 {
     tdv::ui::warningBeep();
@@ -386,14 +384,14 @@ void TfmFacture::refuse(const SalesOutcome &out)
 
 void TfmFacture::startNew()
 {
-    view_.reset();
+    dropView();
     if (SalesOutcome out = invoice_.openNew(); !out.ok())
         refuse(out);
 }
 
 void TfmFacture::startEdit(const QVariant &key)
 {
-    view_.reset();
+    dropView();
     if (SalesOutcome out = invoice_.open(key.toInt()); !out.ok()) {
         showInvoice(key.toInt());
         refuse(out);
@@ -411,7 +409,7 @@ QString TfmFacture::commit()
     const tdv::data::InvoiceSave saved = invoice_.save(in);
     if (!saved.ok())
         refuse(saved);
-    shown_ = saved.id;
+    setShownKey(saved.id);
     return saved.number;
 }
 
@@ -428,7 +426,7 @@ void TfmFacture::finish()
 void TfmFacture::cancelled(bool)
 {
     // Back to the invoice shown before, or the last one.
-    if (!showInvoice(shown_))
+    if (!showStored(shownKey()))
         step(2);
 }
 
@@ -449,13 +447,6 @@ bool TfmFacture::canClose()
 
 void TfmFacture::rebound()
 {
-    if (!invoice_.isOpen()) {
-        // Consultation: the stored invoice, read only.
-        if (!view_ && shown_ > 0)
-            view_ = tdv::data::openInvoiceView(dataModule().mydb, shown_);
-        headerSource()->setDataSet(view_ ? view_->header.get() : nullptr);
-        linesSource()->setDataSet(view_ ? view_->lines.get() : nullptr);
-    }
     linesGrid()->setReadOnly(!invoice_.isOpen());
     tdv::db::DataSet *h = headerSource()->dataSet();
     const QString number = h ? h->fieldByName(QStringLiteral("Num_Fact"))->asString() : QString();
@@ -488,9 +479,9 @@ void TfmFacture::rebound()
         yesNo(h && !h->fieldByName(QStringLiteral("Num_commande"))->asString().trimmed().isEmpty()));
     updateTotals();
     refreshTaxes();
-    paymentBox_->showDocument(invoice_.isOpen() || !view_ ? 0 : shown_,
-                              view_ ? view_->header->fieldByName(QStringLiteral("Code_client"))->asString()
-                                    : QString());
+    paymentBox_->showDocument(invoice_.isOpen() || !view() ? 0 : shownInvoice(),
+                              view() ? view()->header->fieldByName(QStringLiteral("Code_client"))->asString()
+                                     : QString());
     updateButtons();
 }
 
@@ -514,10 +505,10 @@ void TfmFacture::refreshTaxes()
 {
     taxes_->setRowCount(0);
     taxTotal_->clear();
-    if (invoice_.isOpen() || !view_)
+    if (invoice_.isOpen() || !view())
         return;
     Currency sum;
-    for (const tdv::data::InvoiceTaxRow &t : tdv::data::invoiceTaxes(dataModule(), shown_)) {
+    for (const tdv::data::InvoiceTaxRow &t : tdv::data::invoiceTaxes(dataModule(), shownInvoice())) {
         const int row = taxes_->rowCount();
         taxes_->insertRow(row);
         const QStringList cells = {QString::number(t.id), t.label,
@@ -549,40 +540,18 @@ void TfmFacture::showExemption(const QString &client)
                                                                     : cardText("strstrNo", "Non"));
 }
 
-bool TfmFacture::browsing()
-{
-    if (mode() == Mode::Consultation)
-        return true;
-    tdv::ui::warningBeep();
-    tdv::ui::messageBox(cardText("strstrInformation", "Information"),
-                        cardText("strmsgMustExecuteOnBrowseMode",
-                                 "Veuillez effectuer cette opération en mode consultation."));
-    return false;
-}
-
-bool TfmFacture::editingHeader()
-{
-    if (mode() != Mode::Consultation)
-        return true;
-    tdv::ui::warningBeep();
-    tdv::ui::messageBox(cardText("strstrInformation", "Information"),
-                        cardText("strmsgMustExecuteOnEDitInsertMode",
-                                 "Vous devez effectuer cette opération en mode édition."));
-    return false;
-}
-
 // ---- other taxes and totals ---------------------------------------------------------------------
 
 void TfmFacture::addTax()
 {
-    if (!browsing() || !view_)
+    if (!inConsultation() || !view())
         return;
     // A blocked or validated invoice is refused before the dialog opens.
-    if (view_->header->fieldByName(QStringLiteral("Valider"))->asBoolean()) {
+    if (view()->header->fieldByName(QStringLiteral("Valider"))->asBoolean()) {
         paymentBox_->outcome(SalesOutcome::refused("strmsgValidated"));
         return;
     }
-    if (view_->header->fieldByName(QStringLiteral("BLOQUE"))->asBoolean()) {
+    if (view()->header->fieldByName(QStringLiteral("BLOQUE"))->asBoolean()) {
         paymentBox_->outcome(SalesOutcome::refused("strmsgBlocked"));
         return;
     }
@@ -592,7 +561,7 @@ void TfmFacture::addTax()
     const tdv::data::InvoiceTaxChoice tax{dialog.TaxCode(), dialog.edTaux->value(), dialog.Ordre,
                                           dialog.TaxByRate};
     SalesOutcome out;
-    if (!tdv::ui::guarded([&] { out = tdv::data::addInvoiceTax(dataModule(), shown_, tax); }))
+    if (!tdv::ui::guarded([&] { out = tdv::data::addInvoiceTax(dataModule(), shownInvoice(), tax); }))
         return;
     paymentBox_->outcome(out);
     tabs_->setCurrentIndex(1);
@@ -600,14 +569,14 @@ void TfmFacture::addTax()
 
 void TfmFacture::removeTax()
 {
-    if (!browsing() || !view_)
+    if (!inConsultation() || !view())
         return;
     const int row = taxes_->currentRow();
     if (row < 0 || !taxes_->item(row, 0))
         return;
     const int taxLine = taxes_->item(row, 0)->data(Qt::UserRole).toInt();
     SalesOutcome out;
-    if (!tdv::ui::guarded([&] { out = tdv::data::removeInvoiceTax(dataModule(), shown_, taxLine); }))
+    if (!tdv::ui::guarded([&] { out = tdv::data::removeInvoiceTax(dataModule(), shownInvoice(), taxLine); }))
         return;
     paymentBox_->outcome(out);
     tabs_->setCurrentIndex(1);
@@ -615,10 +584,10 @@ void TfmFacture::removeTax()
 
 void TfmFacture::recalculate()
 {
-    if (!browsing() || !view_)
+    if (!inConsultation() || !view())
         return;
     SalesOutcome out;
-    if (!tdv::ui::guarded([&] { out = tdv::data::recalculateInvoice(dataModule(), shown_); }))
+    if (!tdv::ui::guarded([&] { out = tdv::data::recalculateInvoice(dataModule(), shownInvoice()); }))
         return;
     if (paymentBox_->outcome(out))
         tdv::ui::messageBox(cardText("strstrInformation", "Information"),
@@ -629,7 +598,7 @@ void TfmFacture::recalculate()
 
 void TfmFacture::setBlocked(bool on)
 {
-    if (!editingHeader()) {
+    if (!inEdition()) {
         blocked_->setChecked(!on);
         return;
     }
@@ -654,7 +623,7 @@ bool TfmFacture::unblocked()
 
 void TfmFacture::pickShippingMode()
 {
-    if (!editingHeader() || !unblocked())
+    if (!inEdition() || !unblocked())
         return;
     std::optional<QString> id;
     if (!tdv::ui::guarded([&] { id = codePicker(QStringLiteral("ModeExpedition")); }) || !id || id->isEmpty())
@@ -669,7 +638,7 @@ void TfmFacture::pickShippingMode()
 
 void TfmFacture::pickPaymentMode()
 {
-    if (!editingHeader() || !unblocked())
+    if (!inEdition() || !unblocked())
         return;
     std::optional<QString> id;
     QString label;
@@ -721,13 +690,10 @@ void TfmFacture::addClient()
 
 void TfmFacture::updateButtons()
 {
+    showMode(modeLabel_);
     const Mode m = mode();
     const bool browsing = m == Mode::Consultation;
-    for (QPushButton *b : browseButtons_)
-        b->setEnabled(browsing);
-    for (QPushButton *b : editButtons_)
-        b->setEnabled(!browsing);
-    const bool any = browsing && shown_ > 0 && view_;
+    const bool any = browsing && view();
     for (const char *name : {"btnModifier", "btnSupprimer", "btnApercu", "btnImprimer"})
         findChild<QPushButton *>(QString::fromLatin1(name))->setEnabled(any);
     // A blocked invoice keeps its lines until it is unblocked.
@@ -756,20 +722,6 @@ void TfmFacture::updateButtons()
     freightRate_->setReadOnly(browsing);
     prefix_->setReadOnly(browsing || m == Mode::Creation);
     number_->setReadOnly(browsing || (m == Mode::Creation && !AllowInputCode));
-    QString caption;
-    switch (m) {
-    case Mode::Consultation:
-        caption = cardText("strstrInvoicesBrowseMode", "Factures clients - (Consultation)");
-        break;
-    case Mode::Creation:
-        caption = cardText("strstrCreationFacture", "Création facture");
-        break;
-    case Mode::Modification:
-        caption = cardText("strstrEditingInvoice", "Modification facture");
-        break;
-    }
-    modeLabel_->setText(caption);
-    setWindowTitle(caption);
 }
 
 void TfmFacture::updateTotals()
@@ -778,8 +730,8 @@ void TfmFacture::updateTotals()
     if (invoice_.isOpen())
         t = tdv::data::draftInvoiceTotals(dataModule(), invoice_, Currency::fromDouble(typedNumber(freight_)),
                                           typedNumber(freightRate_), noEcoTax_->isChecked());
-    else if (view_)
-        t = tdv::data::invoiceTotals(dataModule().mydb, shown_);
+    else if (view())
+        t = tdv::data::invoiceTotals(dataModule().mydb, shownInvoice());
     const std::pair<const char *, Currency> values[] = {{"edTotalHT", t.totalHt},
                                                         {"edTotalRemise", t.remise},
                                                         {"edTotalApresRemise", t.netHt},
@@ -798,49 +750,6 @@ void TfmFacture::updateTotals()
         totals_.value(QString::fromLatin1(name))->setText(money(value));
 }
 
-bool TfmFacture::showInvoice(int invoiceId)
-{
-    if (invoice_.isOpen())
-        return false;
-    std::unique_ptr<tdv::data::InvoiceView> v;
-    if (invoiceId > 0 &&
-        !tdv::ui::guarded([&] { v = tdv::data::openInvoiceView(dataModule().mydb, invoiceId); }))
-        return false;
-    if (!v)
-        return false;
-    headerSource()->setDataSet(nullptr);
-    linesSource()->setDataSet(nullptr);
-    view_ = std::move(v);
-    shown_ = invoiceId;
-    rebound();
-    return true;
-}
-
-void TfmFacture::step(int where)
-{
-    if (invoice_.isOpen())
-        return;
-    const QList<int> ids = tdv::data::invoiceIds(dataModule().mydb);
-    if (ids.isEmpty()) {
-        shown_ = 0;
-        headerSource()->setDataSet(nullptr);
-        linesSource()->setDataSet(nullptr);
-        view_.reset();
-        rebound();
-        return;
-    }
-    qsizetype at = ids.indexOf(shown_);
-    if (where == -2)
-        at = 0;
-    else if (where == 2)
-        at = ids.size() - 1;
-    else if (at < 0)
-        at = where < 0 ? 0 : ids.size() - 1;
-    else
-        at = std::clamp<qsizetype>(at + where, 0, ids.size() - 1);
-    showInvoice(ids.at(at));
-}
-
 bool TfmFacture::createInvoice()
 {
     if (invoice_.isOpen())
@@ -853,7 +762,7 @@ bool TfmFacture::createInvoice()
 
 void TfmFacture::pickClient()
 {
-    if (!editingHeader() || !clientPicker)
+    if (!inEdition() || !clientPicker)
         return;
     const std::optional<QString> code = clientPicker();
     if (code && !code->isEmpty())
@@ -891,18 +800,11 @@ void TfmFacture::setClient(const QString &code)
 
 void TfmFacture::printShown(int mode)
 {
-    if (invoice_.isOpen()) {
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(cardText("strstrInformation", "Information"),
-                            cardText("strmsgMustExecuteOnBrowseMode",
-                                     "Veuillez effectuer cette opération en mode consultation."));
-        return;
-    }
-    if (!view_)
+    if (!inConsultation() || !view())
         return;
     CheckAccessLevel(mode == 1 ? 1 : 2);
     const std::unique_ptr<tdv::data::InvoiceReportSources> sources =
-        tdv::data::invoiceReportSources(dataModule(), shown_);
+        tdv::data::invoiceReportSources(dataModule(), shownInvoice());
     if (!sources)
         return;
     TDataModule1::ReportComponent document;
@@ -912,11 +814,11 @@ void TfmFacture::printShown(int mode)
 
 void TfmFacture::queueShown()
 {
-    if (invoice_.isOpen() || !view_)
+    if (invoice_.isOpen() || !view())
         return;
     CheckAccessLevel(2);
     const std::unique_ptr<tdv::data::InvoiceReportSources> sources =
-        tdv::data::invoiceReportSources(dataModule(), shown_);
+        tdv::data::invoiceReportSources(dataModule(), shownInvoice());
     if (!sources)
         return;
     // The queue names the document (number, date, client) from the module's
@@ -926,38 +828,36 @@ void TfmFacture::queueShown()
         head.refresh();
     else
         head.open();
-    if (!head.locate(QStringLiteral("Num_Ligne"), shown_))
+    if (!head.locate(QStringLiteral("Num_Ligne"), shownInvoice()))
         return;
     TDataModule1::ReportComponent document;
     document.sources = sources->list();
     dataModule().SaveReportToSpooler(document, QStringLiteral("FC"), tdv::data::InvoiceModule,
                                      QStringLiteral("Facture ") +
                                          head.fieldByName(QStringLiteral("Num_Fact"))->asString(),
-                                     AliasName, {}, {}, UserId, shown_);
+                                     AliasName, {}, {}, UserId, shownInvoice());
 }
 
 bool TfmFacture::modifyInvoice()
 {
-    if (invoice_.isOpen() || shown_ <= 0)
+    if (invoice_.isOpen() || shownInvoice() <= 0)
         return false;
-    return openDocument(shown_);
+    return openDocument(shownInvoice());
 }
 
 bool TfmFacture::deleteShownInvoice()
 {
-    if (invoice_.isOpen() || !view_)
+    if (invoice_.isOpen() || !view())
         return false;
-    const QString number = view_->header->fieldByName(QStringLiteral("Num_Fact"))->asString();
+    const QString number = view()->header->fieldByName(QStringLiteral("Num_Fact"))->asString();
     if (tdv::ui::messageBox(cardText("strstrSuppression", "Suppression"),
                             cardText("strmsgConfirmDeleteItem", "Confirmez-vous la suppression de ") +
                                 QStringLiteral("  ") + number + QStringLiteral(" ?"),
                             tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
         return false;
-    const int id = shown_;
+    const int id = shownInvoice();
     // The view holds no lock, but it goes before the rows it reads.
-    headerSource()->setDataSet(nullptr);
-    linesSource()->setDataSet(nullptr);
-    view_.reset();
+    dropView();
     SalesOutcome out;
     const bool ran = tdv::ui::guarded([&] { out = tdv::data::deleteInvoice(dataModule(), id); });
     if (ran && !out.ok()) {
@@ -969,16 +869,7 @@ bool TfmFacture::deleteShownInvoice()
         showInvoice(id);
         return false;
     }
-    const QList<int> ids = tdv::data::invoiceIds(dataModule().mydb);
-    int nextId = 0;
-    for (int i : ids)
-        if (i < id)
-            nextId = i;
-    if (!nextId && !ids.isEmpty())
-        nextId = ids.front();
-    shown_ = nextId;
-    if (!showInvoice(nextId))
-        rebound();
+    showAfterRemoval(id);
     return true;
 }
 

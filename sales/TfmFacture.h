@@ -42,20 +42,16 @@ public:
     TfmFacture(QWidget *owner, TDataModule1 &dm);
     ~TfmFacture() override;
 
-    enum class Mode { Consultation, Creation, Modification };
-    Mode mode() const;
-
     // "Créer": a new invoice under the locks, then the client pick-list.
     bool createInvoice();
     // "Modifier": the shown invoice under the locks.
     bool modifyInvoice();
     // "Supprimer": after a confirmation, the shown invoice and what hangs on it.
     bool deleteShownInvoice();
-    // Consultation of a stored invoice; false when there is none.
-    bool showInvoice(int invoiceId);
-    // Navigation over the stored invoices: -2 first, -1 prior, 1 next, 2 last.
-    void step(int where);
-    int shownInvoice() const { return shown_; }
+    // Consultation of a stored invoice; false when there is none. The
+    // frame's step(-2|-1|1|2) goes over the stored invoices.
+    bool showInvoice(int invoiceId) { return invoiceId > 0 && showStored(invoiceId); }
+    int shownInvoice() const { return shownKey().toInt(); }
 
     // "Aperçu" (1) and "Imprimer" (2) of the shown invoice on its document
     // model (consultation).
@@ -142,15 +138,11 @@ private:
     void updateTotals();
     void updateButtons();
     void showExemption(const QString &client);
-    bool browsing();
-    bool editingHeader();
     bool unblocked(); // refused (told) while the edited invoice is blocked
     void refreshTaxes();
     void showHeaderModes();
 
     tdv::data::InvoiceEdit invoice_;
-    std::unique_ptr<tdv::data::InvoiceView> view_;
-    int shown_ = 0;
     QLineEdit *prefix_ = nullptr, *number_ = nullptr, *barcode_ = nullptr;
     QLineEdit *freight_ = nullptr, *freightRate_ = nullptr;
     QLabel *exempt_ = nullptr, *modeLabel_ = nullptr, *barcodeLabel_ = nullptr;
@@ -163,5 +155,4 @@ private:
     QLineEdit *shipping_ = nullptr, *paymentMode_ = nullptr;
     QCheckBox *noEcoTax_ = nullptr, *blocked_ = nullptr;
     tdv::ui::kit::LookupField *clientLookup_ = nullptr;
-    QList<QPushButton *> browseButtons_, editButtons_;
 };
