@@ -697,8 +697,8 @@ public:
     // (the stored totals keep their previous values).
     void RecalculerProforma(const QString &IdProforma);
     // Recomputes the totals of the current record of Facture from its lines
-    // (QryCalculLigne; an article of Type_Calcul 3 pays its fixed VAT per
-    // unit, as on orders) and other-tax rows, posts the record (also when it
+    // (QryCalculLigne; VAT on each line's net at its rate, whatever the
+    // article's price mode) and other-tax rows, posts the record (also when it
     // already carries a stamp, which is left as it is) and returns its
     // Num_Ligne.
     int UpdateTotalFacture();

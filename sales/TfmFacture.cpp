@@ -21,6 +21,7 @@
 #include "catalogue/ExtraTax.h"
 #include "sales/Clients.h"
 #include "sales/PaymentDialogs.h"
+#include "sales/PaymentsPanel.h"
 #include "shell/TfrmInputBoxNumeric.h"
 
 #include <QCalendarWidget>
@@ -53,17 +54,6 @@ QString cardText(const char *key, const char *french)
     return tdv::i18n::message(QStringLiteral("TfmFacture"), QString::fromLatin1(key),
                               QString::fromUtf8(french));
 }
-
-// A cell sorted by its value (amount, date) rather than by its text.
-class SortedItem : public QTableWidgetItem {
-public:
-    SortedItem(const QString &text, const QVariant &key) : QTableWidgetItem(text) { setData(kSortKey, key); }
-    bool operator<(const QTableWidgetItem &other) const override
-    {
-        return QVariant::compare(data(kSortKey), other.data(kSortKey)) == QPartialOrdering::Less;
-    }
-    static constexpr int kSortKey = Qt::UserRole + 1;
-};
 
 // Runs `run` when the watched widget is double-clicked.
 class DoubleClick : public QObject {
@@ -105,6 +95,16 @@ DocumentWindowSpec invoiceSpec()
         {QStringLiteral("taux_tva"), QStringLiteral("TVA %"), 50, QStringLiteral("0.00")},
         {QStringLiteral("code_depot"), QStringLiteral("Dépôt"), 50},
         {QStringLiteral("Montant_HT"), QStringLiteral("Montant HT"), 85, QStringLiteral("0.00")}};
+    spec.quantityField = QStringLiteral("Qte_commande");
+    spec.browseCaption = {QStringLiteral("strstrInvoicesBrowseMode"),
+                          QStringLiteral("Factures clients - (Consultation)")};
+    spec.createCaption = {QStringLiteral("strstrCreationFacture"), QStringLiteral("Création facture")};
+    spec.modifyCaption = {QStringLiteral("strstrEditingInvoice"), QStringLiteral("Modification facture")};
+    for (const char *name : {"btnFirst", "btnPrior", "btnNext", "btnLast", "btnCreer", "btnModifier",
+                             "btnSupprimer", "btnApercu", "btnImprimer", "cmdRecalculer"})
+        spec.browseControls << QString::fromLatin1(name);
+    spec.editControls = {QStringLiteral("btnSave"), QStringLiteral("btnCancel")};
+    spec.viewLines = [](tdv::db::Table &lines) { tdv::data::addInvoiceLineFields(lines); };
     return spec;
 }
 
@@ -263,57 +263,25 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
         totals_.value(QString::fromLatin1(name))->setStyleSheet(QStringLiteral("background: #b0f0f0;"));
 
     // Payments and due dates of the shown invoice.
-    paymentBox_ = tdv::ui::named(new QGroupBox(cardText("tsReglement", "Règlements && Echéances"), this),
-                                 QStringLiteral("tsReglement"));
-    auto *payLayout = new QVBoxLayout(paymentBox_);
-    payments_ = tdv::ui::named(new QTableWidget(0, 7, paymentBox_), QStringLiteral("dbgReglement"));
-    payments_->setHorizontalHeaderLabels(
-        {cardText("colNumReg", "Reg. n°"), cardText("colDateReg", "Date"), cardText("colMontant", "Montant"),
-         cardText("colRegler", "Régler"), cardText("colEcheance", "Date échéance"),
-         cardText("colMode", "Mode de règlement"), cardText("colReference", "Référence")});
-    payments_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    payments_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    payments_->setSelectionMode(QAbstractItemView::SingleSelection);
-    payments_->setToolTip(cardText("dbgReglement.Hint", "Cochez les lignes à traiter ensemble"));
-    payments_->verticalHeader()->hide();
-    payments_->horizontalHeader()->setStretchLastSection(true);
-    payments_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    // Room for a split in four and its settlement without scrolling.
-    payments_->setMinimumHeight(150);
-    payments_->setMaximumHeight(170);
-    payLayout->addWidget(payments_);
-    tdv::ui::connectAction(payments_, &QTableWidget::cellDoubleClicked, this, [this] { editSettlement(); });
-    payments_->horizontalHeader()->setSortIndicatorShown(true);
-    auto *payBar = new QHBoxLayout;
-    settled_ = tdv::ui::named(new QLabel(paymentBox_), QStringLiteral("lblRegler"));
-    left_ = tdv::ui::named(new QLabel(paymentBox_), QStringLiteral("lblResteAregler"));
-    left_->setStyleSheet(QStringLiteral("color: red;"));
-    payBar->addWidget(settled_);
-    payBar->addWidget(left_);
-    payBar->addStretch();
-    // Two rows of commands: settling and the down payment beside the
-    // amounts, the open lines' schedule under them.
-    auto *scheduleBar = new QHBoxLayout;
-    scheduleBar->addStretch();
-    const auto payButton = [&](QHBoxLayout *bar, const char *name, const char *text,
-                               void (TfmFacture::*run)()) {
-        QPushButton *b = addButton(QString::fromLatin1(name), QString::fromUtf8(text), tdv::ui::mrNone, bar);
-        tdv::ui::connectAction(b, &QPushButton::clicked, this, [this, run] { (this->*run)(); });
+    paymentBox_ = new PaymentsPanel(*this, dm, QStringLiteral("TfmFacture"));
+    paymentBox_->browsing = [this] { return inConsultation(); };
+    paymentBox_->reload = [this] {
+        dropView();
+        showStored(shownKey());
     };
-    payButton(payBar, "cmnRegler", "&Régler", &TfmFacture::settlePayment);
-    payButton(payBar, "cmnEditReglement", "Modifier règlement", &TfmFacture::editSettlement);
-    payButton(payBar, "cmnCancelReglement", "Annuler règlement", &TfmFacture::cancelSettlement);
-    payButton(payBar, "cmnDeleteReglement", "Supprimer", &TfmFacture::deleteUnsettled);
-    payButton(payBar, "cmdAcompte", "Acompte", &TfmFacture::enterDownPayment);
-    payButton(payBar, "mnCancelAcompte", "Annuler acompte", &TfmFacture::cancelDownPayment);
-    payButton(scheduleBar, "cmnCreerReglement", "Créer/Régénérer règlement", &TfmFacture::regeneratePayment);
-    payButton(scheduleBar, "cmnEcheancer", "Eclater le montant", &TfmFacture::splitPayment);
-    payButton(scheduleBar, "cmnCorrigerMontant", "Corriger montant", &TfmFacture::correctPayment);
-    payButton(scheduleBar, "cmnFusionner", "Fusionner", &TfmFacture::mergePayments);
-    payButton(scheduleBar, "cmnDateEcheance", "Echéance…", &TfmFacture::setDueDate);
-    payButton(scheduleBar, "cmnCancelEcheance", "Annuler l'échéance", &TfmFacture::clearDueDate);
-    payLayout->addLayout(payBar);
-    payLayout->addLayout(scheduleBar);
+    paymentBox_->onPaymentCard = [this](TfrmFicheReglement &d) {
+        return onPaymentCard ? onPaymentCard(d) : d.Execute();
+    };
+    paymentBox_->onDownPayment = [this](TfmAcompte &d) {
+        return onDownPayment ? onDownPayment(d) : d.Execute();
+    };
+    paymentBox_->onSplit = [this](TfrmEcheance &d) { return onSplit ? onSplit(d) : d.Execute(); };
+    paymentBox_->onAmountBox = [this](TfrmInputBoxNumeric &d) {
+        return onAmountBox ? onAmountBox(d) : d.Execute();
+    };
+    paymentBox_->dueDatePicker = [this] {
+        return dueDatePicker ? dueDatePicker() : paymentBox_->askDueDate();
+    };
 
     // Other taxes of the invoice: their own tab beside the lines.
     tabs_ = tdv::ui::named(new QTabWidget(this), QStringLiteral("pgcFacture"));
@@ -373,26 +341,22 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     }
 
     // Commands of consultation; Save and Cancel are the frame's.
-    const auto add = [this](const char *name, const char *text, QList<QPushButton *> &group) {
-        QPushButton *b = addButton(QString::fromLatin1(name), QString::fromUtf8(text));
-        group << b;
-        return b;
+    const auto add = [this](const char *name, const char *text) {
+        return addButton(QString::fromLatin1(name), QString::fromUtf8(text));
     };
-    QPushButton *first = add("btnFirst", "|<", browseButtons_);
-    QPushButton *prior = add("btnPrior", "<", browseButtons_);
-    QPushButton *next = add("btnNext", ">", browseButtons_);
-    QPushButton *last = add("btnLast", ">|", browseButtons_);
-    QPushButton *create = add("btnCreer", "&Créer", browseButtons_);
-    QPushButton *modify = add("btnModifier", "&Modifier", browseButtons_);
-    QPushButton *remove = add("btnSupprimer", "&Supprimer", browseButtons_);
-    QPushButton *preview = add("btnApercu", "A&perçu", browseButtons_);
-    QPushButton *print = add("btnImprimer", "&Imprimer", browseButtons_);
-    QPushButton *recalc = add("cmdRecalculer", "Recalculer la fac&ture", browseButtons_);
+    QPushButton *first = add("btnFirst", "|<");
+    QPushButton *prior = add("btnPrior", "<");
+    QPushButton *next = add("btnNext", ">");
+    QPushButton *last = add("btnLast", ">|");
+    QPushButton *create = add("btnCreer", "&Créer");
+    QPushButton *modify = add("btnModifier", "&Modifier");
+    QPushButton *remove = add("btnSupprimer", "&Supprimer");
+    QPushButton *preview = add("btnApercu", "A&perçu");
+    QPushButton *print = add("btnImprimer", "&Imprimer");
+    QPushButton *recalc = add("cmdRecalculer", "Recalculer la fac&ture");
     tdv::ui::connectAction(recalc, &QPushButton::clicked, this, [this] { recalculate(); });
     tdv::ui::connectAction(preview, &QPushButton::clicked, this, [this] { printShown(1); });
     tdv::ui::connectAction(print, &QPushButton::clicked, this, [this] { printShown(2); });
-    for (const char *name : {"btnSave", "btnCancel"})
-        editButtons_ << findChild<QPushButton *>(QString::fromLatin1(name));
     tdv::ui::connectAction(first, &QPushButton::clicked, this, [this] { step(-2); });
     tdv::ui::connectAction(prior, &QPushButton::clicked, this, [this] { step(-1); });
     tdv::ui::connectAction(next, &QPushButton::clicked, this, [this] { step(1); });
@@ -411,13 +375,6 @@ TfmFacture::~TfmFacture()
     linesSource()->setDataSet(nullptr);
 }
 
-TfmFacture::Mode TfmFacture::mode() const
-{
-    if (!invoice_.isOpen())
-        return Mode::Consultation;
-    return invoice_.isNew() ? Mode::Creation : Mode::Modification;
-}
-
 void TfmFacture::refuse(const SalesOutcome &out)
 {
     tdv::ui::warningBeep();
@@ -427,14 +384,14 @@ void TfmFacture::refuse(const SalesOutcome &out)
 
 void TfmFacture::startNew()
 {
-    view_.reset();
+    dropView();
     if (SalesOutcome out = invoice_.openNew(); !out.ok())
         refuse(out);
 }
 
 void TfmFacture::startEdit(const QVariant &key)
 {
-    view_.reset();
+    dropView();
     if (SalesOutcome out = invoice_.open(key.toInt()); !out.ok()) {
         showInvoice(key.toInt());
         refuse(out);
@@ -452,7 +409,7 @@ QString TfmFacture::commit()
     const tdv::data::InvoiceSave saved = invoice_.save(in);
     if (!saved.ok())
         refuse(saved);
-    shown_ = saved.id;
+    setShownKey(saved.id);
     return saved.number;
 }
 
@@ -469,7 +426,7 @@ void TfmFacture::finish()
 void TfmFacture::cancelled(bool)
 {
     // Back to the invoice shown before, or the last one.
-    if (!showInvoice(shown_))
+    if (!showStored(shownKey()))
         step(2);
 }
 
@@ -490,13 +447,6 @@ bool TfmFacture::canClose()
 
 void TfmFacture::rebound()
 {
-    if (!invoice_.isOpen()) {
-        // Consultation: the stored invoice, read only.
-        if (!view_ && shown_ > 0)
-            view_ = tdv::data::openInvoiceView(dataModule().mydb, shown_);
-        headerSource()->setDataSet(view_ ? view_->header.get() : nullptr);
-        linesSource()->setDataSet(view_ ? view_->lines.get() : nullptr);
-    }
     linesGrid()->setReadOnly(!invoice_.isOpen());
     tdv::db::DataSet *h = headerSource()->dataSet();
     const QString number = h ? h->fieldByName(QStringLiteral("Num_Fact"))->asString() : QString();
@@ -529,7 +479,9 @@ void TfmFacture::rebound()
         yesNo(h && !h->fieldByName(QStringLiteral("Num_commande"))->asString().trimmed().isEmpty()));
     updateTotals();
     refreshTaxes();
-    refreshPayments();
+    paymentBox_->showDocument(invoice_.isOpen() || !view() ? 0 : shownInvoice(),
+                              view() ? view()->header->fieldByName(QStringLiteral("Code_client"))->asString()
+                                     : QString());
     updateButtons();
 }
 
@@ -553,10 +505,10 @@ void TfmFacture::refreshTaxes()
 {
     taxes_->setRowCount(0);
     taxTotal_->clear();
-    if (invoice_.isOpen() || !view_)
+    if (invoice_.isOpen() || !view())
         return;
     Currency sum;
-    for (const tdv::data::InvoiceTaxRow &t : tdv::data::invoiceTaxes(dataModule(), shown_)) {
+    for (const tdv::data::InvoiceTaxRow &t : tdv::data::invoiceTaxes(dataModule(), shownInvoice())) {
         const int row = taxes_->rowCount();
         taxes_->insertRow(row);
         const QStringList cells = {QString::number(t.id), t.label,
@@ -588,366 +540,19 @@ void TfmFacture::showExemption(const QString &client)
                                                                     : cardText("strstrNo", "Non"));
 }
 
-void TfmFacture::refreshPayments()
-{
-    payments_->setRowCount(0);
-    settled_->clear();
-    left_->clear();
-    if (invoice_.isOpen() || !view_)
-        return;
-    Currency paid;
-    // Shown in line order; a click on a column title sorts by that column
-    // until the lines are shown again.
-    payments_->setSortingEnabled(false);
-    payments_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    for (const tdv::data::ClientPaymentRow &r : tdv::data::clientPaymentList(dataModule())) {
-        if (r.invoice != shown_)
-            continue;
-        const int row = payments_->rowCount();
-        payments_->insertRow(row);
-        const QStringList cells = {r.numReg,
-                                   r.date.isValid() ? r.date.toString(QStringLiteral("dd/MM/yyyy"))
-                                                    : QString(),
-                                   money(r.amount),
-                                   r.settled ? cardText("strstrYes", "Oui") : cardText("strstrNo", "Non"),
-                                   r.due.isValid() ? r.due.toString(QStringLiteral("dd/MM/yyyy")) : QString(),
-                                   r.modeLabel.isEmpty() ? r.codeReg : r.modeLabel,
-                                   r.reference};
-        const QVariant keys[] = {
-            r.numReg,    r.date,     r.amount.toDouble(), r.settled, r.due.isValid() ? r.due : QDate(),
-            cells.at(5), r.reference};
-        for (int col = 0; col < cells.size(); ++col) {
-            auto *item = new SortedItem(cells.at(col), keys[col]);
-            if (col == 0) {
-                item->setData(Qt::UserRole, r.id);
-                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                item->setCheckState(Qt::Unchecked);
-            }
-            if (col == 2)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (col == 3 && r.settled) {
-                QFont bold = item->font();
-                bold.setBold(true);
-                item->setFont(bold);
-                item->setBackground(QColor(0, 255, 0));
-            }
-            payments_->setItem(row, col, item);
-        }
-        if (r.settled)
-            paid += r.amount;
-    }
-    payments_->setSortingEnabled(true);
-    if (payments_->rowCount() > 0)
-        payments_->selectRow(0);
-    const InvoiceTotals t = tdv::data::invoiceTotals(dataModule().mydb, shown_);
-    settled_->setText(cardText("lblRegler", "Régler ?") + QStringLiteral(" ") +
-                      dataModule().StatusReglement(paid, t.soldeDu));
-    left_->setText(cardText("lblResteAreglerTitre", "Reste à régler :") + QStringLiteral(" ") +
-                   money(t.soldeDu - paid));
-}
-
-void TfmFacture::setCurrentPayment(int row)
-{
-    payments_->selectRow(row);
-}
-
-int TfmFacture::currentPaymentLine() const
-{
-    const int row = payments_->currentRow();
-    if (row < 0 || !payments_->item(row, 0))
-        return 0;
-    return payments_->item(row, 0)->data(Qt::UserRole).toInt();
-}
-
-bool TfmFacture::paymentOutcome(const SalesOutcome &out)
-{
-    const int row = payments_->currentRow();
-    const int id = shown_;
-    const QList<int> ticked = tickedPaymentLines();
-    view_.reset();
-    showInvoice(id);
-    if (row >= 0 && row < payments_->rowCount())
-        payments_->selectRow(row);
-    if (!out.ok()) {
-        // A refused command leaves the ticks as the user set them.
-        for (int r = 0; r < payments_->rowCount(); ++r)
-            if (ticked.contains(payments_->item(r, 0)->data(Qt::UserRole).toInt()))
-                tickPayment(r);
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(cardText("strstrInformation", "Information"), out.text(), tdv::ui::Icon::Warning);
-        return false;
-    }
-    return true;
-}
-
-bool TfmFacture::browsing()
-{
-    if (mode() == Mode::Consultation)
-        return true;
-    tdv::ui::warningBeep();
-    tdv::ui::messageBox(cardText("strstrInformation", "Information"),
-                        cardText("strmsgMustExecuteOnBrowseMode",
-                                 "Veuillez effectuer cette opération en mode consultation."));
-    return false;
-}
-
-bool TfmFacture::editingHeader()
-{
-    if (mode() != Mode::Consultation)
-        return true;
-    tdv::ui::warningBeep();
-    tdv::ui::messageBox(cardText("strstrInformation", "Information"),
-                        cardText("strmsgMustExecuteOnEDitInsertMode",
-                                 "Vous devez effectuer cette opération en mode édition."));
-    return false;
-}
-
-namespace {
-
-bool noPaymentLine()
-{
-    tdv::ui::warningBeep();
-    tdv::ui::messageBox(cardText("strstrInformation", "Information"),
-                        cardText("strmsgThereIsnoLineGenerated", "Aucune ligne de règlement disponible."));
-    return false;
-}
-
-} // namespace
-
-void TfmFacture::tickPayment(int row, bool ticked)
-{
-    if (QTableWidgetItem *item = payments_->item(row, 0))
-        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-}
-
-QList<int> TfmFacture::tickedPaymentLines() const
-{
-    QList<int> out;
-    for (int row = 0; row < payments_->rowCount(); ++row)
-        if (QTableWidgetItem *item = payments_->item(row, 0); item && item->checkState() == Qt::Checked)
-            out << item->data(Qt::UserRole).toInt();
-    return out;
-}
-
-int TfmFacture::singlePaymentLine()
-{
-    if (!browsing())
-        return 0;
-    const QList<int> ticked = tickedPaymentLines();
-    if (ticked.size() > 1) {
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(
-            cardText("strstrInformation", "Information"),
-            cardText("strmsgOnlyOnAline", "Cette commande ne s'applique qu'à une seule ligne."));
-        return 0;
-    }
-    const int line = ticked.isEmpty() ? currentPaymentLine() : ticked.front();
-    if (line <= 0)
-        noPaymentLine();
-    return line;
-}
-
-QList<int> TfmFacture::paymentLinesToWork()
-{
-    if (!browsing())
-        return {};
-    QList<int> lines = tickedPaymentLines();
-    if (lines.isEmpty() && currentPaymentLine() > 0)
-        lines << currentPaymentLine();
-    if (lines.isEmpty())
-        noPaymentLine();
-    return lines;
-}
-
-std::optional<tdv::data::PaymentLineView> TfmFacture::paymentLineOf(int line, bool settled)
-{
-    if (line <= 0)
-        return std::nullopt;
-    std::optional<tdv::data::PaymentLineView> p = tdv::data::readPaymentLine(dataModule().mydb, line);
-    if (!p) {
-        paymentOutcome(SalesOutcome::refused("strmsgLineGone"));
-        return std::nullopt;
-    }
-    if (p->settled != settled) {
-        paymentOutcome(SalesOutcome::refused(settled ? "strmsgOnlyLinePayed" : "strmsgLinePayed"));
-        return std::nullopt;
-    }
-    return p;
-}
-
-void TfmFacture::settlePayment()
-{
-    const int line = singlePaymentLine();
-    const std::optional<tdv::data::PaymentLineView> p = paymentLineOf(line, false);
-    if (!p)
-        return;
-    TfrmFicheReglement card(this);
-    card.SetTypeTiers(QStringLiteral("C"));
-    const QString client = view_->header->fieldByName(QStringLiteral("Code_client"))->asString();
-    card.setTotalAvoirs(tdv::data::availableCreditNotes(dataModule().mydb, client));
-    card.loadAmount(p->amount);
-    if ((onPaymentCard ? onPaymentCard(card) : card.Execute()) != tdv::ui::mrOk)
-        return;
-    paymentOutcome(tdv::data::settlePayment(dataModule(), line, card.entry()));
-}
-
-void TfmFacture::cancelSettlement()
-{
-    if (const QList<int> lines = paymentLinesToWork(); !lines.isEmpty())
-        paymentOutcome(tdv::data::cancelSettlements(dataModule(), lines));
-}
-
-void TfmFacture::editSettlement()
-{
-    const int line = singlePaymentLine();
-    const std::optional<tdv::data::PaymentLineView> p = paymentLineOf(line, true);
-    if (!p)
-        return;
-    TfrmFicheReglement card(this);
-    card.SetTypeTiers(QStringLiteral("C"));
-    card.loadLine(*p);
-    if ((onPaymentCard ? onPaymentCard(card) : card.Execute()) != tdv::ui::mrOk)
-        return;
-    paymentOutcome(tdv::data::editSettlement(dataModule(), line, card.entry()));
-}
-
-void TfmFacture::deleteUnsettled()
-{
-    if (const QList<int> lines = paymentLinesToWork(); !lines.isEmpty())
-        paymentOutcome(tdv::data::deleteUnsettledLines(dataModule(), lines));
-}
-
-void TfmFacture::splitPayment()
-{
-    const int line = singlePaymentLine();
-    if (line <= 0)
-        return;
-    TfrmEcheance split(this);
-    if ((onSplit ? onSplit(split) : split.Execute()) != tdv::ui::mrOk)
-        return;
-    paymentOutcome(tdv::data::splitLine(
-        dataModule(), line, split.byNumber() ? tdv::data::Split::ByNumber : tdv::data::Split::ByAmount,
-        split.value()));
-}
-
-void TfmFacture::correctPayment()
-{
-    const int line = singlePaymentLine();
-    const std::optional<tdv::data::PaymentLineView> p = paymentLineOf(line, false);
-    if (!p)
-        return;
-    TfrmInputBoxNumeric box(this);
-    box.setWindowTitle(cardText("strstrCorrectionMontant", "Correction montant"));
-    box.Label1->setText(
-        cardText("strmsgEnterNewAmount", "Veuillez indiquer le nouveau montant du règlement"));
-    box.edNumeric->setValue(p->amount.toDouble());
-    if ((onAmountBox ? onAmountBox(box) : box.Execute()) != tdv::ui::mrOk)
-        return;
-    paymentOutcome(
-        tdv::data::correctAmount(dataModule(), line, Currency::fromDouble(box.edNumeric->value())));
-}
-
-void TfmFacture::regeneratePayment()
-{
-    if (!browsing() || shown_ <= 0)
-        return;
-    paymentOutcome(tdv::data::insertOpenLine(dataModule(), shown_));
-}
-
-void TfmFacture::mergePayments()
-{
-    if (!browsing() || !view_)
-        return;
-    tdv::ui::defaultBeep();
-    if (tdv::ui::messageBox(
-            cardText("strstrWarning", "Attention"),
-            cardText("strmsgGrouperReglement",
-                     "Cette commande vous permet de grouper en un seul règlement les règlements "
-                     "sélectionnés.\rLes lignes doivent être cochées. Voulez-vous continuer ?"),
-            tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
-        return;
-    const QList<int> lines = tickedPaymentLines();
-    if (lines.isEmpty()) {
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(cardText("strstrError", "Erreur"),
-                            tdv::data::invoiceText("strmsgLineNotSelected"), tdv::ui::Icon::Error);
-        return;
-    }
-    paymentOutcome(tdv::data::mergeLines(dataModule(), lines));
-}
-
-void TfmFacture::setDueDate()
-{
-    // A settled line is refused before the date is asked.
-    const int line = singlePaymentLine();
-    if (line <= 0)
-        return;
-    if (const auto p = tdv::data::readPaymentLine(dataModule().mydb, line); p && p->settled) {
-        paymentOutcome(SalesOutcome::refused("strmsgMustDeletePayment"));
-        return;
-    }
-    std::optional<QDate> due;
-    if (dueDatePicker) {
-        due = dueDatePicker();
-    } else {
-        QDialog dialog(this);
-        dialog.setWindowTitle(cardText("strstrSelectEcheance", "Sélectionner une échéance"));
-        auto *calendar = new QCalendarWidget(&dialog);
-        calendar->setSelectedDate(QDate::currentDate().addDays(1));
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        auto *box = new QVBoxLayout(&dialog);
-        box->addWidget(calendar);
-        box->addWidget(buttons);
-        if (dialog.exec() == QDialog::Accepted)
-            due = calendar->selectedDate();
-    }
-    if (!due)
-        return;
-    paymentOutcome(tdv::data::setDueDate(dataModule(), line, *due));
-}
-
-void TfmFacture::clearDueDate()
-{
-    const int line = singlePaymentLine();
-    if (line <= 0)
-        return;
-    paymentOutcome(tdv::data::clearDueDate(dataModule(), line));
-}
-
-void TfmFacture::enterDownPayment()
-{
-    if (!browsing() || shown_ <= 0)
-        return;
-    TfmAcompte down(this);
-    down.SetTypePiece(QStringLiteral("FC"));
-    down.SetMontantPiece(tdv::data::invoiceTotals(dataModule().mydb, shown_).netAPayer);
-    if ((onDownPayment ? onDownPayment(down) : down.Execute()) != tdv::ui::mrOk)
-        return;
-    paymentOutcome(tdv::data::enterDownPayment(dataModule(), shown_, down.entry()));
-}
-
-void TfmFacture::cancelDownPayment()
-{
-    if (!browsing() || shown_ <= 0)
-        return;
-    paymentOutcome(tdv::data::cancelDownPayment(dataModule(), shown_));
-}
-
 // ---- other taxes and totals ---------------------------------------------------------------------
 
 void TfmFacture::addTax()
 {
-    if (!browsing() || !view_)
+    if (!inConsultation() || !view())
         return;
     // A blocked or validated invoice is refused before the dialog opens.
-    if (view_->header->fieldByName(QStringLiteral("Valider"))->asBoolean()) {
-        paymentOutcome(SalesOutcome::refused("strmsgValidated"));
+    if (view()->header->fieldByName(QStringLiteral("Valider"))->asBoolean()) {
+        paymentBox_->outcome(SalesOutcome::refused("strmsgValidated"));
         return;
     }
-    if (view_->header->fieldByName(QStringLiteral("BLOQUE"))->asBoolean()) {
-        paymentOutcome(SalesOutcome::refused("strmsgBlocked"));
+    if (view()->header->fieldByName(QStringLiteral("BLOQUE"))->asBoolean()) {
+        paymentBox_->outcome(SalesOutcome::refused("strmsgBlocked"));
         return;
     }
     TfrmAddTaxe dialog(this);
@@ -956,35 +561,35 @@ void TfmFacture::addTax()
     const tdv::data::InvoiceTaxChoice tax{dialog.TaxCode(), dialog.edTaux->value(), dialog.Ordre,
                                           dialog.TaxByRate};
     SalesOutcome out;
-    if (!tdv::ui::guarded([&] { out = tdv::data::addInvoiceTax(dataModule(), shown_, tax); }))
+    if (!tdv::ui::guarded([&] { out = tdv::data::addInvoiceTax(dataModule(), shownInvoice(), tax); }))
         return;
-    paymentOutcome(out);
+    paymentBox_->outcome(out);
     tabs_->setCurrentIndex(1);
 }
 
 void TfmFacture::removeTax()
 {
-    if (!browsing() || !view_)
+    if (!inConsultation() || !view())
         return;
     const int row = taxes_->currentRow();
     if (row < 0 || !taxes_->item(row, 0))
         return;
     const int taxLine = taxes_->item(row, 0)->data(Qt::UserRole).toInt();
     SalesOutcome out;
-    if (!tdv::ui::guarded([&] { out = tdv::data::removeInvoiceTax(dataModule(), shown_, taxLine); }))
+    if (!tdv::ui::guarded([&] { out = tdv::data::removeInvoiceTax(dataModule(), shownInvoice(), taxLine); }))
         return;
-    paymentOutcome(out);
+    paymentBox_->outcome(out);
     tabs_->setCurrentIndex(1);
 }
 
 void TfmFacture::recalculate()
 {
-    if (!browsing() || !view_)
+    if (!inConsultation() || !view())
         return;
     SalesOutcome out;
-    if (!tdv::ui::guarded([&] { out = tdv::data::recalculateInvoice(dataModule(), shown_); }))
+    if (!tdv::ui::guarded([&] { out = tdv::data::recalculateInvoice(dataModule(), shownInvoice()); }))
         return;
-    if (paymentOutcome(out))
+    if (paymentBox_->outcome(out))
         tdv::ui::messageBox(cardText("strstrInformation", "Information"),
                             cardText("strmsgConfirmRecalcul", "Recalcul bien effectué."));
 }
@@ -993,7 +598,7 @@ void TfmFacture::recalculate()
 
 void TfmFacture::setBlocked(bool on)
 {
-    if (!editingHeader()) {
+    if (!inEdition()) {
         blocked_->setChecked(!on);
         return;
     }
@@ -1018,7 +623,7 @@ bool TfmFacture::unblocked()
 
 void TfmFacture::pickShippingMode()
 {
-    if (!editingHeader() || !unblocked())
+    if (!inEdition() || !unblocked())
         return;
     std::optional<QString> id;
     if (!tdv::ui::guarded([&] { id = codePicker(QStringLiteral("ModeExpedition")); }) || !id || id->isEmpty())
@@ -1033,7 +638,7 @@ void TfmFacture::pickShippingMode()
 
 void TfmFacture::pickPaymentMode()
 {
-    if (!editingHeader() || !unblocked())
+    if (!inEdition() || !unblocked())
         return;
     std::optional<QString> id;
     QString label;
@@ -1085,13 +690,10 @@ void TfmFacture::addClient()
 
 void TfmFacture::updateButtons()
 {
+    showMode(modeLabel_);
     const Mode m = mode();
     const bool browsing = m == Mode::Consultation;
-    for (QPushButton *b : browseButtons_)
-        b->setEnabled(browsing);
-    for (QPushButton *b : editButtons_)
-        b->setEnabled(!browsing);
-    const bool any = browsing && shown_ > 0 && view_;
+    const bool any = browsing && view();
     for (const char *name : {"btnModifier", "btnSupprimer", "btnApercu", "btnImprimer"})
         findChild<QPushButton *>(QString::fromLatin1(name))->setEnabled(any);
     // A blocked invoice keeps its lines until it is unblocked.
@@ -1120,20 +722,6 @@ void TfmFacture::updateButtons()
     freightRate_->setReadOnly(browsing);
     prefix_->setReadOnly(browsing || m == Mode::Creation);
     number_->setReadOnly(browsing || (m == Mode::Creation && !AllowInputCode));
-    QString caption;
-    switch (m) {
-    case Mode::Consultation:
-        caption = cardText("strstrInvoicesBrowseMode", "Factures clients - (Consultation)");
-        break;
-    case Mode::Creation:
-        caption = cardText("strstrCreationFacture", "Création facture");
-        break;
-    case Mode::Modification:
-        caption = cardText("strstrEditingInvoice", "Modification facture");
-        break;
-    }
-    modeLabel_->setText(caption);
-    setWindowTitle(caption);
 }
 
 void TfmFacture::updateTotals()
@@ -1142,8 +730,8 @@ void TfmFacture::updateTotals()
     if (invoice_.isOpen())
         t = tdv::data::draftInvoiceTotals(dataModule(), invoice_, Currency::fromDouble(typedNumber(freight_)),
                                           typedNumber(freightRate_), noEcoTax_->isChecked());
-    else if (view_)
-        t = tdv::data::invoiceTotals(dataModule().mydb, shown_);
+    else if (view())
+        t = tdv::data::invoiceTotals(dataModule().mydb, shownInvoice());
     const std::pair<const char *, Currency> values[] = {{"edTotalHT", t.totalHt},
                                                         {"edTotalRemise", t.remise},
                                                         {"edTotalApresRemise", t.netHt},
@@ -1162,49 +750,6 @@ void TfmFacture::updateTotals()
         totals_.value(QString::fromLatin1(name))->setText(money(value));
 }
 
-bool TfmFacture::showInvoice(int invoiceId)
-{
-    if (invoice_.isOpen())
-        return false;
-    std::unique_ptr<tdv::data::InvoiceView> v;
-    if (invoiceId > 0 &&
-        !tdv::ui::guarded([&] { v = tdv::data::openInvoiceView(dataModule().mydb, invoiceId); }))
-        return false;
-    if (!v)
-        return false;
-    headerSource()->setDataSet(nullptr);
-    linesSource()->setDataSet(nullptr);
-    view_ = std::move(v);
-    shown_ = invoiceId;
-    rebound();
-    return true;
-}
-
-void TfmFacture::step(int where)
-{
-    if (invoice_.isOpen())
-        return;
-    const QList<int> ids = tdv::data::invoiceIds(dataModule().mydb);
-    if (ids.isEmpty()) {
-        shown_ = 0;
-        headerSource()->setDataSet(nullptr);
-        linesSource()->setDataSet(nullptr);
-        view_.reset();
-        rebound();
-        return;
-    }
-    qsizetype at = ids.indexOf(shown_);
-    if (where == -2)
-        at = 0;
-    else if (where == 2)
-        at = ids.size() - 1;
-    else if (at < 0)
-        at = where < 0 ? 0 : ids.size() - 1;
-    else
-        at = std::clamp<qsizetype>(at + where, 0, ids.size() - 1);
-    showInvoice(ids.at(at));
-}
-
 bool TfmFacture::createInvoice()
 {
     if (invoice_.isOpen())
@@ -1217,7 +762,7 @@ bool TfmFacture::createInvoice()
 
 void TfmFacture::pickClient()
 {
-    if (!editingHeader() || !clientPicker)
+    if (!inEdition() || !clientPicker)
         return;
     const std::optional<QString> code = clientPicker();
     if (code && !code->isEmpty())
@@ -1255,18 +800,11 @@ void TfmFacture::setClient(const QString &code)
 
 void TfmFacture::printShown(int mode)
 {
-    if (invoice_.isOpen()) {
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(cardText("strstrInformation", "Information"),
-                            cardText("strmsgMustExecuteOnBrowseMode",
-                                     "Veuillez effectuer cette opération en mode consultation."));
-        return;
-    }
-    if (!view_)
+    if (!inConsultation() || !view())
         return;
     CheckAccessLevel(mode == 1 ? 1 : 2);
     const std::unique_ptr<tdv::data::InvoiceReportSources> sources =
-        tdv::data::invoiceReportSources(dataModule(), shown_);
+        tdv::data::invoiceReportSources(dataModule(), shownInvoice());
     if (!sources)
         return;
     TDataModule1::ReportComponent document;
@@ -1276,11 +814,11 @@ void TfmFacture::printShown(int mode)
 
 void TfmFacture::queueShown()
 {
-    if (invoice_.isOpen() || !view_)
+    if (invoice_.isOpen() || !view())
         return;
     CheckAccessLevel(2);
     const std::unique_ptr<tdv::data::InvoiceReportSources> sources =
-        tdv::data::invoiceReportSources(dataModule(), shown_);
+        tdv::data::invoiceReportSources(dataModule(), shownInvoice());
     if (!sources)
         return;
     // The queue names the document (number, date, client) from the module's
@@ -1290,38 +828,36 @@ void TfmFacture::queueShown()
         head.refresh();
     else
         head.open();
-    if (!head.locate(QStringLiteral("Num_Ligne"), shown_))
+    if (!head.locate(QStringLiteral("Num_Ligne"), shownInvoice()))
         return;
     TDataModule1::ReportComponent document;
     document.sources = sources->list();
     dataModule().SaveReportToSpooler(document, QStringLiteral("FC"), tdv::data::InvoiceModule,
                                      QStringLiteral("Facture ") +
                                          head.fieldByName(QStringLiteral("Num_Fact"))->asString(),
-                                     AliasName, {}, {}, UserId, shown_);
+                                     AliasName, {}, {}, UserId, shownInvoice());
 }
 
 bool TfmFacture::modifyInvoice()
 {
-    if (invoice_.isOpen() || shown_ <= 0)
+    if (invoice_.isOpen() || shownInvoice() <= 0)
         return false;
-    return openDocument(shown_);
+    return openDocument(shownInvoice());
 }
 
 bool TfmFacture::deleteShownInvoice()
 {
-    if (invoice_.isOpen() || !view_)
+    if (invoice_.isOpen() || !view())
         return false;
-    const QString number = view_->header->fieldByName(QStringLiteral("Num_Fact"))->asString();
+    const QString number = view()->header->fieldByName(QStringLiteral("Num_Fact"))->asString();
     if (tdv::ui::messageBox(cardText("strstrSuppression", "Suppression"),
                             cardText("strmsgConfirmDeleteItem", "Confirmez-vous la suppression de ") +
                                 QStringLiteral("  ") + number + QStringLiteral(" ?"),
                             tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
         return false;
-    const int id = shown_;
+    const int id = shownInvoice();
     // The view holds no lock, but it goes before the rows it reads.
-    headerSource()->setDataSet(nullptr);
-    linesSource()->setDataSet(nullptr);
-    view_.reset();
+    dropView();
     SalesOutcome out;
     const bool ran = tdv::ui::guarded([&] { out = tdv::data::deleteInvoice(dataModule(), id); });
     if (ran && !out.ok()) {
@@ -1333,16 +869,7 @@ bool TfmFacture::deleteShownInvoice()
         showInvoice(id);
         return false;
     }
-    const QList<int> ids = tdv::data::invoiceIds(dataModule().mydb);
-    int nextId = 0;
-    for (int i : ids)
-        if (i < id)
-            nextId = i;
-    if (!nextId && !ids.isEmpty())
-        nextId = ids.front();
-    shown_ = nextId;
-    if (!showInvoice(nextId))
-        rebound();
+    showAfterRemoval(id);
     return true;
 }
 
@@ -1350,6 +877,20 @@ bool TfmFacture::addArticle(const QString &code)
 {
     if (!invoice_.isOpen())
         return false;
+    // An article sold on its price grid is added only when the user says so.
+    bool asks = false;
+    if (!tdv::ui::guarded([&] { asks = tdv::data::asksPriceGrid(dataModule(), code); }))
+        return false;
+    if (asks) {
+        tdv::ui::warningBeep();
+        if (tdv::ui::messageBox(
+                cardText("strstrWarning", "Attention"),
+                code + QStringLiteral("  ") +
+                    cardText("strmsgSoumisGestionTarif", "est soumis à la gestion des tarifs.") +
+                    QStringLiteral("\r") + cardText("strmsgContinue", "Aimeriez-vous continuer ?"),
+                tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
+            return false;
+    }
     SalesOutcome out;
     if (!tdv::ui::guarded([&] { out = tdv::data::addInvoiceArticle(dataModule(), invoice_, code); }))
         return false;

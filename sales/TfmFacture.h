@@ -15,6 +15,7 @@
 
 #include "datalayer/documents/InvoiceLines.h"
 #include "datalayer/documents/Payments.h"
+#include "sales/PaymentsPanel.h"
 
 #include <QDate>
 #include <QMap>
@@ -41,20 +42,16 @@ public:
     TfmFacture(QWidget *owner, TDataModule1 &dm);
     ~TfmFacture() override;
 
-    enum class Mode { Consultation, Creation, Modification };
-    Mode mode() const;
-
     // "Créer": a new invoice under the locks, then the client pick-list.
     bool createInvoice();
     // "Modifier": the shown invoice under the locks.
     bool modifyInvoice();
     // "Supprimer": after a confirmation, the shown invoice and what hangs on it.
     bool deleteShownInvoice();
-    // Consultation of a stored invoice; false when there is none.
-    bool showInvoice(int invoiceId);
-    // Navigation over the stored invoices: -2 first, -1 prior, 1 next, 2 last.
-    void step(int where);
-    int shownInvoice() const { return shown_; }
+    // Consultation of a stored invoice; false when there is none. The
+    // frame's step(-2|-1|1|2) goes over the stored invoices.
+    bool showInvoice(int invoiceId) { return invoiceId > 0 && showStored(invoiceId); }
+    int shownInvoice() const { return shownKey().toInt(); }
 
     // "Aperçu" (1) and "Imprimer" (2) of the shown invoice on its document
     // model (consultation).
@@ -90,25 +87,23 @@ public:
     // "Recalculer la facture": the stored totals from the lines and taxes.
     void recalculate();
 
-    // Payments of the shown invoice (consultation); each is one unit of work
-    // of the data layer, its refusal shown. The ticked rows are what
-    // "Annuler règlement", "Supprimer" and "Fusionner" work on (the current
-    // row when none is ticked); single-line commands refuse several ticks.
-    QTableWidget *paymentGrid() const { return payments_; }
-    void setCurrentPayment(int row);
-    void tickPayment(int row, bool ticked = true);
-    void settlePayment();     // "Régler" the current open line
-    void cancelSettlement();  // the current settled line back to an open line
-    void editSettlement();    // "Modifier règlement" of the current settled line
-    void deleteUnsettled();   // "Supprimer les lignes non régler": the current open line
-    void splitPayment();      // "Eclater le montant" of the current open line
-    void enterDownPayment();  // "Acompte"
-    void cancelDownPayment(); // "Annuler acompte"
-    void correctPayment();    // "Corriger montant" of the current open line
-    void regeneratePayment(); // "Créer/Régénérer règlement": an open line of what is left to schedule
-    void mergePayments();     // "Fusionner les montants" of the ticked open lines
-    void setDueDate();        // "Insérer la date échéance" of the current open line
-    void clearDueDate();      // "Annuler l'echéance"
+    // Payments of the shown invoice (consultation): the payments box
+    // (PaymentsPanel), each command one unit of work of the data layer.
+    QTableWidget *paymentGrid() const { return paymentBox_->grid(); }
+    void setCurrentPayment(int row) { paymentBox_->setCurrentRow(row); }
+    void tickPayment(int row, bool ticked = true) { paymentBox_->tick(row, ticked); }
+    void settlePayment() { paymentBox_->settle(); }
+    void cancelSettlement() { paymentBox_->cancelSettlement(); }
+    void editSettlement() { paymentBox_->editSettlement(); }
+    void deleteUnsettled() { paymentBox_->deleteUnsettled(); }
+    void splitPayment() { paymentBox_->split(); }
+    void enterDownPayment() { paymentBox_->enterDownPayment(); }
+    void cancelDownPayment() { paymentBox_->cancelDownPayment(); }
+    void correctPayment() { paymentBox_->correct(); }
+    void regeneratePayment() { paymentBox_->regenerate(); }
+    void mergePayments() { paymentBox_->merge(); }
+    void setDueDate() { paymentBox_->setDueDate(); }
+    void clearDueDate() { paymentBox_->clearDueDate(); }
     // The dialogs' runs (tests answer them); empty: shown modally.
     std::function<int(TfrmFicheReglement &)> onPaymentCard;
     std::function<int(TfmAcompte &)> onDownPayment;
@@ -142,42 +137,22 @@ private:
     void setClient(const QString &code);
     void updateTotals();
     void updateButtons();
-    void refreshPayments();
     void showExemption(const QString &client);
-    int currentPaymentLine() const;
-    QList<int> tickedPaymentLines() const;
-    // The ticked line, or the current one when none is ticked; 0 (refused,
-    // told) when several are ticked.
-    // (Both in consultation only.)
-    int singlePaymentLine();
-    // The ticked lines, or the current one; empty (refused, told) when none.
-    QList<int> paymentLinesToWork();
-    // The payment line `line`, when it is (not) settled as the command
-    // needs; the refusal shown otherwise.
-    std::optional<tdv::data::PaymentLineView> paymentLineOf(int line, bool settled);
-    bool browsing();
-    bool editingHeader();
     bool unblocked(); // refused (told) while the edited invoice is blocked
     void refreshTaxes();
     void showHeaderModes();
-    bool paymentOutcome(const tdv::data::SalesOutcome &out);
 
     tdv::data::InvoiceEdit invoice_;
-    std::unique_ptr<tdv::data::InvoiceView> view_;
-    int shown_ = 0;
     QLineEdit *prefix_ = nullptr, *number_ = nullptr, *barcode_ = nullptr;
     QLineEdit *freight_ = nullptr, *freightRate_ = nullptr;
     QLabel *exempt_ = nullptr, *modeLabel_ = nullptr, *barcodeLabel_ = nullptr;
     QLabel *validated_ = nullptr, *posted_ = nullptr, *fromOrder_ = nullptr;
     QMap<QString, QLabel *> totals_;
-    QGroupBox *paymentBox_ = nullptr;
-    QTableWidget *payments_ = nullptr;
-    QLabel *settled_ = nullptr, *left_ = nullptr;
+    PaymentsPanel *paymentBox_ = nullptr;
     QTabWidget *tabs_ = nullptr;
     QTableWidget *taxes_ = nullptr;
     QLabel *taxTotal_ = nullptr;
     QLineEdit *shipping_ = nullptr, *paymentMode_ = nullptr;
     QCheckBox *noEcoTax_ = nullptr, *blocked_ = nullptr;
     tdv::ui::kit::LookupField *clientLookup_ = nullptr;
-    QList<QPushButton *> browseButtons_, editButtons_;
 };

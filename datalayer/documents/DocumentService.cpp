@@ -32,6 +32,41 @@ QString textKey(qint64 value)
 
 } // namespace
 
+DocumentView::DocumentView() = default;
+DocumentView::~DocumentView() = default;
+
+std::unique_ptr<DocumentView> openDocumentView(Database &db, const DocumentKind &kind, const QVariant &key,
+                                               const std::function<void(Table &)> &prepareLines)
+{
+    const auto open = [&](const char *table, const char *field, bool prepare) {
+        auto t = std::make_unique<Table>(&db, name(table));
+        t->setFilter(Predicate::eq(name(field), key));
+        t->setFiltered(true);
+        t->setReadOnly(true);
+        if (prepare && prepareLines)
+            prepareLines(*t);
+        t->open();
+        return t;
+    };
+    auto v = std::make_unique<DocumentView>();
+    v->header = open(kind.headerTable, kind.headerKey, false);
+    if (v->header->isEmpty())
+        return nullptr;
+    if (kind.hasLines())
+        v->lines = open(kind.linesTable, kind.linesKey, true);
+    return v;
+}
+
+QVariantList documentKeys(Database &db, const DocumentKind &kind)
+{
+    QVariantList keys;
+    const QString key = Database::quote(name(kind.headerKey));
+    for (const QVariantList &r : db.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1")
+                                             .arg(key, Database::quote(name(kind.headerTable)))))
+        keys << r.value(0);
+    return keys;
+}
+
 DocumentEdit::DocumentEdit(TDataModule1 &dm, const DocumentKind &kind) : dm_(dm), kind_(kind), db_(dm.mydb)
 {
     if (!*kind.headerTable)
@@ -107,11 +142,18 @@ void DocumentEdit::openDocument(const QVariant &key)
                 prepareLines(*lines_);
             lines_->open();
             nextLine_ = nextKey(kind_.linesTable, "num_ligne", true).toInt();
+            // The kind's own line rules, whoever edits the lines.
+            const LineRules rules = lineRules(dm_, kind_);
+            if (rules.bind)
+                rules.bind(*header_, *lines_);
             // A new line belongs to this document and takes the next free
-            // line number (the lines table is locked for the edit).
-            lines_->afterInsert = [this](tdv::db::DataSet &ds) {
+            // line number (the lines table is locked for the edit), then the
+            // kind's defaults.
+            lines_->afterInsert = [this, newLine = rules.newLine](tdv::db::DataSet &ds) {
                 ds.fieldByName(name(kind_.linesKey))->setValue(key_);
                 ds.fieldByName(QStringLiteral("num_ligne"))->setValue(nextLine_++);
+                if (newLine)
+                    newLine(ds);
             };
         }
         if (kind_.hasTaxes()) {

@@ -17,6 +17,10 @@
 // writes the header, lines and taxes, runs the kind's hook and queues the
 // pending stock; any failure rolls everything back and leaves every change
 // pending, so the user can correct and save again.
+//
+// The kind's line rules (lineRules) run on the edit's lines whoever edits
+// them: a window, a conversion or a test gets the price a quantity takes from
+// the price grid, the stock check and the defaults of a new line.
 
 #include "datalayer/documents/DocumentKind.h"
 
@@ -33,6 +37,36 @@
 class TDataModule1;
 
 namespace tdv::data {
+
+// The rules of a kind's lines that hold whichever window, conversion or test
+// edits them; the data module's datasets of the kind run the same ones. A
+// kind without rules of its own gets empty functions.
+//
+//   LineRules r = lineRules(dm, *documentKind(u"FC"));
+//   r.bind(header, lines);  // once the lines are open: a quantity sets the price (grid), checks stock
+//   r.newLine(line);        // after a new line is tied to its document
+struct LineRules {
+    std::function<void(tdv::db::DataSet &line)> newLine;
+    std::function<void(tdv::db::DataSet &header, tdv::db::DataSet &lines)> bind;
+};
+LineRules lineRules(TDataModule1 &dm, const DocumentKind &kind);
+
+// A stored document shown without being edited: its header and lines, read
+// only, no lock taken. Null when there is no document of that key.
+//
+//   auto v = openDocumentView(db, *documentKind(u"FC"), 12, addInvoiceLineFields);
+//   v->header->fieldByName("Num_Fact"); v->lines->recordCount();
+struct DocumentView {
+    DocumentView();
+    ~DocumentView();
+    std::unique_ptr<tdv::db::Table> header, lines; // lines: kinds with lines only
+};
+std::unique_ptr<DocumentView>
+openDocumentView(tdv::db::Database &db, const DocumentKind &kind, const QVariant &key,
+                 const std::function<void(tdv::db::Table &)> &prepareLines = {});
+// The keys of every stored document of the kind, in key order (the order a
+// card steps through them).
+QVariantList documentKeys(tdv::db::Database &db, const DocumentKind &kind);
 
 class DocumentEdit {
 public:

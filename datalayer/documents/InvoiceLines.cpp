@@ -67,6 +67,10 @@ SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString
     tdv::db::Table &l = inv.lines();
     if (h.isEditing())
         h.post();
+    // A new line still without article (Enter on the quantity appended it)
+    // gives way to the article's line.
+    if (l.state() == tdv::db::DataSetState::Insert && text(l, "Code_article").trimmed().isEmpty())
+        l.cancel();
     if (l.isEditing())
         l.post();
     if (isBlocked(h))
@@ -98,13 +102,20 @@ SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString
 
     const bool exempt = dm.IsClientExonere(client);
     l.append();
-    l.fieldByName(QStringLiteral("Code_article"))->setAsString(article);
-    l.fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(1);
-    l.fieldByName(QStringLiteral("Pu"))->setAsCurrency(Currency::fromDouble(a.value(1).toDouble()));
-    l.fieldByName(QStringLiteral("taux_tva"))->setAsFloat(exempt ? 0 : a.value(2).toDouble());
-    l.fieldByName(QStringLiteral("Taux_remise"))->setAsFloat(0);
-    l.fieldByName(QStringLiteral("code_depot"))->setAsString(a.value(3).toString());
-    l.post();
+    try {
+        l.fieldByName(QStringLiteral("Pu"))->setAsCurrency(Currency::fromDouble(a.value(1).toDouble()));
+        l.fieldByName(QStringLiteral("code_depot"))->setAsString(a.value(3).toString());
+        l.fieldByName(QStringLiteral("Code_article"))->setAsString(article);
+        l.fieldByName(QStringLiteral("taux_tva"))->setAsFloat(exempt ? 0 : a.value(2).toDouble());
+        l.fieldByName(QStringLiteral("Taux_remise"))->setAsFloat(0);
+        // The kind's quantity rule checks the stock and sets the price.
+        l.fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(1);
+        l.post();
+    } catch (...) {
+        // A refused quantity (the user said no to a shortage) adds nothing.
+        l.cancel();
+        throw;
+    }
     return {};
 }
 
@@ -176,6 +187,16 @@ void applyEcoTax(TDataModule1 &dm, tdv::db::Table &lines, bool none)
         lines.gotoBookmark(at);
 }
 
+bool asksPriceGrid(TDataModule1 &dm, const QString &code)
+{
+    if (!AlerteTarif)
+        return false;
+    return dm.mydb
+        .scalar(QStringLiteral("SELECT Enable_Tarif FROM Article WHERE ") + dm::sameCode("Code_article"),
+                {code.trimmed(), code.trimmed()})
+        .toBool();
+}
+
 InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, Currency freight, double freightRate,
                                  bool noEcoTax)
 {
@@ -216,30 +237,10 @@ InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, Currency fr
     return t;
 }
 
-InvoiceView::InvoiceView() = default;
-InvoiceView::~InvoiceView() = default;
-
 std::unique_ptr<InvoiceView> openInvoiceView(tdv::db::Database &db, int invoiceId)
 {
-    auto v = std::make_unique<InvoiceView>();
-    const auto open = [&](const char *table, const char *key) {
-        auto t = std::make_unique<tdv::db::Table>(&db, QString::fromLatin1(table));
-        t->setFilter(tdv::db::Predicate::eq(QString::fromLatin1(key), invoiceId));
-        t->setFiltered(true);
-        t->setReadOnly(true);
-        t->open();
-        return t;
-    };
-    v->header = open("Facture", "Num_Ligne");
-    if (v->header->isEmpty())
-        return nullptr;
-    v->lines = std::make_unique<tdv::db::Table>(&db, QStringLiteral("facture_ligne"));
-    v->lines->setFilter(tdv::db::Predicate::eq(QStringLiteral("id_fact"), invoiceId));
-    v->lines->setFiltered(true);
-    v->lines->setReadOnly(true);
-    addInvoiceLineFields(*v->lines);
-    v->lines->open();
-    return v;
+    return openDocumentView(db, *documentKind(u"FC"), invoiceId,
+                            [](tdv::db::Table &lines) { addInvoiceLineFields(lines); });
 }
 
 void addInvoiceLineFields(tdv::db::DataSet &lines)
@@ -267,8 +268,8 @@ QString clientNameOf(tdv::db::Database &db, const QString &code)
 QList<int> invoiceIds(tdv::db::Database &db)
 {
     QList<int> ids;
-    for (const QVariantList &r : db.rows(QStringLiteral("SELECT Num_Ligne FROM Facture ORDER BY Num_Ligne")))
-        ids << r.value(0).toInt();
+    for (const QVariant &key : documentKeys(db, *documentKind(u"FC")))
+        ids << key.toInt();
     return ids;
 }
 

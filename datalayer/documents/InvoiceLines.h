@@ -32,13 +32,20 @@ struct InvoiceClientChoice : SalesOutcome {
 };
 InvoiceClientChoice invoiceClientChoice(TDataModule1 &dm, const QString &code, bool creating);
 
-// Appends a line for article `code` to the open invoice: quantity 1, the
-// article's sale price, its VAT rate (0 for a VAT-exempt client) and its
-// warehouse. Refused (nothing added) when the invoice is blocked or has no
+// Appends a line for article `code` to the open invoice: quantity 1 (the
+// kind's quantity rule checks the stock and sets the price from the
+// article's price grid, else its sale price), its VAT rate (0 for a
+// VAT-exempt client) and its warehouse. A shortage the user refuses adds
+// nothing (SilentAbort). Refused (nothing added) when the invoice is blocked or has no
 // client yet, the article is unknown or blocked, or it stands on the
 // invoice already (key strmsgAlreadyInserted). Writes nothing to the
 // database.
 SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString &code);
+
+// Whether adding article `code` asks first whether to go on ("… est
+// soumis à la gestion des tarifs."): its price grid is enabled and the
+// user's price-grid alert is on.
+bool asksPriceGrid(TDataModule1 &dm, const QString &code);
 
 // The eco-tax of each cached line whose article carries an eco-tax line:
 // quantity x the line's price before tax, and that amount's tax at the
@@ -55,14 +62,9 @@ void applyEcoTax(TDataModule1 &dm, tdv::db::Table &lines, bool none);
 InvoiceTotals draftInvoiceTotals(TDataModule1 &dm, InvoiceEdit &inv, tdv::db::Currency freight,
                                  double freightRate, bool noEcoTax = false);
 
-// A stored invoice shown without being edited: its header and lines, read
-// only, no lock taken.
-struct InvoiceView {
-    InvoiceView();
-    ~InvoiceView();
-    std::unique_ptr<tdv::db::Table> header, lines;
-};
-// Null when there is no such invoice.
+// A stored invoice shown without being edited (the kind's DocumentView with
+// the lines' shown fields); null when there is no such invoice.
+using InvoiceView = DocumentView;
 std::unique_ptr<InvoiceView> openInvoiceView(tdv::db::Database &db, int invoiceId);
 // The fields an invoice's lines show beside the stored ones: "Designation"
 // (the article's name with its reference) and "Montant_HT" (net of the
@@ -70,7 +72,7 @@ std::unique_ptr<InvoiceView> openInvoiceView(tdv::db::Database &db, int invoiceI
 void addInvoiceLineFields(tdv::db::DataSet &lines);
 // The name of client `code`; empty when there is none.
 QString clientNameOf(tdv::db::Database &db, const QString &code);
-// Every invoice id in the order the card steps through them.
+// Every invoice id in the order the card steps through them (documentKeys).
 QList<int> invoiceIds(tdv::db::Database &db);
 
 // An invoice number as its two boxes show it: the leading capital letters

@@ -677,6 +677,33 @@ QList<InvoiceTaxRow> invoiceTaxes(TDataModule1 &dm, int invoiceId)
     return out;
 }
 
+namespace {
+
+// After the amount to pay of a saved invoice changed: what is left to
+// schedule goes to its first open line (a settled line is never touched),
+// so that the open line and "Reste à régler" agree.
+void openLineFollows(Database &db, int invoiceId)
+{
+    const Currency left = amountLeftToSchedule(db, invoiceId);
+    if (left == Currency())
+        return;
+    const auto open = db.rows(QStringLiteral("SELECT Num_Ligne, Montant_Reg FROM Reglement_Client WHERE "
+                                             "id_fact = ? AND Regler = ? AND Acompte = ? ORDER BY Num_Ligne"),
+                              {invoiceId, false, false});
+    if (open.empty())
+        return; // nothing open: "Créer/Régénérer règlement" makes the line
+    const Currency amount = money(open.front().value(1)) + left;
+    if (amount < Currency())
+        return;
+    db.exec(QStringLiteral("UPDATE Reglement_Client SET Montant_Reg = ? WHERE Num_Ligne = ?"),
+            {amount.toVariant(), open.front().value(0)});
+}
+
+// A tax change writes the tax rows, then the open payment line.
+const QStringList kTaxes = {kTaxTable, QStringLiteral("Reglement_Client")};
+
+} // namespace
+
 SalesOutcome addInvoiceTax(TDataModule1 &dm, int invoiceId, const InvoiceTaxChoice &tax)
 {
     if (UserLevel < 3)
@@ -687,7 +714,7 @@ SalesOutcome addInvoiceTax(TDataModule1 &dm, int invoiceId, const InvoiceTaxChoi
         return SalesOutcome::refused("strmsgValeurIncorrect");
     if (dm.IsTaxeTva(tax.code))
         return SalesOutcome::refused("strmsgCannotAddTVA");
-    return shortUnitOfWork(dm, kTaxTable, "addInvoiceTax", [&](Database &db) -> SalesOutcome {
+    return shortUnitOfWork(dm, kTaxes, "addInvoiceTax", [&](Database &db) -> SalesOutcome {
         if (SalesOutcome out = changeableInvoice(db, invoiceId); !out.ok())
             return out;
         if (db.scalar(
@@ -701,6 +728,7 @@ SalesOutcome addInvoiceTax(TDataModule1 &dm, int invoiceId, const InvoiceTaxChoi
                            "IsTaxByRate, montant) VALUES (?, ?, ?, ?, ?, ?, ?)"),
             {line, tax.code, invoiceId, tax.rate, tax.ordre, tax.byRate, Currency().toVariant()});
         storeInvoiceTotals(dm, invoiceId);
+        openLineFollows(db, invoiceId);
         return {};
     });
 }
@@ -709,7 +737,7 @@ SalesOutcome removeInvoiceTax(TDataModule1 &dm, int invoiceId, int taxLineId)
 {
     if (UserLevel < 3)
         return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
-    return shortUnitOfWork(dm, kTaxTable, "removeInvoiceTax", [&](Database &db) -> SalesOutcome {
+    return shortUnitOfWork(dm, kTaxes, "removeInvoiceTax", [&](Database &db) -> SalesOutcome {
         if (SalesOutcome out = changeableInvoice(db, invoiceId); !out.ok())
             return out;
         // Only a row of this invoice: another invoice's tax is never touched.
@@ -721,6 +749,7 @@ SalesOutcome removeInvoiceTax(TDataModule1 &dm, int invoiceId, int taxLineId)
         db.exec(QStringLiteral("DELETE FROM facturecli_taxe WHERE Num_Ligne = ? AND fact_id = ?"),
                 {taxLineId, invoiceId});
         storeInvoiceTotals(dm, invoiceId);
+        openLineFollows(db, invoiceId);
         return {};
     });
 }

@@ -12,7 +12,12 @@
 #include "platform/db/Errors.h"
 #include "platform/os/SilentAbort.h"
 
+#include <QStringList>
+
+#include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace tdv::data {
 
@@ -41,14 +46,16 @@ inline SalesOutcome amountOutOfRange(const std::overflow_error &e, const QString
     return SalesOutcome::refused("strmsgAmountOutOfRange");
 }
 
-// Runs `work(db)` on the company database under `table`'s lock in one
-// transaction, committed only when it answers done.
+// Runs `work(db)` on the company database under the locks of `tables` (in
+// that order) in one transaction, committed only when it answers done.
 template <class Work>
-SalesOutcome shortUnitOfWork(TDataModule1 &dm, const QString &table, const char *label, Work &&work)
+SalesOutcome shortUnitOfWork(TDataModule1 &dm, const QStringList &tables, const char *label, Work &&work)
 {
     tdv::db::Database &db = dm.mydb;
     try {
-        ShortTableLock lock(db, table);
+        std::vector<std::unique_ptr<ShortTableLock>> locks;
+        for (const QString &table : tables)
+            locks.push_back(std::make_unique<ShortTableLock>(db, table));
         tdv::db::Transaction tx(db);
         SalesOutcome out = work(db);
         if (out.ok())
@@ -67,6 +74,12 @@ SalesOutcome shortUnitOfWork(TDataModule1 &dm, const QString &table, const char 
     } catch (const std::overflow_error &e) {
         return amountOutOfRange(e, QString::fromLatin1(label));
     }
+}
+
+template <class Work>
+SalesOutcome shortUnitOfWork(TDataModule1 &dm, const QString &table, const char *label, Work &&work)
+{
+    return shortUnitOfWork(dm, QStringList{table}, label, std::forward<Work>(work));
 }
 
 } // namespace tdv::data

@@ -6,6 +6,7 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
 
+#include "datalayer/documents/DocumentService.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Currency.h"
 #include "platform/os/SilentAbort.h"
@@ -121,6 +122,17 @@ void dropPending(std::initializer_list<DataSet *> dataSets)
             d->cancelUpdates();
 }
 
+// The kind's line rules on the data module's own datasets, once their
+// fields exist: the same rules every edit of the kind runs.
+void bindLineRules(TDataModule1 &dm, QStringView code, DataSet &header, DataSet &lines)
+{
+    const tdv::data::LineRules rules = tdv::data::lineRules(dm, *tdv::data::documentKind(code));
+    if (rules.bind)
+        dm.whenFieldsExist(lines, [&header, &lines, bind = rules.bind] { bind(header, lines); });
+    if (rules.newLine)
+        TDataModule1::chainEvent(lines.afterInsert, rules.newLine);
+}
+
 [[noreturn]] void refuse(const QString &caption, const QString &message)
 {
     tdv::ui::warningBeep();
@@ -191,14 +203,7 @@ void TDataModule1::setUpDocumentRules()
         setMoney(ds, "VmontantTtc", a.total);
         field(ds, "VresteAlivre")->setAsFloat(number(ds, "Qte_commande") - number(ds, "Qte_livre"));
     });
-    onValidate(*this, detail_commande, "Qte_commande", [this](Field &f) {
-        DataSet &ds = *f.dataSet();
-        const Piece p = piece(Commande, "Num_Commande", "Date_Commande");
-        const auto price = CheckSalesLineQuantity({QStringLiteral("CC"), field(ds, "num_ligne")->asInteger(),
-                                                   p.number, p.date, text(ds, "Code_article"), f.asFloat()});
-        if (price)
-            field(ds, "Pu")->setAsCurrency(*price);
-    });
+    bindLineRules(*this, u"CC", Commande, detail_commande);
     onValidate(*this, detail_commande, "Pu", [this](Field &f) {
         if (f.asFloat() <= 0)
             refuse(textOr(strstrPrixUnitaiare, "Prix unitaire"), textOr(strstrIncorrect, "incorrect."));
@@ -269,28 +274,21 @@ void TDataModule1::setUpDocumentRules()
         if (Facture.isActive() && !Facture.isEmpty())
             field(ds, "id_fact")->setAsInteger(field(Facture, "Num_Ligne")->asInteger());
     });
+    bindLineRules(*this, u"FC", Facture, LigneFacture);
     chainEvent(LigneFacture.onCalcFields, [this](E ds) {
         if (BulkLineCopy)
             return;
         const bool exempt =
             Facture.isActive() && !Facture.isEmpty() && IsClientExonere(text(Facture, "Code_client"));
-        const LineAmounts a = lineAmounts(ds, exempt, FixedVatPerUnit(text(ds, "Code_article")));
+        // The invoice's VAT is on each line's net amount, whatever the
+        // article's price mode.
+        const LineAmounts a = lineAmounts(ds, exempt);
         designation(*this, ds, "VnomArticleReferencer");
         setMoney(ds, "VmontantRemise", a.discount);
         setMoney(ds, "VTotalHTnet", a.net);
         setMoney(ds, "VmontantHt", a.net);
         setMoney(ds, "VmontantTva", a.tax);
         setMoney(ds, "VmontantTtc", a.total);
-    });
-    onValidate(*this, LigneFacture, "Qte_commande", [this](Field &f) {
-        if (BulkLineCopy)
-            return;
-        DataSet &ds = *f.dataSet();
-        const Piece p = piece(Facture, "Num_Fact", "Date_fact");
-        const auto price = CheckSalesLineQuantity({QStringLiteral("FC"), field(ds, "num_ligne")->asInteger(),
-                                                   p.number, p.date, text(ds, "Code_article"), f.asFloat()});
-        if (price)
-            field(ds, "Pu")->setAsCurrency(*price);
     });
 
     // ---- delivery notes ------------------------------------------------------------------
@@ -877,3 +875,47 @@ void TDataModule1::setUpPurchaseRules()
                        textOr(strmsgEscape, "<ECHAPE> pour sortir de la zone."));
     });
 }
+
+// ============================================================================
+// Line rules of each kind, whoever edits its lines
+// ============================================================================
+
+namespace tdv::data {
+
+LineRules lineRules(TDataModule1 &dm, const DocumentKind &kind)
+{
+    LineRules rules;
+    const QLatin1String code(kind.code);
+    const bool invoice = code == QLatin1String("FC");
+    if (!invoice && code != QLatin1String("CC"))
+        return rules;
+    // A quantity runs the stock check and takes its price from the
+    // article's price grid (or its sale price).
+    rules.bind = [&dm, &kind, invoice](DataSet &header, DataSet &lines) {
+        Field *quantity = lines.findField(QStringLiteral("Qte_commande"));
+        if (!quantity)
+            return;
+        quantity->onValidate = [&dm, &kind, &header, invoice](Field &f) {
+            if (invoice && BulkLineCopy)
+                return;
+            DataSet &ds = *f.dataSet();
+            const Piece p = piece(header, kind.numberField, kind.dateField);
+            const auto price = dm.CheckSalesLineQuantity({QString::fromLatin1(kind.code),
+                                                          field(ds, "num_ligne")->asInteger(), p.number,
+                                                          p.date, text(ds, "Code_article"), f.asFloat()});
+            if (price)
+                field(ds, "Pu")->setAsCurrency(*price);
+        };
+    };
+    if (invoice)
+        rules.newLine = [](DataSet &ds) {
+            if (BulkLineCopy)
+                return;
+            field(ds, "Qte_livre")->setAsFloat(0);
+            field(ds, "Taux_remise")->setAsFloat(0);
+            field(ds, "valider")->setAsBoolean(false);
+        };
+    return rules;
+}
+
+} // namespace tdv::data

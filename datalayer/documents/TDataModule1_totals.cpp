@@ -307,25 +307,17 @@ TDataModule1::FactureLineSums TDataModule1::SumFactureLines(int IdFacture)
     Database &db = companyDb(Session1);
     // The amounts of each line as the invoice's line query defines them,
     // all from the exact Pu x quantity: gross, discount = gross x rate, VAT
-    // on the exact net (an article of Type_Calcul 3: its fixed VAT per unit
-    // x quantity, as the order it comes from counts it), eco-tax = its VAT
-    // plus its amount before tax; each one rounded once to four decimals
-    // before it is added.
+    // on the exact net at the line's rate (an article whose price includes
+    // a fixed VAT per unit is no exception: only an order counts that),
+    // eco-tax = its VAT plus its amount before tax; each one rounded once to
+    // four decimals before it is added.
     FactureLineSums sums;
     sums.otherTaxes =
         sumOf(db, QStringLiteral("SELECT MONTANT FROM FACTURECLI_TAXE WHERE FACT_ID = ?"), {IdFacture});
-    // Each line with its article's fixed VAT per unit, NULL when its VAT
-    // goes by the rate (FixedVatPerUnit's rule: an article of Type_Calcul 3),
-    // in one statement.
-    const auto lines =
-        db.rows(QStringLiteral(
-                    "SELECT L.Pu, L.Qte_commande, L.Taux_remise, L.taux_tva, L.ecotaxe_mt_tva, "
-                    "L.ecotaxe_pu_ht, L.Code_article, (SELECT CASE WHEN A.Type_Calcul = 3 THEN "
-                    "COALESCE(A.montant_tva, 0) END FROM Article A WHERE A.Code_article%1 = L.Code_article "
-                    "AND A.Code_article = L.Code_article LIMIT 1) FROM facture_ligne L WHERE L.id_fact = ? "
-                    "ORDER BY L.num_ligne")
-                    .arg(tdv::db::SqlDialect::foldCollate()),
-                {IdFacture});
+    const auto lines = db.rows(QStringLiteral("SELECT L.Pu, L.Qte_commande, L.Taux_remise, L.taux_tva, "
+                                              "L.ecotaxe_mt_tva, L.ecotaxe_pu_ht FROM facture_ligne L WHERE "
+                                              "L.id_fact = ? ORDER BY L.num_ligne"),
+                               {IdFacture});
     withinRange(*this, QStringLiteral("TDataModule1.UpdateTotalFacture"), [&] {
         for (const QVariantList &line : lines) {
             const ExactDecimal gross =
@@ -333,17 +325,8 @@ TDataModule1::FactureLineSums TDataModule1::SumFactureLines(int IdFacture)
             const ExactDecimal discount = (gross * ExactDecimal::of(number(line.value(2)))).shifted(2);
             sums.ht += gross.toCurrency(kHalves);
             sums.remise += discount.toCurrency(kHalves);
-            // A fixed VAT per unit: an article of Type_Calcul 3.
-            std::optional<Currency> fixed;
-            if (!line.value(6).toString().isEmpty() && !line.value(7).isNull())
-                fixed = Currency::fromDouble(line.value(7).toDouble());
-            if (fixed)
-                sums.vat +=
-                    (ExactDecimal::of(*fixed) * ExactDecimal::of(number(line.value(1)))).toCurrency(kHalves);
-            else
-                sums.vat += ((gross - discount) * ExactDecimal::of(number(line.value(3))))
-                                .shifted(2)
-                                .toCurrency(kHalves);
+            sums.vat +=
+                ((gross - discount) * ExactDecimal::of(number(line.value(3)))).shifted(2).toCurrency(kHalves);
             sums.eco += money(line.value(4)) + money(line.value(5));
         }
     });

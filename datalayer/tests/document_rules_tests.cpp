@@ -803,7 +803,7 @@ TEST_F(DocumentRules, DesignationsAndAddressesReadAsTheWindowsShowThem)
     m().QryAdresse.close();
 }
 
-TEST_F(DocumentRules, LineFieldsShowTheArticleAndItsFixedVatAsTheStoredTotalsCountIt)
+TEST_F(DocumentRules, LineFieldsShowTheArticleAndTheVatTheStoredTotalsCount)
 {
     const QString saved = ConcatArticle;
     ConcatArticle = QStringLiteral(" - ");
@@ -838,7 +838,8 @@ TEST_F(DocumentRules, LineFieldsShowTheArticleAndItsFixedVatAsTheStoredTotalsCou
     EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT total_tva FROM Commande_Client")).toDouble(), 8.6040);
     EXPECT_NEAR(shownVat, 8.604, 1e-9);
 
-    // An invoice line of the same article; an exempt client pays none.
+    // An invoice line of the same article: the invoice's VAT is on the
+    // line's net at its rate (only an order counts the fixed VAT).
     addInvoice(1, QStringLiteral("FC0001"), kDate);
     addInvoiceLine(1, 1, QStringLiteral("A1"), 3);
     sql(QStringLiteral("UPDATE facture_ligne SET taux_tva = 19"));
@@ -846,15 +847,15 @@ TEST_F(DocumentRules, LineFieldsShowTheArticleAndItsFixedVatAsTheStoredTotalsCou
     m().LigneFacture.open();
     EXPECT_EQ(m().LigneFacture.fieldByName(QStringLiteral("VnomArticleReferencer"))->asString(),
               QStringLiteral("Stylo - ST-01"));
-    EXPECT_DOUBLE_EQ(m().LigneFacture.fieldByName(QStringLiteral("VmontantTva"))->asFloat(), 4.5);
-    EXPECT_DOUBLE_EQ(m().LigneFacture.fieldByName(QStringLiteral("VmontantTtc"))->asFloat(), 34.5);
+    EXPECT_DOUBLE_EQ(m().LigneFacture.fieldByName(QStringLiteral("VmontantTva"))->asFloat(), 5.7);
+    EXPECT_DOUBLE_EQ(m().LigneFacture.fieldByName(QStringLiteral("VmontantTtc"))->asFloat(), 35.7);
     // The invoice's stored VAT counts the line as it shows it.
     addInvoiceLine(2, 1, QStringLiteral("B2"), 2);
     sql(QStringLiteral("UPDATE facture_ligne SET taux_tva = 19"));
     m().Facture.refresh();
     m().UpdateTotalFacture();
     EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT Total_tva FROM Facture WHERE Num_Ligne = 1")).toDouble(),
-                     4.5 + 3.8); // 3 x 1.50 fixed, 2 x 10.00 at 19 %
+                     5.7 + 3.8); // 19 % of 3 x 10.00, 19 % of 2 x 10.00
 
     // Supplier-invoice lines: no step rounding, the discount at its exact
     // rate (12.5 % stays 12.5 %).

@@ -79,7 +79,13 @@ protected:
         for (const Line &l : lines) {
             inv.lines().append();
             inv.lines().fieldByName(QStringLiteral("Code_article"))->setAsString(l.article);
+            // A line the quantity rule refuses as typed (no article, a
+            // quantity below 1) comes as a bulk copy brings it: the save's
+            // own checks must refuse it.
+            const bool refusedAsTyped = l.article.isEmpty() || l.qty < 1;
+            BulkLineCopy = refusedAsTyped;
             inv.lines().fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(l.qty);
+            BulkLineCopy = false;
             inv.lines().fieldByName(QStringLiteral("Pu"))->setAsFloat(l.pu);
             inv.lines().fieldByName(QStringLiteral("taux_tva"))->setAsFloat(l.vat);
             inv.lines().fieldByName(QStringLiteral("Taux_remise"))->setAsFloat(l.discount);

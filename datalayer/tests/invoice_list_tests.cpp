@@ -460,3 +460,19 @@ TEST_F(InvoiceList, DuplicateIsANewInvoiceWithItsOwnOpenLineAndPendingStock)
     // The source keeps its own.
     EXPECT_EQ(payments(id).size(), 1);
 }
+
+TEST_F(InvoiceList, CreditNoteCarriesTheVatOfTheInvoicesLinesNet)
+{
+    // An article priced including a fixed VAT of 19.00 per unit: the invoice
+    // and its credit note count the VAT of the line's net, 19 % of 180.
+    sql(QStringLiteral("UPDATE Article SET Type_Calcul = 3, montant_tva = 19 WHERE Code_article = 'A1'"));
+    const int id =
+        invoiceOn(QStringLiteral("CL01"), QDate(2026, 3, 10), {{QStringLiteral("A1"), 2, 100, 19, 10}});
+    EXPECT_DOUBLE_EQ(
+        value(QStringLiteral("SELECT Total_tva FROM Facture WHERE Num_Ligne = ?"), {id}).toDouble(), 34.20);
+    ASSERT_TRUE(validateInvoice(*module, id).ok());
+    settle(id, 50);
+    ASSERT_TRUE(transferToCreditNote(*module, id).ok());
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT Total_TVA FROM Avoir WHERE id_fact = ?"), {id}).toDouble(),
+                     34.20);
+}

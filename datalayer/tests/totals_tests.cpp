@@ -722,19 +722,29 @@ TEST_F(Totals, AnAmountBeyondTheCurrencysRangeIsRefusedAndStoresNothing)
     EXPECT_DOUBLE_EQ(amount(QStringLiteral("SELECT Total_TVA FROM Avoir WHERE Num_Ligne = 7")), 1);
 }
 
-TEST_F(Totals, InvoiceLineSumsTakeTheFixedVatOfTheLinesOwnArticle)
+TEST_F(Totals, InvoiceLineVatIsOnEachLinesNetWhateverThePriceMode)
 {
-    article(1, QStringLiteral("A1"), 3, 1.5); // fixed 1.50 per unit
-    article(2, QStringLiteral("A2"), 1, 7);   // by the line's rate
-    sql(QStringLiteral("INSERT INTO Article (Num_Ligne, Code_article, Type_Calcul) VALUES (3, 'A3', 3)"));
-    sql(QStringLiteral("INSERT INTO Facture (Num_Ligne, Num_Fact) VALUES (1, 'FC1')"));
-    // A1: 3 x 1.50; A2: 19 % of 100; A3: a fixed VAT never set, none; "a1"
-    // is not A1 (codes match exactly) and an unknown code goes by the rate.
-    sql(QStringLiteral(
-        "INSERT INTO facture_ligne (num_ligne, id_fact, Code_article, Pu, Qte_commande, "
-        "Taux_remise, taux_tva) VALUES (1, 1, 'A1', 10, 3, 0, 19), (2, 1, 'A2', 100, 1, 0, 19), "
-        "(3, 1, 'A3', 10, 2, 0, 19), (4, 1, 'a1', 10, 1, 0, 19), (5, 1, 'ZZ', 10, 1, 0, 10)"));
-    const TDataModule1::FactureLineSums sums = m().SumFactureLines(1);
-    EXPECT_DOUBLE_EQ(sums.ht.toDouble(), 170);
-    EXPECT_DOUBLE_EQ(sums.vat.toDouble(), 4.5 + 19 + 0 + 1.9 + 1);
+    // An article priced including a fixed VAT per unit (price mode 3) pays,
+    // on an invoice, the VAT of the line's net amount at the line's rate:
+    // its discount, price and rate count, as for any other article.
+    article(1, QStringLiteral("A1"), 3, 19); // 19.00 per unit
+    article(2, QStringLiteral("A2"), 1, 7);
+    const struct {
+        const char *name;
+        const char *article;
+        double pu, quantity, discount, rate, vat;
+    } cases[] = {{"price mode 3, 10 % discount, 19 %", "A1", 100, 2, 10, 19, 34.20},
+                 {"price mode 3 at 0 %", "A1", 100, 2, 10, 0, 0},
+                 {"price mode 1", "A2", 100, 1, 0, 19, 19},
+                 {"unknown article", "ZZ", 10, 1, 0, 10, 1}};
+    int id = 0;
+    for (const auto &c : cases) {
+        ++id;
+        sql(QStringLiteral("INSERT INTO Facture (Num_Ligne, Num_Fact) VALUES (?, ?)"),
+            {id, QStringLiteral("FC%1").arg(id)});
+        sql(QStringLiteral("INSERT INTO facture_ligne (num_ligne, id_fact, Code_article, Pu, Qte_commande, "
+                           "Taux_remise, taux_tva) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {id, id, QString::fromLatin1(c.article), c.pu, c.quantity, c.discount, c.rate});
+        EXPECT_NEAR(m().SumFactureLines(id).vat.toDouble(), c.vat, 1e-9) << c.name;
+    }
 }

@@ -18,8 +18,10 @@
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
+#include "platform/os/SilentAbort.h"
 #include "platform/ui/DataGrid.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,6 +40,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include <span>
 
 namespace {
 
@@ -348,12 +352,23 @@ TEST_F(InvoiceCard, RefusedSaveKeepsEverythingAndCancelWritesNothing)
     ASSERT_TRUE(c->createInvoice());
     ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
     ASSERT_TRUE(c->addArticle(QStringLiteral("A2")));
-    type(*c, "A2", 0);
+    // A quantity of 0 is refused as it is typed; a line left without one is
+    // refused by the save.
+    EXPECT_THROW(type(*c, "A2", 0), tdv::SilentAbort);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().text.startsWith(QStringLiteral("Valeur incorrecte")))
+        << boxes.front().text.toStdString();
+    boxes.clear();
+    tdv::db::Table &lines = c->edit().lines();
+    lines.cancel();
+    lines.append();
+    lines.fieldByName(QStringLiteral("Code_article"))->setAsString(QStringLiteral("A2"));
+    lines.post();
     press(*c, "btnSave");
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("qté"))) << boxes.front().text.toStdString();
     EXPECT_EQ(c->mode(), TfmFacture::Mode::Creation);
-    EXPECT_EQ(c->edit().lines().recordCount(), 2);
+    EXPECT_EQ(c->edit().lines().recordCount(), 3);
     // Another workstation cannot invoice meanwhile.
     EXPECT_TRUE(invoicesLockedElsewhere());
     // Closing asks first: No keeps the card and what was typed.
@@ -364,7 +379,7 @@ TEST_F(InvoiceCard, RefusedSaveKeepsEverythingAndCancelWritesNothing)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(c->isVisible());
     EXPECT_EQ(c->mode(), TfmFacture::Mode::Creation);
-    EXPECT_EQ(c->edit().lines().recordCount(), 2);
+    EXPECT_EQ(c->edit().lines().recordCount(), 3);
     answer = int(tdv::ui::mrYes);
     press(*c, "btnCancel");
     EXPECT_EQ(c->mode(), TfmFacture::Mode::Consultation);
@@ -1066,24 +1081,18 @@ TEST_F(InvoiceCard, DISABLED_RendersThePicture)
         press(*c, "cmnAddTax");
     }
     c->onSplit = splitInThree;
-    // The taxes raised the total: the difference gets its open line.
-    press(*c, "cmnCreerReglement");
+    // The taxes raised the total: the open line follows it, split in three.
     c->setCurrentPayment(0);
     press(*c, "cmnEcheancer");
     c->onPaymentCard = payInCash;
-    const auto rowOf = [&](const QString &amount) {
-        for (int row = 0; row < c->paymentGrid()->rowCount(); ++row)
-            if (c->paymentGrid()->item(row, 2)->text() == amount)
-                return row;
-        return -1;
-    };
-    c->setCurrentPayment(rowOf(QStringLiteral("626.20")));
+    ASSERT_EQ(c->paymentGrid()->rowCount(), 3);
+    c->setCurrentPayment(0);
     press(*c, "cmnRegler");
     DelaiEcheance = 60;
     c->dueDatePicker = [] { return std::optional<QDate>(QDate::currentDate().addDays(30)); };
-    c->setCurrentPayment(rowOf(QStringLiteral("19452.27")));
+    c->setCurrentPayment(2);
     press(*c, "cmnDateEcheance");
-    EXPECT_EQ(c->paymentGrid()->rowCount(), 4);
+    EXPECT_EQ(c->paymentGrid()->rowCount(), 3);
     c->findChild<QTabWidget *>(QStringLiteral("pgcFacture"))->setCurrentIndex(0);
     c->show();
     QApplication::processEvents();
@@ -1180,3 +1189,106 @@ TEST_F(InvoiceCard, SplitsTheNumberIntoItsBoxes)
 }
 
 } // namespace
+
+// Two invoices a clerk typed on the card, each with an article sold on its
+// price grid: the card bills the grid's price for the typed quantity, asks
+// first whether to sell an article on its grid, and its totals follow each
+// typed quantity before the line is left.
+TEST_F(InvoiceCard, TypedQuantitiesBillTheGridPrice)
+{
+    exec(
+        "INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Pu_Vente_HT, Taux_Taxe, Code_depot, "
+        "STOCK_GERE, BLOQUE, Stock_actuel, Enable_Tarif) VALUES (11, 'P1', 'Gobelet', 1.90, 0, 'D1', ?, ?, "
+        "0, "
+        "?), (12, 'P2', 'Plateau', 40.61, 0, 'D1', ?, ?, 0, ?), (13, 'P3', 'Serviette', 3.10, 0, 'D1', ?, ?, "
+        "0, ?)",
+        {false, false, true, false, false, false, false, false, true});
+    exec("INSERT INTO Tarif (Num_Ligne, Code_article, Qte_Min, Qte_Max, Valeur) VALUES (1, 'P1', 10, 999, "
+         "1.61), (2, 'P3', 10, 999, 2.80)");
+    AlerteTarif = true;
+    const struct Line {
+        const char *article;
+        double quantity;
+    } first[] = {{"P1", 10}, {"P2", 1}}, second[] = {{"P3", 12}};
+    const struct {
+        std::span<const Line> lines;
+        const char *toPay; // at the base prices: 59.61 and 37.20
+        int gridQuestions;
+    } invoices[] = {{first, "56.71", 1}, {second, "33.60", 1}};
+    for (const auto &inv : invoices) {
+        auto c = card();
+        ASSERT_TRUE(c->createInvoice());
+        boxes.clear();
+        QAbstractItemModel *grid = c->linesGrid()->model();
+        int row = -1;
+        for (const Line &l : inv.lines) {
+            picks = {QString::fromLatin1(l.article)};
+            press(*c, "btnArticle");
+            for (row = 0; row < grid->rowCount(); ++row)
+                if (grid->index(row, 0).data().toString() == QLatin1String(l.article))
+                    break;
+            ASSERT_LT(row, grid->rowCount()) << l.article;
+            // Typed in the quantity cell, as the clerk does.
+            ASSERT_TRUE(grid->setData(grid->index(row, 2), QString::number(l.quantity), Qt::EditRole));
+            QCoreApplication::sendPostedEvents();
+        }
+        EXPECT_EQ(box(*c, "edNetApayer"), QString::fromLatin1(inv.toPay));
+        int asked = 0;
+        for (const tdv::ui::MessageRecord &m : boxes)
+            asked += m.text.contains(QStringLiteral("est soumis à la gestion des tarifs."));
+        EXPECT_EQ(asked, inv.gridQuestions);
+
+        // Enter on the quantity appends the next line and keeps the totals.
+        c->linesGrid()->setCurrentIndex(grid->index(row, 2));
+        const int rows = grid->rowCount();
+        QTest::keyClick(c->linesGrid(), Qt::Key_Return);
+        EXPECT_EQ(grid->rowCount(), rows + 1);
+        EXPECT_EQ(c->linesGrid()->currentColumn(), 0);
+        EXPECT_EQ(box(*c, "edNetApayer"), QString::fromLatin1(inv.toPay));
+
+        press(*c, "btnSave");
+        ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation)
+            << (boxes.isEmpty() ? "" : boxes.last().text.toStdString());
+        const int id = c->shownInvoice();
+        EXPECT_DOUBLE_EQ(money("SELECT Total_ht FROM Facture WHERE Num_Ligne = ?", {id}),
+                         QString::fromLatin1(inv.toPay).toDouble());
+        EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?", {id}).toInt(),
+                  int(inv.lines.size()));
+        EXPECT_EQ(box(*c, "edNetApayer"), QString::fromLatin1(inv.toPay));
+    }
+
+    // Saying no to the grid question adds nothing.
+    auto c = card();
+    ASSERT_TRUE(c->createInvoice());
+    answer = int(tdv::ui::mrNo);
+    EXPECT_FALSE(c->addArticle(QStringLiteral("P1")));
+    EXPECT_TRUE(c->edit().lines().isEmpty());
+}
+
+TEST_F(InvoiceCard, QuantityBeyondTheStockAsksFirst)
+{
+    AlerteStock = true;
+    Edition = QStringLiteral("commercial");
+    exec("UPDATE Article SET Stock_actuel = 3 WHERE Code_article = 'A1'");
+    auto c = card();
+    ASSERT_TRUE(c->createInvoice());
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
+    QAbstractItemModel *grid = c->linesGrid()->model();
+    const struct {
+        int answer;
+        double typed, kept;
+        const char *toPay;
+    } cases[] = {{int(tdv::ui::mrNo), 5, 1, "11.90"}, {int(tdv::ui::mrYes), 5, 5, "59.50"}};
+    for (const auto &k : cases) {
+        boxes.clear();
+        answer = k.answer;
+        grid->setData(grid->index(0, 2), QString::number(k.typed), Qt::EditRole);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes.front().caption, QStringLiteral("Information"));
+        EXPECT_TRUE(boxes.front().text.startsWith(QStringLiteral("La quantité demandée excède")));
+        c->edit().lines().first();
+        EXPECT_DOUBLE_EQ(c->edit().lines().fieldByName(QStringLiteral("Qte_commande"))->asFloat(), k.kept);
+        EXPECT_EQ(box(*c, "edNetApayer"), QString::fromLatin1(k.toPay));
+    }
+}

@@ -2,19 +2,23 @@
 
 #include "datalayer/TDataModule1.h"
 #include "platform/db/dataset/Field.h"
+#include "platform/i18n/Translator.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DataSource.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/FormRows.h"
 #include "platform/ui/kit/LookupField.h"
 #include "shell/kit/Pickers.h"
 
 #include <QHBoxLayout>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using tdv::ui::DataSource;
 
@@ -64,6 +68,16 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
     articlePicker = [] { return pickCode(QStringLiteral("article")); };
     tdv::ui::connectAction(pick, &QToolButton::clicked, this, [this] { pickArticle(); });
     tdv::ui::connectAction(drop, &QToolButton::clicked, this, [this] { deleteLine(); });
+    connect(linesSource_, &DataSource::dataChanged, this, [this](tdv::db::Field *f) {
+        if (f)
+            lineFieldChanged();
+    });
+    connect(grid_, &tdv::ui::DataGrid::enterPressed, this, [this] {
+        const int column = grid_->currentColumn();
+        if (!spec_.quantityField.isEmpty() && column >= 0 && column < spec_.lineColumns.size() &&
+            spec_.lineColumns[column].field.compare(spec_.quantityField, Qt::CaseInsensitive) == 0)
+            nextLine();
+    });
 
     // Totals: header fields, read-only.
     totalsPanel_ = tdv::ui::named(new QWidget(this), QStringLiteral("pnlTotals"));
@@ -121,10 +135,142 @@ void DocumentWindow::finish()
     edit_->close();
 }
 
+DocumentWindow::Mode DocumentWindow::mode() const
+{
+    if (!edit_->isOpen())
+        return Mode::Consultation;
+    return edit_->isNew() ? Mode::Creation : Mode::Modification;
+}
+
+QString DocumentWindow::text(const char *key, const char *french) const
+{
+    return tdv::i18n::message(spec_.systemName, QString::fromLatin1(key), QString::fromUtf8(french));
+}
+
+bool DocumentWindow::inConsultation()
+{
+    if (mode() == Mode::Consultation)
+        return true;
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(
+        text("strstrInformation", "Information"),
+        text("strmsgMustExecuteOnBrowseMode", "Veuillez effectuer cette opération en mode consultation."));
+    return false;
+}
+
+bool DocumentWindow::inEdition()
+{
+    if (mode() != Mode::Consultation)
+        return true;
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(
+        text("strstrInformation", "Information"),
+        text("strmsgMustExecuteOnEDitInsertMode", "Vous devez effectuer cette opération en mode édition."));
+    return false;
+}
+
+void DocumentWindow::showMode(QLabel *label)
+{
+    const bool browsing = mode() == Mode::Consultation;
+    for (const QString &name : spec_.browseControls)
+        if (auto *w = findChild<QWidget *>(name))
+            w->setEnabled(browsing);
+    for (const QString &name : spec_.editControls)
+        if (auto *w = findChild<QWidget *>(name))
+            w->setEnabled(!browsing);
+    const DocumentWindowSpec::Caption &c = mode() == Mode::Consultation ? spec_.browseCaption
+                                           : mode() == Mode::Creation   ? spec_.createCaption
+                                                                        : spec_.modifyCaption;
+    const QString caption =
+        c.key.isEmpty() ? spec_.caption : text(c.key.toLatin1().constData(), c.text.toUtf8().constData());
+    if (label)
+        label->setText(caption);
+    setWindowTitle(caption);
+}
+
+void DocumentWindow::dropView()
+{
+    headerSource_->setDataSet(nullptr);
+    linesSource_->setDataSet(nullptr);
+    view_.reset();
+}
+
+bool DocumentWindow::showStored(const QVariant &key)
+{
+    if (edit_->isOpen())
+        return false;
+    std::unique_ptr<tdv::data::DocumentView> v;
+    if (key.isValid() && !tdv::ui::guarded([&] {
+            v = tdv::data::openDocumentView(edit_->database(), *spec_.kind, key, spec_.viewLines);
+        }))
+        return false;
+    if (!v)
+        return false;
+    dropView();
+    view_ = std::move(v);
+    shown_ = key;
+    bind();
+    return true;
+}
+
+void DocumentWindow::step(int where)
+{
+    if (edit_->isOpen())
+        return;
+    QVariantList keys;
+    if (!tdv::ui::guarded([&] { keys = tdv::data::documentKeys(edit_->database(), *spec_.kind); }))
+        return;
+    if (keys.isEmpty()) {
+        shown_ = QVariant();
+        dropView();
+        bind();
+        return;
+    }
+    qsizetype at = keys.indexOf(shown_);
+    if (where == -2)
+        at = 0;
+    else if (where == 2)
+        at = keys.size() - 1;
+    else if (at < 0)
+        at = where < 0 ? 0 : keys.size() - 1;
+    else
+        at = std::clamp<qsizetype>(at + where, 0, keys.size() - 1);
+    showStored(keys.at(at));
+}
+
+void DocumentWindow::showAfterRemoval(const QVariant &removedKey)
+{
+    QVariantList keys;
+    tdv::ui::guarded([&] { keys = tdv::data::documentKeys(edit_->database(), *spec_.kind); });
+    QVariant next;
+    for (const QVariant &k : keys)
+        if (QVariant::compare(k, removedKey) == QPartialOrdering::Less)
+            next = k;
+    if (!next.isValid() && !keys.isEmpty())
+        next = keys.front();
+    shown_ = next;
+    if (!showStored(next)) {
+        dropView();
+        bind();
+    }
+}
+
 void DocumentWindow::bind()
 {
-    tdv::db::DataSet *header = edit_->isOpen() ? &edit_->header() : nullptr;
-    const bool lines = edit_->isOpen() && spec_.kind->hasLines();
+    if (!edit_->isOpen()) {
+        // Consultation: the stored document, read only.
+        if (!view_ && shown_.isValid())
+            tdv::ui::guarded([this] {
+                view_ = tdv::data::openDocumentView(edit_->database(), *spec_.kind, shown_, spec_.viewLines);
+            });
+        headerSource_->setDataSet(view_ ? view_->header.get() : nullptr);
+        linesSource_->setDataSet(view_ ? view_->lines.get() : nullptr);
+        rebound();
+        return;
+    }
+    view_.reset();
+    tdv::db::DataSet *header = &edit_->header();
+    const bool lines = spec_.kind->hasLines();
     tdv::db::DataSet *lineSet = lines ? &edit_->lines() : nullptr;
     // The same datasets still open (a save or cancel that keeps the edit):
     // their hooks are in place already.
@@ -159,10 +305,52 @@ void DocumentWindow::afterLineChange()
         hooks.recalculate(*edit_);
 }
 
+void DocumentWindow::lineFieldChanged()
+{
+    if (recalculationQueued_ || !hooks.recalculate)
+        return;
+    recalculationQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            recalculationQueued_ = false;
+            if (!edit_->isOpen() || !spec_.kind->hasLines())
+                return;
+            tdv::db::Table &lines = edit_->lines();
+            if (lines.isEditing())
+                tdv::ui::guarded([&lines] { lines.post(); }); // the post recomputes
+            else
+                tdv::ui::guarded([this] { afterLineChange(); });
+        },
+        Qt::QueuedConnection);
+}
+
+bool DocumentWindow::nextLine()
+{
+    if (!edit_->isOpen() || !spec_.kind->hasLines() || grid_->isReadOnly())
+        return false;
+    tdv::db::Table &lines = edit_->lines();
+    // The totals first (posting recomputes them): reading the lines for
+    // the totals would drop a new line not typed in yet.
+    if (!tdv::ui::guarded([this, &lines] {
+            if (lines.isEditing())
+                lines.post();
+            else
+                afterLineChange();
+            lines.append();
+        }))
+        return false;
+    int column = 0;
+    while (column < spec_.lineColumns.size() &&
+           spec_.lineColumns[column].field.compare(spec_.articleField, Qt::CaseInsensitive) != 0)
+        ++column;
+    grid_->focusEditor(column < spec_.lineColumns.size() ? column : -1);
+    return true;
+}
+
 bool DocumentWindow::openNew()
 {
-    headerSource_->setDataSet(nullptr);
-    linesSource_->setDataSet(nullptr);
+    dropView();
     const bool ok = tdv::ui::guarded([this] { startNew(); });
     bind();
     return ok;
@@ -170,8 +358,7 @@ bool DocumentWindow::openNew()
 
 bool DocumentWindow::openDocument(const QVariant &key)
 {
-    headerSource_->setDataSet(nullptr);
-    linesSource_->setDataSet(nullptr);
+    dropView();
     const bool ok = tdv::ui::guarded([this, &key] { startEdit(key); });
     bind();
     return ok;
@@ -247,8 +434,7 @@ void DocumentWindow::cancelled(bool wasNew)
 bool DocumentWindow::canClose()
 {
     // Closing ends the edit: what is unsaved is dropped and the locks go.
-    headerSource_->setDataSet(nullptr);
-    linesSource_->setDataSet(nullptr);
+    dropView();
     tdv::ui::guarded([this] { finish(); });
     return true;
 }

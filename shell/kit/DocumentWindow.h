@@ -21,6 +21,9 @@
 //
 // The hooks are where each document adds what is its own (prices of a new
 // line, totals, checks before saving, work inside the save's transaction).
+// The kind's line rules (tdv::data::lineRules) run on the lines the frame
+// edits; the totals hook runs after each line change and after each typed
+// value of a line.
 
 #include "datalayer/documents/DocumentKind.h"
 #include "datalayer/documents/DocumentService.h"
@@ -59,14 +62,41 @@ struct DocumentWindowSpec {
     QList<Field> header;
     QList<tdv::ui::kit::Column> lineColumns;
     QString articleField = QStringLiteral("Code_article"); // filled by the article picker
-    QList<Field> totals;                                   // header fields shown read-only
-    QString numberPrefix;                                  // prefix of numbers taken from the counter
+    // Enter on this column of a line appends the next line (empty: Enter
+    // does nothing of the frame's).
+    QString quantityField;
+    QList<Field> totals;  // header fields shown read-only
+    QString numberPrefix; // prefix of numbers taken from the counter
+    // The window's caption in each mode: its translation key (section
+    // systemName) and French text.
+    struct Caption {
+        QString key, text;
+    };
+    Caption browseCaption, createCaption, modifyCaption;
+    // Controls (object names) enabled only in consultation, only while the
+    // document is created or modified.
+    QStringList browseControls, editControls;
+    // Calculated fields of the lines a stored document shows in consultation.
+    std::function<void(tdv::db::Table &)> viewLines;
 };
 
 class DocumentWindow : public tdv::ui::Form {
 public:
     DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowSpec spec);
     ~DocumentWindow() override;
+
+    // Consultation while no document is edited; creation of a new one;
+    // modification of a stored one.
+    enum class Mode { Consultation, Creation, Modification };
+    Mode mode() const;
+
+    // Consultation of the stored document `key` of the kind, read only, no
+    // lock; false while a document is edited or when there is none.
+    bool showStored(const QVariant &key);
+    // Navigation over the stored documents in key order: -2 first, -1 prior,
+    // 1 next, 2 last (consultation).
+    void step(int where);
+    QVariant shownKey() const { return shown_; }
 
     // Opening takes the kind's locks; a refusal (another workstation is
     // editing this kind, no such document) is reported and gives false.
@@ -100,6 +130,10 @@ public:
     // "Annuler ligne": the current line leaves the document being edited
     // (nothing is written before the save). False when there is none.
     bool deleteLine();
+    // Enter on the quantity column: the line is posted, a new line appended
+    // with its article cell open, the totals recomputed. False when the
+    // document is not being edited or the line was refused (told).
+    bool nextLine();
     // The picker the article button uses (default: the catalogue's "article").
     std::function<std::optional<QString>()> articlePicker;
 
@@ -120,6 +154,25 @@ protected:
     // After a cancel; by default a new document never saved closes the window.
     virtual void cancelled(bool wasNew);
 
+    // The stored document shown in consultation (null: none).
+    tdv::data::DocumentView *view() const { return view_.get(); }
+    // The document to show once the edit ends (a saved one).
+    void setShownKey(const QVariant &key) { shown_ = key; }
+    // Drops the view before a unit of work on its rows; rebinding (or
+    // showStored) reads it again.
+    void dropView();
+    // After the shown document was deleted: the one before it, else the
+    // first; none: the card is empty.
+    void showAfterRemoval(const QVariant &removedKey);
+    // The two wrong-mode refusals: told to the user, false.
+    bool inConsultation();
+    bool inEdition();
+    // The mode's caption on the window (and on `label`), the declared
+    // controls enabled for the mode.
+    void showMode(QLabel *label = nullptr);
+    // A text of the window's translation section.
+    QString text(const char *key, const char *french) const;
+
     QWidget *headerPanel() const { return headerPanel_; }
     QWidget *totalsPanel() const { return totalsPanel_; }
     const DocumentWindowSpec &spec() const { return spec_; }
@@ -128,6 +181,9 @@ protected:
 private:
     void bind();
     void afterLineChange();
+    // A typed value of a line: the totals follow once the edit in hand is
+    // done (queued, so that a field's own rules finish first).
+    void lineFieldChanged();
 
     TDataModule1 &dm_;
     DocumentWindowSpec spec_;
@@ -139,4 +195,7 @@ private:
     tdv::ui::DataGrid *grid_ = nullptr;
     QWidget *headerPanel_ = nullptr;
     QWidget *totalsPanel_ = nullptr;
+    bool recalculationQueued_ = false;
+    std::unique_ptr<tdv::data::DocumentView> view_;
+    QVariant shown_;
 };
