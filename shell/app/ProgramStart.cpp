@@ -2,6 +2,7 @@
 
 #include "catalogue/ArticleSheet.h"
 #include "datalayer/TDataModule1.h"
+#include "libs/backup/ops/CompanyBackup.h"
 #include "datalayer/folders/DatabaseFileCheck.h"
 #include "datalayer/folders/FolderList.h"
 #include "datalayer/reports/ReportFunctions.h"
@@ -350,6 +351,14 @@ bool ProgramStart::checkInstallation()
             return false;
         }
     }
+
+    // A backup or restore a crash interrupted: its company put back, its
+    // work folders removed, before any company opens.
+    const tdv::backup::LeftoverCleanup leftovers = tdv::backup::cleanBackupLeftovers(AppDir);
+    for (const QString &company : leftovers.putBack)
+        WriteErrorLog(QStringLiteral("Interrupted restore undone: ") + company, QStringLiteral("ProgramStart"));
+    for (const QString &work : leftovers.removed)
+        WriteErrorLog(QStringLiteral("Work folder removed: ") + work, QStringLiteral("ProgramStart"));
 
     // 11. The central data module.
     if (!createDataModule())
