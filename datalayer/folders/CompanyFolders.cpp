@@ -34,8 +34,8 @@ bool userExists(tdv::db::Database &common, const QString &userName)
 bool isReservedCompanyName(const QString &name)
 {
     static const char *const kProgramFolderNames[] = {
-        "base",  "temp", "aide",  "log",    "logs",         "users",      "Utilisateurs", "Import",
-        "Messagerie", "Sauvegarde", "bin", "lib", "data", "sigle", "backup", "quelsor"};
+        "base",       "temp",       "aide", "log", "logs", "users", "Utilisateurs", "Import",
+        "Messagerie", "Sauvegarde", "bin",  "lib", "data", "sigle", "backup",       "quelsor"};
     for (const char *reserved : kProgramFolderNames)
         if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0)
             return true;

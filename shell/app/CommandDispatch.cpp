@@ -317,13 +317,13 @@ void companyParameters(TMainForm &main)
     if (!tdv::data::mayChangeCompanyParameters(*DataModule1->Session1.openDatabase(QStringLiteral("quelsor")),
                                                UserName)) {
         tdv::ui::warningBeep();
-        tdv::ui::messageBox(text("strstrError"),
-                            tdv::i18n::message(QStringLiteral("TfmParametre"),
-                                               tdv::data::companyParametersMessageKey(
-                                                   tdv::data::CompanyParametersError::NotAllowed),
-                                               tdv::data::companyParametersMessage(
-                                                   tdv::data::CompanyParametersError::NotAllowed)),
-                            tdv::ui::Icon::Error);
+        tdv::ui::messageBox(
+            text("strstrError"),
+            tdv::i18n::message(
+                QStringLiteral("TfmParametre"),
+                tdv::data::companyParametersMessageKey(tdv::data::CompanyParametersError::NotAllowed),
+                tdv::data::companyParametersMessage(tdv::data::CompanyParametersError::NotAllowed)),
+            tdv::ui::Icon::Error);
         return;
     }
     activateSession();

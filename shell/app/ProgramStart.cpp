@@ -2,12 +2,12 @@
 
 #include "catalogue/ArticleSheet.h"
 #include "datalayer/TDataModule1.h"
-#include "libs/backup/ops/CompanyBackup.h"
 #include "datalayer/folders/DatabaseFileCheck.h"
 #include "datalayer/folders/FolderList.h"
 #include "datalayer/reports/ReportFunctions.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/TfmCreateTable.h"
+#include "libs/backup/ops/CompanyBackup.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
@@ -356,7 +356,8 @@ bool ProgramStart::checkInstallation()
     // work folders removed, before any company opens.
     const tdv::backup::LeftoverCleanup leftovers = tdv::backup::cleanBackupLeftovers(AppDir);
     for (const QString &company : leftovers.putBack)
-        WriteErrorLog(QStringLiteral("Interrupted restore undone: ") + company, QStringLiteral("ProgramStart"));
+        WriteErrorLog(QStringLiteral("Interrupted restore undone: ") + company,
+                      QStringLiteral("ProgramStart"));
     for (const QString &work : leftovers.removed)
         WriteErrorLog(QStringLiteral("Work folder removed: ") + work, QStringLiteral("ProgramStart"));
 

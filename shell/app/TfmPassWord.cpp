@@ -447,7 +447,8 @@ void TfmPassWord::cmdOkClick()
 
 void TfmPassWord::failedAttempt(const QString &name)
 {
-    const int stored = tdv::data::recordFailedLogin(tdv::data::sessionDatabase(QStringLiteral("quelsor")), name);
+    const int stored =
+        tdv::data::recordFailedLogin(tdv::data::sessionDatabase(QStringLiteral("quelsor")), name);
     failuresInARow_ = stored > 0 ? stored : failuresInARow_ + 1;
     // The administrator sees refused logins in the error log: the name and
     // the workstation, never what was typed as the password.

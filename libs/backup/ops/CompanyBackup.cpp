@@ -151,9 +151,9 @@ void walk(Walk &w, const QString &dir, const QStringList &rel)
 void nameItems(Walk &w)
 {
     const auto holdable = [](const QString &name) { return holdableName(name); };
-    QHash<QString, QString> storedFolders;         // real "a/b" -> stored "a\b"
-    QHash<QString, QSet<QString>> storedChildren;  // stored folder -> stored child names, lower case
-    QHash<QString, QString> storedFiles;           // real path -> stored flat name
+    QHash<QString, QString> storedFolders;        // real "a/b" -> stored "a\b"
+    QHash<QString, QSet<QString>> storedChildren; // stored folder -> stored child names, lower case
+    QHash<QString, QString> storedFiles;          // real path -> stored flat name
     for (const WalkItem &item : w.items)
         if (!item.folder && holdable(item.parts.last()))
             storedFiles.insert(item.path, item.parts.last());
@@ -176,10 +176,12 @@ void nameItems(Walk &w)
                 });
             siblings.insert(storedName.toLower());
         } else if (!storedFiles.contains(item.path)) {
-            storedName = holdableSubstitute(storedName, [&](const QString &c) { return flatNames.contains(c); });
+            storedName =
+                holdableSubstitute(storedName, [&](const QString &c) { return flatNames.contains(c); });
             flatNames.insert(storedName);
         }
-        const QString stored = parentStored.isEmpty() ? storedName : parentStored + QLatin1Char('\\') + storedName;
+        const QString stored =
+            parentStored.isEmpty() ? storedName : parentStored + QLatin1Char('\\') + storedName;
         if (stored != item.parts.join(QLatin1Char('\\')) || storedName != item.parts.last())
             w.names += stored.toUtf8() + '\t' + real.toUtf8().toPercentEncoding("/") + "\r\n";
         const QString line = w.alias + QLatin1Char('\\') + stored;
@@ -319,11 +321,11 @@ void refuseForeignCompanyFolder(const QString &alias, const QString &folder, con
                                 const QString &programFolder)
 {
     const auto refuse = [&](const QString &why) {
-        throw ArchiveError(backupText("strmsgBakForeignCompany",
-                                      "Le dossier \"%1\" ne peut pas être restauré : %2")
-                               .arg(folder, why));
+        throw ArchiveError(
+            backupText("strmsgBakForeignCompany", "Le dossier \"%1\" ne peut pas être restauré : %2")
+                .arg(folder, why));
     };
-    if (alias.isEmpty() || tdv::data::isReservedCompanyName(alias) ||
+    if (tdv::data::isReservedCompanyName(alias.isEmpty() ? QFileInfo(folder).fileName() : alias) ||
         tdv::data::isReservedCompanyName(QFileInfo(folder).fileName()))
         refuse(backupText("strmsgBakReservedName", "ce nom est celui d'un dossier du programme."));
     QString path = folder;
@@ -840,8 +842,8 @@ LeftoverCleanup cleanBackupLeftovers(const QString &companiesFolder)
 {
     LeftoverCleanup done;
     const QDir parent(companiesFolder);
-    const QStringList hidden = parent.entryList({QStringLiteral(".*")}, QDir::Dirs | QDir::Hidden |
-                                                                            QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QStringList hidden = parent.entryList(
+        {QStringLiteral(".*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString &entry : hidden) {
         qsizetype mark = -1;
         QString kind;

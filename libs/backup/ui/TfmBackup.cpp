@@ -1,7 +1,7 @@
 #include "libs/backup/ui/TfmBackup.h"
 
-#include "libs/backup/ops/CompanyBackup.h"
 #include "datalayer/routines/Uroutine.h"
+#include "libs/backup/ops/CompanyBackup.h"
 #include "libs/common/TDM1.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"

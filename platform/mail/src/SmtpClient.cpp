@@ -3,9 +3,9 @@
 #include "platform/i18n/Translator.h"
 
 #include <QDateTime>
-#include <QHostAddress>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -27,7 +27,8 @@ namespace {
 // [SmtpClient] of the translation store), English when the store lacks one.
 QString text(const char *key, const char *english)
 {
-    return tdv::i18n::message(QStringLiteral("SmtpClient"), QString::fromLatin1(key), QString::fromUtf8(english));
+    return tdv::i18n::message(QStringLiteral("SmtpClient"), QString::fromLatin1(key),
+                              QString::fromUtf8(english));
 }
 
 bool hasLineBreak(const QString &text)
@@ -116,7 +117,8 @@ void append(SlistPtr &list, const QByteArray &line)
 {
     curl_slist *next = curl_slist_append(list.get(), line.constData());
     if (!next)
-        throw MailError(MailError::Kind::Other, text("strmsgOutOfMemory", "Out of memory while building the message."));
+        throw MailError(MailError::Kind::Other,
+                        text("strmsgOutOfMemory", "Out of memory while building the message."));
     list.release();
     list.reset(next);
 }
@@ -220,21 +222,21 @@ MailError errorFor(CURLcode code, const char *detail, const SmtpSettings &settin
     using K = MailError::Kind;
     switch (code) {
     case CURLE_USE_SSL_FAILED:
-        return MailError(
-            K::TlsRequired,
-            text("strmsgNoStartTls", "The mail server %1 does not offer an encrypted connection (STARTTLS); "
-                                     "nothing was sent. Use port 465 or a server with TLS.")
-                .arg(settings.host));
+        return MailError(K::TlsRequired,
+                         text("strmsgNoStartTls",
+                              "The mail server %1 does not offer an encrypted connection (STARTTLS); "
+                              "nothing was sent. Use port 465 or a server with TLS.")
+                             .arg(settings.host));
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
-        return MailError(
-            K::Certificate,
-            text("strmsgCertificateRefused", "The certificate of the mail server %1 was refused: %2").arg(settings.host, why));
+        return MailError(K::Certificate, text("strmsgCertificateRefused",
+                                              "The certificate of the mail server %1 was refused: %2")
+                                             .arg(settings.host, why));
     case CURLE_LOGIN_DENIED:
-        return MailError(
-            K::Authentication,
-            text("strmsgLoginRefused", "The mail server %1 refused the user name or the password.").arg(settings.host));
+        return MailError(K::Authentication, text("strmsgLoginRefused",
+                                                 "The mail server %1 refused the user name or the password.")
+                                                .arg(settings.host));
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
@@ -242,17 +244,19 @@ MailError errorFor(CURLcode code, const char *detail, const SmtpSettings &settin
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
-        return MailError(K::Connection, text("strmsgNoConnection", "No connection to the mail server %1:%2: %3")
-                                            .arg(settings.host)
-                                            .arg(settings.port)
-                                            .arg(why));
+        return MailError(K::Connection,
+                         text("strmsgNoConnection", "No connection to the mail server %1:%2: %3")
+                             .arg(settings.host)
+                             .arg(settings.port)
+                             .arg(why));
     case CURLE_SEND_FAIL_REWIND:
     case CURLE_READ_ERROR:
-        return MailError(K::Other, text("strmsgMessageUnreadable", "The message could not be read: %1").arg(why));
+        return MailError(K::Other,
+                         text("strmsgMessageUnreadable", "The message could not be read: %1").arg(why));
     default:
-        return MailError(
-            K::Refused,
-            text("strmsgMessageRefused", "The mail server %1 refused the message: %2").arg(settings.host, why));
+        return MailError(K::Refused,
+                         text("strmsgMessageRefused", "The mail server %1 refused the message: %2")
+                             .arg(settings.host, why));
     }
 }
 
@@ -320,23 +324,26 @@ void checkMessage(const MailMessage &m)
         refuseBreak(to, text("strstrRecipientAddress", "recipient address"));
 
     if (!isSingleAddress(m.fromAddress))
+        throw MailError(K::InvalidMessage,
+                        text("strmsgBadSender", "The sender address \"%1\" is not one valid address.")
+                            .arg(m.fromAddress));
+    if (!m.replyTo.isEmpty() && !isSingleAddress(m.replyTo))
         throw MailError(
             K::InvalidMessage,
-            text("strmsgBadSender", "The sender address \"%1\" is not one valid address.").arg(m.fromAddress));
-    if (!m.replyTo.isEmpty() && !isSingleAddress(m.replyTo))
-        throw MailError(K::InvalidMessage,
-                        text("strmsgBadReplyTo", "The reply address \"%1\" is not one valid address.").arg(m.replyTo));
+            text("strmsgBadReplyTo", "The reply address \"%1\" is not one valid address.").arg(m.replyTo));
     if (m.to.isEmpty())
         throw MailError(K::InvalidMessage, text("strmsgNoRecipient", "The message has no recipient."));
     for (const QString &to : m.to)
         if (!isSingleAddress(to))
-            throw MailError(K::InvalidMessage,
-                            text("strmsgBadRecipient", "The recipient address \"%1\" is not one valid address.").arg(to));
+            throw MailError(
+                K::InvalidMessage,
+                text("strmsgBadRecipient", "The recipient address \"%1\" is not one valid address.").arg(to));
     for (const Attachment &a : m.attachments) {
         QFileInfo info(a.filePath);
         if (!info.isFile() || !info.isReadable())
             throw MailError(K::InvalidMessage,
-                            text("strmsgAttachmentUnreadable", "The file to attach \"%1\" cannot be read.").arg(a.filePath));
+                            text("strmsgAttachmentUnreadable", "The file to attach \"%1\" cannot be read.")
+                                .arg(a.filePath));
     }
 }
 
@@ -347,13 +354,15 @@ void sendMail(const SmtpSettings &settings, const MailMessage &message, const Se
     checkMessage(message);
     if (settings.host.trimmed().isEmpty() || hasLineBreak(settings.host) ||
         settings.host.contains(QLatin1Char('/')) || settings.host.contains(QLatin1Char(' ')))
-        throw MailError(K::InvalidMessage,
-                        text("strmsgBadHost", "The mail server name \"%1\" is not valid.").arg(settings.host));
+        throw MailError(
+            K::InvalidMessage,
+            text("strmsgBadHost", "The mail server name \"%1\" is not valid.").arg(settings.host));
     if (settings.port < 1 || settings.port > 65535)
         throw MailError(K::InvalidMessage,
                         text("strmsgBadPort", "The mail server port %1 is not valid.").arg(settings.port));
     if (hasLineBreak(settings.userName))
-        throw MailError(K::InvalidMessage, text("strmsgUserNameBreak", "The user name must not contain a line break."));
+        throw MailError(K::InvalidMessage,
+                        text("strmsgUserNameBreak", "The user name must not contain a line break."));
 
     curlGlobalInit();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -372,7 +381,8 @@ void sendMail(const SmtpSettings &settings, const MailMessage &message, const Se
     // Only a relay on this very machine may go without TLS: anything that
     // leaves it could be read on the way.
     const bool plainAllowed = settings.allowPlainLocalRelay && isLoopbackHost(settings.host);
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(implicitTls || !plainAllowed ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_USE_SSL,
+                     long(implicitTls || !plainAllowed ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
@@ -432,7 +442,8 @@ void sendMail(const SmtpSettings &settings, const MailMessage &message, const Se
         const QByteArray path = a.filePath.toLocal8Bit();
         if (curl_mime_filedata(part, path.constData()) != CURLE_OK)
             throw MailError(K::InvalidMessage,
-                            text("strmsgAttachmentUnreadable", "The file to attach \"%1\" cannot be read.").arg(a.filePath));
+                            text("strmsgAttachmentUnreadable", "The file to attach \"%1\" cannot be read.")
+                                .arg(a.filePath));
         const QString name =
             attachmentBaseName(a.displayName.isEmpty() ? QFileInfo(a.filePath).fileName() : a.displayName);
         // The disposition is written here so that a name outside ASCII is

@@ -2,8 +2,8 @@
 // attachment bytes, names outside ASCII), TLS on both ports, certificate and
 // host checks, the refusal of plain authentication, header injection and the
 // connection log.
-#include "platform/mail/SmtpClient.h"
 #include "platform/i18n/Translator.h"
+#include "platform/mail/SmtpClient.h"
 #include "testsupport/SmtpTestServer.h"
 
 #include <QCryptographicHash>
@@ -282,10 +282,18 @@ TEST(SmtpPlainRelay, OnlyLoopbackHostsMayGoWithoutTls)
         const char *host;
         bool loopback;
     } cases[] = {
-        {"localhost", true},        {"LOCALHOST", true},         {"127.0.0.1", true},
-        {"127.4.5.6", true},        {"::1", true},               {"[::1]", true},
-        {"192.168.1.10", false},    {"10.0.0.2", false},         {"smtp.example.com", false},
-        {"localhost.example.com", false}, {"127.0.0.1.example.com", false}, {"fe80::1", false},
+        {"localhost", true},
+        {"LOCALHOST", true},
+        {"127.0.0.1", true},
+        {"127.4.5.6", true},
+        {"::1", true},
+        {"[::1]", true},
+        {"192.168.1.10", false},
+        {"10.0.0.2", false},
+        {"smtp.example.com", false},
+        {"localhost.example.com", false},
+        {"127.0.0.1.example.com", false},
+        {"fe80::1", false},
         {"", false},
     };
     for (const auto &c : cases)
@@ -317,7 +325,8 @@ TEST(SmtpMessages, RefusalsFollowTheInterfaceLanguage)
     }
     translator.setStore(saved);
     translator.setLanguage(language);
-    EXPECT_EQ(french, QStringLiteral("L'adresse de l'expéditeur \"pas une adresse\" n'est pas une adresse valide."));
+    EXPECT_EQ(french,
+              QStringLiteral("L'adresse de l'expéditeur \"pas une adresse\" n'est pas une adresse valide."));
     EXPECT_EQ(english, QStringLiteral("The sender address \"pas une adresse\" is not one valid address."));
 }
 

@@ -122,8 +122,15 @@ TEST(IniFileValues, SpacesAtEitherEndAndQuotesReadBackAsWrittenAndAsWindowsReads
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/quelsor.ini";
-    const QString values[] = {"  deux espaces devant", "après  ", " autour ", "\"entre guillemets\"",
-                              "'apostrophes'", "\" demi", "plain", "", " "};
+    const QString values[] = {"  deux espaces devant",
+                              "après  ",
+                              " autour ",
+                              "\"entre guillemets\"",
+                              "'apostrophes'",
+                              "\" demi",
+                              "plain",
+                              "",
+                              " "};
     {
         IniFile ini(path);
         int n = 0;
