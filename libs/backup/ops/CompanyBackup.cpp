@@ -18,7 +18,6 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -27,6 +26,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace tdv::backup {
@@ -143,6 +144,9 @@ void walk(Walk &w, const QString &dir, const QStringList &rel)
     }
 }
 
+bool holdableName(const QString &name);
+QString holdableSubstitute(const QString &name, const std::function<bool(const QString &)> &taken);
+
 // Gives every walked file and folder the name it is stored under and
 // fills the lists. A name the archive cannot hold (a character outside its
 // code page, ":", "\", a control character, more than 255 bytes) is stored
@@ -165,7 +169,8 @@ void nameItems(Walk &w)
     flatNames.insert(kNamesList);
     for (const WalkItem &item : w.items) {
         const QString real = item.parts.join(QLatin1Char('/'));
-        const QString parentStored = storedFolders.value(item.parts.mid(0, item.parts.size() - 1).join(u'/'));
+        const QString parentStored =
+            storedFolders.value(item.parts.mid(0, item.parts.size() - 1).join(QLatin1Char('/')));
         QString storedName = item.parts.last();
         if (item.folder) {
             QSet<QString> &siblings = storedChildren[parentStored];

@@ -25,7 +25,7 @@ namespace {
 
 // The texts of the mail client in the interface language (section
 // [SmtpClient] of the translation store), English when the store lacks one.
-QString text(const char *key, const char *english)
+QString mailText(const char *key, const char *english)
 {
     return tdv::i18n::message(QStringLiteral("SmtpClient"), QString::fromLatin1(key),
                               QString::fromUtf8(english));
@@ -118,7 +118,7 @@ void append(SlistPtr &list, const QByteArray &line)
     curl_slist *next = curl_slist_append(list.get(), line.constData());
     if (!next)
         throw MailError(MailError::Kind::Other,
-                        text("strmsgOutOfMemory", "Out of memory while building the message."));
+                        mailText("strmsgOutOfMemory", "Out of memory while building the message."));
     list.release();
     list.reset(next);
 }
@@ -223,20 +223,21 @@ MailError errorFor(CURLcode code, const char *detail, const SmtpSettings &settin
     switch (code) {
     case CURLE_USE_SSL_FAILED:
         return MailError(K::TlsRequired,
-                         text("strmsgNoStartTls",
-                              "The mail server %1 does not offer an encrypted connection (STARTTLS); "
-                              "nothing was sent. Use port 465 or a server with TLS.")
+                         mailText("strmsgNoStartTls",
+                                  "The mail server %1 does not offer an encrypted connection (STARTTLS); "
+                                  "nothing was sent. Use port 465 or a server with TLS.")
                              .arg(settings.host));
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
-        return MailError(K::Certificate, text("strmsgCertificateRefused",
-                                              "The certificate of the mail server %1 was refused: %2")
+        return MailError(K::Certificate, mailText("strmsgCertificateRefused",
+                                                  "The certificate of the mail server %1 was refused: %2")
                                              .arg(settings.host, why));
     case CURLE_LOGIN_DENIED:
-        return MailError(K::Authentication, text("strmsgLoginRefused",
-                                                 "The mail server %1 refused the user name or the password.")
-                                                .arg(settings.host));
+        return MailError(
+            K::Authentication,
+            mailText("strmsgLoginRefused", "The mail server %1 refused the user name or the password.")
+                .arg(settings.host));
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
@@ -245,17 +246,17 @@ MailError errorFor(CURLcode code, const char *detail, const SmtpSettings &settin
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
         return MailError(K::Connection,
-                         text("strmsgNoConnection", "No connection to the mail server %1:%2: %3")
+                         mailText("strmsgNoConnection", "No connection to the mail server %1:%2: %3")
                              .arg(settings.host)
                              .arg(settings.port)
                              .arg(why));
     case CURLE_SEND_FAIL_REWIND:
     case CURLE_READ_ERROR:
         return MailError(K::Other,
-                         text("strmsgMessageUnreadable", "The message could not be read: %1").arg(why));
+                         mailText("strmsgMessageUnreadable", "The message could not be read: %1").arg(why));
     default:
         return MailError(K::Refused,
-                         text("strmsgMessageRefused", "The mail server %1 refused the message: %2")
+                         mailText("strmsgMessageRefused", "The mail server %1 refused the message: %2")
                              .arg(settings.host, why));
     }
 }
@@ -314,36 +315,37 @@ void checkMessage(const MailMessage &m)
     const auto refuseBreak = [](const QString &value, const QString &what) {
         if (hasLineBreak(value))
             throw MailError(K::InvalidMessage,
-                            text("strmsgLineBreak", "The %1 must not contain a line break.").arg(what));
+                            mailText("strmsgLineBreak", "The %1 must not contain a line break.").arg(what));
     };
-    refuseBreak(m.fromAddress, text("strstrSenderAddress", "sender address"));
-    refuseBreak(m.fromName, text("strstrSenderName", "sender name"));
-    refuseBreak(m.replyTo, text("strstrReplyAddress", "reply address"));
-    refuseBreak(m.subject, text("strstrSubject", "subject"));
+    refuseBreak(m.fromAddress, mailText("strstrSenderAddress", "sender address"));
+    refuseBreak(m.fromName, mailText("strstrSenderName", "sender name"));
+    refuseBreak(m.replyTo, mailText("strstrReplyAddress", "reply address"));
+    refuseBreak(m.subject, mailText("strstrSubject", "subject"));
     for (const QString &to : m.to)
-        refuseBreak(to, text("strstrRecipientAddress", "recipient address"));
+        refuseBreak(to, mailText("strstrRecipientAddress", "recipient address"));
 
     if (!isSingleAddress(m.fromAddress))
         throw MailError(K::InvalidMessage,
-                        text("strmsgBadSender", "The sender address \"%1\" is not one valid address.")
+                        mailText("strmsgBadSender", "The sender address \"%1\" is not one valid address.")
                             .arg(m.fromAddress));
     if (!m.replyTo.isEmpty() && !isSingleAddress(m.replyTo))
-        throw MailError(
-            K::InvalidMessage,
-            text("strmsgBadReplyTo", "The reply address \"%1\" is not one valid address.").arg(m.replyTo));
+        throw MailError(K::InvalidMessage,
+                        mailText("strmsgBadReplyTo", "The reply address \"%1\" is not one valid address.")
+                            .arg(m.replyTo));
     if (m.to.isEmpty())
-        throw MailError(K::InvalidMessage, text("strmsgNoRecipient", "The message has no recipient."));
+        throw MailError(K::InvalidMessage, mailText("strmsgNoRecipient", "The message has no recipient."));
     for (const QString &to : m.to)
         if (!isSingleAddress(to))
             throw MailError(
                 K::InvalidMessage,
-                text("strmsgBadRecipient", "The recipient address \"%1\" is not one valid address.").arg(to));
+                mailText("strmsgBadRecipient", "The recipient address \"%1\" is not one valid address.")
+                    .arg(to));
     for (const Attachment &a : m.attachments) {
         QFileInfo info(a.filePath);
         if (!info.isFile() || !info.isReadable())
-            throw MailError(K::InvalidMessage,
-                            text("strmsgAttachmentUnreadable", "The file to attach \"%1\" cannot be read.")
-                                .arg(a.filePath));
+            throw MailError(K::InvalidMessage, mailText("strmsgAttachmentUnreadable",
+                                                        "The file to attach \"%1\" cannot be read.")
+                                                   .arg(a.filePath));
     }
 }
 
@@ -356,18 +358,19 @@ void sendMail(const SmtpSettings &settings, const MailMessage &message, const Se
         settings.host.contains(QLatin1Char('/')) || settings.host.contains(QLatin1Char(' ')))
         throw MailError(
             K::InvalidMessage,
-            text("strmsgBadHost", "The mail server name \"%1\" is not valid.").arg(settings.host));
+            mailText("strmsgBadHost", "The mail server name \"%1\" is not valid.").arg(settings.host));
     if (settings.port < 1 || settings.port > 65535)
-        throw MailError(K::InvalidMessage,
-                        text("strmsgBadPort", "The mail server port %1 is not valid.").arg(settings.port));
+        throw MailError(
+            K::InvalidMessage,
+            mailText("strmsgBadPort", "The mail server port %1 is not valid.").arg(settings.port));
     if (hasLineBreak(settings.userName))
         throw MailError(K::InvalidMessage,
-                        text("strmsgUserNameBreak", "The user name must not contain a line break."));
+                        mailText("strmsgUserNameBreak", "The user name must not contain a line break."));
 
     curlGlobalInit();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
-        throw MailError(K::Other, text("strmsgClientStart", "The mail client could not start."));
+        throw MailError(K::Other, mailText("strmsgClientStart", "The mail client could not start."));
     CURL *c = curl.get();
 
     const bool implicitTls = settings.security == SmtpSettings::Security::ImplicitTls ||
@@ -441,9 +444,9 @@ void sendMail(const SmtpSettings &settings, const MailMessage &message, const Se
         curl_mimepart *part = curl_mime_addpart(mime.get());
         const QByteArray path = a.filePath.toLocal8Bit();
         if (curl_mime_filedata(part, path.constData()) != CURLE_OK)
-            throw MailError(K::InvalidMessage,
-                            text("strmsgAttachmentUnreadable", "The file to attach \"%1\" cannot be read.")
-                                .arg(a.filePath));
+            throw MailError(K::InvalidMessage, mailText("strmsgAttachmentUnreadable",
+                                                        "The file to attach \"%1\" cannot be read.")
+                                                   .arg(a.filePath));
         const QString name =
             attachmentBaseName(a.displayName.isEmpty() ? QFileInfo(a.filePath).fileName() : a.displayName);
         // The disposition is written here so that a name outside ASCII is
