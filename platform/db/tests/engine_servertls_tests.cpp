@@ -63,26 +63,20 @@ private:
         pollfd p{fd, POLLIN, 0};
         return ::poll(&p, 1, 30000) == 1;
     }
-    // Serves the connections of one opening attempt (libpq may try again
-    // without TLS on a second connection): until a connection asks for nothing more.
+    // Serves the one connection of an opening attempt, until the client hangs up.
     void serve()
     {
-        for (int connections = 0; connections < 2 && readable(listener_); ++connections) {
-            const int c = ::accept(listener_, nullptr, nullptr);
-            if (c < 0)
-                return;
-            const bool again = converse(c);
-            ::close(c);
-            if (!again)
-                return;
-        }
+        if (!readable(listener_))
+            return;
+        const int c = ::accept(listener_, nullptr, nullptr);
+        if (c < 0)
+            return;
+        converse(c);
+        ::close(c);
     }
-    // True when the client hung up right after TLS was declined (it may
-    // come back in the clear).
-    bool converse(int c)
+    void converse(int c)
     {
         QByteArray in;
-        bool declinedOnly = true;
         while (readable(c)) {
             char buffer[4096];
             const ssize_t n = ::read(c, buffer, sizeof buffer);
@@ -99,7 +93,6 @@ private:
                     continue;
                 }
                 if (code == 196608 && in.size() >= qsizetype(length)) { // start-up: ask the password in clear
-                    declinedOnly = false;
                     const char ask[] = {'R', 0, 0, 0, 8, 0, 0, 0, 3};
                     (void)!::write(c, ask, sizeof ask);
                     in.remove(0, length);
@@ -108,7 +101,6 @@ private:
                 break;
             }
         }
-        return declinedOnly;
     }
 
     int listener_ = -1;
