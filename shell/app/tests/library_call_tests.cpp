@@ -100,6 +100,18 @@ protected:
 
     // Whether the file is mapped into the process now (a look-up that loads
     // nothing and is released at once).
+    // The boxes the program start shows about its libraries.
+    static QList<tdv::ui::MessageRecord> startBoxes()
+    {
+        QList<tdv::ui::MessageRecord> boxes;
+        tdv::ui::setMessageInterceptor([&](const tdv::ui::MessageRecord &r) {
+            boxes << r;
+            return int(tdv::ui::mrOk);
+        });
+        ReportLibraryProblemsAtStart();
+        tdv::ui::setMessageInterceptor({});
+        return boxes;
+    }
     static bool isMapped(const QString &path)
     {
         void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
@@ -331,13 +343,7 @@ TEST_F(LibraryCalls, ALibraryOfAnotherContractIsNeverCalledAndIsReportedAtStart)
 
     // At start: one box names each unusable library, the program goes on.
     QFile::remove(LibraryFilePath(TradivoLibrary::Sauvegra));
-    QList<tdv::ui::MessageRecord> boxes;
-    tdv::ui::setMessageInterceptor([&](const tdv::ui::MessageRecord &r) {
-        boxes << r;
-        return int(tdv::ui::mrOk);
-    });
-    ReportLibraryProblemsAtStart();
-    tdv::ui::setMessageInterceptor({});
+    const QList<tdv::ui::MessageRecord> boxes = startBoxes();
     ASSERT_EQ(boxes.size(), 1);
     const QString text = boxes[0].text;
     for (TradivoLibrary lib : {TradivoLibrary::Annexa, TradivoLibrary::Stocks, TradivoLibrary::Sauvegra})
@@ -402,13 +408,7 @@ TEST_F(LibraryCalls, ADamagedStampDutyLibraryIsReportedWithTheOthers)
     EXPECT_THROW(tdv::fiscora::stampAmount(10000000, 10000, CallerToken()), tdv::fiscora::FiscoraUnavailable);
     for (TradivoLibrary lib : {TradivoLibrary::Annexa, TradivoLibrary::Stocks, TradivoLibrary::Sauvegra})
         ASSERT_TRUE(QFile::copy(QStringLiteral(TRADIVO_TEST_ENTRIES_PATH), LibraryFilePath(lib)));
-    QList<tdv::ui::MessageRecord> boxes;
-    tdv::ui::setMessageInterceptor([&](const tdv::ui::MessageRecord &r) {
-        boxes << r;
-        return int(tdv::ui::mrOk);
-    });
-    ReportLibraryProblemsAtStart();
-    tdv::ui::setMessageInterceptor({});
+    const QList<tdv::ui::MessageRecord> boxes = startBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].text.contains(damaged)) << boxes[0].text.toStdString();
 }
