@@ -425,7 +425,9 @@ TEST_F(RestoreTest, AnArchiveWhoseDatabaseIsNoCompanyLeavesTheCompanyAsItWas)
         later.open();
         if (!later.fieldExists("parametre", "SCHEMA_VERSION"))
             later.exec("ALTER TABLE parametre ADD COLUMN SCHEMA_VERSION INTEGER");
-        later.exec("UPDATE parametre SET SCHEMA_VERSION = ?", {kCompanySchemaVersion + 1});
+        later.exec("DELETE FROM parametre");
+        later.exec("INSERT INTO parametre (Denomination, SCHEMA_VERSION) VALUES (?, ?)",
+                   {"Plus récent", kCompanySchemaVersion + 1});
         later.close();
     }
     const struct {
