@@ -578,6 +578,7 @@ void TDataModule1::upgradeCommonTables()
         {"taxe", "IsTva", true},
         {"taxe", "IsTaxByRate", true},
         {"users", "builtin_admin", false},
+        {"users", "failed_logins", 0},
     };
     for (const Upgrade &u : upgrades) {
         // Each step on its own: a table another workstation holds must not

@@ -1,6 +1,7 @@
 #include "shell/LibraryCall.h"
 
 #include "datalayer/routines/Uroutine.h"
+#include "libs/fiscora/FiscoraClient.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/Library.h"
 #include "platform/ui/MessageBox.h"
@@ -47,6 +48,62 @@ LibraryState stateOf(const tdv::os::Library &library, QString *detail)
     return LibraryState::Ready;
 }
 
+// Every entry the program calls and the shape it calls it through.
+struct KnownEntry {
+    TradivoLibrary library;
+    const char *name;
+    const char *(*shape)();
+};
+const KnownEntry kKnownEntries[] = {
+    {TradivoLibrary::Rapporta, "fmEtatCommande", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmEtatReliquat", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmEtatFacturation", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmEtatCreance", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmEtatReglement", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmEtatBordereau", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmEtatRecette", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmEtatStock", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmEtatMouvement", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmEtatInventaire", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmEtatNomenclature", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmEtatNumSerie", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmEtatRapportProduction", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmEtatCapaciteProduction", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmEtatStatistique", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Rapporta, "fmListeTiers", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Stocks, "fmMvtStock", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Stocks, "fmRegulationStock", &EntryShape<TStandardEntry>},
+    {TradivoLibrary::Stocks, "fmListeNumeroSerie", &EntryShape<TNumSerieEntry>},
+    {TradivoLibrary::Stocks, "fmEmplacement", &EntryShape<TEmplacementEntry>},
+    {TradivoLibrary::Annexa, "fmMaintenance", &EntryShape<TAnnexaEntry>},
+    {TradivoLibrary::Annexa, "fmConfigMail", &EntryShape<TAnnexaEntry>},
+    {TradivoLibrary::Annexa, "fmAbout", &EntryShape<TAnnexaEntry>},
+    {TradivoLibrary::Annexa, "fmInfoSysteme", &EntryShape<TAnnexaEntry>},
+    {TradivoLibrary::Annexa, "fmPreference", &EntryShape<TPreferenceEntry>},
+    {TradivoLibrary::Annexa, "fmTabBord", &EntryShape<TTabBordEntry>},
+    {TradivoLibrary::Annexa, "fmMessagerie", &EntryShape<TMessagerieEntry>},
+    {TradivoLibrary::Annexa, "frmFirstStartAssist", &EntryShape<TFirstStartEntry>},
+    {TradivoLibrary::Sauvegra, "fmBackupRestore", &EntryShape<TBackupRestoreEntry>},
+    {TradivoLibrary::Sauvegra, "ShowFormAutomaticBackUp", &EntryShape<TAutomaticBackupEntry>},
+};
+
+// The shape the loaded library gives `entry`; empty when it gives none.
+QByteArray shapeOf(const tdv::os::Library &library, const char *entry)
+{
+    const void *address = library.resolve(QByteArray(entry) + kEntryShapeSuffix);
+    if (!address)
+        return {};
+    const char *shape = nullptr;
+    std::memcpy(&shape, address, sizeof shape);
+    return shape ? QByteArray(shape) : QByteArray();
+}
+
+bool hasExpectedShape(const tdv::os::Library &library, const char *entry)
+{
+    const char *expected = ExpectedEntryShape(entry);
+    return expected && shapeOf(library, entry) == QByteArray(expected);
+}
+
 QString text(const char *key, const char *french)
 {
     return tdv::i18n::message(QStringLiteral("ProgramLibraries"), QString::fromLatin1(key),
@@ -54,6 +111,14 @@ QString text(const char *key, const char *french)
 }
 
 } // namespace
+
+const char *ExpectedEntryShape(const char *entry)
+{
+    for (const KnownEntry &known : kKnownEntries)
+        if (std::strcmp(known.name, entry) == 0)
+            return known.shape();
+    return nullptr;
+}
 
 QString LibraryFileName(TradivoLibrary lib)
 {
@@ -109,6 +174,9 @@ bool CallLibraryEntry(TradivoLibrary lib, const char *entry, const std::function
     void *address = library.resolve(entry);
     if (!address)
         return false;
+    // An entry of another shape would take the arguments wrongly: never called.
+    if (!hasExpectedShape(library, entry))
+        return false;
     if (invoke)
         invoke(address);
     return true;
@@ -137,6 +205,15 @@ LibraryCheck CheckLibrary(TradivoLibrary lib)
         return check;
     }
     check.state = stateOf(library, &check.detail);
+    if (check.state != LibraryState::Ready)
+        return check;
+    for (const KnownEntry &known : kKnownEntries) {
+        if (library.resolve(known.name) && !hasExpectedShape(library, known.name)) {
+            check.state = LibraryState::WrongShape;
+            check.detail = QString::fromLatin1(known.name);
+            return check;
+        }
+    }
     return check;
 }
 
@@ -158,11 +235,23 @@ QStringList LibraryProblems()
             break;
         case LibraryState::NoContract:
         case LibraryState::OtherContract:
+        case LibraryState::WrongShape:
             why = text("strmsgLibraryOtherVersion", "faite pour une autre version du programme");
             break;
         }
+        if (check.state == LibraryState::WrongShape)
+            why += QStringLiteral(" (") + check.detail + QLatin1Char(')');
         lines << LibraryFilePath(lib) + QStringLiteral(" : ") + why;
     }
+    // The stamp-duty library: loaded on first use, so that a damaged one
+    // never stops the program before it can say so.
+    const QString fiscora = tdv::fiscora::libraryProblem();
+    if (!fiscora.isEmpty())
+        lines << tdv::fiscora::libraryPath() + QStringLiteral(" : ") +
+                     (QFileInfo::exists(tdv::fiscora::libraryPath())
+                          ? text("strmsgLibraryDamaged", "fichier endommagé ou illisible")
+                          : text("strmsgLibraryMissing", "fichier introuvable")) +
+                     QStringLiteral(" (") + fiscora + QLatin1Char(')');
     return lines;
 }
 

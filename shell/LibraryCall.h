@@ -14,6 +14,8 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <type_traits>
+#include <typeinfo>
 
 enum class TradivoLibrary { Rapporta, Annexa, Stocks, Sauvegra };
 
@@ -38,22 +40,42 @@ const char *CallerToken();
 inline constexpr quint32 kLibraryContractVersion = 1;
 inline constexpr const char *kLibraryContractSymbol = "TradivoLibraryContract";
 
+// Each entry's own shape: the mangled type of its function, which names its
+// result and the type of every argument in order. A library exports it
+// beside each entry as the data symbol "<entry>_TradivoShape" (a pointer to
+// the text; TRADIVO_ENTRY_SHAPE in libs/common/EntryPoint.h), and the
+// program calls an entry only when it has exactly the shape the program
+// calls it through: a library that kept the contract version but changed
+// one entry is refused for that entry, never called with the wrong
+// arguments.
+template <class Entry> const char *EntryShape()
+{
+    return typeid(std::remove_pointer_t<Entry>).name();
+}
+inline constexpr const char *kEntryShapeSuffix = "_TradivoShape";
+// The shape the program calls `entry` through; null for an entry it does
+// not call.
+const char *ExpectedEntryShape(const char *entry);
+
 enum class LibraryState {
     Ready,         // loaded, same contract
     Missing,       // no such file
     Unloadable,    // the file is not a library this system can load (damaged, other machine)
     NoContract,    // a library without the contract symbol
     OtherContract, // made for another version of the program
+    WrongShape,    // an entry it exports has no shape or another one (detail: the entry)
 };
 struct LibraryCheck {
     TradivoLibrary library;
     LibraryState state = LibraryState::Missing;
     QString detail; // the loader's message, or the contract found
 };
-// Loads the library, checks its contract, unloads it.
+// Loads the library, checks its contract and the shape of every entry it
+// exports that the program calls, unloads it.
 LibraryCheck CheckLibrary(TradivoLibrary lib);
 // The libraries that cannot be used, one line each ("libAnnexa.so : ..."),
-// in the interface language; empty when all four are ready.
+// in the interface language; empty when all four are ready. The stamp-duty
+// library (libFiscora.so) is checked with them.
 QStringList LibraryProblems();
 // At program start: one warning box listing LibraryProblems() when there is
 // any (also written to the error log). The program goes on; the commands of
@@ -61,9 +83,10 @@ QStringList LibraryProblems();
 void ReportLibraryProblemsAtStart();
 
 // Loads the library, checks its contract, looks `entry` up and, when it is
-// there, calls invoke(address); unloads afterwards. False, with nothing
-// called, when the file cannot be loaded, holds another contract (or none)
-// or has no such entry.
+// there with the shape the program calls it through, calls invoke(address);
+// unloads afterwards. False, with nothing called, when the file cannot be
+// loaded, holds another contract (or none), has no such entry or gives it
+// another shape.
 bool CallLibraryEntry(TradivoLibrary lib, const char *entry,
                       const std::function<void(void *address)> &invoke);
 // Presence test only (load, resolve, unload).

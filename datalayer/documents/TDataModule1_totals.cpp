@@ -23,7 +23,7 @@
 
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/SchemaCatalog.h"
-#include "libs/fiscora/Fiscora.h"
+#include "libs/fiscora/FiscoraClient.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Schema.h"
 #include "platform/i18n/Translator.h"
@@ -564,7 +564,8 @@ Currency TDataModule1::ComputeStampDuty(Currency Amount, Currency Rate)
         return {};
     if (TableCodePostaux.trimmed() == QLatin1String("ts"))
         return Rate; // a fixed stamp per payment
-    return RoundToStep(Currency::fromRaw(GetMontantTimbre(Amount.raw(), Rate.raw(), TRADIVO_CALLER_TOKEN)));
+    return RoundToStep(
+        Currency::fromRaw(tdv::fiscora::stampAmount(Amount.raw(), Rate.raw(), TRADIVO_CALLER_TOKEN)));
 }
 
 bool TDataModule1::UpdateTimbreFacture(int NumLigne, const QString &Sens, Currency Amount)

@@ -2,6 +2,7 @@
 
 #include "datalayer/schema/FolderUpgrade.h"
 #include "platform/db/Database.h"
+#include "platform/db/Server.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Table.h"
 
@@ -28,6 +29,17 @@ std::optional<std::array<bool, kMenuGroups.size()>> menuRights(tdv::db::Database
 bool userExists(tdv::db::Database &common, const QString &userName)
 {
     return !common.rows(QStringLiteral("SELECT Number FROM users WHERE UserName = ?"), {userName}).empty();
+}
+
+bool isReservedCompanyName(const QString &name)
+{
+    static const char *const kProgramFolderNames[] = {
+        "base",       "temp",       "aide", "log", "logs", "users", "Utilisateurs", "Import",
+        "Messagerie", "Sauvegarde", "bin",  "lib", "data", "sigle", "backup",       "quelsor"};
+    for (const char *reserved : kProgramFolderNames)
+        if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0)
+            return true;
+    return !tdv::db::isUsableServerSchema(tdv::db::serverSchemaName(name));
 }
 
 void disconnectUser(tdv::db::Database &common, const QString &userName)

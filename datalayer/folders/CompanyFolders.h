@@ -61,6 +61,13 @@ struct ListedFolder {
 // Every company of the folder list (als_db), as stored.
 QList<ListedFolder> listedFolders(tdv::db::Database &common);
 
+// True when `name` may not name a company, in any letter case: the program
+// folder's own folders and files ("base", "temp", "Utilisateurs", the
+// common alias "quelsor", …), whose deletion or replacement would take the
+// program's data with it, and names whose server schema the database
+// server keeps for itself ("public", "information_schema", "pg…").
+bool isReservedCompanyName(const QString &name);
+
 // ---- company database -------------------------------------------------------------
 
 // Gives the sales and purchase lines not yet validated that have no purchase

@@ -103,6 +103,8 @@ QString companyParametersMessageKey(CompanyParametersError error)
         return QStringLiteral("strmsgParametreStockage");
     case Error::WriteFailed:
         return QStringLiteral("strmsgParametreWriteFailed");
+    case Error::NotAllowed:
+        return QStringLiteral("strmsgParametreNotAllowed");
     }
     return {};
 }
@@ -132,6 +134,9 @@ QString companyParametersMessage(CompanyParametersError error)
             "paramètres.\n Lignes à valider : (Menu Stocks-->>Encours des stocks...)");
     case Error::WriteFailed:
         return QStringLiteral("L'enregistrement des paramètres a échoué : rien n'a été modifié.");
+    case Error::NotAllowed:
+        return QStringLiteral("Les paramètres de la société demandent le droit « administration » : rien "
+                              "n'a été modifié.");
     }
     return {};
 }
@@ -146,7 +151,19 @@ bool validCodePrefix(const QString &prefix)
     return true;
 }
 
-CompanyParameters::CompanyParameters(Database &company) : db_(company) {}
+bool mayChangeCompanyParameters(Database &common, const QString &userName)
+{
+    if (userName.isEmpty())
+        return false;
+    const auto rows = common.rows(
+        QStringLiteral("SELECT administration, account_locked FROM users WHERE UserName = ?"), {userName});
+    return rows.size() == 1 && rows.front().value(0).toBool() && !rows.front().value(1).toBool();
+}
+
+CompanyParameters::CompanyParameters(Database &company, Database &common, const QString &actingUser)
+    : db_(company), common_(common), actingUser_(actingUser)
+{
+}
 
 CompanyParametersValues CompanyParameters::load() const
 {
@@ -180,6 +197,8 @@ CompanyParametersOutcome CompanyParameters::save(const CompanyParametersValues &
         out.error = e;
         return out;
     };
+    if (!mayChangeCompanyParameters(common_, actingUser_))
+        return refuse(Error::NotAllowed);
     const QStringList parametreColumns = columnsOf(db_, QStringLiteral("Parametre"));
     const QStringList codificationColumns = columnsOf(db_, QStringLiteral("Codification"));
     for (auto it = values.parametre.begin(); it != values.parametre.end(); ++it)

@@ -4,7 +4,7 @@
 // reads them with load(), gathers what is typed and calls save(), which
 // checks everything first and writes as units of work.
 //
-//   tdv::data::CompanyParameters params(company);
+//   tdv::data::CompanyParameters params(company, common, UserName);
 //   tdv::data::CompanyParametersValues v = params.load();
 //   v.parametre["Denomination"] = "Sarl Atlas";
 //   v.counters["FC"] = 120;
@@ -32,6 +32,7 @@ enum class CompanyParametersError {
     UnknownColumn,
     PendingStock, // stock kinds changed while pending-stock rows exist
     WriteFailed,
+    NotAllowed, // the acting user lacks the administration right
 };
 
 // The counters shown, in the order they are written.
@@ -57,13 +58,21 @@ QString companyParametersMessage(CompanyParametersError error);
 // A prefix may be typed: at most 2 of the capital letters A to Z and '.'.
 bool validCodePrefix(const QString &prefix);
 
+// Whether `userName` may change the company parameters: the account
+// exists, is not locked and holds the `administration` right (the menu the
+// command belongs to). Read from the common table users, never from the
+// window's state.
+bool mayChangeCompanyParameters(tdv::db::Database &common, const QString &userName);
+
 class CompanyParameters {
 public:
-    explicit CompanyParameters(tdv::db::Database &company);
+    // `actingUser` is the account that saves; `common` holds the accounts.
+    CompanyParameters(tdv::db::Database &company, tdv::db::Database &common, const QString &actingUser);
 
     CompanyParametersValues load() const;
 
-    // Checks the company name, the fiscal year and the prefixes (nothing
+    // Refuses an acting user without the right (NotAllowed, nothing
+    // written). Checks the company name, the fiscal year and the prefixes (nothing
     // written on a refusal), writes the counters, then refuses a change of
     // the stock kinds while pending-stock rows exist, else writes Parametre
     // and Codification in one transaction. Columns not given keep their
@@ -72,6 +81,8 @@ public:
 
 private:
     tdv::db::Database &db_;
+    tdv::db::Database &common_;
+    QString actingUser_;
 };
 
 // Holds the write locks of Parametre and Codification while the parameters

@@ -173,6 +173,37 @@ UserError checkUserName(const QString &name)
     return UserError::None;
 }
 
+int failedLogins(tdv::db::Database &common, const QString &userName)
+{
+    return common
+        .scalar(QStringLiteral("SELECT COALESCE(MAX(COALESCE(failed_logins, 0)), -1) FROM users "
+                               "WHERE UPPER(UserName) = UPPER(?)"),
+                {userName})
+        .toInt();
+}
+
+int recordFailedLogin(tdv::db::Database &common, const QString &userName)
+{
+    try {
+        common.exec(QStringLiteral("UPDATE users SET failed_logins = COALESCE(failed_logins, 0) + 1 "
+                                   "WHERE UPPER(UserName) = UPPER(?)"),
+                    {userName});
+    } catch (const tdv::db::EngineError &) {
+        return 0; // a read-only common folder: the dialog counts on its own
+    }
+    return std::max(0, failedLogins(common, userName));
+}
+
+void clearFailedLogins(tdv::db::Database &common, const QString &userName)
+{
+    try {
+        common.exec(QStringLiteral("UPDATE users SET failed_logins = ? WHERE UPPER(UserName) = UPPER(?) AND "
+                                   "failed_logins <> ?"),
+                    {0, userName, 0});
+    } catch (const tdv::db::EngineError &) {
+    }
+}
+
 bool storedPasswordMatches(const QString &typed, const QString &stored)
 {
     if (tdv::os::isHashedForm(stored))

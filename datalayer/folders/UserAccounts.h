@@ -99,6 +99,17 @@ UserError checkUserName(const QString &name);
 // verifies it (the salted hash, or the older cipher of rows not yet rewritten).
 bool storedPasswordMatches(const QString &typed, const QString &stored);
 
+// Failed logins in a row of each account, kept in the common table (users
+// .failed_logins), so that the growing wait after repeated failures holds
+// across restarts and workstations and is not cleared by another account's
+// login. Names are matched in any letter case; an unknown name has no count
+// (-1, nothing stored). The counts are read and written by single statements.
+int failedLogins(tdv::db::Database &common, const QString &userName);
+// One more failure of the account: its new count (0 for an unknown name).
+int recordFailedLogin(tdv::db::Database &common, const QString &userName);
+// A successful login of the account: its count back to 0.
+void clearFailedLogins(tdv::db::Database &common, const QString &userName);
+
 class UserAccounts {
 public:
     // `common`: the common database; `session` opens the company folders by

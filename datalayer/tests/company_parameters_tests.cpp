@@ -25,7 +25,7 @@ protected:
         for (const char *code : kCompanyCounters)
             db.exec(QStringLiteral("INSERT INTO compteur (code_table, valeur) VALUES (?, ?)"),
                     {QString::fromLatin1(code), 5});
-        params = std::make_unique<CompanyParameters>(db);
+        params = std::make_unique<CompanyParameters>(db, folder->common(), QStringLiteral("admin"));
     }
     void addPendingRows(int n)
     {
@@ -122,6 +122,46 @@ TEST(CompanyParametersPrefix, OnlyCapitalsAndFullStops)
         EXPECT_TRUE(validCodePrefix(QString::fromLatin1(ok))) << ok;
     for (const char *bad : {"fc", "F1", "ABC", "É"})
         EXPECT_FALSE(validCodePrefix(QString::fromUtf8(bad))) << bad;
+}
+
+// The right is checked where the rows are written: an account without the
+// administration right (whatever the window shows), a locked one or an
+// unknown one saves nothing.
+TEST_F(CompanyParametersTest, OnlyAnAccountWithTheAdministrationRightSaves)
+{
+    Database &common = folder->common();
+    common.exec(QStringLiteral("INSERT INTO users (Number, UserName, Level, administration, account_locked) "
+                               "VALUES (?, ?, ?, ?, ?)"),
+                {20, QStringLiteral("caisse"), 1, false, false});
+    common.exec(QStringLiteral("INSERT INTO users (Number, UserName, Level, administration, account_locked) "
+                               "VALUES (?, ?, ?, ?, ?)"),
+                {21, QStringLiteral("ancien"), 5, true, true});
+    common.exec(QStringLiteral("INSERT INTO users (Number, UserName, Level, administration, account_locked) "
+                               "VALUES (?, ?, ?, ?, ?)"),
+                {22, QStringLiteral("gerant"), 3, true, false});
+    const struct {
+        const char *user;
+        bool allowed;
+    } cases[] = {{"caisse", false}, {"ancien", false}, {"inconnu", false}, {"", false}, {"gerant", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.user);
+        const QString name = QStringLiteral("Changé par %1").arg(QString::fromLatin1(c.user));
+        CompanyParameters acting(folder->company(), common, QString::fromLatin1(c.user));
+        EXPECT_EQ(mayChangeCompanyParameters(common, QString::fromLatin1(c.user)), c.allowed);
+        CompanyParametersValues v = acting.load();
+        v.parametre[QStringLiteral("Denomination")] = name;
+        v.counters[QStringLiteral("FC")] = 99;
+        const CompanyParametersOutcome out = acting.save(v);
+        EXPECT_EQ(out.error, c.allowed ? CompanyParametersError::None : CompanyParametersError::NotAllowed);
+        EXPECT_EQ(parametre("Denomination").toString() == name, c.allowed);
+        if (!c.allowed) {
+            EXPECT_EQ(folder->company()
+                          .scalar(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'FC'"))
+                          .toInt(),
+                      5);
+            EXPECT_FALSE(companyParametersMessage(out.error).isEmpty());
+        }
+    }
 }
 
 } // namespace

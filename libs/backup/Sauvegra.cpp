@@ -37,6 +37,7 @@ TRADIVO_ENTRY qint16 fmBackupRestore(quintptr appHandle, qint32 userId, qint32 l
         });
     return result;
 }
+TRADIVO_ENTRY_SHAPE(fmBackupRestore, TBackupRestoreEntry)
 
 // 1 when the user chose to close the folder without a backup, else 0.
 TRADIVO_ENTRY qint32 ShowFormAutomaticBackUp(quintptr appHandle, qint32 userId, qint32 language,
@@ -56,3 +57,4 @@ TRADIVO_ENTRY qint32 ShowFormAutomaticBackUp(quintptr appHandle, qint32 userId, 
         [&](tdv::ui::Form &form) { result = static_cast<TfmWaitBackUp &>(form).SkipBackup() ? 1 : 0; });
     return result;
 }
+TRADIVO_ENTRY_SHAPE(ShowFormAutomaticBackUp, TAutomaticBackupEntry)

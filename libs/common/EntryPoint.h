@@ -38,8 +38,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "shell/LibraryCall.h"
+
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 class QWidget;
 namespace tdv::ui {
@@ -48,6 +51,14 @@ class Form;
 
 // Marks an exported entry point (the only symbols a library exports).
 #define TRADIVO_ENTRY extern "C" __attribute__((visibility("default")))
+
+// Exports the shape of an entry beside it (EntryShape, shell/LibraryCall.h),
+// checked here against the entry's own type: the program calls the entry
+// only through that shape. Every entry is followed by its line:
+//   TRADIVO_ENTRY_SHAPE(fmBackupRestore, TBackupRestoreEntry)
+#define TRADIVO_ENTRY_SHAPE(entry, Type)                                                                     \
+    static_assert(std::is_same_v<decltype(&entry), Type>, #entry " does not have the shape " #Type);         \
+    TRADIVO_ENTRY const char *const entry##_TradivoShape = EntryShape<Type>();
 
 namespace tdv::libs {
 

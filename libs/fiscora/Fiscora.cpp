@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 namespace {
 
@@ -34,3 +35,8 @@ extern "C" int64_t GetMontantTimbre(int64_t amount, int64_t rate, const char *to
         ++quotient; // halves away from zero
     return clampToInt64(negative ? -quotient : quotient);
 }
+
+// The entry's shape, which the program checks before calling it (the mangled
+// type of the function, as for the other libraries' entries).
+extern "C" FISCORA_API const char *const GetMontantTimbre_TradivoShape =
+    typeid(decltype(GetMontantTimbre)).name();

@@ -1,7 +1,7 @@
 #pragma once
-// Fiscora: the stamp-duty library. The main program imports its one entry
-// point by name when it loads (linked, not opened on demand), so a missing
-// library stops the program from starting.
+// Fiscora: the stamp-duty library. The main program loads it by absolute
+// path at the first stamp (libs/fiscora/FiscoraClient.h) and checks the
+// entry's shape (GetMontantTimbre_TradivoShape) before calling it.
 //
 // Amounts and rates cross the boundary as 64-bit integers in four-decimal
 // fixed point (the raw value of tdv::db::Currency: 12.3456 is 123456), so
@@ -23,3 +23,5 @@
 #endif
 
 extern "C" FISCORA_API int64_t GetMontantTimbre(int64_t amount, int64_t rate, const char *token);
+// The mangled type of GetMontantTimbre, for the program's check.
+extern "C" FISCORA_API const char *const GetMontantTimbre_TradivoShape;

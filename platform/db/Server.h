@@ -30,12 +30,25 @@ struct ServerSettings {
     QString databasePrefix; // prepended to every database name: "tradivo_"
     QString user;
     QString password; // kept in the secret store, never in an ini file
+    // The authority that signs the server's certificate (PEM file); empty:
+    // the system's authorities (/etc/ssl/certs/ca-certificates.crt).
+    QString caFile;
 };
+
+// The connection options of a server connection. Over TCP the connection is
+// encrypted and the server's certificate and name are checked
+// (sslmode=verify-full, sslrootcert = the CA file): a server that offers no
+// TLS, or whose certificate does not verify, is refused before the password
+// is sent. A Unix socket (a host that is a folder) stays on this machine and
+// needs no TLS. Throws EngineError(Config) for a CA file the options cannot
+// carry.
+QString serverConnectOptions(const ServerSettings &settings);
 
 // The connection settings of a server or client installation, section
 // [DatabaseServer] of its settings file (quelsor.ini):
 //   Host=db.example   Port=5432   Prefix=tradivo_   User=tradivo
 //   Password=enc1:...  (protected by the secret store)
+//   CaFile=/etc/tradivo/db-ca.pem  (optional: the authority of the server's certificate)
 // A password found there in the clear is written back protected at once.
 // Throws EngineError(Config) naming what is missing when there is no host or
 // user, or when a protected password cannot be opened with this machine's key.

@@ -8,6 +8,9 @@
 // the clear, unless the administrator explicitly allows a local relay without
 // TLS (SmtpSettings::allowPlainLocalRelay, off by default).
 //
+// Every refusal's text is in the interface language (section [SmtpClient]
+// of the translation store), English when the store has none.
+//
 // Header values are checked before anything is sent: a CR or LF in an
 // address, the subject or the sender name is refused (it would let the text
 // add headers of its own), each address must be one plain address
@@ -60,9 +63,11 @@ struct SmtpSettings {
     enum class Security { ByPort, StartTls, ImplicitTls };
     Security security = Security::ByPort;
     int timeoutSeconds = 0; // connection limit; below 1 the platform's default applies
-    // Administrator setting for a relay on the local network that has no TLS:
-    // when true, a server without STARTTLS is used in the clear (TLS is still
-    // used whenever the server offers it). Has no effect on implicit TLS.
+    // Administrator setting for a relay on this machine that has no TLS:
+    // when true and the host is a loopback one (isLoopbackHost), a server
+    // without STARTTLS is used in the clear (TLS is still used whenever the
+    // server offers it). Any other host needs TLS whatever this says. Has no
+    // effect on implicit TLS.
     bool allowPlainLocalRelay = false;
     // An extra certificate authority file (PEM) trusted besides the system's
     // store, for a company relay with its own authority. Empty: system store.
@@ -86,6 +91,11 @@ struct MailMessage {
     QString body; // plain text
     QList<Attachment> attachments;
 };
+
+// True for the names of this machine's loopback interface: "localhost" and
+// the loopback addresses (127.0.0.0/8, ::1, bracketed or not). A name that
+// only resolves to one is not: the decision never depends on a resolver.
+bool isLoopbackHost(const QString &host);
 
 // True when `address` is exactly one plain address: local@domain, the domain
 // with at least one dot, no spaces, angle brackets, commas, quotes or

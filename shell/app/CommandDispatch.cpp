@@ -313,6 +313,19 @@ void companyParameters(TMainForm &main)
     if (!main.AskPassword(tdv::i18n::message(QStringLiteral("TfmParametre"), QStringLiteral("Caption"),
                                              QStringLiteral("Paramètres de la société"))))
         return;
+    // The right is the data layer's: the window's save checks it again.
+    if (!tdv::data::mayChangeCompanyParameters(*DataModule1->Session1.openDatabase(QStringLiteral("quelsor")),
+                                               UserName)) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(
+            text("strstrError"),
+            tdv::i18n::message(
+                QStringLiteral("TfmParametre"),
+                tdv::data::companyParametersMessageKey(tdv::data::CompanyParametersError::NotAllowed),
+                tdv::data::companyParametersMessage(tdv::data::CompanyParametersError::NotAllowed)),
+            tdv::ui::Icon::Error);
+        return;
+    }
     activateSession();
     int result = tdv::ui::mrCancel;
     try {

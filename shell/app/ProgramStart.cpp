@@ -7,6 +7,7 @@
 #include "datalayer/reports/ReportFunctions.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/TfmCreateTable.h"
+#include "libs/backup/ops/CompanyBackup.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
@@ -350,6 +351,15 @@ bool ProgramStart::checkInstallation()
             return false;
         }
     }
+
+    // A backup or restore a crash interrupted: its company put back, its
+    // work folders removed, before any company opens.
+    const tdv::backup::LeftoverCleanup leftovers = tdv::backup::cleanBackupLeftovers(AppDir);
+    for (const QString &company : leftovers.putBack)
+        WriteErrorLog(QStringLiteral("Interrupted restore undone: ") + company,
+                      QStringLiteral("ProgramStart"));
+    for (const QString &work : leftovers.removed)
+        WriteErrorLog(QStringLiteral("Work folder removed: ") + work, QStringLiteral("ProgramStart"));
 
     // 11. The central data module.
     if (!createDataModule())

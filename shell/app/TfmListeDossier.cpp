@@ -1,6 +1,7 @@
 #include "shell/app/TfmListeDossier.h"
 
 #include "datalayer/TDataModule1.h"
+#include "datalayer/folders/CompanyFolders.h"
 #include "datalayer/folders/ConnectionSettings.h"
 #include "datalayer/folders/FolderList.h"
 #include "datalayer/routines/Uroutine.h"
@@ -63,18 +64,11 @@ bool isAcceptableFolderName(const QString &name)
            std::all_of(name.begin(), name.end(), isNameCharacter);
 }
 
-// Folders and files of the program folder itself: a company never takes
-// their names, in any letter case.
-const char *const kProgramFolderNames[] = {"base",  "temp",   "aide",       "log",        "logs",
-                                           "users", "Import", "Messagerie", "Sauvegarde", "bin",
-                                           "lib",   "data",   "sigle"};
-
+// Folders and files of the program folder itself and names the database
+// server keeps: a company never takes them, in any letter case.
 bool isProgramFolderName(const QString &name)
 {
-    for (const char *reserved : kProgramFolderNames)
-        if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return tdv::data::isReservedCompanyName(name);
 }
 
 // The entry of the program folder whose name is `name` in another letter

@@ -193,7 +193,8 @@ QButtonGroup *kindGroup(QWidget *owner, tdv::ui::kit::FormRows &rows, const QStr
 } // namespace
 
 TfmParametre::TfmParametre(QWidget *owner, tdv::db::Database &company)
-    : Form(owner, QStringLiteral("TfmParametre")), company_(company), params_(company)
+    : Form(owner, QStringLiteral("TfmParametre")), company_(company),
+      params_(company, *DataModule1->Session1.openDatabase(QStringLiteral("quelsor")), UserName)
 {
     setWindowTitle(QStringLiteral("Paramètres de la société"));
     auto *layout = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/folders/CommonDatabase.h"
+#include "datalayer/folders/UserAccounts.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
@@ -346,6 +347,11 @@ void TfmPassWord::cmdOkClick()
     const QString name = cboUserName->currentText();
     if (edPassWord->text().isEmpty())
         return;
+    // The wait follows the failures of the account named, kept in the
+    // common database (an unknown name counts in this dialog only).
+    const int stored = tdv::data::failedLogins(tdv::data::sessionDatabase(QStringLiteral("quelsor")), name);
+    if (stored >= 0)
+        failuresInARow_ = stored;
     // After repeated failures every attempt waits longer; the password is
     // read once the wait is over.
     waitBeforeAttempt();
@@ -431,6 +437,7 @@ void TfmPassWord::cmdOkClick()
         failedAttempt(name);
         return;
     }
+    tdv::data::clearFailedLogins(tdv::data::sessionDatabase(QStringLiteral("quelsor")), name);
     failuresInARow_ = 0;
     UserName = name;
     UserId = userId;
@@ -440,7 +447,9 @@ void TfmPassWord::cmdOkClick()
 
 void TfmPassWord::failedAttempt(const QString &name)
 {
-    ++failuresInARow_;
+    const int stored =
+        tdv::data::recordFailedLogin(tdv::data::sessionDatabase(QStringLiteral("quelsor")), name);
+    failuresInARow_ = stored > 0 ? stored : failuresInARow_ + 1;
     // The administrator sees refused logins in the error log: the name and
     // the workstation, never what was typed as the password.
     const QString station = GetLocalComputerName();

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -471,6 +472,12 @@ void writeArchive(const std::vector<PackItem> &items, const QString &target,
         throw ArchiveError(backupText("strmsgBakArchiveCreateWhy",
                                       "Le fichier de sauvegarde \"%1\" ne peut pas être créé : %2")
                                .arg(target, out.errorString()));
+    // Owner and group only, with the group of the folder that receives it,
+    // as the databases it holds.
+    struct stat holder {};
+    if (::stat(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), &holder) == 0)
+        (void)::fchown(out.handle(), uid_t(-1), holder.st_gid); // refused when not a member
+    (void)::fchmod(out.handle(), 0660);
     std::vector<char> in(kBlock), deflated(kBlock);
     for (const PackItem &item : items)
         packOne(item, out, callbacks, in, deflated);

@@ -11,8 +11,14 @@
 //
 // A restore expands an archive, rebuilds the tree with the archive's alias
 // component replaced by the target's, in a new folder beside the company
-// folder, and swaps it in only when everything is written: a failure
-// leaves the company as it was.
+// folder, checks that its database opens as a company of a layout this
+// program knows, and exchanges the two folders in one step: a failure
+// leaves the company as it was. The archive's headers are read first: its
+// lists are held to 16 MiB and the expanded size must fit on the disk.
+// Restored folders and files take the installation's modes (2770, 0660)
+// and the group of the folder that holds the companies. A company with a
+// name of the program's own folders, or whose folder is a link or lies
+// outside the program folder, is never replaced.
 //
 // Both are refused while another user is connected. Both throw
 // ArchiveError with the text to show.
@@ -76,6 +82,8 @@ struct RestoreRequest {
     QString userName;
     qint32 userId = 0;
     QDate today = QDate::currentDate();
+    // The folder the company must lie in; empty: the program folder (AppDir).
+    QString programFolder;
     ArchiveCallbacks callbacks;
     // Called after each file written into the new folder (tests inject failures).
     std::function<void(int done, int total)> fileWritten;
@@ -88,6 +96,18 @@ struct RestoreResult {
 };
 
 RestoreResult restoreCompany(const RestoreRequest &request);
+
+// At program start, for the folder that holds the companies: puts back a
+// company whose restore a crash interrupted between its two renames (on a
+// file system that cannot exchange two names in one step) and removes the
+// hidden work folders (".<name>.unpack-…", ".restore-…", ".backup-…",
+// ".old-…") that interrupted backups and restores left. A work folder that
+// a running backup or restore holds is left alone.
+struct LeftoverCleanup {
+    QStringList putBack; // companies put back
+    QStringList removed; // work folders removed
+};
+LeftoverCleanup cleanBackupLeftovers(const QString &companiesFolder);
 
 } // namespace tdv::backup
 

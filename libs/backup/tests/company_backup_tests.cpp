@@ -3,6 +3,7 @@
 // rewriting, and failures that must leave everything as it was.
 #include "libs/backup/ops/CompanyBackup.h"
 
+#include "datalayer/schema/FolderUpgrade.h"
 #include "libs/backup/archive/BackupArchive.h"
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseCopy.h"
@@ -15,10 +16,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "test_files.h"
 
@@ -237,7 +244,47 @@ protected:
         r.userName = "admin";
         r.userId = 2;
         r.today = QDate(2026, 12, 20);
+        r.programFolder = folder->root();
         return r;
+    }
+    // An archive made of `files` (flat names and contents) and its two lists.
+    QString craftedArchive(const QString &name, const QByteArray &files, const QByteArray &dirs,
+                           const QMap<QString, QByteArray> &contents)
+    {
+        QTemporaryDir stage;
+        writeFile(stage.path() + "/files.txt", files);
+        writeFile(stage.path() + "/Directories.txt", dirs);
+        for (auto it = contents.begin(); it != contents.end(); ++it)
+            writeFile(stage.path() + "/" + it.key(), it.value());
+        const QString archive = archives.filePath(name + ".bkp");
+        packFolder(stage.path(), false, archive);
+        return archive;
+    }
+    QStringList besideTheCompanies()
+    {
+        return QDir(QFileInfo(otherFolder).absolutePath())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // Restoring `archive` is refused and company B stays exactly as it was.
+    void expectRefusedAndUntouched(const QString &archive, const char *why)
+    {
+        SCOPED_TRACE(why);
+        other->close();
+        const auto before = tree(otherFolder);
+        other->open();
+        QString refusal;
+        try {
+            restoreCompany(restoreRequest(archive));
+        } catch (const ArchiveError &e) {
+            refusal = e.text();
+        }
+        EXPECT_FALSE(refusal.isEmpty());
+        EXPECT_TRUE(other->isOpen());
+        EXPECT_EQ(other->scalar("SELECT COUNT(*) FROM SysDb").toInt(), 1);
+        other->close();
+        EXPECT_EQ(tree(otherFolder), before);
+        other->open();
+        EXPECT_EQ(besideTheCompanies(), (QStringList{"Autre", "Test"}));
     }
 };
 
@@ -356,6 +403,206 @@ TEST_F(RestoreTest, BackupWhileAnotherProcessCommitsRestoresAConsistentCompany)
                   .toInt(),
               0);
     EXPECT_EQ(other->scalar("SELECT MAX(batch) FROM backup_pairs").toInt() * 2, rows);
+}
+
+// A restored database that does not open as a company of a known layout
+// never replaces the company: the old one stays and the refusal says why.
+TEST_F(RestoreTest, AnArchiveWhoseDatabaseIsNoCompanyLeavesTheCompanyAsItWas)
+{
+    const QByteArray db = readFile(folder->companyPath() + "/tables.sqlite");
+    QTemporaryDir emptyDb;
+    {
+        tdv::db::Database empty(nullptr, "empty");
+        empty.setDirectory(emptyDb.path());
+        empty.open();
+        empty.close();
+    }
+    QTemporaryDir newer;
+    {
+        QFile::copy(folder->companyPath() + "/tables.sqlite", newer.path() + "/tables.sqlite");
+        tdv::db::Database later(nullptr, "later");
+        later.setDirectory(newer.path());
+        later.open();
+        if (!later.fieldExists("parametre", "SCHEMA_VERSION"))
+            later.exec("ALTER TABLE parametre ADD COLUMN SCHEMA_VERSION INTEGER");
+        later.exec("DELETE FROM parametre");
+        later.exec("INSERT INTO parametre (Denomination, SCHEMA_VERSION) VALUES (?, ?)",
+                   {"Plus récent", kCompanySchemaVersion + 1});
+        later.close();
+    }
+    const struct {
+        const char *why;
+        QByteArray database;
+    } cases[] = {
+        {"not a database", QByteArray(8192, 'x')},
+        {"empty file", QByteArray()},
+        {"truncated", db.left(db.size() / 3)},
+        {"database without tables", readFile(emptyDb.path() + "/tables.sqlite")},
+        {"later layout", readFile(newer.path() + "/tables.sqlite")},
+    };
+    for (const auto &c : cases) {
+        const QString archive = craftedArchive(QString::fromLatin1(c.why), "Test\\data\\tables.sqlite\r\n",
+                                               "Test\\data\r\n", {{"tables.sqlite", c.database}});
+        expectRefusedAndUntouched(archive, c.why);
+    }
+}
+
+// The lists are read whole, and the expanded archive must fit on the disk:
+// both are decided from the headers, before anything is written.
+TEST_F(RestoreTest, ArchivesThatWouldExpandBeyondTheirCapsWriteNothing)
+{
+    const QByteArray db = readFile(folder->companyPath() + "/tables.sqlite");
+    QByteArray hugeList;
+    const QByteArray line = "Test\\data\\tables.sqlite\r\n";
+    while (hugeList.size() < 17 * 1024 * 1024)
+        hugeList += line;
+    expectRefusedAndUntouched(
+        craftedArchive("huge list", hugeList, "Test\\data\r\n", {{"tables.sqlite", db}}), "a list of 17 MiB");
+
+    // Entries each claiming 2 GiB, more than the disk holds: a few bytes of
+    // archive that would fill it.
+    const qint64 free = QStorageInfo(QFileInfo(otherFolder).absolutePath()).bytesAvailable();
+    ASSERT_GT(free, 0);
+    const QString bomb = archives.filePath("bomb.bkp");
+    {
+        QFile out(bomb);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        const QByteArray stream = qCompress(QByteArray()).mid(4); // a whole zlib stream of nothing
+        for (qint64 i = 0; i <= free / kMaxArchivedFileSize + 1; ++i) {
+            const QByteArray name = "f" + QByteArray::number(i);
+            QByteArray entry;
+            entry += char(0);
+            entry += char(name.size());
+            entry += name;
+            const qint32 sizes[2] = {qint32(kMaxArchivedFileSize), qint32(qMax(8, int(stream.size())))};
+            entry += QByteArray(reinterpret_cast<const char *>(sizes), 8);
+            entry += stream.leftJustified(sizes[1], '\0');
+            out.write(entry);
+        }
+    }
+    expectRefusedAndUntouched(bomb, "more than the free space");
+}
+
+// A file or folder whose name the archive's code page cannot hold no longer
+// stops the backup: it is stored under a name the format holds (so other
+// readers read the archive) and a restore here gives it its name back.
+TEST_F(RestoreTest, NamesTheArchiveCannotHoldTravelUnderOthersAndComeBack)
+{
+    const QMap<QString, QByteArray> odd = {
+        {"a:b.txt", "colon"},
+        {"a_b.txt", "the real a_b"},
+        {QString::fromUtf8("Ωmega.txt"), "omega"},
+        {QString::fromUtf8("Δossier/x:y.txt"), "in a Greek folder"},
+        {QString("tab\there.txt"), "control character"},
+    };
+    for (auto it = odd.begin(); it != odd.end(); ++it)
+        writeFile(companyFolder + "/" + it.key(), it.value());
+    const BackupResult backup = backupCompany(request(QDate(2026, 12, 14)));
+    for (const ArchiveEntryInfo &e : readArchiveDirectory(backup.archive)) {
+        QByteArray bytes;
+        EXPECT_TRUE(encodeArchiveName(e.name, bytes)) << e.name.toStdString();
+        EXPECT_FALSE(e.name.contains(':'));
+    }
+    // The archive still reads back whole with the plain reader.
+    EXPECT_NO_THROW(verifyArchive(backup.archive));
+
+    restoreCompany(restoreRequest(backup.archive));
+    for (auto it = odd.begin(); it != odd.end(); ++it)
+        EXPECT_EQ(readFile(otherFolder + "/" + it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(readFile(otherFolder + "/images/Test-photo.jpg"), "photo of Test");
+}
+
+// Archives are kept from other users as the databases are, and a restored
+// company takes the installation's modes and group, not the work folders'.
+TEST_F(RestoreTest, ArchivesAndRestoredCompaniesAreForOwnerAndGroupOnly)
+{
+    const BackupResult backup = backupCompany(request(QDate(2026, 12, 14)));
+    EXPECT_EQ(QFile(backup.archive).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
+    EXPECT_EQ(QFileInfo(backup.archive).groupId(), QFileInfo(archives.path()).groupId());
+    restoreCompany(restoreRequest(backup.archive));
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    const uint group = QFileInfo(QFileInfo(otherFolder).absolutePath()).groupId();
+    for (const QString &dir : {otherFolder, otherFolder + "/data", otherFolder + "/images"}) {
+        EXPECT_EQ(mode(dir), 02770u) << dir.toStdString();
+        EXPECT_EQ(QFileInfo(dir).groupId(), group);
+    }
+    for (const QString &file : {otherFolder + "/data/tables.sqlite", otherFolder + "/images/logo.jpg"}) {
+        EXPECT_EQ(mode(file), 0660u) << file.toStdString();
+        EXPECT_EQ(QFileInfo(file).groupId(), group);
+    }
+}
+
+// The program's own folders and folders reached through a link are never
+// replaced by a restore.
+TEST_F(RestoreTest, ACompanyNamedAsAProgramFolderOrReachedThroughALinkIsNeverReplaced)
+{
+    const BackupResult backup = backupCompany(request(QDate(2026, 12, 14)));
+
+    const QString users = QFileInfo(folder->addCompany("Utilisateurs")).absolutePath();
+    writeFile(users + "/admin/notes.txt", "a user's own file");
+    {
+        tdv::db::Database named(&folder->session(), "utilisateurs");
+        named.setAliasName("Utilisateurs");
+        named.open();
+        RestoreRequest r = restoreRequest(backup.archive);
+        r.company = &named;
+        EXPECT_THROW(restoreCompany(r), ArchiveError);
+        EXPECT_TRUE(named.isOpen());
+    }
+    EXPECT_EQ(readFile(users + "/admin/notes.txt"), "a user's own file");
+
+    // A company folder that is a link to another place.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir().mkpath(elsewhere.path() + "/data"));
+    ASSERT_TRUE(
+        QFile::copy(folder->companyPath() + "/tables.sqlite", elsewhere.path() + "/data/tables.sqlite"));
+    writeFile(elsewhere.path() + "/keep.txt", "outside");
+    const QString link = QFileInfo(otherFolder).absolutePath() + "/Lien";
+    ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+    {
+        tdv::db::Database linked(&folder->session(), "lien");
+        linked.setDirectory(link + "/data");
+        linked.open();
+        RestoreRequest r = restoreRequest(backup.archive);
+        r.company = &linked;
+        EXPECT_THROW(restoreCompany(r), ArchiveError);
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(elsewhere.path() + "/keep.txt"), "outside");
+    QFile::remove(link);
+}
+
+// What a crash leaves beside the companies is put right at the next start:
+// a company set aside is put back, work folders go, except those a running
+// backup or restore holds.
+TEST_F(RestoreTest, LeftoversOfAnInterruptedRestoreArePutRightAtTheNextStart)
+{
+    other->close();
+    const auto before = tree(otherFolder);
+    const QString parent = QFileInfo(otherFolder).absolutePath();
+    ASSERT_TRUE(QDir().rename(otherFolder, parent + "/.Autre.old-20261220101010000"));
+    writeFile(parent + "/.Autre.restore-a1B2c3/data/tables.sqlite", "half a company");
+    writeFile(parent + "/.Autre.unpack-d4E5f6/files/files.txt", "list");
+    writeFile(parent + "/.Test.backup-g7H8i9/tables.sqlite", "copy");
+    writeFile(parent + "/.Test.old-20261219090909000/data/tables.sqlite", "old, swap completed");
+    writeFile(parent + "/.Test.unpack-HELD01/files/x", "a running restore");
+    const int held =
+        ::open(QFile::encodeName(parent + "/.Test.unpack-HELD01").constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const LeftoverCleanup done = cleanBackupLeftovers(parent);
+    ::close(held);
+    EXPECT_EQ(done.putBack, QStringList{otherFolder});
+    EXPECT_EQ(done.removed.size(), 4);
+    EXPECT_EQ(tree(otherFolder), before);
+    EXPECT_EQ(besideTheCompanies(), (QStringList{".Test.unpack-HELD01", "Autre", "Test"}));
+    other->open();
+    EXPECT_EQ(other->scalar("SELECT COUNT(*) FROM SysDb").toInt(), 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "libs/backup/ui/TfmBackup.h"
 
+#include "datalayer/routines/Uroutine.h"
 #include "libs/backup/ops/CompanyBackup.h"
 #include "libs/common/TDM1.h"
 #include "platform/db/EngineConfig.h"
@@ -199,6 +200,8 @@ void TfmBackup::DoRestore()
     request.common = &dm_.Common();
     request.userName = userName_;
     request.userId = userId_;
+    // A client's companies lie in the application share.
+    request.programFolder = InstallType == QLatin1String("C") && !NetAppPath.isEmpty() ? NetAppPath : AppDir;
     request.callbacks = callbacks();
     if (!run([&] { tdv::backup::restoreCompany(request); }))
         return;

@@ -160,7 +160,7 @@ QSqlDatabase addServerConnection(const QString &connection, const ServerSettings
     db.setUserName(s.user);
     db.setPassword(s.password);
     db.setDatabaseName(database);
-    db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    db.setConnectOptions(serverConnectOptions(s));
     return db;
 }
 

@@ -26,6 +26,7 @@ ServerSettings readServerSettings(tdv::os::IniFile &ini, const tdv::os::SecretSt
     s.port = ini.readInteger(kServerSection, QStringLiteral("Port"), 5432);
     s.databasePrefix = ini.readString(kServerSection, QStringLiteral("Prefix"), QStringLiteral("tradivo_"));
     s.user = ini.readString(kServerSection, QStringLiteral("User")).trimmed();
+    s.caFile = ini.readString(kServerSection, QStringLiteral("CaFile")).trimmed();
     if (s.host.isEmpty() || s.user.isEmpty())
         throw EngineError(ErrorCode::Config,
                           QStringLiteral("The settings file %1 names no database server (Host and User of "
@@ -59,8 +60,29 @@ bool writeServerSettings(tdv::os::IniFile &ini, const tdv::os::SecretStore &secr
     ini.writeInteger(kServerSection, QStringLiteral("Port"), s.port);
     ini.writeString(kServerSection, QStringLiteral("Prefix"), s.databasePrefix);
     ini.writeString(kServerSection, QStringLiteral("User"), s.user);
+    if (s.caFile.isEmpty())
+        ini.deleteKey(kServerSection, QStringLiteral("CaFile"));
+    else
+        ini.writeString(kServerSection, QStringLiteral("CaFile"), s.caFile);
     ini.writeString(kServerSection, QStringLiteral("Password"), secrets.protect(s.password));
     return ini.save();
+}
+
+QString serverConnectOptions(const ServerSettings &settings)
+{
+    const QString timeout = QStringLiteral("connect_timeout=10");
+    // libpq takes a host beginning with "/" (or none) as a Unix socket folder.
+    if (settings.host.isEmpty() || settings.host.startsWith(QLatin1Char('/')))
+        return timeout;
+    const QString ca =
+        settings.caFile.isEmpty() ? QStringLiteral("/etc/ssl/certs/ca-certificates.crt") : settings.caFile;
+    // The options are separated by ";" and quoted the libpq way.
+    if (ca.contains(QLatin1Char(';')) || ca.contains(QLatin1Char('\'')) || ca.contains(QLatin1Char('\\')))
+        throw EngineError(ErrorCode::Config,
+                          QStringLiteral("The certificate authority file of the database server (CaFile) "
+                                         "may not contain \";\", \"'\" or \"\\\\\": %1")
+                              .arg(ca));
+    return timeout + QStringLiteral(";sslmode=verify-full;sslrootcert='") + ca + QLatin1Char('\'');
 }
 
 void setServer(const std::optional<ServerSettings> &settings)

@@ -1,8 +1,11 @@
 #include "platform/mail/SmtpClient.h"
 
+#include "platform/i18n/Translator.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -19,6 +22,14 @@ MailError::MailError(Kind kind, const QString &message)
 }
 
 namespace {
+
+// The texts of the mail client in the interface language (section
+// [SmtpClient] of the translation store), English when the store lacks one.
+QString mailText(const char *key, const char *english)
+{
+    return tdv::i18n::message(QStringLiteral("SmtpClient"), QString::fromLatin1(key),
+                              QString::fromUtf8(english));
+}
 
 bool hasLineBreak(const QString &text)
 {
@@ -106,7 +117,8 @@ void append(SlistPtr &list, const QByteArray &line)
 {
     curl_slist *next = curl_slist_append(list.get(), line.constData());
     if (!next)
-        throw MailError(MailError::Kind::Other, QStringLiteral("Out of memory while building the message."));
+        throw MailError(MailError::Kind::Other,
+                        mailText("strmsgOutOfMemory", "Out of memory while building the message."));
     list.release();
     list.reset(next);
 }
@@ -206,25 +218,26 @@ int socketCallback(void *user, curl_socket_t, curlsocktype purpose)
 
 MailError errorFor(CURLcode code, const char *detail, const SmtpSettings &settings)
 {
-    const QString text = QString::fromUtf8(detail[0] ? detail : curl_easy_strerror(code));
+    const QString why = QString::fromUtf8(detail[0] ? detail : curl_easy_strerror(code));
     using K = MailError::Kind;
     switch (code) {
     case CURLE_USE_SSL_FAILED:
-        return MailError(
-            K::TlsRequired,
-            QStringLiteral("The mail server %1 does not offer an encrypted connection (STARTTLS); "
-                           "nothing was sent. Use port 465 or a server with TLS.")
-                .arg(settings.host));
+        return MailError(K::TlsRequired,
+                         mailText("strmsgNoStartTls",
+                                  "The mail server %1 does not offer an encrypted connection (STARTTLS); "
+                                  "nothing was sent. Use port 465 or a server with TLS.")
+                             .arg(settings.host));
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
-        return MailError(
-            K::Certificate,
-            QStringLiteral("The certificate of the mail server %1 was refused: %2").arg(settings.host, text));
+        return MailError(K::Certificate, mailText("strmsgCertificateRefused",
+                                                  "The certificate of the mail server %1 was refused: %2")
+                                             .arg(settings.host, why));
     case CURLE_LOGIN_DENIED:
         return MailError(
             K::Authentication,
-            QStringLiteral("The mail server %1 refused the user name or the password.").arg(settings.host));
+            mailText("strmsgLoginRefused", "The mail server %1 refused the user name or the password.")
+                .arg(settings.host));
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
@@ -232,21 +245,34 @@ MailError errorFor(CURLcode code, const char *detail, const SmtpSettings &settin
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
-        return MailError(K::Connection, QStringLiteral("No connection to the mail server %1:%2: %3")
-                                            .arg(settings.host)
-                                            .arg(settings.port)
-                                            .arg(text));
+        return MailError(K::Connection,
+                         mailText("strmsgNoConnection", "No connection to the mail server %1:%2: %3")
+                             .arg(settings.host)
+                             .arg(settings.port)
+                             .arg(why));
     case CURLE_SEND_FAIL_REWIND:
     case CURLE_READ_ERROR:
-        return MailError(K::Other, QStringLiteral("The message could not be read: %1").arg(text));
+        return MailError(K::Other,
+                         mailText("strmsgMessageUnreadable", "The message could not be read: %1").arg(why));
     default:
-        return MailError(
-            K::Refused,
-            QStringLiteral("The mail server %1 refused the message: %2").arg(settings.host, text));
+        return MailError(K::Refused,
+                         mailText("strmsgMessageRefused", "The mail server %1 refused the message: %2")
+                             .arg(settings.host, why));
     }
 }
 
 } // namespace
+
+bool isLoopbackHost(const QString &host)
+{
+    QString name = host.trimmed();
+    if (name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']')))
+        name = name.mid(1, name.size() - 2);
+    if (name.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(name);
+    return !address.isNull() && address.isLoopback();
+}
 
 bool isSingleAddress(const QString &address)
 {
@@ -289,33 +315,37 @@ void checkMessage(const MailMessage &m)
     const auto refuseBreak = [](const QString &value, const QString &what) {
         if (hasLineBreak(value))
             throw MailError(K::InvalidMessage,
-                            QStringLiteral("The %1 must not contain a line break.").arg(what));
+                            mailText("strmsgLineBreak", "The %1 must not contain a line break.").arg(what));
     };
-    refuseBreak(m.fromAddress, QStringLiteral("sender address"));
-    refuseBreak(m.fromName, QStringLiteral("sender name"));
-    refuseBreak(m.replyTo, QStringLiteral("reply address"));
-    refuseBreak(m.subject, QStringLiteral("subject"));
+    refuseBreak(m.fromAddress, mailText("strstrSenderAddress", "sender address"));
+    refuseBreak(m.fromName, mailText("strstrSenderName", "sender name"));
+    refuseBreak(m.replyTo, mailText("strstrReplyAddress", "reply address"));
+    refuseBreak(m.subject, mailText("strstrSubject", "subject"));
     for (const QString &to : m.to)
-        refuseBreak(to, QStringLiteral("recipient address"));
+        refuseBreak(to, mailText("strstrRecipientAddress", "recipient address"));
 
     if (!isSingleAddress(m.fromAddress))
-        throw MailError(
-            K::InvalidMessage,
-            QStringLiteral("The sender address \"%1\" is not one valid address.").arg(m.fromAddress));
+        throw MailError(K::InvalidMessage,
+                        mailText("strmsgBadSender", "The sender address \"%1\" is not one valid address.")
+                            .arg(m.fromAddress));
     if (!m.replyTo.isEmpty() && !isSingleAddress(m.replyTo))
         throw MailError(K::InvalidMessage,
-                        QStringLiteral("The reply address \"%1\" is not one valid address.").arg(m.replyTo));
+                        mailText("strmsgBadReplyTo", "The reply address \"%1\" is not one valid address.")
+                            .arg(m.replyTo));
     if (m.to.isEmpty())
-        throw MailError(K::InvalidMessage, QStringLiteral("The message has no recipient."));
+        throw MailError(K::InvalidMessage, mailText("strmsgNoRecipient", "The message has no recipient."));
     for (const QString &to : m.to)
         if (!isSingleAddress(to))
-            throw MailError(K::InvalidMessage,
-                            QStringLiteral("The recipient address \"%1\" is not one valid address.").arg(to));
+            throw MailError(
+                K::InvalidMessage,
+                mailText("strmsgBadRecipient", "The recipient address \"%1\" is not one valid address.")
+                    .arg(to));
     for (const Attachment &a : m.attachments) {
         QFileInfo info(a.filePath);
         if (!info.isFile() || !info.isReadable())
-            throw MailError(K::InvalidMessage,
-                            QStringLiteral("The file to attach \"%1\" cannot be read.").arg(a.filePath));
+            throw MailError(K::InvalidMessage, mailText("strmsgAttachmentUnreadable",
+                                                        "The file to attach \"%1\" cannot be read.")
+                                                   .arg(a.filePath));
     }
 }
 
@@ -326,18 +356,21 @@ void sendMail(const SmtpSettings &settings, const MailMessage &message, const Se
     checkMessage(message);
     if (settings.host.trimmed().isEmpty() || hasLineBreak(settings.host) ||
         settings.host.contains(QLatin1Char('/')) || settings.host.contains(QLatin1Char(' ')))
-        throw MailError(K::InvalidMessage,
-                        QStringLiteral("The mail server name \"%1\" is not valid.").arg(settings.host));
+        throw MailError(
+            K::InvalidMessage,
+            mailText("strmsgBadHost", "The mail server name \"%1\" is not valid.").arg(settings.host));
     if (settings.port < 1 || settings.port > 65535)
-        throw MailError(K::InvalidMessage,
-                        QStringLiteral("The mail server port %1 is not valid.").arg(settings.port));
+        throw MailError(
+            K::InvalidMessage,
+            mailText("strmsgBadPort", "The mail server port %1 is not valid.").arg(settings.port));
     if (hasLineBreak(settings.userName))
-        throw MailError(K::InvalidMessage, QStringLiteral("The user name must not contain a line break."));
+        throw MailError(K::InvalidMessage,
+                        mailText("strmsgUserNameBreak", "The user name must not contain a line break."));
 
     curlGlobalInit();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
-        throw MailError(K::Other, QStringLiteral("The mail client could not start."));
+        throw MailError(K::Other, mailText("strmsgClientStart", "The mail client could not start."));
     CURL *c = curl.get();
 
     const bool implicitTls = settings.security == SmtpSettings::Security::ImplicitTls ||
@@ -348,8 +381,11 @@ void sendMail(const SmtpSettings &settings, const MailMessage &message, const Se
         (implicitTls ? "smtps://" : "smtp://") + host + ':' + QByteArray::number(settings.port);
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    // Only a relay on this very machine may go without TLS: anything that
+    // leaves it could be read on the way.
+    const bool plainAllowed = settings.allowPlainLocalRelay && isLoopbackHost(settings.host);
     curl_easy_setopt(c, CURLOPT_USE_SSL,
-                     long(implicitTls || !settings.allowPlainLocalRelay ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+                     long(implicitTls || !plainAllowed ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
@@ -408,8 +444,9 @@ void sendMail(const SmtpSettings &settings, const MailMessage &message, const Se
         curl_mimepart *part = curl_mime_addpart(mime.get());
         const QByteArray path = a.filePath.toLocal8Bit();
         if (curl_mime_filedata(part, path.constData()) != CURLE_OK)
-            throw MailError(K::InvalidMessage,
-                            QStringLiteral("The file to attach \"%1\" cannot be read.").arg(a.filePath));
+            throw MailError(K::InvalidMessage, mailText("strmsgAttachmentUnreadable",
+                                                        "The file to attach \"%1\" cannot be read.")
+                                                   .arg(a.filePath));
         const QString name =
             attachmentBaseName(a.displayName.isEmpty() ? QFileInfo(a.filePath).fileName() : a.displayName);
         // The disposition is written here so that a name outside ASCII is

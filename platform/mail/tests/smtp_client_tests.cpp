@@ -2,6 +2,7 @@
 // attachment bytes, names outside ASCII), TLS on both ports, certificate and
 // host checks, the refusal of plain authentication, header injection and the
 // connection log.
+#include "platform/i18n/Translator.h"
 #include "platform/mail/SmtpClient.h"
 #include "testsupport/SmtpTestServer.h"
 
@@ -271,6 +272,62 @@ TEST(SmtpMessageCheck, HeaderInjectionAndCompoundAddressesAreRefusedBeforeConnec
               QStringLiteral("Facture 12.pdf"));
     EXPECT_EQ(attachmentBaseName(QStringLiteral("/etc/..")), QStringLiteral("attachment"));
     EXPECT_EQ(attachmentBaseName(QStringLiteral("a\"b\r\n.pdf")), QStringLiteral("ab.pdf"));
+}
+
+// The setting that lets a relay without TLS be used covers this machine only:
+// every other host, named or numbered, needs TLS whatever the setting says.
+TEST(SmtpPlainRelay, OnlyLoopbackHostsMayGoWithoutTls)
+{
+    const struct {
+        const char *host;
+        bool loopback;
+    } cases[] = {
+        {"localhost", true},
+        {"LOCALHOST", true},
+        {"127.0.0.1", true},
+        {"127.4.5.6", true},
+        {"::1", true},
+        {"[::1]", true},
+        {"192.168.1.10", false},
+        {"10.0.0.2", false},
+        {"smtp.example.com", false},
+        {"localhost.example.com", false},
+        {"127.0.0.1.example.com", false},
+        {"fe80::1", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isLoopbackHost(QString::fromLatin1(c.host)), c.loopback) << c.host;
+}
+
+// Refusals read in the interface language.
+TEST(SmtpMessages, RefusalsFollowTheInterfaceLanguage)
+{
+    auto &translator = tdv::i18n::Translator::instance();
+    const tdv::i18n::TranslationStore saved = translator.store();
+    const int language = translator.language();
+    translator.loadStore(QStringLiteral(TRADIVO_SOURCE_DIR "/base/lang.sib"));
+    MailMessage m;
+    m.fromAddress = QStringLiteral("pas une adresse");
+    m.to = {QStringLiteral("client@example.org")};
+    QString french, english;
+    translator.setLanguage(1);
+    try {
+        checkMessage(m);
+    } catch (const MailError &e) {
+        french = e.message();
+    }
+    translator.setLanguage(2);
+    try {
+        checkMessage(m);
+    } catch (const MailError &e) {
+        english = e.message();
+    }
+    translator.setStore(saved);
+    translator.setLanguage(language);
+    EXPECT_EQ(french,
+              QStringLiteral("L'adresse de l'expéditeur \"pas une adresse\" n'est pas une adresse valide."));
+    EXPECT_EQ(english, QStringLiteral("The sender address \"pas une adresse\" is not one valid address."));
 }
 
 } // namespace

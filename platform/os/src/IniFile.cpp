@@ -20,6 +20,23 @@ struct Section {
     QString name; // empty for lines before the first header
     QList<Line> lines;
 };
+// Values are read as Windows reads them: spaces around the value dropped,
+// then one pair of matching quotes around it. A value that would lose
+// something that way (spaces at either end, or quotes of its own around it)
+// is written between double quotes, which every such reader removes.
+QString unquoted(const QString &trimmed)
+{
+    if (trimmed.size() >= 2 && (trimmed.front() == u'"' || trimmed.front() == u'\'') &&
+        trimmed.back() == trimmed.front())
+        return trimmed.mid(1, trimmed.size() - 2);
+    return trimmed;
+}
+
+QString quotedWhenNeeded(const QString &value)
+{
+    return unquoted(value.trimmed()) == value ? value : QLatin1Char('"') + value + QLatin1Char('"');
+}
+
 } // namespace
 
 struct IniFile::Data {
@@ -95,7 +112,7 @@ void IniFile::reload()
         if (eq > 0 && !trimmed.startsWith(QLatin1Char(';')) && !trimmed.startsWith(QLatin1Char('#'))) {
             l.kind = Line::Key;
             l.key = line.left(eq).trimmed();
-            l.value = line.mid(eq + 1).trimmed();
+            l.value = unquoted(line.mid(eq + 1).trimmed());
         } else {
             l.raw = line;
         }
@@ -110,7 +127,8 @@ QString IniFile::toText() const
         if (!s.name.isNull())
             out += QLatin1Char('[') + s.name + QLatin1String("]\n");
         for (const auto &l : s.lines)
-            out += (l.kind == Line::Key ? l.key + QLatin1Char('=') + l.value : l.raw) + QLatin1Char('\n');
+            out += (l.kind == Line::Key ? l.key + QLatin1Char('=') + quotedWhenNeeded(l.value) : l.raw) +
+                   QLatin1Char('\n');
     }
     return out;
 }

@@ -115,3 +115,44 @@ TEST(IniFileTest, EntriesThatWouldNotReadBackAsWrittenAreRefused)
     EXPECT_EQ(IniFile(path).readString(QStringLiteral("MAIL"), QStringLiteral("Subject")),
               QStringLiteral("a=b; [c] #d"));
 }
+
+namespace {
+
+TEST(IniFileValues, SpacesAtEitherEndAndQuotesReadBackAsWrittenAndAsWindowsReadsThem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/quelsor.ini";
+    const QString values[] = {"  deux espaces devant",
+                              "après  ",
+                              " autour ",
+                              "\"entre guillemets\"",
+                              "'apostrophes'",
+                              "\" demi",
+                              "plain",
+                              "",
+                              " "};
+    {
+        IniFile ini(path);
+        int n = 0;
+        for (const QString &v : values)
+            ini.writeString("Mail", QString("k%1").arg(n++), v);
+        ASSERT_TRUE(ini.save());
+    }
+    IniFile again(path);
+    int n = 0;
+    for (const QString &v : values)
+        EXPECT_EQ(again.readString("Mail", QString("k%1").arg(n++)), v) << v.toStdString();
+    // A value that needs nothing stays as other tools write it.
+    EXPECT_TRUE(readAll(path).contains("k6=plain\n"));
+
+    // Files other tools write: spaces around a value dropped, one pair of
+    // matching quotes removed.
+    writeAll(path, "[S]\r\na=\"  x  \"\r\nb='y'\r\nc = z \r\nd=\"unmatched'\r\n");
+    IniFile other(path);
+    EXPECT_EQ(other.readString("S", "a"), "  x  ");
+    EXPECT_EQ(other.readString("S", "b"), "y");
+    EXPECT_EQ(other.readString("S", "c"), "z");
+    EXPECT_EQ(other.readString("S", "d"), "\"unmatched'");
+}
+
+} // namespace

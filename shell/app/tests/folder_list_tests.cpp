@@ -4,6 +4,7 @@
 #include "shell/app/TfmListeDossier.h"
 #include "shell/tests/DialogTestSupport.h"
 
+#include "datalayer/folders/CompanyFolders.h"
 #include "datalayer/schema/TfmCreateTable.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/dataset/Field.h"
@@ -312,6 +313,28 @@ TEST_F(FolderListTest, ClashingNamesLeaveNothingOnDiskAndTheProposalIsAccepted)
 
 // A creation interrupted after its alias was written (the folder holds no
 // tables) leaves a name that can be created again.
+// The program folder's users folder (present on disk, without a company)
+// and the names the database server keeps for itself are refused like the
+// program's other folders, before anything is written.
+TEST_F(FolderListTest, UserFoldersAndNamesTheServerKeepsAreRefused)
+{
+    QDir().mkpath(AppDir + QStringLiteral("Utilisateurs/admin"));
+    for (const char *name : {"Utilisateurs", "UTILISATEURS", "public", "Public", "information.schema",
+                             "pg.temp", "PG.x", "quelsor"}) {
+        SCOPED_TRACE(name);
+        const TfmListeDossier::NameCheck check =
+            TfmListeDossier::CheckNewFolderName(QString::fromLatin1(name));
+        EXPECT_FALSE(check.accepted);
+        EXPECT_EQ(check.messageKey, QStringLiteral("strmsgReservedFolderName"));
+        EXPECT_TRUE(tdv::data::isReservedCompanyName(QString::fromLatin1(name)));
+    }
+    for (const char *name : {"Societe", "publicite", "pg2", "Ventes.2026"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(tdv::data::isReservedCompanyName(QString::fromLatin1(name)));
+    }
+    EXPECT_TRUE(TfmListeDossier::CheckNewFolderName(QStringLiteral("publicite")).accepted);
+}
+
 TEST_F(FolderListTest, AnInterruptedCreationCanBeMadeAgain)
 {
     QDir().mkpath(AppDir + QStringLiteral("Neuf/data"));

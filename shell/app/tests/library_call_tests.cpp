@@ -9,6 +9,7 @@
 #include "shell/LibraryCall.h"
 
 #include "libs/common/EntryPoint.h"
+#include "libs/fiscora/FiscoraClient.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/Library.h"
 #include "platform/ui/MessageBox.h"
@@ -99,6 +100,18 @@ protected:
 
     // Whether the file is mapped into the process now (a look-up that loads
     // nothing and is released at once).
+    // The boxes the program start shows about its libraries.
+    static QList<tdv::ui::MessageRecord> startBoxes()
+    {
+        QList<tdv::ui::MessageRecord> boxes;
+        tdv::ui::setMessageInterceptor([&](const tdv::ui::MessageRecord &r) {
+            boxes << r;
+            return int(tdv::ui::mrOk);
+        });
+        ReportLibraryProblemsAtStart();
+        tdv::ui::setMessageInterceptor({});
+        return boxes;
+    }
     static bool isMapped(const QString &path)
     {
         void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
@@ -330,13 +343,7 @@ TEST_F(LibraryCalls, ALibraryOfAnotherContractIsNeverCalledAndIsReportedAtStart)
 
     // At start: one box names each unusable library, the program goes on.
     QFile::remove(LibraryFilePath(TradivoLibrary::Sauvegra));
-    QList<tdv::ui::MessageRecord> boxes;
-    tdv::ui::setMessageInterceptor([&](const tdv::ui::MessageRecord &r) {
-        boxes << r;
-        return int(tdv::ui::mrOk);
-    });
-    ReportLibraryProblemsAtStart();
-    tdv::ui::setMessageInterceptor({});
+    const QList<tdv::ui::MessageRecord> boxes = startBoxes();
     ASSERT_EQ(boxes.size(), 1);
     const QString text = boxes[0].text;
     for (TradivoLibrary lib : {TradivoLibrary::Annexa, TradivoLibrary::Stocks, TradivoLibrary::Sauvegra})
@@ -350,6 +357,60 @@ TEST_F(LibraryCalls, ALibraryOfAnotherContractIsNeverCalledAndIsReportedAtStart)
         place(TRADIVO_TEST_ENTRIES_PATH, lib);
     }
     EXPECT_TRUE(LibraryProblems().isEmpty()) << LibraryProblems().join(u'\n').toStdString();
+}
+
+// A library that kept the contract version but gives one entry another
+// shape: that entry is never called (it would read its arguments wrongly)
+// and the start box names the library; its other entries still work.
+TEST_F(LibraryCalls, AnEntryOfAnotherShapeIsNeverCalledAndIsReportedAtStart)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TRADIVO_TEST_ENTRIES_OLDSHAPE_PATH),
+                            LibraryFilePath(TradivoLibrary::Stocks)));
+    const LibraryCheck check = CheckLibrary(TradivoLibrary::Stocks);
+    EXPECT_EQ(check.state, LibraryState::WrongShape);
+    EXPECT_EQ(check.detail, QStringLiteral("fmEmplacement"));
+    bool invoked = false;
+    EXPECT_FALSE(CallLibraryEntry(TradivoLibrary::Stocks, "fmEmplacement", [&](void *) { invoked = true; }));
+    EXPECT_FALSE(invoked);
+    EXPECT_FALSE(LibraryHasEntry(TradivoLibrary::Stocks, "fmEmplacement"));
+    EXPECT_TRUE(LibraryHasEntry(TradivoLibrary::Stocks, "fmListeNumeroSerie"));
+    EXPECT_FALSE(isMapped(LibraryFilePath(TradivoLibrary::Stocks)));
+    // The right library keeps its entry.
+    EXPECT_TRUE(LibraryHasEntry(TradivoLibrary::Rapporta, "fmEmplacement"));
+    EXPECT_STREQ(ExpectedEntryShape("fmEmplacement"), EntryShape<TEmplacementEntry>());
+    EXPECT_EQ(ExpectedEntryShape("fmEtatInconnu"), nullptr);
+    const QString problems = LibraryProblems().join(u'\n');
+    EXPECT_TRUE(problems.contains(LibraryFileName(TradivoLibrary::Stocks) + QStringLiteral(" : ")))
+        << problems.toStdString();
+    EXPECT_TRUE(problems.contains(QStringLiteral("fmEmplacement"))) << problems.toStdString();
+}
+
+// A damaged stamp-duty library is said in the same box as the others, and a
+// stamp computed meanwhile is refused with a message, never a crash.
+TEST_F(LibraryCalls, ADamagedStampDutyLibraryIsReportedWithTheOthers)
+{
+    EXPECT_TRUE(tdv::fiscora::libraryProblem().isEmpty()) << tdv::fiscora::libraryProblem().toStdString();
+    EXPECT_EQ(tdv::fiscora::stampAmount(10000000, 10000, CallerToken()), 100000); // 1000 at 1 % is 10
+    const QString damaged = libraryFolder + QStringLiteral("/libFiscora.so");
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x7f"
+                           "ELF",
+                           4) +
+                QByteArray(300, '\x02'));
+    }
+    tdv::fiscora::setLibraryPath(damaged);
+    struct Restore {
+        ~Restore() { tdv::fiscora::setLibraryPath({}); }
+    } restore;
+    EXPECT_FALSE(tdv::fiscora::libraryProblem().isEmpty());
+    EXPECT_THROW(tdv::fiscora::stampAmount(10000000, 10000, CallerToken()), tdv::fiscora::FiscoraUnavailable);
+    for (TradivoLibrary lib : {TradivoLibrary::Annexa, TradivoLibrary::Stocks, TradivoLibrary::Sauvegra})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TRADIVO_TEST_ENTRIES_PATH), LibraryFilePath(lib)));
+    const QList<tdv::ui::MessageRecord> boxes = startBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(damaged)) << boxes[0].text.toStdString();
 }
 
 TEST_F(LibraryCalls, EntryWithoutTokenAdoptsOnlyALiveWindowAndMirrorsForArabic)

@@ -4,6 +4,7 @@
 #include "shell/app/TfmPassWord.h"
 #include "shell/tests/DialogTestSupport.h"
 
+#include "datalayer/folders/UserAccounts.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/os/PasswordHash.h"
 
@@ -150,6 +151,42 @@ TEST_F(LoginTest, AfterThreeFailuresEveryAttemptWaitsLongerUntilALogin)
     // A login clears the count.
     EXPECT_EQ(dialog->failuresInARow(), 0);
     EXPECT_EQ(dialog->failureDelayMs(), 0);
+}
+
+// The failures of an account are kept with the account: a new dialog (as
+// after a restart of the program) and another account's login leave them,
+// only the account's own login clears them.
+TEST_F(LoginTest, AnAccountsFailuresSurviveARestartAndAnotherAccountsLogin)
+{
+    addUser(QStringLiteral("caisse"), tdv::os::hashPassword(QStringLiteral("pass1")), 2);
+    dialog->setBaseFailureDelayMs(1);
+    EXPECT_EQ(login(QStringLiteral("admin"), {"bad1", "bad2", "bad3"}), tdv::ui::mrNo);
+    EXPECT_EQ(tdv::data::failedLogins(common(), QStringLiteral("admin")), 3);
+
+    // Another account logs in on a fresh dialog: admin's count stays.
+    const auto restart = [&] {
+        dialog = std::make_unique<TfmPassWord>();
+        fmPassWord = dialog.get();
+        dialog->setBaseFailureDelayMs(1);
+    };
+    restart();
+    EXPECT_EQ(login(QStringLiteral("caisse"), {"pass1"}), tdv::ui::mrOk);
+    EXPECT_EQ(tdv::data::failedLogins(common(), QStringLiteral("admin")), 3);
+    EXPECT_EQ(tdv::data::failedLogins(common(), QStringLiteral("caisse")), 0);
+    EXPECT_EQ(tdv::data::failedLogins(common(), QStringLiteral("personne")), -1);
+    common().exec(QStringLiteral("UPDATE users SET Connected = ?"), {false});
+
+    // After a restart the next failure of admin is its fourth, and waits.
+    restart();
+    int afterFailure = -1;
+    const int result = runModal(*dialog, [&] {
+        attempt(QStringLiteral("admin"), QStringLiteral("bad4"));
+        afterFailure = dialog->failuresInARow();
+        attempt(QStringLiteral("admin"), QStringLiteral("admin1"));
+    });
+    EXPECT_EQ(result, tdv::ui::mrOk);
+    EXPECT_EQ(afterFailure, 4);
+    EXPECT_EQ(tdv::data::failedLogins(common(), QStringLiteral("admin")), 0);
 }
 
 TEST_F(LoginTest, TwoWrongPasswordsAndARightOneLogIn)

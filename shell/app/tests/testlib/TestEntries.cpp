@@ -193,8 +193,20 @@ TRADIVO_ENTRY void fmConfigMail(quintptr appHandle, qint32 userId, qint32 langua
     recordReturn("fmConfigMail", result.outcome);
 }
 
-// The entries have exactly the shapes the program calls them through.
+// The entries have exactly the shapes the program calls them through, and
+// say so beside each entry.
 static_assert(std::is_same_v<decltype(&fmEtatCommande), TStandardEntry>);
 static_assert(std::is_same_v<decltype(&fmEmplacement), TEmplacementEntry>);
 static_assert(std::is_same_v<decltype(&fmListeNumeroSerie), TNumSerieEntry>);
 static_assert(std::is_same_v<decltype(&fmConfigMail), TAnnexaEntry>);
+TRADIVO_ENTRY_SHAPE(fmEtatCommande, TStandardEntry)
+TRADIVO_ENTRY_SHAPE(fmListeNumeroSerie, TNumSerieEntry)
+TRADIVO_ENTRY_SHAPE(fmConfigMail, TAnnexaEntry)
+#ifdef TRADIVO_TEST_OLD_SHAPE
+// A library of an older build that kept the contract version: its
+// fmEmplacement took neither picture nor text module.
+using TOldEmplacementEntry = void (*)(quintptr, qint32, quint16, qint32, const char *, const char *);
+TRADIVO_ENTRY const char *const fmEmplacement_TradivoShape = EntryShape<TOldEmplacementEntry>();
+#else
+TRADIVO_ENTRY_SHAPE(fmEmplacement, TEmplacementEntry)
+#endif
