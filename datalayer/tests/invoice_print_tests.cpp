@@ -122,7 +122,7 @@ TEST_F(InvoicePrint, ThreeDecimalCurrencyLongTextsAndPageTotalsAddingUp)
 
     // Each line once, its amount with three decimals, exactly.
     const QRegularExpression row(
-        QStringLiteral("^\\s*(L\\d\\d)\\s.*\\s{2,}(\\d{1,3}(?: \\d{3})*\\.\\d{3})\\s*$"),
+        QStringLiteral("^\\s*(L\\d\\d)\\s.*\\d\\.\\d{2}\\s+(\\d{1,3}(?: \\d{3})*\\.\\d{3})\\s*$"),
         QRegularExpression::MultilineOption);
     std::map<QString, Currency> printed;
     Currency linesTotal, pageTotals;
@@ -152,7 +152,8 @@ TEST_F(InvoicePrint, ThreeDecimalCurrencyLongTextsAndPageTotalsAddingUp)
         linesTotal += pageSum;
         pageTotals += printedAmount(total.captured(1));
     }
-    ASSERT_EQ(printed.size(), expected.size());
+    ASSERT_EQ(printed.size(), expected.size())
+        << all.mid(all.indexOf(QStringLiteral("L60")), 200).toStdString();
     for (const auto &[code, amount] : expected)
         EXPECT_EQ(printed[code].raw(), amount.raw()) << code.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("99 999 999 999.999")));

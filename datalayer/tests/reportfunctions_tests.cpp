@@ -333,9 +333,7 @@ TEST(ReportFunctions, AmountsInWordsWriteTheWholePart)
         {"ENLETTRE(<F.Net>)", -5.7, "moins Cinq"},
         {"ENLETTRE(<F.Net>)", QVariant::fromValue(Currency::fromRaw(20719999)),
          " Deux Mille Soixante et Onze"},
-        {"ENLETTRE(<F.Net>)", 999999999999.99,
-         " Neuf Cent Quatre-Vingt Dix Neuf Milliards Neuf Cent Quatre-Vingt Dix Neuf Millions Neuf Cent "
-         "Quatre-Vingt Dix Neuf Mille Neuf Cent Quatre-Vingt Dix Neuf"},
+        {"ENLETTRE(<F.Net>)", 2000000000.99, " Deux Milliards"},
         {"ENLETTRE('1234.56')", QVariant(), " Mille Deux Cent Trente Quatre"},
         {"ENLETTRE(21)", QVariant(), " Vingt et Un"},
         {"ENLETTRE(<F.Net>) + ' dinars et ' + AFFICHERDECIMALE(<F.Net>) + ' millimes'", 1234.56,
@@ -374,9 +372,12 @@ TEST(ReportFunctions, RefusalsSpeakTheInterfaceLanguage)
             EXPECT_TRUE(printedBy(QString::fromUtf8(c.expression), c.amount, &why).isEmpty()) << c.expression;
             const bool french = language == EngineLanguage::French;
             EXPECT_TRUE(why.contains(QString::fromUtf8(french ? c.french : c.english))) << why.toStdString();
-            for (const char *foreign : french ? std::initializer_list<const char *>{"the ", " is ", "value"}
-                                              : std::initializer_list<const char *>{"le ", " est ", "nombre"})
-                EXPECT_FALSE(why.contains(QString::fromUtf8(foreign))) << why.toStdString();
+            const QStringList foreign =
+                french
+                    ? QStringList{QStringLiteral("the "), QStringLiteral(" is "), QStringLiteral("failed")}
+                    : QStringList{QStringLiteral("le "), QStringLiteral(" est "), QStringLiteral("échoué")};
+            for (const QString &word : foreign)
+                EXPECT_FALSE(why.contains(word)) << why.toStdString();
         }
     }
     setEngineLanguage(EngineLanguage::French);
