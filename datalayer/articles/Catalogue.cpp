@@ -15,6 +15,55 @@ double round4Even(double v)
     return std::nearbyint(scaled) / 10000.0;
 }
 
+// The catalogue's rows without their photos: a photo is read when its
+// record is the current one and only the last one read is kept, so that a
+// catalogue of many illustrated articles never holds all their pictures.
+class CatalogueSource : public tdv::report::MemoryDataSource {
+public:
+    CatalogueSource(tdv::db::Database &company, const QStringList &fields)
+        : MemoryDataSource(QStringLiteral("Article"), fields), company_(company),
+          photoField_(int(fields.indexOf(QStringLiteral("photo")))),
+          annexField_(int(fields.indexOf(QStringLiteral("Code_article_1"))))
+    {
+    }
+
+    QVariant value(int field) const override
+    {
+        if (field != photoField_ || eof())
+            return MemoryDataSource::value(field);
+        const QVariant annex = MemoryDataSource::value(annexField_);
+        if (annex.isNull() || !annex.isValid())
+            return {};
+        const QString code = annex.toString();
+        if (!photoRead_ || code != photoCode_) {
+            photo_ =
+                company_.scalar(QStringLiteral("SELECT photo FROM Art_anx WHERE Code_article = ?"), {code});
+            photoCode_ = code;
+            photoRead_ = true;
+        }
+        return photo_;
+    }
+
+    void first() override
+    {
+        photoRead_ = false;
+        MemoryDataSource::first();
+    }
+    void endReport() override
+    {
+        // The last picture is not kept past the preparation.
+        photo_ = QVariant();
+        photoRead_ = false;
+    }
+
+private:
+    tdv::db::Database &company_;
+    int photoField_, annexField_;
+    mutable bool photoRead_ = false;
+    mutable QString photoCode_;
+    mutable QVariant photo_;
+};
+
 } // namespace
 
 CataloguePrices CatalogueArticlePrices(int typeCalcul, double puVenteHt, double puVenteTtc, double tauxTaxe)
@@ -48,7 +97,7 @@ std::unique_ptr<tdv::report::MemoryDataSource> CatalogueArticles(tdv::db::Databa
                              QStringLiteral("Unite_Mesure"),   QStringLiteral("Conditionnement"),
                              QStringLiteral("LibelleFamille"), QStringLiteral("MONTANT_TVA"),
                              QStringLiteral("PU_TTC")};
-    auto source = std::make_unique<tdv::report::MemoryDataSource>(QStringLiteral("Article"), fields);
+    auto source = std::make_unique<CatalogueSource>(company, fields);
     // The bar-code type came with a later version of the table: an older
     // folder without it shows none.
     const QString barcodeType =
@@ -58,7 +107,7 @@ std::unique_ptr<tdv::report::MemoryDataSource> CatalogueArticles(tdv::db::Databa
     QString sql = QStringLiteral("SELECT A.Code_article, A.Code_famille, A.Nom_Article, A.Pu_achat_HT, "
                                  "A.Pu_Vente_HT, A.Type_Calcul, "
                                  "A.Reference, A.BLOQUE, A.QTE_COLIS, A.POID_BRUT, A.POID_NET, A.Taux_Taxe, "
-                                 "X.Code_article, X.Code_barre, X.duree_garantie, %1, X.photo, M.NOM_MARQUE, "
+                                 "X.Code_article, X.Code_barre, X.duree_garantie, %1, NULL, M.NOM_MARQUE, "
                                  "U.Unite_Mesure, C.Conditionnement, F.Libelle, A.PU_VENTE_TTC "
                                  "FROM Article A "
                                  "LEFT JOIN Art_anx X ON X.Code_article = A.Code_article "

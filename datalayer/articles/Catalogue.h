@@ -30,5 +30,7 @@ CataloguePrices CatalogueArticlePrices(int typeCalcul, double puVenteHt, double 
 // them: the article's own columns (without PU_VENTE_TTC and montant_tva),
 // Code_barre, DUREE_GARANTIE, CODE_BARRE_TYPE, photo, NOM_MARQUE,
 // Unite_Mesure, Conditionnement, LibelleFamille, MONTANT_TVA and PU_TTC.
+// The photo is read from `company` when its record is the current one (only
+// the current record's picture is held): the source must not outlive it.
 std::unique_ptr<tdv::report::MemoryDataSource> CatalogueArticles(tdv::db::Database &company, bool familyOnly,
                                                                  const QString &family);

@@ -18,9 +18,12 @@ using tdv::db::Currency;
 
 namespace {
 
+// Amounts reach the template exactly (four decimals): its number formats
+// print them with the currency's decimals from their digits, and its page
+// totals add them up without a double on the way.
 QVariant amount(Currency c)
 {
-    return c.toDouble();
+    return QVariant::fromValue(c);
 }
 
 } // namespace
@@ -104,9 +107,9 @@ std::unique_ptr<InvoiceReportSources> invoiceReportSources(TDataModule1 &dm, int
         const TDataModule1::LineAmounts a =
             TDataModule1::SalesLineAmounts(r.value(2).toDouble(), Currency::fromDouble(r.value(3).toDouble()),
                                            r.value(4).toDouble(), r.value(5).toDouble(), exempt);
-        s->lines->addRow({r.value(0), r.value(1), r.value(2).toDouble(), r.value(3).toDouble(),
-                          r.value(4).toDouble(), r.value(5).toDouble(), amount(a.net), amount(a.tax),
-                          amount(a.total)});
+        s->lines->addRow({r.value(0), r.value(1), r.value(2).toDouble(),
+                          amount(Currency::fromDouble(r.value(3).toDouble())), r.value(4).toDouble(),
+                          r.value(5).toDouble(), amount(a.net), amount(a.tax), amount(a.total)});
     }
 
     const QStringList companyFields = {QStringLiteral("Denomination"),
@@ -127,7 +130,7 @@ std::unique_ptr<InvoiceReportSources> invoiceReportSources(TDataModule1 &dm, int
     return s;
 }
 
-int exportInvoicePdf(TDataModule1 &dm, int invoiceId, const QString &fileName)
+tdv::report::PreparedReport prepareInvoice(TDataModule1 &dm, int invoiceId)
 {
     const std::unique_ptr<InvoiceReportSources> sources = invoiceReportSources(dm, invoiceId);
     if (!sources)
@@ -145,8 +148,13 @@ int exportInvoicePdf(TDataModule1 &dm, int invoiceId, const QString &fileName)
     tdv::report::ReportEngine engine(report);
     for (tdv::report::ReportDataSource *source : sources->list())
         engine.addDataSource(source);
-    const tdv::report::PreparedReport pages = engine.prepare();
-    tdv::report::exportPdf(pages, fileName, {.title = stored->name});
+    return engine.prepare();
+}
+
+int exportInvoicePdf(TDataModule1 &dm, int invoiceId, const QString &fileName)
+{
+    const tdv::report::PreparedReport pages = prepareInvoice(dm, invoiceId);
+    tdv::report::exportPdf(pages, fileName, {.title = pages.name()});
     return pages.pageCount();
 }
 

@@ -8,14 +8,17 @@
 //   doc.sources = sources->list();
 //   DataModule1->LoadReport(doc, 1, InvoiceModule);           // preview (1) or print (2)
 //   int pages = exportInvoicePdf(*DataModule1, id, "/tmp/FC0007.pdf");
+//   tdv::report::exportXlsx(prepareInvoice(*DataModule1, id), "/tmp/FC0007.xlsx");
 //
 // "Facture": one row, the header with the client's name and billing address
 // and the figures of the invoice card (InvoiceTotals). "LigneFacture": one
 // row per line with its designation and amounts (MontantHT after discount,
-// MontantTVA, MontantTTC). "ParametreSociete": the company's name, address
-// and registration numbers.
+// MontantTVA, MontantTTC). Amounts (and Pu) are tdv::db::Currency values:
+// printed from their digits with the currency's decimals, summed exactly. "ParametreSociete": the company's
+// name, address and registration numbers.
 
 #include "platform/report/DataSource.h"
+#include "platform/report/PreparedReport.h"
 
 #include <QString>
 
@@ -37,9 +40,12 @@ struct InvoiceReportSources {
 };
 std::unique_ptr<InvoiceReportSources> invoiceReportSources(TDataModule1 &dm, int invoiceId);
 
-// Prepares the invoice on the module's active template and writes it as a
-// PDF; the number of pages. No invoice or no template: EngineError
-// NotFound, nothing written.
+// The invoice's pages on the module's active template (its number formats
+// from the currency's decimals). No invoice or no template: EngineError
+// NotFound.
+tdv::report::PreparedReport prepareInvoice(TDataModule1 &dm, int invoiceId);
+// The same pages written as a PDF; the number of pages. Nothing is written
+// when prepareInvoice throws.
 int exportInvoicePdf(TDataModule1 &dm, int invoiceId, const QString &fileName);
 
 } // namespace tdv::data

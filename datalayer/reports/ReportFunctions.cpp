@@ -1,5 +1,6 @@
 #include "datalayer/reports/ReportFunctions.h"
 
+#include "platform/report/EngineTexts.h"
 #include "platform/report/FunctionRegistry.h"
 #include "platform/report/ValueFormat.h"
 
@@ -17,6 +18,34 @@ using tdv::report::FunctionRegistry;
 using tdv::report::HostFunction;
 
 namespace {
+
+// ---- refusals -----------------------------------------------------------------------
+
+// What the functions refuse, in the language reports print in: the engine
+// puts it after "la fonction « ENLETTRE » a échoué :".
+enum class Refusal { NumberTooLarge, AmountTooLarge, AmountNotANumber, NotANumber, CurrencyRange };
+
+std::string refusal(Refusal r, const QString &arg = QString())
+{
+    struct Text {
+        const char *french, *english;
+    };
+    static const Text texts[] = {
+        {"le nombre est trop grand pour être écrit en lettres (999 999 999 999 au plus)",
+         "the number is too large to be written in words (999,999,999,999 at most)"},
+        {"le montant est trop grand pour être écrit en lettres",
+         "the amount is too large to be written in words"},
+        {"le montant n'est pas un nombre", "the amount is not a number"},
+        {"« %1 » n'est pas un nombre", "\"%1\" is not a number"},
+        {"le nombre dépasse les montants admis", "the number is beyond the amounts allowed"},
+    };
+    const Text &t = texts[int(r)];
+    QString text = QString::fromUtf8(
+        tdv::report::engineLanguage() == tdv::report::EngineLanguage::English ? t.english : t.french);
+    if (text.contains(QLatin1String("%1")))
+        text = text.arg(arg);
+    return text.toStdString();
+}
 
 // ---- dates ------------------------------------------------------------------------
 
@@ -83,7 +112,7 @@ QString frenchWords(qint64 n)
     if (n == 0)
         return QStringLiteral(" zéro");
     if (n > FrenchLimit || n < -FrenchLimit)
-        throw std::out_of_range("the number is too large to be written in words");
+        throw std::out_of_range(refusal(Refusal::NumberTooLarge));
 
     QString result;
     qint64 value = n < 0 ? -n : n;
@@ -157,8 +186,7 @@ QChar systemDecimalSeparator()
 
 [[noreturn]] void notANumber(const QString &text)
 {
-    throw std::invalid_argument(
-        QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
+    throw std::invalid_argument(refusal(Refusal::NotANumber, text));
 }
 
 bool isAsciiDigit(QChar c)
@@ -200,7 +228,7 @@ Currency parseNumber(const QString &text, QChar separator)
         notANumber(text);
     const double value = normal.toDouble();
     if (!std::isfinite(value))
-        throw std::overflow_error("currency value out of range");
+        throw std::overflow_error(refusal(Refusal::CurrencyRange));
     return Currency::fromDouble(value);
 }
 
@@ -211,6 +239,36 @@ QString hundredths(Currency value)
 }
 
 // ---- registration -------------------------------------------------------------------
+
+// The whole part of what a template gives ENLETTRE: an amount's decimals are
+// not rounded into the next unit (1234.56 reads "Mille Deux Cent Trente
+// Quatre"; AFFICHERDECIMALE writes the 56). Amounts held exactly are cut
+// exactly; a text is read with the document's decimal separator.
+qint64 wholePart(const QVariant &v, QChar decimalSeparator)
+{
+    if (v.metaType() == QMetaType::fromType<Currency>())
+        return v.value<Currency>().raw() / 10000;
+    if (!v.isValid() || v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? 1 : 0;
+    if (tdv::report::isNumeric(v)) {
+        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int ||
+            v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong)
+            return v.toLongLong();
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            throw std::invalid_argument(refusal(Refusal::AmountNotANumber));
+        const double whole = std::trunc(d);
+        if (std::fabs(whole) > 1e15)
+            throw std::out_of_range(refusal(Refusal::NumberTooLarge));
+        return qint64(whole);
+    }
+    const QString text = v.toString();
+    if (text.trimmed().isEmpty())
+        return 0;
+    return parseNumber(text, decimalSeparator).raw() / 10000;
+}
 
 QDateTime dateArgument(const QVariant &v)
 {
@@ -261,9 +319,11 @@ QList<HostFunction> reportFunctions()
              [](const QVariantList &a) {
                  return QVariant(TimeApartInMins(dateArgument(a[0]), dateArgument(a[1])));
              }),
-        make("ENLETTRE", {ArgType::Integer}, "function ENLETTRE(N: integer): string", extra,
-             "EnLettres returns string",
-             [](const QVariantList &a) { return QVariant(ENLETTRE(a[0].toLongLong())); }),
+        withSettings(make("ENLETTRE", {ArgType::Any}, "function ENLETTRE(N: integer): string", extra,
+                          "EnLettres returns string", nullptr),
+                     [](const QVariantList &a, const tdv::report::FormatSettings &s) {
+                         return QVariant(ENLETTRE(wholePart(a[0], s.decimalSeparator)));
+                     }),
         withSettings(make("ARRONDI", {ArgType::Number, ArgType::Integer, ArgType::Integer},
                           "function ARRONDI(Valeur:Currency;Precision,Chiffre:Integer): string", extra,
                           "ARRONDI returns string", nullptr),
@@ -288,9 +348,11 @@ QList<HostFunction> reportFunctions()
         make("ConvetToLetter", {ArgType::Integer}, "function ConvetToLetter(N: Integer): String",
              "ConvetToLetter", "The MyFunc function always returns True",
              [](const QVariantList &a) { return QVariant(ConvetToLetter(a[0].toLongLong())); }),
-        make("EnLettres", {ArgType::Integer}, "function EnLettres(N: Integer): string", "EnLettres",
-             "The EnLettres function always returns STRING",
-             [](const QVariantList &a) { return QVariant(EnLettres(a[0].toLongLong())); }),
+        withSettings(make("EnLettres", {ArgType::Any}, "function EnLettres(N: Integer): string", "EnLettres",
+                          "The EnLettres function always returns STRING", nullptr),
+                     [](const QVariantList &a, const tdv::report::FormatSettings &s) {
+                         return QVariant(EnLettres(wholePart(a[0], s.decimalSeparator)));
+                     }),
     };
 }
 
@@ -314,7 +376,7 @@ double TimeApartInMins(const QDateTime &Date1, const QDateTime &Date2)
 QString CurrencytoText(double rAmt)
 {
     if (!std::isfinite(rAmt))
-        throw std::invalid_argument("the amount is not a number");
+        throw std::invalid_argument(refusal(Refusal::AmountNotANumber));
     if (rAmt <= 0)
         return QStringLiteral("ZERO");
 
@@ -325,7 +387,7 @@ QString CurrencytoText(double rAmt)
     const QString whole = fixed.left(dot);
     const QString cents = fixed.mid(dot + 1);
     if (whole.size() > 15)
-        throw std::out_of_range("the amount is too large to be written in words");
+        throw std::out_of_range(refusal(Refusal::AmountTooLarge));
 
     QStringList words;
     quint64 rest = whole.toULongLong();

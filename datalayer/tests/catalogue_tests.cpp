@@ -138,4 +138,33 @@ TEST_F(CatalogueTest, DeliveredTemplateRendersTheChosenArticlesWithTheirPictures
     EXPECT_EQ(pages.images().size(), 2u);
 }
 
+// The catalogue holds no photo: each is read when its record is current
+// (a photo changed after the catalogue was gathered prints as it now is,
+// and only the current record's picture is in memory).
+TEST_F(CatalogueTest, PhotosAreReadWhenTheirRecordIsCurrent)
+{
+    auto articles = CatalogueArticles(folder->company(), false, {});
+    folder->company().exec(QStringLiteral("UPDATE Art_anx SET photo = ? WHERE Code_article = ?"),
+                           {png(Qt::green), QStringLiteral("SCIE")});
+    struct Expected {
+        QString code;
+        QByteArray photo;
+    };
+    const Expected expected[] = {
+        {QStringLiteral("MARTEAU"), png(Qt::red)},
+        {QStringLiteral("SCIE"), png(Qt::green)},
+        {QStringLiteral("ROUGE"), QByteArray()},
+    };
+    int row = 0;
+    for (articles->first(); !articles->eof(); articles->next(), ++row) {
+        ASSERT_LT(row, 3);
+        EXPECT_EQ(field(*articles, "Code_article").toString(), expected[row].code);
+        EXPECT_EQ(field(*articles, "photo").toByteArray(), expected[row].photo)
+            << expected[row].code.toStdString();
+        // Read twice, the same picture.
+        EXPECT_EQ(field(*articles, "photo").toByteArray(), expected[row].photo);
+    }
+    EXPECT_EQ(row, 3);
+}
+
 } // namespace

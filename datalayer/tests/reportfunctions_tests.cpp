@@ -4,6 +4,7 @@
 #include "datalayer/reports/ReportFunctions.h"
 
 #include "platform/report/DataSource.h"
+#include "platform/report/EngineTexts.h"
 #include "platform/report/FunctionRegistry.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportEngine.h"
@@ -284,4 +285,101 @@ TEST(ReportFunctions, TemplatesCallThemThroughTheEngine)
 
     UnregisterReportFunctions();
     EXPECT_EQ(FunctionRegistry::global().find(QStringLiteral("ENLETTRE")), nullptr);
+}
+
+namespace {
+
+// What a template's text "[expression]" prints, or the engine's refusal.
+QString printedBy(const QString &expression, const QVariant &amount, QString *refusal = nullptr)
+{
+    Report report;
+    report.addPage()
+        ->addBand(BandType::ReportTitle, QStringLiteral("Titre1"), 20)
+        ->addText(QStringLiteral("T0"), 0, 0, 190, 10, QLatin1Char('[') + expression + QLatin1Char(']'))
+        ->setWordWrap(false);
+    MemoryDataSource invoice(QStringLiteral("F"), {QStringLiteral("Net")});
+    invoice.addRow({amount});
+    ReportEngine engine(report);
+    engine.addDataSource(&invoice);
+    try {
+        const PreparedReport doc = engine.prepare();
+        for (const PageItem &item : doc.page(0).items)
+            if (const auto *t = std::get_if<TextRun>(&item))
+                return t->lines.join(QLatin1Char('\n'));
+    } catch (const ReportError &e) {
+        if (refusal)
+            *refusal = e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+// An amount in words writes its whole part: its decimals never round it up
+// to the next unit, however the amount is held.
+TEST(ReportFunctions, AmountsInWordsWriteTheWholePart)
+{
+    RegisterReportFunctions();
+    struct Case {
+        const char *expression;
+        QVariant amount;
+        const char *words;
+    };
+    const Case cases[] = {
+        {"ENLETTRE(<F.Net>)", 1234.56, " Mille Deux Cent Trente Quatre"},
+        {"ENLETTRE(<F.Net>)", 1234.5, " Mille Deux Cent Trente Quatre"},
+        {"EnLettres(<F.Net>)", 80.99, " Quatre-Vingts"},
+        {"ENLETTRE(<F.Net>)", 0.99, " zéro"},
+        {"ENLETTRE(<F.Net>)", -5.7, "moins Cinq"},
+        {"ENLETTRE(<F.Net>)", QVariant::fromValue(Currency::fromRaw(20719999)),
+         " Deux Mille Soixante et Onze"},
+        {"ENLETTRE(<F.Net>)", 2000000000.99, " Deux Milliards"},
+        {"ENLETTRE('1234.56')", QVariant(), " Mille Deux Cent Trente Quatre"},
+        {"ENLETTRE(21)", QVariant(), " Vingt et Un"},
+        {"ENLETTRE(<F.Net>) + ' dinars et ' + AFFICHERDECIMALE(<F.Net>) + ' millimes'", 1234.56,
+         " Mille Deux Cent Trente Quatre dinars et 56 millimes"},
+    };
+    for (const Case &c : cases) {
+        QString why;
+        EXPECT_EQ(printedBy(QString::fromUtf8(c.expression), c.amount, &why), QString::fromUtf8(c.words))
+            << c.expression << " " << c.amount.toString().toStdString() << " " << why.toStdString();
+    }
+    UnregisterReportFunctions();
+}
+
+// What the report functions refuse is said wholly in the interface language.
+TEST(ReportFunctions, RefusalsSpeakTheInterfaceLanguage)
+{
+    RegisterReportFunctions();
+    struct Case {
+        const char *expression;
+        QVariant amount;
+        const char *french, *english;
+    };
+    const Case cases[] = {
+        {"ENLETTRE(<F.Net>)", 1000000000000.0, "trop grand pour être écrit en lettres",
+         "too large to be written in words"},
+        {"EnLettres(<F.Net>)", -1e13, "trop grand pour être écrit en lettres",
+         "too large to be written in words"},
+        {"AFFICHERDECIMALE('douze')", QVariant(), "« douze » n'est pas un nombre",
+         "\"douze\" is not a number"},
+        {"CurrencytoText(<F.Net>)", 1e16, "montant est trop grand", "amount is too large"},
+    };
+    for (EngineLanguage language : {EngineLanguage::French, EngineLanguage::English}) {
+        setEngineLanguage(language);
+        for (const Case &c : cases) {
+            QString why;
+            EXPECT_TRUE(printedBy(QString::fromUtf8(c.expression), c.amount, &why).isEmpty()) << c.expression;
+            const bool french = language == EngineLanguage::French;
+            EXPECT_TRUE(why.contains(QString::fromUtf8(french ? c.french : c.english))) << why.toStdString();
+            const QStringList foreign =
+                french
+                    ? QStringList{QStringLiteral("the "), QStringLiteral(" is "), QStringLiteral("failed")}
+                    : QStringList{QStringLiteral("le "), QStringLiteral(" est "), QStringLiteral("échoué")};
+            for (const QString &word : foreign)
+                EXPECT_FALSE(why.contains(word)) << why.toStdString();
+        }
+    }
+    setEngineLanguage(EngineLanguage::French);
+    UnregisterReportFunctions();
 }

@@ -63,6 +63,7 @@ enum class EngineText {
     BarcodeDigitsOnly,   // "%1" symbology name, "%2" lengths
     BarcodeCheckDigit,   // "%1" symbology name, "%2" the check digit expected
     BarcodeNotEncodable, // "%1" the encoder's own words
+    ObjectNotPrinted,    // "%1" page number, "%2" object name, "%3" the reason
 };
 
 // The text in the active language; %1, %2... are filled by the caller with

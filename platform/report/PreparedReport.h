@@ -114,7 +114,7 @@ class PreparedReport {
 public:
     // Limits on what deserialize() accepts.
     static constexpr qsizetype MaxSerializedBytes = 512LL * 1024 * 1024;
-    static constexpr int FormatVersion = 2;
+    static constexpr int FormatVersion = 3;
 
     QString name() const { return name_; }
     void setName(const QString &n) { name_ = n; }
@@ -133,6 +133,12 @@ public:
     const std::vector<QByteArray> &images() const { return images_; }
     int imageIndex(const QByteArray &encoded);
 
+    // What the preparation could not print and why, in the engine's
+    // language ("Page 2, Code : Un code EAN-13 s'écrit avec…"): an object
+    // left empty says so here. Equal sentences are kept once.
+    const QStringList &problems() const { return problems_; }
+    void addProblem(const QString &problem);
+
     // Every text run containing text, page by page, from `fromPage`.
     std::vector<TextHit> findText(const QString &text, Qt::CaseSensitivity cs = Qt::CaseInsensitive,
                                   int fromPage = 0) const;
@@ -146,7 +152,8 @@ public:
 
     bool operator==(const PreparedReport &o) const
     {
-        return name_ == o.name_ && pages_ == o.pages_ && fonts_ == o.fonts_ && images_ == o.images_;
+        return name_ == o.name_ && pages_ == o.pages_ && fonts_ == o.fonts_ && images_ == o.images_ &&
+               problems_ == o.problems_;
     }
 
 private:
@@ -156,6 +163,7 @@ private:
     QHash<QString, int> fontLookup_;
     std::vector<QByteArray> images_;
     QHash<QByteArray, int> imageLookup_;
+    QStringList problems_;
 };
 
 } // namespace tdv::report

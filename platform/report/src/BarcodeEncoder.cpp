@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace tdv::report {
 
@@ -142,6 +143,14 @@ EncodedBarcode encode(Symbology symbology, const QString &data)
     symbol->input_mode = UNICODE_MODE;
     symbol->show_hrt = 0;
     symbol->scale = 1;
+    // The retail codes reach the encoder without their check digit (checked
+    // above): given a full EAN-8 it would take the digits for the body of
+    // an EAN-13 and pad them with zeros.
+    for (const auto &[retail, body] :
+         {std::pair{Symbology::Ean13, 12}, std::pair{Symbology::Ean8, 7}, std::pair{Symbology::UpcA, 11}}) {
+        if (symbology == retail && input.size() == body + 1)
+            input.chop(1);
+    }
     const QByteArray utf8 = input.toUtf8();
     const int rc = ZBarcode_Encode_and_Buffer_Vector(
         symbol.get(), reinterpret_cast<const unsigned char *>(utf8.constData()), int(utf8.size()), 0);

@@ -83,6 +83,7 @@ const TextPair texts[] = {
      "The check digit of the %1 code is wrong: the last digit must be %2."},
     {EngineText::BarcodeNotEncodable, "Ce texte ne peut pas être codé dans ce type de code à barre. %1",
      "This text cannot be encoded in this type of bar code. %1"},
+    {EngineText::ObjectNotPrinted, "Page %1, « %2 » non imprimé : %3", "Page %1, \"%2\" not printed: %3"},
 };
 
 const char *const longDaysFr[] = {"lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi", "dimanche"};

@@ -269,6 +269,16 @@ void PreparedReport::clear()
     fontLookup_.clear();
     images_.clear();
     imageLookup_.clear();
+    problems_.clear();
+}
+
+void PreparedReport::addProblem(const QString &problem)
+{
+    // A sheet of labels repeats the same fault: it is said once, and a
+    // runaway list stops growing.
+    constexpr qsizetype MaxProblems = 200;
+    if (problems_.size() < MaxProblems && !problems_.contains(problem))
+        problems_.append(problem);
 }
 
 int PreparedReport::fontIndex(const FontSpec &font)
@@ -354,6 +364,9 @@ QByteArray PreparedReport::serialize() const
             for (const PageItem &item : p.items)
                 putItem(s, item);
         }
+        s << quint32(problems_.size());
+        for (const QString &problem : problems_)
+            s << problem;
     }
     QByteArray out(Magic, sizeof(Magic));
     char version[4];
@@ -416,6 +429,11 @@ PreparedReport PreparedReport::deserialize(const QByteArray &data)
         page.items.reserve(items);
         for (quint32 i = 0; i < items; ++i)
             page.items.push_back(readItem(in, int(fonts), int(images), version));
+    }
+    if (version >= 3) {
+        const quint32 problems = in.count();
+        for (quint32 i = 0; i < problems; ++i)
+            r.addProblem(in.text());
     }
     if (!in.atEnd())
         corrupt(QStringLiteral("trailing data"));

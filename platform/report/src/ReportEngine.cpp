@@ -2,6 +2,7 @@
 
 #include "BarcodeEncoder.h"
 #include "TextLayout.h"
+#include "platform/db/Currency.h"
 #include "platform/report/EngineTexts.h"
 #include "platform/report/Expression.h"
 #include "platform/report/ReportError.h"
@@ -102,6 +103,99 @@ void translateItem(PageItem &item, double dx, double dy)
         item);
 }
 
+// Cuts the items of a band taller than the room left at `cut` (mm from the
+// band's top): what lies above stays in *items, the rest is given back moved
+// up to start at 0. A text crossing the cut is split between its lines,
+// frames and vertical rules are split with it; a picture or a bar code
+// crossing the cut stays whole above it.
+std::vector<PageItem> splitItemsAt(std::vector<PageItem> &items, double cut)
+{
+    std::vector<PageItem> above, below;
+    for (PageItem &item : items) {
+        if (auto *t = std::get_if<TextRun>(&item)) {
+            if (t->rect.bottom() <= cut + Eps) {
+                above.push_back(std::move(item));
+                continue;
+            }
+            const int fit = t->lineHeight > 0 ? int(std::floor((cut - t->top + Eps) / t->lineHeight)) : 0;
+            if (t->rect.top() >= cut - Eps || fit <= 0) {
+                // Not one line above the cut: the text starts the next page.
+                const double dy = t->rect.top() >= cut - Eps ? -cut : -t->rect.top();
+                translateItem(item, 0, dy);
+                below.push_back(std::move(item));
+                continue;
+            }
+            if (fit >= t->lines.size()) {
+                // The lines end above the cut; only the box crosses it.
+                t->rect.setBottom(std::min(t->rect.bottom(), cut));
+                above.push_back(std::move(item));
+                continue;
+            }
+            TextRun rest = *t;
+            rest.lines = t->lines.mid(fit);
+            rest.rect = QRectF(t->rect.left(), 0, t->rect.width(), t->rect.bottom() - cut);
+            rest.top = PadY;
+            rest.value = rest.lines.join(QLatin1Char(' '));
+            rest.number = QVariant();
+            t->lines = t->lines.mid(0, fit);
+            t->rect.setBottom(cut);
+            t->value = t->lines.join(QLatin1Char(' '));
+            t->number = QVariant();
+            above.push_back(std::move(item));
+            below.emplace_back(std::move(rest));
+        } else if (auto *b = std::get_if<BoxItem>(&item)) {
+            if (b->rect.bottom() <= cut + Eps) {
+                above.push_back(std::move(item));
+            } else if (b->rect.top() >= cut - Eps) {
+                b->rect.translate(0, -cut);
+                below.push_back(std::move(item));
+            } else {
+                BoxItem rest = *b;
+                rest.rect = QRectF(b->rect.left(), 0, b->rect.width(), b->rect.bottom() - cut);
+                b->rect.setBottom(cut);
+                above.push_back(std::move(item));
+                below.emplace_back(std::move(rest));
+            }
+        } else if (auto *l = std::get_if<LineItem>(&item)) {
+            const double top = std::min(l->from.y(), l->to.y()), bottom = std::max(l->from.y(), l->to.y());
+            if (bottom <= cut + Eps) {
+                above.push_back(std::move(item));
+            } else if (top >= cut - Eps) {
+                translateItem(item, 0, -cut);
+                below.push_back(std::move(item));
+            } else if (l->from.x() == l->to.x()) {
+                LineItem rest = *l;
+                rest.from.setY(0);
+                rest.to.setY(bottom - cut);
+                l->from.setY(top);
+                l->to.setY(cut);
+                above.push_back(std::move(item));
+                below.emplace_back(std::move(rest));
+            } else {
+                above.push_back(std::move(item));
+            }
+        } else {
+            const QRectF rect = std::visit(
+                [](const auto &it) -> QRectF {
+                    using T = std::decay_t<decltype(it)>;
+                    if constexpr (std::is_same_v<T, LineItem>)
+                        return QRectF(it.from, it.to);
+                    else
+                        return it.rect;
+                },
+                item);
+            if (rect.top() >= cut - Eps) {
+                translateItem(item, 0, -cut);
+                below.push_back(std::move(item));
+            } else {
+                above.push_back(std::move(item));
+            }
+        }
+    }
+    items = std::move(above);
+    return below;
+}
+
 } // namespace
 
 // ---- the preparer ----------------------------------------------------------------
@@ -173,6 +267,11 @@ private:
         bool hasValue = false;
         QVariant value;
         bool evaluating = false;
+        // The value computed during the evaluation in progress (memoEpoch
+        // equal to the preparer's): variables that reuse each other are
+        // computed once each, not once per path that reaches them.
+        quint64 memoEpoch = 0;
+        QVariant memo;
     };
 
     struct CompiledObject {
@@ -207,11 +306,16 @@ private:
         QString objectName;
         QString exprText;
         double sum = 0;
+        // Amounts held exactly add up exactly while nothing else is summed.
+        tdv::db::Currency exactSum;
+        bool exactOnly = true;
         qint64 count = 0;
         QVariant min, max;
         void reset()
         {
             sum = 0;
+            exactSum = {};
+            exactOnly = true;
             count = 0;
             min = max = QVariant();
         }
@@ -252,6 +356,8 @@ private:
         Action action = Action::None;
         int reprintKey = 0;
         bool marker = false; // carries an action only
+        // Objects left empty and why: reported for the page the band lands on.
+        std::vector<std::pair<QString, QString>> problems;
     };
 
     struct Reprint {
@@ -315,12 +421,18 @@ private:
     double y_ = 0;
     double bodyBottom_ = 0;
     bool fresh_ = true;
+    bool summaryPart_ = false; // the section's data is done
     std::vector<Reprint> reprints_;
     int keepLevel_ = -1;
     std::vector<Instance> keepBuffer_;
     qint64 line_ = 0;
     qint64 lineThrough_ = 0;
     qint64 records_ = 0;
+    // Variable evaluations: the outermost one opens a new epoch, nested ones
+    // reuse what it already computed.
+    quint64 varEpoch_ = 0;
+    int varDepth_ = 0;
+    quint64 varSteps_ = 0;
     QDateTime started_;
     QString currentObject_;
     // Pictures already taken: key (picture bytes and box) -> (index, size).
@@ -669,13 +781,28 @@ QVariant Preparer::variable(int index)
     if (v.evaluating)
         throw ReportError(ReportError::Code::Expression,
                           engineText(EngineText::ExprVariableCycle).arg(v.name));
+    // Nothing a variable reads (record, page, totals) changes while one
+    // expression is evaluated: within the outermost variable, each variable
+    // is computed once.
+    if (varDepth_ == 0)
+        ++varEpoch_;
+    else if (v.memoEpoch == varEpoch_)
+        return v.memo;
+    // A long evaluation listens to Cancel too, not only the records.
+    if (e_.cancelCheck_ && (++varSteps_ & 63) == 0 && e_.cancelCheck_())
+        throw ReportError(ReportError::Code::Cancelled, engineText(EngineText::Cancelled));
     v.evaluating = true;
+    ++varDepth_;
     try {
         QVariant r = v.expr->evaluate(*this);
         v.evaluating = false;
+        --varDepth_;
+        v.memo = r;
+        v.memoEpoch = varEpoch_;
         return r;
     } catch (...) {
         v.evaluating = false;
+        --varDepth_;
         throw;
     }
 }
@@ -708,6 +835,8 @@ QVariant Preparer::aggregate(int slot)
     const AggSlot &s = slots_[size_t(slot)];
     switch (s.kind) {
     case AggregateKind::Sum:
+        if (s.exactOnly && s.count > 0)
+            return QVariant::fromValue(s.exactSum);
         return std::isfinite(s.sum) && s.sum == std::trunc(s.sum) && std::fabs(s.sum) < 9e15
                    ? QVariant(qint64(s.sum))
                    : QVariant(s.sum);
@@ -750,6 +879,10 @@ void Preparer::accumulate(AggSlot &slot, const QVariant &v)
     if (!toNumber(v, &d, e_.settings_))
         throwExpressionError(slot.objectName, slot.exprText,
                              engineText(EngineText::ExprNotANumber).arg(valueText(v, e_.settings_).left(40)));
+    if (v.metaType() == QMetaType::fromType<tdv::db::Currency>())
+        slot.exactSum += v.value<tdv::db::Currency>();
+    else
+        slot.exactOnly = false;
     slot.sum += d;
     ++slot.count;
 }
@@ -800,7 +933,8 @@ QString Preparer::evalText(CompiledObject &co, QVariant *number)
             else
                 out += s.src->eof() ? QString() : s.src->displayText(co.sfField);
             if (isNumeric(v) && std::isfinite(v.toDouble()))
-                *number = v;
+                *number =
+                    v.metaType() == QMetaType::fromType<tdv::db::Currency>() ? QVariant(v.toDouble()) : v;
             continue;
         }
         const QVariant v = evalExpr(ex, t);
@@ -808,8 +942,9 @@ QString Preparer::evalText(CompiledObject &co, QVariant *number)
         if (t.hideZeros() && isNumeric(v) && v.toDouble() == 0)
             continue;
         out += formatValue(v, t.displayFormat(), e_.settings_);
+        // The run keeps a plain number for the spreadsheet cell.
         if (isNumeric(v) && segments.size() == 1 && std::isfinite(v.toDouble()))
-            *number = v;
+            *number = v.metaType() == QMetaType::fromType<tdv::db::Currency>() ? QVariant(v.toDouble()) : v;
     }
     return out;
 }
@@ -1277,17 +1412,22 @@ Preparer::Instance Preparer::generate(CompiledBand &cb, bool dataRow)
                                            bar.height() * sy);
                 inst.items.emplace_back(std::move(item));
             }
-            if (text || (!l.barcode.ok && !l.barcodeText.isEmpty())) {
+            if (!l.barcode.ok && !l.barcodeText.isEmpty()) {
+                // The box stays empty: the data as plain text would pass for
+                // a code and run out of the box. The pages say why.
+                inst.problems.push_back(std::pair{o.name(), l.barcode.error});
+            }
+            if (text && l.barcode.ok) {
                 TextRun run;
                 run.rect = rect;
                 if (l.co->font < 0)
                     l.co->font = doc_.fontIndex(b.font());
                 run.font = l.co->font;
                 run.hAlign = HAlign::Center;
-                run.lines = QStringList{l.barcode.ok ? l.barcode.text : l.barcodeText};
+                run.lines = QStringList{l.barcode.text};
                 run.lineHeight = m.lineHeight;
                 run.ascent = m.ascent;
-                run.top = l.barcode.ok ? top + h - m.lineHeight : top + (h - m.lineHeight) / 2;
+                run.top = top + h - m.lineHeight;
                 inst.items.emplace_back(std::move(run));
             }
             frame();
@@ -1340,11 +1480,14 @@ void Preparer::put(Instance &inst)
     }
     for (const auto &[slot, value] : inst.pageContribs)
         accumulate(slots_[size_t(slot)], value);
+    for (const auto &[object, why] : inst.problems)
+        doc_.addProblem(engineText(EngineText::ObjectNotPrinted).arg(QString::number(pageNo_), object, why));
     y_ += inst.height;
     if (inst.action == Action::PushReprint) {
         Instance copy = inst;
         copy.action = Action::None;
         copy.pageContribs.clear();
+        copy.problems.clear();
         copy.newPageBefore = false;
         reprints_.push_back({inst.reprintKey, std::move(copy)});
     }
@@ -1383,7 +1526,9 @@ void Preparer::newPage(bool columnHeaders)
             put(inst);
         }
     }
-    if (columnHeaders)
+    // Column titles head data rows: a page opened for the report's summary
+    // has none under them.
+    if (columnHeaders && !summaryPart_)
         putColumnHeaders();
     // Copies: put() must not push them again.
     std::vector<Reprint> reprints = reprints_;
@@ -1430,6 +1575,24 @@ void Preparer::placeChunk(std::vector<Instance> &chunk, bool keep)
             if (inst.items.empty() && inst.action == Action::None && inst.pageContribs.empty() &&
                 type != BandType::MasterData && type != BandType::DetailData)
                 continue;
+            newPage();
+        }
+        // A band taller than a whole page (a long growing text) goes on over
+        // the next pages rather than running off the sheet.
+        while (inst.height > remaining() + Eps && remaining() > 1) {
+            const double cut = remaining();
+            Instance rest;
+            rest.band = inst.band;
+            rest.items = splitItemsAt(inst.items, cut);
+            rest.height = inst.height - cut;
+            inst.height = cut;
+            put(inst);
+            fresh_ = false;
+            if (rest.items.empty())
+                rest.height = 0; // nothing left to show but blank space
+            inst = std::move(rest);
+            if (inst.height <= 0)
+                break;
             newPage();
         }
         put(inst);
@@ -1625,6 +1788,7 @@ void Preparer::runSection(Section &s)
 {
     section_ = &s;
     reprints_.clear();
+    summaryPart_ = false;
     // The report title comes first on its page, the column titles under it.
     const int firstPage = pageNo_ + 1;
     newPage(s.titles.empty());
@@ -1644,12 +1808,14 @@ void Preparer::runSection(Section &s)
     }
     for (size_t i = 0; i < s.blocks.size(); ++i)
         runBlock(s.blocks[i], int(i));
+    summaryPart_ = true;
     for (CompiledBand *cb : s.summaries) {
         std::vector<Instance> chunk;
         chunk.push_back(generate(*cb, false));
         placeChunk(chunk, true);
     }
     finishPage(true);
+    summaryPart_ = false;
     page_ = nullptr;
 }
 

@@ -1,18 +1,48 @@
 #include "platform/report/ValueFormat.h"
 
+#include "platform/db/Currency.h"
 #include "platform/db/dataset/NumberFormat.h"
 #include "platform/report/EngineTexts.h"
 
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tdv::report {
 
 namespace {
 
+using tdv::db::Currency;
+
 constexpr int MaxWidth = 1000;
+
+// Amounts held exactly (four decimals): printed from their digits, never
+// through a double, so that 14-digit amounts keep their last decimals.
+bool isExactAmount(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<Currency>();
+}
+
+// QVariant::toDouble() of an amount anywhere a number is read.
+[[maybe_unused]] const bool currencyConverts = [] {
+    if (!QMetaType::hasRegisteredConverterFunction(QMetaType::fromType<Currency>(),
+                                                   QMetaType::fromType<double>()))
+        QMetaType::registerConverter<Currency, double>(&Currency::toDouble);
+    return true;
+}();
+
+// The fixed text of an exact amount with `decimals` decimals, rounded half
+// away from zero.
+QString exactFixedText(Currency c, int decimals)
+{
+    const int d = std::clamp(decimals, 0, 18);
+    QString t = c.rounded(std::min(d, 4)).toString(std::min(d, 4));
+    if (d > 4)
+        t += QString(d - 4, QLatin1Char('0'));
+    return t;
+}
 const QDate DayZero(1899, 12, 30);
 
 bool isIntegerType(const QVariant &v)
@@ -60,9 +90,22 @@ QString groupDigits(const QString &digits, QChar sep)
 }
 
 // "-1234.5" style fixed text split into sign, integer digits and fraction.
+QString separatedFixedText(QString fixed, const FormatSettings &s, bool grouped);
+
 QString numberWithSeparators(double v, int decimals, const FormatSettings &s, bool grouped)
 {
-    QString fixed = fixedText(v, decimals);
+    return separatedFixedText(fixedText(v, decimals), s, grouped);
+}
+
+QString numberWithSeparators(const QVariant &v, double d, int decimals, const FormatSettings &s, bool grouped)
+{
+    if (isExactAmount(v))
+        return separatedFixedText(exactFixedText(v.value<Currency>(), decimals), s, grouped);
+    return numberWithSeparators(d, decimals, s, grouped);
+}
+
+QString separatedFixedText(QString fixed, const FormatSettings &s, bool grouped)
+{
     bool negative = fixed.startsWith(QLatin1Char('-'));
     if (negative)
         fixed.remove(0, 1);
@@ -168,7 +211,8 @@ QDateTime fromDayNumber(double days)
 
 bool isNumeric(const QVariant &v)
 {
-    return isIntegerType(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+    return isIntegerType(v) || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float ||
+           isExactAmount(v);
 }
 
 bool isTemporal(const QVariant &v)
@@ -179,6 +223,10 @@ bool isTemporal(const QVariant &v)
 
 bool toNumber(const QVariant &v, double *out, const FormatSettings &s)
 {
+    if (isExactAmount(v)) {
+        *out = v.value<Currency>().toDouble();
+        return true;
+    }
     if (isNumeric(v)) {
         *out = v.toDouble();
         return true;
@@ -261,6 +309,17 @@ QString valueText(const QVariant &v, const FormatSettings &s)
     case QMetaType::QByteArray:
         return {};
     default:
+        if (isExactAmount(v)) {
+            // Its digits, without trailing zeros.
+            QString t = v.value<Currency>().toString(4);
+            while (t.endsWith(QLatin1Char('0')))
+                t.chop(1);
+            if (t.endsWith(QLatin1Char('.')))
+                t.chop(1);
+            if (s.decimalSeparator != QLatin1Char('.'))
+                t.replace(QLatin1Char('.'), s.decimalSeparator);
+            return t;
+        }
         if (isIntegerType(v))
             return v.toString();
         return v.toString();
@@ -361,11 +420,11 @@ bool formatSpecifiers(const QString &format, const QVariantList &args, const For
             if (!std::isfinite(d)) {
                 piece = engineText(EngineText::NumberError);
             } else if (type == QLatin1Char('f')) {
-                piece = numberWithSeparators(d, precision < 0 ? 2 : precision, s, false);
+                piece = numberWithSeparators(arg, d, precision < 0 ? 2 : precision, s, false);
             } else if (type == QLatin1Char('n')) {
-                piece = numberWithSeparators(d, precision < 0 ? 2 : precision, s, true);
+                piece = numberWithSeparators(arg, d, precision < 0 ? 2 : precision, s, true);
             } else if (type == QLatin1Char('m')) {
-                piece = numberWithSeparators(d, precision < 0 ? s.currencyDecimals : precision, s, true);
+                piece = numberWithSeparators(arg, d, precision < 0 ? s.currencyDecimals : precision, s, true);
                 if (!s.currencySymbol.isEmpty())
                     piece += QLatin1Char(' ') + s.currencySymbol;
             } else if (type == QLatin1Char('e')) {
@@ -559,6 +618,8 @@ QString formatValue(const QVariant &v, const DisplayFormat &f, const FormatSetti
             return valueText(v, s);
         if (f.format.contains(QLatin1Char('%'))) {
             QString out;
+            if (isExactAmount(v) && formatSpecifiers(f.format, {v}, s, &out))
+                return out;
             if (formatSpecifiers(f.format, {QVariant(d)}, s, &out))
                 return out;
             if (isIntegerType(v) && formatSpecifiers(f.format, {v}, s, &out))

@@ -467,3 +467,187 @@ TEST(ReportEngine, DataSourcesAreGivenBackAfterAnError)
     EXPECT_EQ(src.begun, 1);
     EXPECT_EQ(src.ended, 1);
 }
+
+namespace {
+
+// A template whose variables reuse each other: V1 = PROBE(), Vn = Vn-1 +
+// Vn-1, the last one printed once per record. PROBE counts its calls and
+// stops the test (an expression error) long before a doubling walk would
+// end, so a regression fails instead of hanging.
+struct ChainedVariables {
+    Report report;
+    int probeCalls = 0;
+    static constexpr int ProbeLimit = 1000;
+
+    explicit ChainedVariables(int levels)
+    {
+        ReportPage *p = report.addPage();
+        Band *m = p->addBand(BandType::MasterData, QStringLiteral("Lignes"), 6);
+        m->setDataSet(QStringLiteral("Ventes"));
+        report.setVariable(QStringLiteral("V1"), QStringLiteral("PROBE()"));
+        for (int i = 2; i <= levels; ++i)
+            report.setVariable(QStringLiteral("V%1").arg(i), QStringLiteral("V%1 + V%1").arg(i - 1));
+        m->addText(QStringLiteral("Valeur"), 0, 0, 100, 6, QStringLiteral("[V%1]").arg(levels));
+    }
+    void addProbe(ReportEngine &engine)
+    {
+        HostFunction probe;
+        probe.name = QStringLiteral("PROBE");
+        probe.call = [this](const QVariantList &) {
+            if (++probeCalls > ProbeLimit)
+                throw std::runtime_error("evaluated too often");
+            return QVariant(qint64(1));
+        };
+        engine.functions().add(probe);
+    }
+};
+
+} // namespace
+
+// Each variable is computed once per record, however many variables reuse it.
+TEST(ReportEngine, VariablesReusingEachOtherAreComputedOncePerRecord)
+{
+    struct Case {
+        int levels, rows;
+        QString shown;
+    };
+    const Case cases[] = {
+        {1, 3, QStringLiteral("1")},
+        {24, 3, QString::number(qint64(1) << 23)},
+        {41, 5, QString::number(qint64(1) << 40)},
+    };
+    for (const Case &c : cases) {
+        ChainedVariables t(c.levels);
+        ReportEngine engine(t.report);
+        engine.addDataSource(salesSource(c.rows));
+        t.addProbe(engine);
+        PreparedReport doc;
+        ASSERT_NO_THROW(doc = engine.prepare()) << c.levels;
+        EXPECT_EQ(t.probeCalls, c.rows) << c.levels;
+        ASSERT_EQ(doc.pageCount(), 1);
+        EXPECT_EQ(runsStartingWith(doc, 0, c.shown).size(), size_t(c.rows)) << c.levels;
+    }
+}
+
+// Cancel is heard during the evaluations of a record, not only between
+// records or pages: a single record whose variables take long stops.
+TEST(ReportEngine, CancelStopsALongEvaluationInsideOneRecord)
+{
+    Report report;
+    ReportPage *p = report.addPage();
+    Band *m = p->addBand(BandType::MasterData, QStringLiteral("Lignes"), 6);
+    m->setDataSet(QStringLiteral("Ventes"));
+    constexpr int Count = 300; // distinct variables, each computed once
+    report.setVariable(QStringLiteral("W1"), QStringLiteral("PROBE()"));
+    for (int i = 2; i <= Count; ++i)
+        report.setVariable(QStringLiteral("W%1").arg(i), QStringLiteral("PROBE() + W%1").arg(i - 1));
+    m->addText(QStringLiteral("Valeur"), 0, 0, 100, 6, QStringLiteral("[W%1]").arg(Count));
+
+    ReportEngine engine(report);
+    engine.addDataSource(salesSource(1));
+    bool cancelAsked = false;
+    int probeCalls = 0;
+    HostFunction probe;
+    probe.name = QStringLiteral("PROBE");
+    probe.call = [&](const QVariantList &) {
+        if (++probeCalls == 10)
+            cancelAsked = true; // the user presses Cancel during the record
+        return QVariant(qint64(1));
+    };
+    engine.functions().add(probe);
+    engine.setCancelCheck([&] { return cancelAsked; });
+    try {
+        engine.prepare();
+        FAIL() << "not cancelled";
+    } catch (const ReportError &e) {
+        EXPECT_EQ(e.code(), ReportError::Code::Cancelled);
+    }
+    EXPECT_LT(probeCalls, Count);
+}
+
+// A growing text taller than a page goes on over the next pages: every word
+// printed once, in order, none below the page's body, and what follows the
+// band comes after the text's end.
+TEST(ReportEngine, AGrowingTextTallerThanAPageGoesOnOverTheNextPages)
+{
+    struct Case {
+        int words;
+        double width; // of the text's box, mm
+    };
+    for (const Case c : {Case{600, 40}, Case{3000, 60}}) {
+        SCOPED_TRACE(c.words);
+        Report r;
+        ReportPage *p = r.addPage();
+        Band *ph = p->addBand(BandType::PageFooter, QStringLiteral("Pied"), 8);
+        ph->addText(QStringLiteral("NumPage"), 0, 1, 50, 6, QStringLiteral("Page [Page#]"));
+        Band *m = p->addBand(BandType::MasterData, QStringLiteral("Data"), 10);
+        m->setDataSet(QStringLiteral("Notes"));
+        m->setStretch(true);
+        TextObject *note =
+            m->addText(QStringLiteral("Note"), 0, 0, c.width, 5, QStringLiteral("[Notes.Texte]"));
+        note->setStretchMode(StretchMode::Grow);
+        FrameSpec f;
+        f.sides = FrameSpec::All;
+        note->setFrame(f);
+        m->addText(QStringLiteral("Sous"), 0, 6, 40, 4, QStringLiteral("fin [Notes.Code]"));
+
+        QStringList words;
+        for (int i = 1; i <= c.words; ++i)
+            words << QStringLiteral("w%1").arg(i);
+        auto notes = std::make_unique<MemoryDataSource>(
+            QStringLiteral("Notes"), QStringList{QStringLiteral("Code"), QStringLiteral("Texte")});
+        notes->addRow({QStringLiteral("A"), QStringLiteral("avant")});
+        notes->addRow({QStringLiteral("B"), words.join(QLatin1Char(' '))});
+        notes->addRow({QStringLiteral("C"), QStringLiteral("après")});
+        ReportEngine engine(r);
+        engine.addDataSource(std::move(notes));
+        const PreparedReport doc = engine.prepare();
+        ASSERT_GE(doc.pageCount(), 2);
+
+        QStringList printed;
+        QStringList order; // "fin X" and the first word of each piece, in page order
+        for (int pg = 0; pg < doc.pageCount(); ++pg) {
+            const double bodyBottom = 297 - 10 - 8;
+            for (const PageItem &item : doc.page(pg).items) {
+                if (const auto *t = std::get_if<TextRun>(&item)) {
+                    if (t->lines.value(0).startsWith(QLatin1String("Page ")))
+                        continue;
+                    EXPECT_LE(t->rect.bottom(), bodyBottom + 1e-6) << "page " << pg + 1;
+                    EXPECT_LE(t->top + t->lines.size() * t->lineHeight, bodyBottom + 1e-6)
+                        << "page " << pg + 1;
+                    const QString text = t->lines.join(QLatin1Char(' '));
+                    if (text.startsWith(QLatin1String("fin ")))
+                        order << text;
+                    else if (text.startsWith(QLatin1Char('w')))
+                        printed << text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                } else if (const auto *b = std::get_if<BoxItem>(&item)) {
+                    EXPECT_LE(b->rect.bottom(), bodyBottom + 1e-6) << "page " << pg + 1;
+                }
+            }
+        }
+        EXPECT_EQ(printed, words);
+        EXPECT_EQ(order,
+                  (QStringList{QStringLiteral("fin A"), QStringLiteral("fin B"), QStringLiteral("fin C")}));
+        EXPECT_TRUE(doc.findText(QStringLiteral("…")).empty());
+    }
+}
+
+// A report summary that opens a page of its own has no column titles over
+// it, and no empty page total under it when the template hides it.
+TEST(ReportEngine, ASummaryOnAPageOfItsOwnHasNoColumnTitles)
+{
+    Report report = salesReport();
+    // 48 rows fill page 1 exactly (see the page plan above): the summary goes
+    // to page 2 alone.
+    Band *summary = nullptr;
+    for (const auto &b : report.pages().front()->bands())
+        if (b->type() == BandType::ReportSummary)
+            summary = b.get();
+    ASSERT_NE(summary, nullptr);
+    summary->setHeight(200);
+    const PreparedReport doc = prepareSales(report, 40, 1000);
+    ASSERT_EQ(doc.pageCount(), 2);
+    EXPECT_EQ(runsStartingWith(doc, 0, QStringLiteral("Désignation")).size(), 1u);
+    EXPECT_TRUE(runsStartingWith(doc, 1, QStringLiteral("Désignation")).isEmpty());
+    EXPECT_EQ(runsStartingWith(doc, 1, QStringLiteral("Total général")).size(), 1u);
+}

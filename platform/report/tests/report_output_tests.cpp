@@ -210,7 +210,7 @@ TEST(ReportOutput, BarcodesFromDataWithTheirSymbology)
     src.addRow({QStringLiteral("59012341234"), QStringLiteral("bcUPC_A")});
     src.addRow({QStringLiteral("ABC-123"), QStringLiteral("bcCode39")});
     src.addRow({QStringLiteral("12345"), QStringLiteral("bccodabar")});
-    src.addRow({QStringLiteral("LETTRES"), QStringLiteral("bcEAN_13")}); // not encodable: text only
+    src.addRow({QStringLiteral("LETTRES"), QStringLiteral("bcEAN_13")}); // not encodable: nothing, and why
     src.addRow({QStringLiteral("XYZ"), QStringLiteral("inconnu")});      // unknown name: Code 128
     ReportEngine engine(r);
     engine.addDataSource(&src);
@@ -229,8 +229,11 @@ TEST(ReportOutput, BarcodesFromDataWithTheirSymbology)
     }
     EXPECT_EQ(withBars, (std::vector<int>{0, 1, 2, 3, 5}));
     // The human-readable text is zint's: the check digit added to UPC-A,
-    // the start and stop characters of Code 39 and Codabar.
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("5901234123457"), QStringLiteral("590123412342"),
-                                  QStringLiteral("*ABC-123*"), QStringLiteral("A12345A"),
-                                  QStringLiteral("LETTRES"), QStringLiteral("XYZ")}));
+    // the start and stop characters of Code 39 and Codabar. The code that
+    // cannot be encoded prints nothing; the pages say why.
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("5901234123457"), QStringLiteral("590123412342"),
+                           QStringLiteral("*ABC-123*"), QStringLiteral("A12345A"), QStringLiteral("XYZ")}));
+    ASSERT_EQ(doc.problems().size(), 1);
+    EXPECT_TRUE(doc.problems()[0].contains(QStringLiteral("EAN-13"))) << doc.problems()[0].toStdString();
 }

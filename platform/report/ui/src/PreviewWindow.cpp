@@ -51,6 +51,7 @@ const DefaultText defaultTexts[] = {
     {"strstrPageCount", "/ %1"},
     {"strstrReady", "Terminé"},
     {"strstrNoPages", "Aucune page"},
+    {"strstrProblems", "Non imprimé : %1"},
     {"strstrZoom", "%1 %"},
     {"strstrNotFound", "Texte introuvable : %1"},
     {"strstrHit", "Occurrence %1 / %2"},
@@ -358,7 +359,13 @@ void PreviewWindow::setPages(PreparedReport pages)
     view_->setDocument(&pages_);
     if (auto *binding = findChild<i18n::TranslationBinding *>())
         binding->retranslate(); // the caption names the document
-    setStatus(pages_.pageCount() ? QStringLiteral("strstrReady") : QStringLiteral("strstrNoPages"));
+    // What the preparation left out is said where the user looks, the whole
+    // list in the tooltip.
+    if (!pages_.problems().isEmpty())
+        setStatus(QStringLiteral("strstrProblems"), {pages_.problems().join(QStringLiteral(" ; "))});
+    else
+        setStatus(pages_.pageCount() ? QStringLiteral("strstrReady") : QStringLiteral("strstrNoPages"));
+    statusLabel_->setToolTip(pages_.problems().join(QLatin1Char('\n')));
     updatePageState();
     Q_EMIT pagesChanged();
 }
