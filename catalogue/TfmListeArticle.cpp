@@ -4,8 +4,10 @@
 #include "catalogue/ReferenceLists.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/articles/ArticleDeletion.h"
+#include "datalayer/articles/ArticleSearch.h"
 #include "datalayer/articles/Families.h"
 #include "datalayer/routines/Uroutine.h"
+#include "platform/db/Errors.h"
 #include "platform/db/FieldType.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"
@@ -266,6 +268,16 @@ TfmListeArticle::TfmListeArticle(QWidget *owner) : ListWindow(owner, QStringLite
     showCounts([this] {
         return dm().Article.filtered() ? text("strstrFiltre", QStringLiteral("Filtre : article(s) trouvés"))
                                        : QStringLiteral("Articles");
+    });
+    // Counted by the database: the list reads only the articles it shows.
+    countWith(&dm().Article, [this] {
+        tdv::db::Table &article = dm().Article;
+        try {
+            return tdv::data::countArticles(dm().mydb,
+                                            article.filtered() ? article.filter() : tdv::db::Predicate());
+        } catch (const tdv::db::EngineError &) {
+            return article.recordCount(); // a condition on a field the count does not know
+        }
     });
     onHelp = [] { OpenHelpPage(QStringLiteral("/gestion-des-articles")); };
     translate();
@@ -535,9 +547,15 @@ void TfmListeArticle::applyFilter(const ArticleListCriteria &c)
 {
     tdv::db::Table &article = dm().Article;
     const tdv::db::Predicate p = tdv::data::articleListFilter(c);
-    article.setFiltered(false);
-    article.setFilter(p);
-    article.setFiltered(!p.isAlways());
+    // The view is rebuilt once: by the filter when one is on already, else
+    // by switching it on (or off).
+    if (p.isAlways()) {
+        article.setFiltered(false);
+        article.setFilter(p);
+    } else {
+        article.setFilter(p);
+        article.setFiltered(true);
+    }
     cmdSearchPanel->setText(article.filtered() ? QStringLiteral("Recherche filtrée ●")
                                                : QStringLiteral("Recherche filtrée"));
     UpdateMenus();
