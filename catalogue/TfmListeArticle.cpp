@@ -4,10 +4,8 @@
 #include "catalogue/ReferenceLists.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/articles/ArticleDeletion.h"
-#include "datalayer/articles/ArticleSearch.h"
 #include "datalayer/articles/Families.h"
 #include "datalayer/routines/Uroutine.h"
-#include "platform/db/Errors.h"
 #include "platform/db/FieldType.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"
@@ -268,16 +266,6 @@ TfmListeArticle::TfmListeArticle(QWidget *owner) : ListWindow(owner, QStringLite
     showCounts([this] {
         return dm().Article.filtered() ? text("strstrFiltre", QStringLiteral("Filtre : article(s) trouvés"))
                                        : QStringLiteral("Articles");
-    });
-    // Counted by the database: the list reads only the articles it shows.
-    countWith(&dm().Article, [this] {
-        tdv::db::Table &article = dm().Article;
-        try {
-            return tdv::data::countArticles(dm().mydb,
-                                            article.filtered() ? article.filter() : tdv::db::Predicate());
-        } catch (const tdv::db::EngineError &) {
-            return article.recordCount(); // a condition on a field the count does not know
-        }
     });
     onHelp = [] { OpenHelpPage(QStringLiteral("/gestion-des-articles")); };
     translate();

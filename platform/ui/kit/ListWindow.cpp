@@ -125,7 +125,7 @@ DBNavigator *ListWindow::addNavigator(NavigateButtons buttons, const QString &ob
     navigator_->setVisibleButtons(buttons);
     connect(navigator_, &DBNavigator::clicked, this, [this] {
         if (isVisible())
-            updateCaption(false);
+            updateCaption();
     });
     QHBoxLayout *row = buttonRow();
     // The row starts with a stretch; the navigator goes before it.
@@ -194,33 +194,14 @@ void ListWindow::showCounts(std::function<QString()> title)
         updateCaption();
 }
 
-void ListWindow::countWith(db::DataSet *ds, std::function<int()> count)
-{
-    countedSet_ = ds;
-    counter_ = std::move(count);
-    shownCountOf_ = nullptr;
-}
-
-void ListWindow::updateCaption(bool recount)
+void ListWindow::updateCaption()
 {
     if (!countsTitle_)
         return;
     db::DataSet *ds = dataSet();
     const bool active = ds && ds->isActive();
     const int recNo = active ? ds->recNo() : 0;
-    int count = 0;
-    if (!active) {
-        shownCountOf_ = nullptr;
-    } else if (!ds->canFetchMore() || ds != countedSet_ || !counter_) {
-        count = ds->recordCount(); // read already, or no other way to know
-        shownCountOf_ = nullptr;
-    } else if (!recount && shownCountOf_ == ds) {
-        count = shownCount_;
-    } else {
-        count = counter_();
-        shownCountOf_ = ds;
-        shownCount_ = count;
-    }
+    const int count = active ? ds->recordCount() : 0;
     setWindowTitle(countsTitle_() + QStringLiteral(" - (") + QString::number(recNo) + QLatin1Char('/') +
                    QString::number(count) + QLatin1Char(')'));
 }

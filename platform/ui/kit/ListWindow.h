@@ -104,12 +104,7 @@ public:
     // The caption becomes title() + " - (record/count)" and follows the shown
     // dataset while the window is visible.
     void showCounts(std::function<QString()> title);
-    // The count of `ds`'s records comes from `count` (a data-layer routine
-    // that asks the database) instead of reading every record of a large
-    // list; the records are read only as far as they are shown.
-    void countWith(db::DataSet *ds, std::function<int()> count);
-    // `recount` false: the cursor only moved, the count shown stays.
-    void updateCaption(bool recount = true);
+    void updateCaption();
 
     // A double-click in any of the grids closes the window with `modalResult`.
     void chooseOnDoubleClick(int modalResult = mrOk);
@@ -163,10 +158,6 @@ private:
     DataGrid *current_ = nullptr;
     DBNavigator *navigator_ = nullptr;
     std::function<QString()> countsTitle_;
-    db::DataSet *countedSet_ = nullptr;
-    std::function<int()> counter_;
-    db::DataSet *shownCountOf_ = nullptr;
-    int shownCount_ = 0;
     QLineEdit *searchBox_ = nullptr;
     std::optional<db::Predicate> listFilter_;
     QString searchField_;
