@@ -535,9 +535,15 @@ void TfmListeArticle::applyFilter(const ArticleListCriteria &c)
 {
     tdv::db::Table &article = dm().Article;
     const tdv::db::Predicate p = tdv::data::articleListFilter(c);
-    article.setFiltered(false);
-    article.setFilter(p);
-    article.setFiltered(!p.isAlways());
+    // The view is rebuilt once: by the filter when one is on already, else
+    // by switching it on (or off).
+    if (p.isAlways()) {
+        article.setFiltered(false);
+        article.setFilter(p);
+    } else {
+        article.setFilter(p);
+        article.setFiltered(true);
+    }
     cmdSearchPanel->setText(article.filtered() ? QStringLiteral("Recherche filtrée ●")
                                                : QStringLiteral("Recherche filtrée"));
     UpdateMenus();

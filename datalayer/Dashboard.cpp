@@ -57,22 +57,25 @@ DuePayments CountDuePayments(tdv::db::Database &company, int thresholdDays, cons
 
 StockFlags RecomputeStockFlags(tdv::db::Database &company)
 {
+    // Only the articles whose flags change are written: an opening where
+    // nothing moved since the last one reads the articles and writes none.
+    static const QString kShort =
+        QStringLiteral("CASE WHEN STOCK_GERE = 1 AND Stock_actuel < Stock_Min THEN 1 ELSE 0 END");
+    static const QString kOver = QStringLiteral(
+        "CASE WHEN STOCK_GERE = 1 AND Stock_Max > 0 AND Stock_actuel > Stock_Max THEN 1 ELSE 0 END");
     StockFlags flags;
     tdv::db::Transaction work(company);
     {
-        company.exec(QStringLiteral("UPDATE Article SET IsMin = ?, IsMax = ?"), {false, false});
         company.exec(
-            QStringLiteral("UPDATE Article SET IsMin = ? WHERE STOCK_GERE = ? AND Stock_actuel < Stock_Min"),
-            {true, true});
-        company.exec(QStringLiteral("UPDATE Article SET IsMax = ? WHERE STOCK_GERE = ? AND Stock_Max > 0 "
-                                    "AND Stock_actuel > Stock_Max"),
-                     {true, true});
-        flags.shortage =
-            company.scalar(QStringLiteral("SELECT COUNT(*) FROM Article WHERE IsMin = ?"), {true}).toInt() >
-            0;
-        flags.surplus =
-            company.scalar(QStringLiteral("SELECT COUNT(*) FROM Article WHERE IsMax = ?"), {true}).toInt() >
-            0;
+            QStringLiteral("UPDATE Article SET IsMin = %1, IsMax = %2 WHERE IsMin IS NULL OR IsMax IS "
+                           "NULL OR IsMin <> %1 OR IsMax <> %2")
+                .arg(kShort, kOver));
+        const std::vector<QVariantList> found = company.rows(
+            QStringLiteral("SELECT (SELECT 1 FROM Article WHERE IsMin = 1 LIMIT 1), (SELECT 1 FROM "
+                           "Article WHERE IsMax = 1 LIMIT 1)"));
+        const QVariantList first = found.empty() ? QVariantList() : found.front();
+        flags.shortage = !first.value(0).isNull();
+        flags.surplus = !first.value(1).isNull();
         work.commit();
     }
     return flags;

@@ -32,10 +32,11 @@ QString fieldName(ArticleField field)
 
 QString articleColumn(const QString &field)
 {
-    static const QStringList known = {
-        QStringLiteral("Code_article"), QStringLiteral("Nom_Article"), QStringLiteral("Reference"),
-        QStringLiteral("Code_famille"), QStringLiteral("Code_Four"),   QStringLiteral("Code_Marque"),
-        QStringLiteral("STOCK_GERE"),   QStringLiteral("Compose"),     QStringLiteral("BLOQUE")};
+    static const QStringList known = {QStringLiteral("Code_article"), QStringLiteral("Nom_Article"),
+                                      QStringLiteral("Reference"),    QStringLiteral("Code_famille"),
+                                      QStringLiteral("Code_Four"),    QStringLiteral("Code_Marque"),
+                                      QStringLiteral("STOCK_GERE"),   QStringLiteral("Compose"),
+                                      QStringLiteral("BLOQUE"),       QStringLiteral("Stock_actuel")};
     for (const QString &k : known)
         if (k.compare(field, Qt::CaseInsensitive) == 0)
             return db::Database::quote(k);
@@ -49,6 +50,8 @@ db::FieldType articleFieldType(const QString &field)
             return db::FieldType::Logical;
     if (field.compare(QLatin1String("Code_Marque"), Qt::CaseInsensitive) == 0)
         return db::FieldType::Long;
+    if (field.compare(QLatin1String("Stock_actuel"), Qt::CaseInsensitive) == 0)
+        return db::FieldType::Number;
     return db::FieldType::Alpha;
 }
 
@@ -185,9 +188,10 @@ int countArticles(db::Database &db, const Predicate &filter)
             Predicate::FieldValue v;
             v.type = articleFieldType(field);
             if (i >= 0 && !q.value(i).isNull())
-                v.value = v.type == db::FieldType::Logical ? QVariant(q.value(i).toInt() != 0)
-                          : v.type == db::FieldType::Long  ? QVariant(q.value(i).toInt())
-                                                           : QVariant(q.value(i).toString());
+                v.value = v.type == db::FieldType::Logical  ? QVariant(q.value(i).toInt() != 0)
+                          : v.type == db::FieldType::Long   ? QVariant(q.value(i).toInt())
+                          : v.type == db::FieldType::Number ? QVariant(q.value(i).toDouble())
+                                                            : QVariant(q.value(i).toString());
             return v;
         });
         if (kept)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QSaveFile>
+#include <QSet>
 
 namespace tdv::data {
 
@@ -154,23 +155,35 @@ ArticleLinksRepair TableRepair::RepairTableArticle()
         r.stockOrphansRemoved =
             db_.exec(QStringLiteral("DELETE FROM Stocks WHERE Code_article IS NULL OR Code_article NOT IN "
                                     "(SELECT Code_article FROM Article WHERE Code_article IS NOT NULL)"));
+        // The codes that have their rows, read once: the check goes through
+        // the articles in one pass whatever their number.
+        const auto codesOf = [&](const char *table) {
+            QSet<QString> codes;
+            for (const QVariantList &row : db_.rows(
+                     QStringLiteral("SELECT DISTINCT Code_article FROM %1 WHERE Code_article IS NOT NULL")
+                         .arg(QLatin1String(table))))
+                codes.insert(row.value(0).toString());
+            return codes;
+        };
+        QSet<QString> annexed = codesOf("Art_anx");
+        QSet<QString> stocked = codesOf("Stocks");
         for (const QVariantList &a :
              db_.rows(QStringLiteral("SELECT Code_article, Num_Ligne FROM Article "
                                      "WHERE Code_article IS NOT NULL ORDER BY Num_Ligne"))) {
             const QString code = a.value(0).toString();
             const QVariant line = a.value(1);
-            if (db_.scalar(QStringLiteral("SELECT COUNT(*) FROM Art_anx WHERE Code_article = ?"), {code})
-                    .toInt() == 0) {
+            if (!annexed.contains(code)) {
                 db_.exec(QStringLiteral(
                              "INSERT INTO Art_anx (Num_Ligne, Code_article, Publier_Web) VALUES (?, ?, ?)"),
                          {line, code, false});
+                annexed.insert(code);
                 ++r.annexRowsAdded;
             }
-            if (db_.scalar(QStringLiteral("SELECT COUNT(*) FROM Stocks WHERE Code_article = ?"), {code})
-                    .toInt() == 0) {
+            if (!stocked.contains(code)) {
                 db_.exec(QStringLiteral(
                              "INSERT INTO Stocks (Num_Ligne, Code_article, STOCK_GERE) VALUES (?, ?, ?)"),
                          {line, code, false});
+                stocked.insert(code);
                 ++r.stockRowsAdded;
             }
         }

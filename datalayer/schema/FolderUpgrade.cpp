@@ -16,6 +16,9 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -72,6 +75,8 @@ public:
     explicit Upgrader(Database &folder) : db_(folder) {}
 
     void run();
+    // The steps that run at every opening, also on a folder already current.
+    void everyOpening();
 
     // ---- probes: a table the folder lacks raises NotFound ---------------------
     bool hasTable(const QString &table) const { return db_.tableExists(table); }
@@ -111,18 +116,23 @@ public:
             return true;
         } catch (const EngineError &e) {
             reportRefusal(e.message(), statement_);
+            failed_ = true;
             return false;
         }
     }
     // A step whose probe may meet a table the folder cannot open: that skips
     // the step and the upgrade goes on.
-    static void guarded(const std::function<void()> &step)
+    void guarded(const std::function<void()> &step)
     {
         try {
             step();
         } catch (const std::exception &) {
+            failed_ = true;
         }
     }
+    // Whether a patch was refused or skipped: the folder is not current then,
+    // and the next opening runs the upgrade again.
+    bool failed() const { return failed_; }
 
     void exec(const QString &sql, const QVariantList &params = {}, Database *db = nullptr)
     {
@@ -260,6 +270,7 @@ public:
 
     void migrateArtFour();
     void recomputeOrderedQuantities();
+    void clearOrderedQuantities();
     void initFactureAchatCharges();
     void renumberReglements();
     void ensureCounterRows();
@@ -274,6 +285,7 @@ private:
     Database &db_;
     QString statement_;
     QSet<QString> claimed_; // "table|field", lower case
+    bool failed_ = false;
 };
 
 // An older supplier-article table kept the article code instead of its id:
@@ -343,6 +355,16 @@ void Upgrader::recomputeOrderedQuantities()
     exec(onOrder.arg(QStringLiteral("En_Cde_Four")), {QStringLiteral("E")});
     exec(QStringLiteral(
         "UPDATE Article SET Theorique = COALESCE(Stock_actuel, 0) + En_Cde_Four - En_Cde_Client"));
+}
+
+// At every opening the quantities on order and the theoretical stock start
+// from zero. Only rows that hold something else are written, so that an
+// opening of a folder already cleared writes nothing.
+void Upgrader::clearOrderedQuantities()
+{
+    exec(QStringLiteral("UPDATE Article SET Theorique = 0, En_Cde_Client = 0, En_Cde_Four = 0 WHERE "
+                        "Theorique IS NULL OR Theorique <> 0 OR En_Cde_Client IS NULL OR En_Cde_Client <> 0 "
+                        "OR En_Cde_Four IS NULL OR En_Cde_Four <> 0"));
 }
 
 void Upgrader::initFactureAchatCharges()
@@ -503,8 +525,21 @@ void Upgrader::widen(Database &db, const QString &table, const QString &field, c
     TableAdmin::changeField(db, table, have.name, change);
 }
 
+// Whether an index of the folder is the one the schema defines: the same
+// fields in the same order, the same folding and direction.
+bool sameIndex(const IndexDef &have, const IndexDef &want)
+{
+    if (have.fields.size() != want.fields.size())
+        return false;
+    for (qsizetype i = 0; i < have.fields.size(); ++i)
+        if (have.fields[i].compare(want.fields[i], Qt::CaseInsensitive) != 0)
+            return false;
+    return have.caseInsensitive == want.caseInsensitive && have.descending == want.descending;
+}
+
 // Whatever the patches left out: every table of the schema the folder holds
-// gets the fields and indexes it lacks.
+// gets the fields and indexes it lacks, and an index defined otherwise than
+// the schema says is made again.
 void Upgrader::completeFromSchema()
 {
     for (const TableDef &t : companySchema().tables()) {
@@ -516,21 +551,30 @@ void Upgrader::completeFromSchema()
                 if (!claimed(t.name, f.name) && !hasField(t.name, f.name))
                     fields << f.name;
             const QList<IndexDef> have = db_.indexDefs(t.name);
-            QList<IndexDef> indexes;
+            QList<IndexDef> indexes, remade;
             for (const IndexDef &want : t.indexes) {
-                bool found = false;
+                const IndexDef *found = nullptr;
                 for (const IndexDef &h : have)
-                    found =
-                        found || (want.name.isEmpty() ? h.primary
-                                                      : h.name.compare(want.name, Qt::CaseInsensitive) == 0);
-                if (!found)
+                    if (want.name.isEmpty() ? h.primary : h.name.compare(want.name, Qt::CaseInsensitive) == 0)
+                        found = &h;
+                if (!found) {
                     indexes << want;
+                } else if (!want.primary && !sameIndex(*found, want)) {
+                    // Defined otherwise in an older layout (a number made
+                    // case-insensitive, which no lookup can use): made again.
+                    remade << *found;
+                    indexes << want;
+                }
             }
             if (fields.isEmpty() && indexes.isEmpty())
                 return;
             unit([&] {
                 add(t.name, fields);
                 const QString table = db_.canonicalTableName(t.name);
+                for (const IndexDef &idx : remade) {
+                    statement_ = QStringLiteral("DROP INDEX %1 ON %2").arg(idx.name, table);
+                    TableAdmin::dropIndex(db_, table, idx);
+                }
                 for (const IndexDef &idx : indexes) {
                     statement_ = QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                                      .arg(idx.name.isEmpty() ? QStringLiteral("primary") : idx.name, table,
@@ -540,6 +584,13 @@ void Upgrader::completeFromSchema()
             });
         });
     }
+}
+
+void Upgrader::everyOpening()
+{
+    unit([&] { clearOrderedQuantities(); });
+    guarded([&] { unit([&] { initFactureAchatCharges(); }); });
+    unit([&] { ensureCounterRows(); });
 }
 
 void Upgrader::run()
@@ -642,7 +693,7 @@ void Upgrader::run()
     guarded([&] { createIndexWhenMissing(QStringLiteral("FACTURE"), QStringLiteral("DateFacture_desc")); });
     guarded(
         [&] { createIndexWhenMissing(QStringLiteral("FACTURE_ACHAT"), QStringLiteral("DateFacture_desc")); });
-    unit([&] { recomputeOrderedQuantities(); });
+    unit([&] { clearOrderedQuantities(); });
 
     const QStringList paymentFields = {QStringLiteral("REGLER"), QStringLiteral("ACOMPTE"),
                                        QStringLiteral("LIMITE_ECHEANCE"), QStringLiteral("TIMBRE")};
@@ -877,9 +928,14 @@ bool addedByLaterRelease(const TableDef &t)
 
 } // namespace
 
-void CheckDossierIntact(Database &db)
+void CheckDossierIntact(Database &db, IntegrityCheck how)
 {
-    QStringList problems = db.checkIntegrity();
+    // The cheap check reads the catalogue only (a file that is not a
+    // database fails already when it opens); the whole file is read after an
+    // unclean stop or when asked.
+    QStringList problems;
+    if (how == IntegrityCheck::Full)
+        problems = db.checkIntegrity();
     if (problems.isEmpty()) {
         for (const TableDef &t : companySchema().tables()) {
             if (addedByLaterRelease(t))
@@ -917,6 +973,44 @@ void CheckDossierIntact(Database &db)
                       db.filePath());
 }
 
+namespace {
+
+// The mark of this workstation's opening of a folder on files: there while
+// the folder is open here, gone after a clean close. Empty on the server,
+// which checks its own pages.
+QString openMarkPath(Database &db)
+{
+    if (db.engine() == Engine::PostgreSQL || db.directory().isEmpty())
+        return {};
+    QString host = GetLocalComputerName();
+    for (QChar &c : host)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-'))
+            c = QLatin1Char('_');
+    return db.directory() + QStringLiteral("/.locks/opened.") + host;
+}
+
+} // namespace
+
+bool MarkDossierOpen(Database &db)
+{
+    const QString path = openMarkPath(db);
+    if (path.isEmpty() || db.isReadOnly())
+        return true;
+    const bool clean = !QFileInfo::exists(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile mark(path);
+    if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        mark.write(QByteArray::number(QCoreApplication::applicationPid()));
+    return clean;
+}
+
+void MarkDossierClosed(Database &db)
+{
+    const QString path = openMarkPath(db);
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
 int DossierSchemaVersion(Database &db)
 {
     if (!db.fieldExists(QStringLiteral("parametre"), QStringLiteral("SCHEMA_VERSION")))
@@ -924,11 +1018,11 @@ int DossierSchemaVersion(Database &db)
     return db.scalar(QStringLiteral("SELECT MAX(SCHEMA_VERSION) FROM parametre")).toInt();
 }
 
-void CheckDossierNotNewer(Database &db)
+int CheckDossierNotNewer(Database &db)
 {
     const int version = DossierSchemaVersion(db);
     if (version <= kCompanySchemaVersion)
-        return;
+        return version;
     throw EngineError(ErrorCode::NewerSchema,
                       text("strmsgDossierNewer",
                            "Ce dossier a été mis à jour par une version plus récente du programme (structure "
@@ -944,19 +1038,26 @@ void UpgradeDossierTables()
     // A damaged folder is never upgraded: the upgrade would take a missing
     // table for one of a later release and make it again, empty.
     Database &db = tdv::data::sessionDatabase(AliasName);
-    CheckDossierIntact(db);
+    CheckDossierIntact(db, MarkDossierOpen(db) ? IntegrityCheck::Cheap : IntegrityCheck::Full);
     // Nor one a later release laid out: this one would write into tables it
     // does not know.
-    CheckDossierNotNewer(db);
+    const int version = CheckDossierNotNewer(db);
     if (InstallType.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0)
         return; // a client workstation never changes the shared folder
     if (db.isReadOnly())
         return; // a folder on a read-only medium is read as it is
     tdv::ui::WaitCursor wait;
-    Upgrader(db).run();
-    // The upgrade has brought every table to this program's layout (each
-    // patch that failed said so and runs again at the next opening).
-    if (db.fieldExists(QStringLiteral("parametre"), QStringLiteral("SCHEMA_VERSION")))
+    Upgrader upgrader(db);
+    if (version == kCompanySchemaVersion) {
+        // Laid out by this release already: no probe has anything to find.
+        upgrader.everyOpening();
+        return;
+    }
+    upgrader.run();
+    // The upgrade has brought every table to this program's layout. A patch
+    // that was refused said so; the folder keeps its older mark and the
+    // whole upgrade runs again at the next opening.
+    if (!upgrader.failed() && db.fieldExists(QStringLiteral("parametre"), QStringLiteral("SCHEMA_VERSION")))
         UpdateTable(AliasName,
                     QStringLiteral("UPDATE parametre SET SCHEMA_VERSION = ? WHERE SCHEMA_VERSION IS NULL OR "
                                    "SCHEMA_VERSION < ?"),

@@ -1,11 +1,12 @@
 #pragma once
 // Brings a company folder written by an older release up to the current
-// layout, in place, every time the folder is opened. There is no schema
-// version: each patch probes the folder (does the table exist, does it have
-// this field, this index, what type has this field) and applies only what is
-// missing, so a current folder passes through unchanged but for the few
-// actions that run at every opening (ordered and theoretical quantities
-// recomputed, purchase-invoice charges completed, counter rows checked).
+// layout, in place, when the folder is opened. Each patch probes the folder
+// (does the table exist, does it have this field, this index, what type has
+// this field) and applies only what is missing; once every patch has
+// succeeded the folder records the layout version, and later openings of it
+// skip the probes. The few actions of every opening still run (ordered and
+// theoretical quantities set to 0, purchase-invoice charges completed,
+// counter rows checked).
 //
 // Rules the patches keep:
 // - rows are never lost: a table in an old layout is migrated, not deleted;
@@ -32,7 +33,7 @@ class Database;
 // parametre.SCHEMA_VERSION by the upgrade. Raise it with every release that
 // changes the folder's layout: an older program then refuses a folder a
 // newer one has laid out instead of writing into tables it does not know.
-inline constexpr int kCompanySchemaVersion = 1;
+inline constexpr int kCompanySchemaVersion = 2;
 
 // The layout version a folder records; 0 for a folder of a release before
 // the versions were recorded.
@@ -41,8 +42,8 @@ int DossierSchemaVersion(tdv::db::Database &db);
 // Refuses a folder laid out by a later release of the program (a version
 // above kCompanySchemaVersion): EngineError(NewerSchema) with a message in
 // the interface language saying so; nothing is written. Every installation
-// type calls it when a folder opens.
-void CheckDossierNotNewer(tdv::db::Database &db);
+// type calls it when a folder opens. Returns the folder's version otherwise.
+int CheckDossierNotNewer(tdv::db::Database &db);
 
 // The stock stage a company gets when it has none: goods leave and enter the
 // stock with the invoices.
@@ -59,18 +60,35 @@ bool IsValidStockStage(const QString &stage);
 int RestoreDefaultStockStages(const QString &databaseName);
 
 // Upgrades the open folder (alias AliasName), on either engine. Checks it
-// first (CheckDossierIntact, CheckDossierNotNewer), on every installation;
-// then does nothing more on a client installation (InstallType "C").
-// Records kCompanySchemaVersion once the upgrade has run. Errors of the unguarded probes (a
+// first (CheckDossierIntact, fully after an unclean stop; CheckDossierNotNewer),
+// on every installation; then does nothing more on a client installation
+// (InstallType "C"). A folder that records kCompanySchemaVersion only gets the
+// steps of every opening; any other gets the whole upgrade and records
+// kCompanySchemaVersion when no patch was refused. Errors of the unguarded probes (a
 // table the folder cannot lack) reach the caller as EngineError.
 void UpgradeDossierTables();
+
+// How much of a folder CheckDossierIntact reads: the catalogue only (every
+// table of the first layout and its key fields; a file that is not a
+// database is refused when it opens), or also every page of the file
+// (SQLite's quick check: the time grows with the file).
+enum class IntegrityCheck { Cheap, Full };
 
 // Refuses a damaged folder before anything is written to it: a file that
 // fails the integrity check, or lacks a table of the first layout (tables of
 // later releases excepted) or a key field of one, raises EngineError(Damaged) whose
 // message names what is wrong and points to the repair command. Nothing is
-// ever recreated empty behind the user's back.
-void CheckDossierIntact(tdv::db::Database &db);
+// ever recreated empty behind the user's back. The opening checks cheaply,
+// and fully after an unclean stop (MarkDossierOpen).
+void CheckDossierIntact(tdv::db::Database &db, IntegrityCheck how = IntegrityCheck::Full);
+
+// This workstation opens the folder: a mark in the folder's lock directory
+// says so until MarkDossierClosed. Returns false when the mark of an earlier
+// opening is still there (the program stopped without closing the folder:
+// a crash, a power cut, a killed process), true otherwise and on the server.
+bool MarkDossierOpen(tdv::db::Database &db);
+// The folder is closed cleanly on this workstation: its mark goes.
+void MarkDossierClosed(tdv::db::Database &db);
 
 // One statement on a database of the session "MaSession" (alias or database
 // name). A refusal is written to the error log under "TMainForm.UpdateTable

@@ -124,6 +124,31 @@ protected:
         return out;
     }
 
+    // Clients written into pages of their own at the end of the file, then
+    // those pages overwritten in part while the file is closed (the
+    // catalogue's pages stay whole: the file still opens).
+    void damageClientPages()
+    {
+        company->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const qint64 pageSize = company->scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+        const qint64 firstNew = company->scalar(QStringLiteral("PRAGMA page_count")).toLongLong() * pageSize;
+        for (int i = 0; i < 200; ++i)
+            company->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"),
+                          {QStringLiteral("C%1").arg(i), QString(80, QLatin1Char('x'))});
+        company->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        const QString path = company->filePath();
+        company->close();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_GT(size, firstNew);
+        for (qint64 at = firstNew; at + pageSize <= size; at += pageSize * 2) {
+            file.seek(at + 100);
+            file.write(QByteArray(600, char(0x7f)));
+        }
+        file.close();
+    }
+
     Database *company = nullptr;
     Database *common = nullptr;
     QStringList boxes;
@@ -167,7 +192,7 @@ TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)
     ASSERT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
 
     // Articles: cost price from the purchase price, empty weights 0, ordered
-    // and theoretical quantities from the pending rows.
+    // and theoretical quantities set to 0 (every opening starts them afresh).
     EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM Article")).toInt(), tdv::test::OldRows::ArticleCount);
     EXPECT_EQ(column(QStringLiteral("SELECT PU_REVIENT FROM Article ORDER BY Num_Ligne")),
               QStringList({"12.5", "8", "3"}));
@@ -176,7 +201,7 @@ TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)
     EXPECT_EQ(
         joined(QStringLiteral("SELECT En_Cde_Client, En_Cde_Four, Theorique FROM Article ORDER BY Num_Ligne"),
                QStringLiteral("/")),
-        QStringList({"0/0/10", "5/10/7", "0/0/0"}));
+        QStringList({"0/0/0", "0/0/0", "0/0/0"}));
     EXPECT_EQ(column(QStringLiteral("SELECT LAST_USED FROM Article ORDER BY Num_Ligne")),
               QStringList(3, QDate::currentDate().toString(Qt::ISODate)));
 
@@ -282,7 +307,7 @@ TEST_F(UpgradeTest, CurrentFolderPassesUnchangedButForWhatRunsAtEveryOpening)
     EXPECT_EQ(snapshot(alwaysTouched), before);
     EXPECT_EQ(joined(QStringLiteral("SELECT En_Cde_Client, En_Cde_Four, Theorique FROM Article"),
                      QStringLiteral("/")),
-              QStringList({"0/3/7"}));
+              QStringList({"0/0/0"}));
     EXPECT_EQ(joined(QStringLiteral("SELECT Comptabilisee, charge_ht, autre_frais FROM Facture_Achat"),
                      QStringLiteral(":")),
               QStringList({"0:0:0"}));
@@ -461,11 +486,14 @@ TEST_F(UpgradeTest, RefusedStatementUndoesItsWholePatchWhichRunsAgainLater)
         errorLog().contains(QStringLiteral("TMainForm.UpdateTable ---- UPDATE PARAMETRE SET CHECK_SPOOLER")));
     // Patches of other tables went on.
     EXPECT_TRUE(field(*company, QStringLiteral("Famille"), QStringLiteral("parent")));
+    // The folder is not marked current: the next opening runs every patch.
+    EXPECT_LT(DossierSchemaVersion(*company), kCompanySchemaVersion);
 
     tdv::test::dropRefusal(*company, "parametre_frozen");
     boxes.clear();
     UpgradeDossierTables();
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(DossierSchemaVersion(*company), kCompanySchemaVersion);
     EXPECT_EQ(joined(QStringLiteral(
                          "SELECT CHECK_SPOOLER, CHECK_ENCOURS_STOCK, CHECK_ECHEANCE, ALERT_JOUR_ECHEANCE "
                          "FROM Parametre"),
@@ -608,20 +636,7 @@ TEST_F(UpgradeTest, DamagedFolderIsRefusedAndNothingIsMadeAgainEmpty)
     folder = std::make_unique<tdv::test::ProgramFolder>();
     folder->session(QStringLiteral("MaSession"));
     company = &folder->company();
-    for (int i = 0; i < 200; ++i)
-        company->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"),
-                      {QStringLiteral("C%1").arg(i), QString(80, QLatin1Char('x'))});
-    company->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    const QString path = company->filePath();
-    company->close();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    const qint64 size = file.size();
-    for (qint64 at = 4096 * 3; at + 4096 < size; at += 4096 * 7) {
-        file.seek(at + 100);
-        file.write(QByteArray(600, char(0x7f)));
-    }
-    file.close();
+    damageClientPages();
     company->open();
     try {
         CheckDossierIntact(*company);
@@ -721,4 +736,79 @@ TEST_F(UpgradeTest, OnTheServerAnOlderFolderIsUpgradedAndANewerOneRefused)
     company->open();
     upgradeAndRefuseNewer(*company);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+}
+
+// A folder of the previous layout: its number keys were indexed without
+// regard to case (no lookup could use those indexes) and some lookups had
+// none. The upgrade remakes the first and adds the others, rows kept.
+TEST_F(UpgradeTest, IndexesOfAnOlderLayoutAreRemadeAsDefinedAndMissingOnesAdded)
+{
+    if (one(QStringLiteral("SELECT COUNT(*) FROM parametre")).toInt() == 0)
+        company->exec(QStringLiteral("INSERT INTO parametre (Denomination) VALUES ('Test')"));
+    UpgradeDossierTables();
+    ASSERT_EQ(DossierSchemaVersion(*company), kCompanySchemaVersion);
+    company->exec(
+        QStringLiteral("INSERT INTO facture_ligne (num_ligne, id_fact, Code_article) VALUES (1, 12, 'A')"));
+    const auto indexOf = [&](const QString &table, const QString &name) -> std::optional<IndexDef> {
+        for (const IndexDef &i : company->indexDefs(table))
+            if (i.name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return std::nullopt;
+    };
+    struct Older {
+        const char *table;
+        const char *index;
+        bool folded; // as the previous layout had it; false: it had none
+    };
+    const Older older[] = {
+        {"facture_ligne", "IdFacture", true},  {"Detail_avoir", "IdAvoir", true},
+        {"Reglement_Client", "DateReg", true}, {"encours_stock", "ArticleId", false},
+        {"Mvt_Stk", "LigneId", false},         {"facturecli_taxe", "FactId", false},
+    };
+    for (const Older &o : older) {
+        const QString table = QString::fromLatin1(o.table);
+        const std::optional<IndexDef> now = indexOf(table, QString::fromLatin1(o.index));
+        ASSERT_TRUE(now) << o.table << " " << o.index;
+        TableAdmin::dropIndex(*company, table, *now);
+        if (o.folded) {
+            IndexDef before = *now;
+            before.caseInsensitive = true;
+            TableAdmin::createIndex(*company, table, before);
+        }
+    }
+    company->exec(QStringLiteral("UPDATE parametre SET SCHEMA_VERSION = ?"), {kCompanySchemaVersion - 1});
+
+    UpgradeDossierTables();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    for (const Older &o : older) {
+        SCOPED_TRACE(o.index);
+        const QString table = QString::fromLatin1(o.table);
+        const std::optional<IndexDef> now = indexOf(table, QString::fromLatin1(o.index));
+        ASSERT_TRUE(now);
+        const IndexDef *want = tdv::data::companySchema().table(table)->index(QString::fromLatin1(o.index));
+        EXPECT_EQ(now->caseInsensitive, want->caseInsensitive);
+        EXPECT_EQ(now->fields.join(u';').toLower(), want->fields.join(u';').toLower());
+    }
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = 12")).toInt(), 1);
+    EXPECT_EQ(DossierSchemaVersion(*company), kCompanySchemaVersion);
+}
+
+// An opening that never reached its close (a crash, a killed process) leaves
+// its mark: the next opening reads the whole file before anything else, and
+// refuses it when a page is damaged. A clean close takes the mark away.
+// Damages the SQLite file itself: not registered on the server run.
+TEST_F(UpgradeTest, AfterAnUncleanStopTheWholeFileIsCheckedAtOpening)
+{
+    EXPECT_TRUE(MarkDossierOpen(*company)); // nothing open before
+    MarkDossierClosed(*company);
+    EXPECT_TRUE(MarkDossierOpen(*company)); // the close took the mark away
+    // This opening never closes: the program stops here.
+    damageClientPages();
+    company->open();
+    try {
+        UpgradeDossierTables();
+        ADD_FAILURE() << "a damaged file was opened after an unclean stop";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
+    }
 }

@@ -97,6 +97,8 @@ void TMainForm::closeSession()
 
 void TMainForm::closeFolderDatabase()
 {
+    if (DataModule1->mydb.isOpen())
+        MarkDossierClosed(DataModule1->mydb);
     DataModule1->mydb.closeDataSets();
     DataModule1->mydb.close();
     closeSession();
