@@ -58,6 +58,9 @@ function(tradivo_add_window_library)
       get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
       set(W_TEST_NAME ${folder}_tests)
     endif()
+    # On SQLite files only (a folder may add a server registration for a
+    # test of its own): a window holds no SQL and no transaction, it calls
+    # data-layer routines whose tests run on both engines.
     tradivo_add_test(NAME ${W_TEST_NAME} SOURCES ${tests} LIBS ${W_NAME} tradivo_testsupport Qt6::Test ${W_TEST_LIBS})
     set(${W_NAME}_TEST_TARGET ${W_TEST_NAME} PARENT_SCOPE)
   endif()

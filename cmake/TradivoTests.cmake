@@ -7,6 +7,9 @@
 # helpers) must therefore be unique within a test folder.
 include(GoogleTest)
 set(TRADIVO_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity batch")
+# Every test's bound: a test that hangs fails within a few minutes and CTest
+# names it, instead of holding the run until its end.
+set(TRADIVO_TEST_TIMEOUT 300 CACHE STRING "Seconds a single test may take before CTest stops it")
 function(tradivo_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/test_main.cpp)
@@ -23,7 +26,7 @@ function(tradivo_add_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TRADIVO_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}"
-    TIMEOUT 600)
+    TIMEOUT ${TRADIVO_TEST_TIMEOUT})
 endfunction()
 
 # Shared precompiled header of the tests: the Qt headers they use most and

@@ -10,11 +10,18 @@
 #include "platform/db/tests/server_env.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <utility>
+
+#include <unistd.h>
 
 namespace tdv::test {
 
@@ -22,24 +29,65 @@ using namespace tdv::db;
 
 namespace {
 
-// Built once per process: the common and company database files.
+// The test program's identity (path, size, time): what it lays out is
+// shared by the test processes of one build, and a rebuilt program lays it
+// out afresh.
+QString programIdentity()
+{
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    const QByteArray identity = program.absoluteFilePath().toUtf8() + '|' +
+                                QByteArray::number(program.size()) + '|' +
+                                QByteArray::number(program.lastModified().toMSecsSinceEpoch());
+    return QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha1).toHex().left(16));
+}
+
+// Lays out the common and company database files in `folder`.
+void layOutTemplateFiles(const QString &folder)
+{
+    const QString base = folder + QStringLiteral("/base");
+    tdv::data::buildCommonDatabase(base, QString::fromLatin1(ProgramFolder::AdminPassword));
+    const QString data = folder + QStringLiteral("/company");
+    QDir().mkpath(data);
+    Database db(nullptr, QStringLiteral("template"));
+    db.setDirectory(data);
+    db.open();
+    tdv::data::createCompanyTables(db);
+    db.close(); // the last connection folds the write-ahead log into the file
+}
+
+// The common and company database files every fixture copies, laid out once
+// for all the test processes of a build (in the temporary folder, under a
+// lock file: processes start side by side) and kept there for the next run.
 struct Templates {
-    QTemporaryDir dir;
     QString common;
     QString company;
     Templates()
     {
-        const QString base = dir.path() + QStringLiteral("/base");
-        tdv::data::buildCommonDatabase(base, QString::fromLatin1(ProgramFolder::AdminPassword));
-        common = base + QLatin1Char('/') + QLatin1String(kDatabaseFileName);
-        const QString data = dir.path() + QStringLiteral("/company");
-        QDir().mkpath(data);
-        Database db(nullptr, QStringLiteral("template"));
-        db.setDirectory(data);
-        db.open();
-        tdv::data::createCompanyTables(db);
-        db.close(); // the last connection folds the write-ahead log into the file
-        company = data + QLatin1Char('/') + QLatin1String(kDatabaseFileName);
+        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const QString shared =
+            QDir::tempPath() + QStringLiteral("/tdv-test-templates-") + QString::number(::getuid());
+        QDir().mkpath(shared);
+        const QString name = program + QLatin1Char('-') + programIdentity();
+        const QString folder = shared + QLatin1Char('/') + name;
+        common = folder + QStringLiteral("/base/") + QLatin1String(kDatabaseFileName);
+        company = folder + QStringLiteral("/company/") + QLatin1String(kDatabaseFileName);
+        QLockFile lock(folder + QStringLiteral(".lock"));
+        // Never taken from a holder still laying out, however slow; one that
+        // died leaves it to the next process.
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(240000))
+            throw std::runtime_error("the test templates stay locked by another test process");
+        if (QFileInfo::exists(common) && QFileInfo::exists(company))
+            return;
+        // Laid out beside and renamed when whole: a process that dies
+        // half-way leaves no template behind. Earlier builds' go.
+        for (const QString &old : QDir(shared).entryList({program + QStringLiteral("-*")}, QDir::Dirs))
+            QDir(shared + QLatin1Char('/') + old).removeRecursively();
+        const QString building = folder + QStringLiteral(".building");
+        QDir(building).removeRecursively();
+        layOutTemplateFiles(building);
+        if (!QDir().rename(building, folder))
+            throw std::runtime_error("cannot keep the test templates");
     }
 };
 
@@ -61,8 +109,6 @@ void copyDatabase(const QString &from, const QString &toFolder)
 
 // ---- the test server ---------------------------------------------------------
 
-// Drops the process's installation database on the server, with whatever
-// connections are still on it.
 // The run's server, as chosen at the start of the process: a test may
 // choose another one for a while (or none) and must not change where the
 // fixtures build their folders.
@@ -72,15 +118,13 @@ std::optional<ServerSettings> &runServer()
     return settings;
 }
 
-void dropServerInstallation()
-{
-    if (!runServer())
-        return;
-    const ServerSettings s = *runServer();
-    const QString database = serverInstallationDatabase(s.databasePrefix);
-    const QString name = QStringLiteral("tdv_test_admin");
+// A connection to the cluster's own "postgres" database, for what is done
+// to whole databases (drop, copy, rename).
+class ClusterAdmin {
+public:
+    explicit ClusterAdmin(const ServerSettings &s)
     {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
         admin.setHostName(s.host);
         admin.setPort(s.port);
         admin.setUserName(s.user);
@@ -88,13 +132,56 @@ void dropServerInstallation()
         if (!admin.open())
             throw std::runtime_error("cannot reach the test database server: " +
                                      admin.lastError().text().toStdString());
-        QSqlQuery q(admin);
-        // The name is made of [a-z0-9_] only (serverInstallationDatabase).
-        if (!q.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(database)))
-            throw std::runtime_error("cannot drop the test database: " + q.lastError().text().toStdString());
-        admin.close();
     }
-    QSqlDatabase::removeDatabase(name);
+    ~ClusterAdmin()
+    {
+        QSqlDatabase::database(name_, false).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    ClusterAdmin(const ClusterAdmin &) = delete;
+    ClusterAdmin &operator=(const ClusterAdmin &) = delete;
+
+    void exec(const QString &sql, const QVariantList &values = {})
+    {
+        QSqlQuery q(QSqlDatabase::database(name_, false));
+        // The server prepares no statement on whole databases: those go as
+        // they are (they bind nothing).
+        bool done = false;
+        if (values.isEmpty()) {
+            done = q.exec(sql);
+        } else {
+            q.prepare(sql);
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            done = q.exec();
+        }
+        if (!done)
+            throw std::runtime_error("test database server: " + q.lastError().text().toStdString() + " (" +
+                                     sql.toStdString() + ")");
+    }
+    bool exists(const QString &database)
+    {
+        QSqlQuery q(QSqlDatabase::database(name_, false));
+        q.prepare(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"));
+        q.addBindValue(database);
+        return q.exec() && q.next();
+    }
+
+private:
+    const QString name_ = QStringLiteral("tdv_test_admin");
+};
+
+// Drops the process's installation database on the server, with whatever
+// connections are still on it.
+void dropServerInstallation()
+{
+    if (!runServer())
+        return;
+    const ServerSettings s = *runServer();
+    ClusterAdmin admin(s);
+    // The name is made of [a-z0-9_] only (serverInstallationDatabase).
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)")
+                   .arg(serverInstallationDatabase(s.databasePrefix)));
 }
 
 // The tests name fixed aliases ("quelsor", "Test"): a process that is not
@@ -146,6 +233,78 @@ void createCompanyOnServer(const QString &alias)
     db.open();
     tdv::data::createCompanyTables(db);
     db.close();
+}
+
+// The installation every fixture starts from on the server (the common
+// database and the empty company "Test") is laid out once for the cluster
+// and the program that lays it out, as a server database of its own; each
+// test process copies it (CREATE DATABASE ... TEMPLATE) instead of running
+// the lay-out again. Its name carries the test program's identity (path,
+// size, time): a rebuilt program lays it out afresh.
+QString serverTemplateName()
+{
+    return QStringLiteral("tdvtpl_") + programIdentity();
+}
+
+// Lays out the common database and the company under `alias` in the
+// installation database of the server chosen now, emptied first.
+void layOutOnServer(const QString &basePath, const QString &alias)
+{
+    emptyServerInstallation();
+    tdv::data::buildCommonDatabase(basePath, QString::fromLatin1(ProgramFolder::AdminPassword));
+    createCompanyOnServer(alias);
+}
+
+// Gives the process's installation database a copy of the prepared one,
+// laying that out first when no process of the run did. Several processes
+// start at once: the first lays out, the others wait for it (a bound on the
+// wait) and copy.
+void copyPreparedInstallation(const QString &basePath, const QString &alias)
+{
+    const ServerSettings s = *runServer();
+    const QString own = serverInstallationDatabase(s.databasePrefix);
+    const QString prepared = serverTemplateName();
+    ClusterAdmin admin(s);
+    admin.exec(QStringLiteral("SET lock_timeout = '240s'"));
+    admin.exec(QStringLiteral("SELECT pg_advisory_lock(7465, hashtext(?))"), {prepared});
+    if (!admin.exists(prepared)) {
+        // Laid out under another name and renamed when whole: a process
+        // that died half-way leaves no template behind.
+        const QString building = prepared + QStringLiteral("_b");
+        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(building));
+        ServerSettings layout = s;
+        layout.databasePrefix = building + QLatin1Char('_');
+        setServer(layout);
+        try {
+            layOutOnServer(basePath, alias);
+        } catch (...) {
+            setServer(s);
+            throw;
+        }
+        setServer(s);
+        // Every connection to it is closed by now; a copy needs none left.
+        admin.exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = ?"),
+                   {building});
+        admin.exec(QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"").arg(building, prepared));
+        admin.exec(QStringLiteral("ALTER DATABASE \"%1\" WITH IS_TEMPLATE true ALLOW_CONNECTIONS false")
+                       .arg(prepared));
+    }
+    admin.exec(QStringLiteral("SELECT pg_advisory_unlock(7465, hashtext(?))"), {prepared});
+    admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(own));
+    admin.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE \"%2\"").arg(own, prepared));
+}
+
+// The fixture's databases on the server: the first fixture of a process
+// copies the prepared installation; a later one (several fixtures in one
+// process, when the tests run outside CTest) lays them out again.
+void prepareServerInstallation(const QString &basePath, const QString &alias)
+{
+    static bool firstFixture = true;
+    if (std::exchange(firstFixture, false)) {
+        copyPreparedInstallation(basePath, alias);
+        return;
+    }
+    layOutOnServer(basePath, alias);
 }
 
 } // namespace
@@ -231,9 +390,7 @@ ProgramFolder::ProgramFolder()
         qputenv("TRADIVO_ENGINE_CONFIG", QFile::encodeName(engineConfigPath()));
         if (runServer())
             setServer(runServer());
-        emptyServerInstallation();
-        tdv::data::buildCommonDatabase(basePath(), QString::fromLatin1(AdminPassword));
-        createCompanyOnServer(QString::fromLatin1(CompanyAlias));
+        prepareServerInstallation(basePath(), QString::fromLatin1(CompanyAlias));
     }
 }
 

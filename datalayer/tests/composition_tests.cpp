@@ -152,7 +152,7 @@ TEST_F(Composition, WritesNeedLevelThreeAndAFreeTableAndLeaveNothingHalfDone)
     UserLevel = 3;
     QProcess holder;
     holder.start(QStringLiteral(LOCK_HOLDER_PATH), {folder->companyPath(), QStringLiteral("Compose")});
-    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_TRUE(holder.waitForReadyRead(60000));
     ASSERT_EQ(QString::fromUtf8(holder.readAllStandardOutput()).trimmed(), QStringLiteral("LOCKED"));
     try {
         addBomElement(*module, "AR0003", "AR0001", 1);

@@ -81,6 +81,35 @@ bool waitForReady(QProcess &p)
     return p.readLine().trimmed() == "ready";
 }
 
+// Where an invoice worker is inside its saves, from what it prints: the
+// invoices it committed (their numbers) and the last point it reached.
+struct SaveProgress {
+    int committed = 0;
+    QByteArray last;
+};
+
+// Reads the worker's lines until it has committed `saves` invoices and then
+// reached `point` ("begin", "numbered", "header", "line 1" ... "line 3", or
+// "committed": just after the next commit). False when the worker ends, or
+// says nothing for a minute, first.
+bool readSavesUntil(QProcess &p, SaveProgress &progress, int saves, const QByteArray &point)
+{
+    for (;;) {
+        while (p.canReadLine()) {
+            progress.last = p.readLine().trimmed();
+            if (progress.last.startsWith("FC"))
+                ++progress.committed;
+            const bool past = progress.committed > saves ||
+                              (progress.committed == saves && progress.last == point) ||
+                              (progress.committed == saves + 1 && point == "committed");
+            if (past)
+                return true;
+        }
+        if (!p.waitForReadyRead(60000))
+            return false;
+    }
+}
+
 } // namespace
 
 TEST(DocumentSaving, ANumberMovesOnlyWithTheDocumentThatTakesIt)
@@ -125,23 +154,30 @@ TEST(DocumentSaving, KilledAtAnyPointOfAnInvoiceSaveLeavesNoGapNoDuplicateNoPart
     SavingWorld w;
     w.db().close(); // the worker alone writes; this process reads between kills
     constexpr int kKillPoints = 50;
-    QElapsedTimer clock;
-    clock.start();
+    // Every point of a save, and the moment between two saves.
+    const QList<QByteArray> points{"begin", "numbered", "header", "line 1", "line 2", "line 3", "committed"};
     int kills = 0;
     int printed = 0;
-    while (kills < kKillPoints && clock.elapsed() < 120000) {
+    while (kills < kKillPoints) {
         QProcess worker;
         startWorker(worker, {QStringLiteral("invoices"), w.folder->root(), w.folder->companyPath(),
                              QStringLiteral("100000")});
         ASSERT_TRUE(waitForReady(worker)) << worker.readAllStandardError().toStdString();
-        // A random moment: before the first commit, between commits, inside one.
-        QThread::usleep(QRandomGenerator::global()->bounded(40000));
+        // A point the worker says it reached: before the first commit,
+        // between commits, inside one; after 0 to 3 whole saves.
+        const int saves = kills % 4;
+        const QByteArray &point = points[QRandomGenerator::global()->bounded(int(points.size()))];
+        SaveProgress progress;
+        ASSERT_TRUE(readSavesUntil(worker, progress, saves, point))
+            << "the worker stopped before " << point.toStdString() << ": "
+            << worker.readAllStandardError().toStdString();
         ::kill(pid_t(worker.processId()), SIGKILL);
         ASSERT_TRUE(worker.waitForFinished(30000));
         ++kills;
-        printed += int(worker.readAllStandardOutput().count('\n'));
+        printed += progress.committed;
+        for (const QByteArray &line : worker.readAllStandardOutput().split('\n'))
+            printed += line.startsWith("FC") ? 1 : 0;
     }
-    ASSERT_GE(kills, kKillPoints) << "too slow: only " << kills << " kill points in the time allowed";
 
     w.db().open();
     const auto numbers = w.db().rows(QStringLiteral("SELECT Num_Fact FROM Facture ORDER BY Num_Fact"));

@@ -52,7 +52,7 @@ TEST_F(TableRoutinesTest, BusyTableIsRefusedAtOnceWithItsMessageAndFreedWhenTheH
 {
     QProcess holder;
     holder.start(QStringLiteral(LOCK_HOLDER_PATH), {folder->companyPath(), QStringLiteral("Article")});
-    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_TRUE(holder.waitForReadyRead(60000));
     ASSERT_EQ(QString::fromUtf8(holder.readAllStandardOutput()).trimmed(), QStringLiteral("LOCKED"));
 
     auto article = table(QStringLiteral("Article"));

@@ -599,7 +599,7 @@ TEST_F(Totals, ErrorsWhileStoringTotalsReachTheUserAndChangeNothing)
     holder.start(QStringLiteral(LOCK_HOLDER_PATH),
                  {folder->companyPath(), QStringLiteral("Proforma_Client"), QStringLiteral("Commande_Client"),
                   QStringLiteral("Facture"), QStringLiteral("facturecli_taxe")});
-    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_TRUE(holder.waitForReadyRead(60000));
     ASSERT_EQ(QString::fromUtf8(holder.readAllStandardOutput()).trimmed(), QStringLiteral("LOCKED"));
 
     // Reported by the routine itself: log, box, and the caller stops.

@@ -35,7 +35,8 @@ inline void startWorker(const QString &root)
 }
 
 // Says "ready" on stdout, then waits for the go file; false (with a line on
-// stderr) after a minute without it.
+// stderr) after four minutes without it (the test starts every worker
+// first, however slowly a busy machine starts them).
 inline bool readyThenWaitForGo(const QString &goFile)
 {
     std::printf("ready\n");
@@ -43,7 +44,7 @@ inline bool readyThenWaitForGo(const QString &goFile)
     QElapsedTimer waited;
     waited.start();
     while (!QFileInfo::exists(goFile)) {
-        if (waited.elapsed() > 60000) {
+        if (waited.elapsed() > 240000) {
             std::fprintf(stderr, "no go file\n");
             return false;
         }

@@ -252,9 +252,14 @@ void TfmPassWord::waitBeforeAttempt()
     cmdOk->setEnabled(false);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < delay) {
+    for (;;) {
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(std::min<qint64>(20, delay - clock.elapsed() + 1));
+        // What is left is read once: the events just handled may have used
+        // it all up, and a negative sleep would never end.
+        const qint64 left = delay - clock.elapsed();
+        if (left <= 0)
+            break;
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(20, left)));
     }
     cmdOk->setEnabled(!edPassWord->text().isEmpty());
 }

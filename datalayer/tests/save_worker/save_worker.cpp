@@ -2,7 +2,9 @@
 //   save_worker invoices <program folder> <company data folder> <count>
 //     saves client invoices the way a document save does: the header, its
 //     lines and the invoice number in one transaction; prints one number a
-//     line after each commit (the tests kill it at random moments).
+//     line after each commit, and where it is inside each save ("begin",
+//     "numbered", "header", "line 1" ... "line 3") as it gets there, so that
+//     the tests kill it at a point of their choosing.
 //   save_worker numbers <program folder> <company data folder> <count> <go file>
 //     takes `count` client invoice numbers once the go file exists (so that
 //     several workers number at the same moment); prints one a line.
@@ -177,18 +179,22 @@ int main(int argc, char **argv)
             return 0;
         }
         for (int i = 0; i < count; ++i) {
+            printLine(QStringLiteral("begin"));
             tdv::db::Transaction tx(db);
             const QString number = invoiceNumber(module, day);
+            printLine(QStringLiteral("numbered"));
             const int id = module.GetNextIdPiece(QStringLiteral("SELECT MAX(Num_Ligne) FROM Facture"));
             db.exec(QStringLiteral("INSERT INTO Facture (Num_Ligne, Num_Fact, Date_fact, Code_client) "
                                    "VALUES (?, ?, ?, ?)"),
                     {id, number, day, QStringLiteral("CL0001")});
+            printLine(QStringLiteral("header"));
             for (int line = 0; line < 3; ++line) {
                 const int lineId =
                     module.GetNextIdPiece(QStringLiteral("SELECT MAX(num_ligne) FROM facture_ligne"));
                 db.exec(QStringLiteral("INSERT INTO facture_ligne (num_ligne, id_fact, Code_article, "
                                        "Qte_livre, Pu) VALUES (?, ?, ?, ?, ?)"),
                         {lineId, id, QStringLiteral("AR%1").arg(line), 1 + line, 10.5});
+                printLine(QStringLiteral("line %1").arg(line + 1));
             }
             tx.commit();
             printLine(number);

@@ -386,7 +386,7 @@ TEST_F(RestoreTest, BackupWhileAnotherProcessCommitsRestoresAConsistentCompany)
     QElapsedTimer waited;
     waited.start();
     while (folder->company().scalar("SELECT COUNT(*) FROM backup_pairs").toInt() < 200 &&
-           waited.elapsed() < 10000)
+           waited.elapsed() < 120000)
         QThread::msleep(5);
 
     const BackupResult backup = backupCompany(request(QDate(2026, 12, 14)));

@@ -54,7 +54,10 @@ protected:
     }
     int clients() { return db->scalar(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt(); }
 
-    QTemporaryDir dir;
+    // On the disk, even when the other tests' folders are in memory: these
+    // tests are about files and durable commits.
+    QTemporaryDir dir{qEnvironmentVariable("TRADIVO_TEST_DISK_TMPDIR", QDir::tempPath()) +
+                      QStringLiteral("/tdv-engine-XXXXXX")};
     QString folder;
     SchemaSet schema;
     std::unique_ptr<Database> db;

@@ -15,6 +15,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 using namespace dialogtest;
 
@@ -187,6 +196,52 @@ TEST_F(LoginTest, AnAccountsFailuresSurviveARestartAndAnotherAccountsLogin)
     EXPECT_EQ(result, tdv::ui::mrOk);
     EXPECT_EQ(afterFailure, 4);
     EXPECT_EQ(tdv::data::failedLogins(common(), QStringLiteral("admin")), 0);
+}
+
+// The events the wait lets through may take longer than what was left of
+// the wait: the attempt still goes on at once.
+TEST_F(LoginTest, AWaitOverrunByItsOwnEventsStillEnds)
+{
+    dialog->setBaseFailureDelayMs(40);
+    EXPECT_EQ(login(QStringLiteral("admin"), {"bad1", "bad2", "bad3"}), tdv::ui::mrNo);
+    ASSERT_EQ(dialog->failureDelayMs(), 40);
+
+    // A program event handled inside the wait (the button is off while the
+    // password is typed) holds the window past the end of the wait.
+    bool overran = false;
+    QTimer slowEvent;
+    slowEvent.setInterval(0);
+    QObject::connect(&slowEvent, &QTimer::timeout, [&] {
+        if (overran || dialog->cmdOk->isEnabled() || dialog->edPassWord->text().isEmpty())
+            return;
+        overran = true;
+        QThread::msleep(200);
+    });
+    // Were the wait to sleep for ever, this ends the run with the reason.
+    std::mutex m;
+    std::condition_variable cv;
+    bool finished = false;
+    std::thread guard([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, std::chrono::minutes(2), [&] { return finished; })) {
+            std::fprintf(stderr, "the login wait never ended\n");
+            std::abort();
+        }
+    });
+    const int result = runModal(*dialog, [&] {
+        slowEvent.start();
+        attempt(QStringLiteral("admin"), QStringLiteral("admin1"));
+        slowEvent.stop();
+    });
+    {
+        std::lock_guard<std::mutex> lock(m);
+        finished = true;
+    }
+    cv.notify_one();
+    guard.join();
+    EXPECT_TRUE(overran) << "the slow event did not fall inside the wait";
+    EXPECT_EQ(result, tdv::ui::mrOk);
+    EXPECT_EQ(UserName, QStringLiteral("admin"));
 }
 
 TEST_F(LoginTest, TwoWrongPasswordsAndARightOneLogIn)
