@@ -71,21 +71,31 @@ std::string askOrStop(const char *prompt)
     return *line;
 }
 
+// The server's address, prefix and role from the command line; false, having
+// said why, when the port is no port.
+bool readServer(const QString &host, const QString &port, const QString &prefix, const QString &user,
+                tdv::db::ServerSettings *out)
+{
+    bool portOk = false;
+    out->host = host;
+    out->port = port.toInt(&portOk);
+    out->databasePrefix = prefix;
+    out->user = user;
+    if (!portOk || out->port <= 0 || out->port > 65535) {
+        std::cerr << "tradivo-setup: the port must be a number from 1 to 65535\n";
+        return false;
+    }
+    return true;
+}
+
 int copyCommand(const QStringList &args, bool replace)
 {
     const bool toServer = args[0] == QLatin1String("copy-to-server");
     const QString folder = QDir(toServer ? args[1] : args[2]).absolutePath();
     const QString alias = toServer ? args[2] : args[1];
     tdv::db::ServerSettings server;
-    server.host = args[3];
-    bool portOk = false;
-    server.port = args[4].toInt(&portOk);
-    server.databasePrefix = args[5];
-    server.user = args[6];
-    if (!portOk || server.port <= 0 || server.port > 65535) {
-        std::cerr << "tradivo-setup: the port must be a number from 1 to 65535\n";
+    if (!readServer(args[3], args[4], args[5], args[6], &server))
         return 2;
-    }
     if (!QDir(folder).exists()) {
         std::cerr << "tradivo-setup: folder not found: " << folder.toStdString() << '\n';
         return 1;
@@ -124,15 +134,8 @@ int copyCommand(const QStringList &args, bool replace)
 int serverRoleCommand(const QStringList &args)
 {
     tdv::db::ServerSettings admin;
-    admin.host = args[1];
-    bool portOk = false;
-    admin.port = args[2].toInt(&portOk);
-    admin.databasePrefix = args[3];
-    admin.user = args[5];
-    if (!portOk || admin.port <= 0 || admin.port > 65535) {
-        std::cerr << "tradivo-setup: the port must be a number from 1 to 65535\n";
+    if (!readServer(args[1], args[2], args[3], args[5], &admin))
         return 2;
-    }
     const bool tty = isatty(STDIN_FILENO);
     admin.password = qEnvironmentVariable("TRADIVO_ADMIN_DB_PASSWORD");
     if (admin.password.isEmpty() && tty)

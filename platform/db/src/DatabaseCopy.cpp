@@ -272,17 +272,23 @@ OpenLocks takeAlone(Database &db)
     return held;
 }
 
-QList<TableCopy> copyOverServer(Database &source, Database &target, ExistingData existing)
+// Opens `db` when it exists; false (nothing created) when it does not.
+bool openIfThere(Database &db)
 {
-    const QString schema = target.serverSchemaName();
-    bool exists = true;
     try {
-        target.openExisting();
+        db.openExisting();
+        return true;
     } catch (const EngineError &e) {
         if (e.code() != ErrorCode::NotFound)
             throw;
-        exists = false;
+        return false;
     }
+}
+
+QList<TableCopy> copyOverServer(Database &source, Database &target, ExistingData existing)
+{
+    const QString schema = target.serverSchemaName();
+    const bool exists = openIfThere(target);
     OpenLocks held;
     if (exists) {
         try {
@@ -351,14 +357,7 @@ QList<TableCopy> copyOverServer(Database &source, Database &target, ExistingData
 
 QList<TableCopy> copyOverFile(Database &source, Database &target, ExistingData existing)
 {
-    bool exists = true;
-    try {
-        target.openExisting();
-    } catch (const EngineError &e) {
-        if (e.code() != ErrorCode::NotFound)
-            throw;
-        exists = false;
-    }
+    const bool exists = openIfThere(target);
     const QString path = target.filePath();
     OpenLocks held;
     if (exists) {

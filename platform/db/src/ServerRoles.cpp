@@ -59,7 +59,10 @@ public:
     // values (%I names, %L literals): no value is ever pasted into SQL here.
     void run(const QString &format, const QVariantList &params)
     {
-        const QString sql = value(QStringLiteral("SELECT format(%1)").arg(format), params).toString();
+        QString args;
+        for (qsizetype i = 0; i < params.size(); ++i)
+            args += QStringLiteral(", CAST(? AS TEXT)"); // typed: format() takes any type
+        const QString sql = value(QStringLiteral("SELECT format(%1%2)").arg(format, args), params).toString();
         QSqlQuery q(QSqlDatabase::database(name_, false));
         if (!q.exec(sql))
             fail(q, format);
