@@ -505,8 +505,12 @@ void TfmCreateTable::CreateDossierTables()
 
     // The company parameters. The company name is the row's key, which is
     // never empty: it starts as the folder's name, for the user to change.
+    // The fiscal year starts as the current calendar year.
+    const int year = QDate::currentDate().year();
     appendRow(*company, QStringLiteral("Parametre"),
               {{"Denomination", alias_},
+               {"Debut_exercice", QDate(year, 1, 1)},
+               {"Fin_exercice", QDate(year, 12, 31)},
                {"label_art", QStringLiteral("Article d'imposition")},
                {"label_nis", QStringLiteral("NIS")},
                {"label_mf", QStringLiteral("Code Fiscal")},

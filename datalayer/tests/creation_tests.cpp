@@ -179,6 +179,12 @@ TEST_F(CreationTest, NewFolderHoldsItsFirstRows)
     EXPECT_EQ(params[0][3].toInt(), 30);
     EXPECT_EQ(params[0][4].toInt(), 1);
     EXPECT_EQ(params[0][5].toString(), QStringLiteral("Code Fiscal"));
+
+    // Its fiscal year is the current calendar year.
+    const auto year = company().rows(QStringLiteral("SELECT Debut_exercice, Fin_exercice FROM Parametre"));
+    const int now = QDate::currentDate().year();
+    EXPECT_EQ(year[0][0].toString(), QDate(now, 1, 1).toString(Qt::ISODate));
+    EXPECT_EQ(year[0][1].toString(), QDate(now, 12, 31).toString(Qt::ISODate));
 }
 
 TEST_F(CreationTest, WaitWindowShowsEachTableInTheInterfaceLanguage)

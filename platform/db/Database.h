@@ -84,6 +84,11 @@ public:
     // file (on the server, its schema) is missing, and nothing is created.
     void openExisting();
     bool isReadOnly() const { return readOnly_; }
+    // True between a broken server connection (a server restart, a network
+    // cut: the statement failed with ErrorCode::ConnectionLost and its unit
+    // of work was not written) and the next call, which connects again and
+    // takes back the table write locks it held when it can.
+    bool connectionLost() const { return lost_; }
     // Closes every dataset bound to the database, releases its locks and
     // closes the connection. Rolls back an open transaction.
     void close();
@@ -256,6 +261,16 @@ public:
 
 private:
     void ensureOpen() const;
+    // A statement failed: ConnectionLost when the server connection is
+    // broken (dropLostConnection), else the engine's error.
+    [[noreturn]] void failQuery(const QSqlQuery &q, const QString &sql);
+    bool serverConnectionBroken() const;
+    // Forgets the broken connection's transaction, statements and locks (the
+    // server ended them with the session) and throws ConnectionLost.
+    [[noreturn]] void dropLostConnection(const QString &detail);
+    void reconnect();
+    // Opens the SQLite file; `readOnly` for a folder this user cannot write.
+    void openFile(const QString &path, bool readOnly, bool immutable);
     QString lockPath(const QString &table, const char *kind) const;
     void openServer();
     void waitForWriterTurn();
@@ -287,7 +302,10 @@ private:
     QStringList written_; // tables written by the open unit of work
     std::vector<std::function<void()>> afterCommit_;
     bool readOnly_ = false;
-    QHash<QString, int> writeLocks_; // lower-case table -> fd
+    bool lost_ = false;                  // the server connection broke (connectionLost)
+    QHash<QString, int> lostWriteLocks_; // write locks held when it broke, taken back on reconnect
+    int connectionGeneration_ = 0;       // counts connections: an open lock of a lost one is gone
+    QHash<QString, int> writeLocks_;     // lower-case table -> fd
     QHash<QString, int> writeLockCounts_;
     QHash<QString, int> probeFds_; // lower-case table -> fd used by checkWritable
     QList<DataSet *> dataSets_;
@@ -366,6 +384,36 @@ public:
 private:
     Database &db_;
     QStringList taken_;
+};
+
+// The write lock on one table for as long as a user works on it (a card
+// between Modify or Create and Save or Cancel): another workstation's lock
+// or write is refused meanwhile (TableBusy), as TableLocks does for a unit
+// of work. Taken on construction (EngineError(TableBusy) at once when held
+// elsewhere), given back by release() or the destructor, which never throw.
+// Movable, so that a card keeps it as a member; it must not outlive its
+// database. A lost server connection takes the lock back on reconnection
+// when nobody took it meanwhile.
+//
+//   tdv::db::TableLockGuard lock(db, "Client");   // at Modify
+//   ...                                          // the user edits
+//   lock.release();                              // at Save or Cancel
+class TableLockGuard {
+public:
+    TableLockGuard() = default;
+    TableLockGuard(Database &db, const QString &table);
+    TableLockGuard(TableLockGuard &&other) noexcept;
+    TableLockGuard &operator=(TableLockGuard &&other) noexcept;
+    ~TableLockGuard();
+    TableLockGuard(const TableLockGuard &) = delete;
+    TableLockGuard &operator=(const TableLockGuard &) = delete;
+    bool held() const { return db_ != nullptr; }
+    QString table() const { return table_; }
+    void release() noexcept;
+
+private:
+    Database *db_ = nullptr;
+    QString table_;
 };
 
 } // namespace tdv::db

@@ -41,4 +41,23 @@ QList<TableCopy> replaceTables(Database &source, Database &target);
 // Database::snapshotTo of a server database comes here.
 QList<TableCopy> copySnapshotToFile(Database &source, const QString &targetPath);
 
+// What copyOver does with a target that holds rows already.
+enum class ExistingData {
+    Refuse,  // nothing is copied (EngineError(InvalidState), naming what is there)
+    Replace, // the target's tables are replaced as a whole
+};
+
+// Copies every table of `source` over the database `target` names (its
+// engine and alias or folder set; opened and closed here), all or nothing:
+// - a target holding rows is refused unless `existing` is Replace;
+// - a target anyone else is connected to (a table open on a workstation, on
+//   the server any session of its schema) is refused (NotExclusive);
+// - the copy is made beside the target (a schema of its own on the server,
+//   a file of its own on SQLite), checked table by table by count and
+//   checksum, and only then put in the target's place in one step; a
+//   failure leaves the target as it was and removes the partial copy.
+// The source is read in one snapshot, so that a company in use copies as
+// one commit left it. Neither database may be inside a transaction.
+QList<TableCopy> copyOver(Database &source, Database &target, ExistingData existing);
+
 } // namespace tdv::db

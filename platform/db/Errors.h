@@ -24,6 +24,10 @@ enum class ErrorCode {
     ServerUnreachable, // the database server does not answer (address, port, not running)
     AccessDenied,      // the database server refused the user, its password or its rights
     NewerSchema,       // the database was laid out by a later release of the program
+    ConnectionLost,    // the connection to the database server broke (a restart, a network cut): the
+                       // unit of work under way was not written; the next call connects again
+    RecordChanged,     // another user saved a field of the record this save changes, since it was read
+    TooLong,           // a text is longer than its field holds: refused before the engine sees it
 };
 
 // An error of the database engine. `what()` holds the UTF-8 text of message().

@@ -80,6 +80,11 @@ QString serverSchemaName(const QString &alias);
 // "information_schema", "pg_..."): no alias may name one.
 bool isUsableServerSchema(const QString &schema);
 
+// The name every connection to `schema` gives itself on the server
+// (application_name, "tradivo:societe"): the copy tools see by it who is
+// connected to a company.
+QString serverApplicationName(const QString &schema);
+
 // The column type the server stores a field in. The field's own declared type
 // ("MONEY", "DATE", "VARCHAR(30)") is kept beside it in the catalogue, so that
 // the upgrade reads back exactly what it declared on either engine.

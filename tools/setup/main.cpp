@@ -4,29 +4,42 @@
 // administrator's password comes from TRADIVO_ADMIN_PASSWORD or is asked on
 // the terminal without echo; it is stored hashed only.
 //
-// tradivo-setup copy-to-server <data folder> <alias> <host> <port> <prefix> <user>
-// tradivo-setup copy-from-server <alias> <data folder> <host> <port> <prefix> <user>
+// tradivo-setup copy-to-server <data folder> <alias> <host> <port> <prefix> <user> [--replace]
+// tradivo-setup copy-from-server <alias> <data folder> <host> <port> <prefix> <user> [--replace]
 // Copies a company's (or the common) database between its SQLite file and the
-// PostgreSQL server, row for row, one transaction per table, each table
-// checked by count and checksum. The server password comes from
-// TRADIVO_DB_PASSWORD or is asked on the terminal without echo.
+// PostgreSQL server, all or nothing (copyOver): a target holding data is
+// refused without --replace, a target anyone is connected to is refused, the
+// copy is made beside the target, checked table by table by count and
+// checksum, and put in its place in one step. Prints what was copied. The
+// server password comes from TRADIVO_DB_PASSWORD or is asked on the terminal
+// without echo; the end of the input at a prompt stops with exit code 1.
+//
+// tradivo-setup server-role <host> <port> <prefix> <role> <administrator role>
+// Creates the installation's own database role with the least rights the
+// program needs (setUpInstallationRole): its password from
+// TRADIVO_DB_PASSWORD, the administrator's from TRADIVO_ADMIN_DB_PASSWORD,
+// each asked on the terminal when unset.
 #include "datalayer/folders/CommonDatabase.h"
 #include "datalayer/folders/ProgramFolderSetup.h"
 #include "platform/db/DatabaseCopy.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Server.h"
+#include "platform/db/ServerRoles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-std::string askHidden(const char *prompt)
+// A line typed without echo; nothing at the end of the input (the terminal's
+// end-of-file, a closed pipe).
+std::optional<std::string> askHidden(const char *prompt)
 {
     std::cerr << prompt << std::flush;
     termios old{};
@@ -37,29 +50,52 @@ std::string askHidden(const char *prompt)
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
     std::string line;
-    std::getline(std::cin, line);
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
     if (tty) {
         tcsetattr(STDIN_FILENO, TCSANOW, &old);
         std::cerr << '\n';
     }
+    if (!read)
+        return std::nullopt;
     return line;
 }
 
-int copyCommand(char **argv)
+// Thrown when the input ends at a prompt: the command stops, exit code 1.
+struct EndOfInput {};
+
+std::string askOrStop(const char *prompt)
 {
-    const bool toServer = qstrcmp(argv[1], "copy-to-server") == 0;
-    const QString folder = QDir(QString::fromLocal8Bit(toServer ? argv[2] : argv[3])).absolutePath();
-    const QString alias = QString::fromLocal8Bit(toServer ? argv[3] : argv[2]);
-    tdv::db::ServerSettings server;
-    server.host = QString::fromLocal8Bit(argv[4]);
+    std::optional<std::string> line = askHidden(prompt);
+    if (!line)
+        throw EndOfInput{};
+    return *line;
+}
+
+// The server's address, prefix and role from the command line; false, having
+// said why, when the port is no port.
+bool readServer(const QString &host, const QString &port, const QString &prefix, const QString &user,
+                tdv::db::ServerSettings *out)
+{
     bool portOk = false;
-    server.port = QString::fromLocal8Bit(argv[5]).toInt(&portOk);
-    server.databasePrefix = QString::fromLocal8Bit(argv[6]);
-    server.user = QString::fromLocal8Bit(argv[7]);
-    if (!portOk || server.port <= 0 || server.port > 65535) {
+    out->host = host;
+    out->port = port.toInt(&portOk);
+    out->databasePrefix = prefix;
+    out->user = user;
+    if (!portOk || out->port <= 0 || out->port > 65535) {
         std::cerr << "tradivo-setup: the port must be a number from 1 to 65535\n";
-        return 2;
+        return false;
     }
+    return true;
+}
+
+int copyCommand(const QStringList &args, bool replace)
+{
+    const bool toServer = args[0] == QLatin1String("copy-to-server");
+    const QString folder = QDir(toServer ? args[1] : args[2]).absolutePath();
+    const QString alias = toServer ? args[2] : args[1];
+    tdv::db::ServerSettings server;
+    if (!readServer(args[3], args[4], args[5], args[6], &server))
+        return 2;
     if (!QDir(folder).exists()) {
         std::cerr << "tradivo-setup: folder not found: " << folder.toStdString() << '\n';
         return 1;
@@ -67,7 +103,7 @@ int copyCommand(char **argv)
     server.password = qEnvironmentVariable("TRADIVO_DB_PASSWORD");
     if (server.password.isEmpty() && isatty(STDIN_FILENO))
         server.password =
-            QString::fromStdString(askHidden("Password of the database user (empty for none): "));
+            QString::fromStdString(askOrStop("Password of the database user (empty for none): "));
     tdv::db::setServer(server);
 
     tdv::db::Database file(nullptr, QStringLiteral("file"));
@@ -76,16 +112,51 @@ int copyCommand(char **argv)
     tdv::db::Database onServer(nullptr, QStringLiteral("server"));
     onServer.setEngine(tdv::db::Engine::PostgreSQL);
     onServer.setAliasName(alias);
-    file.open();
-    onServer.open();
+    // The source must be there; the target is made or replaced whole.
+    (toServer ? file : onServer).openExisting();
+    const tdv::db::ExistingData existing =
+        replace ? tdv::db::ExistingData::Replace : tdv::db::ExistingData::Refuse;
     const QList<tdv::db::TableCopy> copied =
-        toServer ? tdv::db::copyDatabase(file, onServer) : tdv::db::copyDatabase(onServer, file);
-    for (const tdv::db::TableCopy &t : copied)
+        toServer ? tdv::db::copyOver(file, onServer, existing) : tdv::db::copyOver(onServer, file, existing);
+    qint64 rows = 0;
+    for (const tdv::db::TableCopy &t : copied) {
         std::cout << t.table.toStdString() << ": " << t.rows << " rows, checksum " << t.checksum.toStdString()
                   << '\n';
+        rows += t.rows;
+    }
     std::cout << copied.size() << " tables copied " << (toServer ? "to" : "from") << " database "
               << onServer.serverDatabaseName().toStdString() << ", schema "
-              << onServer.serverSchemaName().toStdString() << ".\n";
+              << onServer.serverSchemaName().toStdString() << ", folder " << folder.toStdString() << " ("
+              << rows << " rows in all).\n";
+    return 0;
+}
+
+int serverRoleCommand(const QStringList &args)
+{
+    tdv::db::ServerSettings admin;
+    if (!readServer(args[1], args[2], args[3], args[5], &admin))
+        return 2;
+    const bool tty = isatty(STDIN_FILENO);
+    admin.password = qEnvironmentVariable("TRADIVO_ADMIN_DB_PASSWORD");
+    if (admin.password.isEmpty() && tty)
+        admin.password = QString::fromStdString(
+            askOrStop("Password of the server's administrator role (empty for none): "));
+    QString password = qEnvironmentVariable("TRADIVO_DB_PASSWORD");
+    if (password.isEmpty()) {
+        if (!tty) {
+            std::cerr << "Set TRADIVO_DB_PASSWORD to the new role's password to run without a terminal.\n";
+            return 1;
+        }
+        password = QString::fromStdString(askOrStop("Password of the installation's role: "));
+        if (password.isEmpty() || QString::fromStdString(askOrStop("Type it again: ")) != password) {
+            std::cerr << "tradivo-setup: the two passwords differ or are empty: nothing was done.\n";
+            return 1;
+        }
+    }
+    for (const QString &line : tdv::db::setUpInstallationRole(admin, args[4], password))
+        std::cout << line.toStdString() << '\n';
+    std::cout << "Give the workstations User=" << args[4].toStdString()
+              << " and Prefix=" << args[3].toStdString() << " in [DatabaseServer].\n";
     return 0;
 }
 
@@ -94,27 +165,59 @@ int copyCommand(char **argv)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc >= 2 && (qstrcmp(argv[1], "copy-to-server") == 0 || qstrcmp(argv[1], "copy-from-server") == 0)) {
-        if (argc != 8) {
+    QStringList args;
+    bool replace = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QLatin1String("--replace"))
+            replace = true;
+        else
+            args << a;
+    }
+    if (!args.isEmpty() &&
+        (args[0] == QLatin1String("copy-to-server") || args[0] == QLatin1String("copy-from-server"))) {
+        if (args.size() != 7) {
             std::cerr
-                << "usage: tradivo-setup copy-to-server <data folder> <alias> <host> <port> <prefix> <user>\n"
+                << "usage: tradivo-setup copy-to-server <data folder> <alias> <host> <port> <prefix> <user> "
+                   "[--replace]\n"
                    "       tradivo-setup copy-from-server <alias> <data folder> <host> <port> <prefix> "
-                   "<user>\n";
+                   "<user> [--replace]\n"
+                   "A target that holds data is replaced only with --replace.\n";
             return 2;
         }
         try {
-            return copyCommand(argv);
+            return copyCommand(args, replace);
         } catch (const tdv::db::EngineError &e) {
             std::cerr << "tradivo-setup: " << e.what() << '\n';
             return 1;
+        } catch (const EndOfInput &) {
+            std::cerr << "tradivo-setup: end of input at the password prompt: nothing was copied.\n";
+            return 1;
         }
     }
-    if (argc != 2) {
+    if (!args.isEmpty() && args[0] == QLatin1String("server-role")) {
+        if (args.size() != 6 || replace) {
+            std::cerr
+                << "usage: tradivo-setup server-role <host> <port> <prefix> <role> <administrator role>\n";
+            return 2;
+        }
+        try {
+            return serverRoleCommand(args);
+        } catch (const tdv::db::EngineError &e) {
+            std::cerr << "tradivo-setup: " << e.what() << '\n';
+            return 1;
+        } catch (const EndOfInput &) {
+            std::cerr << "tradivo-setup: end of input at the password prompt: nothing was done.\n";
+            return 1;
+        }
+    }
+    if (args.size() != 1 || replace) {
         std::cerr << "usage: tradivo-setup <program folder>\n"
-                     "       tradivo-setup copy-to-server|copy-from-server ...\n";
+                     "       tradivo-setup copy-to-server|copy-from-server ... [--replace]\n"
+                     "       tradivo-setup server-role <host> <port> <prefix> <role> <administrator role>\n";
         return 2;
     }
-    const QString root = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QString root = QDir(args[0]).absolutePath();
     try {
         if (tdv::data::isProgramFolderLaidOut(root)) {
             tdv::data::layOutProgramFolder(root, QString());
@@ -129,13 +232,13 @@ int main(int argc, char **argv)
                 return 1;
             }
             password = QString::fromStdString(
-                askHidden(("Password of the administrator account \"admin\" (1 to " +
+                askOrStop(("Password of the administrator account \"admin\" (1 to " +
                            std::to_string(tdv::data::kMaxPasswordLength) + " characters): ")
                               .c_str()));
             if (password.size() > tdv::data::kMaxPasswordLength)
                 std::cerr << "At most " << tdv::data::kMaxPasswordLength << " characters.\n";
             else if (!password.isEmpty() &&
-                     QString::fromStdString(askHidden("Type it again: ")) != password) {
+                     QString::fromStdString(askOrStop("Type it again: ")) != password) {
                 std::cerr << "The two passwords differ.\n";
                 password.clear();
             }
@@ -145,6 +248,10 @@ int main(int argc, char **argv)
         return 0;
     } catch (const tdv::db::EngineError &e) {
         std::cerr << "tradivo-setup: " << e.what() << '\n';
+        return 1;
+    } catch (const EndOfInput &) {
+        std::cerr << "tradivo-setup: end of input at the password prompt: the program folder was not laid "
+                     "out.\n";
         return 1;
     }
 }

@@ -1042,7 +1042,7 @@ void DataSet::post()
                     columns.push_back(i);
             }
             if (!columns.empty()) {
-                storeUpdate(row.key, columns, editValues_);
+                storeUpdate(row.key, columns, editValues_, before);
                 noteStoredChange(true);
             }
             row.data = codec_.encode(editValues_);
@@ -1613,7 +1613,7 @@ void DataSet::writeEntries(const QList<qint64> &keys, ApplyResult &result)
                 if (!RowCodec::sameCell(e.original, e.current, i))
                     columns.push_back(i);
             if (!columns.empty())
-                storeUpdate(key, columns, codec_.decodeAll(e.current));
+                storeUpdate(key, columns, codec_.decodeAll(e.current), codec_.decodeAll(e.original));
             break;
         }
         case CacheEntry::Deleted:
@@ -1685,7 +1685,8 @@ qint64 DataSet::storeInsert(std::vector<QVariant> &)
     throwError(ErrorCode::InvalidState, QStringLiteral("Cannot modify a read-only dataset"));
 }
 
-void DataSet::storeUpdate(qint64, const std::vector<int> &, const std::vector<QVariant> &)
+void DataSet::storeUpdate(qint64, const std::vector<int> &, const std::vector<QVariant> &,
+                          const std::vector<QVariant> &)
 {
     throwError(ErrorCode::InvalidState, QStringLiteral("Cannot modify a read-only dataset"));
 }

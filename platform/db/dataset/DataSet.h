@@ -285,7 +285,11 @@ protected:
     // Writes. values are in data-column order; storeInsert fills the values
     // the engine gives (autoinc) and returns the record id.
     virtual qint64 storeInsert(std::vector<QVariant> &values);
-    virtual void storeUpdate(qint64 id, const std::vector<int> &columns, const std::vector<QVariant> &values);
+    // storeUpdate writes `columns` of the stored record with `values`, the
+    // record having held `before` when read: a field another user changed
+    // meanwhile is never written back over (ErrorCode::RecordChanged).
+    virtual void storeUpdate(qint64 id, const std::vector<int> &columns, const std::vector<QVariant> &values,
+                             const std::vector<QVariant> &before);
     virtual void storeDelete(qint64 id);
     // Around the writes of one applyUpdates, inside its transaction: what the
     // writes may share (numbers taken together) is settled by

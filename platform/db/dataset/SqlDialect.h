@@ -17,6 +17,11 @@ public:
     // same name every table gets (see Database::ensureRowIds).
     static QString rowIdColumn() { return QStringLiteral("rowid"); }
     static bool onServer() { return processEngine() == Engine::PostgreSQL; }
+    // Appended to a SELECT that reads a record before writing it in the
+    // same transaction: on the server the row stays locked until commit, so
+    // that no other session's write comes in between (SQLite's write
+    // transactions run one at a time already).
+    static QString forUpdate() { return onServer() ? QStringLiteral(" FOR UPDATE") : QString(); }
     // Appended to an insert so that it answers the new record's rowid (the
     // server has no "last insert id" of its own).
     static QString returningRowId() { return onServer() ? QStringLiteral(" RETURNING rowid") : QString(); }

@@ -593,11 +593,36 @@ void Table::checkKeyNotEmpty(const std::vector<QVariant> &values, const std::vec
             const QVariant &v = values[size_t(i)];
             if (f->type() == FieldType::AutoInc)
                 continue; // numbered by the engine when empty
-            if (isNullValue(v) || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+            // A key of spaces only is as empty as no key.
+            if (isNullValue(v) || (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty()))
                 throwError(ErrorCode::KeyViolation,
                            QStringLiteral("Key violation: the key field %1 of table '%2' is empty")
                                .arg(f->name(), stored_));
         }
+    }
+}
+
+void Table::checkTextLengths(const std::vector<QVariant> &values, const std::vector<int> *columns) const
+{
+    const auto check = [&](int i) {
+        const Field *f = dataField(i);
+        if (!f || f->type() != FieldType::Alpha || f->size() <= 0)
+            return;
+        const QVariant &v = values[size_t(i)];
+        if (v.typeId() == QMetaType::QString && v.toString().size() > f->size())
+            throwError(ErrorCode::TooLong,
+                       QStringLiteral("The text of field %1 of table '%2' is longer than its %3 characters "
+                                      "(%4): nothing was written")
+                           .arg(f->name(), stored_)
+                           .arg(f->size())
+                           .arg(v.toString().size()));
+    };
+    if (columns) {
+        for (int c : *columns)
+            check(c);
+    } else {
+        for (int i = 0; i < int(values.size()); ++i)
+            check(i);
     }
 }
 
@@ -661,6 +686,7 @@ qint64 Table::storeInsert(std::vector<QVariant> &values)
 {
     Database &db = *activeDatabase();
     checkKeyNotEmpty(values, nullptr);
+    checkTextLengths(values, nullptr);
     if (insertSql_.isEmpty())
         prepareInsert();
     try {
@@ -726,15 +752,34 @@ qint64 Table::storeInsert(std::vector<QVariant> &values)
     }
 }
 
-void Table::storeUpdate(qint64 id, const std::vector<int> &columns, const std::vector<QVariant> &values)
+namespace {
+
+// Whether a stored value and a value the dataset read are the same for a
+// field of `type` (an empty text and NULL count as one).
+bool sameStoredValue(const QVariant &stored, const QVariant &read, FieldType type)
+{
+    const auto empty = [](const QVariant &v) {
+        return isNullValue(v) || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+    };
+    if (empty(stored) || empty(read))
+        return empty(stored) && empty(read);
+    return compareValues(coerceToFieldType(stored, type), coerceToFieldType(read, type), false) == 0;
+}
+
+} // namespace
+
+void Table::storeUpdate(qint64 id, const std::vector<int> &columns, const std::vector<QVariant> &values,
+                        const std::vector<QVariant> &before)
 {
     Database &db = *activeDatabase();
     checkKeyNotEmpty(values, &columns);
-    QStringList sets;
+    checkTextLengths(values, &columns);
+    QStringList sets, cols;
     QVariantList params;
     for (int c : columns) {
         const Field *f = dataField(c);
         sets << Database::quote(f->name()) + QStringLiteral(" = ?");
+        cols << Database::quote(f->name());
         params << toStorage(values[size_t(c)]);
     }
     params << id;
@@ -745,17 +790,39 @@ void Table::storeUpdate(qint64 id, const std::vector<int> &columns, const std::v
                 settleNumbering();
                 break;
             }
-    int changed = 0;
     try {
-        changed = db.exec(
+        // Compare and set, in one unit of work (one writer at a time, the
+        // record locked on the server): each field this save changes must
+        // still hold what the user started from, or already what the user
+        // wants. Another user's save of a field this one did not change is
+        // kept, since only the changed fields are written.
+        Transaction tx(db);
+        const std::vector<QVariantList> stored =
+            db.rows(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?%4")
+                        .arg(cols.join(QStringLiteral(", ")), Database::quote(stored_),
+                             SqlDialect::rowIdColumn(), SqlDialect::forUpdate()),
+                    {id});
+        if (stored.empty())
+            throwError(ErrorCode::NotFound, QStringLiteral("The record was deleted by another user"));
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const int c = columns[k];
+            const FieldType type = dataField(c)->type();
+            const QVariant &now = stored.front().value(qsizetype(k));
+            if (c < int(before.size()) && !sameStoredValue(now, before[size_t(c)], type) &&
+                !sameStoredValue(now, values[size_t(c)], type))
+                throwError(ErrorCode::RecordChanged,
+                           QStringLiteral("The record was changed by another user: field %1 of table '%2' "
+                                          "no longer holds the value read; nothing was written")
+                               .arg(dataField(c)->name(), stored_));
+        }
+        db.exec(
             QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                 .arg(Database::quote(stored_), sets.join(QStringLiteral(", ")), SqlDialect::rowIdColumn()),
             params);
+        tx.commit();
     } catch (const EngineError &e) {
         rethrowWrite(e);
     }
-    if (changed == 0)
-        throwError(ErrorCode::NotFound, QStringLiteral("The record was deleted by another user"));
 }
 
 void Table::storeDelete(qint64 id)

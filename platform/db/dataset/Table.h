@@ -93,8 +93,8 @@ protected:
     bool sqlFilterIsExact() const override;
     std::vector<OrderKey> orderKeys() const override;
     qint64 storeInsert(std::vector<QVariant> &values) override;
-    void storeUpdate(qint64 id, const std::vector<int> &columns,
-                     const std::vector<QVariant> &values) override;
+    void storeUpdate(qint64 id, const std::vector<int> &columns, const std::vector<QVariant> &values,
+                     const std::vector<QVariant> &before) override;
     void storeDelete(qint64 id) override;
     void beginStoreBatch() override;
     void endStoreBatch(bool written) override;
@@ -125,6 +125,9 @@ private:
     // Refuses (KeyViolation) a row whose primary key has an empty field
     // (NULL, or an empty text), among `columns` when given.
     void checkKeyNotEmpty(const std::vector<QVariant> &values, const std::vector<int> *columns) const;
+    // Refuses (ErrorCode::TooLong) a text longer than its alpha field holds,
+    // before the engine sees it: SQLite would keep it, the server refuse it.
+    void checkTextLengths(const std::vector<QVariant> &values, const std::vector<int> *columns) const;
     QStringList orderFields_;
     QList<bool> orderCi_;
     bool orderDesc_ = false;

@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QtEndian>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -57,6 +58,8 @@ ErrorCode classify(const QSqlError &err)
         msg = QStringLiteral("The folder is read-only: nothing can be written (%1)").arg(msg);
     else if (code == ErrorCode::Damaged)
         msg = QStringLiteral("The database file is damaged: %1").arg(msg);
+    else if (code == ErrorCode::TooLong)
+        msg = QStringLiteral("A text is longer than its field holds: nothing was written (%1)").arg(msg);
     throw EngineError(code, msg, sql);
 }
 
@@ -170,6 +173,15 @@ ErrorCode classifySqlState(const QString &sqlState)
 {
     if (sqlState == QLatin1String("40001") || sqlState == QLatin1String("40P01"))
         return ErrorCode::Conflict;
+    // A unique index refusing a row, also while it is built (a restructure).
+    if (sqlState == QLatin1String("23505"))
+        return ErrorCode::KeyViolation;
+    if (sqlState == QLatin1String("22001"))
+        return ErrorCode::TooLong;
+    // The server ended the session (shut down, restarted, the backend
+    // terminated) or the connection broke.
+    if (sqlState.startsWith(QLatin1String("57P")) || sqlState.startsWith(QLatin1String("08")))
+        return ErrorCode::ConnectionLost;
     return ErrorCode::General;
 }
 
@@ -185,6 +197,12 @@ ErrorCode classifyEngineMessage(const QString &text)
         (text.contains(QLatin1String("role \""), Qt::CaseInsensitive) &&
          text.contains(QLatin1String("does not exist"), Qt::CaseInsensitive)))
         return ErrorCode::AccessDenied;
+    if (text.contains(QLatin1String("server closed the connection unexpectedly"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("terminating connection"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("no connection to the server"), Qt::CaseInsensitive))
+        return ErrorCode::ConnectionLost;
+    if (text.contains(QLatin1String("value too long for type"), Qt::CaseInsensitive))
+        return ErrorCode::TooLong;
     if (text.contains(QLatin1String("connection to server"), Qt::CaseInsensitive) ||
         text.contains(QLatin1String("could not connect to server"), Qt::CaseInsensitive) ||
         text.contains(QLatin1String("could not translate host name"), Qt::CaseInsensitive) ||
@@ -320,6 +338,10 @@ void Database::openExisting()
 
 void Database::open()
 {
+    if (lost_) {
+        reconnect();
+        return;
+    }
     if (isOpen())
         return;
     if (engine_ == Engine::PostgreSQL) {
@@ -362,12 +384,43 @@ void Database::open()
         }
     }
 
+    if (!readOnly_) {
+        openFile(path, false, false);
+    } else {
+        // Other users may write while this one reads: the file is read with
+        // its write-ahead log, through the shared-memory index beside it
+        // (the writers keep it while connected). Where that index is absent
+        // and cannot be made here, nobody is writing: the file alone holds
+        // what is committed, unless a log is left over from a crash.
+        try {
+            openFile(path, true, false);
+        } catch (const EngineError &e) {
+            if (e.code() == ErrorCode::Damaged)
+                throw;
+            const QFileInfo wal(path + QStringLiteral("-wal"));
+            if (QFileInfo::exists(path + QStringLiteral("-shm")) || (wal.exists() && wal.size() > 0))
+                throw EngineError(ErrorCode::ReadOnly,
+                                  QStringLiteral("The folder %1 is read-only and its database cannot be read "
+                                                 "consistently from here: another user's last changes are "
+                                                 "still in its log. Ask for write access to the folder.")
+                                      .arg(dir));
+            openFile(path, true, true);
+        }
+    }
+    const QStringList toAttach = attached_;
+    attached_.clear();
+    for (const QString &entry : toAttach) {
+        const int sep = entry.indexOf(QLatin1Char('|'));
+        attach(entry.left(sep), entry.mid(sep + 1));
+    }
+}
+
+void Database::openFile(const QString &path, bool readOnly, bool immutable)
+{
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    if (readOnly_) {
-        // Nobody can change a file on a read-only medium: SQLite reads it
-        // without any lock or log.
+    if (readOnly) {
         QUrl url = QUrl::fromLocalFile(path);
-        url.setQuery(QStringLiteral("immutable=1"));
+        url.setQuery(immutable ? QStringLiteral("mode=ro&immutable=1") : QStringLiteral("mode=ro"));
         db.setDatabaseName(url.toString(QUrl::FullyEncoded));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
     } else {
@@ -387,7 +440,7 @@ void Database::open()
         // A file that is not a database (garbled, truncated header) fails
         // here rather than at the first read.
         scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-        if (!readOnly_) {
+        if (!readOnly) {
             // WAL lets readers go on while another workstation commits; the
             // busy time-out above only covers the short write transactions
             // of others. FULL synchronisation makes every commit reach the
@@ -403,12 +456,6 @@ void Database::open()
     } catch (const EngineError &) {
         close();
         throw;
-    }
-    const QStringList toAttach = attached_;
-    attached_.clear();
-    for (const QString &entry : toAttach) {
-        const int sep = entry.indexOf(QLatin1Char('|'));
-        attach(entry.left(sep), entry.mid(sep + 1));
     }
 }
 
@@ -532,11 +579,24 @@ void Database::openServer()
                         e.code(), serverFailure(settings, database + QLatin1Char('.') + schema, e.message()));
             }
         }
+        // A role without rights on the schema would find none of its tables
+        // ("relation ... does not exist"): say what is missing instead.
+        if (!scalar(QStringLiteral("SELECT has_schema_privilege(CAST(? AS TEXT), 'USAGE')"), {schema})
+                 .toBool())
+            throw EngineError(
+                ErrorCode::AccessDenied,
+                QStringLiteral("The database user \"%1\" has no right to use the database %2 "
+                               "(schema \"%3\") on the server \"%4\": permission denied. The "
+                               "rights the program needs are in the README.")
+                    .arg(settings.user, alias_.isEmpty() ? directory_ : alias_, schema, database));
         // Unqualified names are this database's tables; "quelsor.users" is
         // the common schema's.
         exec(QStringLiteral("SET search_path TO %1, public").arg(ident(schema)));
         // The server's notices ("drop cascades to ...") are no news to a user.
         exec(QStringLiteral("SET client_min_messages TO warning"));
+        // Who is connected to which company (the copy tools ask).
+        scalar(QStringLiteral("SELECT set_config('application_name', ?, false)"),
+               {serverApplicationName(schema)});
         // The case- and accent-insensitive ordering of the "ci" indexes, in
         // the schema itself: it goes with the company when it is dropped.
         const auto collationExists = [&]() {
@@ -577,13 +637,21 @@ bool Database::tryAdvisory(int kind, const QString &table, bool exclusive)
 
 void Database::releaseAdvisory(int kind, const QString &table, bool exclusive)
 {
-    scalar(exclusive ? QStringLiteral("SELECT pg_advisory_unlock(CAST(? AS BIGINT))")
-                     : QStringLiteral("SELECT pg_advisory_unlock_shared(CAST(? AS BIGINT))"),
-           {advisoryKey(kind, table)});
+    // Called from destructors (TableLocks, open locks): never throws. A
+    // lock that cannot be given back on a broken connection went with the
+    // server's session.
+    try {
+        scalar(exclusive ? QStringLiteral("SELECT pg_advisory_unlock(CAST(? AS BIGINT))")
+                         : QStringLiteral("SELECT pg_advisory_unlock_shared(CAST(? AS BIGINT))"),
+               {advisoryKey(kind, table)});
+    } catch (const EngineError &) {
+    }
 }
 
 void Database::close()
 {
+    lost_ = false;
+    lostWriteLocks_.clear();
     if (!QSqlDatabase::contains(connectionName_)) {
         txDepth_ = 0;
         return;
@@ -617,6 +685,7 @@ void Database::close()
     writeLocks_.clear();
     serverOpenShared_.clear();
     serverOpenExclusive_.clear();
+    ++connectionGeneration_;
     writeLockCounts_.clear();
     // The probes belong to this folder's lock files: another folder (a new
     // alias or directory) has its own.
@@ -632,8 +701,82 @@ bool Database::isOpen() const
 
 void Database::ensureOpen() const
 {
+    if (lost_)
+        const_cast<Database *>(this)->reconnect();
     if (!isOpen())
         throw EngineError(ErrorCode::NotOpen, QStringLiteral("Database \"%1\" is not open").arg(name_));
+}
+
+bool Database::serverConnectionBroken() const
+{
+    if (engine_ != Engine::PostgreSQL || !QSqlDatabase::contains(connectionName_))
+        return false;
+    const QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    if (!db.isOpen())
+        return false;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0)
+        return false;
+    PGconn *conn = *static_cast<PGconn *const *>(h.constData());
+    return !conn || PQstatus(conn) == CONNECTION_BAD;
+}
+
+void Database::failQuery(const QSqlQuery &q, const QString &sql)
+{
+    if (engine_ == Engine::PostgreSQL &&
+        (serverConnectionBroken() || classify(q.lastError()) == ErrorCode::ConnectionLost))
+        dropLostConnection(q.lastError().text());
+    throwQueryError(q, sql);
+}
+
+void Database::dropLostConnection(const QString &detail)
+{
+    // The server rolled back the unit of work under way and ended the
+    // session's locks: forget them here, keep the datasets and their rows,
+    // and connect again at the next call.
+    lost_ = true;
+    lostWriteLocks_ = writeLockCounts_;
+    dropStatements();
+    txDepth_ = 0;
+    written_.clear();
+    afterCommit_.clear();
+    writeLocks_.clear();
+    writeLockCounts_.clear();
+    serverOpenShared_.clear();
+    serverOpenExclusive_.clear();
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        db.close();
+    }
+    throw EngineError(ErrorCode::ConnectionLost,
+                      QStringLiteral("The connection to the database server was lost: the work under way was "
+                                     "not saved (%1)")
+                          .arg(detail.trimmed()));
+}
+
+void Database::reconnect()
+{
+    const QHash<QString, int> held = lostWriteLocks_;
+    lost_ = false;
+    lostWriteLocks_.clear();
+    if (QSqlDatabase::contains(connectionName_))
+        QSqlDatabase::removeDatabase(connectionName_);
+    ++connectionGeneration_;
+    try {
+        openServer();
+    } catch (const EngineError &) {
+        // Still unreachable: the next call tries again.
+        lost_ = true;
+        lostWriteLocks_ = held;
+        throw;
+    }
+    // The table write locks held before (a card in modification) are taken
+    // back when nobody took them meanwhile.
+    for (auto it = held.begin(); it != held.end(); ++it)
+        if (tryAdvisory(kWriteLockKind, it.key(), true)) {
+            writeLocks_.insert(it.key(), -1);
+            writeLockCounts_.insert(it.key(), it.value());
+        }
 }
 
 QSqlDatabase Database::connection() const
@@ -752,7 +895,7 @@ void Database::control(const QString &sql)
     }
     QSqlQuery q(connection());
     if (!q.exec(sql))
-        throwQueryError(q, sql);
+        failQuery(q, sql);
 }
 
 QSqlQuery Database::runStatement(const QString &sql, bool hasParams,
@@ -787,6 +930,9 @@ QSqlQuery Database::runStatement(const QString &sql, bool hasParams,
         }
     }
     if (!ok) {
+        if (engine_ == Engine::PostgreSQL &&
+            (serverConnectionBroken() || classify(q.lastError()) == ErrorCode::ConnectionLost))
+            dropLostConnection(q.lastError().text());
         if (guard) {
             try {
                 control(QStringLiteral("ROLLBACK TO SAVEPOINT tdv_stmt"));
@@ -1122,6 +1268,8 @@ void Database::waitForWriterTurn()
         q.addBindValue(advisoryKey(kUnitOfWorkLockKind, QString()));
         if (!q.exec() || !q.next()) {
             const QSqlError err = q.lastError();
+            if (serverConnectionBroken() || classify(err) == ErrorCode::ConnectionLost)
+                dropLostConnection(err.text());
             control(QStringLiteral("ROLLBACK"));
             throw EngineError(classify(err), err.text());
         }
@@ -1399,17 +1547,21 @@ void Database::lockTable(const QString &table, int waitMs)
 void Database::unlockTable(const QString &table)
 {
     const QString key = lower(table);
+    // Released while the connection is lost: not to be taken back.
+    if (auto lostIt = lostWriteLocks_.find(key); lostIt != lostWriteLocks_.end() && --lostIt.value() <= 0)
+        lostWriteLocks_.erase(lostIt);
     auto it = writeLocks_.find(key);
     if (it == writeLocks_.end())
         return;
     if (--writeLockCounts_[key] > 0)
         return;
-    if (engine_ == Engine::PostgreSQL)
-        releaseAdvisory(kWriteLockKind, table, true);
-    else
-        ::close(it.value()); // closing the descriptor releases the lock
+    const int fd = it.value();
     writeLocks_.erase(it);
     writeLockCounts_.remove(key);
+    if (engine_ == Engine::PostgreSQL)
+        releaseAdvisory(kWriteLockKind, table, true); // never throws
+    else
+        ::close(fd); // closing the descriptor releases the lock
 }
 
 bool Database::holdsWriteLock(const QString &table) const
@@ -1483,8 +1635,10 @@ std::unique_ptr<Database::OpenLock> Database::acquireOpenLock(const QString &tab
         // The lock may outlive the connection (closed first): closing it
         // released the server's lock already.
         const QString connection = connectionName_;
-        return std::make_unique<OpenLock>([this, connection, table, key, exclusive]() {
-            if (!QSqlDatabase::contains(connection))
+        const int generation = connectionGeneration_;
+        return std::make_unique<OpenLock>([this, connection, generation, table, key, exclusive]() {
+            // Gone with its connection (closed, or lost and made again).
+            if (!QSqlDatabase::contains(connection) || generation != connectionGeneration_)
                 return;
             if (exclusive)
                 serverOpenExclusive_.remove(key);
@@ -1535,7 +1689,43 @@ TableLocks::TableLocks(Database &db, const QStringList &tables) : db_(db)
 TableLocks::~TableLocks()
 {
     for (const QString &t : std::as_const(taken_))
-        db_.unlockTable(t);
+        db_.unlockTable(t); // never throws
+}
+
+TableLockGuard::TableLockGuard(Database &db, const QString &table) : db_(&db), table_(table)
+{
+    db.lockTable(table);
+}
+
+TableLockGuard::TableLockGuard(TableLockGuard &&other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), table_(std::move(other.table_))
+{
+}
+
+TableLockGuard &TableLockGuard::operator=(TableLockGuard &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        db_ = std::exchange(other.db_, nullptr);
+        table_ = std::move(other.table_);
+    }
+    return *this;
+}
+
+TableLockGuard::~TableLockGuard()
+{
+    release();
+}
+
+void TableLockGuard::release() noexcept
+{
+    if (Database *db = std::exchange(db_, nullptr)) {
+        try {
+            db->unlockTable(table_);
+        } catch (...) {
+            // The lock ends with the connection at the latest.
+        }
+    }
 }
 
 // ---- catalogue -------------------------------------------------------------

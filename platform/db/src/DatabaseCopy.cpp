@@ -2,6 +2,8 @@
 
 #include "platform/db/TableAdmin.h"
 
+#include <QFileInfo>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -188,6 +190,227 @@ QList<TableCopy> copySnapshotToFile(Database &source, const QString &targetPath)
     }
     QDir(work).removeRecursively();
     return copied;
+}
+
+namespace {
+
+// The texts of `db` longer than their alpha fields (SQLite keeps them, the
+// server refuses them): one line per field, empty when there are none.
+QStringList overLongTexts(Database &db)
+{
+    QStringList found;
+    for (const QString &table : db.tableNames()) {
+        QStringList counts;
+        QList<FieldDef> alpha;
+        for (const FieldDef &f : db.fieldDefs(table))
+            if (f.type == FieldType::Alpha && f.size > 0) {
+                counts << QStringLiteral("SUM(CASE WHEN length(%1) > %2 THEN 1 ELSE 0 END)")
+                              .arg(db.ident(f.name))
+                              .arg(f.size);
+                alpha << f;
+            }
+        if (alpha.isEmpty())
+            continue;
+        const std::vector<QVariantList> r = db.rows(
+            QStringLiteral("SELECT %1 FROM %2").arg(counts.join(QStringLiteral(", ")), db.ident(table)));
+        for (int i = 0; !r.empty() && i < alpha.size(); ++i)
+            if (const qint64 n = r.front().value(i).toLongLong(); n > 0)
+                found << QStringLiteral("%1.%2 (%3 characters): %4 row(s)")
+                             .arg(table, alpha[i].name)
+                             .arg(alpha[i].size)
+                             .arg(n);
+    }
+    return found;
+}
+
+// Tables of `db` that hold rows, with their counts ("Facture: 241 rows").
+QStringList tablesWithRows(Database &db)
+{
+    QStringList out;
+    for (const QString &table : db.tableNames()) {
+        const qint64 n =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(db.ident(table))).toLongLong();
+        if (n > 0)
+            out << QStringLiteral("%1: %2 rows").arg(table).arg(n);
+    }
+    return out;
+}
+
+using OpenLocks = std::vector<std::unique_ptr<Database::OpenLock>>;
+
+// Every table of `db` taken for this program alone (NotExclusive while a
+// workstation has one open), and on the server no other session of its
+// schema: the locks are held until the copy is in place.
+OpenLocks takeAlone(Database &db)
+{
+    OpenLocks held;
+    if (db.engine() == Engine::PostgreSQL) {
+        const qint64 others =
+            db.scalar(
+                  QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = ? AND pid "
+                                 "<> pg_backend_pid()"),
+                  {serverApplicationName(db.serverSchemaName())})
+                .toLongLong();
+        if (others > 0)
+            throw EngineError(
+                ErrorCode::NotExclusive,
+                QStringLiteral("%1 other connection(s) to the database %2 are open: nothing was "
+                               "copied. Close the program on every workstation first.")
+                    .arg(others)
+                    .arg(db.serverSchemaName()));
+    }
+    for (const QString &table : db.tableNames()) {
+        try {
+            held.push_back(db.acquireOpenLock(table, true));
+        } catch (const EngineError &e) {
+            throw EngineError(ErrorCode::NotExclusive,
+                              QStringLiteral("The database is in use (%1): nothing was copied. Close the "
+                                             "program on every workstation first.")
+                                  .arg(e.message()));
+        }
+    }
+    return held;
+}
+
+// Opens `db` when it exists; false (nothing created) when it does not.
+bool openIfThere(Database &db)
+{
+    try {
+        db.openExisting();
+        return true;
+    } catch (const EngineError &e) {
+        if (e.code() != ErrorCode::NotFound)
+            throw;
+        return false;
+    }
+}
+
+QList<TableCopy> copyOverServer(Database &source, Database &target, ExistingData existing)
+{
+    const QString schema = target.serverSchemaName();
+    const bool exists = openIfThere(target);
+    OpenLocks held;
+    if (exists) {
+        try {
+            if (const QStringList rows = tablesWithRows(target);
+                !rows.isEmpty() && existing == ExistingData::Refuse)
+                throw EngineError(ErrorCode::InvalidState,
+                                  QStringLiteral("The database %1 on the server holds data already (%2): "
+                                                 "nothing was copied. Ask for its replacement to replace it.")
+                                      .arg(schema, rows.join(QStringLiteral(", "))));
+            held = takeAlone(target);
+        } catch (...) {
+            held.clear();
+            target.close();
+            throw;
+        }
+    }
+    // The copy goes into a schema of its own, put in the target's place
+    // only once whole.
+    Database staging(nullptr, QStringLiteral("copy_staging"));
+    staging.setEngine(Engine::PostgreSQL);
+    staging.setAliasName(schema + QStringLiteral("__tdvcopy"));
+    const QString stagingSchema = staging.serverSchemaName();
+    const auto dropStaging = [&] {
+        try {
+            staging.open();
+            staging.dropDatabase();
+        } catch (const EngineError &) {
+        }
+    };
+    dropStaging(); // left by a copy that was cut short
+    QList<TableCopy> copied;
+    try {
+        staging.open();
+        {
+            Transaction snapshot(source, Isolation::Snapshot);
+            copied = copyTables(source, staging);
+            snapshot.commit();
+        }
+        staging.close();
+        Database &swap = exists ? target : staging;
+        if (!exists)
+            swap.openExisting(); // the staging schema: a connection to rename it from
+        const QString old = schema + QStringLiteral("__tdvold");
+        Transaction tx(swap);
+        swap.exec(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(swap.ident(old)));
+        if (exists)
+            swap.exec(
+                QStringLiteral("ALTER SCHEMA %1 RENAME TO %2").arg(swap.ident(schema), swap.ident(old)));
+        swap.exec(QStringLiteral("ALTER SCHEMA %1 RENAME TO %2")
+                      .arg(swap.ident(stagingSchema), swap.ident(schema)));
+        if (exists)
+            swap.exec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(swap.ident(old)));
+        tx.commit();
+        held.clear();
+        swap.close();
+        target.close();
+    } catch (...) {
+        held.clear();
+        target.close();
+        staging.close();
+        dropStaging();
+        throw;
+    }
+    return copied;
+}
+
+QList<TableCopy> copyOverFile(Database &source, Database &target, ExistingData existing)
+{
+    const bool exists = openIfThere(target);
+    const QString path = target.filePath();
+    OpenLocks held;
+    if (exists) {
+        try {
+            if (const QStringList rows = tablesWithRows(target);
+                !rows.isEmpty() && existing == ExistingData::Refuse)
+                throw EngineError(
+                    ErrorCode::InvalidState,
+                    QStringLiteral("The database %1 holds data already (%2): nothing was copied. "
+                                   "Ask for its replacement to replace it.")
+                        .arg(path, rows.join(QStringLiteral(", "))));
+            held = takeAlone(target);
+            // Everything into the file itself: no log is left beside it
+            // for the new file to be read with.
+            target.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            target.close();
+            const QFileInfo wal(path + QStringLiteral("-wal"));
+            if (wal.exists() && wal.size() > 0)
+                throw EngineError(ErrorCode::NotExclusive,
+                                  QStringLiteral("The database %1 is in use: nothing was copied. Close the "
+                                                 "program on every workstation first.")
+                                      .arg(path));
+        } catch (...) {
+            held.clear();
+            target.close();
+            throw;
+        }
+    }
+    // Written beside the target and moved over it whole; the open locks
+    // keep workstations out until then.
+    QList<TableCopy> copied = copySnapshotToFile(source, path);
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    return copied;
+}
+
+} // namespace
+
+QList<TableCopy> copyOver(Database &source, Database &target, ExistingData existing)
+{
+    if (source.inTransaction() || target.inTransaction())
+        throw EngineError(ErrorCode::InvalidState,
+                          QStringLiteral("A database cannot be copied inside a transaction"));
+    // A text longer than its field would be refused by the server half-way:
+    // every one is named before anything is copied.
+    if (const QStringList tooLong = overLongTexts(source); !tooLong.isEmpty())
+        throw EngineError(ErrorCode::TooLong,
+                          QStringLiteral("Texts longer than their fields: %1. Nothing was copied; shorten "
+                                         "them first.")
+                              .arg(tooLong.join(QStringLiteral("; "))));
+    if (target.engine() == Engine::PostgreSQL)
+        return copyOverServer(source, target, existing);
+    return copyOverFile(source, target, existing);
 }
 
 } // namespace tdv::db

@@ -188,4 +188,10 @@ bool parseServerFieldComment(const QString &comment, FieldDef *field)
     return true;
 }
 
+QString serverApplicationName(const QString &schema)
+{
+    // The server keeps 63 bytes of it; the schema's name is ASCII.
+    return (QStringLiteral("tradivo:") + schema).left(63);
+}
+
 } // namespace tdv::db

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -261,6 +262,49 @@ TEST_F(EngineFolder, ReadOnlyFolderOpensForReading)
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("FAILED 10 "))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("read-only"))) << r.out.toStdString();
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+}
+
+// A user who may only read the folder reads what the others committed, the
+// commits still in the write-ahead log included, while a writer is
+// connected; and, once nobody writes (no shared-memory index beside the file,
+// and none can be made), the file alone.
+TEST_F(EngineFolder, AReadOnlyUserReadsWhatOthersCommitted)
+{
+    db->exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")); // the commits stay in the log
+    for (int i = 1; i <= 41; ++i) {
+        Transaction tx(*db);
+        db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, ?)"),
+                 {QStringLiteral("C%1").arg(i), QStringLiteral("Client %1").arg(i)});
+        tx.commit();
+    }
+    const QString file = db->filePath();
+    ASSERT_TRUE(QFileInfo(file + QStringLiteral("-wal")).size() > 0) << "the commits are not in the log";
+    for (const QString &f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0644), 0) << f.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QStringList as;
+    if (::geteuid() == 0) // root writes anywhere: read as an ordinary user
+        as = {QStringLiteral("--as"), QStringLiteral("%1:%1").arg(kOtherUser)};
+    const QStringList count = {folder, QStringLiteral("read"), QStringLiteral("SELECT COUNT(*) FROM Client")};
+
+    ProbeResult r = probe(as + count);
+    EXPECT_EQ(r.out, QStringLiteral("OK 41")) << "a commit in the log was not seen";
+
+    // Another commit while the reader comes back: seen too.
+    db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C42', 'Client 42')"));
+    r = probe(as + count);
+    EXPECT_EQ(r.out, QStringLiteral("OK 42"));
+
+    // The writer gone: its log folded into the file and removed.
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    db->close();
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    ASSERT_FALSE(QFileInfo::exists(file + QStringLiteral("-shm")));
+    r = probe(as + count);
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("OK 42"));
     ::chmod(QFile::encodeName(folder).constData(), 0755);
 }
 

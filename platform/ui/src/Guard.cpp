@@ -74,6 +74,21 @@ QString engineErrorLead(db::ErrorCode code)
         return i18n::byLanguage(
             QStringLiteral("Ces données viennent d'une version plus récente du programme."),
             QStringLiteral("This data comes from a later release of the program."));
+    case ErrorCode::ConnectionLost:
+        return i18n::byLanguage(
+            QStringLiteral("La connexion au serveur de base de données a été perdue : l'opération en cours "
+                           "n'a pas été enregistrée. La connexion est rétablie à l'opération suivante."),
+            QStringLiteral("The connection to the database server was lost: the work under way was not "
+                           "saved. The next action connects again."));
+    case ErrorCode::RecordChanged:
+        return i18n::byLanguage(
+            QStringLiteral("La fiche a été modifiée par un autre utilisateur : vos modifications n'ont pas "
+                           "été enregistrées. Rouvrez la fiche et recommencez."),
+            QStringLiteral("The record was changed by another user: your changes were not saved. Open the "
+                           "record again and redo them."));
+    case ErrorCode::TooLong:
+        return i18n::byLanguage(QStringLiteral("Texte trop long pour la zone : rien n'a été enregistré."),
+                                QStringLiteral("Text too long for its field: nothing was saved."));
     case ErrorCode::General:
         break;
     }
