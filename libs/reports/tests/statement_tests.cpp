@@ -16,8 +16,10 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -487,6 +489,54 @@ TEST_F(StockStatementTest, CapacityAndProductionStatementsListTheirArticlesAndOr
         EXPECT_EQ(s.titles.subTitle1, QString::fromUtf8(pc.subTitle1));
         EXPECT_EQ(s.titles.subTitle2, QString::fromUtf8(pc.subTitle2));
         EXPECT_EQ(s.titles.period, QString::fromUtf8(pc.period));
+    }
+}
+
+// Every statement prints to PDF on its delivered template. With
+// TRADIVO_STATEMENT_PDF_DIR set, the files are kept there (the pictures of
+// the documentation are made from them).
+TEST_F(StockStatementTest, EveryStatementPrintsToPdfOnItsDeliveredTemplate)
+{
+    tdv::db::Database &c = folder->company();
+    c.exec("INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, Code_famille, Stock_actuel) VALUES "
+           "(?, ?, ?, "
+           "?, ?)",
+           {20, "K1", "Kit de fixation", "F1", 1});
+    c.exec("INSERT INTO Compose (num_ligne, Code_Article, Code_Element, Quantite) VALUES (1, 'K1', 'A6', 2)");
+    c.exec("INSERT INTO Production (Num_Ligne, No_Ordre, Date_Ordre, Type_Ordre, Code_Article, Quantite, "
+           "valider) "
+           "VALUES (1, 'OP0001', ?, 'A', 'K1', 4, ?)",
+           {QDate(2026, 3, 2), true});
+    TDM1 dm;
+    dm.OpenCompany(tdv::test::ProgramFolder::CompanyAlias);
+    dm.Database1.exec(
+        "INSERT INTO Adresse_cli (Id_adr, Code_client, adr_line1, adr_type, ville, code_pays) VALUES "
+        "(1, 'CL1', '1 rue du Port', 'F', 'Oran', 'DZ')");
+    StockOptions overstock;
+    overstock.kind = StockOptions::Kind::Overstock;
+    std::vector<std::pair<QString, Statement>> statements;
+    statements.emplace_back("commandes-clients", ordersStatement(c, {}));
+    OrdersOptions suppliers;
+    suppliers.party = OrdersOptions::Party::AllSuppliers;
+    statements.emplace_back("commandes-fournisseurs", ordersStatement(c, suppliers));
+    statements.emplace_back("reapprovisionnement", stockStatement(c, {}));
+    statements.emplace_back("surstock", stockStatement(c, overstock));
+    statements.emplace_back("inventaire", inventoryStatement(c, {}));
+    statements.emplace_back("liste-clients", partyListStatement(dm.Database1, PartyList::Clients));
+    statements.emplace_back("liste-fournisseurs", partyListStatement(dm.Database1, PartyList::Suppliers));
+    statements.emplace_back("capacite-production", capacityStatement(c));
+    statements.emplace_back("rapport-production", productionStatement(c, {}));
+    QTemporaryDir scratch;
+    const QString keep = qEnvironmentVariable("TRADIVO_STATEMENT_PDF_DIR");
+    const QString target = keep.isEmpty() ? scratch.path() : keep;
+    for (auto &[name, statement] : statements) {
+        SCOPED_TRACE(name.toStdString());
+        addCompanyDatasets(statement, c, common());
+        const QString file = target + "/etat-" + name + ".pdf";
+        EXPECT_GE(exportStatementPdf(common(), statement, file), 1);
+        QFile pdf(file);
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
     }
 }
 
