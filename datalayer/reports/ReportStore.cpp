@@ -304,6 +304,9 @@ namespace {
 QList<QVariant> queuedCopies(Database &db, const ReportStore::QueuedDocument &doc)
 {
     QList<QVariant> ids;
+    // A statement (no document kind, no piece) is never a copy of another.
+    if (doc.typePiece.isEmpty() && doc.pieceId == 0)
+        return ids;
     const auto rows = db.rows(
         QStringLiteral(
             "SELECT ID, CODE_TIERS FROM spl WHERE Piece_Id = ? AND Alias_Name = ? AND Type_Piece = ?"),

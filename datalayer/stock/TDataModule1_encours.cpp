@@ -12,6 +12,7 @@
 #include "datalayer/documents/DocumentKind.h"
 
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/stock/TheoreticalStock.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/SqlDialect.h"
 #include "platform/os/SilentAbort.h"
@@ -426,22 +427,7 @@ double TDataModule1::GetPuEncoursStock(const QString &TypePiece, const QString &
 
 void TDataModule1::UpdateStockTheorique(const std::function<void()> &step)
 {
-    static const QString kOrdered = QStringLiteral(
-        "UPDATE Article SET %1 = (SELECT SUM(quantite) FROM encours_stock WHERE Article.Num_Ligne = "
-        "encours_stock.article_id AND encours_stock.type_mvt = ?)");
-    const struct {
-        QString sql;
-        QVariantList params;
-    } statements[] = {
-        {kOrdered.arg(QLatin1String("En_Cde_Client")), {QStringLiteral("S")}},
-        {kOrdered.arg(QLatin1String("En_Cde_Four")), {QStringLiteral("E")}},
-        {QStringLiteral("UPDATE Article SET En_Cde_Four = 0 WHERE En_Cde_Four IS NULL"), {}},
-        {QStringLiteral("UPDATE Article SET En_Cde_Client = 0 WHERE En_Cde_Client IS NULL"), {}},
-        {QStringLiteral("UPDATE Article SET Theorique = (Stock_actuel + En_Cde_Four) - En_Cde_Client"), {}},
-        {QStringLiteral("UPDATE Article SET Theorique = (Stock_actuel + En_Cde_Four) - En_Cde_Client WHERE "
-                        "Theorique IS NULL"),
-         {}},
-    };
+    const std::vector<tdv::data::StockStatement> statements = tdv::data::theoreticalStockStatements();
     Database &db = companyDb(Session1);
     for (const auto &s : statements) {
         std::optional<EngineError> failure;

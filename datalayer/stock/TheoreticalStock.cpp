@@ -1,0 +1,32 @@
+#include "datalayer/stock/TheoreticalStock.h"
+
+#include "platform/db/Database.h"
+
+namespace tdv::data {
+
+std::vector<StockStatement> theoreticalStockStatements()
+{
+    static const QString kOrdered = QStringLiteral(
+        "UPDATE Article SET %1 = (SELECT SUM(quantite) FROM encours_stock WHERE Article.Num_Ligne = "
+        "encours_stock.article_id AND encours_stock.type_mvt = ?)");
+    return {
+        {kOrdered.arg(QLatin1String("En_Cde_Client")), {QStringLiteral("S")}},
+        {kOrdered.arg(QLatin1String("En_Cde_Four")), {QStringLiteral("E")}},
+        {QStringLiteral("UPDATE Article SET En_Cde_Four = 0 WHERE En_Cde_Four IS NULL"), {}},
+        {QStringLiteral("UPDATE Article SET En_Cde_Client = 0 WHERE En_Cde_Client IS NULL"), {}},
+        {QStringLiteral("UPDATE Article SET Theorique = (Stock_actuel + En_Cde_Four) - En_Cde_Client"), {}},
+        {QStringLiteral("UPDATE Article SET Theorique = (Stock_actuel + En_Cde_Four) - En_Cde_Client WHERE "
+                        "Theorique IS NULL"),
+         {}},
+    };
+}
+
+void refreshTheoreticalStock(tdv::db::Database &company)
+{
+    tdv::db::Transaction tx(company);
+    for (const StockStatement &s : theoreticalStockStatements())
+        company.exec(s.sql, s.params);
+    tx.commit();
+}
+
+} // namespace tdv::data
