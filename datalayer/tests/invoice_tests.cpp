@@ -903,120 +903,122 @@ TEST_F(Invoices, EcoTaxAndItsTaxAreRoundedOnceFromTheExactAmount)
         EXPECT_DOUBLE_EQ(r[0].value(0).toDouble(), c.ht);
         EXPECT_DOUBLE_EQ(r[0].value(1).toDouble(), c.tax);
     }
-    TEST_F(Invoices, EditedLinesRunTheKindsQuantityRules)
-    {
-        // An article at 1.90 whose grid sells 10 units and more at 1.70, and one
-        // with 3 in stock.
-        addArticle({3, QStringLiteral("G1"), 100, 0, 0, 0, 1.90});
-        sql(QStringLiteral("UPDATE Article SET Enable_Tarif = ? WHERE Code_article = 'G1'"), {true});
-        sql(QStringLiteral("INSERT INTO Tarif (Num_Ligne, Code_article, Qte_Min, Qte_Max, Valeur) VALUES (1, "
-                           "'G1', 10, 999, 1.70)"));
-        addArticle({4, QStringLiteral("S1"), 3, 0, 0, 0, 5});
-        setDepotStock(1, QStringLiteral("D1"), QStringLiteral("S1"), 3);
-        struct Hooks {
-            ~Hooks()
-            {
-                TDataModule1::messageDlgCaptionsHook() = {};
-                TDataModule1::reapproHook() = {};
-            }
-        } hooks;
-        int answer = tdv::ui::mrYes;
-        tdv::ui::setMessageInterceptor([&](const tdv::ui::MessageRecord &m) {
-            boxes.append(m);
-            return answer;
-        });
+}
 
-        InvoiceEdit inv(*module);
-        ASSERT_TRUE(inv.openNew().ok());
-        fill(inv, QStringLiteral("CL01"), {});
-        tdv::db::Table &l = inv.lines();
-        const auto field = [&l](const char *name) { return l.fieldByName(QString::fromLatin1(name)); };
-        l.append();
-        // A new line's defaults.
-        EXPECT_FALSE(field("Taux_remise")->isNull());
-        EXPECT_DOUBLE_EQ(field("Qte_livre")->asFloat(), 0);
-        EXPECT_FALSE(field("valider")->isNull());
-        field("Code_article")->setAsString(QStringLiteral("G1"));
-        const struct {
-            double qty, pu;
-        } prices[] = {{5, 1.90}, {10, 1.70}, {9, 1.90}, {12, 1.70}};
-        for (const auto &c : prices) {
-            field("Qte_commande")->setAsFloat(c.qty);
-            EXPECT_DOUBLE_EQ(field("Pu")->asFloat(), c.pu) << c.qty;
+TEST_F(Invoices, EditedLinesRunTheKindsQuantityRules)
+{
+    // An article at 1.90 whose grid sells 10 units and more at 1.70, and one
+    // with 3 in stock.
+    addArticle({3, QStringLiteral("G1"), 100, 0, 0, 0, 1.90});
+    sql(QStringLiteral("UPDATE Article SET Enable_Tarif = ? WHERE Code_article = 'G1'"), {true});
+    sql(QStringLiteral("INSERT INTO Tarif (Num_Ligne, Code_article, Qte_Min, Qte_Max, Valeur) VALUES (1, "
+                       "'G1', 10, 999, 1.70)"));
+    addArticle({4, QStringLiteral("S1"), 3, 0, 0, 0, 5});
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("S1"), 3);
+    struct Hooks {
+        ~Hooks()
+        {
+            TDataModule1::messageDlgCaptionsHook() = {};
+            TDataModule1::reapproHook() = {};
         }
-        l.post();
+    } hooks;
+    int answer = tdv::ui::mrYes;
+    tdv::ui::setMessageInterceptor([&](const tdv::ui::MessageRecord &m) {
+        boxes.append(m);
+        return answer;
+    });
 
-        // Too little stock with the stock alert on: the commercial edition asks,
-        // the expert edition offers Continue / Replenish / Cancel.
-        AlerteStock = true;
-        Edition = QStringLiteral("commercial");
-        l.append();
-        field("Code_article")->setAsString(QStringLiteral("S1"));
-        field("Qte_commande")->setAsFloat(2);
-        EXPECT_TRUE(boxes.isEmpty());
-        answer = tdv::ui::mrNo;
-        EXPECT_THROW(field("Qte_commande")->setAsFloat(5), tdv::SilentAbort);
-        EXPECT_DOUBLE_EQ(field("Qte_commande")->asFloat(), 2);
-        ASSERT_EQ(boxes.size(), 1);
-        EXPECT_EQ(boxes.last().caption, QStringLiteral("Information"));
-        EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("La quantité demandée excède la quantité")));
-        answer = tdv::ui::mrYes;
-        field("Qte_commande")->setAsFloat(5);
-        EXPECT_DOUBLE_EQ(field("Qte_commande")->asFloat(), 5);
-
-        Edition = QStringLiteral("expert");
-        int choice = tdv::ui::mrCancel;
-        QStringList captions;
-        TDataModule1::messageDlgCaptionsHook() = [&](const QString &, const QStringList &c) {
-            captions = c;
-            return choice;
-        };
-        double toMove = 0;
-        TDataModule1::reapproHook() = [&](const QString &, const QString &, const QString &, double q,
-                                          double) { toMove = q; };
-        EXPECT_THROW(field("Qte_commande")->setAsFloat(6), tdv::SilentAbort);
-        EXPECT_EQ(captions, (QStringList{QStringLiteral("Continuer"), QStringLiteral("Réappro."),
-                                         QStringLiteral("Annuler")}));
-        EXPECT_DOUBLE_EQ(field("Qte_commande")->asFloat(), 5);
-        choice = tdv::ui::mrNo; // "Réappro.": the missing quantity, then the line goes on
-        field("Qte_commande")->setAsFloat(6);
-        EXPECT_DOUBLE_EQ(toMove, 3);
-        EXPECT_DOUBLE_EQ(field("Qte_commande")->asFloat(), 6);
-        l.post();
-
-        // What is saved bills the grid's price: 12 x 1.70 + 6 x 5.
-        const InvoiceSave s = inv.save();
-        ASSERT_TRUE(s.ok()) << s.text().toStdString();
-        EXPECT_DOUBLE_EQ(
-            money(QStringLiteral("SELECT Pu FROM facture_ligne WHERE id_fact = ? AND Code_article = "
-                                 "'G1'"),
-                  {s.id}),
-            1.70);
-        EXPECT_DOUBLE_EQ(money(QStringLiteral("SELECT Total_ht FROM Facture WHERE Num_Ligne = ?"), {s.id}),
-                         50.40);
+    InvoiceEdit inv(*module);
+    ASSERT_TRUE(inv.openNew().ok());
+    fill(inv, QStringLiteral("CL01"), {});
+    tdv::db::Table &l = inv.lines();
+    const auto field = [&l](const char *name) { return l.fieldByName(QString::fromLatin1(name)); };
+    l.append();
+    // A new line's defaults.
+    EXPECT_FALSE(field("Taux_remise")->isNull());
+    EXPECT_DOUBLE_EQ(field("Qte_livre")->asFloat(), 0);
+    EXPECT_FALSE(field("valider")->isNull());
+    field("Code_article")->setAsString(QStringLiteral("G1"));
+    const struct {
+        double qty, pu;
+    } prices[] = {{5, 1.90}, {10, 1.70}, {9, 1.90}, {12, 1.70}};
+    for (const auto &c : prices) {
+        field("Qte_commande")->setAsFloat(c.qty);
+        EXPECT_DOUBLE_EQ(field("Pu")->asFloat(), c.pu) << c.qty;
     }
+    l.post();
 
-    TEST_F(Invoices, OpenLineFollowsTheAmountToPayWhenATaxIsAddedOrRemoved)
-    {
-        common().exec(QStringLiteral("DELETE FROM taxe"));
-        common().exec(
-            QStringLiteral("INSERT INTO taxe (Code_taxe, Libelle, Taux, ordre, IsTaxByRate, IsTva) VALUES "
-                           "(7, 'Taxe formation', 2, 1, ?, ?)"),
-            {true, false});
-        // 200 + 19 % VAT: 238 to pay, one open line.
-        const int id = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 2, 100, 19}});
-        ASSERT_EQ(payments(id).size(), 1);
-        EXPECT_DOUBLE_EQ(payments(id).front().amount, 238);
+    // Too little stock with the stock alert on: the commercial edition asks,
+    // the expert edition offers Continue / Replenish / Cancel.
+    AlerteStock = true;
+    Edition = QStringLiteral("commercial");
+    l.append();
+    field("Code_article")->setAsString(QStringLiteral("S1"));
+    field("Qte_commande")->setAsFloat(2);
+    EXPECT_TRUE(boxes.isEmpty());
+    answer = tdv::ui::mrNo;
+    EXPECT_THROW(field("Qte_commande")->setAsFloat(5), tdv::SilentAbort);
+    EXPECT_DOUBLE_EQ(field("Qte_commande")->asFloat(), 2);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.last().caption, QStringLiteral("Information"));
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("La quantité demandée excède la quantité")));
+    answer = tdv::ui::mrYes;
+    field("Qte_commande")->setAsFloat(5);
+    EXPECT_DOUBLE_EQ(field("Qte_commande")->asFloat(), 5);
 
-        ASSERT_TRUE(
-            tdv::data::addInvoiceTax(*module, id, {.code = 7, .rate = 2, .ordre = 1, .byRate = true}).ok());
-        const double toPay = tdv::data::invoiceTotals(db(), id).netAPayer.toDouble();
-        EXPECT_DOUBLE_EQ(toPay, 242);
-        ASSERT_EQ(payments(id).size(), 1);
-        EXPECT_DOUBLE_EQ(payments(id).front().amount, toPay);
-        EXPECT_DOUBLE_EQ(tdv::data::amountLeftToSchedule(db(), id).toDouble(), 0);
+    Edition = QStringLiteral("expert");
+    int choice = tdv::ui::mrCancel;
+    QStringList captions;
+    TDataModule1::messageDlgCaptionsHook() = [&](const QString &, const QStringList &c) {
+        captions = c;
+        return choice;
+    };
+    double toMove = 0;
+    TDataModule1::reapproHook() = [&](const QString &, const QString &, const QString &, double q, double) {
+        toMove = q;
+    };
+    EXPECT_THROW(field("Qte_commande")->setAsFloat(6), tdv::SilentAbort);
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Continuer"), QStringLiteral("Réappro."),
+                                     QStringLiteral("Annuler")}));
+    EXPECT_DOUBLE_EQ(field("Qte_commande")->asFloat(), 5);
+    choice = tdv::ui::mrNo; // "Réappro.": the missing quantity, then the line goes on
+    field("Qte_commande")->setAsFloat(6);
+    EXPECT_DOUBLE_EQ(toMove, 3);
+    EXPECT_DOUBLE_EQ(field("Qte_commande")->asFloat(), 6);
+    l.post();
 
-        const int taxLine = tdv::data::invoiceTaxes(*module, id).front().id;
-        ASSERT_TRUE(tdv::data::removeInvoiceTax(*module, id, taxLine).ok());
-        EXPECT_DOUBLE_EQ(payments(id).front().amount, 238);
-    }
+    // What is saved bills the grid's price: 12 x 1.70 + 6 x 5.
+    const InvoiceSave s = inv.save();
+    ASSERT_TRUE(s.ok()) << s.text().toStdString();
+    EXPECT_DOUBLE_EQ(money(QStringLiteral("SELECT Pu FROM facture_ligne WHERE id_fact = ? AND Code_article = "
+                                          "'G1'"),
+                           {s.id}),
+                     1.70);
+    EXPECT_DOUBLE_EQ(money(QStringLiteral("SELECT Total_ht FROM Facture WHERE Num_Ligne = ?"), {s.id}),
+                     50.40);
+}
+
+TEST_F(Invoices, OpenLineFollowsTheAmountToPayWhenATaxIsAddedOrRemoved)
+{
+    common().exec(QStringLiteral("DELETE FROM taxe"));
+    common().exec(
+        QStringLiteral("INSERT INTO taxe (Code_taxe, Libelle, Taux, ordre, IsTaxByRate, IsTva) VALUES "
+                       "(7, 'Taxe formation', 2, 1, ?, ?)"),
+        {true, false});
+    // 200 + 19 % VAT: 238 to pay, one open line.
+    const int id = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 2, 100, 19}});
+    ASSERT_EQ(payments(id).size(), 1);
+    EXPECT_DOUBLE_EQ(payments(id).front().amount, 238);
+
+    ASSERT_TRUE(
+        tdv::data::addInvoiceTax(*module, id, {.code = 7, .rate = 2, .ordre = 1, .byRate = true}).ok());
+    const double toPay = tdv::data::invoiceTotals(db(), id).netAPayer.toDouble();
+    EXPECT_DOUBLE_EQ(toPay, 242);
+    ASSERT_EQ(payments(id).size(), 1);
+    EXPECT_DOUBLE_EQ(payments(id).front().amount, toPay);
+    EXPECT_DOUBLE_EQ(tdv::data::amountLeftToSchedule(db(), id).toDouble(), 0);
+
+    const int taxLine = tdv::data::invoiceTaxes(*module, id).front().id;
+    ASSERT_TRUE(tdv::data::removeInvoiceTax(*module, id, taxLine).ok());
+    EXPECT_DOUBLE_EQ(payments(id).front().amount, 238);
+}
