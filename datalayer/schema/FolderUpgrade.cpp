@@ -274,6 +274,7 @@ public:
     void initFactureAchatCharges();
     void renumberReglements();
     void ensureCounterRows();
+    void fillEmptyStockStages();
     void createCounters();
     void widenEmails();
     static bool narrowerThanSchema(Database &db, const QString &table, const QString &field,
@@ -586,9 +587,21 @@ void Upgrader::completeFromSchema()
     }
 }
 
+// Folders created without their stock stages (the columns existed but stayed
+// empty, or were emptied beside the program) get the default stage; a value a
+// user chose is kept. One row: cheap enough for every opening.
+void Upgrader::fillEmptyStockStages()
+{
+    for (const char *f : {"VALIDATION_STOCK_VENTE", "VALIDATION_STOCK_ACHAT"})
+        exec(QStringLiteral("UPDATE parametre SET %1 = ? WHERE %1 IS NULL OR TRIM(%1) = ''")
+                 .arg(QString::fromLatin1(f)),
+             {QString::fromLatin1(kDefaultStockStage)});
+}
+
 void Upgrader::everyOpening()
 {
     unit([&] { clearOrderedQuantities(); });
+    guarded([&] { unit([&] { fillEmptyStockStages(); }); });
     guarded([&] { unit([&] { initFactureAchatCharges(); }); });
     unit([&] { ensureCounterRows(); });
 }
@@ -787,16 +800,7 @@ void Upgrader::run()
                     {QStringLiteral("VALIDATION_STOCK_ACHAT"), QStringLiteral("FACTURE")}});
     addWhenMissing(QStringLiteral("PARAMETRE"), QStringLiteral("TYPE_VALIDATION_STOCK"),
                    {QStringLiteral("TYPE_VALIDATION_STOCK")});
-    // Folders created without their stock stages (the columns existed but
-    // stayed empty) get the default stage; a value a user chose is kept.
-    guarded([&] {
-        unit([&] {
-            for (const char *f : {"VALIDATION_STOCK_VENTE", "VALIDATION_STOCK_ACHAT"})
-                exec(QStringLiteral("UPDATE parametre SET %1 = ? WHERE %1 IS NULL OR TRIM(%1) = ''")
-                         .arg(QString::fromLatin1(f)),
-                     {QString::fromLatin1(kDefaultStockStage)});
-        });
-    });
+    guarded([&] { unit([&] { fillEmptyStockStages(); }); });
 
     // ---- the global configuration, in the common database -------------------
     guarded([&] {

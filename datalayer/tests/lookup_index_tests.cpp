@@ -13,7 +13,7 @@ using tdv::test::ProgramFolderTest;
 
 namespace {
 
-// The plan the engine makes for `sql` (every value bound): SQLite's query
+// The plan the engine makes for `sql` (values bound on SQLite): SQLite's query
 // plan, or the server's plan with sequential scans made as dear as it can
 // (on a table of a few rows it would read the table even where an index
 // serves; with them off it still does where none can).
@@ -21,8 +21,28 @@ QString lookupPlan(Database &db, const QString &sql, const QVariantList &params)
 {
     QStringList lines;
     if (db.engine() == Engine::PostgreSQL) {
+        // The server explains no statement with parameters: the test's own
+        // constant values are written into the text instead.
+        QString text;
+        qsizetype next = 0;
+        for (const QChar c : sql) {
+            if (c != u'?') {
+                text += c;
+                continue;
+            }
+            const QVariant v = params.value(next++);
+            if (v.typeId() == QMetaType::QDate)
+                text += QStringLiteral("'%1'").arg(
+                    v.toDate().toString(Qt::ISODate)); // dates are kept as ISO texts
+            else if (v.typeId() == QMetaType::Bool)
+                text += v.toBool() ? QStringLiteral("1") : QStringLiteral("0"); // flags are kept as numbers
+            else if (v.typeId() == QMetaType::QString)
+                text += u'\'' + v.toString().replace(u'\'', QStringLiteral("''")) + u'\'';
+            else
+                text += v.toString();
+        }
         db.exec(QStringLiteral("SET enable_seqscan = off"));
-        for (const QVariantList &r : db.rows(QStringLiteral("EXPLAIN ") + sql, params))
+        for (const QVariantList &r : db.rows(QStringLiteral("EXPLAIN ") + text))
             lines << r.value(0).toString();
         db.exec(QStringLiteral("RESET enable_seqscan"));
     } else {

@@ -26,7 +26,8 @@ void runStatement(const char *entry, const tdv::libs::EntryArgs &args, Statement
                      {appHandle, userId, userLevel, language, alias, userName, edition, token, imageModule,  \
                       stringModule},                                                                         \
                      page);                                                                                  \
-    }
+    }                                                                                                        \
+    TRADIVO_ENTRY_SHAPE(entry, TStandardEntry)
 
 TRADIVO_STATEMENT_ENTRY(fmEtatCommande, ordersPage)
 TRADIVO_STATEMENT_ENTRY(fmEtatStock, stockPage)

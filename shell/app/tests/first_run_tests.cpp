@@ -205,6 +205,8 @@ TEST_F(FirstRun, ACopiedProgramFolderWorksOnItsOwnData)
 
     // The copy, with every file of the original.
     const QString copy = dir.path() + QStringLiteral("/Copie");
+    // The folder itself first: the listing may give a file before any folder.
+    ASSERT_TRUE(QDir().mkpath(copy));
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {

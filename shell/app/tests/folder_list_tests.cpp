@@ -136,8 +136,9 @@ TEST_F(FolderListTest, RefusedNamesKeepTheWindowOpenAndCreateNothing)
         {"a\\b", "Nom de société non valide", "a\\b"},
         {"Test", "Une société du même nom existe déjà.", "Test"},
         {"Ancien", "Ce dossier contient déjà une société", "Ancien"},
-        // An alias of another database, in any case: never redirected.
-        {"QUELSOR", "Veuillez saisir un nom différent", "QUELSOR1"},
+        // The common database's alias, in any case: a name of the program's
+        // own, never redirected.
+        {"QUELSOR", "Ce nom est celui d'un dossier du programme", "QUELSOR"},
     };
     list->SetMode(TfmListeDossier::Create);
     const QString commonPath = EngineConfig::instance().aliasPath(QStringLiteral("quelsor"));
