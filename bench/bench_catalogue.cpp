@@ -5,6 +5,7 @@
 // articles (by default), each with its own camera photo of about 2 MB stored
 // in the database. Prints the time of each stage and the process's peak
 // resident memory. Target: under 300 MB for 500 articles of 2 MB photos.
+#include "BenchCompany.h"
 #include "datalayer/articles/Catalogue.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Database.h"
@@ -68,11 +69,7 @@ QByteArray cameraPhoto(double megabytes)
 
 void fill(Database &db, int articles, const QByteArray &photo)
 {
-    tdv::data::createCompanyTables(db);
-    for (const tdv::db::TableDef &t : tdv::data::companySchema().tables())
-        for (const tdv::db::FieldDef &f : t.added)
-            if (db.tableExists(t.name) && !db.fieldExists(t.name, f.name))
-                tdv::db::TableAdmin::addField(db, t.name, f);
+    tdv::bench::createCompanyAtCurrentLayout(db);
     Transaction tx(db);
     db.exec(QStringLiteral("INSERT INTO Famille (Code_famille, Libelle) VALUES ('F1', 'Outillage')"));
     for (int i = 1; i <= articles; ++i) {

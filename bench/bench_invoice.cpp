@@ -13,6 +13,7 @@
 // pages prepared, the PDF written; median and best of the rounds. Prints
 // the times and the ratios. Targets: the save within 3x of raw SQL, the
 // print under 10 ms per line.
+#include "BenchCompany.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/documents/InvoicePrint.h"
 #include "datalayer/documents/Invoices.h"
@@ -52,12 +53,7 @@ QString articleCode(int i)
 
 void fill(Database &db, int articles)
 {
-    tdv::data::createCompanyTables(db);
-    // A folder in use has been brought to the current layout when opened.
-    for (const tdv::db::TableDef &t : tdv::data::companySchema().tables())
-        for (const tdv::db::FieldDef &f : t.added)
-            if (db.tableExists(t.name) && !db.fieldExists(t.name, f.name))
-                tdv::db::TableAdmin::addField(db, t.name, f);
+    tdv::bench::createCompanyAtCurrentLayout(db);
     Transaction tx(db);
     db.exec(QStringLiteral("INSERT INTO Depot (Code_depot, nom_depot) VALUES ('D1', 'Central')"));
     db.exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('CL01', 'Dupont')"));

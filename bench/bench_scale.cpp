@@ -15,6 +15,7 @@
 //   - the same 20-line invoice saved on the grown company and on an empty
 //     one.
 // Targets: opening under 300 ms; the save within 1.5x of the empty company's.
+#include "BenchCompany.h"
 #include "datalayer/Dashboard.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/documents/Invoices.h"
@@ -84,11 +85,7 @@ double medianOf(int rounds, const std::function<void()> &work)
 // and its open payment line.
 void fill(Database &db, int articles, int movements, int invoices)
 {
-    tdv::data::createCompanyTables(db);
-    for (const tdv::db::TableDef &t : tdv::data::companySchema().tables())
-        for (const tdv::db::FieldDef &f : t.added)
-            if (db.tableExists(t.name) && !db.fieldExists(t.name, f.name))
-                tdv::db::TableAdmin::addField(db, t.name, f);
+    tdv::bench::createCompanyAtCurrentLayout(db);
     Transaction tx(db);
     db.exec(QStringLiteral("INSERT INTO parametre (Denomination) VALUES ('Scale')"));
     db.exec(QStringLiteral("INSERT INTO Depot (Code_depot, nom_depot) VALUES ('D1', 'Central')"));

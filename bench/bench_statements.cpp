@@ -8,6 +8,7 @@
 //     engine starts its second page;
 //   - whole document: the statement and every page prepared.
 // Prints the times and the ratios to the raw query.
+#include "BenchCompany.h"
 #include "datalayer/folders/CommonDatabase.h"
 #include "datalayer/reports/Statements.h"
 #include "datalayer/routines/Uroutine.h"
@@ -35,11 +36,7 @@ namespace {
 
 void fill(Database &db, int articles)
 {
-    tdv::data::createCompanyTables(db);
-    for (const tdv::db::TableDef &t : tdv::data::companySchema().tables())
-        for (const tdv::db::FieldDef &f : t.added)
-            if (db.tableExists(t.name) && !db.fieldExists(t.name, f.name))
-                tdv::db::TableAdmin::addField(db, t.name, f);
+    tdv::bench::createCompanyAtCurrentLayout(db);
     tdv::db::Transaction tx(db);
     db.exec(QStringLiteral("INSERT INTO Depot (Code_depot, nom_depot) VALUES ('D1', 'Central')"));
     db.exec(QStringLiteral("INSERT INTO Depot (Code_depot, nom_depot) VALUES ('D2', 'Annexe')"));
