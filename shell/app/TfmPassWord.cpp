@@ -250,13 +250,15 @@ void TfmPassWord::waitBeforeAttempt()
         return;
     // The window keeps painting; nothing typed meanwhile is taken.
     cmdOk->setEnabled(false);
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer monotonic;
+    monotonic.start();
+    const auto now = [&] { return clock_ ? clock_() : monotonic.elapsed(); };
+    const qint64 start = now();
     for (;;) {
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         // What is left is read once: the events just handled may have used
         // it all up, and a negative sleep would never end.
-        const qint64 left = delay - clock.elapsed();
+        const qint64 left = delay - (now() - start);
         if (left <= 0)
             break;
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(20, left)));

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <functional>
 // The login dialog ("Identification "): the one instance is created at
 // program start and shown by every caller through AskPassword.
 //
@@ -51,6 +53,9 @@ public:
     int failureDelayMs() const;
     // The first wait; the following ones double it (tests shorten it).
     void setBaseFailureDelayMs(int ms) { baseDelayMs_ = ms; }
+    // The clock the wait reads, in milliseconds (tests move it themselves
+    // instead of sleeping); by default the monotonic clock.
+    void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
 
     // The dialog's own view of the common table users (session "MaSession").
     std::unique_ptr<tdv::db::Table> tblUsers;
@@ -88,6 +93,7 @@ private:
     int attempt_ = 1;
     int failuresInARow_ = 0;
     int baseDelayMs_ = 1000;
+    std::function<qint64()> clock_;
     std::unique_ptr<tdv::ui::NormalCursor> normalCursor_; // while shown
 };
 

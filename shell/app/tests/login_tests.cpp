@@ -207,7 +207,10 @@ TEST_F(LoginTest, AWaitOverrunByItsOwnEventsStillEnds)
     ASSERT_EQ(dialog->failureDelayMs(), 40);
 
     // A program event handled inside the wait (the button is off while the
-    // password is typed) holds the window past the end of the wait.
+    // password is typed) holds the window past the end of the wait: it moves
+    // the wait's clock beyond the delay, as a slow handler would.
+    qint64 clockMs = 0;
+    dialog->setClock([&] { return clockMs; });
     bool overran = false;
     QTimer slowEvent;
     slowEvent.setInterval(0);
@@ -215,7 +218,7 @@ TEST_F(LoginTest, AWaitOverrunByItsOwnEventsStillEnds)
         if (overran || dialog->cmdOk->isEnabled() || dialog->edPassWord->text().isEmpty())
             return;
         overran = true;
-        QThread::msleep(200);
+        clockMs += 200;
     });
     // Were the wait to sleep for ever, this ends the run with the reason.
     std::mutex m;
