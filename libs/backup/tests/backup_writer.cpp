@@ -1,6 +1,6 @@
 // Writes to a company database as another workstation would, for the backup
-// tests: backup_writer <data folder>. Prints "ready" after its first commit,
-// then commits pairs of rows (same batch, sides 1 and 2) in one transaction
+// tests: backup_writer <data folder>. Prints "ready" after its first commit
+// and "hundred" after its hundredth; it commits pairs of rows (same batch, sides 1 and 2) in one transaction
 // each, about two thousand a second, until it is killed.
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
@@ -35,8 +35,8 @@ int main(int argc, char **argv)
                 throw;
             continue;
         }
-        if (batch == 1) {
-            std::printf("ready\n");
+        if (batch == 1 || batch == 100) {
+            std::printf(batch == 1 ? "ready\n" : "hundred\n");
             std::fflush(stdout);
         }
         // A workstation posting fast, not a loop that starves every other writer.

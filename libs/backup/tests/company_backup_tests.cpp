@@ -383,11 +383,12 @@ TEST_F(RestoreTest, BackupWhileAnotherProcessCommitsRestoresAConsistentCompany)
             p.waitForFinished(5000);
         }
     } stop{writer};
-    QElapsedTimer waited;
-    waited.start();
-    while (folder->company().scalar("SELECT COUNT(*) FROM backup_pairs").toInt() < 200 &&
-           waited.elapsed() < 120000)
-        QThread::msleep(5);
+    // The writer says when a hundred pairs are in: the backup then runs while
+    // it goes on committing.
+    QByteArray said = writer.readAllStandardOutput();
+    while (!said.contains("hundred") && writer.waitForReadyRead(120000))
+        said += writer.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("hundred")) << writer.readAllStandardError().toStdString();
 
     const BackupResult backup = backupCompany(request(QDate(2026, 12, 14)));
     writer.kill();
