@@ -13,7 +13,7 @@
 // Then the lines and their pending rows move together. Refused below access
 // level 4. A busy table raises EngineError TableBusy, nothing written.
 
-#include "datalayer/documents/DocumentKind.h"
+#include "datalayer/schema/DocumentKind.h"
 #include "datalayer/documents/Invoices.h"
 
 #include <QString>
