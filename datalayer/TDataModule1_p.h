@@ -18,12 +18,19 @@
 #include <stdexcept>
 
 class TDataModule1;
+namespace tdv::db {
+class Table;
+}
 
 namespace tdv::data::dm {
 
 // The engine's error as the module shows it: error log under `label`,
 // warning beep, error box with the message and the advice line.
 void reportEngineError(TDataModule1 &dm, const tdv::db::EngineError &e, const QString &label);
+
+// The module's table of that name ("Facture", "LigneFacture"); null for an
+// empty or unknown name.
+tdv::db::Table *moduleTable(const TDataModule1 &dm, const char *name);
 
 // The company database "database" of the module's session, opened when it
 // is not.

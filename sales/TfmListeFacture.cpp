@@ -251,15 +251,15 @@ void TfmListeFacture::mnValiderClick()
         return;
     CheckAccessLevel(4);
     SalesOutcome out = validateInvoice(*DataModule1, id);
-    if (out.refusal == QLatin1String("strmsgBlockedUnblock")) {
+    if (out.key == QLatin1String("strmsgBlockedUnblock")) {
         if (!ask(text("strstrBloque", "Bloqué"), invoiceListMessage(out)))
             return;
         out = validateInvoice(*DataModule1, id, true);
     }
     if (!out.ok()) {
         // A transferred invoice is told, an invoice already validated refused.
-        const bool told = out.refusal == QLatin1String("strmsgValidatedTransferred") ||
-                          out.refusal == QLatin1String("strmsgAlreadyTransferred");
+        const bool told = out.key == QLatin1String("strmsgValidatedTransferred") ||
+                          out.key == QLatin1String("strmsgAlreadyTransferred");
         return refuse(told ? text("strstrInformation", "Information")
                            : text("strstrImpossible", "Impossible"),
                       invoiceListMessage(out));

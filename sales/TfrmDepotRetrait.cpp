@@ -112,7 +112,7 @@ bool TfrmDepotRetrait::validate()
     if (!out.ok()) {
         warningBeep();
         messageBox(windowTitle(), out.text(),
-                   out.refusal == QLatin1String("strmsgNoChange") ? Icon::Information : Icon::Error);
+                   out.key == QLatin1String("strmsgNoChange") ? Icon::Information : Icon::Error);
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/folders/CompanyFolders.h"
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/DocumentKind.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/db/Session.h"
@@ -21,27 +22,28 @@ struct UseTable {
     bool blocking;
 };
 
-// In the order the refusal lists them. Stock movements alone do not keep an
-// article: they go with it. Invoice and credit-note lines, pending stock and
-// the bills of materials that use the article as an element keep it too, so
-// that no document or kit is left pointing at nothing.
-const UseTable kUses[] = {
-    {"Mvt_Stk", "Code_Article", "strstrUseMvtStk", "Mouvements des stocks", false},
-    {"Detail_Commande", "Code_article", "strstrUseCommande", "Commandes clients", true},
-    {"Detail_Cde_Four", "Code_article", "strstrUseCdeFour", "Commandes fournisseurs", true},
-    {"Detail_Livraison", "Code_article", "strstrUseLivraison", "Livraisons clients", true},
-    {"Detail_Reception", "Code_article", "strstrUseReception", "Réceptions fournisseurs", true},
-    {"Detail_Entree_Stock", "Code_article", "strstrUseEntreeStock", "Entrées en stock", true},
-    {"Detail_Sortie_Stock", "Code_article", "strstrUseSortieStock", "Sorties de stock", true},
+// Stock movements alone do not keep an article: they go with it. The lines
+// of every kind, pending stock and the bills of materials that use the
+// article as an element keep it, so that no document or kit is left pointing
+// at nothing. The refusal lists them in this order: stock movements, the
+// kinds' lines in the order of the kinds, then the other uses.
+const UseTable kMovements = {"Mvt_Stk", "Code_Article", "strstrUseMvtStk", "Mouvements des stocks", false};
+const UseTable kOtherUses[] = {
     {"Production", "Code_Article", "strstrUseProduction", "Ordres de production", true},
-    {"Detail_Proforma", "Code_article", "strstrUseProforma", "Factures pro forma", true},
     {"Inv", "Code_Article", "strstrUseInventaire", "Inventaires", true},
-    {"facture_ligne", "Code_article", "strstrUseFacture", "Factures clients", true},
-    {"facture_ligne_achat", "Code_article", "strstrUseFactureAchat", "Factures fournisseurs", true},
-    {"Detail_avoir", "Code_article", "strstrUseAvoir", "Avoirs clients", true},
-    {"Detail_avoir_four", "Code_article", "strstrUseAvoirFour", "Avoirs fournisseurs", true},
     {"Compose", "Code_Element", "strstrUseElement", "Nomenclatures (élément d'un article composé)", true},
 };
+
+QList<UseTable> uses()
+{
+    QList<UseTable> all{kMovements};
+    for (const DocumentKind &k : documentKinds())
+        if (k.hasLines())
+            all.append(UseTable{k.linesTable, "Code_article", k.articleUseKey, k.articleUseText, true});
+    for (const UseTable &u : kOtherUses)
+        all.append(u);
+    return all;
+}
 
 // The article's own rows, deleted with it (warehouse rows first, movements
 // last). Codes are matched as the tables' indexes match them, letter case
@@ -75,6 +77,22 @@ bool holds(db::Database &db, const QString &table, const QString &field, const Q
 
 } // namespace
 
+QStringList articleUseTables()
+{
+    QStringList tables;
+    for (const UseTable &u : uses())
+        tables << QString::fromLatin1(u.table);
+    return tables;
+}
+
+QStringList articleOwnTables()
+{
+    QStringList tables;
+    for (const auto &own : kOwnRows)
+        tables << QString::fromLatin1(own[0]);
+    return tables;
+}
+
 QString ArticleUsage::lines() const
 {
     QString out;
@@ -86,7 +104,7 @@ QString ArticleUsage::lines() const
 ArticleUsage articleUsage(db::Database &company, const QString &code)
 {
     ArticleUsage usage;
-    for (const UseTable &use : kUses) {
+    for (const UseTable &use : uses()) {
         if (!holds(company, QString::fromLatin1(use.table), QString::fromLatin1(use.field), code))
             continue;
         usage.tables << text(use.key, use.fallback);

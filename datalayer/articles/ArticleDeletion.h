@@ -41,6 +41,13 @@ struct ArticleUsage {
     QString lines() const;
 };
 
+// The tables whose rows keep an article (stock movements included, though
+// they alone do not), in the order the refusal lists them: the movements, the
+// lines of every kind, the other uses.
+QStringList articleUseTables();
+// The article's own rows, deleted with it.
+QStringList articleOwnTables();
+
 // Which tables refer to the article `code` (nothing moves, nothing is
 // locked).
 ArticleUsage articleUsage(db::Database &company, const QString &code);

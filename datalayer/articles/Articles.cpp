@@ -4,6 +4,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/DocumentKind.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/i18n/Translator.h"
@@ -138,30 +139,27 @@ ArticleCodeParts splitArticleCode(const QString &code)
 
 const QList<std::pair<QString, QString>> &articleCodeColumns()
 {
-    static const QList<std::pair<QString, QString>> columns{
-        {QStringLiteral("Mvt_Stk"), QStringLiteral("Code_Article")},
-        {QStringLiteral("Compose"), QStringLiteral("Code_Article")},
-        {QStringLiteral("Compose"), QStringLiteral("Code_Element")},
-        {QStringLiteral("num_serie"), QStringLiteral("Code_article")},
-        {QStringLiteral("Lots"), QStringLiteral("Code_Article")},
-        {QStringLiteral("det_dep"), QStringLiteral("Code_article")},
-        {QStringLiteral("Detail_Commande"), QStringLiteral("Code_article")},
-        {QStringLiteral("Detail_Cde_Four"), QStringLiteral("Code_article")},
-        {QStringLiteral("Detail_Proforma"), QStringLiteral("Code_article")},
-        {QStringLiteral("Detail_Livraison"), QStringLiteral("Code_article")},
-        {QStringLiteral("Detail_Reception"), QStringLiteral("Code_article")},
-        {QStringLiteral("Detail_Sortie_Stock"), QStringLiteral("Code_article")},
-        {QStringLiteral("Detail_Entree_Stock"), QStringLiteral("Code_article")},
-        {QStringLiteral("facture_ligne"), QStringLiteral("Code_article")},
-        {QStringLiteral("Detail_avoir"), QStringLiteral("Code_article")},
-        {QStringLiteral("facture_ligne_achat"), QStringLiteral("Code_article")},
-        {QStringLiteral("Detail_avoir_four"), QStringLiteral("Code_article")},
-        {QStringLiteral("Tarif"), QStringLiteral("Code_article")},
-        {QStringLiteral("Production"), QStringLiteral("Code_Article")},
-        {QStringLiteral("Art_anx"), QStringLiteral("Code_article")},
-        {QStringLiteral("Stocks"), QStringLiteral("Code_article")},
-        {QStringLiteral("Inv"), QStringLiteral("Code_Article")},
-    };
+    // The article's own rows, the lines of every kind, then the other tables
+    // that name it (a schema test holds the company schema to this list).
+    static const QList<std::pair<QString, QString>> columns = [] {
+        QList<std::pair<QString, QString>> all{
+            {QStringLiteral("Mvt_Stk"), QStringLiteral("Code_Article")},
+            {QStringLiteral("Compose"), QStringLiteral("Code_Article")},
+            {QStringLiteral("Compose"), QStringLiteral("Code_Element")},
+            {QStringLiteral("num_serie"), QStringLiteral("Code_article")},
+            {QStringLiteral("Lots"), QStringLiteral("Code_Article")},
+            {QStringLiteral("det_dep"), QStringLiteral("Code_article")},
+        };
+        for (const CodeColumn &c : kindArticleColumns())
+            all.append(std::make_pair(c.table, c.field));
+        all +=
+            QList<std::pair<QString, QString>>{{QStringLiteral("Tarif"), QStringLiteral("Code_article")},
+                                               {QStringLiteral("Production"), QStringLiteral("Code_Article")},
+                                               {QStringLiteral("Art_anx"), QStringLiteral("Code_article")},
+                                               {QStringLiteral("Stocks"), QStringLiteral("Code_article")},
+                                               {QStringLiteral("Inv"), QStringLiteral("Code_Article")}};
+        return all;
+    }();
     return columns;
 }
 

@@ -4,6 +4,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/DocumentKind.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Collation.h"
 #include "platform/db/Database.h"
@@ -188,20 +189,14 @@ QList<ClientAddress> readAddresses(Database &db, const QString &where, const QVa
 
 const QStringList &clientCodeTables()
 {
-    // Headers and payments first, then the lines that repeat the code, then
-    // the addresses: every table that holds a client code.
-    static const QStringList tables{QStringLiteral("BP"),
-                                    QStringLiteral("Reglement_Client"),
-                                    QStringLiteral("Avoir"),
-                                    QStringLiteral("Facture"),
-                                    QStringLiteral("Proforma_Client"),
-                                    QStringLiteral("Commande_Client"),
-                                    QStringLiteral("Detail_avoir"),
-                                    QStringLiteral("Livraison"),
-                                    QStringLiteral("Adresse_cli"),
-                                    QStringLiteral("Detail_Proforma"),
-                                    QStringLiteral("Detail_Commande"),
-                                    QStringLiteral("Detail_Livraison")};
+    // The kinds' headers and the client payments first, then the lines that
+    // repeat the code, then the addresses: every table that holds a client
+    // code (a schema test holds the company schema to this list).
+    static const QStringList tables = [] {
+        const KindCodeTables kinds = kindClientCodeTables();
+        return kinds.headers + QStringList{QStringLiteral("Reglement_Client")} + kinds.lines +
+               QStringList{QStringLiteral("Adresse_cli")};
+    }();
     return tables;
 }
 

@@ -22,7 +22,7 @@
 // them: a window, a conversion or a test gets the price a quantity takes from
 // the price grid, the stock check and the defaults of a new line.
 
-#include "datalayer/documents/DocumentKind.h"
+#include "datalayer/schema/DocumentKind.h"
 
 #include "platform/db/Database.h"
 #include "platform/db/dataset/Table.h"

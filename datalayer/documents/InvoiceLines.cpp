@@ -39,17 +39,16 @@ InvoiceClientChoice invoiceClientChoice(TDataModule1 &dm, const QString &code, b
                                     "FROM Client WHERE Code_client = ?"),
                      {code.trimmed()});
     if (rows.empty()) {
-        static_cast<SalesOutcome &>(out) =
-            SalesOutcome::refused("strmsgClientUnknown", QStringLiteral(" ") + code);
+        static_cast<Refusal &>(out) = invoiceRefusal("strmsgClientUnknown", QStringLiteral(" ") + code);
         return out;
     }
     const QVariantList &c = rows.front();
     if (creating && c.value(0).toBool()) {
-        static_cast<SalesOutcome &>(out) = SalesOutcome::refused("strmsgClientRegimeSuspensif");
+        static_cast<Refusal &>(out) = invoiceRefusal("strmsgClientRegimeSuspensif");
         return out;
     }
     if (ClientBloque && c.value(1).toBool()) {
-        static_cast<SalesOutcome &>(out) = SalesOutcome::refused("strmsgClientBloquer");
+        static_cast<Refusal &>(out) = invoiceRefusal("strmsgClientBloquer");
         return out;
     }
     out.credit = c.value(3).isNull() ? Currency() : Currency::fromDouble(c.value(3).toDouble());
@@ -61,7 +60,7 @@ InvoiceClientChoice invoiceClientChoice(TDataModule1 &dm, const QString &code, b
     return out;
 }
 
-SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString &code)
+Refusal addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString &code)
 {
     tdv::db::Table &h = inv.header();
     tdv::db::Table &l = inv.lines();
@@ -74,20 +73,20 @@ SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString
     if (l.isEditing())
         l.post();
     if (isBlocked(h))
-        return SalesOutcome::refused("strmsgBlocked");
+        return invoiceRefusal("strmsgBlocked");
     const QString client = text(h, "Code_client").trimmed();
     if (client.isEmpty())
-        return SalesOutcome::refused("strmsgClientFirst");
+        return invoiceRefusal("strmsgClientFirst");
     const auto rows = dm.mydb.rows(
         QStringLiteral(
             "SELECT Code_article, Pu_Vente_HT, Taux_Taxe, Code_depot, BLOQUE FROM Article WHERE ") +
             dm::sameCode("Code_article"),
         {code.trimmed(), code.trimmed()});
     if (rows.empty())
-        return SalesOutcome::refused("strmsgArticleUnknown", QStringLiteral(" ") + code);
+        return invoiceRefusal("strmsgArticleUnknown", QStringLiteral(" ") + code);
     const QVariantList &a = rows.front();
     if (a.value(4).toBool())
-        return SalesOutcome::refused("strmsgArticleBlocked", QStringLiteral(" ") + code);
+        return invoiceRefusal("strmsgArticleBlocked", QStringLiteral(" ") + code);
     const QString article = a.value(0).toString();
 
     const tdv::db::Bookmark at = l.bookmark();
@@ -97,7 +96,7 @@ SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString
     if (present) {
         if (l.bookmarkValid(at))
             l.gotoBookmark(at);
-        return SalesOutcome::refused("strmsgAlreadyInserted", QStringLiteral(" ") + article);
+        return invoiceRefusal("strmsgAlreadyInserted", QStringLiteral(" ") + article);
     }
 
     const bool exempt = dm.IsClientExonere(client);

@@ -26,7 +26,7 @@ namespace tdv::data {
 // sale goes through an order; a blocked client when the user's setting
 // refuses them), or the client's credit to show first when credit is
 // allowed with a positive limit.
-struct InvoiceClientChoice : SalesOutcome {
+struct InvoiceClientChoice : Refusal {
     bool askCredit = false;
     tdv::db::Currency credit, balance, available;
 };
@@ -40,7 +40,7 @@ InvoiceClientChoice invoiceClientChoice(TDataModule1 &dm, const QString &code, b
 // client yet, the article is unknown or blocked, or it stands on the
 // invoice already (key strmsgAlreadyInserted). Writes nothing to the
 // database.
-SalesOutcome addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString &code);
+Refusal addInvoiceArticle(TDataModule1 &dm, InvoiceEdit &inv, const QString &code);
 
 // Whether adding article `code` asks first whether to go on ("… est
 // soumis à la gestion des tarifs."): its price grid is enabled and the

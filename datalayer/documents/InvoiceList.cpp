@@ -23,57 +23,49 @@ using tdv::db::ErrorCode;
 
 namespace {
 
-struct Text {
-    const char *key;
-    const char *french;
-};
-// French texts of section "InvoiceList" (the store gives the other languages).
-constexpr Text kTexts[] = {
-    {"strmsgClientNotExists", "Le client sélectionné n'existe pas !"},
-    {"strmsgDateFromRequired", "Début de période obligatoire"},
-    {"strmsgDateToRequired", "Fin de période obligatoire"},
-    {"strmsgIncorrectPeriod", "Période incorrecte !"},
-    {"strmsgValidatedTransferred", "La pièce est validée et transférée en avoir."},
-    {"strmsgAlreadyTransferred", "La pièce est déjà transférée en avoir. Vous pouvez annuler le transfert."},
-    {"strmsgAlreadyValidated", "Déjà validée"},
-    {"strmsgBlockedUnblock", "La pièce est bloquée, voulez-vous que je la débloque ?"},
-    {"strmsgBlockedNoChange", "Les opérations ne sont pas autorisées lorsque la pièce est bloquée."},
-    {"strmsgBlockedNoEdit", "La pièce est bloquée, aucune modification ne peut être effectuée."},
-    {"strmsgMustBeValidated", "La pièce doit être validée."},
-    {"strmsgSettledPayments",
-     "La facture porte des règlements effectués : annulez-les avant d'annuler la facture."},
-    {"strmsgNoPayment", "La pièce ne comporte aucun règlement.\rLa conversion en avoir est donc impossible."},
-    {"strmsgTransferredTo", "La pièce a déjà été transférée en avoir."},
-    {"strmsgOrderBlocked", "La pièce est bloquée, voulez-vous que je la débloque ?"},
-    {"strmsgNotTransferred", "La pièce n'est pas transférée en avoir."},
-    {"strmsgCreditNoteValidated", "Un avoir validé ne peut être annulé."},
-    {"strmsgTransferCreditNote", "Transférer en avoir"},
-    {"strmsgAlreadyDelivered", "La pièce courante a déjà été transférée vers livraison"},
-    {"strmsgNumberTooLong", "Le numéro est trop long pour être enregistré : "},
-};
+// French texts of module "InvoiceList" (the store gives the other languages).
+const RefusalTexts kTexts(
+    "InvoiceList",
+    {
+        {"strmsgClientNotExists", "Le client sélectionné n'existe pas !"},
+        {"strmsgDateFromRequired", "Début de période obligatoire"},
+        {"strmsgDateToRequired", "Fin de période obligatoire"},
+        {"strmsgIncorrectPeriod", "Période incorrecte !"},
+        {"strmsgValidatedTransferred", "La pièce est validée et transférée en avoir."},
+        {"strmsgAlreadyTransferred",
+         "La pièce est déjà transférée en avoir. Vous pouvez annuler le transfert."},
+        {"strmsgAlreadyValidated", "Déjà validée"},
+        {"strmsgBlockedUnblock", "La pièce est bloquée, voulez-vous que je la débloque ?"},
+        {"strmsgBlockedNoChange", "Les opérations ne sont pas autorisées lorsque la pièce est bloquée."},
+        {"strmsgBlockedNoEdit", "La pièce est bloquée, aucune modification ne peut être effectuée."},
+        {"strmsgMustBeValidated", "La pièce doit être validée."},
+        {"strmsgSettledPayments",
+         "La facture porte des règlements effectués : annulez-les avant d'annuler la facture."},
+        {"strmsgNoPayment",
+         "La pièce ne comporte aucun règlement.\rLa conversion en avoir est donc impossible."},
+        {"strmsgTransferredTo", "La pièce a déjà été transférée en avoir."},
+        {"strmsgOrderBlocked", "La pièce est bloquée, voulez-vous que je la débloque ?"},
+        {"strmsgNotTransferred", "La pièce n'est pas transférée en avoir."},
+        {"strmsgCreditNoteValidated", "Un avoir validé ne peut être annulé."},
+        {"strmsgTransferCreditNote", "Transférer en avoir"},
+        {"strmsgAlreadyDelivered", "La pièce courante a déjà été transférée vers livraison"},
+        {"strmsgNumberTooLong", "Le numéro est trop long pour être enregistré : "},
+    });
+
+// A refusal of this module.
+Refusal refused(const char *key, const QString &detail = {})
+{
+    return Refusal::refused("InvoiceList", key, detail);
+}
 
 QString textOf(const char *key)
 {
-    for (const Text &t : kTexts)
-        if (qstrcmp(t.key, key) == 0)
-            return tdv::i18n::message(QStringLiteral("InvoiceList"), QString::fromLatin1(key),
-                                      QString::fromUtf8(t.french));
-    return tdv::i18n::message(QStringLiteral("InvoiceList"), QString::fromLatin1(key));
+    return refused(key).text();
 }
 
-// A refusal of this section: its text already in the interface language,
-// carried in `detail` (the shared outcome translates keys of "Invoices").
-SalesOutcome refused(const char *key, const QString &detail = {})
+Refusal needLevel(int level)
 {
-    SalesOutcome out;
-    out.refusal = QString::fromLatin1(key);
-    out.detail = detail;
-    return out;
-}
-
-SalesOutcome needLevel(int level)
-{
-    return SalesOutcome::refused("strmsgAccessLevel", QString::number(level));
+    return invoiceRefusal("strmsgAccessLevel", QString::number(level));
 }
 
 Currency money(const QVariant &v)
@@ -115,11 +107,11 @@ std::optional<Head> readHead(Database &db, int invoiceId)
 // Runs `work` under the locks in one transaction; a refusal it throws or an
 // engine error other than a busy table rolls everything back.
 struct Refused {
-    SalesOutcome outcome;
+    Refusal outcome;
 };
 template <class Work>
-SalesOutcome unitOfWork(Database &db, const QStringList &tables, const QString &label, Work &&work,
-                        bool commit = true)
+Refusal unitOfWork(Database &db, const QStringList &tables, const QString &label, Work &&work,
+                   bool commit = true)
 {
     try {
         tdv::db::TableLocks locks(db, tables);
@@ -133,7 +125,7 @@ SalesOutcome unitOfWork(Database &db, const QStringList &tables, const QString &
         if (e.code() == ErrorCode::TableBusy)
             throw;
         WriteErrorLog(e.message(), label);
-        return SalesOutcome::refused("strmsgEngineError", e.message());
+        return invoiceRefusal("strmsgEngineError", e.message());
     } catch (const std::overflow_error &e) {
         return amountOutOfRange(e, label);
     }
@@ -144,7 +136,7 @@ Head mustRead(Database &db, int invoiceId)
 {
     auto h = readHead(db, invoiceId);
     if (!h)
-        throw Refused{SalesOutcome::refused("strmsgNotFound")};
+        throw Refused{invoiceRefusal("strmsgNotFound")};
     return *h;
 }
 
@@ -155,17 +147,15 @@ QString invoiceListText(const char *key)
     return textOf(key);
 }
 
-QString invoiceListMessage(const SalesOutcome &out)
+QString invoiceListMessage(const Refusal &out)
 {
-    if (out.ok())
-        return {};
-    for (const Text &t : kTexts)
-        if (out.refusal == QLatin1String(t.key))
-            return textOf(t.key) + out.detail;
+    // A key this module gives a text of its own reads as the list says it.
+    if (!out.ok() && !refusalFrench(QStringLiteral("InvoiceList"), out.key).isEmpty())
+        return Refusal{QStringLiteral("InvoiceList"), out.key, out.detail}.text();
     return out.text();
 }
 
-SalesOutcome checkInvoiceFilter(TDataModule1 &dm, const InvoiceListFilter &f)
+Refusal checkInvoiceFilter(TDataModule1 &dm, const InvoiceListFilter &f)
 {
     if (!f.client.isEmpty() && !dm.ClientExists(f.client))
         return refused("strmsgClientNotExists");
@@ -311,33 +301,32 @@ Currency settledAmount(Database &db, int invoiceId)
         {invoiceId, true}));
 }
 
-SalesOutcome validateInvoice(TDataModule1 &dm, int invoiceId, bool unblock)
+Refusal validateInvoice(TDataModule1 &dm, int invoiceId, bool unblock)
 {
     if (UserLevel < 4)
         return needLevel(4);
     Database &db = dm.mydb;
     QString number;
-    const SalesOutcome out =
-        unitOfWork(db, {QStringLiteral("Facture")}, QStringLiteral("validateInvoice"), [&] {
-            const Head h = mustRead(db, invoiceId);
-            number = h.number;
-            const QString detail = QStringLiteral("  ") + h.number;
-            if (h.transferred)
-                throw Refused{
-                    refused(h.validated ? "strmsgValidatedTransferred" : "strmsgAlreadyTransferred", detail)};
-            if (h.validated)
-                throw Refused{refused("strmsgAlreadyValidated", detail)};
-            if (h.blocked && !unblock)
-                throw Refused{refused("strmsgBlockedUnblock", detail)};
-            db.exec(QStringLiteral("UPDATE Facture SET Valider = ?, Bloque = ? WHERE Num_Ligne = ?"),
-                    {true, false, invoiceId});
-        });
+    const Refusal out = unitOfWork(db, {QStringLiteral("Facture")}, QStringLiteral("validateInvoice"), [&] {
+        const Head h = mustRead(db, invoiceId);
+        number = h.number;
+        const QString detail = QStringLiteral("  ") + h.number;
+        if (h.transferred)
+            throw Refused{
+                refused(h.validated ? "strmsgValidatedTransferred" : "strmsgAlreadyTransferred", detail)};
+        if (h.validated)
+            throw Refused{refused("strmsgAlreadyValidated", detail)};
+        if (h.blocked && !unblock)
+            throw Refused{refused("strmsgBlockedUnblock", detail)};
+        db.exec(QStringLiteral("UPDATE Facture SET Valider = ?, Bloque = ? WHERE Num_Ligne = ?"),
+                {true, false, invoiceId});
+    });
     if (out.ok())
         dm.LogTransaction(QStringLiteral("Validation facture  ") + number);
     return out;
 }
 
-SalesOutcome markPosted(TDataModule1 &dm, int invoiceId)
+Refusal markPosted(TDataModule1 &dm, int invoiceId)
 {
     if (UserLevel < 4)
         return needLevel(4);
@@ -353,7 +342,7 @@ SalesOutcome markPosted(TDataModule1 &dm, int invoiceId)
     });
 }
 
-SalesOutcome markPeriodPosted(TDataModule1 &dm, const QDate &from, const QDate &to, int *marked)
+Refusal markPeriodPosted(TDataModule1 &dm, const QDate &from, const QDate &to, int *marked)
 {
     if (UserLevel < 4)
         return needLevel(4);
@@ -361,12 +350,11 @@ SalesOutcome markPeriodPosted(TDataModule1 &dm, const QDate &from, const QDate &
         return refused("strmsgIncorrectPeriod");
     Database &db = dm.mydb;
     int n = 0;
-    const SalesOutcome out =
-        unitOfWork(db, {QStringLiteral("Facture")}, QStringLiteral("markPeriodPosted"), [&] {
-            n = db.exec(
-                QStringLiteral("UPDATE Facture SET Comptabilisee = ? WHERE Date_fact >= ? AND Date_fact < ?"),
-                {true, from, to.addDays(1)});
-        });
+    const Refusal out = unitOfWork(db, {QStringLiteral("Facture")}, QStringLiteral("markPeriodPosted"), [&] {
+        n = db.exec(
+            QStringLiteral("UPDATE Facture SET Comptabilisee = ? WHERE Date_fact >= ? AND Date_fact < ?"),
+            {true, from, to.addDays(1)});
+    });
     if (marked)
         *marked = out.ok() ? n : 0;
     return out;
@@ -375,7 +363,7 @@ SalesOutcome markPeriodPosted(TDataModule1 &dm, const QDate &from, const QDate &
 namespace {
 
 // The cancellation's checks and writes; `commit` false tries them only.
-SalesOutcome cancelUnit(TDataModule1 &dm, int invoiceId, DeliveryNotes notes, bool commit, QString *number)
+Refusal cancelUnit(TDataModule1 &dm, int invoiceId, DeliveryNotes notes, bool commit, QString *number)
 {
     Database &db = dm.mydb;
     return unitOfWork(
@@ -399,7 +387,7 @@ SalesOutcome cancelUnit(TDataModule1 &dm, int invoiceId, DeliveryNotes notes, bo
             case InvoiceRemoval::SettledPayment:
                 throw Refused{refused("strmsgSettledPayments", QStringLiteral("  ") + h.number)};
             case InvoiceRemoval::StockMoved:
-                throw Refused{SalesOutcome::refused("strmsgCannotPiece")};
+                throw Refused{invoiceRefusal("strmsgCannotPiece")};
             case InvoiceRemoval::Done:
                 break;
             }
@@ -409,7 +397,7 @@ SalesOutcome cancelUnit(TDataModule1 &dm, int invoiceId, DeliveryNotes notes, bo
 
 } // namespace
 
-SalesOutcome checkCancelInvoice(TDataModule1 &dm, int invoiceId)
+Refusal checkCancelInvoice(TDataModule1 &dm, int invoiceId)
 {
     if (UserLevel < 4)
         return needLevel(4);
@@ -418,24 +406,24 @@ SalesOutcome checkCancelInvoice(TDataModule1 &dm, int invoiceId)
     return cancelUnit(dm, invoiceId, DeliveryNotes::Detach, false, &number);
 }
 
-SalesOutcome cancelInvoice(TDataModule1 &dm, int invoiceId, DeliveryNotes notes)
+Refusal cancelInvoice(TDataModule1 &dm, int invoiceId, DeliveryNotes notes)
 {
     if (UserLevel < 4)
         return needLevel(4);
     QString number;
-    const SalesOutcome out = cancelUnit(dm, invoiceId, notes, true, &number);
+    const Refusal out = cancelUnit(dm, invoiceId, notes, true, &number);
     if (out.ok())
         dm.LogTransaction(QStringLiteral("Annulation facture  ") + number);
     return out;
 }
 
-SalesOutcome transferToCreditNote(TDataModule1 &dm, int invoiceId, QString *creditNote, bool unblockOrder)
+Refusal transferToCreditNote(TDataModule1 &dm, int invoiceId, QString *creditNote, bool unblockOrder)
 {
     if (UserLevel < 4)
         return needLevel(4);
     Database &db = dm.mydb;
     QString number, invoiceNumber;
-    const SalesOutcome out = unitOfWork(
+    const Refusal out = unitOfWork(
         db,
         {QStringLiteral("compteur"), QStringLiteral("Facture"), QStringLiteral("Avoir"),
          QStringLiteral("Detail_avoir"), QStringLiteral("Commande_Client")},
@@ -515,13 +503,13 @@ SalesOutcome transferToCreditNote(TDataModule1 &dm, int invoiceId, QString *cred
     return out;
 }
 
-SalesOutcome cancelCreditNoteTransfer(TDataModule1 &dm, int invoiceId)
+Refusal cancelCreditNoteTransfer(TDataModule1 &dm, int invoiceId)
 {
     if (UserLevel < 4)
         return needLevel(4);
     Database &db = dm.mydb;
     QString number;
-    const SalesOutcome out = unitOfWork(
+    const Refusal out = unitOfWork(
         db, {QStringLiteral("Facture"), QStringLiteral("Avoir"), QStringLiteral("Detail_avoir")},
         QStringLiteral("cancelCreditNoteTransfer"), [&] {
             const Head h = mustRead(db, invoiceId);
@@ -546,14 +534,14 @@ SalesOutcome cancelCreditNoteTransfer(TDataModule1 &dm, int invoiceId)
     return out;
 }
 
-SalesOutcome transferToDelivery(TDataModule1 &dm, int invoiceId, QString *deliveryNote)
+Refusal transferToDelivery(TDataModule1 &dm, int invoiceId, QString *deliveryNote)
 {
     if (UserLevel < 3)
         return needLevel(3);
     Database &db = dm.mydb;
     const auto h = readHead(db, invoiceId);
     if (!h)
-        return SalesOutcome::refused("strmsgNotFound");
+        return invoiceRefusal("strmsgNotFound");
     if (h->blocked)
         return refused("strmsgBlockedNoEdit");
     if (h->transferred)
@@ -569,12 +557,12 @@ SalesOutcome transferToDelivery(TDataModule1 &dm, int invoiceId, QString *delive
     return {};
 }
 
-SalesOutcome duplicateInvoice(TDataModule1 &dm, int invoiceId, QString *number, int *newId)
+Refusal duplicateInvoice(TDataModule1 &dm, int invoiceId, QString *number, int *newId)
 {
     Database &db = dm.mydb;
     QString made;
     int id = 0;
-    const SalesOutcome out = unitOfWork(
+    const Refusal out = unitOfWork(
         db,
         {QStringLiteral("compteur"), QStringLiteral("Reglement_Client"), QStringLiteral("encours_stock"),
          QStringLiteral("Facture"), QStringLiteral("facture_ligne"), QStringLiteral("facturecli_taxe")},

@@ -37,7 +37,7 @@ namespace tdv::data {
 // The text of a key of section "InvoiceList".
 QString invoiceListText(const char *key);
 // The text of a refusal of these routines, in the interface language.
-QString invoiceListMessage(const SalesOutcome &out);
+QString invoiceListMessage(const Refusal &out);
 
 enum class InvoiceState { Both, Validated, NotValidated };
 
@@ -48,7 +48,7 @@ struct InvoiceListFilter {
 };
 // A client that does not exist, a period without its start or its end, or
 // ending before it starts.
-SalesOutcome checkInvoiceFilter(TDataModule1 &dm, const InvoiceListFilter &filter);
+Refusal checkInvoiceFilter(TDataModule1 &dm, const InvoiceListFilter &filter);
 
 // The columns of the list, in their order on screen.
 enum class InvoiceColumn {
@@ -100,14 +100,14 @@ tdv::db::Currency settledAmount(tdv::db::Database &db, int invoiceId);
 // Validates the invoice (level 4). A blocked invoice is refused with
 // "strmsgBlockedUnblock" unless `unblock`, which clears the flag in the same
 // transaction.
-SalesOutcome validateInvoice(TDataModule1 &dm, int invoiceId, bool unblock = false);
+Refusal validateInvoice(TDataModule1 &dm, int invoiceId, bool unblock = false);
 
 // Marks the invoice posted to accounting (level 4); it must be validated
 // and not blocked.
-SalesOutcome markPosted(TDataModule1 &dm, int invoiceId);
+Refusal markPosted(TDataModule1 &dm, int invoiceId);
 // Marks every invoice dated from..to posted (level 4); `marked` receives
 // how many.
-SalesOutcome markPeriodPosted(TDataModule1 &dm, const QDate &from, const QDate &to, int *marked = nullptr);
+Refusal markPeriodPosted(TDataModule1 &dm, const QDate &from, const QDate &to, int *marked = nullptr);
 
 enum class DeliveryNotes { Delete, Detach };
 // Cancels the invoice (level 4): refused when blocked, transferred into a
@@ -116,32 +116,31 @@ enum class DeliveryNotes { Delete, Detach };
 // again, its lines, pending-stock rows, open payment lines and tax rows go
 // with it, and its delivery notes are deleted (with their lines and pending
 // rows) or kept as documents of their own.
-SalesOutcome cancelInvoice(TDataModule1 &dm, int invoiceId, DeliveryNotes notes);
+Refusal cancelInvoice(TDataModule1 &dm, int invoiceId, DeliveryNotes notes);
 // What cancelInvoice would refuse (level, blocked, transferred, settled
 // payments, stock moved), asked before any question; nothing is written
 // (the checks run under the same locks in a transaction rolled back).
-SalesOutcome checkCancelInvoice(TDataModule1 &dm, int invoiceId);
+Refusal checkCancelInvoice(TDataModule1 &dm, int invoiceId);
 
 // A credit note of the settled payments of a validated invoice, every line
 // at its invoiced quantity (level 4). When the invoice's order is blocked
 // the refusal is "strmsgOrderBlocked" unless `unblockOrder`. A credit-note
 // number that does not fit its field is refused.
-SalesOutcome transferToCreditNote(TDataModule1 &dm, int invoiceId, QString *creditNote = nullptr,
-                                  bool unblockOrder = false);
+Refusal transferToCreditNote(TDataModule1 &dm, int invoiceId, QString *creditNote = nullptr,
+                             bool unblockOrder = false);
 // Deletes the credit note made from the invoice while it is not validated
 // and leaves the invoice validated and not transferred (level 4).
-SalesOutcome cancelCreditNoteTransfer(TDataModule1 &dm, int invoiceId);
+Refusal cancelCreditNoteTransfer(TDataModule1 &dm, int invoiceId);
 
 // One delivery note of every line of the invoice (level 3); refused for a
 // blocked or transferred invoice or one already delivered.
-SalesOutcome transferToDelivery(TDataModule1 &dm, int invoiceId, QString *deliveryNote = nullptr);
+Refusal transferToDelivery(TDataModule1 &dm, int invoiceId, QString *deliveryNote = nullptr);
 
 // A new invoice copied from the invoice: same date, client, prices and
 // blocked flag; a new number; no order, due date, stamp, down payment or
 // freight; lines not delivered; totals, tax rows, pending stock and one open
 // payment line of its recomputed net to pay. An invoice number that does not
 // fit its field is refused.
-SalesOutcome duplicateInvoice(TDataModule1 &dm, int invoiceId, QString *number = nullptr,
-                              int *newId = nullptr);
+Refusal duplicateInvoice(TDataModule1 &dm, int invoiceId, QString *number = nullptr, int *newId = nullptr);
 
 } // namespace tdv::data

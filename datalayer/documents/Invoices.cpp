@@ -24,103 +24,102 @@ using tdv::db::ErrorCode;
 
 namespace {
 
-// French texts of section "Invoices" (the store gives the other languages).
-struct Text {
-    const char *key;
-    const char *french;
-};
-constexpr Text kTexts[] = {
-    {"strmsgAccessLevel", "Cette commande exige un utilisateur de niveau "},
-    {"strmsgFactureObligatoire", "Numéro de facture obligatoire !"},
-    {"strmshAnyArticleEntered", "Aucun article saisi !"},
-    {"strmsgMissingIDorQty", "Code article et/ou qté manquant. Vérifiez les lignes de détails."},
-    {"strmsgDateIncorrect", "Date incorrect !"},
-    {"strmsgInvoiceNoAlreadyUsed", "Le numéro de facture est déjà utilisé pour l'année en cours."},
-    {"strmsgNumberTooLong", "Le numéro est trop long pour être enregistré : "},
-    {"strmsgNumberInvalid", "Le numéro ne peut contenir que des chiffres, et le préfixe que des lettres : "},
-    {"strmsgCounterOutOfOrder", "L'ordre de la numérotation de pièces n'est pas respecté."},
-    {"strmsgValidated", "Les modifications ne sont pas autorisées lorsque la pièce est validée."},
-    {"strmsgBlocked", "La pièce est bloquée vous devez la débloquer"},
-    {"strmsgNotFound", "Cette pièce n'existe plus : elle a été supprimée sur un autre poste."},
-    {"strmsgInvoiceHasPayments",
-     "La facture porte des règlements effectués : annulez-les avant de la supprimer."},
-    {"strmsgCannotPiece",
-     "Impossible de supprimer la pièce.\rLe stock d'une de ses lignes a déjà été mouvementé."},
-    {"strmsgDownPaymentTooHigh", "L'acompte dépasse le montant restant à régler sur la facture."},
-    {"strmsgEngineError", "L'opération a échoué, rien n'a été enregistré : "},
-    {"strmsgOperationRefused", "L'opération a été refusée, rien n'a été enregistré."},
-    {"strmsgAmountOutOfRange",
-     "Montant hors limites : la valeur dépasse ce que la monnaie peut contenir. Rien "
-     "n'a été enregistré."},
-    {"strmsgLineNotSelected", "La liste ne comporte aucune sélection pour le traitement demandé."},
-    {"strmsgLineGone", "Cette ligne de règlement n'existe plus : elle a été changée sur un autre poste."},
-    {"strmsgLinePayed", "Ligne déjà réglée."},
-    {"strmsgOnlyLinePayed", "Cette commande ne s'applique qu'aux lignes réglées."},
-    {"strmsgOnlyUnsettled", "Seules les lignes non réglées sont concernées par cette opération."},
-    {"strmsgEditNotAllowed", "Modification non autorisée sur une ligne validée."},
-    {"strmsgReglementValider", "Cette opération n'est pas autorisée si le règlement est validé."},
-    {"strmsgDownPaymentLine",
-     "Cette opération ne s'applique pas à l'acompte : utilisez « Annuler acompte »."},
-    {"strmsgNotAllowedDeletingPayment",
-     "Vous n'êtes pas autorisé à supprimer physiquement les règlements.\rVous devez modifier la valeur dans "
-     "Paramètres de la société."},
-    {"strmsgValeurIncorrect", "La valeur est incorrecte"},
-    {"strmsgTrancheNotBeHigher", "La tranche doit être inférieure au montant de la ligne."},
-    {"strmsgMaxAllowedEcheance", "Le nombre d'échéances autorisé est de  "},
-    {"strmsgPaymentCannotBeGrouped", "Un règlement ne peut être groupé avec lui-même."},
-    {"strmsgFusion", "La fusion de montants ne concerne que les lignes non réglées."},
-    {"strmsgNotSameInvoice", "Les lignes à fusionner doivent appartenir à la même facture."},
-    {"strmsgMustDeletePayment", "Vous devez d'abord annuler le règlement."},
-    {"strmsgDateEcheanceMustBeHigher", "La date d'échéance doit être postérieure à celle d'aujourd'hui."},
-    {"strmsgMaxEcheanceOnPayment",
-     "Nombre de jours maximum autorisé pour échéancer un règlement (Paramètres de la société) : "},
-    {"strmsgAdvanceAlreadyExists", "Un acompte est déjà saisi."},
-    {"strmsgCannotEnterAdvance",
-     "L'acompte ne peut être saisi si des règlements\ront déjà été effectués sur la pièce courante."},
-    {"strmsgNoDownPayment", "Cette facture n'a pas d'acompte."},
-    {"strmsgPaymentModeRequired", "Le mode de règlement est obligatoire."},
-    {"strmsgChequeDetails", "Un chèque demande la banque, la référence et la date de la pièce."},
-    {"strmsgInvoiceMustBeValidated", "La pièce concernée doit être validée :"},
-    {"strmsgLinesNotSettled", "Des lignes cochées ne sont pas réglées : veuillez procéder à leur règlement "
-                              "avant validation. Lignes :"},
-    {"strmsgNoChange", "Aucun changement... cliquez sur Annuler"},
-    {"strmsgIncorrectStore", "Dépôt incorrect... cliquez sur Annuler"},
-    {"strmsgClientFirst", "Choisissez d'abord le client de la facture."},
-    {"strmsgClientUnknown", "Client inconnu : "},
-    {"strmsgClientRegimeSuspensif",
-     "Ce client est exonéré de T.V.A et soumis à un régime suspensif sur cette taxe.\rVous devez enregistrer "
-     "sa "
-     "commande en indiquant le N° du B/C ainsi que la date.\rMenu Ventes-->>Commandes clients."},
-    {"strmsgClientBloquer",
-     "Ce client est bloqué. Vous pouvez le débloquer en décochant la case bloqué dans la fiche client."},
-    {"strmsgAlreadyInserted", "Article déjà inséré : "},
-    {"strmsgArticleUnknown", "Article inconnu : "},
-    {"strmsgArticleBlocked", "Cet article est bloqué : "},
-    {"strmsgBarcodeUnknown", "Aucun article ne porte ce code barre : "},
-    {"strmsgItemNotAffected", "Impossible d'effectuer cette opération !\rL'article sélectionné n'est pas "
-                              "affecté au dépôt\rCliquez sur Annuler"},
-    {"strmsgStockNegatifNotAllowed", "Impossible d'effectuer cette opération !\rLes stocks négatifs ne sont "
-                                     "pas autorisés. Cliquez sur Annuler"},
-    {"strmsgCannotAddTVA", "Vous ne pouvez pas insérer la TVA, celle-ci est prise en compte dans le calcul."},
-    {"strmsgTaxAlreadyInserted", "La taxe est déjà insérée !"},
-    {"strmsgTaxRequired", "Choisissez la taxe à insérer."},
-    {"strmsgTaxGone", "Cette taxe n'est plus sur la facture : elle a été retirée sur un autre poste."},
-    {"strmsgAlreadyMouvementer",
-     "Impossible d'effectuer cette opération !\rDéjà mouvementé. Cliquez sur Annuler"},
-};
+// French texts of module "Invoices" (the store gives the other languages).
+const RefusalTexts kTexts(
+    "Invoices",
+    {
+        {"strmsgAccessLevel", "Cette commande exige un utilisateur de niveau "},
+        {"strmsgFactureObligatoire", "Numéro de facture obligatoire !"},
+        {"strmshAnyArticleEntered", "Aucun article saisi !"},
+        {"strmsgMissingIDorQty", "Code article et/ou qté manquant. Vérifiez les lignes de détails."},
+        {"strmsgDateIncorrect", "Date incorrect !"},
+        {"strmsgInvoiceNoAlreadyUsed", "Le numéro de facture est déjà utilisé pour l'année en cours."},
+        {"strmsgNumberTooLong", "Le numéro est trop long pour être enregistré : "},
+        {"strmsgNumberInvalid",
+         "Le numéro ne peut contenir que des chiffres, et le préfixe que des lettres : "},
+        {"strmsgCounterOutOfOrder", "L'ordre de la numérotation de pièces n'est pas respecté."},
+        {"strmsgValidated", "Les modifications ne sont pas autorisées lorsque la pièce est validée."},
+        {"strmsgBlocked", "La pièce est bloquée vous devez la débloquer"},
+        {"strmsgNotFound", "Cette pièce n'existe plus : elle a été supprimée sur un autre poste."},
+        {"strmsgInvoiceHasPayments",
+         "La facture porte des règlements effectués : annulez-les avant de la supprimer."},
+        {"strmsgCannotPiece",
+         "Impossible de supprimer la pièce.\rLe stock d'une de ses lignes a déjà été mouvementé."},
+        {"strmsgDownPaymentTooHigh", "L'acompte dépasse le montant restant à régler sur la facture."},
+        {"strmsgEngineError", "L'opération a échoué, rien n'a été enregistré : "},
+        {"strmsgOperationRefused", "L'opération a été refusée, rien n'a été enregistré."},
+        {"strmsgAmountOutOfRange",
+         "Montant hors limites : la valeur dépasse ce que la monnaie peut contenir. Rien "
+         "n'a été enregistré."},
+        {"strmsgLineNotSelected", "La liste ne comporte aucune sélection pour le traitement demandé."},
+        {"strmsgLineGone", "Cette ligne de règlement n'existe plus : elle a été changée sur un autre poste."},
+        {"strmsgLinePayed", "Ligne déjà réglée."},
+        {"strmsgOnlyLinePayed", "Cette commande ne s'applique qu'aux lignes réglées."},
+        {"strmsgOnlyUnsettled", "Seules les lignes non réglées sont concernées par cette opération."},
+        {"strmsgEditNotAllowed", "Modification non autorisée sur une ligne validée."},
+        {"strmsgReglementValider", "Cette opération n'est pas autorisée si le règlement est validé."},
+        {"strmsgDownPaymentLine",
+         "Cette opération ne s'applique pas à l'acompte : utilisez « Annuler acompte »."},
+        {"strmsgNotAllowedDeletingPayment", "Vous n'êtes pas autorisé à supprimer physiquement les "
+                                            "règlements.\rVous devez modifier la valeur dans "
+                                            "Paramètres de la société."},
+        {"strmsgValeurIncorrect", "La valeur est incorrecte"},
+        {"strmsgTrancheNotBeHigher", "La tranche doit être inférieure au montant de la ligne."},
+        {"strmsgMaxAllowedEcheance", "Le nombre d'échéances autorisé est de  "},
+        {"strmsgPaymentCannotBeGrouped", "Un règlement ne peut être groupé avec lui-même."},
+        {"strmsgFusion", "La fusion de montants ne concerne que les lignes non réglées."},
+        {"strmsgNotSameInvoice", "Les lignes à fusionner doivent appartenir à la même facture."},
+        {"strmsgMustDeletePayment", "Vous devez d'abord annuler le règlement."},
+        {"strmsgDateEcheanceMustBeHigher", "La date d'échéance doit être postérieure à celle d'aujourd'hui."},
+        {"strmsgMaxEcheanceOnPayment",
+         "Nombre de jours maximum autorisé pour échéancer un règlement (Paramètres de la société) : "},
+        {"strmsgAdvanceAlreadyExists", "Un acompte est déjà saisi."},
+        {"strmsgCannotEnterAdvance",
+         "L'acompte ne peut être saisi si des règlements\ront déjà été effectués sur la pièce courante."},
+        {"strmsgNoDownPayment", "Cette facture n'a pas d'acompte."},
+        {"strmsgPaymentModeRequired", "Le mode de règlement est obligatoire."},
+        {"strmsgChequeDetails", "Un chèque demande la banque, la référence et la date de la pièce."},
+        {"strmsgInvoiceMustBeValidated", "La pièce concernée doit être validée :"},
+        {"strmsgLinesNotSettled",
+         "Des lignes cochées ne sont pas réglées : veuillez procéder à leur règlement "
+         "avant validation. Lignes :"},
+        {"strmsgNoChange", "Aucun changement... cliquez sur Annuler"},
+        {"strmsgIncorrectStore", "Dépôt incorrect... cliquez sur Annuler"},
+        {"strmsgClientFirst", "Choisissez d'abord le client de la facture."},
+        {"strmsgClientUnknown", "Client inconnu : "},
+        {"strmsgClientRegimeSuspensif",
+         "Ce client est exonéré de T.V.A et soumis à un régime suspensif sur cette taxe.\rVous devez "
+         "enregistrer "
+         "sa "
+         "commande en indiquant le N° du B/C ainsi que la date.\rMenu Ventes-->>Commandes clients."},
+        {"strmsgClientBloquer",
+         "Ce client est bloqué. Vous pouvez le débloquer en décochant la case bloqué dans la fiche client."},
+        {"strmsgAlreadyInserted", "Article déjà inséré : "},
+        {"strmsgArticleUnknown", "Article inconnu : "},
+        {"strmsgArticleBlocked", "Cet article est bloqué : "},
+        {"strmsgBarcodeUnknown", "Aucun article ne porte ce code barre : "},
+        {"strmsgItemNotAffected", "Impossible d'effectuer cette opération !\rL'article sélectionné n'est pas "
+                                  "affecté au dépôt\rCliquez sur Annuler"},
+        {"strmsgStockNegatifNotAllowed",
+         "Impossible d'effectuer cette opération !\rLes stocks négatifs ne sont "
+         "pas autorisés. Cliquez sur Annuler"},
+        {"strmsgCannotAddTVA",
+         "Vous ne pouvez pas insérer la TVA, celle-ci est prise en compte dans le calcul."},
+        {"strmsgTaxAlreadyInserted", "La taxe est déjà insérée !"},
+        {"strmsgTaxRequired", "Choisissez la taxe à insérer."},
+        {"strmsgTaxGone", "Cette taxe n'est plus sur la facture : elle a été retirée sur un autre poste."},
+        {"strmsgAlreadyMouvementer",
+         "Impossible d'effectuer cette opération !\rDéjà mouvementé. Cliquez sur Annuler"},
+    });
 
 QString textOf(const char *key)
 {
-    for (const Text &t : kTexts)
-        if (qstrcmp(t.key, key) == 0)
-            return tdv::i18n::message(QStringLiteral("Invoices"), QString::fromLatin1(key),
-                                      QString::fromUtf8(t.french));
-    return tdv::i18n::message(QStringLiteral("Invoices"), QString::fromLatin1(key));
+    return invoiceRefusal(key).text();
 }
 
 // A refusal found inside the save's transaction: rolled back, then reported.
 struct Refused {
-    SalesOutcome outcome;
+    Refusal outcome;
 };
 
 Currency money(const QVariant &v)
@@ -150,16 +149,16 @@ bool onlyLetters(const QString &s)
 }
 
 // The state checks of a change made in consultation on a saved invoice.
-SalesOutcome changeableInvoice(Database &db, int invoiceId)
+Refusal changeableInvoice(Database &db, int invoiceId)
 {
     const auto rows =
         db.rows(QStringLiteral("SELECT Valider, Bloque FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
     if (rows.empty())
-        return SalesOutcome::refused("strmsgNotFound");
+        return invoiceRefusal("strmsgNotFound");
     if (rows.front().value(0).toBool())
-        return SalesOutcome::refused("strmsgValidated");
+        return invoiceRefusal("strmsgValidated");
     if (rows.front().value(1).toBool())
-        return SalesOutcome::refused("strmsgBlocked");
+        return invoiceRefusal("strmsgBlocked");
     return {};
 }
 
@@ -180,16 +179,9 @@ QString invoiceText(const char *key)
     return textOf(key);
 }
 
-QString SalesOutcome::text() const
+Refusal invoiceRefusal(const char *key, const QString &detail)
 {
-    if (refusal.isEmpty())
-        return {};
-    return textOf(refusal.toLatin1().constData()) + detail;
-}
-
-SalesOutcome SalesOutcome::refused(const char *key, const QString &detail)
-{
-    return {QString::fromLatin1(key), detail};
+    return Refusal::refused("Invoices", key, detail);
 }
 
 InvoiceTotals invoiceTotals(Database &db, int invoiceId)
@@ -270,25 +262,24 @@ tdv::db::Table *InvoiceEdit::taxes() const
     return edit_->taxes();
 }
 
-SalesOutcome InvoiceEdit::openNew()
+Refusal InvoiceEdit::openNew()
 {
     // The level first: a refused user never holds a lock.
     if (UserLevel < 3)
-        return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
+        return invoiceRefusal("strmsgAccessLevel", QStringLiteral("3"));
     edit_->openNew();
     keptNumber_.clear();
     keptDownPayment_ = Currency();
     return {};
 }
 
-SalesOutcome InvoiceEdit::open(int invoiceId)
+Refusal InvoiceEdit::open(int invoiceId)
 {
     if (UserLevel < 3)
-        return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
+        return invoiceRefusal("strmsgAccessLevel", QStringLiteral("3"));
     // A blocked invoice opens (to be unblocked); its lines stay as they are
     // while it is blocked.
-    if (SalesOutcome out = changeableInvoice(dm_.mydb, invoiceId);
-        !out.ok() && out.refusal != QLatin1String("strmsgBlocked"))
+    if (Refusal out = changeableInvoice(dm_.mydb, invoiceId); !out.ok() && !out.is("strmsgBlocked"))
         return out;
     edit_->open(invoiceId);
     keptNumber_ = fieldText(header(), "Num_Fact");
@@ -312,7 +303,7 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
         throw EngineError(ErrorCode::InvalidState, QStringLiteral("No invoice is open"));
     const auto refuse = [](const char *key, const QString &detail = {}) {
         InvoiceSave s;
-        static_cast<SalesOutcome &>(s) = SalesOutcome::refused(key, detail);
+        static_cast<Refusal &>(s) = invoiceRefusal(key, detail);
         return s;
     };
     tdv::db::Table &h = header();
@@ -419,14 +410,14 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
                         {id, false, false});
             if (open.empty()) {
                 if (back < Currency())
-                    throw Refused{SalesOutcome::refused("strmsgDownPaymentTooHigh")};
+                    throw Refused{invoiceRefusal("strmsgDownPaymentTooHigh")};
                 if (back > Currency())
                     writeOpenLine(db, id, fieldText(e.header(), "Num_commande"), client,
                                   QStringLiteral("000000"), QString(), back);
             } else {
                 const Currency amount = money(open.front().value(1)) + back;
                 if (amount < Currency())
-                    throw Refused{SalesOutcome::refused("strmsgDownPaymentTooHigh")};
+                    throw Refused{invoiceRefusal("strmsgDownPaymentTooHigh")};
                 db.exec(QStringLiteral("UPDATE Reglement_Client SET Montant_Reg = ? WHERE Num_Ligne = ?"),
                         {amount.toVariant(), open.front().value(0)});
             }
@@ -460,7 +451,7 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
             edit_->save({dm_.codificationPrefix("Code_facture_client"), creating ? typedNumber : QString()});
     } catch (const Refused &r) {
         edit_->beforeCommit = nullptr;
-        static_cast<SalesOutcome &>(out) = r.outcome;
+        static_cast<Refusal &>(out) = r.outcome;
         return out;
     } catch (const EngineError &e) {
         edit_->beforeCommit = nullptr;
@@ -483,7 +474,7 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
         // An amount the currency cannot hold (a total, what is left to pay).
         edit_->beforeCommit = nullptr;
         InvoiceSave s;
-        static_cast<SalesOutcome &>(s) = amountOutOfRange(e, QStringLiteral("InvoiceEdit.save"));
+        static_cast<Refusal &>(s) = amountOutOfRange(e, QStringLiteral("InvoiceEdit.save"));
         return s;
     }
     edit_->beforeCommit = nullptr;
@@ -494,10 +485,10 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
 
 // ---------------------------------------------------------------------------
 
-SalesOutcome deleteInvoice(TDataModule1 &dm, int invoiceId)
+Refusal deleteInvoice(TDataModule1 &dm, int invoiceId)
 {
     if (UserLevel < 4)
-        return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("4"));
+        return invoiceRefusal("strmsgAccessLevel", QStringLiteral("4"));
     Database &db = dm.mydb;
     QString numFact;
     try {
@@ -512,20 +503,20 @@ SalesOutcome deleteInvoice(TDataModule1 &dm, int invoiceId)
                                    "Facture WHERE Num_Ligne = ?"),
                     {invoiceId});
         if (head.empty())
-            return SalesOutcome::refused("strmsgNotFound");
+            return invoiceRefusal("strmsgNotFound");
         numFact = head.front().value(0).toString();
         const QDate date = tdv::db::dateFromStorage(head.front().value(1));
         const QString order = head.front().value(2).toString().trimmed();
         if (head.front().value(3).toBool())
-            return SalesOutcome::refused("strmsgValidated");
+            return invoiceRefusal("strmsgValidated");
         if (head.front().value(4).toBool())
-            return SalesOutcome::refused("strmsgBlocked");
+            return invoiceRefusal("strmsgBlocked");
 
         switch (removeInvoiceRows(dm, invoiceId, numFact, date, order, true)) {
         case InvoiceRemoval::SettledPayment:
-            return SalesOutcome::refused("strmsgInvoiceHasPayments", QStringLiteral(" ") + numFact);
+            return invoiceRefusal("strmsgInvoiceHasPayments", QStringLiteral(" ") + numFact);
         case InvoiceRemoval::StockMoved:
-            return SalesOutcome::refused("strmsgCannotPiece");
+            return invoiceRefusal("strmsgCannotPiece");
         case InvoiceRemoval::Done:
             break;
         }
@@ -534,7 +525,7 @@ SalesOutcome deleteInvoice(TDataModule1 &dm, int invoiceId)
         if (e.code() == ErrorCode::TableBusy)
             throw;
         WriteErrorLog(e.message(), QStringLiteral("deleteInvoice"));
-        return SalesOutcome::refused("strmsgEngineError", e.message());
+        return invoiceRefusal("strmsgEngineError", e.message());
     }
     dm.LogTransaction(QStringLiteral("Suppression facture ") + numFact);
     return {};
@@ -644,17 +635,17 @@ void storeInvoiceTotals(TDataModule1 &dm, int invoiceId)
              other.toVariant(), invoiceId});
 }
 
-SalesOutcome recalculateInvoice(TDataModule1 &dm, int invoiceId)
+Refusal recalculateInvoice(TDataModule1 &dm, int invoiceId)
 {
     if (UserLevel < 3)
-        return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
-    return shortUnitOfWork(dm, kTaxTable, "recalculateInvoice", [&](Database &db) -> SalesOutcome {
+        return invoiceRefusal("strmsgAccessLevel", QStringLiteral("3"));
+    return shortUnitOfWork(dm, kTaxTable, "recalculateInvoice", [&](Database &db) -> Refusal {
         const auto rows =
             db.rows(QStringLiteral("SELECT Valider FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
         if (rows.empty())
-            return SalesOutcome::refused("strmsgNotFound");
+            return invoiceRefusal("strmsgNotFound");
         if (rows.front().value(0).toBool())
-            return SalesOutcome::refused("strmsgValidated");
+            return invoiceRefusal("strmsgValidated");
         storeInvoiceTotals(dm, invoiceId);
         return {};
     });
@@ -704,24 +695,24 @@ const QStringList kTaxes = {kTaxTable, QStringLiteral("Reglement_Client")};
 
 } // namespace
 
-SalesOutcome addInvoiceTax(TDataModule1 &dm, int invoiceId, const InvoiceTaxChoice &tax)
+Refusal addInvoiceTax(TDataModule1 &dm, int invoiceId, const InvoiceTaxChoice &tax)
 {
     if (UserLevel < 3)
-        return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
+        return invoiceRefusal("strmsgAccessLevel", QStringLiteral("3"));
     if (tax.code <= 0)
-        return SalesOutcome::refused("strmsgTaxRequired");
+        return invoiceRefusal("strmsgTaxRequired");
     if (!(tax.rate >= 0))
-        return SalesOutcome::refused("strmsgValeurIncorrect");
+        return invoiceRefusal("strmsgValeurIncorrect");
     if (dm.IsTaxeTva(tax.code))
-        return SalesOutcome::refused("strmsgCannotAddTVA");
-    return shortUnitOfWork(dm, kTaxes, "addInvoiceTax", [&](Database &db) -> SalesOutcome {
-        if (SalesOutcome out = changeableInvoice(db, invoiceId); !out.ok())
+        return invoiceRefusal("strmsgCannotAddTVA");
+    return shortUnitOfWork(dm, kTaxes, "addInvoiceTax", [&](Database &db) -> Refusal {
+        if (Refusal out = changeableInvoice(db, invoiceId); !out.ok())
             return out;
         if (db.scalar(
                   QStringLiteral("SELECT COUNT(*) FROM facturecli_taxe WHERE fact_id = ? AND code_taxe = ?"),
                   {invoiceId, tax.code})
                 .toInt() > 0)
-            return SalesOutcome::refused("strmsgTaxAlreadyInserted");
+            return invoiceRefusal("strmsgTaxAlreadyInserted");
         const int line = db.nextAutoIncrement(QStringLiteral("facturecli_taxe"), QStringLiteral("Num_Ligne"));
         db.exec(
             QStringLiteral("INSERT INTO facturecli_taxe (Num_Ligne, code_taxe, fact_id, taux_taxe, ordre, "
@@ -733,19 +724,19 @@ SalesOutcome addInvoiceTax(TDataModule1 &dm, int invoiceId, const InvoiceTaxChoi
     });
 }
 
-SalesOutcome removeInvoiceTax(TDataModule1 &dm, int invoiceId, int taxLineId)
+Refusal removeInvoiceTax(TDataModule1 &dm, int invoiceId, int taxLineId)
 {
     if (UserLevel < 3)
-        return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("3"));
-    return shortUnitOfWork(dm, kTaxes, "removeInvoiceTax", [&](Database &db) -> SalesOutcome {
-        if (SalesOutcome out = changeableInvoice(db, invoiceId); !out.ok())
+        return invoiceRefusal("strmsgAccessLevel", QStringLiteral("3"));
+    return shortUnitOfWork(dm, kTaxes, "removeInvoiceTax", [&](Database &db) -> Refusal {
+        if (Refusal out = changeableInvoice(db, invoiceId); !out.ok())
             return out;
         // Only a row of this invoice: another invoice's tax is never touched.
         if (db.scalar(
                   QStringLiteral("SELECT COUNT(*) FROM facturecli_taxe WHERE Num_Ligne = ? AND fact_id = ?"),
                   {taxLineId, invoiceId})
                 .toInt() == 0)
-            return SalesOutcome::refused("strmsgTaxGone");
+            return invoiceRefusal("strmsgTaxGone");
         db.exec(QStringLiteral("DELETE FROM facturecli_taxe WHERE Num_Ligne = ? AND fact_id = ?"),
                 {taxLineId, invoiceId});
         storeInvoiceTotals(dm, invoiceId);

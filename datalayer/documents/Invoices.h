@@ -15,10 +15,12 @@
 //   InvoiceTotals t = invoiceTotals(DataModule1->mydb, saved.id);  // the boxes of the card
 //   if (auto out = deleteInvoice(*DataModule1, id); !out.ok()) show(out.text());
 //
-// Refusals carry the translation key of their text (section "Invoices" of
-// the translation store); nothing is written when a routine refuses.
+// Refusals (Refusal) carry the translation key of their text (module
+// "Invoices" of the translation store); nothing is written when a routine
+// refuses.
 
 #include "datalayer/documents/DocumentService.h"
+#include "datalayer/routines/Refusal.h"
 #include "platform/db/Currency.h"
 
 #include <QList>
@@ -37,15 +39,8 @@ class Table;
 
 namespace tdv::data {
 
-// What a sales unit of work answers: done, or refused with a reason.
-struct SalesOutcome {
-    QString refusal; // translation key, section "Invoices"; empty: done
-    QString detail;  // appended to the text (a number, a level, a date)
-    bool ok() const { return refusal.isEmpty(); }
-    // The refusal in the interface language, followed by the detail.
-    QString text() const;
-    static SalesOutcome refused(const char *key, const QString &detail = {});
-};
+// A refusal of module "Invoices" (the invoice card, its payments and lines).
+Refusal invoiceRefusal(const char *key, const QString &detail = {});
 
 // Whether an invoice header (the edited one or a view) says blocked.
 bool isBlocked(tdv::db::DataSet &header);
@@ -81,7 +76,7 @@ void storeInvoiceTotals(TDataModule1 &dm, int invoiceId);
 // "Recalculer la facture": the stored totals of a saved invoice brought back
 // in line with its lines and tax rows, in one transaction. Refused below
 // level 3 and for a validated invoice.
-SalesOutcome recalculateInvoice(TDataModule1 &dm, int invoiceId);
+Refusal recalculateInvoice(TDataModule1 &dm, int invoiceId);
 
 // One other tax of an invoice as its tab lists it.
 struct InvoiceTaxRow {
@@ -109,12 +104,12 @@ struct InvoiceTaxChoice {
 // for a negative rate or amount. The tax table's lock is waited for a
 // moment; still busy (another workstation editing an invoice): EngineError
 // TableBusy with nothing written.
-SalesOutcome addInvoiceTax(TDataModule1 &dm, int invoiceId, const InvoiceTaxChoice &tax);
+Refusal addInvoiceTax(TDataModule1 &dm, int invoiceId, const InvoiceTaxChoice &tax);
 // Removes one other tax of the invoice and recomputes as when adding; the
 // same refusals of level and state.
-SalesOutcome removeInvoiceTax(TDataModule1 &dm, int invoiceId, int taxLineId);
+Refusal removeInvoiceTax(TDataModule1 &dm, int invoiceId, int taxLineId);
 
-struct InvoiceSave : SalesOutcome {
+struct InvoiceSave : Refusal {
     QString number;
     int id = 0;
 };
@@ -128,12 +123,12 @@ public:
 
     // A new invoice dated today. Access level 3 is checked before any lock
     // is taken; a busy table raises EngineError TableBusy.
-    SalesOutcome openNew();
+    Refusal openNew();
     // A stored invoice for modification: level 3, then the locks; a
     // validated invoice is refused (nothing locked). A blocked one opens so
     // that it can be unblocked: its lines cannot change while its header
     // says blocked (addInvoiceArticle and save refuse).
-    SalesOutcome open(int invoiceId);
+    Refusal open(int invoiceId);
     bool isOpen() const;
     bool isNew() const;
     int id() const;
@@ -179,7 +174,7 @@ private:
 // blocked invoice, while a payment is settled on it (a down payment goes back
 // to the invoice's order instead), or when stock has moved for one of its
 // lines or its delivery notes' lines. A busy table: EngineError TableBusy.
-SalesOutcome deleteInvoice(TDataModule1 &dm, int invoiceId);
+Refusal deleteInvoice(TDataModule1 &dm, int invoiceId);
 
 // What deleting and cancelling an invoice share, inside the caller's
 // transaction and under its locks (Facture, its lines and taxes,

@@ -12,13 +12,13 @@ using tdv::db::Database;
 using tdv::db::EngineError;
 using tdv::db::ErrorCode;
 
-SalesOutcome changeLineWarehouse(TDataModule1 &dm, const DocumentKind &kind, const WarehouseChange &change)
+Refusal changeLineWarehouse(TDataModule1 &dm, const DocumentKind &kind, const WarehouseChange &change)
 {
     if (UserLevel < 4)
-        return SalesOutcome::refused("strmsgAccessLevel", QStringLiteral("4"));
+        return invoiceRefusal("strmsgAccessLevel", QStringLiteral("4"));
     const QString depot = change.depot.trimmed();
     if (depot.isEmpty())
-        return SalesOutcome::refused("strmsgNoChange");
+        return invoiceRefusal("strmsgNoChange");
     if (!kind.hasLines())
         throw EngineError(ErrorCode::InvalidValue, QStringLiteral("Documents of this kind have no lines"));
     Database &db = dm.mydb;
@@ -26,7 +26,7 @@ SalesOutcome changeLineWarehouse(TDataModule1 &dm, const DocumentKind &kind, con
         tdv::db::TableLocks locks(db,
                                   {QString::fromLatin1(kind.linesTable), QStringLiteral("encours_stock")});
         if (!dm.DepotExists(depot))
-            return SalesOutcome::refused("strmsgIncorrectStore");
+            return invoiceRefusal("strmsgIncorrectStore");
         tdv::db::Transaction tx(db);
         const auto head = db.rows(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?")
                                       .arg(Database::quote(QString::fromLatin1(kind.numberField)),
@@ -35,7 +35,7 @@ SalesOutcome changeLineWarehouse(TDataModule1 &dm, const DocumentKind &kind, con
                                            Database::quote(QString::fromLatin1(kind.headerKey))),
                                   {change.documentKey});
         if (head.empty())
-            return SalesOutcome::refused("strmsgNotFound");
+            return invoiceRefusal("strmsgNotFound");
         const QString number = head.front().value(0).toString();
         const QDate date = tdv::db::dateFromStorage(head.front().value(1));
         QString sql = QStringLiteral("SELECT num_ligne, Code_article FROM %1 WHERE %2 = ?")
@@ -48,18 +48,18 @@ SalesOutcome changeLineWarehouse(TDataModule1 &dm, const DocumentKind &kind, con
         }
         const auto lines = db.rows(sql + QStringLiteral(" ORDER BY num_ligne"), params);
         if (lines.empty())
-            return SalesOutcome::refused("strmsgNotFound");
+            return invoiceRefusal("strmsgNotFound");
         // Every line first: one that cannot move stops them all.
         for (const QVariantList &l : lines) {
             const int id = l.value(0).toInt();
             const QString article = l.value(1).toString();
             if (dm.IsLinePostedToStock(nullptr, id, number, article, date, true))
-                return SalesOutcome::refused("strmsgAlreadyMouvementer", QStringLiteral(" ") + article);
+                return invoiceRefusal("strmsgAlreadyMouvementer", QStringLiteral(" ") + article);
             if (!dm.ArticleExistsInDepot(article, depot))
-                return SalesOutcome::refused("strmsgItemNotAffected", QStringLiteral(" ") + article);
+                return invoiceRefusal("strmsgItemNotAffected", QStringLiteral(" ") + article);
             // The stock the line will be taken from: the chosen warehouse's.
             if (!StockNegatif && !(dm.GetAvailableStock(depot, article) > 0))
-                return SalesOutcome::refused("strmsgStockNegatifNotAllowed", QStringLiteral(" ") + article);
+                return invoiceRefusal("strmsgStockNegatifNotAllowed", QStringLiteral(" ") + article);
         }
         for (const QVariantList &l : lines) {
             db.exec(QStringLiteral("UPDATE %1 SET CODE_DEPOT = ? WHERE num_ligne = ?")
@@ -73,7 +73,7 @@ SalesOutcome changeLineWarehouse(TDataModule1 &dm, const DocumentKind &kind, con
         if (e.code() == ErrorCode::TableBusy)
             throw;
         WriteErrorLog(e.message(), QStringLiteral("changeLineWarehouse"));
-        return SalesOutcome::refused("strmsgEngineError", e.message());
+        return invoiceRefusal("strmsgEngineError", e.message());
     }
     return {};
 }

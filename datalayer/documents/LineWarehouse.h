@@ -13,8 +13,8 @@
 // Then the lines and their pending rows move together. Refused below access
 // level 4. A busy table raises EngineError TableBusy, nothing written.
 
-#include "datalayer/documents/DocumentKind.h"
 #include "datalayer/documents/Invoices.h"
+#include "datalayer/schema/DocumentKind.h"
 
 #include <QString>
 #include <QVariant>
@@ -30,6 +30,6 @@ struct WarehouseChange {
     bool allLines = false;
 };
 
-SalesOutcome changeLineWarehouse(TDataModule1 &dm, const DocumentKind &kind, const WarehouseChange &change);
+Refusal changeLineWarehouse(TDataModule1 &dm, const DocumentKind &kind, const WarehouseChange &change);
 
 } // namespace tdv::data

@@ -59,7 +59,7 @@ void refreshStamp(Database &db, int invoiceId)
 }
 
 // Runs `work` in one transaction under the payment table's lock.
-template <class Work> SalesOutcome unitOfWork(TDataModule1 &dm, const char *label, Work &&work)
+template <class Work> Refusal unitOfWork(TDataModule1 &dm, const char *label, Work &&work)
 {
     return shortUnitOfWork(dm, QStringLiteral("Reglement_Client"), label, std::forward<Work>(work));
 }
@@ -102,31 +102,31 @@ QString checkedNumber(const QString &number)
 }
 
 // A line that may still change: refused when it is gone or validated.
-SalesOutcome changeable(const std::optional<Line> &line)
+Refusal changeable(const std::optional<Line> &line)
 {
     if (!line)
-        return SalesOutcome::refused("strmsgLineGone");
+        return invoiceRefusal("strmsgLineGone");
     if (line->validated)
-        return SalesOutcome::refused("strmsgEditNotAllowed");
+        return invoiceRefusal("strmsgEditNotAllowed");
     return {};
 }
 
-SalesOutcome levelRefusal(int level)
+Refusal levelRefusal(int level)
 {
-    return SalesOutcome::refused("strmsgAccessLevel", QString::number(level));
+    return invoiceRefusal("strmsgAccessLevel", QString::number(level));
 }
 
 // Every line exists; the first refusal of `check` otherwise.
 template <class Check>
-SalesOutcome checkLines(Database &db, const QList<int> &ids, QList<Line> &lines, Check &&check)
+Refusal checkLines(Database &db, const QList<int> &ids, QList<Line> &lines, Check &&check)
 {
     if (ids.isEmpty())
-        return SalesOutcome::refused("strmsgLineNotSelected");
+        return invoiceRefusal("strmsgLineNotSelected");
     for (int id : ids) {
         const auto line = readLine(db, id);
         if (!line)
-            return SalesOutcome::refused("strmsgLineGone");
-        if (SalesOutcome out = check(*line); !out.ok())
+            return invoiceRefusal("strmsgLineGone");
+        if (Refusal out = check(*line); !out.ok())
             return out;
         lines << *line;
     }
@@ -261,14 +261,14 @@ QString nextPaymentNumber(Database &db, const QString &prefix)
     return checkedNumber(prefix + QStringLiteral("%1").arg(last + 1, 6, 10, QLatin1Char('0')));
 }
 
-SalesOutcome insertOpenLine(TDataModule1 &dm, int invoiceId)
+Refusal insertOpenLine(TDataModule1 &dm, int invoiceId)
 {
     if (UserLevel < 3)
         return levelRefusal(3);
-    return unitOfWork(dm, "insertOpenLine", [&](Database &db) -> SalesOutcome {
+    return unitOfWork(dm, "insertOpenLine", [&](Database &db) -> Refusal {
         const auto inv = readInvoice(db, invoiceId);
         if (!inv)
-            return SalesOutcome::refused("strmsgNotFound");
+            return invoiceRefusal("strmsgNotFound");
         const Currency open = amountLeftToSchedule(db, invoiceId);
         if (open > Currency())
             insertOpen(db, invoiceId, *inv, QStringLiteral("000000"), QString(), open);
@@ -278,16 +278,16 @@ SalesOutcome insertOpenLine(TDataModule1 &dm, int invoiceId)
 
 namespace {
 
-SalesOutcome checkEntry(const PaymentEntry &entry)
+Refusal checkEntry(const PaymentEntry &entry)
 {
     if (entry.codeReg.trimmed().isEmpty())
-        return SalesOutcome::refused("strmsgPaymentModeRequired");
+        return invoiceRefusal("strmsgPaymentModeRequired");
     if (!(entry.amount > Currency()))
-        return SalesOutcome::refused("strmsgValeurIncorrect");
+        return invoiceRefusal("strmsgValeurIncorrect");
     if (entry.typeReg.startsWith(QLatin1Char('C'), Qt::CaseInsensitive) &&
         (entry.banque.trimmed().isEmpty() || entry.reference.trimmed().isEmpty() ||
          !entry.dateCheque.isValid()))
-        return SalesOutcome::refused("strmsgChequeDetails");
+        return invoiceRefusal("strmsgChequeDetails");
     return {};
 }
 
@@ -298,24 +298,24 @@ QVariant dateOrNull(const QDate &d)
 
 } // namespace
 
-SalesOutcome settlePayment(TDataModule1 &dm, int lineId, const PaymentEntry &entry, QString *number)
+Refusal settlePayment(TDataModule1 &dm, int lineId, const PaymentEntry &entry, QString *number)
 {
     if (UserLevel < 3)
         return levelRefusal(3);
-    if (SalesOutcome out = checkEntry(entry); !out.ok())
+    if (Refusal out = checkEntry(entry); !out.ok())
         return out;
     const QString prefix = paymentPrefix(dm);
-    return unitOfWork(dm, "settlePayment", [&](Database &db) -> SalesOutcome {
+    return unitOfWork(dm, "settlePayment", [&](Database &db) -> Refusal {
         const auto line = readLine(db, lineId);
         if (!line)
-            return SalesOutcome::refused("strmsgLineGone");
+            return invoiceRefusal("strmsgLineGone");
         if (line->settled)
-            return SalesOutcome::refused("strmsgLinePayed");
+            return invoiceRefusal("strmsgLinePayed");
         if (line->validated)
-            return SalesOutcome::refused("strmsgEditNotAllowed");
+            return invoiceRefusal("strmsgEditNotAllowed");
         const auto inv = readInvoice(db, line->invoice);
         if (!inv)
-            return SalesOutcome::refused("strmsgNotFound");
+            return invoiceRefusal("strmsgNotFound");
         const QString num = nextPaymentNumber(db, prefix);
         db.exec(QStringLiteral(
                     "UPDATE Reglement_Client SET Num_Reg = ?, Date_Reg = ?, Num_Fact = ?, Num_Commande = ?, "
@@ -333,20 +333,20 @@ SalesOutcome settlePayment(TDataModule1 &dm, int lineId, const PaymentEntry &ent
     });
 }
 
-SalesOutcome editSettlement(TDataModule1 &dm, int lineId, const PaymentEntry &entry)
+Refusal editSettlement(TDataModule1 &dm, int lineId, const PaymentEntry &entry)
 {
     if (UserLevel < 5)
         return levelRefusal(5);
-    if (SalesOutcome out = checkEntry(entry); !out.ok())
+    if (Refusal out = checkEntry(entry); !out.ok())
         return out;
-    return unitOfWork(dm, "editSettlement", [&](Database &db) -> SalesOutcome {
+    return unitOfWork(dm, "editSettlement", [&](Database &db) -> Refusal {
         const auto line = readLine(db, lineId);
         if (!line)
-            return SalesOutcome::refused("strmsgLineGone");
+            return invoiceRefusal("strmsgLineGone");
         if (!line->settled)
-            return SalesOutcome::refused("strmsgOnlyLinePayed");
+            return invoiceRefusal("strmsgOnlyLinePayed");
         if (line->validated)
-            return SalesOutcome::refused("strmsgReglementValider");
+            return invoiceRefusal("strmsgReglementValider");
         db.exec(
             QStringLiteral(
                 "UPDATE Reglement_Client SET Date_Reg = ?, Montant_Reg = ?, Timbre = ?, Num_Code_Reg = ?, "
@@ -360,23 +360,23 @@ SalesOutcome editSettlement(TDataModule1 &dm, int lineId, const PaymentEntry &en
     });
 }
 
-SalesOutcome cancelSettlements(TDataModule1 &dm, const QList<int> &lineIds)
+Refusal cancelSettlements(TDataModule1 &dm, const QList<int> &lineIds)
 {
     if (UserLevel < 3)
         return levelRefusal(3);
     const QString prefix = paymentPrefix(dm);
-    return unitOfWork(dm, "cancelSettlements", [&](Database &db) -> SalesOutcome {
+    return unitOfWork(dm, "cancelSettlements", [&](Database &db) -> Refusal {
         QList<Line> lines;
         // Every ticked line is checked before any is changed.
-        SalesOutcome out = checkLines(db, lineIds, lines, [&](const Line &l) -> SalesOutcome {
+        Refusal out = checkLines(db, lineIds, lines, [&](const Line &l) -> Refusal {
             if (l.validated)
-                return SalesOutcome::refused("strmsgReglementValider");
+                return invoiceRefusal("strmsgReglementValider");
             if (!l.settled)
-                return SalesOutcome::refused("strmsgOnlyLinePayed");
+                return invoiceRefusal("strmsgOnlyLinePayed");
             if (l.down)
-                return SalesOutcome::refused("strmsgDownPaymentLine");
+                return invoiceRefusal("strmsgDownPaymentLine");
             if (!readInvoice(db, l.invoice))
-                return SalesOutcome::refused("strmsgNotFound");
+                return invoiceRefusal("strmsgNotFound");
             return {};
         });
         if (!out.ok())
@@ -394,19 +394,19 @@ SalesOutcome cancelSettlements(TDataModule1 &dm, const QList<int> &lineIds)
     });
 }
 
-SalesOutcome deleteUnsettledLines(TDataModule1 &dm, const QList<int> &lineIds)
+Refusal deleteUnsettledLines(TDataModule1 &dm, const QList<int> &lineIds)
 {
     if (UserLevel < 4)
         return levelRefusal(4);
     if (!AllowDeleteReglement)
-        return SalesOutcome::refused("strmsgNotAllowedDeletingPayment");
-    return unitOfWork(dm, "deleteUnsettledLines", [&](Database &db) -> SalesOutcome {
+        return invoiceRefusal("strmsgNotAllowedDeletingPayment");
+    return unitOfWork(dm, "deleteUnsettledLines", [&](Database &db) -> Refusal {
         QList<Line> lines;
-        SalesOutcome out = checkLines(db, lineIds, lines, [](const Line &l) -> SalesOutcome {
+        Refusal out = checkLines(db, lineIds, lines, [](const Line &l) -> Refusal {
             if (l.validated)
-                return SalesOutcome::refused("strmsgEditNotAllowed");
+                return invoiceRefusal("strmsgEditNotAllowed");
             if (l.settled || l.down)
-                return SalesOutcome::refused("strmsgOnlyUnsettled");
+                return invoiceRefusal("strmsgOnlyUnsettled");
             return {};
         });
         if (!out.ok())
@@ -421,38 +421,38 @@ SalesOutcome deleteUnsettledLines(TDataModule1 &dm, const QList<int> &lineIds)
     });
 }
 
-SalesOutcome correctAmount(TDataModule1 &dm, int lineId, Currency amount)
+Refusal correctAmount(TDataModule1 &dm, int lineId, Currency amount)
 {
     if (UserLevel < 3)
         return levelRefusal(3);
     if (!(amount > Currency()))
-        return SalesOutcome::refused("strmsgValeurIncorrect");
-    return unitOfWork(dm, "correctAmount", [&](Database &db) -> SalesOutcome {
+        return invoiceRefusal("strmsgValeurIncorrect");
+    return unitOfWork(dm, "correctAmount", [&](Database &db) -> Refusal {
         const auto line = readLine(db, lineId);
-        if (SalesOutcome out = changeable(line); !out.ok())
+        if (Refusal out = changeable(line); !out.ok())
             return out;
         if (line->settled || line->down)
-            return SalesOutcome::refused("strmsgOnlyUnsettled");
+            return invoiceRefusal("strmsgOnlyUnsettled");
         db.exec(QStringLiteral("UPDATE Reglement_Client SET Montant_Reg = ? WHERE Num_Ligne = ?"),
                 {amount.toVariant(), lineId});
         return {};
     });
 }
 
-SalesOutcome splitLine(TDataModule1 &dm, int lineId, Split by, double value)
+Refusal splitLine(TDataModule1 &dm, int lineId, Split by, double value)
 {
     if (UserLevel < 5)
         return levelRefusal(5);
     const QString prefix = paymentPrefix(dm);
-    return unitOfWork(dm, "splitLine", [&](Database &db) -> SalesOutcome {
+    return unitOfWork(dm, "splitLine", [&](Database &db) -> Refusal {
         const auto line = readLine(db, lineId);
-        if (SalesOutcome out = changeable(line); !out.ok())
+        if (Refusal out = changeable(line); !out.ok())
             return out;
         if (line->settled || line->down)
-            return SalesOutcome::refused("strmsgOnlyUnsettled");
+            return invoiceRefusal("strmsgOnlyUnsettled");
         const auto inv = readInvoice(db, line->invoice);
         if (!inv)
-            return SalesOutcome::refused("strmsgNotFound");
+            return invoiceRefusal("strmsgNotFound");
         const Currency whole = RoundToStep(line->amount);
         QList<Currency> parts;
         if (by == Split::ByNumber) {
@@ -460,9 +460,8 @@ SalesOutcome splitLine(TDataModule1 &dm, int lineId, Split by, double value)
             if (n <= 1)
                 return {};
             if (n > MaxEcheanceAllowed)
-                return SalesOutcome::refused(
-                    "strmsgMaxAllowedEcheance",
-                    QStringLiteral("%1").arg(MaxEcheanceAllowed, 2, 10, QLatin1Char('0')));
+                return invoiceRefusal("strmsgMaxAllowedEcheance",
+                                      QStringLiteral("%1").arg(MaxEcheanceAllowed, 2, 10, QLatin1Char('0')));
             // Equal parts; the rounding difference against the line itself
             // goes on the first, so the instalments add up to the line.
             const Currency part = RoundToStep(whole / double(n));
@@ -473,9 +472,9 @@ SalesOutcome splitLine(TDataModule1 &dm, int lineId, Split by, double value)
         } else {
             const Currency tranche = RoundToStep(Currency::fromDouble(value));
             if (!(tranche > Currency()))
-                return SalesOutcome::refused("strmsgValeurIncorrect");
+                return invoiceRefusal("strmsgValeurIncorrect");
             if (tranche >= whole)
-                return SalesOutcome::refused("strmsgTrancheNotBeHigher");
+                return invoiceRefusal("strmsgTrancheNotBeHigher");
             Currency left = whole;
             while (left >= tranche) {
                 parts << tranche;
@@ -493,19 +492,19 @@ SalesOutcome splitLine(TDataModule1 &dm, int lineId, Split by, double value)
     });
 }
 
-SalesOutcome mergeLines(TDataModule1 &dm, const QList<int> &lineIds)
+Refusal mergeLines(TDataModule1 &dm, const QList<int> &lineIds)
 {
     if (UserLevel < 5)
         return levelRefusal(5);
-    return unitOfWork(dm, "mergeLines", [&](Database &db) -> SalesOutcome {
+    return unitOfWork(dm, "mergeLines", [&](Database &db) -> Refusal {
         if (lineIds.size() == 1)
-            return SalesOutcome::refused("strmsgPaymentCannotBeGrouped");
+            return invoiceRefusal("strmsgPaymentCannotBeGrouped");
         QList<Line> lines;
-        SalesOutcome out = checkLines(db, lineIds, lines, [&](const Line &l) -> SalesOutcome {
+        Refusal out = checkLines(db, lineIds, lines, [&](const Line &l) -> Refusal {
             if (l.validated)
-                return SalesOutcome::refused("strmsgEditNotAllowed");
+                return invoiceRefusal("strmsgEditNotAllowed");
             if (l.settled || l.down)
-                return SalesOutcome::refused("strmsgFusion");
+                return invoiceRefusal("strmsgFusion");
             return {};
         });
         if (!out.ok())
@@ -513,12 +512,12 @@ SalesOutcome mergeLines(TDataModule1 &dm, const QList<int> &lineIds)
         Currency sum;
         for (const Line &l : lines) {
             if (l.invoice != lines.front().invoice)
-                return SalesOutcome::refused("strmsgNotSameInvoice");
+                return invoiceRefusal("strmsgNotSameInvoice");
             sum += l.amount;
         }
         const auto inv = readInvoice(db, lines.front().invoice);
         if (!inv)
-            return SalesOutcome::refused("strmsgNotFound");
+            return invoiceRefusal("strmsgNotFound");
         for (const Line &l : lines)
             db.exec(QStringLiteral("DELETE FROM Reglement_Client WHERE Num_Ligne = ?"), {l.id});
         insertOpen(db, lines.front().invoice, *inv, QStringLiteral("000000"), QString(), RoundToStep(sum));
@@ -527,34 +526,34 @@ SalesOutcome mergeLines(TDataModule1 &dm, const QList<int> &lineIds)
     });
 }
 
-SalesOutcome setDueDate(TDataModule1 &dm, int lineId, const QDate &due, const QDate &today)
+Refusal setDueDate(TDataModule1 &dm, int lineId, const QDate &due, const QDate &today)
 {
     if (UserLevel < 5)
         return levelRefusal(5);
     if (!due.isValid() || due <= today)
-        return SalesOutcome::refused("strmsgDateEcheanceMustBeHigher");
+        return invoiceRefusal("strmsgDateEcheanceMustBeHigher");
     if (today.daysTo(due) > DelaiEcheance)
-        return SalesOutcome::refused("strmsgMaxEcheanceOnPayment",
-                                     QStringLiteral("%1").arg(DelaiEcheance, 2, 10, QLatin1Char('0')));
-    return unitOfWork(dm, "setDueDate", [&](Database &db) -> SalesOutcome {
+        return invoiceRefusal("strmsgMaxEcheanceOnPayment",
+                              QStringLiteral("%1").arg(DelaiEcheance, 2, 10, QLatin1Char('0')));
+    return unitOfWork(dm, "setDueDate", [&](Database &db) -> Refusal {
         const auto line = readLine(db, lineId);
-        if (SalesOutcome out = changeable(line); !out.ok())
+        if (Refusal out = changeable(line); !out.ok())
             return out;
         if (line->settled)
-            return SalesOutcome::refused("strmsgMustDeletePayment");
+            return invoiceRefusal("strmsgMustDeletePayment");
         db.exec(QStringLiteral("UPDATE Reglement_Client SET limite_echeance = ? WHERE Num_Ligne = ?"),
                 {due, lineId});
         return {};
     });
 }
 
-SalesOutcome clearDueDate(TDataModule1 &dm, int lineId)
+Refusal clearDueDate(TDataModule1 &dm, int lineId)
 {
     if (UserLevel < 5)
         return levelRefusal(5);
-    return unitOfWork(dm, "clearDueDate", [&](Database &db) -> SalesOutcome {
+    return unitOfWork(dm, "clearDueDate", [&](Database &db) -> Refusal {
         const auto line = readLine(db, lineId);
-        if (SalesOutcome out = changeable(line); !out.ok())
+        if (Refusal out = changeable(line); !out.ok())
             return out;
         db.exec(QStringLiteral("UPDATE Reglement_Client SET limite_echeance = ? WHERE Num_Ligne = ?"),
                 {QVariant(), lineId});
@@ -562,28 +561,28 @@ SalesOutcome clearDueDate(TDataModule1 &dm, int lineId)
     });
 }
 
-SalesOutcome enterDownPayment(TDataModule1 &dm, int invoiceId, const PaymentEntry &entry, QString *number)
+Refusal enterDownPayment(TDataModule1 &dm, int invoiceId, const PaymentEntry &entry, QString *number)
 {
     if (UserLevel < 3)
         return levelRefusal(3);
-    if (SalesOutcome out = checkEntry(entry); !out.ok())
+    if (Refusal out = checkEntry(entry); !out.ok())
         return out;
     // The down payment keeps at most four letters of the prefix.
     const QString prefix = paymentPrefix(dm).left(4);
-    return unitOfWork(dm, "enterDownPayment", [&](Database &db) -> SalesOutcome {
+    return unitOfWork(dm, "enterDownPayment", [&](Database &db) -> Refusal {
         const auto inv = readInvoice(db, invoiceId);
         if (!inv)
-            return SalesOutcome::refused("strmsgNotFound");
+            return invoiceRefusal("strmsgNotFound");
         if (inv->validated)
-            return SalesOutcome::refused("strmsgValidated");
+            return invoiceRefusal("strmsgValidated");
         const InvoiceTotals t = invoiceTotals(db, invoiceId);
         if (t.acompte != Currency())
-            return SalesOutcome::refused("strmsgAdvanceAlreadyExists");
+            return invoiceRefusal("strmsgAdvanceAlreadyExists");
         if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM Reglement_Client WHERE id_fact = ?"), {invoiceId})
                 .toInt() > 0)
-            return SalesOutcome::refused("strmsgCannotEnterAdvance");
+            return invoiceRefusal("strmsgCannotEnterAdvance");
         if (entry.amount > t.netAPayer)
-            return SalesOutcome::refused("strmsgDownPaymentTooHigh");
+            return invoiceRefusal("strmsgDownPaymentTooHigh");
         const QString num = nextPaymentNumber(db, prefix);
         db.exec(QStringLiteral(
                     "INSERT INTO Reglement_Client (Num_Ligne, Num_Reg, Date_Reg, Num_Fact, Num_Commande, "
@@ -603,17 +602,17 @@ SalesOutcome enterDownPayment(TDataModule1 &dm, int invoiceId, const PaymentEntr
     });
 }
 
-SalesOutcome cancelDownPayment(TDataModule1 &dm, int invoiceId)
+Refusal cancelDownPayment(TDataModule1 &dm, int invoiceId)
 {
     if (UserLevel < 3)
         return levelRefusal(3);
     QString numFact;
-    SalesOutcome out = unitOfWork(dm, "cancelDownPayment", [&](Database &db) -> SalesOutcome {
+    Refusal out = unitOfWork(dm, "cancelDownPayment", [&](Database &db) -> Refusal {
         const auto inv = readInvoice(db, invoiceId);
         if (!inv)
-            return SalesOutcome::refused("strmsgNotFound");
+            return invoiceRefusal("strmsgNotFound");
         if (inv->validated)
-            return SalesOutcome::refused("strmsgValidated");
+            return invoiceRefusal("strmsgValidated");
         // The down-payment line itself, by its flag: never the invoice's
         // first line whatever it is.
         const auto rows =
@@ -621,10 +620,10 @@ SalesOutcome cancelDownPayment(TDataModule1 &dm, int invoiceId)
                                    "AND Acompte = ? ORDER BY Num_Ligne"),
                     {invoiceId, true});
         if (rows.empty())
-            return SalesOutcome::refused("strmsgNoDownPayment");
+            return invoiceRefusal("strmsgNoDownPayment");
         for (const QVariantList &r : rows)
             if (r.value(1).toBool())
-                return SalesOutcome::refused("strmsgReglementValider");
+                return invoiceRefusal("strmsgReglementValider");
         db.exec(QStringLiteral("DELETE FROM Reglement_Client WHERE id_fact = ? AND Acompte = ?"),
                 {invoiceId, true});
         db.exec(QStringLiteral("UPDATE Facture SET Code_Reg = ?, Montant_acompte = ? WHERE Num_Ligne = ?"),
@@ -638,31 +637,30 @@ SalesOutcome cancelDownPayment(TDataModule1 &dm, int invoiceId)
     return out;
 }
 
-SalesOutcome validatePayments(TDataModule1 &dm, const QList<int> &lineIds, int *validated)
+Refusal validatePayments(TDataModule1 &dm, const QList<int> &lineIds, int *validated)
 {
     if (validated)
         *validated = 0;
     if (UserLevel < 3)
         return levelRefusal(3);
-    return unitOfWork(dm, "validatePayments", [&](Database &db) -> SalesOutcome {
+    return unitOfWork(dm, "validatePayments", [&](Database &db) -> Refusal {
         QList<Line> lines;
         int unsettled = 0;
-        SalesOutcome out = checkLines(db, lineIds, lines, [&](const Line &l) -> SalesOutcome {
+        Refusal out = checkLines(db, lineIds, lines, [&](const Line &l) -> Refusal {
             if (!l.settled)
                 ++unsettled;
             // Each line's own invoice, not only the current line's.
             const auto inv = readInvoice(db, l.invoice);
             if (!inv)
-                return SalesOutcome::refused("strmsgNotFound");
+                return invoiceRefusal("strmsgNotFound");
             if (!inv->validated)
-                return SalesOutcome::refused("strmsgInvoiceMustBeValidated",
-                                             QStringLiteral(" ") + inv->numFact);
+                return invoiceRefusal("strmsgInvoiceMustBeValidated", QStringLiteral(" ") + inv->numFact);
             return {};
         });
         if (!out.ok())
             return out;
         if (unsettled > 0)
-            return SalesOutcome::refused("strmsgLinesNotSettled", QStringLiteral(" %1").arg(unsettled));
+            return invoiceRefusal("strmsgLinesNotSettled", QStringLiteral(" %1").arg(unsettled));
         // Lines validated already are left as they are.
         for (const Line &l : lines) {
             if (l.validated)

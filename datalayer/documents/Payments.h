@@ -21,7 +21,7 @@
 // transaction that stores them. A busy table raises EngineError TableBusy
 // with nothing written.
 
-#include "datalayer/documents/Invoices.h"
+#include "datalayer/routines/Refusal.h"
 #include "platform/db/Currency.h"
 
 #include <QDate>
@@ -104,49 +104,47 @@ void writeOpenLine(tdv::db::Database &db, int invoiceId, const QString &numComma
 
 // Adds the open receivable line: what is left to pay on the invoice less
 // every line it already has; nothing when that is 0 or less.
-SalesOutcome insertOpenLine(TDataModule1 &dm, int invoiceId);
+Refusal insertOpenLine(TDataModule1 &dm, int invoiceId);
 
 // Settles one open line: numbered, dated, the amount (stamp included) and
 // the mode stored; the invoice's stamp total follows.
-SalesOutcome settlePayment(TDataModule1 &dm, int lineId, const PaymentEntry &entry,
-                           QString *number = nullptr);
+Refusal settlePayment(TDataModule1 &dm, int lineId, const PaymentEntry &entry, QString *number = nullptr);
 // Changes a settled line's payment (level 5); the stamp total follows.
-SalesOutcome editSettlement(TDataModule1 &dm, int lineId, const PaymentEntry &entry);
+Refusal editSettlement(TDataModule1 &dm, int lineId, const PaymentEntry &entry);
 // Turns settled lines back into open lines of their amount less the stamp
 // (prefix + "000000"). Refused when a line is not settled, is a down
 // payment or is validated.
-SalesOutcome cancelSettlements(TDataModule1 &dm, const QList<int> &lineIds);
+Refusal cancelSettlements(TDataModule1 &dm, const QList<int> &lineIds);
 // Deletes unsettled lines (when the company allows deleting payments);
 // refused when one of them is settled, a down payment or validated.
-SalesOutcome deleteUnsettledLines(TDataModule1 &dm, const QList<int> &lineIds);
+Refusal deleteUnsettledLines(TDataModule1 &dm, const QList<int> &lineIds);
 // A new amount for an open line (above 0).
-SalesOutcome correctAmount(TDataModule1 &dm, int lineId, tdv::db::Currency amount);
+Refusal correctAmount(TDataModule1 &dm, int lineId, tdv::db::Currency amount);
 
 enum class Split { ByNumber, ByAmount };
 // Splits an open line (level 5) into instalments that add up to it: by
 // number (at most the allowed number; 1 or less does nothing), the rounding
 // difference taken on the first instalment; by amount, tranches of `value`
 // and the rest, a tranche at least as large as the line refused.
-SalesOutcome splitLine(TDataModule1 &dm, int lineId, Split by, double value);
+Refusal splitLine(TDataModule1 &dm, int lineId, Split by, double value);
 // Merges two or more open lines of one invoice into one open line.
-SalesOutcome mergeLines(TDataModule1 &dm, const QList<int> &lineIds);
+Refusal mergeLines(TDataModule1 &dm, const QList<int> &lineIds);
 
 // Sets the due date of an open line: after `today`, at most the allowed
 // delay ahead. A settled or validated line is refused.
-SalesOutcome setDueDate(TDataModule1 &dm, int lineId, const QDate &due,
-                        const QDate &today = QDate::currentDate());
-SalesOutcome clearDueDate(TDataModule1 &dm, int lineId);
+Refusal setDueDate(TDataModule1 &dm, int lineId, const QDate &due, const QDate &today = QDate::currentDate());
+Refusal clearDueDate(TDataModule1 &dm, int lineId);
 
 // Enters the down payment of an invoice that has no payment line yet.
-SalesOutcome enterDownPayment(TDataModule1 &dm, int invoiceId, const PaymentEntry &entry,
-                              QString *number = nullptr);
+Refusal enterDownPayment(TDataModule1 &dm, int invoiceId, const PaymentEntry &entry,
+                         QString *number = nullptr);
 // Removes the invoice's down-payment line (found by its flag) and clears
 // the header's down payment; refused when there is none.
-SalesOutcome cancelDownPayment(TDataModule1 &dm, int invoiceId);
+Refusal cancelDownPayment(TDataModule1 &dm, int invoiceId);
 
 // Validates settled lines from the client payment list: every ticked line
 // must be settled and its own invoice validated, or none is validated; lines
 // validated already are skipped. `validated` receives the lines validated.
-SalesOutcome validatePayments(TDataModule1 &dm, const QList<int> &lineIds, int *validated = nullptr);
+Refusal validatePayments(TDataModule1 &dm, const QList<int> &lineIds, int *validated = nullptr);
 
 } // namespace tdv::data

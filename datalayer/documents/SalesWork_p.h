@@ -38,18 +38,18 @@ private:
 // An amount the currency cannot hold, met by a unit of work (a sum, a
 // total, what is left to pay): logged under `label` and given back as the
 // refusal "strmsgAmountOutOfRange"; the unit has been rolled back.
-inline SalesOutcome amountOutOfRange(const std::overflow_error &e, const QString &label)
+inline Refusal amountOutOfRange(const std::overflow_error &e, const QString &label)
 {
     WriteErrorLog(invoiceText("strmsgAmountOutOfRange") + QStringLiteral(" (") + QString::fromUtf8(e.what()) +
                       QLatin1Char(')'),
                   label);
-    return SalesOutcome::refused("strmsgAmountOutOfRange");
+    return invoiceRefusal("strmsgAmountOutOfRange");
 }
 
 // Runs `work(db)` on the company database under the locks of `tables` (in
 // that order) in one transaction, committed only when it answers done.
 template <class Work>
-SalesOutcome shortUnitOfWork(TDataModule1 &dm, const QStringList &tables, const char *label, Work &&work)
+Refusal shortUnitOfWork(TDataModule1 &dm, const QStringList &tables, const char *label, Work &&work)
 {
     tdv::db::Database &db = dm.mydb;
     try {
@@ -57,7 +57,7 @@ SalesOutcome shortUnitOfWork(TDataModule1 &dm, const QStringList &tables, const 
         for (const QString &table : tables)
             locks.push_back(std::make_unique<ShortTableLock>(db, table));
         tdv::db::Transaction tx(db);
-        SalesOutcome out = work(db);
+        Refusal out = work(db);
         if (out.ok())
             tx.commit();
         return out;
@@ -65,19 +65,19 @@ SalesOutcome shortUnitOfWork(TDataModule1 &dm, const QStringList &tables, const 
         if (e.code() == tdv::db::ErrorCode::TableBusy)
             throw;
         if (e.code() == tdv::db::ErrorCode::InvalidValue && e.context() == QLatin1String("Num_Reg"))
-            return SalesOutcome::refused("strmsgNumberTooLong", e.message());
+            return invoiceRefusal("strmsgNumberTooLong", e.message());
         WriteErrorLog(e.message(), QString::fromLatin1(label));
-        return SalesOutcome::refused("strmsgEngineError", e.message());
+        return invoiceRefusal("strmsgEngineError", e.message());
     } catch (const tdv::SilentAbort &) {
         // A routine of the data module has told the user already.
-        return SalesOutcome::refused("strmsgOperationRefused");
+        return invoiceRefusal("strmsgOperationRefused");
     } catch (const std::overflow_error &e) {
         return amountOutOfRange(e, QString::fromLatin1(label));
     }
 }
 
 template <class Work>
-SalesOutcome shortUnitOfWork(TDataModule1 &dm, const QString &table, const char *label, Work &&work)
+Refusal shortUnitOfWork(TDataModule1 &dm, const QString &table, const char *label, Work &&work)
 {
     return shortUnitOfWork(dm, QStringList{table}, label, std::forward<Work>(work));
 }

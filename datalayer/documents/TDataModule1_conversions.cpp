@@ -7,8 +7,8 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
 
-#include "datalayer/documents/DocumentKind.h"
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/DocumentKind.h"
 #include "platform/db/Currency.h"
 #include "platform/db/DateValues.h"
 #include "platform/os/SilentAbort.h"

@@ -133,6 +133,32 @@ void bindLineRules(TDataModule1 &dm, QStringView code, DataSet &header, DataSet 
         TDataModule1::chainEvent(lines.afterInsert, rules.newLine);
 }
 
+// Each kind's lines on the module's datasets: when a header is inserted or
+// edited, the next line number is the greatest of the kind's lines table plus
+// one; every new line takes it, and names its header by the kind's key. The
+// lines of a bulk copy of invoice lines carry their own.
+void numberKindLines(TDataModule1 &dm)
+{
+    for (const tdv::data::DocumentKind &kind : tdv::data::documentKinds()) {
+        DataSet *header = moduleTable(dm, kind.moduleTable);
+        DataSet *lines = moduleTable(dm, kind.moduleLines);
+        if (!header || !lines)
+            continue;
+        const QString greatest =
+            QStringLiteral("SELECT MAX(num_ligne) FROM ") + QLatin1String(kind.linesTable);
+        const auto next = [&dm, greatest](DataSet &) { dm.NextNumLigne = dm.GetNextNumber(greatest); };
+        TDataModule1::chainEvent(header->afterInsert, next);
+        TDataModule1::chainEvent(header->afterEdit, next);
+        TDataModule1::chainEvent(lines->afterInsert, [&dm, &kind, header](DataSet &ds) {
+            if (BulkLineCopy && &ds == &dm.LigneFacture)
+                return;
+            field(ds, "num_ligne")->setAsInteger(dm.NextNumLigne++);
+            if (header->isActive() && !header->isEmpty())
+                field(ds, kind.linesKey)->setValue(field(*header, kind.headerKey)->value());
+        });
+    }
+}
+
 [[noreturn]] void refuse(const QString &caption, const QString &message)
 {
     tdv::ui::warningBeep();
@@ -149,6 +175,10 @@ void bindLineRules(TDataModule1 &dm, QStringView code, DataSet &header, DataSet 
 void TDataModule1::setUpDocumentRules()
 {
     using E = DataSet &;
+
+    // Before any other rule of the kinds' datasets: a delivery note's header
+    // starts its first line as it is inserted.
+    numberKindLines(*this);
 
     // ---- client orders ----------------------------------------------------------------
     calc(Commande, {{"VtotalHtApresRemise", FieldType::Currency},
@@ -169,11 +199,6 @@ void TDataModule1::setUpDocumentRules()
     chainEvent(avoir.beforeCancel, [this](E) { dropPending({&detail_avoir}); });
     chainEvent(avoir.afterCancel, [this](E) { dropPending({&avoir, &detail_avoir}); });
     chainEvent(detail_avoir.afterCancel, [this](E) { dropPending({&detail_avoir}); });
-    auto nextOrderLine = [this](E) {
-        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Commande"));
-    };
-    chainEvent(Commande.afterInsert, nextOrderLine);
-    chainEvent(Commande.afterEdit, nextOrderLine);
     chainEvent(Commande.onCalcFields, [](E ds) {
         const Currency after = money(ds, "total_ht") - money(ds, "Montant_Remise");
         const Currency ttc = after + money(ds, "total_tva") + money(ds, "montant_autre_taxe");
@@ -189,8 +214,6 @@ void TDataModule1::setUpDocumentRules()
                            {"VmontantTtc", FieldType::Currency},
                            {"VresteAlivre", FieldType::Number}});
     addDesignation(detail_commande);
-    chainEvent(detail_commande.afterInsert,
-               [this](E ds) { field(ds, "num_ligne")->setAsInteger(NextNumLigne++); });
     chainEvent(detail_commande.onCalcFields, [this](E ds) {
         const bool exempt =
             Commande.isActive() && !Commande.isEmpty() && IsClientExonere(text(Commande, "Code_client"));
@@ -232,9 +255,6 @@ void TDataModule1::setUpDocumentRules()
         field(ds, "Date_fact")->setValue(QDate::currentDate());
         field(ds, "Bloque")->setValue(false);
     });
-    chainEvent(Facture.afterInsert, [this](E) {
-        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM facture_ligne"));
-    });
     chainEvent(Facture.onCalcFields, [this](E ds) {
         InvoiceFigures f;
         f.totalHt = money(ds, "Total_ht");
@@ -267,13 +287,6 @@ void TDataModule1::setUpDocumentRules()
                         {"VmontantTva", FieldType::Currency},
                         {"VmontantTtc", FieldType::Currency}});
     addDesignation(LigneFacture);
-    chainEvent(LigneFacture.afterInsert, [this](E ds) {
-        if (BulkLineCopy)
-            return;
-        field(ds, "num_ligne")->setAsInteger(NextNumLigne++);
-        if (Facture.isActive() && !Facture.isEmpty())
-            field(ds, "id_fact")->setAsInteger(field(Facture, "Num_Ligne")->asInteger());
-    });
     bindLineRules(*this, u"FC", Facture, LigneFacture);
     chainEvent(LigneFacture.onCalcFields, [this](E ds) {
         if (BulkLineCopy)
@@ -294,7 +307,6 @@ void TDataModule1::setUpDocumentRules()
     // ---- delivery notes ------------------------------------------------------------------
     chainEvent(livraison.afterInsert, [this](E ds) {
         NewPieceId = zeroFilled(GetNextIdPiece(QStringLiteral("SELECT MAX(Id_Livraison) FROM Livraison")), 8);
-        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Livraison"));
         field(ds, "Id_Livraison")->setAsString(NewPieceId);
         // A delivery note starts on its first line, ready for the article.
         if (detail_livraison.isActive()) {
@@ -325,14 +337,6 @@ void TDataModule1::setUpDocumentRules()
             }
         }
         field(ds, "VresteAlivree")->setAsFloat(remains);
-    });
-    chainEvent(livraison.afterEdit, [this](E) {
-        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Livraison"));
-    });
-    chainEvent(detail_livraison.afterInsert, [this](E ds) {
-        field(ds, "num_ligne")->setAsInteger(NextNumLigne++);
-        if (livraison.isActive() && !livraison.isEmpty())
-            field(ds, "Id_Livraison")->setAsString(text(livraison, "Id_Livraison"));
     });
     chainEvent(detail_livraison.beforeEdit, [this](E ds) { QteAvantEdit = number(ds, "Qte_livree"); });
     onValidate(*this, detail_livraison, "Qte_livree", [this](Field &f) {
@@ -429,14 +433,8 @@ void TDataModule1::setUpDocumentRules()
         NewPieceId =
             zeroFilled(GetNextIdPiece(QStringLiteral("SELECT MAX(Id_Proforma) FROM Proforma_Client")), 8);
         NewProformaId = NewPieceId;
-        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Proforma"));
         field(ds, "DATE_PROFORMA")->setValue(QDate::currentDate());
         field(ds, "Id_Proforma")->setAsString(NewPieceId);
-    });
-    chainEvent(detail_proforma.afterInsert, [this](E ds) {
-        field(ds, "num_ligne")->setAsInteger(NextNumLigne++);
-        if (Proforma_client.isActive() && !Proforma_client.isEmpty())
-            field(ds, "Id_Proforma")->setAsString(text(Proforma_client, "Id_Proforma"));
     });
     onValidate(*this, detail_proforma, "Qte_commande", [this](Field &f) {
         if (f.asFloat() <= 0)
@@ -466,17 +464,9 @@ void TDataModule1::setUpDocumentRules()
         field(ds, "Num_Ligne")
             ->setAsInteger(GetNextNumber(QStringLiteral("SELECT MAX(Num_Ligne) FROM Avoir")));
     });
-    auto nextCreditLine = [this](E) {
-        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(Num_Ligne) FROM Detail_avoir"));
-    };
-    chainEvent(avoir.afterInsert, nextCreditLine);
-    chainEvent(avoir.afterEdit, nextCreditLine);
     chainEvent(detail_avoir.afterInsert, [this](E ds) {
-        field(ds, "Num_Ligne")->setAsInteger(NextNumLigne++);
-        if (avoir.isActive() && !avoir.isEmpty()) {
-            field(ds, "ID_AVOIR")->setAsInteger(field(avoir, "Num_Ligne")->asInteger());
+        if (avoir.isActive() && !avoir.isEmpty())
             field(ds, "Num_Avoir")->setAsString(text(avoir, "Num_Avoir"));
-        }
     });
 
     // ---- client addresses, payment modes ----------------------------------------------------
@@ -585,12 +575,8 @@ void TDataModule1::setUpPurchaseRules()
     chainEvent(CommandeFour.afterInsert, [this](E ds) {
         NewPieceId =
             zeroFilled(GetNextIdPiece(QStringLiteral("SELECT MAX(Id_Commande) FROM Commande_Four")), 8);
-        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Cde_Four"));
         field(ds, "Date_Commande")->setValue(QDate::currentDate());
         field(ds, "Id_Commande")->setAsString(NewPieceId);
-    });
-    chainEvent(CommandeFour.afterEdit, [this](E) {
-        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Cde_Four"));
     });
     chainEvent(CommandeFour.afterPost, [this](E) { NewPieceId.clear(); });
     chainEvent(CommandeFour.onCalcFields, [](E ds) {
@@ -607,12 +593,7 @@ void TDataModule1::setUpPurchaseRules()
                            {"VmontantTtc", FieldType::Currency}});
     addDesignation(Detail_Cde_Four);
     chainEvent(CommandeFour.afterCancel, [this](E) { dropPending({&CommandeFour, &Detail_Cde_Four}); });
-    chainEvent(Detail_Cde_Four.afterInsert, [this](E ds) {
-        field(ds, "Pu")->setAsFloat(0);
-        field(ds, "num_ligne")->setAsInteger(NextNumLigne++);
-        if (CommandeFour.isActive() && !CommandeFour.isEmpty())
-            field(ds, "Id_Commande")->setAsString(text(CommandeFour, "Id_Commande"));
-    });
+    chainEvent(Detail_Cde_Four.afterInsert, [](E ds) { field(ds, "Pu")->setAsFloat(0); });
     chainEvent(Detail_Cde_Four.onCalcFields, [this](E ds) {
         designation(*this, ds, "VnomArticleReferencer");
         const LineAmounts a = SupplierOrderLineAmounts(number(ds, "Qte_commande"), money(ds, "Pu"),
@@ -666,14 +647,8 @@ void TDataModule1::setUpPurchaseRules()
 
     // ---- receptions ------------------------------------------------------------------------
     chainEvent(reception.afterInsert, [this](E ds) {
-        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Reception"));
         NewPieceId = zeroFilled(GetNextIdPiece(QStringLiteral("SELECT MAX(Id_Reception) FROM Reception")), 8);
         field(ds, "Id_Reception")->setAsString(NewPieceId);
-    });
-    chainEvent(detail_reception.afterInsert, [this](E ds) {
-        field(ds, "num_ligne")->setAsInteger(NextNumLigne++);
-        if (reception.isActive() && !reception.isEmpty())
-            field(ds, "Id_Reception")->setAsString(text(reception, "Id_Reception"));
     });
     addDesignation(detail_reception);
     chainEvent(detail_reception.onCalcFields,
@@ -715,9 +690,6 @@ void TDataModule1::setUpPurchaseRules()
             zeroFilled(GetNextIdPiece(QStringLiteral("SELECT MAX(Id_Facture) FROM Facture_Achat")), 8);
         field(ds, "Id_Facture")->setAsString(NewPieceId);
     });
-    chainEvent(facture_achat.afterInsert, [this](E) {
-        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM facture_ligne_achat"));
-    });
     chainEvent(facture_achat.onCalcFields, [](E ds) {
         SupplierInvoiceFigures f;
         f.totalHt = money(ds, "Total_ht");
@@ -758,11 +730,6 @@ void TDataModule1::setUpPurchaseRules()
         setMoney(ds, "vMontantTVA", a.tax);
         setMoney(ds, "vMontantTTC", a.total);
     });
-    chainEvent(LigneFactureAchat.afterInsert, [this](E ds) {
-        field(ds, "num_ligne")->setAsInteger(NextNumLigne++);
-        if (facture_achat.isActive() && !facture_achat.isEmpty())
-            field(ds, "Id_Facture")->setAsString(text(facture_achat, "Id_Facture"));
-    });
     onValidate(*this, LigneFactureAchat, "Qte_commande", [this](Field &f) {
         DataSet &ds = *f.dataSet();
         const Piece p = piece(facture_achat, "Num_Fact", "Date_fact");
@@ -790,21 +757,12 @@ void TDataModule1::setUpPurchaseRules()
     calc(Detail_Entree_Stock, {{"Vmontant", FieldType::Currency}});
     calc(Detail_Sortie_Stock, {{"Vmontant", FieldType::Currency}});
     chainEvent(EntreeStock.afterInsert, [this](E ds) {
-        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Entree_Stock"));
         const QString code = GetNextCode({}, QStringLiteral("Entree_Stock"), QStringLiteral("Num_requete"),
                                          codificationPrefix("Code_bon_entree"));
         field(ds, "Num_requete")->setAsString(code.left(8));
         NewPieceId =
             zeroFilled(GetNextIdPiece(QStringLiteral("SELECT MAX(Id_EntreeStock) FROM Entree_Stock")), 8);
         field(ds, "Id_EntreeStock")->setAsString(NewPieceId);
-    });
-    chainEvent(EntreeStock.afterEdit, [this](E) {
-        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Entree_Stock"));
-    });
-    chainEvent(Detail_Entree_Stock.afterInsert, [this](E ds) {
-        field(ds, "num_ligne")->setAsInteger(NextNumLigne++);
-        if (EntreeStock.isActive() && !EntreeStock.isEmpty())
-            field(ds, "Id_EntreeStock")->setAsString(text(EntreeStock, "Id_EntreeStock"));
     });
     addDesignation(Detail_Entree_Stock);
     addDesignation(Detail_Sortie_Stock);
@@ -845,7 +803,6 @@ void TDataModule1::setUpPurchaseRules()
     });
 
     chainEvent(SortieStock.afterInsert, [this](E ds) {
-        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Sortie_Stock"));
         const QString numero = GetNextYearNumber(
             {},
             QStringLiteral("SELECT Date_BS, Num_BS FROM Sortie_Stock WHERE Date_BS >= :YearStart AND "
@@ -855,14 +812,6 @@ void TDataModule1::setUpPurchaseRules()
         NewPieceId =
             zeroFilled(GetNextIdPiece(QStringLiteral("SELECT MAX(Id_SortieStock) FROM Sortie_Stock")), 8);
         field(ds, "Id_SortieStock")->setAsString(NewPieceId);
-    });
-    chainEvent(SortieStock.afterEdit, [this](E) {
-        NextNumLigne = GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Sortie_Stock"));
-    });
-    chainEvent(Detail_Sortie_Stock.afterInsert, [this](E ds) {
-        field(ds, "num_ligne")->setAsInteger(NextNumLigne++);
-        if (SortieStock.isActive() && !SortieStock.isEmpty())
-            field(ds, "Id_SortieStock")->setAsString(text(SortieStock, "Id_SortieStock"));
     });
     chainEvent(Detail_Sortie_Stock.onCalcFields, [this](E ds) {
         designation(*this, ds, "VnomArticleReferencer", true);
@@ -874,6 +823,14 @@ void TDataModule1::setUpPurchaseRules()
                    textOr(strmsgIncorrectValue, "Valeur incorrecte !") + QStringLiteral("\r") +
                        textOr(strmsgEscape, "<ECHAPE> pour sortir de la zone."));
     });
+}
+
+tdv::db::Table *tdv::data::dm::moduleTable(const TDataModule1 &dm, const char *name)
+{
+    for (Table *t : dm.tables())
+        if (name && *name && t->objectName() == QLatin1String(name))
+            return t;
+    return nullptr;
 }
 
 // ============================================================================

@@ -19,7 +19,7 @@
 // so a failed write is never followed by a message of success.
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
-#include "datalayer/documents/DocumentKind.h"
+#include "datalayer/schema/DocumentKind.h"
 
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/SchemaCatalog.h"

@@ -9,7 +9,8 @@
 // printing whatever row a table happens to stand on would print the wrong
 // document.
 #include "datalayer/TDataModule1.h"
-#include "datalayer/documents/DocumentKind.h"
+#include "datalayer/TDataModule1_p.h"
+#include "datalayer/schema/DocumentKind.h"
 
 #include "datalayer/reports/ReportStore.h"
 #include "datalayer/routines/Uroutine.h"
@@ -224,14 +225,8 @@ void TDataModule1::SaveReportToSpooler(ReportComponent &report, const QString &T
     // of its headers; the party's name from the same dataset or the one the
     // kind names (a counter voucher shows its order's client).
     if (const tdv::data::DocumentKind *kind = tdv::data::printKind(TypePiece)) {
-        const auto moduleTable = [this](const char *name) -> tdv::db::DataSet * {
-            for (tdv::db::Table *t : tables_)
-                if (*name && t->objectName() == QLatin1String(name))
-                    return t;
-            return nullptr;
-        };
-        tdv::db::DataSet *ds = moduleTable(kind->moduleTable);
-        tdv::db::DataSet *names = *kind->nameTable ? moduleTable(kind->nameTable) : ds;
+        tdv::db::DataSet *ds = tdv::data::dm::moduleTable(*this, kind->moduleTable);
+        tdv::db::DataSet *names = *kind->nameTable ? tdv::data::dm::moduleTable(*this, kind->nameTable) : ds;
         if (ds && ds->isActive()) {
             codeTiers = text(ds->findField(QString::fromLatin1(kind->partyField)));
             if (names && names->isActive())

@@ -1,8 +1,8 @@
 #include "datalayer/schema/TfmCreateTable.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/documents/DocumentKind.h"
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/DocumentKind.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"

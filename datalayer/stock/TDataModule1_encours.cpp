@@ -9,7 +9,7 @@
 // leave its rows alone.
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
-#include "datalayer/documents/DocumentKind.h"
+#include "datalayer/schema/DocumentKind.h"
 
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/stock/TheoreticalStock.h"

@@ -4,6 +4,9 @@
 // deletions that leave nothing half done.
 #include "stock_fixture.h"
 
+#include "datalayer/TDataModule1_p.h"
+#include "datalayer/schema/DocumentKind.h"
+#include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Errors.h"
 #include "platform/os/SilentAbort.h"
 
@@ -1105,6 +1108,48 @@ TEST_F(DocumentRules, DeletingADocumentTakesItsOwnOtherTaxesOnly)
     }
     EXPECT_EQ(value(QStringLiteral("SELECT Num_Commande FROM Commande_Client")).toString(),
               QStringLiteral("CC0002"));
+}
+
+} // namespace
+
+namespace {
+
+// Every kind whose lines the data module numbers: a line added to a stored
+// document being edited takes the next number of its own lines table and
+// names its header, whatever another kind's document left counted before.
+TEST_F(DocumentRules, ALineAddedToAnEditedDocumentTakesTheNextNumberOfItsOwnLines)
+{
+    const tdv::db::SchemaSet &schema = tdv::data::companySchema();
+    for (const tdv::data::DocumentKind &k : tdv::data::documentKinds()) {
+        DataSet *header = tdv::data::dm::moduleTable(m(), k.moduleTable);
+        DataSet *lines = tdv::data::dm::moduleTable(m(), k.moduleLines);
+        if (!header || !lines)
+            continue;
+        SCOPED_TRACE(k.code);
+        const tdv::db::FieldDef *key =
+            schema.table(QLatin1String(k.headerTable))->field(QLatin1String(k.headerKey));
+        ASSERT_NE(key, nullptr);
+        const QVariant id =
+            key->type == FieldType::Alpha ? QVariant(QStringLiteral("00000005")) : QVariant(5);
+        sql(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)")
+                .arg(QLatin1String(k.headerTable), QLatin1String(k.headerKey)),
+            {id});
+        sql(QStringLiteral("INSERT INTO %1 (num_ligne, %2, Code_article, %3) VALUES (7, ?, 'A1', 1)")
+                .arg(QLatin1String(k.linesTable), QLatin1String(k.linesKey), QLatin1String(k.quantityField)),
+            {id});
+        m().NextNumLigne = 1000; // what another kind's document counted last
+        header->open();
+        lines->open();
+        ASSERT_TRUE(header->locate(QString::fromLatin1(k.headerKey), id));
+        header->edit();
+        lines->append();
+        EXPECT_EQ(lines->fieldByName(QStringLiteral("num_ligne"))->asInteger(), 8);
+        EXPECT_EQ(lines->fieldByName(QString::fromLatin1(k.linesKey))->asString(), id.toString());
+        lines->cancel();
+        header->cancel();
+        lines->close();
+        header->close();
+    }
 }
 
 } // namespace

@@ -3,14 +3,19 @@
 
 #include "stock_fixture.h"
 
-#include "datalayer/documents/DocumentKind.h"
+#include "datalayer/articles/ArticleDeletion.h"
+#include "datalayer/articles/Articles.h"
+#include "datalayer/clients/Clients.h"
 #include "datalayer/documents/DocumentService.h"
+#include "datalayer/schema/DocumentKind.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/ui/DataSource.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using tdv::data::DocumentEdit;
@@ -27,6 +32,53 @@ bool hasField(const tdv::db::TableDef &t, const char *field)
 }
 
 } // namespace
+
+// Renaming or deleting an article or a client reaches every table that holds
+// its code: each such table of the company schema is a kind's table or is
+// listed as another use, so that a table added to the schema without being
+// listed fails here rather than leaving rows pointing at an old code.
+TEST(DocumentKinds, EveryTableHoldingAnArticleOrAClientCodeIsAKindsOrAnotherUse)
+{
+    const auto same = [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    };
+    const auto listed = [&](const QStringList &tables, const QString &t) {
+        return std::any_of(tables.begin(), tables.end(), [&](const QString &x) { return same(x, t); });
+    };
+    // Fields of these names that are no reference: the codification's
+    // prefixes, and a brand's own article field, which nothing writes.
+    const QStringList notReferences{QStringLiteral("Codification"), QStringLiteral("Marque")};
+    const QStringList articleOwn = tdv::data::articleOwnTables();
+    const QStringList articleUses = tdv::data::articleUseTables();
+    QStringList articleTables;
+    for (const auto &[table, field] : tdv::data::articleCodeColumns())
+        articleTables << table;
+    for (const tdv::data::CodeColumn &c : tdv::data::kindArticleColumns()) {
+        EXPECT_TRUE(listed(articleUses, c.table)) << c.table.toStdString();
+        EXPECT_TRUE(listed(articleTables, c.table)) << c.table.toStdString();
+    }
+    for (const tdv::db::TableDef &t : tdv::data::companySchema().tables()) {
+        if (listed(notReferences, t.name))
+            continue;
+        for (const tdv::db::FieldDef &f : t.currentFields()) {
+            SCOPED_TRACE((t.name + QLatin1Char('.') + f.name).toStdString());
+            if (same(f.name, QStringLiteral("Code_article")) ||
+                same(f.name, QStringLiteral("Code_Element"))) {
+                if (same(t.name, QStringLiteral("Article")))
+                    continue;
+                const auto &columns = tdv::data::articleCodeColumns();
+                EXPECT_TRUE(std::any_of(columns.begin(), columns.end(), [&](const auto &c) {
+                    return same(c.first, t.name) && same(c.second, f.name);
+                })) << "renaming an article would leave this column behind";
+                EXPECT_TRUE(listed(articleUses, t.name) || listed(articleOwn, t.name))
+                    << "deleting an article would not see this table";
+            }
+            if (same(f.name, QStringLiteral("Code_client")) && !same(t.name, QStringLiteral("Client")))
+                EXPECT_TRUE(listed(tdv::data::clientCodeTables(), t.name))
+                    << "renaming a client would leave this table behind";
+        }
+    }
+}
 
 // Every name a kind gives is a table or field of the company schema: the
 // names are spliced into statements, a typo would only show at run time.

@@ -3,7 +3,7 @@
 // renumbering, prices and the theoretical stock.
 #include "stock_fixture.h"
 
-#include "datalayer/documents/DocumentKind.h"
+#include "datalayer/schema/DocumentKind.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/Query.h"

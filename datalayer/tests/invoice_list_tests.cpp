@@ -133,7 +133,7 @@ TEST_F(InvoiceList, FilterRefusals)
         {{.client = "CL01", .from = QDate(2026, 3, 1), .to = QDate(2026, 3, 1)}, ""},
     };
     for (const Case &k : cases)
-        EXPECT_EQ(checkInvoiceFilter(*module, k.filter).refusal, QString::fromLatin1(k.refusal)) << k.refusal;
+        EXPECT_EQ(checkInvoiceFilter(*module, k.filter).key, QString::fromLatin1(k.refusal)) << k.refusal;
     EXPECT_EQ(invoiceListMessage(checkInvoiceFilter(*module, {.client = "NOPE"})),
               QStringLiteral("Le client sélectionné n'existe pas !"));
 }
@@ -165,14 +165,14 @@ TEST_F(InvoiceList, ValidationAndPostingToAccounting)
 {
     fourInvoices();
     sql(QStringLiteral("UPDATE Facture SET Bloque = ? WHERE Num_Ligne = ?"), {true, b});
-    EXPECT_EQ(validateInvoice(*module, b).refusal, QStringLiteral("strmsgBlockedUnblock"));
+    EXPECT_EQ(validateInvoice(*module, b).key, QStringLiteral("strmsgBlockedUnblock"));
     EXPECT_FALSE(value(QStringLiteral("SELECT Valider FROM Facture WHERE Num_Ligne = ?"), {b}).toBool());
     ASSERT_TRUE(validateInvoice(*module, b, true).ok());
     EXPECT_TRUE(value(QStringLiteral("SELECT Valider FROM Facture WHERE Num_Ligne = ?"), {b}).toBool());
     EXPECT_FALSE(value(QStringLiteral("SELECT Bloque FROM Facture WHERE Num_Ligne = ?"), {b}).toBool());
-    EXPECT_EQ(validateInvoice(*module, b).refusal, QStringLiteral("strmsgAlreadyValidated"));
+    EXPECT_EQ(validateInvoice(*module, b).key, QStringLiteral("strmsgAlreadyValidated"));
 
-    EXPECT_EQ(markPosted(*module, a).refusal, QStringLiteral("strmsgMustBeValidated"));
+    EXPECT_EQ(markPosted(*module, a).key, QStringLiteral("strmsgMustBeValidated"));
     ASSERT_TRUE(markPosted(*module, b).ok());
     // A period marks its invoices, validated or not, and no other.
     int marked = 0;
@@ -184,8 +184,8 @@ TEST_F(InvoiceList, ValidationAndPostingToAccounting)
     EXPECT_EQ(posted, (QList<bool>{false, true, true, true}));
 
     UserLevel = 3;
-    EXPECT_EQ(validateInvoice(*module, a).refusal, QStringLiteral("strmsgAccessLevel"));
-    EXPECT_EQ(cancelInvoice(*module, a, DeliveryNotes::Delete).refusal, QStringLiteral("strmsgAccessLevel"));
+    EXPECT_EQ(validateInvoice(*module, a).key, QStringLiteral("strmsgAccessLevel"));
+    EXPECT_EQ(cancelInvoice(*module, a, DeliveryNotes::Delete).key, QStringLiteral("strmsgAccessLevel"));
 }
 
 TEST_F(InvoiceList, CancelRemovesTheInvoiceAndWhatHangsOnItOnlyWithoutSettledPayments)
@@ -203,8 +203,7 @@ TEST_F(InvoiceList, CancelRemovesTheInvoiceAndWhatHangsOnItOnlyWithoutSettledPay
     ASSERT_TRUE(validateInvoice(*module, a).ok()); // validated invoices can be cancelled
     settle(a, 150);
     const auto lines = payments(a);
-    EXPECT_EQ(cancelInvoice(*module, a, DeliveryNotes::Delete).refusal,
-              QStringLiteral("strmsgSettledPayments"));
+    EXPECT_EQ(cancelInvoice(*module, a, DeliveryNotes::Delete).key, QStringLiteral("strmsgSettledPayments"));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?"), {a}).toInt(), 1);
     EXPECT_EQ(payments(a).size(), lines.size());
 
@@ -260,9 +259,8 @@ TEST_F(InvoiceList, CancelRefusalsWriteNothing)
     fourInvoices();
     sql(QStringLiteral("UPDATE Facture SET Bloque = ? WHERE Num_Ligne = ?"), {true, a});
     sql(QStringLiteral("UPDATE Facture SET Transf_avoir = ? WHERE Num_Ligne = ?"), {true, b});
-    EXPECT_EQ(cancelInvoice(*module, a, DeliveryNotes::Delete).refusal,
-              QStringLiteral("strmsgBlockedNoChange"));
-    EXPECT_EQ(cancelInvoice(*module, b, DeliveryNotes::Delete).refusal,
+    EXPECT_EQ(cancelInvoice(*module, a, DeliveryNotes::Delete).key, QStringLiteral("strmsgBlockedNoChange"));
+    EXPECT_EQ(cancelInvoice(*module, b, DeliveryNotes::Delete).key,
               QStringLiteral("strmsgAlreadyTransferred"));
     EXPECT_EQ(count("Facture"), 4);
     EXPECT_EQ(count("facture_ligne"), 5);
@@ -284,7 +282,7 @@ TEST_F(InvoiceList, CancelRefusalsWriteNothing)
     p.DatePiece = QDate(2026, 4, 20);
     p.EncoursId = pending[0].value(0).toInt();
     module->PostStockMovement(p);
-    EXPECT_EQ(cancelInvoice(*module, d, DeliveryNotes::Delete).refusal, QStringLiteral("strmsgCannotPiece"));
+    EXPECT_EQ(cancelInvoice(*module, d, DeliveryNotes::Delete).key, QStringLiteral("strmsgCannotPiece"));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?"), {d}).toInt(), 2);
     EXPECT_EQ(
         value(QStringLiteral("SELECT COUNT(*) FROM encours_stock WHERE num_piece = ?"), {number}).toInt(), 1);
@@ -292,8 +290,8 @@ TEST_F(InvoiceList, CancelRefusalsWriteNothing)
 
     // The trial answers as the cancellation would and writes nothing, even
     // where the cancellation would go through.
-    EXPECT_EQ(checkCancelInvoice(*module, a).refusal, QStringLiteral("strmsgBlockedNoChange"));
-    EXPECT_EQ(checkCancelInvoice(*module, d).refusal, QStringLiteral("strmsgCannotPiece"));
+    EXPECT_EQ(checkCancelInvoice(*module, a).key, QStringLiteral("strmsgBlockedNoChange"));
+    EXPECT_EQ(checkCancelInvoice(*module, d).key, QStringLiteral("strmsgCannotPiece"));
     EXPECT_TRUE(checkCancelInvoice(*module, c).ok());
     EXPECT_EQ(count("Facture"), 4);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?"), {c}).toInt(), 1);
@@ -304,11 +302,11 @@ TEST_F(InvoiceList, CreditNoteOfTheSettledAmountAndItsCancellation)
 {
     fourInvoices();
     ASSERT_TRUE(validateInvoice(*module, d).ok());
-    EXPECT_EQ(transferToCreditNote(*module, d).refusal, QStringLiteral("strmsgNoPayment"));
+    EXPECT_EQ(transferToCreditNote(*module, d).key, QStringLiteral("strmsgNoPayment"));
     settle(d, 60);
-    EXPECT_EQ(transferToCreditNote(*module, c).refusal, QStringLiteral("strmsgNoPayment"));
+    EXPECT_EQ(transferToCreditNote(*module, c).key, QStringLiteral("strmsgNoPayment"));
     settle(c, 30);
-    EXPECT_EQ(transferToCreditNote(*module, c).refusal, QStringLiteral("strmsgMustBeValidated"));
+    EXPECT_EQ(transferToCreditNote(*module, c).key, QStringLiteral("strmsgMustBeValidated"));
 
     QString avoir;
     ASSERT_TRUE(transferToCreditNote(*module, d, &avoir).ok());
@@ -333,7 +331,7 @@ TEST_F(InvoiceList, CreditNoteOfTheSettledAmountAndItsCancellation)
     EXPECT_DOUBLE_EQ(lines[0].value(2).toDouble(), 50);
     EXPECT_EQ(lines[0].value(3).toString(), avoir);
     EXPECT_EQ(lines[1].value(0).toString(), QStringLiteral("A2"));
-    EXPECT_EQ(transferToCreditNote(*module, d).refusal, QStringLiteral("strmsgTransferredTo"));
+    EXPECT_EQ(transferToCreditNote(*module, d).key, QStringLiteral("strmsgTransferredTo"));
 
     // Cancelled: credit note gone, invoice validated again; the counter
     // keeps its value.
@@ -344,11 +342,11 @@ TEST_F(InvoiceList, CreditNoteOfTheSettledAmountAndItsCancellation)
     EXPECT_TRUE(value(QStringLiteral("SELECT Valider FROM Facture WHERE Num_Ligne = ?"), {d}).toBool());
     EXPECT_EQ(value(QStringLiteral("SELECT Num_Avoir FROM Facture WHERE Num_Ligne = ?"), {d}).toString(),
               QString());
-    EXPECT_EQ(cancelCreditNoteTransfer(*module, d).refusal, QStringLiteral("strmsgNotTransferred"));
+    EXPECT_EQ(cancelCreditNoteTransfer(*module, d).key, QStringLiteral("strmsgNotTransferred"));
     ASSERT_TRUE(transferToCreditNote(*module, d, &avoir).ok());
     EXPECT_EQ(avoir, QStringLiteral("AV0002"));
     sql(QStringLiteral("UPDATE Avoir SET Valider = ?"), {true});
-    EXPECT_EQ(cancelCreditNoteTransfer(*module, d).refusal, QStringLiteral("strmsgCreditNoteValidated"));
+    EXPECT_EQ(cancelCreditNoteTransfer(*module, d).key, QStringLiteral("strmsgCreditNoteValidated"));
     EXPECT_EQ(count("Avoir"), 1);
 }
 
@@ -360,9 +358,9 @@ TEST_F(InvoiceList, NumbersThatDoNotFitTheirFieldAreRefusedNotCut)
     sql(QStringLiteral("UPDATE Codification SET Code_avoir_client = 'AVCL', Code_facture_client = 'FACT'"));
     sql(QStringLiteral("UPDATE compteur SET valeur = 9999 WHERE code_table IN ('AV', 'FC')"));
     const auto credit = transferToCreditNote(*module, a);
-    EXPECT_EQ(credit.refusal, QStringLiteral("strmsgNumberTooLong"));
+    EXPECT_EQ(credit.key, QStringLiteral("strmsgNumberTooLong"));
     EXPECT_EQ(credit.detail, QStringLiteral("AVCL10000"));
-    EXPECT_EQ(duplicateInvoice(*module, a).refusal, QStringLiteral("strmsgNumberTooLong"));
+    EXPECT_EQ(duplicateInvoice(*module, a).key, QStringLiteral("strmsgNumberTooLong"));
     EXPECT_EQ(count("Avoir"), 0);
     EXPECT_EQ(count("Facture"), 4);
     EXPECT_EQ(value(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'AV'")).toInt(), 9999);
@@ -377,7 +375,7 @@ TEST_F(InvoiceList, DeliveryNoteOfTheWholeInvoiceOnce)
     const int blocked =
         invoiceOn(QStringLiteral("CL02"), QDate(2026, 3, 10), {{QStringLiteral("A2"), 1, 10, 0}});
     sql(QStringLiteral("UPDATE Facture SET Bloque = ? WHERE Num_Ligne = ?"), {true, blocked});
-    EXPECT_EQ(transferToDelivery(*module, blocked).refusal, QStringLiteral("strmsgBlockedNoEdit"));
+    EXPECT_EQ(transferToDelivery(*module, blocked).key, QStringLiteral("strmsgBlockedNoEdit"));
 
     QString bl;
     ASSERT_TRUE(transferToDelivery(*module, id, &bl).ok());
@@ -390,7 +388,7 @@ TEST_F(InvoiceList, DeliveryNoteOfTheWholeInvoiceOnce)
         {id});
     for (const QVariantList &l : lines)
         EXPECT_DOUBLE_EQ(l.value(0).toDouble(), l.value(1).toDouble());
-    EXPECT_EQ(transferToDelivery(*module, id).refusal, QStringLiteral("strmsgAlreadyDelivered"));
+    EXPECT_EQ(transferToDelivery(*module, id).key, QStringLiteral("strmsgAlreadyDelivered"));
     EXPECT_EQ(count("Livraison"), 1);
 }
 

@@ -174,7 +174,7 @@ TEST_F(Invoices, RefusedSaveKeepsEverythingAndItsLocks)
             inv.header().post();
         }
         const InvoiceSave s = inv.save({.prefix = c.prefix, .number = c.number});
-        EXPECT_EQ(s.refusal, QLatin1String(c.refusal));
+        EXPECT_EQ(s.key, QLatin1String(c.refusal));
         EXPECT_FALSE(s.text().isEmpty());
         EXPECT_EQ(count("Facture"), 0);
         EXPECT_EQ(count("encours_stock"), 0);
@@ -193,12 +193,12 @@ TEST_F(Invoices, AccessLevelIsCheckedBeforeAnyLock)
     UserLevel = 2;
     InvoiceEdit inv(*module);
     const auto out = inv.openNew();
-    EXPECT_EQ(out.refusal, QStringLiteral("strmsgAccessLevel"));
+    EXPECT_EQ(out.key, QStringLiteral("strmsgAccessLevel"));
     EXPECT_FALSE(inv.isOpen());
     EXPECT_FALSE(lockedElsewhere("Facture"));
     UserLevel = 3;
     const int id = newInvoice(QStringLiteral("CL01"), {{QStringLiteral("A1"), 1, 5}});
-    EXPECT_EQ(tdv::data::deleteInvoice(*module, id).refusal, QStringLiteral("strmsgAccessLevel"));
+    EXPECT_EQ(tdv::data::deleteInvoice(*module, id).key, QStringLiteral("strmsgAccessLevel"));
     EXPECT_EQ(count("Facture"), 1);
 }
 
@@ -234,9 +234,9 @@ TEST_F(Invoices, NumberAlreadyUsedInTheYearIsRefused)
     // accepted otherwise, its pending rows following.
     InvoiceEdit inv(*module);
     ASSERT_TRUE(inv.open(first).ok());
-    EXPECT_EQ(inv.save({.prefix = QStringLiteral("FC"), .number = QStringLiteral("0050")}).refusal,
+    EXPECT_EQ(inv.save({.prefix = QStringLiteral("FC"), .number = QStringLiteral("0050")}).key,
               QStringLiteral("strmsgInvoiceNoAlreadyUsed"));
-    EXPECT_EQ(inv.save({.prefix = QStringLiteral("FC"), .number = QString()}).refusal,
+    EXPECT_EQ(inv.save({.prefix = QStringLiteral("FC"), .number = QString()}).key,
               QStringLiteral("strmsgFactureObligatoire"));
     ASSERT_TRUE(inv.save({.prefix = QStringLiteral("FC"), .number = QStringLiteral("0051")}).ok());
     EXPECT_EQ(value(QStringLiteral("SELECT Num_Fact FROM Facture WHERE Num_Ligne = ?"), {first}).toString(),
@@ -257,7 +257,7 @@ TEST_F(Invoices, CounterNumberLongerThanItsFieldIsRefusedNotCut)
     ASSERT_TRUE(inv.openNew().ok());
     fill(inv, QStringLiteral("CL01"), {{QStringLiteral("A1"), 1, 5}});
     const InvoiceSave s = inv.save();
-    EXPECT_EQ(s.refusal, QStringLiteral("strmsgNumberTooLong"));
+    EXPECT_EQ(s.key, QStringLiteral("strmsgNumberTooLong"));
     EXPECT_EQ(count("Facture"), 0);
     EXPECT_EQ(counter(), 99999);
     EXPECT_TRUE(inv.isOpen());
@@ -300,7 +300,7 @@ TEST_F(Invoices, LoweringTheDownPaymentAdjustsTheOpenLineOnly)
     EXPECT_EQ(inv.save({.prefix = QStringLiteral("FC"),
                         .number = QStringLiteral("0007"),
                         .downPayment = tdv::db::Currency::fromUnits(700)})
-                  .refusal,
+                  .key,
               QStringLiteral("strmsgDownPaymentTooHigh"));
     EXPECT_DOUBLE_EQ(payments(id).value(2).amount, 550);
     inv.cancel();
@@ -332,7 +332,7 @@ TEST_F(Invoices, DeletionRemovesEverythingOfTheInvoiceOrNothing)
     ASSERT_TRUE(tdv::data::splitLine(*module, payments(id).value(0).id, tdv::data::Split::ByAmount, 50).ok());
     const int settled = payments(id).value(0).id;
     ASSERT_TRUE(tdv::data::settlePayment(*module, settled, cash).ok());
-    EXPECT_EQ(tdv::data::deleteInvoice(*module, id).refusal, QStringLiteral("strmsgInvoiceHasPayments"));
+    EXPECT_EQ(tdv::data::deleteInvoice(*module, id).key, QStringLiteral("strmsgInvoiceHasPayments"));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ?"), {id}).toInt(), 2);
 
     ASSERT_TRUE(tdv::data::cancelSettlements(*module, {settled}).ok());
@@ -500,13 +500,13 @@ TEST_F(Invoices, ChangingTheWarehouseOfLinesMovesTheirPendingRows)
             *module, *tdv::data::documentKind(u"FC"),
             {.depot = depot, .documentKey = id, .lineId = lineIds[0].value(0).toInt(), .allLines = all});
     };
-    EXPECT_EQ(change(QString(), false).refusal, QStringLiteral("strmsgNoChange"));
-    EXPECT_EQ(change(QStringLiteral("D9"), false).refusal, QStringLiteral("strmsgIncorrectStore"));
+    EXPECT_EQ(change(QString(), false).key, QStringLiteral("strmsgNoChange"));
+    EXPECT_EQ(change(QStringLiteral("D9"), false).key, QStringLiteral("strmsgIncorrectStore"));
     // A2 is not held in D2: no line moves.
-    EXPECT_EQ(change(QStringLiteral("D2"), true).refusal, QStringLiteral("strmsgItemNotAffected"));
+    EXPECT_EQ(change(QStringLiteral("D2"), true).key, QStringLiteral("strmsgItemNotAffected"));
     // A2 is held in D2 but none is available there (D1 holds 4): refused.
     setDepotStock(4, QStringLiteral("D2"), QStringLiteral("A2"), 0);
-    EXPECT_EQ(change(QStringLiteral("D2"), true).refusal, QStringLiteral("strmsgStockNegatifNotAllowed"));
+    EXPECT_EQ(change(QStringLiteral("D2"), true).key, QStringLiteral("strmsgStockNegatifNotAllowed"));
     EXPECT_EQ(depots(), (QStringList{QStringLiteral("D1/D1"), QStringLiteral("D1/D1")}));
 
     ASSERT_TRUE(change(QStringLiteral("D2"), false).ok());
@@ -516,7 +516,7 @@ TEST_F(Invoices, ChangingTheWarehouseOfLinesMovesTheirPendingRows)
     EXPECT_EQ(depots(), (QStringList{QStringLiteral("D2/D2"), QStringLiteral("D2/D2")}));
 
     UserLevel = 3;
-    EXPECT_EQ(change(QStringLiteral("D1"), true).refusal, QStringLiteral("strmsgAccessLevel"));
+    EXPECT_EQ(change(QStringLiteral("D1"), true).key, QStringLiteral("strmsgAccessLevel"));
 }
 
 TEST_F(Invoices, OtherTaxesAreAddedAndRemovedWithTheirTotals)
@@ -555,7 +555,7 @@ TEST_F(Invoices, OtherTaxesAreAddedAndRemovedWithTheirTotals)
     // negative rate, a blocked or validated invoice, a low level.
     const auto refusedAdd = [&](const tdv::data::InvoiceTaxChoice &c, const char *key) {
         const tdv::data::SalesOutcome out = tdv::data::addInvoiceTax(*module, id, c);
-        EXPECT_EQ(out.refusal, QString::fromLatin1(key));
+        EXPECT_EQ(out.key, QString::fromLatin1(key));
         EXPECT_EQ(taxRows().size(), 2);
     };
     refusedAdd({.code = 1, .rate = 19}, "strmsgCannotAddTVA");
@@ -564,9 +564,8 @@ TEST_F(Invoices, OtherTaxesAreAddedAndRemovedWithTheirTotals)
     refusedAdd({.code = 9, .rate = -1}, "strmsgValeurIncorrect");
     sql(QStringLiteral("UPDATE Facture SET Bloque = ? WHERE Num_Ligne = ?"), {true, id});
     refusedAdd({.code = 9, .rate = 1}, "strmsgBlocked");
-    EXPECT_EQ(
-        tdv::data::removeInvoiceTax(*module, id, tdv::data::invoiceTaxes(*module, id).front().id).refusal,
-        QStringLiteral("strmsgBlocked"));
+    EXPECT_EQ(tdv::data::removeInvoiceTax(*module, id, tdv::data::invoiceTaxes(*module, id).front().id).key,
+              QStringLiteral("strmsgBlocked"));
     sql(QStringLiteral("UPDATE Facture SET Bloque = ?, Valider = ? WHERE Num_Ligne = ?"), {false, true, id});
     refusedAdd({.code = 9, .rate = 1}, "strmsgValidated");
     sql(QStringLiteral("UPDATE Facture SET Valider = ? WHERE Num_Ligne = ?"), {false, id});
@@ -594,7 +593,7 @@ TEST_F(Invoices, OtherTaxesAreAddedAndRemovedWithTheirTotals)
 
     // A row of another invoice is never removed through this one.
     const int otherRow = tdv::data::invoiceTaxes(*module, other).front().id;
-    EXPECT_EQ(tdv::data::removeInvoiceTax(*module, id, otherRow).refusal, QStringLiteral("strmsgTaxGone"));
+    EXPECT_EQ(tdv::data::removeInvoiceTax(*module, id, otherRow).key, QStringLiteral("strmsgTaxGone"));
     EXPECT_EQ(tdv::data::invoiceTaxes(*module, other).size(), 1);
 
     // Removing the rate tax: the fixed one stays, the totals follow.
@@ -628,7 +627,7 @@ TEST_F(Invoices, RecalculatingBringsTheStoredTotalsBackToTheLines)
     sql(QStringLiteral("UPDATE Facture SET Montant_timbre = 3 WHERE Num_Ligne = ?"), {id});
 
     sql(QStringLiteral("UPDATE Facture SET Valider = ? WHERE Num_Ligne = ?"), {true, id});
-    EXPECT_EQ(tdv::data::recalculateInvoice(*module, id).refusal, QStringLiteral("strmsgValidated"));
+    EXPECT_EQ(tdv::data::recalculateInvoice(*module, id).key, QStringLiteral("strmsgValidated"));
     EXPECT_DOUBLE_EQ(tdv::data::invoiceTotals(db(), id).totalTva.toDouble(), 37.7);
     sql(QStringLiteral("UPDATE Facture SET Valider = ? WHERE Num_Ligne = ?"), {false, id});
 
@@ -638,7 +637,7 @@ TEST_F(Invoices, RecalculatingBringsTheStoredTotalsBackToTheLines)
     EXPECT_DOUBLE_EQ(t.totalTva.toDouble(), 38.7); // 180 x 19 % + 50 x 9 %
     EXPECT_DOUBLE_EQ(t.autreTaxe.toDouble(), 23);  // 10 % of 230
     EXPECT_DOUBLE_EQ(t.timbre.toDouble(), 3);      // the stamp is the payments', never recomputed
-    EXPECT_EQ(tdv::data::recalculateInvoice(*module, 999).refusal, QStringLiteral("strmsgNotFound"));
+    EXPECT_EQ(tdv::data::recalculateInvoice(*module, 999).key, QStringLiteral("strmsgNotFound"));
 }
 
 TEST_F(Invoices, EcoTaxOfTheLinesUnlessTheBoxIsTicked)
@@ -682,14 +681,14 @@ TEST_F(Invoices, BlockedInvoiceOpensToBeUnblockedAndKeepsItsLinesMeanwhile)
     InvoiceEdit inv(*module);
     ASSERT_TRUE(inv.open(id).ok());
     // While blocked: no line added, no changed line saved.
-    EXPECT_EQ(tdv::data::addInvoiceArticle(*module, inv, QStringLiteral("A2")).refusal,
+    EXPECT_EQ(tdv::data::addInvoiceArticle(*module, inv, QStringLiteral("A2")).key,
               QStringLiteral("strmsgBlocked"));
     inv.lines().first();
     inv.lines().edit();
     inv.lines().fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(5);
     inv.lines().post();
     const InvoiceSave refused = inv.save({.prefix = QStringLiteral("FC"), .number = QStringLiteral("0007")});
-    EXPECT_EQ(refused.refusal, QStringLiteral("strmsgBlocked"));
+    EXPECT_EQ(refused.key, QStringLiteral("strmsgBlocked"));
     EXPECT_DOUBLE_EQ(money(QStringLiteral("SELECT Qte_commande FROM facture_ligne WHERE id_fact = ?"), {id}),
                      2);
     // Unblocked in the same edit: the lines follow.
@@ -707,7 +706,7 @@ TEST_F(Invoices, BlockedInvoiceOpensToBeUnblockedAndKeepsItsLinesMeanwhile)
                      5);
     // A blocked invoice is still never deleted.
     sql(QStringLiteral("UPDATE Facture SET Bloque = ? WHERE Num_Ligne = ?"), {true, id});
-    EXPECT_EQ(tdv::data::deleteInvoice(*module, id).refusal, QStringLiteral("strmsgBlocked"));
+    EXPECT_EQ(tdv::data::deleteInvoice(*module, id).key, QStringLiteral("strmsgBlocked"));
 }
 
 // Amounts that each fit but whose sum does not: the save is refused with
@@ -865,7 +864,7 @@ TEST_F(Invoices, ADownPaymentBeyondTheAmountDueIsRefused)
         const tdv::data::SalesOutcome out = tdv::data::enterDownPayment(*module, id, cash);
         EXPECT_EQ(out.ok(), c.accepted) << out.text().toStdString();
         if (!c.accepted)
-            EXPECT_EQ(out.refusal, QStringLiteral("strmsgDownPaymentTooHigh"));
+            EXPECT_EQ(out.key, QStringLiteral("strmsgDownPaymentTooHigh"));
         EXPECT_EQ(payments(id).size(), c.accepted ? 1 : 0);
         EXPECT_DOUBLE_EQ(
             money(QStringLiteral("SELECT Montant_acompte FROM Facture WHERE Num_Ligne = ?"), {id}),

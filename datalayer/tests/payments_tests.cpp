@@ -61,8 +61,7 @@ TEST_F(Payments, SettlingInCashStoresTheStampAndCancellingRestoresTheOpenLine)
         value(QStringLiteral("SELECT Num_Fact FROM Reglement_Client WHERE Num_Ligne = ?"), {line}).toString(),
         QStringLiteral("FC0007"));
     // A second settlement is refused; another invoice gets the next number.
-    EXPECT_EQ(tdv::data::settlePayment(*module, line, cash(1010, 10)).refusal,
-              QStringLiteral("strmsgLinePayed"));
+    EXPECT_EQ(tdv::data::settlePayment(*module, line, cash(1010, 10)).key, QStringLiteral("strmsgLinePayed"));
     ASSERT_TRUE(tdv::data::settlePayment(*module, payments(other).value(0).id, cash(1000), &number).ok());
     EXPECT_EQ(number, QStringLiteral("RC000002"));
     EXPECT_DOUBLE_EQ(stampTotal(other), 0);
@@ -78,7 +77,7 @@ TEST_F(Payments, SettlingInCashStoresTheStampAndCancellingRestoresTheOpenLine)
         value(QStringLiteral("SELECT Code_Reg FROM Reglement_Client WHERE Num_Ligne = ?"), {line}).toString(),
         QStringLiteral("ATT"));
     // Cancelling an open line is refused.
-    EXPECT_EQ(tdv::data::cancelSettlements(*module, {line}).refusal, QStringLiteral("strmsgOnlyLinePayed"));
+    EXPECT_EQ(tdv::data::cancelSettlements(*module, {line}).key, QStringLiteral("strmsgOnlyLinePayed"));
 }
 
 // The stamp total stays the sum of the stamps of the settled lines, and a
@@ -92,7 +91,7 @@ TEST_F(Payments, StampTotalIsTheSumOfSettledStamps)
     ASSERT_TRUE(tdv::data::settlePayment(*module, lines[1].id, cash(336.66, 3.33)).ok());
     EXPECT_DOUBLE_EQ(stampTotal(id), 6.66);
     // One ticked line open: nothing is cancelled.
-    EXPECT_EQ(tdv::data::cancelSettlements(*module, {lines[0].id, lines[2].id}).refusal,
+    EXPECT_EQ(tdv::data::cancelSettlements(*module, {lines[0].id, lines[2].id}).key,
               QStringLiteral("strmsgOnlyLinePayed"));
     EXPECT_TRUE(payments(id)[0].settled);
     EXPECT_DOUBLE_EQ(stampTotal(id), 6.66);
@@ -118,7 +117,7 @@ TEST_F(Payments, PaymentNumbersCountOnlyTheDigitsAfterThePrefix)
     sql(QStringLiteral("UPDATE Codification SET Code_reg_client = 'RCLI'"));
     const int next = invoiceOf1000();
     const SalesOutcome out = tdv::data::settlePayment(*module, payments(next).value(0).id, cash(1000));
-    EXPECT_EQ(out.refusal, QStringLiteral("strmsgNumberTooLong"));
+    EXPECT_EQ(out.key, QStringLiteral("strmsgNumberTooLong"));
     EXPECT_FALSE(payments(next).value(0).settled);
 }
 
@@ -152,7 +151,7 @@ TEST_F(Payments, PaymentCardChecks)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(tdv::data::settlePayment(*module, line, c.entry).refusal, QLatin1String(c.refusal));
+        EXPECT_EQ(tdv::data::settlePayment(*module, line, c.entry).key, QLatin1String(c.refusal));
     }
     EXPECT_EQ(
         value(QStringLiteral("SELECT Banque FROM Reglement_Client WHERE Num_Ligne = ?"), {line}).toString(),
@@ -183,7 +182,7 @@ TEST_F(Payments, SplittingAnOpenLine)
         SCOPED_TRACE(c.name);
         const int id = invoiceOf1000();
         const SalesOutcome out = tdv::data::splitLine(*module, payments(id).value(0).id, c.by, c.value);
-        EXPECT_EQ(out.refusal, QLatin1String(c.refusal));
+        EXPECT_EQ(out.key, QLatin1String(c.refusal));
         EXPECT_EQ(amounts(id), c.expected.isEmpty() ? QList<double>{1000} : c.expected);
         for (const Payment &p : payments(id))
             EXPECT_FALSE(p.settled);
@@ -192,7 +191,7 @@ TEST_F(Payments, SplittingAnOpenLine)
     const int id = invoiceOf1000();
     const int line = payments(id).value(0).id;
     ASSERT_TRUE(tdv::data::settlePayment(*module, line, cash(1000)).ok());
-    EXPECT_EQ(tdv::data::splitLine(*module, line, Split::ByNumber, 2).refusal,
+    EXPECT_EQ(tdv::data::splitLine(*module, line, Split::ByNumber, 2).key,
               QStringLiteral("strmsgOnlyUnsettled"));
     EXPECT_EQ(amounts(id), QList<double>{1000});
 }
@@ -205,11 +204,10 @@ TEST_F(Payments, MergingOpenLines)
     auto lines = payments(id);
     ASSERT_TRUE(tdv::data::settlePayment(*module, lines[0].id, cash(300)).ok());
 
-    EXPECT_EQ(tdv::data::mergeLines(*module, {lines[1].id}).refusal,
+    EXPECT_EQ(tdv::data::mergeLines(*module, {lines[1].id}).key,
               QStringLiteral("strmsgPaymentCannotBeGrouped"));
-    EXPECT_EQ(tdv::data::mergeLines(*module, {lines[0].id, lines[1].id}).refusal,
-              QStringLiteral("strmsgFusion"));
-    EXPECT_EQ(tdv::data::mergeLines(*module, {lines[1].id, payments(other).value(0).id}).refusal,
+    EXPECT_EQ(tdv::data::mergeLines(*module, {lines[0].id, lines[1].id}).key, QStringLiteral("strmsgFusion"));
+    EXPECT_EQ(tdv::data::mergeLines(*module, {lines[1].id, payments(other).value(0).id}).key,
               QStringLiteral("strmsgNotSameInvoice"));
     EXPECT_EQ(amounts(id), (QList<double>{300, 300, 300, 100}));
 
@@ -226,11 +224,11 @@ TEST_F(Payments, DeletingOnlyUnsettledLines)
     const auto lines = payments(id);
     ASSERT_TRUE(tdv::data::settlePayment(*module, lines[0].id, cash(505, 5)).ok());
 
-    EXPECT_EQ(tdv::data::deleteUnsettledLines(*module, {lines[1].id, lines[0].id}).refusal,
+    EXPECT_EQ(tdv::data::deleteUnsettledLines(*module, {lines[1].id, lines[0].id}).key,
               QStringLiteral("strmsgOnlyUnsettled"));
     EXPECT_EQ(payments(id).size(), 2);
     AllowDeleteReglement = false;
-    EXPECT_EQ(tdv::data::deleteUnsettledLines(*module, {lines[1].id}).refusal,
+    EXPECT_EQ(tdv::data::deleteUnsettledLines(*module, {lines[1].id}).key,
               QStringLiteral("strmsgNotAllowedDeletingPayment"));
     AllowDeleteReglement = true;
     ASSERT_TRUE(tdv::data::deleteUnsettledLines(*module, {lines[1].id}).ok());
@@ -256,7 +254,7 @@ TEST_F(Payments, DueDates)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.due.toString(Qt::ISODate).toStdString());
-        EXPECT_EQ(tdv::data::setDueDate(*module, line, c.due, today).refusal, QLatin1String(c.refusal));
+        EXPECT_EQ(tdv::data::setDueDate(*module, line, c.due, today).key, QLatin1String(c.refusal));
     }
     EXPECT_EQ(
         tdv::db::dateFromStorage(value(
@@ -267,7 +265,7 @@ TEST_F(Payments, DueDates)
         value(QStringLiteral("SELECT limite_echeance FROM Reglement_Client WHERE Num_Ligne = ?"), {line})
             .isNull());
     ASSERT_TRUE(tdv::data::settlePayment(*module, line, cash(1000)).ok());
-    EXPECT_EQ(tdv::data::setDueDate(*module, line, today.addDays(5), today).refusal,
+    EXPECT_EQ(tdv::data::setDueDate(*module, line, today.addDays(5), today).key,
               QStringLiteral("strmsgMustDeletePayment"));
 }
 
@@ -275,16 +273,16 @@ TEST_F(Payments, DownPaymentIsFoundByItsFlag)
 {
     const int id = invoiceOf1000();
     // Refused while the invoice has payment lines, and cancelling finds none.
-    EXPECT_EQ(tdv::data::enterDownPayment(*module, id, cash(300)).refusal,
+    EXPECT_EQ(tdv::data::enterDownPayment(*module, id, cash(300)).key,
               QStringLiteral("strmsgCannotEnterAdvance"));
-    EXPECT_EQ(tdv::data::cancelDownPayment(*module, id).refusal, QStringLiteral("strmsgNoDownPayment"));
+    EXPECT_EQ(tdv::data::cancelDownPayment(*module, id).key, QStringLiteral("strmsgNoDownPayment"));
     EXPECT_EQ(amounts(id), QList<double>{1000});
 
     ASSERT_TRUE(tdv::data::deleteUnsettledLines(*module, {payments(id).value(0).id}).ok());
     QString number;
     ASSERT_TRUE(tdv::data::enterDownPayment(*module, id, cash(300), &number).ok());
     EXPECT_EQ(number, QStringLiteral("RC000001"));
-    EXPECT_EQ(tdv::data::enterDownPayment(*module, id, cash(100)).refusal,
+    EXPECT_EQ(tdv::data::enterDownPayment(*module, id, cash(100)).key,
               QStringLiteral("strmsgAdvanceAlreadyExists"));
     ASSERT_TRUE(tdv::data::insertOpenLine(*module, id).ok());
     EXPECT_EQ(amounts(id), (QList<double>{300, 700}));
@@ -322,17 +320,17 @@ TEST_F(Payments, ValidationChecksEveryTickedLineAndItsOwnInvoice)
     };
 
     // The invoices are not validated yet.
-    EXPECT_EQ(tdv::data::validatePayments(*module, {lines[0].id}).refusal,
+    EXPECT_EQ(tdv::data::validatePayments(*module, {lines[0].id}).key,
               QStringLiteral("strmsgInvoiceMustBeValidated"));
     sql(QStringLiteral("UPDATE Facture SET Valider = ? WHERE Num_Ligne = ?"), {true, id});
     // The second line's own invoice is still not validated: none is.
-    EXPECT_EQ(tdv::data::validatePayments(*module, {lines[0].id, otherLine}).refusal,
+    EXPECT_EQ(tdv::data::validatePayments(*module, {lines[0].id, otherLine}).key,
               QStringLiteral("strmsgInvoiceMustBeValidated"));
     // An unsettled line among the ticked ones: none is validated.
-    EXPECT_EQ(tdv::data::validatePayments(*module, {lines[0].id, lines[1].id}).refusal,
+    EXPECT_EQ(tdv::data::validatePayments(*module, {lines[0].id, lines[1].id}).key,
               QStringLiteral("strmsgLinesNotSettled"));
     EXPECT_EQ(validatedCount(), 0);
-    EXPECT_EQ(tdv::data::validatePayments(*module, {}).refusal, QStringLiteral("strmsgLineNotSelected"));
+    EXPECT_EQ(tdv::data::validatePayments(*module, {}).key, QStringLiteral("strmsgLineNotSelected"));
 
     int done = 0;
     ASSERT_TRUE(tdv::data::validatePayments(*module, {lines[0].id}, &done).ok());
@@ -342,7 +340,7 @@ TEST_F(Payments, ValidationChecksEveryTickedLineAndItsOwnInvoice)
     ASSERT_TRUE(tdv::data::validatePayments(*module, {lines[0].id, otherLine}, &done).ok());
     EXPECT_EQ(done, 1);
     EXPECT_EQ(validatedCount(), 2);
-    EXPECT_EQ(tdv::data::cancelSettlements(*module, {lines[0].id}).refusal,
+    EXPECT_EQ(tdv::data::cancelSettlements(*module, {lines[0].id}).key,
               QStringLiteral("strmsgReglementValider"));
     EXPECT_TRUE(payments(id)[0].settled);
 }
@@ -366,7 +364,7 @@ TEST_F(Payments, EditingASettlementAndCorrectingAnAmount)
     ASSERT_TRUE(tdv::data::editSettlement(*module, lines[0].id, cheque).ok());
     EXPECT_DOUBLE_EQ(payments(id)[0].amount, 500);
     EXPECT_DOUBLE_EQ(stampTotal(id), 0);
-    EXPECT_EQ(tdv::data::editSettlement(*module, lines[1].id, cheque).refusal,
+    EXPECT_EQ(tdv::data::editSettlement(*module, lines[1].id, cheque).key,
               QStringLiteral("strmsgOnlyLinePayed"));
 
     struct Case {
@@ -382,13 +380,13 @@ TEST_F(Payments, EditingASettlementAndCorrectingAnAmount)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.amount);
-        EXPECT_EQ(tdv::data::correctAmount(*module, c.line, Currency::fromDouble(c.amount)).refusal,
+        EXPECT_EQ(tdv::data::correctAmount(*module, c.line, Currency::fromDouble(c.amount)).key,
                   QLatin1String(c.refusal));
     }
     EXPECT_EQ(amounts(id), (QList<double>{500, 450}));
     UserLevel = 4;
-    EXPECT_EQ(tdv::data::editSettlement(*module, lines[0].id, cheque).refusal,
+    EXPECT_EQ(tdv::data::editSettlement(*module, lines[0].id, cheque).key,
               QStringLiteral("strmsgAccessLevel"));
-    EXPECT_EQ(tdv::data::splitLine(*module, lines[1].id, Split::ByNumber, 2).refusal,
+    EXPECT_EQ(tdv::data::splitLine(*module, lines[1].id, Split::ByNumber, 2).key,
               QStringLiteral("strmsgAccessLevel"));
 }

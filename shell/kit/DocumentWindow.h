@@ -25,8 +25,8 @@
 // edits; the totals hook runs after each line change and after each typed
 // value of a line.
 
-#include "datalayer/documents/DocumentKind.h"
 #include "datalayer/documents/DocumentService.h"
+#include "datalayer/schema/DocumentKind.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/kit/Columns.h"
 

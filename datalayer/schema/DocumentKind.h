@@ -12,7 +12,9 @@
 // Table and field names are the program's own and are the only names ever
 // spliced into statements. An empty text ("") means the kind has none.
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <span>
 
@@ -53,6 +55,12 @@ struct DocumentKind {
     const char *moduleTable;  // the data module's dataset of its headers
     const char *nameTable;    // the data module's dataset holding the party's name (empty: moduleTable)
 
+    // Declared after the rest, with defaults, so that a kind a test declares
+    // need not name them.
+    const char *moduleLines = "";    // the data module's dataset of its lines (numbered by the module)
+    const char *articleUseKey = "";  // how an article's deletion names the kind's lines: translation key
+    const char *articleUseText = ""; // and its French text ("Factures clients")
+
     bool hasLines() const { return *linesTable; }
     bool hasTaxes() const { return *taxTable; }
     bool hasCounter() const { return *counterCode; }
@@ -81,5 +89,22 @@ struct DocumentCounter {
     QString code;
 };
 QList<DocumentCounter> documentCounters();
+
+// A table and field holding an article or a client code.
+struct CodeColumn {
+    QString table;
+    QString field;
+};
+// The lines tables of the kinds, each with the field naming its article
+// ("Code_article"), in the order of the kinds.
+QList<CodeColumn> kindArticleColumns();
+// The tables of the client kinds that hold the client's code: their headers,
+// and the lines tables that repeat it (read from the company schema), each
+// in the order of the kinds.
+struct KindCodeTables {
+    QStringList headers;
+    QStringList lines;
+};
+KindCodeTables kindClientCodeTables();
 
 } // namespace tdv::data
