@@ -97,11 +97,16 @@ PaymentsPanel::PaymentsPanel(tdv::ui::Form &card, TDataModule1 &dm, const QStrin
     payLayout->addWidget(grid_);
     tdv::ui::connectAction(grid_, &QTableWidget::cellDoubleClicked, this, [this] { editSettlement(); });
     auto *payBar = new QHBoxLayout;
-    settled_ = tdv::ui::named(new QLabel(this), QStringLiteral("lblRegler"));
-    left_ = tdv::ui::named(new QLabel(this), QStringLiteral("lblResteAregler"));
+    balance_ = new QWidget(this);
+    auto *balanceRow = new QHBoxLayout(balance_);
+    balanceRow->setContentsMargins(0, 0, 0, 0);
+    settled_ = tdv::ui::named(new QLabel(balance_), QStringLiteral("lblRegler"));
+    left_ = tdv::ui::named(new QLabel(balance_), QStringLiteral("lblResteAregler"));
     left_->setStyleSheet(QStringLiteral("color: red;"));
-    payBar->addWidget(settled_);
-    payBar->addWidget(left_);
+    balanceRow->addWidget(settled_);
+    balanceRow->addWidget(left_);
+    balanceRow->addStretch();
+    payBar->addWidget(balance_);
     payBar->addStretch();
     // Two rows of commands: settling and the down payment beside the
     // amounts, the open lines' schedule under them.
@@ -127,6 +132,13 @@ PaymentsPanel::PaymentsPanel(tdv::ui::Form &card, TDataModule1 &dm, const QStrin
     payButton(scheduleBar, "cmnCancelEcheance", "Annuler l'échéance", &PaymentsPanel::clearDueDate);
     payLayout->addLayout(payBar);
     payLayout->addLayout(scheduleBar);
+}
+
+QWidget *PaymentsPanel::takeBalance()
+{
+    for (QBoxLayout *bar : findChildren<QBoxLayout *>())
+        bar->removeWidget(balance_);
+    return balance_;
 }
 
 QString PaymentsPanel::text(const char *key, const char *french) const

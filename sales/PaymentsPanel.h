@@ -79,6 +79,9 @@ public:
     int document() const { return document_; }
 
     tdv::ui::kit::RowTable *grid() const { return grid_; }
+    // "Régler ?" and "Reste à régler" (lblRegler, lblResteAregler), taken
+    // out of the box for the card to show elsewhere (its header).
+    QWidget *takeBalance();
     void setCurrentRow(int row);
     void tick(int row, bool ticked = true);
 
@@ -132,5 +135,6 @@ private:
     int document_ = 0;
     QString party_;
     tdv::ui::kit::RowTable *grid_ = nullptr;
+    QWidget *balance_ = nullptr;
     QLabel *settled_ = nullptr, *left_ = nullptr;
 };

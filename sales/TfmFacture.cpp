@@ -2,6 +2,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/articles/ArticleSearch.h"
+#include "datalayer/clients/Clients.h"
 #include "datalayer/documents/InvoiceList.h"
 #include "datalayer/documents/InvoicePrint.h"
 #include "datalayer/routines/Uroutine.h"
@@ -21,6 +22,7 @@
 #include "sales/Clients.h"
 #include "sales/PaymentDialogs.h"
 #include "sales/PaymentsPanel.h"
+#include "sales/TfrmDepotRetrait.h"
 #include "shell/TfrmInputBoxNumeric.h"
 
 #include <QCheckBox>
@@ -90,11 +92,16 @@ DocumentWindowSpec invoiceSpec()
     spec.browseCaption = {"strstrInvoicesBrowseMode", "Factures clients - (Consultation)"};
     spec.createCaption = {"strstrCreationFacture", "Création facture"};
     spec.modifyCaption = {"strstrEditingInvoice", "Modification facture"};
-    spec.shownControls = {"cmdRecalculer", "cmnAddTax", "cmnCancelTax", "tsReglement"};
+    spec.shownControls = {"cmdRecalculer", "cmdMoveArticle", "cmnAddTax", "cmnCancelTax", "tsReglement"};
     spec.leaveQuestion = {"strmsgLeaveEditMode",
                           "La facture est en cours de saisie : les modifications non "
                           "sauvegardées seront perdues.\rVoulez-vous quand même fermer ?"};
     spec.printTitle = "Facture";
+    // In the header: the client's billing address, the down payment, the
+    // number of lines.
+    spec.headerTotals = {{"lblAdresseTitre", "Adresse de facturation :", "Adresse", {}, "lblAdresse"},
+                         {"lblAcompte", "Acompte :", "Acompte1", "0.00", "edAcompte"},
+                         {"lNbArticleTitre", "Nb articles facturés :", "NbArticles", "0", "lNbArticle"}};
     spec.duplicateQuestion = {"strmsgDuplication", "La duplication génère une copie de la facture "
                                                    "sélectionnée\rVoulez-vous continuer ?"};
     // The card's figures; the freight is typed between them.
@@ -176,6 +183,8 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     barcode_->setPlaceholderText(text("strstrInsertBarCode", "Insérez le code à barre"));
     barcodeLabel_ = rows.add(QStringLiteral("lblCodeBarre"), QStringLiteral("Code barre :"), barcode_);
     addChoices();
+    addHeaderTotals();
+    rows.addWide(paymentBox_->takeBalance());
     blocked_ = tdv::ui::named(new QCheckBox(text("chkBloquer.Caption", "Bloquer la facture"), headerPanel()),
                               QStringLiteral("chkBloquer"));
     blocked_->setStyleSheet(QStringLiteral("color: red;"));
@@ -221,12 +230,20 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     totalsRows()->insertRow(6, label("Frais de port HT", "lblFraisPort"), freight_);
     totalsRows()->insertRow(7, label("F/P TVA (%)", "lblTvaFraisPort"), freightRate_);
     hooks.totals = [this] {
-        if (invoice_.isOpen())
-            return totalValues(tdv::data::draftInvoiceTotals(
-                dataModule(), invoice_, Currency::fromDouble(typedNumber(freight_)),
-                typedNumber(freightRate_), noEcoTax_->isChecked()));
-        return totalValues(view() ? tdv::data::invoiceTotals(dataModule().mydb, shownInvoice())
-                                  : InvoiceTotals());
+        QVariantMap values =
+            totalValues(invoice_.isOpen()
+                            ? tdv::data::draftInvoiceTotals(dataModule(), invoice_,
+                                                            Currency::fromDouble(typedNumber(freight_)),
+                                                            typedNumber(freightRate_), noEcoTax_->isChecked())
+                        : view() ? tdv::data::invoiceTotals(dataModule().mydb, shownInvoice())
+                                 : InvoiceTotals());
+        tdv::db::DataSet *h = headerSource()->dataSet(), *lines = linesSource()->dataSet();
+        const tdv::data::BillingAddress a = tdv::data::billingAddress(
+            dataModule().mydb, h ? h->fieldByName(QStringLiteral("Code_client"))->asString() : QString());
+        values.insert(QStringLiteral("Adresse"),
+                      QStringList{a.address, a.town}.join(QLatin1Char('\n')).trimmed());
+        values.insert(QStringLiteral("NbArticles"), lines && lines->isActive() ? lines->recordCount() : 0);
+        return values;
     };
 
     // Payments and due dates of the shown invoice.
@@ -278,17 +295,20 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     QPushButton *recalc =
         addCommand(QStringLiteral("cmdRecalculer"), QStringLiteral("Recalculer la fac&ture"));
     tdv::ui::connectAction(recalc, &QPushButton::clicked, this, [this] { recalculate(); });
+    // "Changer le <warehouse word> de retrait de l'article" of the current line.
+    QPushButton *move =
+        addCommand(QStringLiteral("cmdMoveArticle"),
+                   text("strstrChange", "&Changer le") + QStringLiteral("  ") + EntityWord +
+                       QStringLiteral("  ") + text("strstrRetrait", "de retrait de l'article"));
+    tdv::ui::connectAction(move, &QPushButton::clicked, this, [this] { changeLineWarehouse(); });
     hooks.created = [this] { pickClient(); };
     hooks.mayChange = [this] { return unblocked(); };
     hooks.remove = [this](const QVariant &key) {
-        if (const SalesOutcome out = tdv::data::deleteInvoice(dataModule(), key.toInt()); !out.ok())
-            refuse(out.text());
+        check(tdv::data::deleteInvoice(dataModule(), key.toInt()));
     };
     hooks.duplicate = [this](const QVariant &key) {
         int copy = 0;
-        if (const SalesOutcome out = tdv::data::duplicateInvoice(dataModule(), key.toInt(), nullptr, &copy);
-            !out.ok())
-            refuse(out.text());
+        check(tdv::data::duplicateInvoice(dataModule(), key.toInt(), nullptr, &copy));
         return QVariant(copy);
     };
     hooks.reportSources = [this](const QVariant &key, auto &list) -> std::shared_ptr<void> {
@@ -311,8 +331,7 @@ TfmFacture::~TfmFacture()
 
 void TfmFacture::startNew()
 {
-    if (SalesOutcome out = invoice_.openNew(); !out.ok())
-        refuse(out.text());
+    check(invoice_.openNew());
 }
 
 void TfmFacture::startEdit(const QVariant &key)
@@ -332,8 +351,7 @@ QString TfmFacture::commit()
     in.freightRate = typedNumber(freightRate_);
     in.noEcoTax = noEcoTax_->isChecked();
     const tdv::data::InvoiceSave saved = invoice_.save(in);
-    if (!saved.ok())
-        refuse(saved.text());
+    check(saved);
     setShownKey(saved.id);
     return saved.number;
 }
@@ -449,6 +467,19 @@ bool TfmFacture::onShown(const std::function<SalesOutcome(int invoiceId)> &work)
     return tdv::ui::guarded([&] { out = work(shownInvoice()); }) && paymentBox_->outcome(out);
 }
 
+void TfmFacture::changeLineWarehouse()
+{
+    if (!inConsultation() || !view() || view()->lines->isEmpty())
+        return;
+    TfrmDepotRetrait dialog(this);
+    dialog.SetLignes(view()->lines.get());
+    dialog.setDocument(*spec().kind, shownKey());
+    if ((onWarehouse ? onWarehouse(dialog) : dialog.Execute()) == tdv::ui::mrOk) {
+        dropView();
+        showStored(shownKey());
+    }
+}
+
 void TfmFacture::setBlocked(bool on)
 {
     if (!inEdition()) {
@@ -539,8 +570,7 @@ void TfmFacture::setClient(const QString &code)
 {
     const tdv::data::InvoiceClientChoice choice =
         tdv::data::invoiceClientChoice(dataModule(), code, mode() == Mode::Creation);
-    if (!choice.ok())
-        refuse(choice.text());
+    check(choice);
     if (choice.askCredit) {
         tdv::ui::warningBeep();
         const QString question =

@@ -28,6 +28,7 @@ class TfmAcompte;
 class TfrmEcheance;
 class TfrmFicheReglement;
 class TfrmAddTaxe;
+class TfrmDepotRetrait;
 class TfmClient;
 class TfrmInputBoxNumeric;
 class QCheckBox;
@@ -88,6 +89,11 @@ public:
     void removeTax();
     // "Recalculer la facture": the stored totals from the lines and taxes.
     void recalculate();
+    // "Changer le … de retrait de l'article" (consultation): the line
+    // warehouse dialog on the current line of the shown invoice (onWarehouse
+    // answers it in tests); the lines shown again after a change.
+    void changeLineWarehouse();
+    std::function<int(TfrmDepotRetrait &)> onWarehouse;
 
     // Payments of the shown invoice (consultation): the payments box
     // (PaymentsPanel), each command one unit of work of the data layer.

@@ -98,15 +98,10 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
     totalsPanel_ = tdv::ui::named(new QWidget(this), QStringLiteral("pnlTotals"));
     tdv::ui::kit::FormRows totals(totalsPanel_);
     for (const DocumentWindowSpec::Total &t : spec_.totals) {
-        auto *value = tdv::ui::named(new QLabel(totalsPanel_),
-                                     t.name.isEmpty() ? QStringLiteral("txt") + t.field : t.name);
+        QLabel *value = figure(t, totalsPanel_);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         value->setMinimumWidth(110);
-        if (t.emphasised)
-            value->setStyleSheet(QStringLiteral("background: #b0f0f0;"));
-        value->installEventFilter(this);
         totals.add(t.labelName, t.text, value);
-        totalLabels_ << value;
     }
     middle->addWidget(totalsPanel_);
 
@@ -406,18 +401,34 @@ void DocumentWindow::afterLineChange()
     refreshTotals();
 }
 
+QLabel *DocumentWindow::figure(const DocumentWindowSpec::Total &t, QWidget *parent)
+{
+    auto *value =
+        tdv::ui::named(new QLabel(parent), t.name.isEmpty() ? QStringLiteral("txt") + t.field : t.name);
+    if (t.emphasised)
+        value->setStyleSheet(QStringLiteral("background: #b0f0f0;"));
+    value->installEventFilter(this);
+    figures_.append({t, value});
+    return value;
+}
+
+void DocumentWindow::addHeaderTotals()
+{
+    for (const DocumentWindowSpec::Total &t : spec_.headerTotals)
+        headerRows_->add(t.labelName, t.text, figure(t, headerPanel_));
+}
+
 void DocumentWindow::refreshTotals()
 {
     const QVariantMap values = hooks.totals ? hooks.totals() : QVariantMap();
     tdv::db::DataSet *header = headerSource_->dataSet();
-    for (int n = 0; n < spec_.totals.size(); ++n) {
-        const DocumentWindowSpec::Total &t = spec_.totals.at(n);
+    for (const auto &[t, label] : figures_) {
         QVariant value = values.value(t.field);
         if (!values.contains(t.field)) {
             tdv::db::Field *f = header && header->isActive() ? header->findField(t.field) : nullptr;
             value = !f ? QVariant() : t.format.isEmpty() ? QVariant(f->asString()) : f->value();
         }
-        totalLabels_.at(n)->setText(tdv::ui::kit::RowTable::display(value, t.format));
+        label->setText(tdv::ui::kit::RowTable::display(value, t.format));
     }
 }
 
@@ -437,10 +448,11 @@ bool DocumentWindow::setHeaderField(const QString &field, const QVariant &value)
 bool DocumentWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonDblClick && hooks.totalOpened)
-        if (const qsizetype n = totalLabels_.indexOf(qobject_cast<QLabel *>(watched)); n >= 0) {
-            hooks.totalOpened(spec_.totals.at(n).field);
-            return true;
-        }
+        for (const auto &[t, label] : figures_)
+            if (label == watched) {
+                hooks.totalOpened(t.field);
+                return true;
+            }
     return Form::eventFilter(watched, event);
 }
 
@@ -633,7 +645,7 @@ void DocumentWindow::queue()
 
 void DocumentWindow::lineFieldChanged()
 {
-    if (recalculationQueued_ || (!hooks.recalculate && spec_.totals.isEmpty()))
+    if (recalculationQueued_ || (!hooks.recalculate && figures_.isEmpty()))
         return;
     recalculationQueued_ = true;
     QMetaObject::invokeMethod(

@@ -97,6 +97,9 @@ struct DocumentWindowSpec {
         bool emphasised = false;
     };
     QList<Total> totals;
+    // Figures of the same kind shown in the header (addHeaderTotals puts
+    // them in its rows).
+    QList<Total> headerTotals;
     QString numberPrefix; // prefix of numbers taken from the counter
     // The queue's title of a document: this text, a blank and its number.
     QString printTitle;
@@ -202,9 +205,10 @@ public:
     // The pick-lists of choose(): a catalogue entry's chosen key.
     std::function<std::optional<QString>(const QString &entry)> codePicker;
 
-    // The declared choices added to the header's rows (where the window
-    // wants them, after its own rows).
+    // The declared choices, and the header's totals, added to the header's
+    // rows (where the window wants them, after its own rows).
     void addChoices();
+    void addHeaderTotals();
     // The buttons of consultation: navigation, create, modify, delete,
     // preview, print (object names btnFirst … btnImprimer), enabled in
     // consultation (modify, delete and print with a document shown), and
@@ -276,6 +280,12 @@ protected:
     QFormLayout *totalsRows() const;
     // A refusal: told ("Information", warning), then the silent abort.
     [[noreturn]] void refuse(const QString &why);
+    // A data-layer outcome (ok(), text()): refused when it is not ok.
+    template <class Outcome> void check(const Outcome &out)
+    {
+        if (!out.ok())
+            refuse(out.text());
+    }
     // The two wrong-mode refusals: told to the user, false.
     bool inConsultation();
     bool inEdition();
@@ -313,7 +323,9 @@ private:
     QWidget *headerPanel_ = nullptr;
     QWidget *totalsPanel_ = nullptr;
     QBoxLayout *linesColumn_ = nullptr;
-    QList<QLabel *> totalLabels_;
+    // Every shown total (panel and header) with its value label.
+    QList<std::pair<DocumentWindowSpec::Total, QLabel *>> figures_;
+    QLabel *figure(const DocumentWindowSpec::Total &t, QWidget *parent);
     QList<QLineEdit *> choiceBoxes_;
     bool commands_ = false;
     bool recalculationQueued_ = false;
