@@ -148,8 +148,8 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
             tdv::abortSilently();
     };
 
-    // Header: client name, number boxes, bar code.
-    tdv::ui::kit::FormRows &rows = headerRows();
+    // Header: the client's column, then the invoice's (number, bar code,
+    // address, down payment, balance).
     exempt_ = tdv::ui::named(new QLabel(headerPanel()), QStringLiteral("lblExonerer"));
     // The invoice's state beside the exemption: validated, posted to the
     // accounts, made from an order.
@@ -166,7 +166,10 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     validated_ = state("lblValiderTitre", "Valider ?", "lblValider");
     posted_ = state("lblComptabiliserTitre", "Comptabiliser", "lblComptabiliser");
     fromOrder_ = state("lblIssueCommandeTitre", "Issue d'une commande ?", "lblIssueCommande");
-    rows.add(QStringLiteral("lblExonererTitre"), QStringLiteral("Exonérer de TVA ?"), states);
+    headerRows().add(QStringLiteral("lblExonererTitre"), QStringLiteral("Exonérer de TVA ?"), states);
+    addChoices();
+    addModeLabel();
+    nextHeaderColumn();
     prefix_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edCodeBase"));
     prefix_->setMaxLength(2);
     prefix_->setMaximumWidth(40);
@@ -178,20 +181,16 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     number_->setMaximumWidth(90);
     number_->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,6}")), number_));
-    rows.add(QStringLiteral("lblNumero"), QStringLiteral("Numéro :"), QList<QWidget *>{prefix_, number_});
-    barcode_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edCodeBarre"));
-    barcode_->setPlaceholderText(text("strstrInsertBarCode", "Insérez le code à barre"));
-    barcodeLabel_ = rows.add(QStringLiteral("lblCodeBarre"), QStringLiteral("Code barre :"), barcode_);
-    addChoices();
+    headerRows().add(QStringLiteral("lblNumero"), QStringLiteral("Numéro :"),
+                     QList<QWidget *>{prefix_, number_});
+    addBarcodeEntry();
     addHeaderTotals();
-    rows.addWide(paymentBox_->takeBalance());
+    headerRows().addWide(paymentBox_->takeBalance());
     blocked_ = tdv::ui::named(new QCheckBox(text("chkBloquer.Caption", "Bloquer la facture"), headerPanel()),
                               QStringLiteral("chkBloquer"));
     blocked_->setStyleSheet(QStringLiteral("color: red;"));
-    rows.addWide(blocked_);
+    headerRows().addWide(blocked_);
     tdv::ui::connectAction(blocked_, &QCheckBox::clicked, this, [this](bool on) { setBlocked(on); });
-    modeLabel_ = tdv::ui::named(new QLabel(headerPanel()), QStringLiteral("lblMode"));
-    rows.addWide(modeLabel_);
     // "+" beside the client: a new client from its card.
     if (auto *client = findChild<tdv::ui::kit::LookupField *>(QStringLiteral("edCode_client"))) {
         auto *plus = tdv::ui::named(new QToolButton(client), QStringLiteral("spdAddClient"));
@@ -207,11 +206,6 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
             return std::nullopt;
         });
     }
-    tdv::ui::connectAction(barcode_, &QLineEdit::returnPressed, this, [this] {
-        const QString scanned = barcode_->text();
-        barcode_->clear();
-        scanBarcode(scanned);
-    });
 
     // The freight, typed between the totals.
     freight_ = tdv::ui::named(new QLineEdit(totalsPanel()), QStringLiteral("edFraisPort"));
@@ -296,13 +290,16 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
         addCommand(QStringLiteral("cmdRecalculer"), QStringLiteral("Recalculer la fac&ture"));
     tdv::ui::connectAction(recalc, &QPushButton::clicked, this, [this] { recalculate(); });
     // "Changer le <warehouse word> de retrait de l'article" of the current line.
-    QPushButton *move =
-        addCommand(QStringLiteral("cmdMoveArticle"),
-                   text("strstrChange", "&Changer le") + QStringLiteral("  ") + EntityWord +
-                       QStringLiteral("  ") + text("strstrRetrait", "de retrait de l'article"));
-    tdv::ui::connectAction(move, &QPushButton::clicked, this, [this] { changeLineWarehouse(); });
+    QToolButton *move =
+        addLineCommand(QStringLiteral("cmdMoveArticle"),
+                       text("strstrChange", "&Changer le") + QStringLiteral("  ") + EntityWord +
+                           QStringLiteral("  ") + text("strstrRetrait", "de retrait de l'article"));
+    tdv::ui::connectAction(move, &QToolButton::clicked, this, [this] { changeLineWarehouse(); });
     hooks.created = [this] { pickClient(); };
     hooks.mayChange = [this] { return unblocked(); };
+    // A blocked invoice keeps its lines until it is unblocked.
+    hooks.linesLocked = [this] { return blocked_->isChecked(); };
+    hooks.barcode = [this](const QString &code) { scanBarcode(code); };
     hooks.remove = [this](const QVariant &key) {
         check(tdv::data::deleteInvoice(dataModule(), key.toInt()));
     };
@@ -363,7 +360,6 @@ void TfmFacture::rollback()
 
 void TfmFacture::rebound()
 {
-    linesGrid()->setReadOnly(!invoice_.isOpen());
     tdv::db::DataSet *h = headerSource()->dataSet();
     const QString number = h ? h->fieldByName(QStringLiteral("Num_Fact"))->asString() : QString();
     const auto [prefix, digits] = tdv::data::splitInvoiceNumber(number);
@@ -534,19 +530,10 @@ void TfmFacture::addClient()
 
 void TfmFacture::updateButtons()
 {
-    showMode(modeLabel_);
+    showMode();
     const Mode m = mode();
     const bool browsing = m == Mode::Consultation;
-    // A blocked invoice keeps its lines until it is unblocked.
-    const bool lineEntry = !browsing && !blocked_->isChecked();
-    for (const char *name : {"btnArticle", "btnDeleteLine"})
-        if (auto *b = findChild<QToolButton *>(QString::fromLatin1(name)))
-            b->setEnabled(lineEntry);
-    linesGrid()->setReadOnly(!lineEntry);
-    barcode_->setEnabled(lineEntry);
     blocked_->setEnabled(!browsing);
-    barcode_->setVisible(!browsing);
-    barcodeLabel_->setVisible(!browsing);
     if (browsing)
         noEcoTax_->setChecked(false);
     noEcoTax_->setVisible(!browsing);

@@ -143,9 +143,9 @@ private:
     bool onShown(const std::function<tdv::data::SalesOutcome(int invoiceId)> &work);
 
     tdv::data::InvoiceEdit invoice_;
-    QLineEdit *prefix_ = nullptr, *number_ = nullptr, *barcode_ = nullptr;
+    QLineEdit *prefix_ = nullptr, *number_ = nullptr;
     QLineEdit *freight_ = nullptr, *freightRate_ = nullptr;
-    QLabel *exempt_ = nullptr, *modeLabel_ = nullptr, *barcodeLabel_ = nullptr;
+    QLabel *exempt_ = nullptr;
     QLabel *validated_ = nullptr, *posted_ = nullptr, *fromOrder_ = nullptr;
     QTabWidget *tabs_ = nullptr;
     tdv::ui::kit::RowTable *taxes_ = nullptr;

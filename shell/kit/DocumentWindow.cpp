@@ -46,7 +46,9 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
     // Header panel: one labelled row per field, a lookup where the field
     // names a catalogue entry.
     headerPanel_ = tdv::ui::named(new QWidget(this), QStringLiteral("pnlHeader"));
-    headerRows_ = std::make_unique<tdv::ui::kit::FormRows>(headerPanel_);
+    new QHBoxLayout(headerPanel_);
+    headerPanel_->layout()->setContentsMargins(0, 0, 0, 0);
+    nextHeaderColumn();
     for (const DocumentWindowSpec::Field &f : spec_.header) {
         const QString name = QStringLiteral("ed") + f.field;
         QWidget *control = nullptr;
@@ -62,7 +64,7 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
     layout->addWidget(headerPanel_);
 
     // Lines: the grid and the article picker.
-    auto *lineBar = new QHBoxLayout;
+    auto *lineBar = lineBar_ = new QHBoxLayout;
     auto *pick = tdv::ui::named(new QToolButton(this), QStringLiteral("btnArticle"));
     pick->setText(QStringLiteral("Article…"));
     lineBar->addWidget(pick);
@@ -218,6 +220,17 @@ void DocumentWindow::showMode(QLabel *label)
             w->setEnabled(!browsing);
     for (auto *lookup : headerPanel_->findChildren<tdv::ui::kit::LookupField *>())
         lookup->pickButton()->setEnabled(!browsing);
+    const bool lineEntry = !browsing && !(hooks.linesLocked && hooks.linesLocked());
+    for (const char *name : {"btnArticle", "btnDeleteLine"})
+        findChild<QWidget *>(QString::fromLatin1(name))->setEnabled(lineEntry);
+    grid_->setReadOnly(!lineEntry);
+    if (barcode_) {
+        barcode_->setEnabled(lineEntry);
+        barcode_->setVisible(!browsing);
+        barcodeLabel_->setVisible(!browsing);
+    }
+    if (!label)
+        label = modeLabel_;
     const DocumentWindowSpec::Caption &c = mode() == Mode::Consultation ? spec_.browseCaption
                                            : mode() == Mode::Creation   ? spec_.createCaption
                                                                         : spec_.modifyCaption;
@@ -410,6 +423,42 @@ QLabel *DocumentWindow::figure(const DocumentWindowSpec::Total &t, QWidget *pare
     value->installEventFilter(this);
     figures_.append({t, value});
     return value;
+}
+
+void DocumentWindow::addBarcodeEntry()
+{
+    barcode_ = tdv::ui::named(new QLineEdit(headerPanel_), QStringLiteral("edCodeBarre"));
+    barcode_->setPlaceholderText(text("strstrInsertBarCode", "Insérez le code à barre"));
+    barcodeLabel_ =
+        headerRows_->add(QStringLiteral("lblCodeBarre"), QStringLiteral("Code barre :"), barcode_);
+    tdv::ui::connectAction(barcode_, &QLineEdit::returnPressed, this, [this] {
+        const QString scanned = barcode_->text();
+        barcode_->clear();
+        if (hooks.barcode)
+            hooks.barcode(scanned);
+    });
+}
+
+QToolButton *DocumentWindow::addLineCommand(const QString &name, const QString &caption)
+{
+    auto *b = tdv::ui::named(new QToolButton(this), name);
+    b->setText(caption);
+    lineBar_->insertWidget(lineBar_->count() - 1, b); // before the stretch
+    return b;
+}
+
+void DocumentWindow::nextHeaderColumn()
+{
+    auto *column = new QWidget(headerPanel_);
+    headerPanel_->layout()->addWidget(column);
+    headerRows_ = std::make_unique<tdv::ui::kit::FormRows>(column);
+    headerRows_->layout()->setContentsMargins(0, 0, 0, 0);
+}
+
+void DocumentWindow::addModeLabel()
+{
+    modeLabel_ = tdv::ui::named(new QLabel(headerPanel_), QStringLiteral("lblMode"));
+    headerRows_->addWide(modeLabel_);
 }
 
 void DocumentWindow::addHeaderTotals()

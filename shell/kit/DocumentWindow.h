@@ -43,6 +43,7 @@
 #include <vector>
 
 class QBoxLayout;
+class QHBoxLayout;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
@@ -165,6 +166,11 @@ public:
         std::function<void(const QString &field)> totalOpened;
         // Whether the header may change now (false: refused, told).
         std::function<bool()> mayChange;
+        // Whether the lines are locked while edited (a blocked document):
+        // no line entry then.
+        std::function<bool()> linesLocked;
+        // A scanned or typed bar code (addBarcodeEntry).
+        std::function<void(const QString &barcode)> barcode;
         // After "Créer" opened a new document (the party's pick-list).
         std::function<void()> created;
         // Deletes the stored document `key` as one unit of work; throw to
@@ -184,7 +190,10 @@ public:
     tdv::ui::DataSource *headerSource() const { return headerSource_; }
     tdv::ui::DataSource *linesSource() const { return linesSource_; }
     tdv::ui::DataGrid *linesGrid() const { return grid_; }
+    // The rows of the header's current column; nextHeaderColumn() starts
+    // another column beside it (the rows added after go there).
     tdv::ui::kit::FormRows &headerRows() const { return *headerRows_; }
+    void nextHeaderColumn();
     // The article picker: the chosen code goes into the current line (a new
     // line when there is none). False when the user cancelled.
     bool pickArticle();
@@ -209,6 +218,11 @@ public:
     // rows (where the window wants them, after its own rows).
     void addChoices();
     void addHeaderTotals();
+    // A bar-code box in the header rows (edCodeBarre, shown while the
+    // document is edited): Enter hands the code to hooks.barcode.
+    void addBarcodeEntry();
+    // The mode's caption in the header rows (lblMode; see showMode).
+    void addModeLabel();
     // The buttons of consultation: navigation, create, modify, delete,
     // preview, print (object names btnFirst … btnImprimer), enabled in
     // consultation (modify, delete and print with a document shown), and
@@ -269,6 +283,8 @@ protected:
     // After the shown document was deleted: the one before it, else the
     // first; none: the card is empty.
     void showAfterRemoval(const QVariant &removedKey);
+    // A command on the lines, beside "Article…" and "Annuler ligne".
+    QToolButton *addLineCommand(const QString &name, const QString &caption);
     // A button of the window's own among the commands, before "Fermer".
     QPushButton *addCommand(const QString &name, const QString &caption);
     // The grid in a tab of a new tab widget (more pages can be added);
@@ -289,8 +305,10 @@ protected:
     // The two wrong-mode refusals: told to the user, false.
     bool inConsultation();
     bool inEdition();
-    // The mode's caption on the window (and on `label`), the declared
-    // controls enabled for the mode.
+    // The mode's caption on the window (and on `label`, else the mode
+    // label), the declared controls enabled for the mode, line entry
+    // (article and line buttons, grid, bar code) while the document is
+    // edited and its lines are not locked.
     void showMode(QLabel *label = nullptr);
     // A text of the window's translation section; "Oui" or "Non".
     QString text(const char *key, const char *french) const;
@@ -327,6 +345,9 @@ private:
     QList<std::pair<DocumentWindowSpec::Total, QLabel *>> figures_;
     QLabel *figure(const DocumentWindowSpec::Total &t, QWidget *parent);
     QList<QLineEdit *> choiceBoxes_;
+    QLineEdit *barcode_ = nullptr;
+    QLabel *barcodeLabel_ = nullptr, *modeLabel_ = nullptr;
+    QHBoxLayout *lineBar_ = nullptr;
     bool commands_ = false;
     bool recalculationQueued_ = false;
     std::unique_ptr<tdv::data::DocumentView> view_;
