@@ -22,6 +22,7 @@
 #include "sales/Clients.h"
 #include "sales/PaymentDialogs.h"
 #include "sales/PaymentsPanel.h"
+#include "sales/TaxesPanel.h"
 #include "sales/TfrmDepotRetrait.h"
 #include "shell/TfrmInputBoxNumeric.h"
 
@@ -250,33 +251,14 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     // The lines and the other taxes in two tabs beside the totals, the
     // payments under them; a double click on a total shows what it is made of.
     tabs_ = tabLines(QStringLiteral("pgcFacture"), QStringLiteral("tsLignes"), QStringLiteral("&Lignes"));
-    auto *taxPage = tdv::ui::named(new QWidget(tabs_), QStringLiteral("tsAutreTaxe"));
-    tabs_->addTab(taxPage, text("tsAutreTaxe", "Autres taxes"));
+    taxes_ = new TaxesPanel(*this, QStringLiteral("TfmFacture"), tabs_);
+    taxes_->onAdd = [this] { addTax(); };
+    taxes_->onRemove = [this] { removeTax(); };
+    tabs_->addTab(taxes_, text("tsAutreTaxe", "Autres taxes"));
     hooks.totalOpened = [this](const QString &field) {
         if (field == QLatin1String("AutreTaxe") || field == QLatin1String("TotalHT"))
             tabs_->setCurrentIndex(field == QLatin1String("AutreTaxe") ? 1 : 0);
     };
-    auto *taxLayout = new QVBoxLayout(taxPage);
-    taxes_ = new tdv::ui::kit::RowTable(taxPage, QStringLiteral("dbgTaxe"), QStringLiteral("TfmFacture"),
-                                        {{"id", "ID", -1, nullptr, "colTaxeId"},
-                                         {"label", "Libellé de la taxe", -1, nullptr, "colTaxeLibelle"},
-                                         {"rate", "Taux/Montant", -1, "0.00", "colTaxeTaux"},
-                                         {"amount", "Montant", -1, "0.00", "colTaxeMontant"}});
-    taxes_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    taxLayout->addWidget(taxes_, 1);
-    auto *taxBar = new QHBoxLayout;
-    const auto taxButton = [&](const char *name, const char *text, void (TfmFacture::*run)()) {
-        QPushButton *b =
-            addButton(QString::fromLatin1(name), QString::fromUtf8(text), tdv::ui::mrNone, taxBar);
-        tdv::ui::connectAction(b, &QPushButton::clicked, this, [this, run] { (this->*run)(); });
-    };
-    taxButton("cmnAddTax", "Insérer une taxe", &TfmFacture::addTax);
-    taxButton("cmnCancelTax", "Annuler insertion", &TfmFacture::removeTax);
-    taxBar->addStretch();
-    taxTotal_ = tdv::ui::named(new QLabel(taxPage), QStringLiteral("lblTotalTaxe"));
-    taxTotal_->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    taxBar->addWidget(taxTotal_);
-    taxLayout->addLayout(taxBar);
     // "Ne pas calculer l'eco-taxe": shown while the invoice is edited.
     noEcoTax_ = tdv::ui::named(new QCheckBox(text("chkEcotaxe.Caption", "&Ne pas calculer l'eco-taxe"), this),
                                QStringLiteral("chkEcotaxe"));
@@ -393,19 +375,10 @@ void TfmFacture::rebound()
 
 void TfmFacture::refreshTaxes()
 {
-    taxTotal_->clear();
-    QList<tdv::ui::kit::RowTable::Row> rows;
-    Currency sum;
+    std::optional<QList<tdv::data::InvoiceTaxRow>> rows;
     if (!invoice_.isOpen() && view())
-        for (const tdv::data::InvoiceTaxRow &t : tdv::data::invoiceTaxes(dataModule(), shownInvoice())) {
-            const QString rate =
-                QLocale::c().toString(t.rate, 'f', 2) + (t.byRate ? QStringLiteral(" %") : QString());
-            rows.append({t.id, {t.id, t.label, t.rate, QVariant::fromValue(t.amount)}, {{}, {}, rate}});
-            sum += t.amount;
-        }
-    taxes_->setRows(rows);
-    if (!invoice_.isOpen() && view())
-        taxTotal_->setText(money(sum));
+        rows = tdv::data::invoiceTaxes(dataModule(), shownInvoice());
+    taxes_->showRows(rows);
 }
 
 void TfmFacture::showExemption(const QString &client)
@@ -443,7 +416,7 @@ void TfmFacture::removeTax()
 {
     if (!inConsultation() || !view())
         return;
-    if (const int taxLine = taxes_->currentKey().toInt(); taxLine > 0) {
+    if (const int taxLine = taxes_->grid()->currentKey().toInt(); taxLine > 0) {
         onShown([&](int id) { return tdv::data::removeInvoiceTax(dataModule(), id, taxLine); });
         tabs_->setCurrentIndex(1);
     }

@@ -17,6 +17,7 @@
 #include "datalayer/documents/Payments.h"
 #include "platform/ui/kit/RowTable.h"
 #include "sales/PaymentsPanel.h"
+#include "sales/TaxesPanel.h"
 
 #include <QDate>
 
@@ -84,7 +85,7 @@ public:
 
     // Other taxes of the shown invoice (consultation): "Insérer une taxe"
     // through the extra-tax dialog, "Annuler insertion" of the current row.
-    tdv::ui::kit::RowTable *taxGrid() const { return taxes_; }
+    tdv::ui::kit::RowTable *taxGrid() const { return taxes_->grid(); }
     void addTax();
     void removeTax();
     // "Recalculer la facture": the stored totals from the lines and taxes.
@@ -148,7 +149,6 @@ private:
     QLabel *exempt_ = nullptr;
     QLabel *validated_ = nullptr, *posted_ = nullptr, *fromOrder_ = nullptr;
     QTabWidget *tabs_ = nullptr;
-    tdv::ui::kit::RowTable *taxes_ = nullptr;
-    QLabel *taxTotal_ = nullptr;
+    TaxesPanel *taxes_ = nullptr;
     QCheckBox *noEcoTax_ = nullptr, *blocked_ = nullptr;
 };
