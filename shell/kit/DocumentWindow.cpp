@@ -166,6 +166,16 @@ QString DocumentWindow::text(const char *key, const char *french) const
     return tdv::i18n::message(spec_.systemName, QString::fromLatin1(key), QString::fromUtf8(french));
 }
 
+QString DocumentWindow::text(const DocumentWindowSpec::Caption &c) const
+{
+    return c.key.isEmpty() ? c.text : text(c.key.toLatin1().constData(), c.text.toUtf8().constData());
+}
+
+bool DocumentWindow::asked(const QString &title, const QString &question, tdv::ui::Icon icon)
+{
+    return tdv::ui::messageBox(title, question, icon, tdv::ui::Buttons::YesNo) == tdv::ui::mrYes;
+}
+
 QString DocumentWindow::yesNo(bool yes) const
 {
     return yes ? text("strstrYes", "Oui") : text("strstrNo", "Non");
@@ -234,8 +244,7 @@ void DocumentWindow::showMode(QLabel *label)
     const DocumentWindowSpec::Caption &c = mode() == Mode::Consultation ? spec_.browseCaption
                                            : mode() == Mode::Creation   ? spec_.createCaption
                                                                         : spec_.modifyCaption;
-    const QString caption =
-        c.key.isEmpty() ? spec_.caption : text(c.key.toLatin1().constData(), c.text.toUtf8().constData());
+    const QString caption = c.key.isEmpty() ? spec_.caption : text(c);
     if (label)
         label->setText(caption);
     setWindowTitle(caption);
@@ -597,10 +606,8 @@ bool DocumentWindow::duplicateShown()
     if (!inConsultation() || !view_ || !hooks.duplicate)
         return false;
     tdv::ui::defaultBeep();
-    if (tdv::ui::messageBox(text("strstrDuplication", "Duplication"),
-                            text(spec_.duplicateQuestion.key.toLatin1().constData(),
-                                 spec_.duplicateQuestion.text.toUtf8().constData()),
-                            tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
+    if (!asked(text("strstrDuplication", "Duplication"), text(spec_.duplicateQuestion),
+               tdv::ui::Icon::Question))
         return false;
     const QVariant key = shown_;
     QVariant copy;
@@ -634,10 +641,10 @@ bool DocumentWindow::removeShown()
         return false;
     const QString number =
         view_->header->fieldByName(QString::fromLatin1(spec_.kind->numberField))->asString();
-    if (tdv::ui::messageBox(text("strstrSuppression", "Suppression"),
-                            text("strmsgConfirmDeleteItem", "Confirmez-vous la suppression de ") +
-                                QStringLiteral("  ") + number + QStringLiteral(" ?"),
-                            tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
+    if (!asked(text("strstrSuppression", "Suppression"),
+               text("strmsgConfirmDeleteItem", "Confirmez-vous la suppression de ") + QStringLiteral("  ") +
+                   number + QStringLiteral(" ?"),
+               tdv::ui::Icon::Question))
         return false;
     const QVariant key = shown_;
     // The view holds no lock, but it goes before the rows it reads.
@@ -826,10 +833,7 @@ bool DocumentWindow::canClose()
 {
     if (edit_->isOpen() && !spec_.leaveQuestion.key.isEmpty()) {
         tdv::ui::warningBeep();
-        if (tdv::ui::messageBox(text("strstrWarning", "Attention"),
-                                text(spec_.leaveQuestion.key.toLatin1().constData(),
-                                     spec_.leaveQuestion.text.toUtf8().constData()),
-                                tdv::ui::Icon::Warning, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
+        if (!asked(text("strstrWarning", "Attention"), text(spec_.leaveQuestion), tdv::ui::Icon::Warning))
             return false;
     }
     // Closing ends the edit: what is unsaved is dropped and the locks go.

@@ -33,6 +33,7 @@
 #include "datalayer/documents/DocumentKind.h"
 #include "datalayer/documents/DocumentService.h"
 #include "platform/ui/Form.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
 
 #include <QList>
@@ -313,6 +314,9 @@ protected:
     // A text of the window's translation section; "Oui" or "Non".
     QString text(const char *key, const char *french) const;
     QString yesNo(bool yes) const;
+    QString text(const DocumentWindowSpec::Caption &c) const; // its French text when it has no key
+    // A question answered Yes or No; true for Yes.
+    bool asked(const QString &title, const QString &question, tdv::ui::Icon icon);
 
     QWidget *headerPanel() const { return headerPanel_; }
     QWidget *totalsPanel() const { return totalsPanel_; }
