@@ -6,6 +6,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/NumericEdit.h"
+#include "platform/ui/kit/RowTable.h"
 #include "sales/PaymentDialogs.h"
 #include "shell/TfrmInputBoxNumeric.h"
 
@@ -25,56 +26,87 @@ using tdv::data::InvoiceTotals;
 using tdv::data::SalesOutcome;
 using tdv::db::Currency;
 
-namespace {
-
-// A cell sorted by its value (amount, date) rather than by its text.
-class SortedItem : public QTableWidgetItem {
-public:
-    SortedItem(const QString &text, const QVariant &key) : QTableWidgetItem(text) { setData(kSortKey, key); }
-    bool operator<(const QTableWidgetItem &other) const override
-    {
-        return QVariant::compare(data(kSortKey), other.data(kSortKey)) == QPartialOrdering::Less;
-    }
-    static constexpr int kSortKey = Qt::UserRole + 1;
-};
-
-QString money(Currency c)
+PaymentsPanel::Ledger PaymentsPanel::Ledger::clientInvoices(TDataModule1 &dm)
 {
-    return QLocale::c().toString(c.toDouble(), 'f', 2);
+    namespace d = tdv::data;
+    TDataModule1 *m = &dm;
+    Ledger l;
+    l.partyType = QStringLiteral("C");
+    l.pieceType = QStringLiteral("FC");
+    l.rows = [m](int document) {
+        QList<d::ClientPaymentRow> rows;
+        for (const d::ClientPaymentRow &r : d::clientPaymentList(*m))
+            if (r.invoice == document)
+                rows << r;
+        return rows;
+    };
+    l.totals = [m](int document) { return d::invoiceTotals(m->mydb, document); };
+    l.creditNotes = [m](const QString &party) { return d::availableCreditNotes(m->mydb, party); };
+    l.line = [m](int line) { return d::readPaymentLine(m->mydb, line); };
+    l.settle = [m](int line, const d::PaymentEntry &e) { return d::settlePayment(*m, line, e); };
+    l.editSettlement = [m](int line, const d::PaymentEntry &e) { return d::editSettlement(*m, line, e); };
+    l.cancelSettlements = [m](const QList<int> &lines) { return d::cancelSettlements(*m, lines); };
+    l.deleteUnsettled = [m](const QList<int> &lines) { return d::deleteUnsettledLines(*m, lines); };
+    l.merge = [m](const QList<int> &lines) { return d::mergeLines(*m, lines); };
+    l.correct = [m](int line, Currency amount) { return d::correctAmount(*m, line, amount); };
+    l.split = [m](int line, d::Split by, double value) { return d::splitLine(*m, line, by, value); };
+    l.setDueDate = [m](int line, const QDate &due) { return d::setDueDate(*m, line, due); };
+    l.clearDueDate = [m](int line) { return d::clearDueDate(*m, line); };
+    l.regenerate = [m](int document) { return d::insertOpenLine(*m, document); };
+    l.cancelDownPayment = [m](int document) { return d::cancelDownPayment(*m, document); };
+    l.downPayment = [m](int document, const d::PaymentEntry &e) {
+        return d::enterDownPayment(*m, document, e);
+    };
+    return l;
 }
 
-} // namespace
-
 PaymentsPanel::PaymentsPanel(tdv::ui::Form &card, TDataModule1 &dm, const QString &section)
-    : QGroupBox(&card), card_(card), dm_(dm), section_(section)
+    : PaymentsPanel(card, dm, section, Ledger::clientInvoices(dm))
+{
+}
+
+PaymentsPanel::PaymentsPanel(tdv::ui::Form &card, TDataModule1 &dm, const QString &section, Ledger ledger)
+    : QGroupBox(&card), card_(card), dm_(dm), section_(section), ledger_(std::move(ledger))
 {
     setTitle(text("tsReglement", "Règlements && Echéances"));
     setObjectName(QStringLiteral("tsReglement"));
     auto *payLayout = new QVBoxLayout(this);
-    grid_ = tdv::ui::named(new QTableWidget(0, 7, this), QStringLiteral("dbgReglement"));
-    grid_->setHorizontalHeaderLabels(
-        {text("colNumReg", "Reg. n°"), text("colDateReg", "Date"), text("colMontant", "Montant"),
-         text("colRegler", "Régler"), text("colEcheance", "Date échéance"),
-         text("colMode", "Mode de règlement"), text("colReference", "Référence")});
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_ = new tdv::ui::kit::RowTable(this, QStringLiteral("dbgReglement"), section,
+                                       {{"numReg", "Reg. n°", -1, nullptr, "colNumReg"},
+                                        {"date", "Date", -1, nullptr, "colDateReg"},
+                                        {"amount", "Montant", -1, "0.00", "colMontant"},
+                                        {"settled", "Régler", -1, nullptr, "colRegler"},
+                                        {"due", "Date échéance", -1, nullptr, "colEcheance"},
+                                        {"mode", "Mode de règlement", -1, nullptr, "colMode"},
+                                        {"reference", "Référence", -1, nullptr, "colReference"}});
+    grid_->setTickable(true);
+    // A settled line's "Régler" stands out.
+    grid_->decorate = [](QTableWidgetItem &cell, const tdv::ui::kit::RowTable::Row &row, int column) {
+        if (column != 3 || !row.values.value(3).toBool())
+            return;
+        QFont bold = cell.font();
+        bold.setBold(true);
+        cell.setFont(bold);
+        cell.setBackground(QColor(0, 255, 0));
+    };
     grid_->setToolTip(text("dbgReglement.Hint", "Cochez les lignes à traiter ensemble"));
-    grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setStretchLastSection(true);
-    grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // Room for a split in four and its settlement without scrolling.
     grid_->setMinimumHeight(150);
     grid_->setMaximumHeight(170);
     payLayout->addWidget(grid_);
     tdv::ui::connectAction(grid_, &QTableWidget::cellDoubleClicked, this, [this] { editSettlement(); });
-    grid_->horizontalHeader()->setSortIndicatorShown(true);
     auto *payBar = new QHBoxLayout;
-    settled_ = tdv::ui::named(new QLabel(this), QStringLiteral("lblRegler"));
-    left_ = tdv::ui::named(new QLabel(this), QStringLiteral("lblResteAregler"));
+    balance_ = new QWidget(this);
+    auto *balanceRow = new QHBoxLayout(balance_);
+    balanceRow->setContentsMargins(0, 0, 0, 0);
+    settled_ = tdv::ui::named(new QLabel(balance_), QStringLiteral("lblRegler"));
+    left_ = tdv::ui::named(new QLabel(balance_), QStringLiteral("lblResteAregler"));
     left_->setStyleSheet(QStringLiteral("color: red;"));
-    payBar->addWidget(settled_);
-    payBar->addWidget(left_);
+    balanceRow->addWidget(settled_);
+    balanceRow->addWidget(left_);
+    balanceRow->addStretch();
+    payBar->addWidget(balance_);
     payBar->addStretch();
     // Two rows of commands: settling and the down payment beside the
     // amounts, the open lines' schedule under them.
@@ -102,6 +134,13 @@ PaymentsPanel::PaymentsPanel(tdv::ui::Form &card, TDataModule1 &dm, const QStrin
     payLayout->addLayout(scheduleBar);
 }
 
+QWidget *PaymentsPanel::takeBalance()
+{
+    for (QBoxLayout *bar : findChildren<QBoxLayout *>())
+        bar->removeWidget(balance_);
+    return balance_;
+}
+
 QString PaymentsPanel::text(const char *key, const char *french) const
 {
     return tdv::i18n::message(section_, QString::fromLatin1(key), QString::fromUtf8(french));
@@ -116,60 +155,28 @@ void PaymentsPanel::showDocument(int documentId, const QString &party)
 {
     document_ = documentId;
     party_ = party;
-    grid_->setRowCount(0);
+    grid_->setRows({});
     settled_->clear();
     left_->clear();
     if (document_ <= 0)
         return;
     Currency paid;
-    // Shown in line order; a click on a column title sorts by that column
-    // until the lines are shown again.
-    grid_->setSortingEnabled(false);
-    grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    for (const tdv::data::ClientPaymentRow &r : tdv::data::clientPaymentList(dm_)) {
-        if (r.invoice != document_)
-            continue;
-        const int row = grid_->rowCount();
-        grid_->insertRow(row);
-        const QStringList cells = {r.numReg,
-                                   r.date.isValid() ? r.date.toString(QStringLiteral("dd/MM/yyyy"))
-                                                    : QString(),
-                                   money(r.amount),
-                                   r.settled ? text("strstrYes", "Oui") : text("strstrNo", "Non"),
-                                   r.due.isValid() ? r.due.toString(QStringLiteral("dd/MM/yyyy")) : QString(),
-                                   r.modeLabel.isEmpty() ? r.codeReg : r.modeLabel,
-                                   r.reference};
-        const QVariant keys[] = {
-            r.numReg,    r.date,     r.amount.toDouble(), r.settled, r.due.isValid() ? r.due : QDate(),
-            cells.at(5), r.reference};
-        for (int col = 0; col < cells.size(); ++col) {
-            auto *item = new SortedItem(cells.at(col), keys[col]);
-            if (col == 0) {
-                item->setData(Qt::UserRole, r.id);
-                item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                item->setCheckState(Qt::Unchecked);
-            }
-            if (col == 2)
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (col == 3 && r.settled) {
-                QFont bold = item->font();
-                bold.setBold(true);
-                item->setFont(bold);
-                item->setBackground(QColor(0, 255, 0));
-            }
-            grid_->setItem(row, col, item);
-        }
+    QList<tdv::ui::kit::RowTable::Row> rows;
+    for (const tdv::data::ClientPaymentRow &r : ledger_.rows(document_)) {
+        const QString mode = r.modeLabel.isEmpty() ? r.codeReg : r.modeLabel;
+        rows.append({r.id,
+                     {r.numReg, r.date, QVariant::fromValue(r.amount), r.settled, r.due, mode, r.reference},
+                     {QString(), QString(), QString(),
+                      r.settled ? text("strstrYes", "Oui") : text("strstrNo", "Non")}});
         if (r.settled)
             paid += r.amount;
     }
-    grid_->setSortingEnabled(true);
-    if (grid_->rowCount() > 0)
-        grid_->selectRow(0);
-    const InvoiceTotals t = tdv::data::invoiceTotals(dm_.mydb, document_);
+    grid_->setRows(rows);
+    const InvoiceTotals t = ledger_.totals(document_);
     settled_->setText(text("lblRegler", "Régler ?") + QStringLiteral(" ") +
                       dm_.StatusReglement(paid, t.soldeDu));
     left_->setText(text("lblResteAreglerTitre", "Reste à régler :") + QStringLiteral(" ") +
-                   money(t.soldeDu - paid));
+                   (t.soldeDu - paid).toString(2));
 }
 
 void PaymentsPanel::setCurrentRow(int row)
@@ -179,25 +186,20 @@ void PaymentsPanel::setCurrentRow(int row)
 
 int PaymentsPanel::currentLine() const
 {
-    const int row = grid_->currentRow();
-    if (row < 0 || !grid_->item(row, 0))
-        return 0;
-    return grid_->item(row, 0)->data(Qt::UserRole).toInt();
+    return grid_->currentKey().toInt();
 }
 
 bool PaymentsPanel::outcome(const SalesOutcome &out)
 {
     const int row = grid_->currentRow();
-    const QList<int> ticked = tickedLines();
+    const QVariantList ticked = grid_->tickedKeys();
     if (reload)
         reload();
     if (row >= 0 && row < grid_->rowCount())
         grid_->selectRow(row);
     if (!out.ok()) {
         // A refused command leaves the ticks as the user set them.
-        for (int r = 0; r < grid_->rowCount(); ++r)
-            if (ticked.contains(grid_->item(r, 0)->data(Qt::UserRole).toInt()))
-                tick(r);
+        grid_->tickKeys(ticked);
         tdv::ui::warningBeep();
         tdv::ui::messageBox(text("strstrInformation", "Information"), out.text(), tdv::ui::Icon::Warning);
         return false;
@@ -215,16 +217,14 @@ bool PaymentsPanel::noLine()
 
 void PaymentsPanel::tick(int row, bool ticked)
 {
-    if (QTableWidgetItem *item = grid_->item(row, 0))
-        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    grid_->tick(row, ticked);
 }
 
 QList<int> PaymentsPanel::tickedLines() const
 {
     QList<int> out;
-    for (int row = 0; row < grid_->rowCount(); ++row)
-        if (QTableWidgetItem *item = grid_->item(row, 0); item && item->checkState() == Qt::Checked)
-            out << item->data(Qt::UserRole).toInt();
+    for (const QVariant &key : grid_->tickedKeys())
+        out << key.toInt();
     return out;
 }
 
@@ -261,7 +261,7 @@ std::optional<tdv::data::PaymentLineView> PaymentsPanel::lineOf(int line, bool s
 {
     if (line <= 0)
         return std::nullopt;
-    std::optional<tdv::data::PaymentLineView> p = tdv::data::readPaymentLine(dm_.mydb, line);
+    std::optional<tdv::data::PaymentLineView> p = ledger_.line(line);
     if (!p) {
         outcome(SalesOutcome::refused("strmsgLineGone"));
         return std::nullopt;
@@ -280,18 +280,18 @@ void PaymentsPanel::settle()
     if (!p)
         return;
     TfrmFicheReglement card(&card_);
-    card.SetTypeTiers(QStringLiteral("C"));
-    card.setTotalAvoirs(tdv::data::availableCreditNotes(dm_.mydb, party_));
+    card.SetTypeTiers(ledger_.partyType);
+    card.setTotalAvoirs(ledger_.creditNotes(party_));
     card.loadAmount(p->amount);
     if ((onPaymentCard ? onPaymentCard(card) : card.Execute()) != tdv::ui::mrOk)
         return;
-    outcome(tdv::data::settlePayment(dm_, line, card.entry()));
+    outcome(ledger_.settle(line, card.entry()));
 }
 
 void PaymentsPanel::cancelSettlement()
 {
     if (const QList<int> lines = linesToWork(); !lines.isEmpty())
-        outcome(tdv::data::cancelSettlements(dm_, lines));
+        outcome(ledger_.cancelSettlements(lines));
 }
 
 void PaymentsPanel::editSettlement()
@@ -301,17 +301,17 @@ void PaymentsPanel::editSettlement()
     if (!p)
         return;
     TfrmFicheReglement card(&card_);
-    card.SetTypeTiers(QStringLiteral("C"));
+    card.SetTypeTiers(ledger_.partyType);
     card.loadLine(*p);
     if ((onPaymentCard ? onPaymentCard(card) : card.Execute()) != tdv::ui::mrOk)
         return;
-    outcome(tdv::data::editSettlement(dm_, line, card.entry()));
+    outcome(ledger_.editSettlement(line, card.entry()));
 }
 
 void PaymentsPanel::deleteUnsettled()
 {
     if (const QList<int> lines = linesToWork(); !lines.isEmpty())
-        outcome(tdv::data::deleteUnsettledLines(dm_, lines));
+        outcome(ledger_.deleteUnsettled(lines));
 }
 
 void PaymentsPanel::split()
@@ -322,9 +322,8 @@ void PaymentsPanel::split()
     TfrmEcheance split(&card_);
     if ((onSplit ? onSplit(split) : split.Execute()) != tdv::ui::mrOk)
         return;
-    outcome(tdv::data::splitLine(dm_, line,
-                                 split.byNumber() ? tdv::data::Split::ByNumber : tdv::data::Split::ByAmount,
-                                 split.value()));
+    outcome(ledger_.split(line, split.byNumber() ? tdv::data::Split::ByNumber : tdv::data::Split::ByAmount,
+                          split.value()));
 }
 
 void PaymentsPanel::correct()
@@ -339,14 +338,14 @@ void PaymentsPanel::correct()
     box.edNumeric->setValue(p->amount.toDouble());
     if ((onAmountBox ? onAmountBox(box) : box.Execute()) != tdv::ui::mrOk)
         return;
-    outcome(tdv::data::correctAmount(dm_, line, Currency::fromDouble(box.edNumeric->value())));
+    outcome(ledger_.correct(line, Currency::fromDouble(box.edNumeric->value())));
 }
 
 void PaymentsPanel::regenerate()
 {
     if (!allowed() || document_ <= 0)
         return;
-    outcome(tdv::data::insertOpenLine(dm_, document_));
+    outcome(ledger_.regenerate(document_));
 }
 
 void PaymentsPanel::merge()
@@ -367,7 +366,7 @@ void PaymentsPanel::merge()
                             tdv::ui::Icon::Error);
         return;
     }
-    outcome(tdv::data::mergeLines(dm_, lines));
+    outcome(ledger_.merge(lines));
 }
 
 void PaymentsPanel::setDueDate()
@@ -376,14 +375,14 @@ void PaymentsPanel::setDueDate()
     const int line = singleLine();
     if (line <= 0)
         return;
-    if (const auto p = tdv::data::readPaymentLine(dm_.mydb, line); p && p->settled) {
+    if (const auto p = ledger_.line(line); p && p->settled) {
         outcome(SalesOutcome::refused("strmsgMustDeletePayment"));
         return;
     }
     const std::optional<QDate> due = dueDatePicker ? dueDatePicker() : askDueDate();
     if (!due)
         return;
-    outcome(tdv::data::setDueDate(dm_, line, *due));
+    outcome(ledger_.setDueDate(line, *due));
 }
 
 std::optional<QDate> PaymentsPanel::askDueDate()
@@ -408,7 +407,7 @@ void PaymentsPanel::clearDueDate()
     const int line = singleLine();
     if (line <= 0)
         return;
-    outcome(tdv::data::clearDueDate(dm_, line));
+    outcome(ledger_.clearDueDate(line));
 }
 
 void PaymentsPanel::enterDownPayment()
@@ -416,16 +415,16 @@ void PaymentsPanel::enterDownPayment()
     if (!allowed() || document_ <= 0)
         return;
     TfmAcompte down(&card_);
-    down.SetTypePiece(QStringLiteral("FC"));
-    down.SetMontantPiece(tdv::data::invoiceTotals(dm_.mydb, document_).netAPayer);
+    down.SetTypePiece(ledger_.pieceType);
+    down.SetMontantPiece(ledger_.totals(document_).netAPayer);
     if ((onDownPayment ? onDownPayment(down) : down.Execute()) != tdv::ui::mrOk)
         return;
-    outcome(tdv::data::enterDownPayment(dm_, document_, down.entry()));
+    outcome(ledger_.downPayment(document_, down.entry()));
 }
 
 void PaymentsPanel::cancelDownPayment()
 {
     if (!allowed() || document_ <= 0)
         return;
-    outcome(tdv::data::cancelDownPayment(dm_, document_));
+    outcome(ledger_.cancelDownPayment(document_));
 }

@@ -13,6 +13,14 @@
 // work on (the current row when none is ticked); single-line commands refuse
 // several ticks. The dialogs' runs can be answered by tests (the hooks below;
 // empty: shown modally).
+//
+// What the box reads and runs is its ledger: the client invoices' payment
+// lines by default (Ledger::clientInvoices); another document with payment
+// lines of its own (a supplier invoice) hands the box its ledger:
+//
+//   PaymentsPanel::Ledger book = PaymentsPanel::Ledger::clientInvoices(dm);
+//   book.partyType = "F"; book.rows = [&](int doc) { return supplierPaymentRows(dm, doc); };  ...
+//   auto *box = new PaymentsPanel(card, dm, "TfmFactureFour", book);
 
 #include "datalayer/documents/Invoices.h"
 #include "datalayer/documents/Payments.h"
@@ -24,7 +32,6 @@
 #include <optional>
 
 class QLabel;
-class QTableWidget;
 class TDataModule1;
 class TfmAcompte;
 class TfrmEcheance;
@@ -32,19 +39,49 @@ class TfrmFicheReglement;
 class TfrmInputBoxNumeric;
 namespace tdv::ui {
 class Form;
+namespace kit {
+class RowTable;
 }
+} // namespace tdv::ui
 
 class PaymentsPanel : public QGroupBox {
 public:
+    // The data layer's routines on the payment lines of one kind of
+    // document; each command one unit of work.
+    struct Ledger {
+        QString partyType; // "C" client, "F" supplier (the payment card's party)
+        QString pieceType; // the down payment's document type ("FC")
+        std::function<QList<tdv::data::ClientPaymentRow>(int document)> rows; // in line order
+        std::function<tdv::data::InvoiceTotals(int document)> totals;         // balance and amount to pay
+        std::function<tdv::db::Currency(const QString &party)> creditNotes;   // usable by a payment
+        std::function<std::optional<tdv::data::PaymentLineView>(int line)> line;
+        std::function<tdv::data::SalesOutcome(int line, const tdv::data::PaymentEntry &)> settle,
+            editSettlement;
+        std::function<tdv::data::SalesOutcome(const QList<int> &lines)> cancelSettlements, deleteUnsettled,
+            merge;
+        std::function<tdv::data::SalesOutcome(int line, tdv::db::Currency)> correct;
+        std::function<tdv::data::SalesOutcome(int line, tdv::data::Split, double)> split;
+        std::function<tdv::data::SalesOutcome(int line, const QDate &)> setDueDate;
+        std::function<tdv::data::SalesOutcome(int line)> clearDueDate;
+        std::function<tdv::data::SalesOutcome(int document)> regenerate, cancelDownPayment;
+        std::function<tdv::data::SalesOutcome(int document, const tdv::data::PaymentEntry &)> downPayment;
+
+        static Ledger clientInvoices(TDataModule1 &dm);
+    };
+
     // `section`: the translation section of the card's texts.
     PaymentsPanel(tdv::ui::Form &card, TDataModule1 &dm, const QString &section);
+    PaymentsPanel(tdv::ui::Form &card, TDataModule1 &dm, const QString &section, Ledger ledger);
 
     // The document whose lines are shown (0: none, the box empties) and its
     // party (the credit notes a payment can use).
     void showDocument(int documentId, const QString &party);
     int document() const { return document_; }
 
-    QTableWidget *grid() const { return grid_; }
+    tdv::ui::kit::RowTable *grid() const { return grid_; }
+    // "Régler ?" and "Reste à régler" (lblRegler, lblResteAregler), taken
+    // out of the box for the card to show elsewhere (its header).
+    QWidget *takeBalance();
     void setCurrentRow(int row);
     void tick(int row, bool ticked = true);
 
@@ -94,8 +131,10 @@ private:
     tdv::ui::Form &card_;
     TDataModule1 &dm_;
     QString section_;
+    Ledger ledger_;
     int document_ = 0;
     QString party_;
-    QTableWidget *grid_ = nullptr;
+    tdv::ui::kit::RowTable *grid_ = nullptr;
+    QWidget *balance_ = nullptr;
     QLabel *settled_ = nullptr, *left_ = nullptr;
 };

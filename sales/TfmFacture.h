@@ -15,20 +15,21 @@
 
 #include "datalayer/documents/InvoiceLines.h"
 #include "datalayer/documents/Payments.h"
+#include "platform/ui/kit/RowTable.h"
 #include "sales/PaymentsPanel.h"
+#include "sales/TaxesPanel.h"
 
 #include <QDate>
-#include <QMap>
 
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
 class TfmAcompte;
 class TfrmEcheance;
 class TfrmFicheReglement;
 class TfrmAddTaxe;
+class TfrmDepotRetrait;
 class TfmClient;
 class TfrmInputBoxNumeric;
 class QCheckBox;
@@ -38,16 +39,19 @@ class LookupField;
 }
 
 class TfmFacture : public DocumentWindow {
+    // First: the card's payment hooks below are the box's own.
+    PaymentsPanel *paymentBox_;
+
 public:
     TfmFacture(QWidget *owner, TDataModule1 &dm);
     ~TfmFacture() override;
 
     // "Créer": a new invoice under the locks, then the client pick-list.
-    bool createInvoice();
+    bool createInvoice() { return createDocument(); }
     // "Modifier": the shown invoice under the locks.
-    bool modifyInvoice();
+    bool modifyInvoice() { return modifyShown(); }
     // "Supprimer": after a confirmation, the shown invoice and what hangs on it.
-    bool deleteShownInvoice();
+    bool deleteShownInvoice() { return removeShown(); }
     // Consultation of a stored invoice; false when there is none. The
     // frame's step(-2|-1|1|2) goes over the stored invoices.
     bool showInvoice(int invoiceId) { return invoiceId > 0 && showStored(invoiceId); }
@@ -55,10 +59,10 @@ public:
 
     // "Aperçu" (1) and "Imprimer" (2) of the shown invoice on its document
     // model (consultation).
-    void printShown(int mode);
+    void printShown(int mode) { print(mode); }
     // The shown invoice's pages into the print queue (consultation); a copy
     // queued before is replaced after a question.
-    void queueShown();
+    void queueShown() { queue(); }
 
     // Line entry (creation and modification).
     bool addArticle(const QString &code);
@@ -70,8 +74,8 @@ public:
     void pickClient();
     // Header pick-lists (creation and modification): the shipping mode and
     // the payment mode from the catalogue's pickers.
-    void pickShippingMode();
-    void pickPaymentMode();
+    void pickShippingMode() { choose(QStringLiteral("expedition_id")); }
+    void pickPaymentMode() { choose(QStringLiteral("mode_reglement")); }
     // "Bloquer la facture" (creation and modification): while ticked the
     // lines and the header's modes cannot change.
     void setBlocked(bool on);
@@ -81,15 +85,20 @@ public:
 
     // Other taxes of the shown invoice (consultation): "Insérer une taxe"
     // through the extra-tax dialog, "Annuler insertion" of the current row.
-    QTableWidget *taxGrid() const { return taxes_; }
+    tdv::ui::kit::RowTable *taxGrid() const { return taxes_->grid(); }
     void addTax();
     void removeTax();
     // "Recalculer la facture": the stored totals from the lines and taxes.
     void recalculate();
+    // "Changer le … de retrait de l'article" (consultation): the line
+    // warehouse dialog on the current line of the shown invoice (onWarehouse
+    // answers it in tests); the lines shown again after a change.
+    void changeLineWarehouse();
+    std::function<int(TfrmDepotRetrait &)> onWarehouse;
 
     // Payments of the shown invoice (consultation): the payments box
     // (PaymentsPanel), each command one unit of work of the data layer.
-    QTableWidget *paymentGrid() const { return paymentBox_->grid(); }
+    tdv::ui::kit::RowTable *paymentGrid() const { return paymentBox_->grid(); }
     void setCurrentPayment(int row) { paymentBox_->setCurrentRow(row); }
     void tickPayment(int row, bool ticked = true) { paymentBox_->tick(row, ticked); }
     void settlePayment() { paymentBox_->settle(); }
@@ -105,16 +114,14 @@ public:
     void setDueDate() { paymentBox_->setDueDate(); }
     void clearDueDate() { paymentBox_->clearDueDate(); }
     // The dialogs' runs (tests answer them); empty: shown modally.
-    std::function<int(TfrmFicheReglement &)> onPaymentCard;
-    std::function<int(TfmAcompte &)> onDownPayment;
-    std::function<int(TfrmEcheance &)> onSplit;
+    std::function<int(TfrmFicheReglement &)> &onPaymentCard = paymentBox_->onPaymentCard;
+    std::function<int(TfmAcompte &)> &onDownPayment = paymentBox_->onDownPayment;
+    std::function<int(TfrmEcheance &)> &onSplit = paymentBox_->onSplit;
     std::function<int(TfrmAddTaxe &)> onAddTax;
     std::function<int(TfmClient &)> onClientCard;
-    std::function<int(TfrmInputBoxNumeric &)> onAmountBox;
+    std::function<int(TfrmInputBoxNumeric &)> &onAmountBox = paymentBox_->onAmountBox;
     // The due date chosen ("Séléctionner une echéance"); nothing: cancelled.
-    std::function<std::optional<QDate>()> dueDatePicker;
-    // The pick-lists of the header: a catalogue entry's chosen key.
-    std::function<std::optional<QString>(const QString &entry)> codePicker;
+    std::function<std::optional<QDate>()> &dueDatePicker = paymentBox_->dueDatePicker;
 
     // The client pick-list a new invoice opens (default: the shared search
     // dialog on the clients).
@@ -125,34 +132,23 @@ protected:
     void startEdit(const QVariant &key) override;
     QString commit() override;
     void rollback() override;
-    void finish() override;
     void rebound() override;
-    void cancelled(bool wasNew) override;
-    // Closing during a creation or modification asks first; what was typed
-    // is dropped only when the user says so.
-    bool canClose() override;
 
 private:
-    void refuse(const tdv::data::SalesOutcome &out);
     void setClient(const QString &code);
-    void updateTotals();
     void updateButtons();
     void showExemption(const QString &client);
     bool unblocked(); // refused (told) while the edited invoice is blocked
     void refreshTaxes();
-    void showHeaderModes();
+    // A unit of work on the shown invoice; its refusal told. False when refused.
+    bool onShown(const std::function<tdv::data::SalesOutcome(int invoiceId)> &work);
 
     tdv::data::InvoiceEdit invoice_;
-    QLineEdit *prefix_ = nullptr, *number_ = nullptr, *barcode_ = nullptr;
+    QLineEdit *prefix_ = nullptr, *number_ = nullptr;
     QLineEdit *freight_ = nullptr, *freightRate_ = nullptr;
-    QLabel *exempt_ = nullptr, *modeLabel_ = nullptr, *barcodeLabel_ = nullptr;
+    QLabel *exempt_ = nullptr;
     QLabel *validated_ = nullptr, *posted_ = nullptr, *fromOrder_ = nullptr;
-    QMap<QString, QLabel *> totals_;
-    PaymentsPanel *paymentBox_ = nullptr;
     QTabWidget *tabs_ = nullptr;
-    QTableWidget *taxes_ = nullptr;
-    QLabel *taxTotal_ = nullptr;
-    QLineEdit *shipping_ = nullptr, *paymentMode_ = nullptr;
+    TaxesPanel *taxes_ = nullptr;
     QCheckBox *noEcoTax_ = nullptr, *blocked_ = nullptr;
-    tdv::ui::kit::LookupField *clientLookup_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/Schema.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -394,6 +395,22 @@ QList<ClientAddress> clientAddresses(db::Database &company, const QString &code)
 {
     return readAddresses(company, column(kAddress, QStringLiteral("Code_client")) + QStringLiteral(" = ?"),
                          {code});
+}
+
+BillingAddress billingAddress(db::Database &company, const QString &code)
+{
+    BillingAddress b;
+    for (const ClientAddress &a : clientAddresses(company, code)) {
+        if (a.type == QLatin1String("F") || b.address.isEmpty()) {
+            b.address = QStringList{a.line1, a.line2, a.line3}
+                            .filter(QRegularExpression(QStringLiteral("\\S")))
+                            .join(QStringLiteral(", "));
+            b.town = (a.postalCode + QLatin1Char(' ') + a.town).trimmed();
+        }
+        if (a.type == QLatin1String("F"))
+            break;
+    }
+    return b;
 }
 
 AddressRefusal addClientAddress(db::Database &company, const QString &code, const ClientAddress &address,

@@ -123,6 +123,14 @@ struct ClientAddress {
 
 QList<ClientAddress> clientAddresses(db::Database &company, const QString &code);
 
+// The client's billing address as documents show it (the first address
+// when none is marked billing): its lines joined by ", ", and the postal
+// code with the town. Empty for a client without address.
+struct BillingAddress {
+    QString address, town;
+};
+BillingAddress billingAddress(db::Database &company, const QString &code);
+
 enum class AddressRefusal {
     None,
     TypeRequired,

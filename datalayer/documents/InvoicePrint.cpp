@@ -42,19 +42,8 @@ std::unique_ptr<InvoiceReportSources> invoiceReportSources(TDataModule1 &dm, int
     const QVariantList &h = head.front();
     const bool exempt = dm.IsClientExonere(h.value(2).toString());
 
-    // The client's billing address (the first one when none is marked).
-    QString address, town;
-    const QList<ClientAddress> addresses = clientAddresses(db, h.value(2).toString());
-    for (const ClientAddress &a : addresses) {
-        if (a.type == QLatin1String("F") || address.isEmpty()) {
-            address = QStringList{a.line1, a.line2, a.line3}
-                          .filter(QRegularExpression(QStringLiteral("\\S")))
-                          .join(QStringLiteral(", "));
-            town = (a.postalCode + QLatin1Char(' ') + a.town).trimmed();
-        }
-        if (a.type == QLatin1String("F"))
-            break;
-    }
+    const BillingAddress billing = billingAddress(db, h.value(2).toString());
+    const QString &address = billing.address, &town = billing.town;
 
     const InvoiceTotals t = invoiceTotals(db, invoiceId);
     s->header = std::make_unique<tdv::report::MemoryDataSource>(

@@ -9,6 +9,7 @@
 #include "sales/Clients.h"
 #include "sales/PaymentDialogs.h"
 #include "sales/TfmFacture.h"
+#include "sales/TfrmDepotRetrait.h"
 #include "shell/TfrmInputBoxNumeric.h"
 
 #include "datalayer/documents/InvoiceLines.h"
@@ -20,8 +21,10 @@
 #include "platform/db/dataset/Table.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/kit/LookupField.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1291,4 +1294,86 @@ TEST_F(InvoiceCard, QuantityBeyondTheStockAsksFirst)
         EXPECT_DOUBLE_EQ(c->edit().lines().fieldByName(QStringLiteral("Qte_commande"))->asFloat(), k.kept);
         EXPECT_EQ(box(*c, "edNetApayer"), QString::fromLatin1(k.toPay));
     }
+}
+
+// The header shows the client's billing address, the down payment, the
+// number of lines and what is left to pay, as the invoice changes.
+TEST_F(InvoiceCard, HeaderShowsAddressDownPaymentLineCountAndBalance)
+{
+    exec("INSERT INTO Adresse_cli (Id_adr, Code_client, adr_line1, adr_type, ville, code_pays) VALUES "
+         "(1, 'CL01', '5 rue Basse', 'L', 'Oran', 'DZ'), (2, 'CL01', '3 rue Haute', 'F', 'Alger', 'DZ')");
+    auto c = card();
+    ASSERT_TRUE(c->createInvoice());
+    const auto header = [&c](const char *name) {
+        auto *label = c->findChild<QLabel *>(QString::fromLatin1(name));
+        EXPECT_NE(label, nullptr) << name;
+        EXPECT_TRUE(label && c->findChild<QWidget *>(QStringLiteral("pnlHeader"))->isAncestorOf(label))
+            << name;
+        return label ? label->text() : QString();
+    };
+    EXPECT_EQ(header("lblAdresse"), QStringLiteral("3 rue Haute\nAlger"));
+    EXPECT_EQ(header("lNbArticle"), QStringLiteral("0"));
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A2")));
+    EXPECT_EQ(header("lNbArticle"), QStringLiteral("2"));
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    EXPECT_EQ(header("lNbArticle"), QStringLiteral("2"));
+    EXPECT_EQ(header("edAcompte"), QStringLiteral("0.00"));
+    // 10 at 19 % and 4 at 7 %: 16.18 left to pay.
+    EXPECT_TRUE(header("lblResteAregler").endsWith(QStringLiteral(" 16.18")))
+        << header("lblResteAregler").toStdString();
+    EXPECT_TRUE(c->findChild<QWidget *>(QStringLiteral("pnlHeader"))
+                    ->isAncestorOf(c->findChild<QLabel *>(QStringLiteral("lblRegler"))));
+}
+
+// "Dupliquer" (F6) copies the shown invoice and shows the copy; the line
+// warehouse command moves the current line with its pending stock.
+TEST_F(InvoiceCard, DuplicateAndLineWarehouseFromTheCard)
+{
+    exec("INSERT INTO det_dep (num_ligne, Code_depot, Code_article, Stock_actuel) VALUES (1, 'D1', 'A1', 9), "
+         "(2, 'D2', 'A1', 5)");
+    const int id = saveInvoice(QStringLiteral("CL01"), {QStringLiteral("A1")});
+    auto c = card();
+    ASSERT_TRUE(c->showInvoice(id));
+    auto *duplicate = c->findChild<QAction *>(QStringLiteral("mnDupliquer"));
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_EQ(duplicate->shortcut(), QKeySequence(Qt::Key_F6));
+    answer = int(tdv::ui::mrNo);
+    duplicate->trigger();
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture").toInt(), 1);
+    answer = int(tdv::ui::mrYes);
+    boxes.clear();
+    duplicate->trigger();
+    ASSERT_EQ(boxes.size(), 1); // the question only
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture").toInt(), 2);
+    const int copy = c->shownInvoice();
+    EXPECT_NE(copy, id);
+    EXPECT_EQ(box(*c, "edNumFacture"), QStringLiteral("0008"));
+    EXPECT_EQ(lineRows(copy), lineRows(id));
+
+    // The warehouse of the copy's line: D2, its pending row with it.
+    int shown = 0;
+    c->onWarehouse = [&shown](TfrmDepotRetrait &dialog) {
+        dialog.show();
+        shown = 1;
+        dialog.cboDepot->codeEdit()->setText(QStringLiteral("D2"));
+        dialog.ok();
+        return dialog.result();
+    };
+    press(*c, "cmdMoveArticle");
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(lineRows(copy), QStringList{QStringLiteral("A1 1 10 0 19 D2")});
+    EXPECT_EQ(lineRows(id), QStringList{QStringLiteral("A1 1 10 0 19 D1")});
+    EXPECT_EQ(company().scalar("SELECT code_depot FROM encours_stock WHERE Num_Piece = 'FC0008'").toString(),
+              QStringLiteral("D2"));
+    EXPECT_EQ(c->shownInvoice(), copy);
+    // Outside consultation: refused before the dialog opens.
+    ASSERT_TRUE(c->modifyInvoice());
+    shown = 0;
+    boxes.clear();
+    press(*c, "cmdMoveArticle");
+    c->changeLineWarehouse();
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(boxes.size(), 1);
 }

@@ -1,8 +1,11 @@
 #include "shell/kit/DocumentWindow.h"
 
 #include "datalayer/TDataModule1.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/Field.h"
+#include "platform/db/dataset/Table.h"
 #include "platform/i18n/Translator.h"
+#include "platform/os/SilentAbort.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DataSource.h"
@@ -10,12 +13,18 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/FormRows.h"
 #include "platform/ui/kit/LookupField.h"
+#include "platform/ui/kit/RowTable.h"
 #include "shell/kit/Pickers.h"
 
+#include <QEvent>
+#include <QFormLayout>
 #include <QHBoxLayout>
-
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -37,7 +46,9 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
     // Header panel: one labelled row per field, a lookup where the field
     // names a catalogue entry.
     headerPanel_ = tdv::ui::named(new QWidget(this), QStringLiteral("pnlHeader"));
-    headerRows_ = std::make_unique<tdv::ui::kit::FormRows>(headerPanel_);
+    new QHBoxLayout(headerPanel_);
+    headerPanel_->layout()->setContentsMargins(0, 0, 0, 0);
+    nextHeaderColumn();
     for (const DocumentWindowSpec::Field &f : spec_.header) {
         const QString name = QStringLiteral("ed") + f.field;
         QWidget *control = nullptr;
@@ -53,7 +64,7 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
     layout->addWidget(headerPanel_);
 
     // Lines: the grid and the article picker.
-    auto *lineBar = new QHBoxLayout;
+    auto *lineBar = lineBar_ = new QHBoxLayout;
     auto *pick = tdv::ui::named(new QToolButton(this), QStringLiteral("btnArticle"));
     pick->setText(QStringLiteral("Article…"));
     lineBar->addWidget(pick);
@@ -62,10 +73,16 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
     lineBar->addWidget(drop);
     lineBar->addStretch();
     layout->addLayout(lineBar);
+    // The lines (or their tabs) with the totals beside them.
+    auto *middle = new QHBoxLayout;
+    linesColumn_ = new QVBoxLayout;
+    middle->addLayout(linesColumn_, 1);
+    layout->addLayout(middle, 1);
     grid_ = new tdv::ui::DataGrid(linesSource_, this, QStringLiteral("gridLines"));
     tdv::ui::kit::setColumns(grid_, spec_.systemName, spec_.lineColumns);
-    layout->addWidget(grid_, 1);
+    linesColumn_->addWidget(grid_, 1);
     articlePicker = [] { return pickCode(QStringLiteral("article")); };
+    codePicker = [](const QString &entry) { return pickCode(entry); };
     tdv::ui::connectAction(pick, &QToolButton::clicked, this, [this] { pickArticle(); });
     tdv::ui::connectAction(drop, &QToolButton::clicked, this, [this] { deleteLine(); });
     connect(linesSource_, &DataSource::dataChanged, this, [this](tdv::db::Field *f) {
@@ -79,14 +96,16 @@ DocumentWindow::DocumentWindow(QWidget *owner, TDataModule1 &dm, DocumentWindowS
             nextLine();
     });
 
-    // Totals: header fields, read-only.
+    // Totals: read-only figures; a double click opens what one is made of.
     totalsPanel_ = tdv::ui::named(new QWidget(this), QStringLiteral("pnlTotals"));
     tdv::ui::kit::FormRows totals(totalsPanel_);
-    for (const DocumentWindowSpec::Field &f : spec_.totals)
-        totals.add(
-            f.labelName, f.text,
-            new tdv::ui::DBText(headerSource_, f.field, totalsPanel_, QStringLiteral("txt") + f.field));
-    layout->addWidget(totalsPanel_);
+    for (const DocumentWindowSpec::Total &t : spec_.totals) {
+        QLabel *value = figure(t, totalsPanel_);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setMinimumWidth(110);
+        totals.add(t.labelName, t.text, value);
+    }
+    middle->addWidget(totalsPanel_);
 
     QPushButton *saveButton = addButton(QStringLiteral("btnSave"), QStringLiteral("Enregistrer"));
     QPushButton *cancelButton = addButton(QStringLiteral("btnCancel"), QStringLiteral("Annuler"));
@@ -147,6 +166,28 @@ QString DocumentWindow::text(const char *key, const char *french) const
     return tdv::i18n::message(spec_.systemName, QString::fromLatin1(key), QString::fromUtf8(french));
 }
 
+QString DocumentWindow::text(const DocumentWindowSpec::Caption &c) const
+{
+    return c.key.isEmpty() ? c.text : text(c.key.toLatin1().constData(), c.text.toUtf8().constData());
+}
+
+bool DocumentWindow::asked(const QString &title, const QString &question, tdv::ui::Icon icon)
+{
+    return tdv::ui::messageBox(title, question, icon, tdv::ui::Buttons::YesNo) == tdv::ui::mrYes;
+}
+
+QString DocumentWindow::yesNo(bool yes) const
+{
+    return yes ? text("strstrYes", "Oui") : text("strstrNo", "Non");
+}
+
+void DocumentWindow::refuse(const QString &why)
+{
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(text("strstrInformation", "Information"), why, tdv::ui::Icon::Warning);
+    tdv::abortSilently();
+}
+
 bool DocumentWindow::inConsultation()
 {
     if (mode() == Mode::Consultation)
@@ -172,17 +213,38 @@ bool DocumentWindow::inEdition()
 void DocumentWindow::showMode(QLabel *label)
 {
     const bool browsing = mode() == Mode::Consultation;
+    for (const char *name : {"btnSave", "btnCancel"})
+        findChild<QWidget *>(QString::fromLatin1(name))->setEnabled(!browsing);
     for (const QString &name : spec_.browseControls)
         if (auto *w = findChild<QWidget *>(name))
             w->setEnabled(browsing);
     for (const QString &name : spec_.editControls)
         if (auto *w = findChild<QWidget *>(name))
             w->setEnabled(!browsing);
+    for (const QString &name : spec_.shownControls)
+        if (auto *w = findChild<QWidget *>(name))
+            w->setEnabled(browsing && view_);
+    // The header's pick-lists choose only while the document is edited.
+    for (const DocumentWindowSpec::Choice &c : spec_.choices)
+        if (auto *w = findChild<QWidget *>(c.buttonName))
+            w->setEnabled(!browsing);
+    for (auto *lookup : headerPanel_->findChildren<tdv::ui::kit::LookupField *>())
+        lookup->pickButton()->setEnabled(!browsing);
+    const bool lineEntry = !browsing && !(hooks.linesLocked && hooks.linesLocked());
+    for (const char *name : {"btnArticle", "btnDeleteLine"})
+        findChild<QWidget *>(QString::fromLatin1(name))->setEnabled(lineEntry);
+    grid_->setReadOnly(!lineEntry);
+    if (barcode_) {
+        barcode_->setEnabled(lineEntry);
+        barcode_->setVisible(!browsing);
+        barcodeLabel_->setVisible(!browsing);
+    }
+    if (!label)
+        label = modeLabel_;
     const DocumentWindowSpec::Caption &c = mode() == Mode::Consultation ? spec_.browseCaption
                                            : mode() == Mode::Creation   ? spec_.createCaption
                                                                         : spec_.modifyCaption;
-    const QString caption =
-        c.key.isEmpty() ? spec_.caption : text(c.key.toLatin1().constData(), c.text.toUtf8().constData());
+    const QString caption = c.key.isEmpty() ? spec_.caption : text(c);
     if (label)
         label->setText(caption);
     setWindowTitle(caption);
@@ -265,7 +327,7 @@ void DocumentWindow::bind()
             });
         headerSource_->setDataSet(view_ ? view_->header.get() : nullptr);
         linesSource_->setDataSet(view_ ? view_->lines.get() : nullptr);
-        rebound();
+        shown();
         return;
     }
     view_.reset();
@@ -275,13 +337,13 @@ void DocumentWindow::bind()
     // The same datasets still open (a save or cancel that keeps the edit):
     // their hooks are in place already.
     if (header && headerSource_->dataSet() == header && linesSource_->dataSet() == lineSet) {
-        rebound();
+        shown();
         return;
     }
     headerSource_->setDataSet(header);
     linesSource_->setDataSet(lineSet);
     if (!lines) {
-        rebound();
+        shown();
         return;
     }
     tdv::db::Table &t = edit_->lines();
@@ -296,18 +358,350 @@ void DocumentWindow::bind()
     };
     t.afterPost = [this](tdv::db::DataSet &) { afterLineChange(); };
     t.afterDelete = [this](tdv::db::DataSet &) { afterLineChange(); };
+    shown();
+}
+
+void DocumentWindow::shown()
+{
     rebound();
+    showChoices();
+    refreshTotals();
+}
+
+void DocumentWindow::addChoices()
+{
+    for (const DocumentWindowSpec::Choice &c : spec_.choices) {
+        auto *box = tdv::ui::named(new QLineEdit(headerPanel_), c.editName);
+        box->setReadOnly(true);
+        box->setMaximumWidth(220);
+        auto *pick = tdv::ui::named(new QToolButton(headerPanel_), c.buttonName);
+        pick->setText(QStringLiteral("…"));
+        tdv::ui::connectAction(pick, &QToolButton::clicked, this, [this, field = c.field] { choose(field); });
+        headerRows_->add(c.labelName, c.text, QList<QWidget *>{box, pick});
+        choiceBoxes_ << box;
+    }
+}
+
+void DocumentWindow::showChoices()
+{
+    tdv::db::DataSet *header = headerSource_->dataSet();
+    for (int n = 0; n < choiceBoxes_.size(); ++n) {
+        const DocumentWindowSpec::Choice &c = spec_.choices.at(n);
+        QLineEdit *box = choiceBoxes_.at(n);
+        box->clear();
+        const tdv::db::Field *f = header ? header->findField(c.field) : nullptr;
+        const QString value = f ? f->asString() : QString();
+        if (c.storesName)
+            box->setText(value);
+        else if (!value.isEmpty() && value != QLatin1String("0"))
+            tdv::ui::guarded([&] { box->setText(pickerName(c.entry, value)); });
+    }
+}
+
+bool DocumentWindow::choose(const QString &field)
+{
+    const auto c = std::find_if(spec_.choices.cbegin(), spec_.choices.cend(),
+                                [&](const DocumentWindowSpec::Choice &ch) { return ch.field == field; });
+    if (c == spec_.choices.cend() || !inEdition() || (hooks.mayChange && !hooks.mayChange()))
+        return false;
+    QString value;
+    return tdv::ui::guarded([&] {
+               const std::optional<QString> key = codePicker(c->entry);
+               if (key && !key->isEmpty())
+                   value = c->storesName ? pickerName(c->entry, *key) : *key;
+           }) &&
+           !value.isEmpty() && tdv::ui::guarded([&] {
+               setHeaderField(c->field, value);
+               showChoices();
+           });
 }
 
 void DocumentWindow::afterLineChange()
 {
     if (hooks.recalculate)
         hooks.recalculate(*edit_);
+    refreshTotals();
+}
+
+QLabel *DocumentWindow::figure(const DocumentWindowSpec::Total &t, QWidget *parent)
+{
+    auto *value =
+        tdv::ui::named(new QLabel(parent), t.name.isEmpty() ? QStringLiteral("txt") + t.field : t.name);
+    if (t.emphasised)
+        value->setStyleSheet(QStringLiteral("background: #b0f0f0;"));
+    value->installEventFilter(this);
+    figures_.append({t, value});
+    return value;
+}
+
+void DocumentWindow::addBarcodeEntry()
+{
+    barcode_ = tdv::ui::named(new QLineEdit(headerPanel_), QStringLiteral("edCodeBarre"));
+    barcode_->setPlaceholderText(text("strstrInsertBarCode", "Insérez le code à barre"));
+    barcodeLabel_ =
+        headerRows_->add(QStringLiteral("lblCodeBarre"), QStringLiteral("Code barre :"), barcode_);
+    tdv::ui::connectAction(barcode_, &QLineEdit::returnPressed, this, [this] {
+        const QString scanned = barcode_->text();
+        barcode_->clear();
+        if (hooks.barcode)
+            hooks.barcode(scanned);
+    });
+}
+
+QToolButton *DocumentWindow::addLineCommand(const QString &name, const QString &caption)
+{
+    auto *b = tdv::ui::named(new QToolButton(this), name);
+    b->setText(caption);
+    lineBar_->insertWidget(lineBar_->count() - 1, b); // before the stretch
+    return b;
+}
+
+void DocumentWindow::nextHeaderColumn()
+{
+    auto *column = new QWidget(headerPanel_);
+    headerPanel_->layout()->addWidget(column);
+    headerRows_ = std::make_unique<tdv::ui::kit::FormRows>(column);
+    headerRows_->layout()->setContentsMargins(0, 0, 0, 0);
+}
+
+void DocumentWindow::addModeLabel()
+{
+    modeLabel_ = tdv::ui::named(new QLabel(headerPanel_), QStringLiteral("lblMode"));
+    headerRows_->addWide(modeLabel_);
+}
+
+void DocumentWindow::addHeaderTotals()
+{
+    for (const DocumentWindowSpec::Total &t : spec_.headerTotals)
+        headerRows_->add(t.labelName, t.text, figure(t, headerPanel_));
+}
+
+void DocumentWindow::refreshTotals()
+{
+    const QVariantMap values = hooks.totals ? hooks.totals() : QVariantMap();
+    tdv::db::DataSet *header = headerSource_->dataSet();
+    for (const auto &[t, label] : figures_) {
+        QVariant value = values.value(t.field);
+        if (!values.contains(t.field)) {
+            tdv::db::Field *f = header && header->isActive() ? header->findField(t.field) : nullptr;
+            value = !f ? QVariant() : t.format.isEmpty() ? QVariant(f->asString()) : f->value();
+        }
+        label->setText(tdv::ui::kit::RowTable::display(value, t.format));
+    }
+}
+
+bool DocumentWindow::setHeaderField(const QString &field, const QVariant &value)
+{
+    if (!edit_->isOpen())
+        return false;
+    tdv::db::Table &h = edit_->header();
+    if (!h.isEditing())
+        h.edit();
+    h.fieldByName(field)->setValue(value);
+    h.post();
+    afterLineChange();
+    return true;
+}
+
+bool DocumentWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick && hooks.totalOpened)
+        for (const auto &[t, label] : figures_)
+            if (label == watched) {
+                hooks.totalOpened(t.field);
+                return true;
+            }
+    return Form::eventFilter(watched, event);
+}
+
+QFormLayout *DocumentWindow::totalsRows() const
+{
+    return qobject_cast<QFormLayout *>(totalsPanel_->layout());
+}
+
+QTabWidget *DocumentWindow::tabLines(const QString &name, const QString &titleKey, const QString &title)
+{
+    auto *tabs = tdv::ui::named(new QTabWidget(this), name);
+    const int at = linesColumn_->indexOf(grid_);
+    linesColumn_->removeWidget(grid_);
+    tabs->addTab(grid_, text(titleKey.toLatin1().constData(), title.toUtf8().constData()));
+    linesColumn_->insertWidget(at, tabs, 1);
+    return tabs;
+}
+
+void DocumentWindow::addBelowLines(QWidget *widget)
+{
+    // Above the row of buttons, the last item of the window.
+    auto *outer = qobject_cast<QBoxLayout *>(layout());
+    outer->insertWidget(outer->count() - 1, widget);
+}
+
+void DocumentWindow::addCommands()
+{
+    const auto add = [this](const char *name, const char *caption, auto run) {
+        QPushButton *b = addButton(QString::fromLatin1(name), QString::fromUtf8(caption));
+        tdv::ui::connectAction(b, &QPushButton::clicked, this, run);
+    };
+    add("btnFirst", "|<", [this] { step(-2); });
+    add("btnPrior", "<", [this] { step(-1); });
+    add("btnNext", ">", [this] { step(1); });
+    add("btnLast", ">|", [this] { step(2); });
+    add("btnCreer", "&Créer", [this] { createDocument(); });
+    add("btnModifier", "&Modifier", [this] { modifyShown(); });
+    add("btnSupprimer", "&Supprimer", [this] { removeShown(); });
+    add("btnApercu", "A&perçu", [this] { print(1); });
+    add("btnImprimer", "&Imprimer", [this] { print(2); });
+    add("cmdClose", "&Fermer", [this] { reject(); });
+    commands_ = true;
+    spec_.browseControls << QStringLiteral("btnFirst") << QStringLiteral("btnPrior")
+                         << QStringLiteral("btnNext") << QStringLiteral("btnLast")
+                         << QStringLiteral("btnCreer");
+    spec_.shownControls << QStringLiteral("btnModifier") << QStringLiteral("btnSupprimer")
+                        << QStringLiteral("btnApercu") << QStringLiteral("btnImprimer");
+
+    // The same commands from the menus and their keys.
+    auto *bar = tdv::ui::named(new QMenuBar(this), QStringLiteral("MainMenu1"));
+    layout()->setMenuBar(bar);
+    const auto action = [this](QMenu *menu, const char *name, const char *caption, const QKeySequence &key,
+                               auto run) {
+        QAction *a = tdv::ui::named(menu->addAction(QString::fromUtf8(caption)), QString::fromLatin1(name));
+        a->setShortcut(key);
+        tdv::ui::connectAction(a, &QAction::triggered, this, run);
+    };
+    QMenu *ops = tdv::ui::named(bar->addMenu(QStringLiteral("&Opération")), QStringLiteral("mnOperation"));
+    action(ops, "mnCreer", "Créer", Qt::Key_F2, [this] { inConsultation() && createDocument(); });
+    action(ops, "mnModifier", "Modifier", Qt::Key_F3, [this] { inConsultation() && modifyShown(); });
+    action(ops, "mnSauvegarder", "Sauvegarder", Qt::Key_F4, [this] { inEdition() && save(); });
+    action(ops, "mnCancel", "Annuler", Qt::Key_F5, [this] {
+        if (inEdition())
+            cancel();
+    });
+    action(ops, "mnDupliquer", "Dupliquer", Qt::Key_F6, [this] { duplicateShown(); });
+    action(ops, "mnSupprimer", "Supprimer", {}, [this] { inConsultation() && removeShown(); });
+    ops->addSeparator();
+    action(ops, "mnClose", "Fermer", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { reject(); });
+    QMenu *prints =
+        tdv::ui::named(bar->addMenu(QStringLiteral("&Impression")), QStringLiteral("mnImpression"));
+    action(prints, "mnPreview", "Aperçu", {}, [this] { print(1); });
+    action(prints, "mnImprimer", "Imprimer", {}, [this] { print(2); });
+    action(prints, "mnQueue", "Mettre en file d'attente", {}, [this] {
+        if (inConsultation())
+            queue();
+    });
+}
+
+QPushButton *DocumentWindow::addCommand(const QString &name, const QString &caption)
+{
+    QPushButton *b = addButton(name, caption);
+    // Before "Fermer", the last of the row.
+    if (QPushButton *close = findChild<QPushButton *>(QStringLiteral("cmdClose"))) {
+        buttonRow()->removeWidget(b);
+        buttonRow()->insertWidget(buttonRow()->indexOf(close), b);
+    }
+    return b;
+}
+
+bool DocumentWindow::duplicateShown()
+{
+    if (!inConsultation() || !view_ || !hooks.duplicate)
+        return false;
+    tdv::ui::defaultBeep();
+    if (!asked(text("strstrDuplication", "Duplication"), text(spec_.duplicateQuestion),
+               tdv::ui::Icon::Question))
+        return false;
+    const QVariant key = shown_;
+    QVariant copy;
+    dropView();
+    if (!tdv::ui::guarded([&] { copy = hooks.duplicate(key); }) || !showStored(copy)) {
+        showStored(key);
+        return false;
+    }
+    return true;
+}
+
+bool DocumentWindow::createDocument()
+{
+    if (edit_->isOpen() || !openNew())
+        return false;
+    if (hooks.created)
+        hooks.created();
+    return true;
+}
+
+bool DocumentWindow::modifyShown()
+{
+    if (edit_->isOpen() || !shown_.isValid())
+        return false;
+    return openDocument(shown_);
+}
+
+bool DocumentWindow::removeShown()
+{
+    if (edit_->isOpen() || !view_ || !hooks.remove)
+        return false;
+    const QString number =
+        view_->header->fieldByName(QString::fromLatin1(spec_.kind->numberField))->asString();
+    if (!asked(text("strstrSuppression", "Suppression"),
+               text("strmsgConfirmDeleteItem", "Confirmez-vous la suppression de ") + QStringLiteral("  ") +
+                   number + QStringLiteral(" ?"),
+               tdv::ui::Icon::Question))
+        return false;
+    const QVariant key = shown_;
+    // The view holds no lock, but it goes before the rows it reads.
+    dropView();
+    if (!tdv::ui::guarded([&] { hooks.remove(key); })) {
+        showStored(key);
+        return false;
+    }
+    showAfterRemoval(key);
+    return true;
+}
+
+void DocumentWindow::print(int mode)
+{
+    if (!inConsultation() || !view_ || !hooks.reportSources)
+        return;
+    CheckAccessLevel(mode == 1 ? 1 : 2);
+    TDataModule1::ReportComponent document;
+    const std::shared_ptr<void> sources = hooks.reportSources(shown_, document.sources);
+    if (!sources)
+        return;
+    dm_.LoadReport(document, mode, QString::fromLatin1(spec_.kind->reportModule));
+}
+
+void DocumentWindow::queue()
+{
+    if (edit_->isOpen() || !view_ || !hooks.reportSources)
+        return;
+    CheckAccessLevel(2);
+    TDataModule1::ReportComponent document;
+    const std::shared_ptr<void> sources = hooks.reportSources(shown_, document.sources);
+    if (!sources)
+        return;
+    // The queue names the document (number, date, party) from the current
+    // row of the data module's dataset of the kind.
+    const QString moduleTable = QString::fromLatin1(spec_.kind->moduleTable);
+    tdv::db::Table *head = nullptr;
+    for (tdv::db::Table *t : dm_.tables())
+        if (t->objectName() == moduleTable)
+            head = t;
+    if (!head)
+        return;
+    if (head->isActive())
+        head->refresh();
+    else
+        head->open();
+    if (!head->locate(QString::fromLatin1(spec_.kind->headerKey), shown_))
+        return;
+    const QString number = head->fieldByName(QString::fromLatin1(spec_.kind->numberField))->asString();
+    dm_.SaveReportToSpooler(
+        document, QString::fromLatin1(spec_.kind->printType), QString::fromLatin1(spec_.kind->reportModule),
+        spec_.printTitle + QStringLiteral(" ") + number, AliasName, {}, {}, UserId, shown_.toInt());
 }
 
 void DocumentWindow::lineFieldChanged()
 {
-    if (recalculationQueued_ || !hooks.recalculate)
+    if (recalculationQueued_ || (!hooks.recalculate && figures_.isEmpty()))
         return;
     recalculationQueued_ = true;
     QMetaObject::invokeMethod(
@@ -427,12 +821,21 @@ void DocumentWindow::cancel()
 
 void DocumentWindow::cancelled(bool wasNew)
 {
-    if (wasNew)
+    if (commands_) {
+        if (!showStored(shown_))
+            step(2);
+    } else if (wasNew) {
         reject();
+    }
 }
 
 bool DocumentWindow::canClose()
 {
+    if (edit_->isOpen() && !spec_.leaveQuestion.key.isEmpty()) {
+        tdv::ui::warningBeep();
+        if (!asked(text("strstrWarning", "Attention"), text(spec_.leaveQuestion), tdv::ui::Icon::Warning))
+            return false;
+    }
     // Closing ends the edit: what is unsaved is dropped and the locks go.
     dropView();
     tdv::ui::guarded([this] { finish(); });

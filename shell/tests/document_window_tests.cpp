@@ -10,7 +10,11 @@
 #include "shell/kit/DocumentWindow.h"
 #include "testsupport/ProgramFolderFixture.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -84,7 +88,9 @@ protected:
             {QStringLiteral("lblClient"), QStringLiteral("Client :"), QStringLiteral("Code_Client")}};
         spec.lineColumns = {{"Code_article", "Article", 110}, {"Qte_livree", "Quantité", 70}};
         spec.totals = {
-            {QStringLiteral("lblTotal"), QStringLiteral("Quantité totale :"), QStringLiteral("Note")}};
+            {QStringLiteral("lblTotal"), QStringLiteral("Quantité totale :"), QStringLiteral("Note")},
+            {QStringLiteral("lblLignes"), QStringLiteral("Lignes :"), QStringLiteral("lines"),
+             QStringLiteral("0.00"), QStringLiteral("edLignes")}};
         spec.numberPrefix = QStringLiteral("TD");
         auto w = std::make_unique<DocumentWindow>(nullptr, *module, spec);
         w->articlePicker = [this]() -> std::optional<QString> { return nextArticle; };
@@ -104,6 +110,11 @@ protected:
             edit.header().post();
         };
         w->hooks.saved = [this](const QString &number) { savedNumber = number; };
+        // A figure of the window's own: the number of lines.
+        w->hooks.totals = [w = w.get()] {
+            return QVariantMap{
+                {QStringLiteral("lines"), w->edit().isOpen() ? w->edit().lines().recordCount() : 0}};
+        };
         return w;
     }
     void pickLine(DocumentWindow &w, const char *article, double qty)
@@ -188,5 +199,85 @@ TEST_F(DocumentWindowTest, CancelOfANewDocumentWritesNothingAndClosesTheWindow)
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM Livraison")).toInt(), 0);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM Detail_Livraison")).toInt(), 0);
     EXPECT_EQ(value(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'BL'")).toInt(), 0);
+    EXPECT_FALSE(kindLockedElsewhere());
+}
+
+TEST_F(DocumentWindowTest, DeclaredTotalsFollowLinesTypedValuesAndHeaderFields)
+{
+    auto w = makeWindow();
+    auto *lines = w->findChild<QLabel *>(QStringLiteral("edLignes"));
+    auto *quantity = w->findChild<QLabel *>(QStringLiteral("txtNote"));
+    ASSERT_NE(lines, nullptr);
+    ASSERT_NE(w->findChild<QLabel *>(QStringLiteral("lblLignes")), nullptr);
+    EXPECT_FALSE(w->setHeaderField(QStringLiteral("Note"), QStringLiteral("9"))); // nothing edited
+    ASSERT_TRUE(w->openNew());
+    EXPECT_EQ(lines->text(), QStringLiteral("0.00"));
+    pickLine(*w, "A1", 3);
+    pickLine(*w, "A2", 2);
+    EXPECT_EQ(lines->text(), QStringLiteral("2.00"));
+    EXPECT_EQ(quantity->text(), QStringLiteral("5"));
+
+    // A value typed in a line: the totals follow once the edit is done.
+    tdv::db::Table &l = w->edit().lines();
+    l.first();
+    l.edit();
+    l.fieldByName(QStringLiteral("Qte_livree"))->setAsFloat(7);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(l.isEditing());
+    EXPECT_EQ(quantity->text(), QStringLiteral("9"));
+
+    // A header field set through the frame: posted, the totals shown again.
+    w->hooks.recalculate = {};
+    ASSERT_TRUE(w->setHeaderField(QStringLiteral("Note"), QStringLiteral("12")));
+    EXPECT_FALSE(w->edit().header().isEditing());
+    EXPECT_EQ(quantity->text(), QStringLiteral("12"));
+
+    // A double click on a total names its field.
+    QString opened;
+    w->hooks.totalOpened = [&opened](const QString &field) { opened = field; };
+    QTest::mouseDClick(lines, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringLiteral("lines"));
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(DocumentWindowTest, CommandsRunFromTheirKeysAndRefuseTheWrongMode)
+{
+    auto w = makeWindow();
+    w->addCommands();
+    w->show();
+    const auto action = [&w](const char *name) {
+        auto *a = w->findChild<QAction *>(QString::fromLatin1(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    };
+    const std::pair<const char *, QKeySequence> keys[] = {
+        {"mnCreer", QKeySequence(Qt::Key_F2)},       {"mnModifier", QKeySequence(Qt::Key_F3)},
+        {"mnSauvegarder", QKeySequence(Qt::Key_F4)}, {"mnCancel", QKeySequence(Qt::Key_F5)},
+        {"mnDupliquer", QKeySequence(Qt::Key_F6)},   {"mnClose", QKeySequence(Qt::CTRL | Qt::Key_F)}};
+    for (const auto &[name, key] : keys)
+        EXPECT_EQ(action(name)->shortcut(), key) << name;
+    ASSERT_NE(w->findChild<QAction *>(QStringLiteral("mnQueue")), nullptr);
+
+    // Sauvegarder in consultation: the edition refusal, nothing opened.
+    action("mnSauvegarder")->trigger();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.front().caption, QStringLiteral("Information"));
+    EXPECT_EQ(boxes.front().text, QStringLiteral("Vous devez effectuer cette opération en mode édition."));
+    EXPECT_EQ(w->mode(), DocumentWindow::Mode::Consultation);
+
+    // Créer: a new document; Créer again: the consultation refusal.
+    action("mnCreer")->trigger();
+    EXPECT_EQ(w->mode(), DocumentWindow::Mode::Creation);
+    EXPECT_TRUE(kindLockedElsewhere());
+    action("mnCreer")->trigger();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes.back().text, QStringLiteral("Veuillez effectuer cette opération en mode consultation."));
+    EXPECT_EQ(w->mode(), DocumentWindow::Mode::Creation);
+
+    // Fermer: the window closes and the locks go with it.
+    auto *close = w->findChild<QPushButton *>(QStringLiteral("cmdClose"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(kindLockedElsewhere());
 }
