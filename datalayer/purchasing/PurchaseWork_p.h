@@ -5,6 +5,7 @@
 // engine errors logged and given back as a refusal.
 
 #include "datalayer/TDataModule1.h"
+#include "datalayer/documents/DocumentService.h"
 #include "datalayer/purchasing/PurchaseOutcome.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
@@ -12,6 +13,9 @@
 #include "platform/os/SilentAbort.h"
 
 #include <QStringList>
+
+#include "platform/db/dataset/Field.h"
+#include "platform/db/dataset/Table.h"
 
 #include <stdexcept>
 
@@ -62,9 +66,49 @@ PurchaseOutcome unitOfWork(TDataModule1 &dm, int level, const QStringList &table
     }
 }
 
-inline double asNumber(const QVariant &v)
+// The numbered save of a purchase document: `work` takes the number (into
+// `number`), writes it into the header and saves the edit, in one
+// transaction under the counters' and pending stock's locks (and `more`).
+// On any failure every change stays pending, the header's number field
+// goes back to what it was, and the failure is answered as a refusal: a
+// number of the year (`usedKey`), a number longer than its field, an engine
+// error (logged under `label`), a routine that told the user already.
+template <class Work>
+PurchaseOutcome numberedSave(DocumentEdit &edit, const QStringList &more, const char *usedKey,
+                             const char *label, const QString &number, Work &&work)
 {
-    return v.toDouble();
+    tdv::db::Database &db = edit.database();
+    const QString numberField = QString::fromLatin1(edit.kind().numberField);
+    const QString previous = edit.header().fieldByName(numberField)->asString();
+    try {
+        tdv::db::TableLocks locks(
+            db, QStringList{QStringLiteral("compteur"), QStringLiteral("encours_stock")} + more);
+        tdv::db::Transaction tx(db);
+        work();
+        edit.beforeCommit = nullptr;
+        tx.commit();
+        return {};
+    } catch (...) {
+        edit.beforeCommit = nullptr;
+        if (edit.header().fieldByName(numberField)->asString() != previous) {
+            edit.header().edit();
+            edit.header().fieldByName(numberField)->setAsString(previous);
+            edit.header().post();
+        }
+        try {
+            throw;
+        } catch (const tdv::db::EngineError &e) {
+            if (e.code() == tdv::db::ErrorCode::TableBusy)
+                throw;
+            if (e.code() == tdv::db::ErrorCode::KeyViolation)
+                return PurchaseOutcome::refused(usedKey, QStringLiteral(" : ") + number);
+            if (e.code() == tdv::db::ErrorCode::InvalidValue && e.context() == numberField)
+                return PurchaseOutcome::refused("strmsgNumberTooLong", number);
+            return engineRefusal(e, label);
+        } catch (const tdv::SilentAbort &) {
+            return PurchaseOutcome::refused("strmsgOperationRefused");
+        }
+    }
 }
 
 } // namespace tdv::data::purchase

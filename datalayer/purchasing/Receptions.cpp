@@ -351,71 +351,48 @@ ReceptionSave ReceptionEdit::save(const SaveInput &in)
                                QStringLiteral(" (") + articles.value(it.key()) + QLatin1Char(')'));
     }
 
-    const QString previousNumber = field("Code_Reception")->asString();
     const QString deliveryNumber = in.deliveryNumber.trimmed().left(8);
     QString number;
-    try {
-        db::TableLocks saveLocks(db, {QStringLiteral("compteur"), QStringLiteral("encours_stock")});
-        db::Transaction tx(db);
-        if (!creating || typedNew)
-            number = typed;
-        else
-            number =
-                takeNextFreeNumber(dm_, edit_->kind(), dm_.codificationPrefix("Code_bon_rec").left(4), date);
-        if (number.size() > 8)
-            throw EngineError(ErrorCode::InvalidValue, number, QStringLiteral("Code_Reception"));
-        h.edit();
-        field("Code_Reception")->setAsString(number);
-        field("Num_Reception")->setAsString(deliveryNumber);
-        if (field("expedition_id")->isNull())
-            field("expedition_id")->setAsInteger(0);
-        h.post();
-        const QString order = field("Num_commande")->asString();
-        for (l.first(); !l.eof(); l.next()) {
-            l.edit();
-            l.fieldByName(QStringLiteral("Date_reception"))->setAsDate(date);
-            l.fieldByName(QStringLiteral("code_reception"))->setAsString(number);
-            // The supplier's own delivery number stays on the line.
-            l.fieldByName(QStringLiteral("Num_reception"))->setAsString(deliveryNumber);
-            if (!l.fieldByName(QStringLiteral("ligne_cde"))->isNull())
-                l.fieldByName(QStringLiteral("Num_commande"))->setAsString(order);
-            l.post();
-        }
-        QSet<int> keys(keptOrderLines_.cbegin(), keptOrderLines_.cend());
-        for (auto it = taken.cbegin(); it != taken.cend(); ++it)
-            keys.insert(it.key());
-        const QString oldNumber = keptNumber_;
-        const QString supplier = field("Code_Four")->asString();
-        edit_->beforeCommit = [&](DocumentEdit &) {
-            restoreReceived(db, keys);
-            if (renumbered)
-                dm_.UpdateNumPieceEncoursStock(oldNumber, number, supplier, date, QStringLiteral("BR"));
-        };
-        edit_->save({});
-        edit_->beforeCommit = nullptr;
-        tx.commit();
-    } catch (...) {
-        edit_->beforeCommit = nullptr;
-        if (field("Code_Reception")->asString() != previousNumber) {
+    const PurchaseOutcome saved =
+        numberedSave(*edit_, {}, "strmsgReceptionNumberUsed", "frmLivraison", number, [&] {
+            if (!creating || typedNew)
+                number = typed;
+            else
+                number = takeNextFreeNumber(dm_, edit_->kind(),
+                                            dm_.codificationPrefix("Code_bon_rec").left(4), date);
+            if (number.size() > 8)
+                throw EngineError(ErrorCode::InvalidValue, number, QStringLiteral("Code_Reception"));
             h.edit();
-            field("Code_Reception")->setAsString(previousNumber);
+            field("Code_Reception")->setAsString(number);
+            field("Num_Reception")->setAsString(deliveryNumber);
+            if (field("expedition_id")->isNull())
+                field("expedition_id")->setAsInteger(0);
             h.post();
-        }
-        try {
-            throw;
-        } catch (const EngineError &e) {
-            if (e.code() == ErrorCode::TableBusy)
-                throw;
-            if (e.code() == ErrorCode::KeyViolation)
-                return saveRefusal("strmsgReceptionNumberUsed", QStringLiteral(" : ") + number);
-            if (e.code() == ErrorCode::InvalidValue && e.context() == QLatin1String("Code_Reception"))
-                return saveRefusal("strmsgNumberTooLong", number);
-            WriteErrorLog(e.message(), QStringLiteral("frmLivraison"));
-            return saveRefusal("strmsgEngineError", e.message());
-        } catch (const tdv::SilentAbort &) {
-            return saveRefusal("strmsgOperationRefused");
-        }
-    }
+            const QString order = field("Num_commande")->asString();
+            for (l.first(); !l.eof(); l.next()) {
+                l.edit();
+                l.fieldByName(QStringLiteral("Date_reception"))->setAsDate(date);
+                l.fieldByName(QStringLiteral("code_reception"))->setAsString(number);
+                // The supplier's own delivery number stays on the line.
+                l.fieldByName(QStringLiteral("Num_reception"))->setAsString(deliveryNumber);
+                if (!l.fieldByName(QStringLiteral("ligne_cde"))->isNull())
+                    l.fieldByName(QStringLiteral("Num_commande"))->setAsString(order);
+                l.post();
+            }
+            QSet<int> keys(keptOrderLines_.cbegin(), keptOrderLines_.cend());
+            for (auto it = taken.cbegin(); it != taken.cend(); ++it)
+                keys.insert(it.key());
+            const QString oldNumber = keptNumber_;
+            const QString supplier = field("Code_Four")->asString();
+            edit_->beforeCommit = [&](DocumentEdit &) {
+                restoreReceived(db, keys);
+                if (renumbered)
+                    dm_.UpdateNumPieceEncoursStock(oldNumber, number, supplier, date, QStringLiteral("BR"));
+            };
+            edit_->save({});
+        });
+    if (!saved.ok())
+        return saveRefusal(saved.refusal.toLatin1().constData(), saved.detail);
     ReceptionSave out;
     out.number = number;
     out.id = receptionId;

@@ -385,99 +385,78 @@ SupplierOrderSave SupplierOrderEdit::save(const SaveInput &in)
             return saveRefusal("strmsgAdvanceTooHigh");
     }
 
-    const QString previousNumber = field("Num_Commande")->asString();
     QString number;
-    try {
-        db::TableLocks saveLocks(db, {QStringLiteral("compteur"), QStringLiteral("encours_stock"),
-                                      QStringLiteral("Reglement_Four")});
-        db::Transaction tx(db);
-        if (!creating)
-            number = typed;
-        else if (typedNew)
-            number = typed;
-        else
-            number = takeNextFreeNumber(dm_, edit_->kind(),
-                                        dm_.codificationPrefix("Code_bon_commande").left(4), date);
-        if (number.size() > 8)
-            throw EngineError(ErrorCode::InvalidValue, number, QStringLiteral("Num_Commande"));
-        h.edit();
-        field("Num_Commande")->setAsString(number);
-        field("Num_Fact")->setAsString(numFact);
-        field("Date_Fact")->setValue(dateOrNull(in.dateFact));
-        if (downPaymentChanged) {
-            const bool removed = *in.downPayment <= Currency();
-            field("acompte")->setAsCurrency(removed ? Currency() : *in.downPayment);
-            if (removed)
-                field("Code_Reg")->setAsString(QString());
-        }
-        h.post();
-        const QString oldNumber = keptNumber_;
-        const QDate oldDate = keptDate_;
-        edit_->beforeCommit = [&](DocumentEdit &) {
-            db.exec(QStringLiteral("UPDATE Detail_Cde_Four SET Num_commande = ? WHERE Id_Commande = ?"),
-                    {number, orderId});
+    const PurchaseOutcome saved = numberedSave(
+        *edit_, {QStringLiteral("Reglement_Four")}, "strmsgOrderNumberAlreadyUsed",
+        "frmFactureFour : line : ", number, [&] {
+            if (!creating)
+                number = typed;
+            else if (typedNew)
+                number = typed;
+            else
+                number = takeNextFreeNumber(dm_, edit_->kind(),
+                                            dm_.codificationPrefix("Code_bon_commande").left(4), date);
+            if (number.size() > 8)
+                throw EngineError(ErrorCode::InvalidValue, number, QStringLiteral("Num_Commande"));
+            h.edit();
+            field("Num_Commande")->setAsString(number);
+            field("Num_Fact")->setAsString(numFact);
+            field("Date_Fact")->setValue(dateOrNull(in.dateFact));
             if (downPaymentChanged) {
-                // Exactly the order's down-payment row, by its number.
-                if (*in.downPayment > Currency())
-                    db.exec(QStringLiteral("UPDATE Reglement_Four SET Montant_Reg = ? WHERE Num_Reg = ? AND "
+                const bool removed = *in.downPayment <= Currency();
+                field("acompte")->setAsCurrency(removed ? Currency() : *in.downPayment);
+                if (removed)
+                    field("Code_Reg")->setAsString(QString());
+            }
+            h.post();
+            const QString oldNumber = keptNumber_;
+            const QDate oldDate = keptDate_;
+            edit_->beforeCommit = [&](DocumentEdit &) {
+                db.exec(QStringLiteral("UPDATE Detail_Cde_Four SET Num_commande = ? WHERE Id_Commande = ?"),
+                        {number, orderId});
+                if (downPaymentChanged) {
+                    // Exactly the order's down-payment row, by its number.
+                    if (*in.downPayment > Currency())
+                        db.exec(
+                            QStringLiteral("UPDATE Reglement_Four SET Montant_Reg = ? WHERE Num_Reg = ? AND "
                                            "Acompte = ? AND Num_Commande = ?"),
                             {in.downPayment->toVariant(), codeReg, true, oldNumber});
-                else
-                    db.exec(QStringLiteral("DELETE FROM Reglement_Four WHERE Num_Reg = ? AND Acompte = ? AND "
+                    else
+                        db.exec(
+                            QStringLiteral("DELETE FROM Reglement_Four WHERE Num_Reg = ? AND Acompte = ? AND "
                                            "Num_Commande = ?"),
                             {codeReg, true, oldNumber});
-            }
-            dm_.RecalculerCommandeFour(orderId);
-            if (renumbered) {
-                db.exec(QStringLiteral("UPDATE Reglement_Four SET Num_Commande = ? WHERE Num_Reg = ? AND "
-                                       "Num_Commande = ?"),
-                        {number, field("Code_Reg")->asString(), oldNumber});
-                db.exec(
-                    QStringLiteral("UPDATE Detail_Reception SET Num_commande = ? WHERE Num_commande = ? AND "
-                                   "Id_Reception IN (SELECT Id_Reception FROM Reception WHERE Num_commande "
-                                   "= ? AND Code_Four = ?)"),
-                    {number, oldNumber, oldNumber, supplier});
-                db.exec(QStringLiteral(
+                }
+                dm_.RecalculerCommandeFour(orderId);
+                if (renumbered) {
+                    db.exec(QStringLiteral("UPDATE Reglement_Four SET Num_Commande = ? WHERE Num_Reg = ? AND "
+                                           "Num_Commande = ?"),
+                            {number, field("Code_Reg")->asString(), oldNumber});
+                    db.exec(QStringLiteral(
+                                "UPDATE Detail_Reception SET Num_commande = ? WHERE Num_commande = ? AND "
+                                "Id_Reception IN (SELECT Id_Reception FROM Reception WHERE Num_commande "
+                                "= ? AND Code_Four = ?)"),
+                            {number, oldNumber, oldNumber, supplier});
+                    db.exec(
+                        QStringLiteral(
                             "UPDATE Reception SET Num_commande = ? WHERE Num_commande = ? AND Code_Four = ?"),
                         {number, oldNumber, supplier});
-                dm_.UpdateNumPieceEncoursStock(oldNumber, number, supplier, oldDate,
-                                               QString::fromLatin1(kOrder));
-            }
-            db.exec(
-                QStringLiteral("UPDATE Reception SET Num_Fact = ? WHERE Num_commande = ? AND Code_Four = ?"),
-                {numFact, number, supplier});
-            const QString idFacture = field("Id_Facture")->asString();
-            if (!idFacture.isEmpty() && (numFact != keptNumFact_ || in.dateFact != keptDateFact_))
+                    dm_.UpdateNumPieceEncoursStock(oldNumber, number, supplier, oldDate,
+                                                   QString::fromLatin1(kOrder));
+                }
                 db.exec(QStringLiteral(
-                            "UPDATE Facture_Achat SET Num_Fact = ?, Date_fact = ? WHERE Id_Facture = ?"),
-                        {numFact, dateOrNull(in.dateFact), idFacture});
-        };
-        edit_->save({});
-        edit_->beforeCommit = nullptr;
-        tx.commit();
-    } catch (...) {
-        edit_->beforeCommit = nullptr;
-        // Everything stays pending for another try, the number as it was.
-        if (field("Num_Commande")->asString() != previousNumber) {
-            h.edit();
-            field("Num_Commande")->setAsString(previousNumber);
-            h.post();
-        }
-        try {
-            throw;
-        } catch (const EngineError &e) {
-            if (e.code() == ErrorCode::TableBusy)
-                throw;
-            if (e.code() == ErrorCode::KeyViolation)
-                return saveRefusal("strmsgOrderNumberAlreadyUsed", QStringLiteral(" : ") + number);
-            if (e.code() == ErrorCode::InvalidValue && e.context() == QLatin1String("Num_Commande"))
-                return saveRefusal("strmsgNumberTooLong", number);
-            WriteErrorLog(e.message(), QStringLiteral("frmFactureFour : line : "));
-            return saveRefusal("strmsgEngineError", e.message());
-        } catch (const tdv::SilentAbort &) {
-            return saveRefusal("strmsgOperationRefused");
-        }
-    }
+                            "UPDATE Reception SET Num_Fact = ? WHERE Num_commande = ? AND Code_Four = ?"),
+                        {numFact, number, supplier});
+                const QString idFacture = field("Id_Facture")->asString();
+                if (!idFacture.isEmpty() && (numFact != keptNumFact_ || in.dateFact != keptDateFact_))
+                    db.exec(QStringLiteral(
+                                "UPDATE Facture_Achat SET Num_Fact = ?, Date_fact = ? WHERE Id_Facture = ?"),
+                            {numFact, dateOrNull(in.dateFact), idFacture});
+            };
+            edit_->save({});
+        });
+    if (!saved.ok())
+        return saveRefusal(saved.refusal.toLatin1().constData(), saved.detail);
     SupplierOrderSave out;
     out.number = number;
     out.id = orderId;

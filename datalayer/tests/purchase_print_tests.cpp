@@ -6,6 +6,8 @@
 #include "datalayer/purchasing/PurchasePrint.h"
 #include "datalayer/routines/Uroutine.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -65,6 +67,12 @@ TEST_F(PurchasePrint, OrderAndReceptionPrintOnTheirDocumentModels)
     for (const char *expected : {"BON DE RÉCEPTION", "BR0001", "LIV-12", "CF0007", "Vis inox 6 mm", "15.00"})
         EXPECT_TRUE(r.contains(QString::fromUtf8(expected))) << expected << "\n" << r.toStdString();
     EXPECT_FALSE(r.contains(QStringLiteral("Rondelle plate")));
+
+    // The pages of the docs, when asked for.
+    if (const QString dir = qEnvironmentVariable("TRADIVO_SCREENS_DIR"); !dir.isEmpty()) {
+        QFile::copy(orderPdf, QDir(dir).filePath(QStringLiteral("supplier-order.pdf")));
+        QFile::copy(receptionPdf, QDir(dir).filePath(QStringLiteral("reception.pdf")));
+    }
 
     // No such document: nothing written.
     const QString none = dir.filePath(QStringLiteral("none.pdf"));

@@ -77,7 +77,8 @@ TEST_F(Receptions, ReceivingMovesTheChosenOrderLineOnlyAsTheSumOfItsReceptionLin
         boxes.clear();
         EXPECT_THROW(r.lines().fieldByName(QStringLiteral("Qte_recu"))->setAsFloat(8), tdv::SilentAbort);
         ASSERT_FALSE(boxes.isEmpty());
-        EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("La quantité saisie excède le reste à livrer")));
+        EXPECT_TRUE(
+            boxes.last().text.startsWith(QStringLiteral("La quantité saisie excède le reste à livrer")));
         EXPECT_DOUBLE_EQ(r.lines().fieldByName(QStringLiteral("Qte_recu"))->asFloat(), 6);
         r.lines().cancel();
     }
@@ -226,6 +227,32 @@ TEST_F(Receptions, CancellingGivesBackPerOrderLineKey)
     EXPECT_DOUBLE_EQ(received(keys[1]), 8);
 }
 
+TEST_F(Receptions, ACancellationThatFailsIsReportedAndChangesNothing)
+{
+    const QString order = newOrder(QStringLiteral("F1"), {{QStringLiteral("A1"), 10}});
+    const int key = orderLines(order).first();
+    const QString id = receive(order, key, 4);
+    // The engine refuses to update the order lines midway (after the
+    // reception's rows are gone): everything is rolled back and told.
+    tdv::test::refuseStatements(db(), QStringLiteral("refuse_order_lines"),
+                                QStringLiteral("BEFORE UPDATE ON Detail_Cde_Four"),
+                                QStringLiteral("disk refused"));
+    const PurchaseOutcome out = tdv::data::cancelReception(*module, id);
+    tdv::test::dropRefusal(db(), QStringLiteral("refuse_order_lines"));
+    EXPECT_EQ(out.refusal, QStringLiteral("strmsgRestoreFailed"));
+    EXPECT_TRUE(out.text().contains(QStringLiteral("disk refused")));
+    EXPECT_DOUBLE_EQ(received(key), 4);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM Detail_Reception WHERE Id_Reception = ?"), {id}).toInt(),
+        1);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM encours_stock WHERE num_piece = ?"), {code(id)}).toInt(),
+        1);
+    // Once the engine takes it again, the cancellation goes through.
+    ASSERT_TRUE(tdv::data::cancelReception(*module, id).ok());
+    EXPECT_DOUBLE_EQ(received(key), 0);
+}
+
 TEST_F(Receptions, ValidationFindsTheInvoiceByIdentifierOrByNumberAndSupplierNeverByNumberAlone)
 {
     const QString order = newOrder(QStringLiteral("F1"), {{QStringLiteral("A1"), 10}}, QDate::currentDate(),
@@ -268,7 +295,9 @@ TEST_F(Receptions, GroupingTwoReceptionsOfOneSupplierCumulatesOrNot)
             quantities << r.value(0).toDouble();
             EXPECT_DOUBLE_EQ(r.value(1).toDouble(), r.value(0).toDouble()); // received in full
         }
-        EXPECT_EQ(quantities, cumulate ? QList<double>{5} : QList<double>{2, 3});
+        EXPECT_EQ(quantities, (cumulate ? QList<double>{5} : QList<double>{2, 3}));
+        // The grouping works in memory: no work table in the company.
+        EXPECT_FALSE(db().tableExists(QStringLiteral("Temp_Detail")));
         for (const QString &id : {a, b})
             EXPECT_EQ(value(QStringLiteral("SELECT Num_commande FROM Reception WHERE Id_Reception = ?"), {id})
                           .toString(),
