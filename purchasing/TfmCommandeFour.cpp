@@ -146,8 +146,6 @@ TfmCommandeFour::TfmCommandeFour(QWidget *owner, TDataModule1 &dm)
     tdv::ui::connectAction(cancelDown, &QPushButton::clicked, this, [this] { cancelDownPayment(); });
     rows.add(QStringLiteral("lblAcompte"), QStringLiteral("Acompte :"),
              QList<QWidget *>{acompte_, downPayment, cancelDown});
-    supplierName_ = tdv::ui::named(new QLabel(headerPanel()), QStringLiteral("lblNomFour"));
-    rows.addWide(supplierName_);
     // The supplier is chosen from its pick-list only, and only for a new order.
     if (auto *supplier = findChild<tdv::ui::kit::LookupField *>(QStringLiteral("edCode_Four"))) {
         supplier->codeEdit()->setReadOnly(true);
@@ -279,14 +277,13 @@ void TfmCommandeFour::finish()
 void TfmCommandeFour::showNumber()
 {
     tdv::db::DataSet *h = headerSource()->dataSet();
-    QString number, numFact, supplier;
+    QString number, numFact;
     QDate dateFact;
     Currency acompte;
     if (h && h->isActive() && !h->isEmpty()) {
         number = h->fieldByName(QStringLiteral("Num_Commande"))->asString();
         numFact = h->fieldByName(QStringLiteral("Num_Fact"))->asString();
         dateFact = h->fieldByName(QStringLiteral("Date_Fact"))->asDate();
-        supplier = h->fieldByName(QStringLiteral("Code_Four"))->asString();
         acompte = h->fieldByName(QStringLiteral("acompte"))->asCurrency();
     }
     showNumberBoxes(number, prefix_, number_);
@@ -295,8 +292,6 @@ void TfmCommandeFour::showNumber()
                            ? dateFact.toString(QStringLiteral("dd/MM/yyyy"))
                            : QString());
     acompte_->setText(money(acompte));
-    supplierName_->setText(supplier.isEmpty() ? QString()
-                                              : pickerName(QStringLiteral("fournisseur"), supplier));
 }
 
 void TfmCommandeFour::rebound()

@@ -77,6 +77,6 @@ private:
     tdv::data::SupplierOrderEdit order_;
     QLineEdit *prefix_ = nullptr, *number_ = nullptr, *numFact_ = nullptr, *dateFact_ = nullptr,
               *acompte_ = nullptr;
-    QLabel *supplierName_ = nullptr, *lineCount_ = nullptr;
+    QLabel *lineCount_ = nullptr;
     QMap<QString, QLabel *> totals_;
 };

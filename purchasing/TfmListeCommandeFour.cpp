@@ -3,6 +3,8 @@
 #include "purchasing/TfmCommandeFour.h"
 
 #include "datalayer/TDataModule1.h"
+#include "datalayer/purchasing/PurchasePrint.h"
+#include "datalayer/purchasing/Suppliers.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Guard.h"

@@ -548,7 +548,7 @@ PurchaseOutcome enterOrderDownPayment(TDataModule1 &dm, const QString &orderId, 
             const SupplierOrderTotals t = supplierOrderTotals(db, orderId);
             if (entry.amount >= t.totalTtc)
                 refuse("strmsgAdvanceTooHigh");
-            const QString num = nextPaymentNumber(db, prefix);
+            const QString num = nextPaymentNumber(db, prefix, QStringLiteral("Reglement_Four"));
             db.exec(
                 QStringLiteral("INSERT INTO Reglement_Four (Num_Ligne, Num_Reg, Date_Reg, Num_Fact, "
                                "Num_Commande, Code_four, Id_Facture, Montant_Reg, Timbre, Regler, Acompte, "
