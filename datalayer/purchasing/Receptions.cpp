@@ -134,53 +134,13 @@ QList<OrderLineToReceive> orderLinesToReceive(Database &db, const QString &order
 
 // ---- the reception's edit -------------------------------------------------------------------
 
-ReceptionEdit::ReceptionEdit(TDataModule1 &dm)
-    : dm_(dm), edit_(std::make_unique<DocumentEdit>(dm, *documentKind(u"BR")))
-{
-}
-
-ReceptionEdit::~ReceptionEdit()
-{
-    cancel();
-}
-
-bool ReceptionEdit::isOpen() const
-{
-    return edit_->isOpen();
-}
-
-bool ReceptionEdit::isNew() const
-{
-    return edit_->isNew();
-}
-
-QString ReceptionEdit::id() const
-{
-    return edit_->key().toString();
-}
-
-Table &ReceptionEdit::header() const
-{
-    return edit_->header();
-}
-
-Table &ReceptionEdit::lines() const
-{
-    return edit_->lines();
-}
+ReceptionEdit::ReceptionEdit(TDataModule1 &dm) : PurchaseEdit(dm, u"BR", kOrderTables) {}
 
 PurchaseOutcome ReceptionEdit::openNew()
 {
     if (UserLevel < 3)
         return levelRefusal(3);
-    cancel();
-    edit_->openNew();
-    try {
-        extraLocks_ = std::make_unique<db::TableLocks>(dm_.mydb, kOrderTables);
-    } catch (...) {
-        edit_->close();
-        throw;
-    }
+    openEdit({});
     edit_->header().fieldByName(QStringLiteral("Valider"))->setAsBoolean(false);
     edit_->header().fieldByName(QStringLiteral("expedition_id"))->setAsInteger(0);
     keptNumber_.clear();
@@ -198,13 +158,7 @@ PurchaseOutcome ReceptionEdit::open(const QString &receptionId)
         return PurchaseOutcome::refused("strmsgReceptionGone");
     if (s->validated)
         return PurchaseOutcome::refused("strmsgReceptionValidated");
-    edit_->open(receptionId);
-    try {
-        extraLocks_ = std::make_unique<db::TableLocks>(dm_.mydb, kOrderTables);
-    } catch (...) {
-        edit_->close();
-        throw;
-    }
+    openEdit(receptionId);
     keptNumber_ = s->number;
     keptOrderLines_ = namedOrderLines(dm_.mydb, receptionId);
     return {};
@@ -398,12 +352,6 @@ ReceptionSave ReceptionEdit::save(const SaveInput &in)
     out.id = receptionId;
     cancel();
     return out;
-}
-
-void ReceptionEdit::cancel()
-{
-    edit_->close();
-    extraLocks_.reset();
 }
 
 // ---- cancel and validate --------------------------------------------------------------------

@@ -21,6 +21,7 @@
 //   GroupedOrder g = groupReceptions(dm, {id1, id2}, /*cumulate*/ true);   // one order line per article
 
 #include "datalayer/documents/DocumentService.h"
+#include "datalayer/purchasing/PurchaseEdit.h"
 #include "datalayer/purchasing/PurchaseOutcome.h"
 
 #include <QDate>
@@ -50,24 +51,15 @@ struct OrderLineToReceive {
 };
 QList<OrderLineToReceive> orderLinesToReceive(tdv::db::Database &db, const QString &orderId);
 
-class ReceptionEdit {
+class ReceptionEdit : public PurchaseEdit {
 public:
     explicit ReceptionEdit(TDataModule1 &dm);
-    ~ReceptionEdit();
-    ReceptionEdit(const ReceptionEdit &) = delete;
-    ReceptionEdit &operator=(const ReceptionEdit &) = delete;
 
     // A new reception dated today (level 3; the reception and order tables
     // stay locked until the edit ends; a busy table: EngineError TableBusy).
     PurchaseOutcome openNew();
     // A stored reception for modification; a validated one is refused.
     PurchaseOutcome open(const QString &receptionId);
-    bool isOpen() const;
-    bool isNew() const;
-    QString id() const;
-    tdv::db::Table &header() const;
-    tdv::db::Table &lines() const;
-    DocumentEdit &document() { return *edit_; }
 
     // The order the reception receives: its number, supplier and supplier
     // invoice number, its expected date (else today). Only while the
@@ -90,12 +82,8 @@ public:
     // reception names or named, the orders' received flag, the pending rows
     // renumbered and in step with the lines. Success ends the edit.
     ReceptionSave save(const SaveInput &in);
-    void cancel();
 
 private:
-    TDataModule1 &dm_;
-    std::unique_ptr<DocumentEdit> edit_;
-    std::unique_ptr<tdv::db::TableLocks> extraLocks_;
     QString keptNumber_;
     QList<int> keptOrderLines_; // the order lines the stored reception named
 };

@@ -197,47 +197,14 @@ SupplierOrderTotals supplierOrderLineTotals(db::DataSet &lines, Currency acompte
 
 // ---- the order's edit -----------------------------------------------------------------------
 
-SupplierOrderEdit::SupplierOrderEdit(TDataModule1 &dm)
-    : dm_(dm), edit_(std::make_unique<DocumentEdit>(dm, *documentKind(u"CF")))
-{
-}
-
-SupplierOrderEdit::~SupplierOrderEdit()
-{
-    cancel();
-}
-
-bool SupplierOrderEdit::isOpen() const
-{
-    return edit_->isOpen();
-}
-
-bool SupplierOrderEdit::isNew() const
-{
-    return edit_->isNew();
-}
-
-QString SupplierOrderEdit::id() const
-{
-    return edit_->key().toString();
-}
-
-Table &SupplierOrderEdit::header() const
-{
-    return edit_->header();
-}
-
-Table &SupplierOrderEdit::lines() const
-{
-    return edit_->lines();
-}
-
 namespace {
 // Besides the order's own tables: its invoice and its receptions, which a
 // save writes.
 const QStringList kOrderNeighbours{QStringLiteral("Facture_Achat"), QStringLiteral("Reception"),
                                    QStringLiteral("Detail_Reception")};
 } // namespace
+
+SupplierOrderEdit::SupplierOrderEdit(TDataModule1 &dm) : PurchaseEdit(dm, u"CF", kOrderNeighbours) {}
 
 bool SupplierOrderEdit::hasArticle(const QString &article)
 {
@@ -285,14 +252,7 @@ PurchaseOutcome SupplierOrderEdit::openNew()
 {
     if (UserLevel < 3)
         return levelRefusal(3);
-    cancel();
-    edit_->openNew();
-    try {
-        extraLocks_ = std::make_unique<db::TableLocks>(dm_.mydb, kOrderNeighbours);
-    } catch (...) {
-        edit_->close();
-        throw;
-    }
+    openEdit({});
     edit_->header().fieldByName(QStringLiteral("acompte"))->setAsCurrency(Currency());
     for (const char *flag : {"transferer", "Bloque", "valider", "avoir", "Livrer"})
         edit_->header().fieldByName(QString::fromLatin1(flag))->setAsBoolean(false);
@@ -314,13 +274,7 @@ PurchaseOutcome SupplierOrderEdit::open(const QString &orderId)
         return PurchaseOutcome::refused("strmsgOrderGone");
     if (o->transferred)
         return PurchaseOutcome::refused("strmsgOrderTransferedInvoice");
-    edit_->open(orderId);
-    try {
-        extraLocks_ = std::make_unique<db::TableLocks>(dm_.mydb, kOrderNeighbours);
-    } catch (...) {
-        edit_->close();
-        throw;
-    }
+    openEdit(orderId);
     keptNumber_ = o->number;
     keptNumFact_ = o->numFact;
     keptDate_ = o->date;
@@ -462,12 +416,6 @@ SupplierOrderSave SupplierOrderEdit::save(const SaveInput &in)
     out.id = orderId;
     cancel();
     return out;
-}
-
-void SupplierOrderEdit::cancel()
-{
-    edit_->close();
-    extraLocks_.reset();
 }
 
 // ---- deletion -------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 
 #include "datalayer/documents/DocumentService.h"
 #include "datalayer/documents/Payments.h"
+#include "datalayer/purchasing/PurchaseEdit.h"
 #include "datalayer/purchasing/PurchaseOutcome.h"
 #include "platform/db/Currency.h"
 
@@ -51,12 +52,9 @@ SupplierOrderTotals supplierOrderTotals(tdv::db::Database &db, const QString &or
 // as the stored totals are, less the down payment `acompte`.
 SupplierOrderTotals supplierOrderLineTotals(tdv::db::DataSet &lines, tdv::db::Currency acompte = {});
 
-class SupplierOrderEdit {
+class SupplierOrderEdit : public PurchaseEdit {
 public:
     explicit SupplierOrderEdit(TDataModule1 &dm);
-    ~SupplierOrderEdit();
-    SupplierOrderEdit(const SupplierOrderEdit &) = delete;
-    SupplierOrderEdit &operator=(const SupplierOrderEdit &) = delete;
 
     // A new order dated today. Level 3 before any lock; the header, lines,
     // supplier invoice and reception tables stay locked until the edit ends
@@ -65,13 +63,6 @@ public:
     // A stored order for modification: level 3, then the locks; an order
     // turned into an invoice is refused.
     PurchaseOutcome open(const QString &orderId);
-    bool isOpen() const;
-    bool isNew() const;
-    QString id() const;
-
-    tdv::db::Table &header() const;
-    tdv::db::Table &lines() const;
-    DocumentEdit &document() { return *edit_; }
 
     // Whether a line of the order carries the article already (the card
     // asks before adding it again).
@@ -101,13 +92,8 @@ public:
     // step with the lines (ordering stage only). Success ends the edit
     // (locks released); a refusal keeps everything pending and locked.
     SupplierOrderSave save(const SaveInput &in);
-    // Every change dropped, every lock released.
-    void cancel();
 
 private:
-    TDataModule1 &dm_;
-    std::unique_ptr<DocumentEdit> edit_;
-    std::unique_ptr<tdv::db::TableLocks> extraLocks_;
     QString keptNumber_, keptNumFact_;
     QDate keptDate_, keptDateFact_;
     tdv::db::Currency keptDownPayment_;
