@@ -101,6 +101,12 @@ std::unique_ptr<InvoiceReportSources> invoiceReportSources(TDataModule1 &dm, int
                           r.value(5).toDouble(), amount(a.net), amount(a.tax), amount(a.total)});
     }
 
+    s->company = companyReportSource(dm);
+    return s;
+}
+
+std::unique_ptr<tdv::report::MemoryDataSource> companyReportSource(TDataModule1 &dm)
+{
     const QStringList companyFields = {QStringLiteral("Denomination"),
                                        QStringLiteral("Adresse_champ_1"),
                                        QStringLiteral("Adresse_champ_2"),
@@ -110,13 +116,31 @@ std::unique_ptr<InvoiceReportSources> invoiceReportSources(TDataModule1 &dm, int
                                        QStringLiteral("Reg_Com"),
                                        QStringLiteral("code_fis"),
                                        QStringLiteral("art_imp")};
-    s->company =
+    auto company =
         std::make_unique<tdv::report::MemoryDataSource>(QStringLiteral("ParametreSociete"), companyFields);
-    const auto company = db.rows(QStringLiteral("SELECT ") + companyFields.join(QStringLiteral(", ")) +
-                                 QStringLiteral(" FROM Parametre"));
-    if (!company.empty())
-        s->company->addRow(company.front());
-    return s;
+    const auto rows = dm.mydb.rows(QStringLiteral("SELECT ") + companyFields.join(QStringLiteral(", ")) +
+                                   QStringLiteral(" FROM Parametre"));
+    if (!rows.empty())
+        company->addRow(rows.front());
+    return company;
+}
+
+tdv::report::PreparedReport prepareDocumentPages(TDataModule1 &dm, const QString &module,
+                                                 const std::vector<tdv::report::ReportDataSource *> &sources)
+{
+    const std::optional<ReportStore::Template> stored =
+        ReportStore(*dm.Session1.openDatabase(QStringLiteral("quelsor"))).activeTemplate(module);
+    if (!stored)
+        throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound,
+                                   QStringLiteral("No document model for %1").arg(module));
+    tdv::report::Report report;
+    report.load(stored->xml);
+    report.setName(stored->name);
+    ApplyReportNumberFormats(report);
+    tdv::report::ReportEngine engine(report);
+    for (tdv::report::ReportDataSource *source : sources)
+        engine.addDataSource(source);
+    return engine.prepare();
 }
 
 tdv::report::PreparedReport prepareInvoice(TDataModule1 &dm, int invoiceId)
@@ -125,19 +149,7 @@ tdv::report::PreparedReport prepareInvoice(TDataModule1 &dm, int invoiceId)
     if (!sources)
         throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound,
                                    QStringLiteral("No invoice %1").arg(invoiceId));
-    const std::optional<ReportStore::Template> stored =
-        ReportStore(*dm.Session1.openDatabase(QStringLiteral("quelsor"))).activeTemplate(InvoiceModule);
-    if (!stored)
-        throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound,
-                                   QStringLiteral("No document model for %1").arg(InvoiceModule));
-    tdv::report::Report report;
-    report.load(stored->xml);
-    report.setName(stored->name);
-    ApplyReportNumberFormats(report);
-    tdv::report::ReportEngine engine(report);
-    for (tdv::report::ReportDataSource *source : sources->list())
-        engine.addDataSource(source);
-    return engine.prepare();
+    return prepareDocumentPages(dm, InvoiceModule, sources->list());
 }
 
 int exportInvoicePdf(TDataModule1 &dm, int invoiceId, const QString &fileName)

@@ -40,6 +40,14 @@ struct InvoiceReportSources {
 };
 std::unique_ptr<InvoiceReportSources> invoiceReportSources(TDataModule1 &dm, int invoiceId);
 
+// "ParametreSociete": the company's name, address and registration numbers,
+// which every document model prints.
+std::unique_ptr<tdv::report::MemoryDataSource> companyReportSource(TDataModule1 &dm);
+// The pages of the active template of `module` over `sources` (its number
+// formats from the currency's decimals). No template: EngineError NotFound.
+tdv::report::PreparedReport prepareDocumentPages(TDataModule1 &dm, const QString &module,
+                                                 const std::vector<tdv::report::ReportDataSource *> &sources);
+
 // The invoice's pages on the module's active template (its number formats
 // from the currency's decimals). No invoice or no template: EngineError
 // NotFound.

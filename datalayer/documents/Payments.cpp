@@ -252,11 +252,19 @@ Currency proposedStamp(TDataModule1 &dm, Currency amount)
 
 QString nextPaymentNumber(Database &db, const QString &prefix)
 {
+    return nextPaymentNumber(db, prefix, QStringLiteral("Reglement_Client"));
+}
+
+QString nextPaymentNumber(Database &db, const QString &prefix, const QString &table)
+{
     // Only the digits after the prefix count: a prefix with digits of its
     // own must not make the sequence jump.
-    const QVariant greatest = db.scalar(
-        QStringLiteral("SELECT MAX(Num_Reg) FROM Reglement_Client WHERE Num_Reg >= ? AND Num_Reg < ?"),
-        {prefix + QStringLiteral("000001"), prefix + QStringLiteral("99999:")});
+    const QVariant greatest =
+        db.scalar(QStringLiteral("SELECT MAX(Num_Reg) FROM %1 WHERE Num_Reg >= ? AND Num_Reg < ?")
+                      .arg(Database::quote(table == QLatin1String("Reglement_Four")
+                                               ? QStringLiteral("Reglement_Four")
+                                               : QStringLiteral("Reglement_Client"))),
+                  {prefix + QStringLiteral("000001"), prefix + QStringLiteral("99999:")});
     const qint64 last = greatest.isNull() ? 0 : greatest.toString().mid(prefix.size()).toLongLong();
     return checkedNumber(prefix + QStringLiteral("%1").arg(last + 1, 6, 10, QLatin1Char('0')));
 }

@@ -96,6 +96,9 @@ tdv::db::Currency proposedStamp(TDataModule1 &dm, tdv::db::Currency amount);
 // transaction that stores it, with Reglement_Client write-locked. A number
 // longer than the field (8) raises EngineError InvalidValue.
 QString nextPaymentNumber(tdv::db::Database &db, const QString &prefix);
+// The same over the supplier payments (table "Reglement_Four") or another
+// payment table that holds Num_Reg.
+QString nextPaymentNumber(tdv::db::Database &db, const QString &prefix, const QString &table);
 
 // Writes one open line of an invoice (Regler and Acompte false, mode "ATT",
 // dated today) inside the caller's transaction.

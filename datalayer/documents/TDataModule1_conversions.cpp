@@ -7,6 +7,7 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
 
+#include "datalayer/purchasing/PurchaseNumbering.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/DocumentKind.h"
 #include "platform/db/Currency.h"
@@ -473,8 +474,9 @@ struct ReceptionOrigin {
 QString writeReception(TDataModule1 &dm, Database &db, const ReceptionOrigin &o,
                        const std::vector<OriginLine> &lines, const QString &routine)
 {
-    const QString code =
-        dm.GetNextReceptionCode(o.date.year(), dm.codificationPrefix("Code_bon_rec")).left(8);
+    // The card's numbering: the "BR" counter, skipping numbers of the year.
+    const QString code = tdv::data::takeNextFreeNumber(dm, *tdv::data::documentKind(u"BR"),
+                                                       dm.codificationPrefix("Code_bon_rec").left(4), o.date);
     dm.NewPieceId =
         zeroFilled(dm.GetNextIdPiece(QStringLiteral("SELECT MAX(Id_Reception) FROM Reception")), 8);
     int numLigne = dm.GetNextNumber(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Reception"));
@@ -487,13 +489,14 @@ QString writeReception(TDataModule1 &dm, Database &db, const ReceptionOrigin &o,
              o.note.left(100)});
     step(routine);
     for (const OriginLine &l : lines) {
-        db.exec(QStringLiteral(
-                    "INSERT INTO Detail_Reception (num_ligne, Id_Reception, Num_commande, Date_reception, "
-                    "Code_article, Code_four, Qte_recu, Qte_commande, Pu, code_reception, CODE_DEPOT) VALUES "
-                    "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {numLigne++, dm.NewPieceId, o.numCommande.isEmpty() ? QVariant() : QVariant(o.numCommande),
-                 o.date, l.codeArticle, o.codeFour, l.quantity, l.ordered, QVariant::fromValue(l.pu), code,
-                 l.codeDepot});
+        db.exec(
+            QStringLiteral(
+                "INSERT INTO Detail_Reception (num_ligne, Id_Reception, Num_commande, Date_reception, "
+                "Code_article, Code_four, Qte_recu, Qte_commande, Pu, code_reception, CODE_DEPOT, ligne_cde) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {numLigne++, dm.NewPieceId, o.numCommande.isEmpty() ? QVariant() : QVariant(o.numCommande),
+             o.date, l.codeArticle, o.codeFour, l.quantity, l.ordered, QVariant::fromValue(l.pu), code,
+             l.codeDepot, o.numCommande.isEmpty() ? QVariant() : QVariant(l.numLigne)});
         step(routine);
     }
     return code;
@@ -507,8 +510,8 @@ QString TDataModule1::TransfertCommandeVersReception(const QString &IdCommande)
     QString code;
     unitOfWork(
         *this, routine,
-        {QStringLiteral("Reception"), QStringLiteral("Detail_Reception"), QStringLiteral("Commande_Four"),
-         QStringLiteral("Detail_Cde_Four")},
+        {QStringLiteral("compteur"), QStringLiteral("Reception"), QStringLiteral("Detail_Reception"),
+         QStringLiteral("Commande_Four"), QStringLiteral("Detail_Cde_Four")},
         [&](Database &db) {
             const auto head =
                 db.rows(QStringLiteral("SELECT Num_Commande, Code_Four, Date_Commande, "
@@ -554,34 +557,35 @@ QString TDataModule1::TransfertFactureAchatVersReception(const QString &IdFactur
 {
     const QString routine = QStringLiteral("TDataModule1.TransfertFactureAchatVersReception");
     QString code;
-    unitOfWork(
-        *this, routine, {QStringLiteral("Reception"), QStringLiteral("Detail_Reception")}, [&](Database &db) {
-            const auto head =
-                db.rows(QStringLiteral("SELECT Num_Fact, Code_four, Date_fact, Date_Reception FROM "
-                                       "Facture_Achat WHERE Id_Facture = ?"),
-                        {IdFacture});
-            if (head.empty())
-                throw EngineError(ErrorCode::NotFound,
-                                  textOr(strmsgFactureFourIntrouvable, "Facture fournisseur %1 introuvable.")
-                                      .arg(IdFacture));
-            const auto lines =
-                originLines(db,
-                            QStringLiteral("SELECT num_ligne, Code_article, Qte_commande, Qte_livre, Pu, "
-                                           "Taux_remise, code_depot FROM facture_ligne_achat WHERE "
-                                           "Id_Facture = ? ORDER BY num_ligne"),
-                            IdFacture, false);
-            if (lines.empty())
-                throw nothingLeft(*this);
-            ReceptionOrigin o;
-            o.idFacture = IdFacture;
-            o.numFact = head.front().value(0).toString();
-            o.codeFour = head.front().value(1).toString();
-            const QDate planned = dateFromStorage(head.front().value(3));
-            o.date = isSet(planned) ? planned : QDate::currentDate();
-            o.note = QStringLiteral("Reception issue de la facture four. n° ") + o.numFact +
-                     QStringLiteral(" du ") + shortDate(dateFromStorage(head.front().value(2)));
-            code = writeReception(*this, db, o, lines, routine);
-        });
+    unitOfWork(*this, routine,
+               {QStringLiteral("compteur"), QStringLiteral("Reception"), QStringLiteral("Detail_Reception")},
+               [&](Database &db) {
+                   const auto head =
+                       db.rows(QStringLiteral("SELECT Num_Fact, Code_four, Date_fact, Date_Reception FROM "
+                                              "Facture_Achat WHERE Id_Facture = ?"),
+                               {IdFacture});
+                   if (head.empty())
+                       throw EngineError(ErrorCode::NotFound, textOr(strmsgFactureFourIntrouvable,
+                                                                     "Facture fournisseur %1 introuvable.")
+                                                                  .arg(IdFacture));
+                   const auto lines = originLines(
+                       db,
+                       QStringLiteral("SELECT num_ligne, Code_article, Qte_commande, Qte_livre, Pu, "
+                                      "Taux_remise, code_depot FROM facture_ligne_achat WHERE "
+                                      "Id_Facture = ? ORDER BY num_ligne"),
+                       IdFacture, false);
+                   if (lines.empty())
+                       throw nothingLeft(*this);
+                   ReceptionOrigin o;
+                   o.idFacture = IdFacture;
+                   o.numFact = head.front().value(0).toString();
+                   o.codeFour = head.front().value(1).toString();
+                   const QDate planned = dateFromStorage(head.front().value(3));
+                   o.date = isSet(planned) ? planned : QDate::currentDate();
+                   o.note = QStringLiteral("Reception issue de la facture four. n° ") + o.numFact +
+                            QStringLiteral(" du ") + shortDate(dateFromStorage(head.front().value(2)));
+                   code = writeReception(*this, db, o, lines, routine);
+               });
     return code;
 }
 

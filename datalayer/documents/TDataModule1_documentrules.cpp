@@ -7,6 +7,7 @@
 #include "datalayer/TDataModule1_p.h"
 
 #include "datalayer/documents/DocumentService.h"
+#include "datalayer/purchasing/PurchaseLines.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Currency.h"
 #include "platform/os/SilentAbort.h"
@@ -841,8 +842,10 @@ namespace tdv::data {
 
 LineRules lineRules(TDataModule1 &dm, const DocumentKind &kind)
 {
-    LineRules rules;
     const QLatin1String code(kind.code);
+    if (code == QLatin1String("CF") || code == QLatin1String("BR"))
+        return purchaseLineRules(dm, kind);
+    LineRules rules;
     const bool invoice = code == QLatin1String("FC");
     if (!invoice && code != QLatin1String("CC"))
         return rules;

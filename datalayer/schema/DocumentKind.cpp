@@ -66,7 +66,7 @@ constexpr DocumentKind kKinds[] = {
      "Reception", "Id_Reception", "Detail_Reception", "Id_Reception", "", "", "", false,
      "reception", "BR", SD::In, "LIVRAISON", "qte_recu",
      "Four", "Code_four", "Code_Reception", "Date_Reception", "Code_Four", "code_reception",
-     "", "", "reception", "",
+     "bon_reception", "BR", "reception", "",
      "detail_reception", "strstrUseReception", "Réceptions fournisseurs"},
     {"CC", "Commande client",
      "Commande_Client", "Num_Commande", "Detail_Commande", "Num_commande", "commandecli_taxe", "commande_id", "COMMANDE_ID", true,

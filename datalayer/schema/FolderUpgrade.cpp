@@ -880,6 +880,21 @@ void Upgrader::run()
         });
     addWhenMissing(QStringLiteral("CLIENT"), QStringLiteral("ADR_FACT"), {QStringLiteral("ADR_FACT")});
     addWhenMissing(QStringLiteral("CLIENT"), QStringLiteral("ADR_LIVR"), {QStringLiteral("ADR_LIVR")});
+    // A reception line names the order line it receives; an older line gets
+    // the first line of its order that carries its article.
+    claim(QStringLiteral("DETAIL_RECEPTION"), {QStringLiteral("ligne_cde")});
+    guarded([&] {
+        if (hasField(QStringLiteral("DETAIL_RECEPTION"), QStringLiteral("ligne_cde")))
+            return;
+        unit([&] {
+            add(QStringLiteral("DETAIL_RECEPTION"), {QStringLiteral("ligne_cde")});
+            exec(QStringLiteral(
+                "UPDATE Detail_Reception SET ligne_cde = (SELECT MIN(D.num_ligne) FROM Detail_Cde_Four D "
+                "WHERE "
+                "D.Num_commande = Detail_Reception.Num_commande AND D.Code_article = "
+                "Detail_Reception.Code_article) WHERE Num_commande IS NOT NULL AND Num_commande <> ''"));
+        });
+    });
     claim(QStringLiteral("ARTICLE"), {QStringLiteral("LAST_USED")});
     guarded([&] {
         if (hasField(QStringLiteral("ARTICLE"), QStringLiteral("LAST_USED")))

@@ -812,3 +812,27 @@ TEST_F(UpgradeTest, AfterAnUncleanStopTheWholeFileIsCheckedAtOpening)
         EXPECT_EQ(e.code(), ErrorCode::Damaged) << e.what();
     }
 }
+
+namespace {
+
+TEST_F(UpgradeTest, OlderReceptionLinesNameTheFirstOrderLineOfTheirArticle)
+{
+    makeOld();
+    // Order CF0901 carries A9 on lines 901 and 902, B9 on 903; the reception
+    // lines name an order by number only, one of them no order at all.
+    company->exec(
+        QStringLiteral("INSERT INTO Detail_Cde_Four (num_ligne, Id_Commande, Num_commande, Code_article, "
+                       "Qte_commande) VALUES (901, '00000901', 'CF0901', 'A9', 5), (902, '00000901', "
+                       "'CF0901', 'A9', 5), (903, '00000901', 'CF0901', 'B9', 2)"));
+    company->exec(
+        QStringLiteral("INSERT INTO Detail_Reception (num_ligne, Id_Reception, Num_commande, Code_article, "
+                       "Qte_recu) VALUES (911, '00000911', 'CF0901', 'A9', 3), (912, '00000911', 'CF0901', "
+                       "'B9', 2), (913, '00000912', '', 'A9', 1)"));
+    UpgradeDossierTables();
+    EXPECT_EQ(joined(QStringLiteral(
+                         "SELECT ligne_cde FROM Detail_Reception WHERE num_ligne >= 911 ORDER BY num_ligne"),
+                     QString()),
+              (QStringList{QStringLiteral("901"), QStringLiteral("903"), QStringLiteral("<null>")}));
+}
+
+} // namespace

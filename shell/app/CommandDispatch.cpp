@@ -19,6 +19,9 @@
 #include "platform/report/ui/ReportDialogs.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/MessageBox.h"
+#include "purchasing/Suppliers.h"
+#include "purchasing/TfmListeCommandeFour.h"
+#include "purchasing/TfmListeReception.h"
 #include "sales/Clients.h"
 #include "sales/PaymentModes.h"
 #include "sales/TfmFacture.h"
@@ -570,7 +573,7 @@ const std::vector<Command> &commands()
         library("mnEmplacement", TradivoLibrary::Stocks, "fmEmplacement", storagePlaces, 4),
         later("mnNomenclature"),
         window("mnClient", referenceList<TfmListeClient>),
-        later("mnFournisseur"),
+        window("mnFournisseur", referenceList<TfmListeFour>),
         window("mnLaboratoire", referenceList<TfmListeLabo>),
         window("mnCommerciaux", referenceList<TfmListeCommerciaux>),
         window("mnModeReglement", referenceList<TfmReglement>, 4),
@@ -586,8 +589,8 @@ const std::vector<Command> &commands()
         window("mnEcotaxe", referenceList<TfrmEcotaxe>),
         later("mnCharge"),
         // ---- mnAchat ----
-        later("mnCommandeFour"),
-        later("mnBonReception"),
+        window("mnCommandeFour", referenceList<TfmListeCommandeFour>),
+        window("mnBonReception", referenceList<TfmListeReception>),
         later("mnFactureAchat"),
         later("mnAvoirFournisseur"),
         later("mnListeReglementFour"),

@@ -179,11 +179,11 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
     for (const char *item : {"mnSave", "mnRestaurer", "mnDepot", "mnEntreeStock", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     for (const char *item :
-         {"mnOpenDossier",      "mnErrorLog",     "mnFileAttente",  "mnDocument",  "mnLang",
-          "mnParametreGlobale", "mnCalculatrice", "mnQuit",         "mnAide",      "mnTips",
-          "mnCatalogue",        "mnUser",         "changePassword", "mnParametre", "mnRepair",
-          "mnConnectionParam",  "mnClient",       "mnArticle",      "mnFamille",   "mnInitialiser",
-          "mnFacture",          "mnConfigPrinter"})
+         {"mnOpenDossier",      "mnErrorLog",      "mnFileAttente",  "mnDocument",     "mnLang",
+          "mnParametreGlobale", "mnCalculatrice",  "mnQuit",         "mnAide",         "mnTips",
+          "mnCatalogue",        "mnUser",          "changePassword", "mnParametre",    "mnRepair",
+          "mnConnectionParam",  "mnClient",        "mnArticle",      "mnFamille",      "mnInitialiser",
+          "mnFacture",          "mnConfigPrinter", "mnFournisseur",  "mnCommandeFour", "mnBonReception"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
 
     // No library file: no library command.

@@ -1,0 +1,228 @@
+// The purchase windows over a fresh company: the supplier card and list, the
+// supplier order card and list, the reception card and list. Each shows, and
+// its commands reach the data layer's units of work; refusals are told and
+// keep what was typed. With TRADIVO_SCREENS_DIR set, each main window is
+// grabbed into that folder.
+
+#include "datalayer/schema/SchemaCatalog.h"
+#include "platform/db/TableAdmin.h"
+#include "platform/db/dataset/Field.h"
+#include "platform/db/dataset/Table.h"
+#include "purchasing/Suppliers.h"
+#include "purchasing/TfmCommandeFour.h"
+#include "purchasing/TfmListeCommandeFour.h"
+#include "purchasing/TfmListeReception.h"
+#include "purchasing/TfmReception.h"
+#include "reference_fixture.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+
+namespace {
+
+class PurchasingWindows : public ReferenceWindowTest {
+protected:
+    void SetUp() override
+    {
+        ReferenceWindowTest::SetUp();
+        saved_ = {ValidationStockAchat, DecimalCurrency, AllowInputCode};
+        ValidationStockAchat = QStringLiteral("LIVRAISON");
+        DecimalCurrency = 2;
+        AllowInputCode = false;
+        tdv::db::Database &db = company();
+        for (const tdv::db::TableDef &t : tdv::data::companySchema().tables())
+            if (db.tableExists(t.name))
+                for (const tdv::db::FieldDef &f : t.added)
+                    if (!db.fieldExists(t.name, f.name))
+                        tdv::db::TableAdmin::addField(db, t.name, f);
+        db.exec("DELETE FROM Codification");
+        db.exec("INSERT INTO Codification (Code_bon_commande, Code_bon_rec, Code_four, Code_reg_four) VALUES "
+                "('CF', "
+                "'BR', 'FR', 'RF')");
+        db.exec("DELETE FROM compteur WHERE code_table IN ('CF', 'BR')");
+        db.exec(
+            "INSERT INTO compteur (table_name, code_table, valeur) VALUES ('commande_fournisseur', 'CF', 0), "
+            "('reception', 'BR', 0)");
+        db.exec("INSERT INTO Four (Code_four, nom, adresse, ville, Montant_credit, E_MAIL) VALUES ('FR0001', "
+                "'Grossiste du Port', '12 rue du Port', 'Oran', 1000, ''), ('FR0002', 'Import 100%', '3 av. "
+                "de la "
+                "Gare', 'Alger', 0, 'achat@example.com')");
+        db.exec(
+            "INSERT INTO Article (Num_Ligne, Code_article, Nom_article, Pu_achat_HT, Code_depot, STOCK_GERE) "
+            "VALUES (1, 'A1', 'Ciment 25 kg', 8.5, 'D1', ?), (2, 'A2', 'Sable fin', 3, 'D1', ?)",
+            {true, true});
+    }
+    void TearDown() override
+    {
+        ValidationStockAchat = saved_.stage;
+        DecimalCurrency = saved_.decimals;
+        AllowInputCode = saved_.input;
+        ReferenceWindowTest::TearDown();
+    }
+    // Saves a grab of the window when asked to (the pictures of the docs).
+    static void grab(QWidget &w, const char *name)
+    {
+        w.show();
+        QCoreApplication::processEvents();
+        const QPixmap picture = w.grab();
+        EXPECT_FALSE(picture.isNull());
+        const QString dir = qEnvironmentVariable("TRADIVO_SCREENS_DIR");
+        if (!dir.isEmpty())
+            picture.save(QDir(dir).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+        w.hide();
+    }
+    // A new order through the card: supplier, two lines, saved.
+    QString orderThroughCard(TfmCommandeFour &card)
+    {
+        card.supplierPicker = [] { return std::optional<QString>(QStringLiteral("FR0001")); };
+        EXPECT_TRUE(card.createOrder());
+        tdv::db::DataSet *h = card.headerSource()->dataSet();
+        h->edit();
+        h->fieldByName(QStringLiteral("Code_Four"))->setAsString(QStringLiteral("FR0001"));
+        h->post();
+        EXPECT_TRUE(card.addArticle(QStringLiteral("A1")));
+        EXPECT_TRUE(card.addArticle(QStringLiteral("A2")));
+        tdv::db::DataSet *l = card.linesSource()->dataSet();
+        l->last();
+        l->edit();
+        l->fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(10);
+        l->post();
+        EXPECT_TRUE(card.save());
+        return card.shownOrder();
+    }
+
+    struct Saved {
+        QString stage;
+        int decimals;
+        bool input;
+    } saved_{};
+};
+
+TEST_F(PurchasingWindows, SupplierListSearchesLiterallyAndTheCardShowsTheAmountDue)
+{
+    TfmListeFour list;
+    QLineEdit *search = list.searchBox();
+    ASSERT_NE(search, nullptr);
+    // The search text is matched as typed: "%" is a plain character.
+    search->setText(QStringLiteral("Import 100%"));
+    EXPECT_EQ(list.tblFour.recordCount(), 1);
+    search->setText(QStringLiteral("%"));
+    EXPECT_EQ(list.tblFour.recordCount(), 0);
+    search->setText(QStringLiteral("' OR 1=1 --"));
+    EXPECT_EQ(list.tblFour.recordCount(), 0);
+    search->clear();
+    EXPECT_EQ(list.tblFour.recordCount(), 2);
+    grab(list, "supplier-list-fr");
+
+    TfmFour &card = list.card();
+    ASSERT_TRUE(card.showSupplier(QStringLiteral("FR0001")));
+    EXPECT_EQ(card.box(QStringLiteral("nom"))->text(), QStringLiteral("Grossiste du Port"));
+    EXPECT_EQ(card.availableLabel()->text(), QStringLiteral("1000.00"));
+    grab(card, "supplier-card-fr");
+}
+
+TEST_F(PurchasingWindows, SupplierCardOpensWebAddressesOnlyAndMailsOnlyInConsultation)
+{
+    TfmFour card;
+    ASSERT_TRUE(card.showSupplier(QStringLiteral("FR0002")));
+    // The real opener: anything but an http(s) address is refused before the
+    // desktop is asked.
+    for (const char *address : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm",
+                                "smb://server/share", "ftp://example.com/f"}) {
+        card.box(QStringLiteral("SITE_WEB"))->setText(QString::fromLatin1(address));
+        EXPECT_FALSE(card.openWebSite()) << address;
+    }
+    // The mail composer is refused outside consultation and without address.
+    ASSERT_TRUE(card.modify());
+    EXPECT_FALSE(card.sendMail());
+    card.cancel();
+    ASSERT_TRUE(card.showSupplier(QStringLiteral("FR0001")));
+    boxes.clear();
+    EXPECT_FALSE(card.sendMail());
+    ASSERT_EQ(boxes.size(), 1);
+}
+
+TEST_F(PurchasingWindows, SupplierCardCreatesWithTheProposedCodeAndKeepsTypedValuesOnARefusal)
+{
+    TfmFour card;
+    ASSERT_TRUE(card.create());
+    EXPECT_EQ(card.box(QStringLiteral("Code_four"))->text(), QStringLiteral("FR0003"));
+    boxes.clear();
+    EXPECT_FALSE(card.save()); // no name
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(card.mode(), TfmFour::Mode::Insert);
+    card.box(QStringLiteral("nom"))->setText(QStringLiteral("Nouveau"));
+    card.box(QStringLiteral("ville"))->setText(QStringLiteral("Blida"));
+    ASSERT_TRUE(card.save());
+    EXPECT_EQ(card.mode(), TfmFour::Mode::Browse);
+    EXPECT_EQ(company().scalar("SELECT ville FROM Four WHERE Code_four = 'FR0003'").toString(),
+              QStringLiteral("Blida"));
+}
+
+TEST_F(PurchasingWindows, OrderCardSavesANewOrderWithTheCounterNumberAndShowsItsTotals)
+{
+    TfmListeCommandeFour list;
+    TfmCommandeFour &card = list.card();
+    const QString id = orderThroughCard(card);
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(card.mode(), DocumentWindow::Mode::Consultation);
+    EXPECT_EQ(card.prefixBox()->text(), QStringLiteral("CF"));
+    EXPECT_EQ(card.numberBox()->text(), QStringLiteral("0001"));
+    // 8.50 + 10 x 3 = 38.50, VAT 0 (the articles carry no rate).
+    EXPECT_EQ(card.totalLabel(QStringLiteral("edTotalHT"))->text(), QStringLiteral("38.50"));
+    grab(card, "supplier-order-card-fr");
+    list.refresh();
+    EXPECT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.currentOrder(), id);
+    grab(list, "supplier-order-list-fr");
+
+    // A modification without a number is refused, told, and stays in edit.
+    ASSERT_TRUE(card.modifyOrder());
+    card.numberBox()->clear();
+    boxes.clear();
+    EXPECT_FALSE(card.save());
+    EXPECT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(card.mode(), DocumentWindow::Mode::Modification);
+}
+
+TEST_F(PurchasingWindows, ReceptionCardReceivesFromTheOrderAndTheListGroupsDirectReceptions)
+{
+    TfmCommandeFour orderCard(nullptr, *module);
+    const QString order = orderThroughCard(orderCard);
+    ASSERT_FALSE(order.isEmpty());
+
+    TfmListeReception list;
+    TfmReception &card = list.card();
+    ASSERT_TRUE(card.createReception());
+    ASSERT_TRUE(card.chooseOrder(order));
+    // The supplier's delivery number comes before the first line.
+    boxes.clear();
+    const int line = company().scalar("SELECT MAX(num_ligne) FROM Detail_Cde_Four").toInt();
+    EXPECT_FALSE(card.takeOrderLine(line));
+    card.deliveryBox()->setText(QStringLiteral("LIV-9"));
+    ASSERT_TRUE(card.takeOrderLine(line));
+    ASSERT_TRUE(card.save());
+    EXPECT_EQ(card.prefixBox()->text() + card.numberBox()->text(), QStringLiteral("BR0001"));
+    EXPECT_DOUBLE_EQ(
+        company().scalar("SELECT Qte_recu FROM Detail_Cde_Four WHERE num_ligne = ?", {line}).toDouble(), 10);
+    grab(card, "reception-card-fr");
+
+    // A grouping of a transferred reception is refused before the question.
+    list.refresh();
+    bool asked = false;
+    list.askGrouping = [&](int) -> std::optional<bool> {
+        asked = true;
+        return true;
+    };
+    list.selectReception(card.shownReception());
+    boxes.clear();
+    list.mnGroupClick();
+    EXPECT_FALSE(asked);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("transférées")));
+    grab(list, "reception-list-fr");
+}
+
+} // namespace
