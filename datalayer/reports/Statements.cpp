@@ -12,6 +12,9 @@
 #include "platform/db/Currency.h"
 #include "platform/report/ReportModel.h"
 
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
 #include <cmath>
 #include <map>
 
@@ -204,6 +207,37 @@ void addCompanyDatasets(Statement &statement, tdv::db::Database &company, tdv::d
 
 // ---- printing through the report store --------------------------------------
 
+namespace {
+
+// The template without its pages named in `names` (a page left out prints
+// nothing, not even a blank sheet).
+QByteArray withoutPages(const QByteArray &xml, const QStringList &names)
+{
+    QXmlStreamReader in(xml);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    int skipped = 0;
+    while (!in.atEnd()) {
+        in.readNext();
+        if (skipped > 0) {
+            if (in.isStartElement())
+                ++skipped;
+            else if (in.isEndElement())
+                --skipped;
+            continue;
+        }
+        if (in.isStartElement() && in.name() == QLatin1String("Page") &&
+            names.contains(in.attributes().value(QLatin1String("name")).toString(), Qt::CaseInsensitive)) {
+            skipped = 1;
+            continue;
+        }
+        writer.writeCurrentToken(in);
+    }
+    return in.hasError() ? xml : out;
+}
+
+} // namespace
+
 NotLinked::NotLinked(const QString &m) : std::runtime_error(m.toStdString()), module(m) {}
 
 tdv::report::Report loadStatementTemplate(tdv::db::Database &common, const Statement &statement)
@@ -212,7 +246,8 @@ tdv::report::Report loadStatementTemplate(tdv::db::Database &common, const State
     if (!stored)
         throw NotLinked(statement.module);
     tdv::report::Report report;
-    report.load(stored->xml);
+    report.load(statement.hiddenPages.isEmpty() ? stored->xml
+                                                : withoutPages(stored->xml, statement.hiddenPages));
     report.setName(stored->name);
     // Amounts and quantities with the decimals the configuration holds now.
     const auto decimals =
@@ -229,11 +264,6 @@ tdv::report::Report loadStatementTemplate(tdv::db::Database &common, const State
     ReportSubTitle2 = statement.titles.subTitle2;
     ReportPeriodTitle = statement.titles.period;
     ApplyReportTitles(report);
-    // A page left out this time prints nothing.
-    for (const auto &page : report.pages())
-        if (statement.hiddenPages.contains(page->name(), Qt::CaseInsensitive))
-            for (const auto &band : page->bands())
-                band->setVisible(false);
     return report;
 }
 
@@ -789,8 +819,17 @@ const std::vector<Column> &elementColumns()
         {"A.Pu_achat_HT", "PU_ACHAT_HT"},
         {"A.Pu_Vente_HT", "PU_VENTE_HT"},
         {"F.Libelle", "NOM_FAMILLE"},
+        {"NULL", "LIEN_ELEMENT"},
     });
     return columns;
+}
+
+// The element and its quantity in one value: the composed articles listed
+// under an element row are those using it in that quantity.
+void elementLink(QVariantList &row, int element, int quantity, int target)
+{
+    row[target] =
+        row.value(element).toString() + QLatin1Char('/') + QString::number(row.value(quantity).toDouble());
 }
 
 } // namespace
@@ -861,15 +900,18 @@ Statement billStatement(tdv::db::Database &company, const BillOptions &o)
         {"A.Pu_achat_HT", "PU_ACHAT_HT"},
         {"A.Pu_Vente_HT", "PU_VENTE_HT"},
         {"C.Quantite", "QUANTITE_ELEMENT"},
+        {"NULL", "LIEN_ELEMENT"},
     });
-    auto elements = runDataset(company, QStringLiteral("Element"), elementColumns(), billQuery(o));
+    auto elements = runDataset(company, QStringLiteral("Element"), elementColumns(), billQuery(o),
+                               [](QVariantList &row) { elementLink(row, 0, 1, 8); });
     auto composedOf = runDataset(
         company, QStringLiteral("LigneCompose"), users,
         QueryBuilder(
             QStringLiteral("SELECT ") + selectList(users) +
                 QStringLiteral(" FROM Compose C INNER JOIN Article A ON C.Code_Article = A.Code_article"),
-            QStringLiteral("C.Code_Element, C.Code_Article, C.num_ligne")));
-    composedOf->setMasterLink(elements.get(), QStringLiteral("CODE_ELEMENT"), QStringLiteral("CODE_ELEMENT"));
+            QStringLiteral("C.Code_Element, C.Code_Article, C.num_ligne")),
+        [](QVariantList &row) { elementLink(row, 0, 7, 8); });
+    composedOf->setMasterLink(elements.get(), QStringLiteral("LIEN_ELEMENT"), QStringLiteral("LIEN_ELEMENT"));
     st.datasets.push_back(std::move(elements));
     st.datasets.push_back(std::move(composedOf));
     return st;
@@ -1230,7 +1272,7 @@ QueryBuilder receiptsQuery(const ReceiptsOptions &o)
 
 Statement receiptsStatement(tdv::db::Database &company, const ReceiptsOptions &o)
 {
-    static const char *const kinds[] = {"Type : tous type d'encaissements", "Type : espèces",
+    static const char *const kinds[] = {"Type : tous types d'encaissements", "Type : espèces",
                                         "Type : chèques", "Type : virements"};
     Statement st;
     st.module = QStringLiteral("EtatEncaissement");

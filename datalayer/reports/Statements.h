@@ -86,7 +86,7 @@ struct Statement {
     QString queueTitle; // the title of its print-queue entry
     Titles titles;
     std::vector<std::unique_ptr<tdv::report::MemoryDataSource>> datasets;
-    // Pages of the template that do not print this time (by name).
+    // Pages of the template left out this time (by name).
     QStringList hiddenPages;
 
     std::vector<tdv::report::ReportDataSource *> sources() const;
@@ -257,8 +257,8 @@ QueryBuilder billQuery(const BillOptions &options);
 // Composed: "Compose" (stock-managed composed articles) and "Element" (their
 // bill lines, linked to the current composed article), module
 // EtatNomenclature. Elements: "Element" (each element and quantity) and
-// "LigneCompose" (the composed articles using the current element), module
-// EtatNomenclature2.
+// "LigneCompose" (the composed articles using the current element in its
+// quantity), module EtatNomenclature2.
 Statement billStatement(tdv::db::Database &company, const BillOptions &options);
 
 struct SerialOptions {

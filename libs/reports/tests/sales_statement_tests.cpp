@@ -255,7 +255,7 @@ TEST_F(SalesStatementTest, ReceiptsListTheSettledPaymentsOfEachKind)
          false,
          {"RG0001", "RG0002", "RG0003", "RG0004", "RG0005"},
          "Etat des encaissements",
-         "Type : tous type d'encaissements",
+         "Type : tous types d'encaissements",
          "Période : non précisée"},
         {"cash",
          K::Cash,
@@ -291,7 +291,7 @@ TEST_F(SalesStatementTest, ReceiptsListTheSettledPaymentsOfEachKind)
          true,
          {"RG0003", "RG0004", "RG0005"},
          "Etat des encaissements par client",
-         "Type : tous type d'encaissements",
+         "Type : tous types d'encaissements",
          "Période du  01/04/2026  au  30/04/2026"},
     };
     for (const auto &c : cases) {
@@ -423,8 +423,11 @@ TEST_F(SalesStatementTest, TheLetterPrintsOnlyForOneClientWithItsBoxTicked)
         o.partyCode = "CL2";
         o.letter = c.letter;
         Statement s = receivablesStatement(db(), o);
-        const QString text = printed(s, db(), common());
+        addCompanyDatasets(s, db(), common());
+        const tdv::report::PreparedReport pages = prepareStatement(common(), s);
+        const QString text = pageTexts(pages).join('\n');
         EXPECT_EQ(text.contains("relance pour factures impayées"), c.printed);
+        EXPECT_EQ(pages.pageCount(), c.printed ? 2 : 1); // no blank page in its place
         EXPECT_TRUE(text.contains("FA0002"));
     }
 }
@@ -484,7 +487,11 @@ TEST_F(SalesStatementTest, PaymentsAndTheChequeRemittance)
     EXPECT_EQ(column(d, "REGLEMENT_MONTANT"), (QStringList{"500", "300", "200", "100", "50", "519"}));
     EXPECT_EQ(column(d, "MontantTvaFraisPort"), (QStringList{"19", "19", "", "", "", "19"}));
     EXPECT_EQ(column(d, "DATE_CHEQUE").value(2), "");
-    EXPECT_TRUE(printed(clients, db(), common()).contains("Chèque postal"));
+    const QString text = printed(clients, db(), common());
+    EXPECT_TRUE(text.contains("Chèque postal"));
+    // What was paid: the instalment still due is listed, not counted.
+    EXPECT_TRUE(hasAmount(text, "1150.00")) << text.toStdString();
+    EXPECT_FALSE(hasAmount(text, "1669.00"));
 
     PaymentsOptions four;
     four.party = Party::OneSupplier;
@@ -506,8 +513,8 @@ TEST_F(SalesStatementTest, PaymentsAndTheChequeRemittance)
     april.to = QDate(2026, 4, 24);
     EXPECT_EQ(column(remittanceStatement(db(), april).dataset("Bordereau"), "Montant Reglement"),
               (QStringList{"500"}));
-    const QString text = printed(cheques, db(), common());
-    EXPECT_TRUE(hasAmount(text, "700.00")) << text.toStdString();
+    const QString remitted = printed(cheques, db(), common());
+    EXPECT_TRUE(hasAmount(remitted, "700.00")) << remitted.toStdString();
 }
 
 // ---- through the frame and to PDF -----------------------------------------------------------

@@ -100,7 +100,8 @@ TEST_F(JournalStatementTest, BillOfMaterialsInBothModes)
     EXPECT_EQ(billStatement(folder->company(), {M::Composed, A::Family, "F1"}).dataset("Compose")->rowCount(),
               0);
 
-    // Each element and quantity once, with the composed articles using it.
+    // Each element and quantity once, with the composed articles using it in
+    // that quantity.
     Statement elements = billStatement(folder->company(), {M::Elements, A::All, {}});
     EXPECT_EQ(elements.module, "EtatNomenclature2");
     tdv::report::MemoryDataSource *used = elements.dataset("Element");
@@ -109,7 +110,7 @@ TEST_F(JournalStatementTest, BillOfMaterialsInBothModes)
         rows << used->value(used->fieldIndex("CODE_ELEMENT")).toString() + "x" +
                     used->value(used->fieldIndex("QUANTITE")).toString() + ":" +
                     column(elements.dataset("LigneCompose"), "CODE_ARTICLE").join('+');
-    EXPECT_EQ(rows, (QStringList{"A1x2:K1+K2", "A1x3:K1+K2", "A2x2:K1"}));
+    EXPECT_EQ(rows, (QStringList{"A1x2:K1", "A1x3:K2", "A2x2:K1"}));
     EXPECT_EQ(column(billStatement(folder->company(), {M::Elements, A::Article, "A2"}).dataset("Element"),
                      "CODE_ELEMENT"),
               (QStringList{"A2"}));
@@ -238,8 +239,9 @@ TEST_F(JournalStatementTest, MovementsOfKnownArticlesByTypeWarehouseAndPeriod)
     EXPECT_EQ(march.titles.period, "Période du  01/03/2026  au  31/03/2026");
     addCompanyDatasets(march, folder->company(), common());
     const QString text = pageTexts(prepareStatement(common(), march)).join('\n');
-    // 10 x 4 + 20 x 2.5 + 5 x 3 before tax.
-    EXPECT_TRUE(hasAmount(text, "105.00")) << text.toStdString();
+    // Entries 10 x 4 + 20 x 2.5, exits 5 x 3 before tax and 5 x 2 at the PAMP.
+    for (const char *figure : {"90.00", "15.00", "10.00"})
+        EXPECT_TRUE(hasAmount(text, figure)) << figure << "\n" << text.toStdString();
 }
 
 // ---- the options' pickers and editions ------------------------------------------------------
