@@ -33,6 +33,11 @@ QueryBuilder &QueryBuilder::between(bool wanted, const QString &field, const QDa
     return where(wanted, field + QStringLiteral(" >= ? AND ") + field + QStringLiteral(" <= ?"), {from, to});
 }
 
+QString periodTitle(bool period, const QDate &start, const QDate &end)
+{
+    return period ? periodTitle(QStringLiteral("Période du"), start, QStringLiteral("au"), end) : QString();
+}
+
 QueryBuilder &QueryBuilder::orderBy(const QString &order)
 {
     orderBy_ = order;
@@ -75,6 +80,13 @@ QString selectList(const std::vector<Column> &columns)
     for (std::size_t i = 0; i < columns.size(); ++i)
         items << columns[i].expression + QStringLiteral(" AS c") + QString::number(i);
     return items.join(QStringLiteral(", "));
+}
+
+QueryBuilder selectQuery(const std::vector<Column> &columns, const QString &from, const QString &orderBy,
+                         const QString &fixedWhere, const QVariantList &headParams)
+{
+    return QueryBuilder(QStringLiteral("SELECT ") + selectList(columns) + QStringLiteral(" FROM ") + from,
+                        orderBy, fixedWhere, headParams);
 }
 
 QStringList fieldNames(const std::vector<Column> &columns)
@@ -748,8 +760,7 @@ Statement productionStatement(tdv::db::Database &company, const ProductionOption
     st.titles.subTitle2 = o.kind == ProductionOptions::Kind::Assembly
                               ? QStringLiteral("Type de production : Assemblage")
                               : QStringLiteral("Type de production : Désassemblage");
-    if (o.period)
-        st.titles.period = periodTitle(QStringLiteral("Période du"), o.from, QStringLiteral("au"), o.to);
+    st.titles.period = periodTitle(o.period, o.from, o.to);
     static const std::vector<Column> lines = named({
         {"No_Ordre", "NUMERO_ORDRE"},
         {"Date_Ordre", "DATE_ORDRE"},
@@ -838,10 +849,10 @@ QueryBuilder billQuery(const BillOptions &o)
 {
     using A = BillOptions::Articles;
     if (o.mode == BillOptions::Mode::Composed) {
-        QueryBuilder q(
-            QStringLiteral("SELECT ") + selectList(composedColumns()) +
-                QStringLiteral(" FROM Article A LEFT OUTER JOIN Famille F ON A.Code_famille = "
-                               "F.Code_famille LEFT OUTER JOIN Unite_Mesure U ON A.Code_UM = U.Code_UM"),
+        QueryBuilder q = selectQuery(
+            composedColumns(),
+            QStringLiteral("Article A LEFT OUTER JOIN Famille F ON A.Code_famille = "
+                           "F.Code_famille LEFT OUTER JOIN Unite_Mesure U ON A.Code_UM = U.Code_UM"),
             QStringLiteral("A.Code_article"));
         q.where(true, QStringLiteral("A.STOCK_GERE = ?"), {true})
             .where(true, QStringLiteral("A.Compose = ?"), {true})
@@ -882,10 +893,9 @@ Statement billStatement(tdv::db::Database &company, const BillOptions &o)
         auto articles = runDataset(company, QStringLiteral("Compose"), composedColumns(), billQuery(o));
         auto bill = runDataset(
             company, QStringLiteral("Element"), lines,
-            QueryBuilder(
-                QStringLiteral("SELECT ") + selectList(lines) +
-                    QStringLiteral(" FROM Compose C INNER JOIN Article A ON C.Code_Element = A.Code_article"),
-                QStringLiteral("C.Code_Article, C.num_ligne")));
+            selectQuery(lines,
+                        QStringLiteral("Compose C INNER JOIN Article A ON C.Code_Element = A.Code_article"),
+                        QStringLiteral("C.Code_Article, C.num_ligne")));
         bill->setMasterLink(articles.get(), QStringLiteral("CODE_ARTICLE"), QStringLiteral("CODE_ARTICLE"));
         st.datasets.push_back(std::move(articles));
         st.datasets.push_back(std::move(bill));
@@ -906,10 +916,9 @@ Statement billStatement(tdv::db::Database &company, const BillOptions &o)
                                [](QVariantList &row) { elementLink(row, 0, 1, 8); });
     auto composedOf = runDataset(
         company, QStringLiteral("LigneCompose"), users,
-        QueryBuilder(
-            QStringLiteral("SELECT ") + selectList(users) +
-                QStringLiteral(" FROM Compose C INNER JOIN Article A ON C.Code_Article = A.Code_article"),
-            QStringLiteral("C.Code_Element, C.Code_Article, C.num_ligne")),
+        selectQuery(users,
+                    QStringLiteral("Compose C INNER JOIN Article A ON C.Code_Article = A.Code_article"),
+                    QStringLiteral("C.Code_Element, C.Code_Article, C.num_ligne")),
         [](QVariantList &row) { elementLink(row, 0, 7, 8); });
     composedOf->setMasterLink(elements.get(), QStringLiteral("LIEN_ELEMENT"), QStringLiteral("LIEN_ELEMENT"));
     st.datasets.push_back(std::move(elements));
@@ -973,12 +982,12 @@ QueryBuilder serialQuery(const SerialOptions &o)
                                      {K::ByExpiry, "S.Date_Exp"},
                                      {K::ByState, "S.livrer"}},
                                     o.descending);
-    QueryBuilder q(
-        QStringLiteral("SELECT ") + selectList(serialColumns()) +
-            QStringLiteral(" FROM num_serie S LEFT OUTER JOIN Article A ON S.Code_article = "
-                           "A.Code_article LEFT OUTER JOIN Fab M ON S.code_fab = M.Code_Fab LEFT OUTER "
-                           "JOIN emplacement E ON S.empl_id = E.EMPL_ID LEFT OUTER JOIN Famille F ON "
-                           "A.Code_famille = F.Code_famille"),
+    QueryBuilder q = selectQuery(
+        serialColumns(),
+        QStringLiteral("num_serie S LEFT OUTER JOIN Article A ON S.Code_article = "
+                       "A.Code_article LEFT OUTER JOIN Fab M ON S.code_fab = M.Code_Fab LEFT OUTER "
+                       "JOIN emplacement E ON S.empl_id = E.EMPL_ID LEFT OUTER JOIN Famille F ON "
+                       "A.Code_famille = F.Code_famille"),
         order.isEmpty() ? QStringLiteral("S.num_ligne") : order);
     q.where(o.articles == A::Article, QStringLiteral("S.Code_article = ?"), {o.code})
         .where(o.articles == A::Family, QStringLiteral("A.Code_famille = ?"), {o.code})
@@ -1056,10 +1065,10 @@ QueryBuilder movementQuery(const MovementOptions &o)
                                       {K::ByType, "M.Type_Mvt"},
                                       {K::ByWarehouse, "M.Code_Depot"}},
                                      false);
-    QueryBuilder q(
-        QStringLiteral("SELECT ") + selectList(movementColumns()) +
-            QStringLiteral(" FROM Mvt_Stk M INNER JOIN Article A ON M.Code_Article = A.Code_article "
-                           "LEFT OUTER JOIN Depot W ON M.Code_Depot = W.Code_depot"),
+    QueryBuilder q = selectQuery(
+        movementColumns(),
+        QStringLiteral("Mvt_Stk M INNER JOIN Article A ON M.Code_Article = A.Code_article "
+                       "LEFT OUTER JOIN Depot W ON M.Code_Depot = W.Code_depot"),
         group + (chosen.isEmpty() ? QString() : chosen + QStringLiteral(", ")) + QStringLiteral("M.Row_No"));
     q.where(o.selection == S::OneArticle, QStringLiteral("M.Code_Article = ?"), {o.code})
         .where(o.selection == S::OneWarehouse, QStringLiteral("M.Code_Depot = ?"), {o.code})
@@ -1075,8 +1084,7 @@ Statement movementStatement(tdv::db::Database &company, const MovementOptions &o
     st.module = movementModule(o);
     st.queueTitle = QStringLiteral("Etat des mouvements de stocks");
     st.titles.title = QStringLiteral("Etat des mouvements de stocks");
-    if (o.period)
-        st.titles.period = periodTitle(QStringLiteral("Période du"), o.from, QStringLiteral("au"), o.to);
+    st.titles.period = periodTitle(o.period, o.from, o.to);
     st.datasets.push_back(
         runDataset(company, QStringLiteral("MouvementStock"), movementColumns(), movementQuery(o)));
     return st;
@@ -1195,9 +1203,12 @@ QueryBuilder invoicingQuery(const InvoicingOptions &o)
     using S = InvoicingOptions::State;
     const InvoicingSide &side =
         invoicingSide(suppliersOf(o.party), o.kind == InvoicingOptions::Kind::CreditNotes);
-    QueryBuilder q(QStringLiteral("SELECT ") + selectList(side.columns) + QStringLiteral(" FROM ") +
-                       QLatin1String(side.from),
-                   QLatin1String(side.number));
+    // The layout with sub-totals by date reads the documents day by day.
+    const bool byDate = o.subTotals && o.kind == InvoicingOptions::Kind::Invoices;
+    QueryBuilder q =
+        selectQuery(side.columns, QLatin1String(side.from),
+                    byDate ? QLatin1String(side.date) + QStringLiteral(", ") + QLatin1String(side.number)
+                           : QLatin1String(side.number));
     const QString validated = QLatin1String(side.validated);
     // A document never validated has no value there: it counts as not validated.
     q.where(oneParty(o.party), QLatin1String(side.party) + QStringLiteral(" = ?"), {o.partyCode})
@@ -1253,11 +1264,11 @@ const std::vector<Column> &receiptColumns()
 QueryBuilder receiptsQuery(const ReceiptsOptions &o)
 {
     using K = ReceiptsOptions::Kind;
-    QueryBuilder q(
-        QStringLiteral("SELECT ") + selectList(receiptColumns()) +
-            QStringLiteral(" FROM Reglement_Client R INNER JOIN Client C ON R.Code_client = "
-                           "C.Code_client INNER JOIN quelsor.REGLEMENT M ON R.Code_Reg = M.CODE_REG"),
-        QStringLiteral("R.Date_Reg, R.Code_Reg, R.Num_Ligne"));
+    QueryBuilder q =
+        selectQuery(receiptColumns(),
+                    QStringLiteral("Reglement_Client R INNER JOIN Client C ON R.Code_client = "
+                                   "C.Code_client INNER JOIN quelsor.REGLEMENT M ON R.Code_Reg = M.CODE_REG"),
+                    QStringLiteral("R.Date_Reg, R.Code_Reg, R.Num_Ligne"));
     // Cheques are bank and postal cheques, transfers bank and postal transfers.
     q.where(true, QStringLiteral("R.Regler = ?"), {true})
         .where(o.kind == K::Cash, QStringLiteral("R.Code_Reg = ?"), {QStringLiteral("ESP")})
@@ -1318,12 +1329,12 @@ QueryBuilder salesStatisticsQuery(const SalesStatisticsOptions &o)
 {
     using A = SalesStatisticsOptions::Articles;
     // The rows come grouped as the layout totals them.
-    QueryBuilder q(
-        QStringLiteral("SELECT ") + selectList(statisticsColumns()) +
-            QStringLiteral(" FROM facture_ligne D INNER JOIN Facture H ON D.id_fact = H.Num_Ligne "
-                           "LEFT JOIN Article A ON D.Code_article = A.Code_article LEFT JOIN Client C ON "
-                           "H.Code_client = C.Code_client LEFT JOIN Famille F ON A.Code_famille = "
-                           "F.Code_famille"),
+    QueryBuilder q = selectQuery(
+        statisticsColumns(),
+        QStringLiteral("facture_ligne D INNER JOIN Facture H ON D.id_fact = H.Num_Ligne "
+                       "LEFT JOIN Article A ON D.Code_article = A.Code_article LEFT JOIN Client C ON "
+                       "H.Code_client = C.Code_client LEFT JOIN Famille F ON A.Code_famille = "
+                       "F.Code_famille"),
         o.layout == SalesStatisticsOptions::Layout::ByClient
             ? QStringLiteral("H.Code_client, D.Code_article, H.Date_fact, D.num_ligne")
             : QStringLiteral("D.Code_article, H.Code_client, H.Date_fact, D.num_ligne"));
@@ -1342,8 +1353,7 @@ Statement salesStatisticsStatement(tdv::db::Database &company, const SalesStatis
     st.queueTitle =
         byClient ? QStringLiteral("Statistiques des clients") : QStringLiteral("Statistiques des articles");
     st.titles.title = QStringLiteral("Edition des statistiques");
-    if (o.period)
-        st.titles.period = periodTitle(QStringLiteral("Période du"), o.from, QStringLiteral("au"), o.to);
+    st.titles.period = periodTitle(o.period, o.from, o.to);
     // Net: quantity x (price less the discount); cost: quantity x PAMP.
     st.datasets.push_back(runDataset(
         company, QStringLiteral("StatistiqueArticle"), statisticsColumns(), salesStatisticsQuery(o),
@@ -1440,10 +1450,10 @@ const ReceivablesSide &receivablesSide(bool suppliers)
 QueryBuilder receivablesQuery(const ReceivablesOptions &o)
 {
     const ReceivablesSide &side = receivablesSide(suppliersOf(o.party));
-    QueryBuilder q(QStringLiteral("SELECT ") + selectList(side.columns) + QStringLiteral(" FROM ") +
-                       QLatin1String(side.from),
-                   QLatin1String(side.party) + QStringLiteral(", F.Num_Fact, R.Date_Reg, R.Num_Ligne"), {},
-                   {true, true});
+    QueryBuilder q =
+        selectQuery(side.columns, QLatin1String(side.from),
+                    QLatin1String(side.party) + QStringLiteral(", F.Num_Fact, R.Date_Reg, R.Num_Ligne"), {},
+                    {true, true});
     q.where(true, QStringLiteral("F.Valider = ?"), {true})
         .where(true, QStringLiteral("COALESCE(F.Transf_avoir, ?) = ?"), {false, false})
         .where(oneParty(o.party), QLatin1String(side.party) + QStringLiteral(" = ?"), {o.partyCode})
@@ -1461,8 +1471,7 @@ Statement receivablesStatement(tdv::db::Database &company, const ReceivablesOpti
                               : QStringLiteral("Etat des créances clients");
     st.titles.title = suppliers ? QStringLiteral("Etat des dettes fournisseurs")
                                 : QStringLiteral("Etat des créances clients");
-    if (o.period)
-        st.titles.period = periodTitle(QStringLiteral("Période du"), o.from, QStringLiteral("au"), o.to);
+    st.titles.period = periodTitle(o.period, o.from, o.to);
     const int freight = side.freight, settled = side.settled;
     // Clients: the amount due as the invoice counts it and, on the first row
     // of each invoice only (so that the rows add up), what is left to pay.
@@ -1505,8 +1514,7 @@ Statement receivablesStatement(tdv::db::Database &company, const ReceivablesOpti
         });
         st.datasets.push_back(runDataset(
             company, QStringLiteral("Client"), client,
-            QueryBuilder(QStringLiteral("SELECT ") + selectList(client) + QStringLiteral(" FROM Client"),
-                         QStringLiteral("Code_client"))
+            selectQuery(client, QStringLiteral("Client"), QStringLiteral("Code_client"))
                 .where(o.party == Party::OneClient, QStringLiteral("Code_client = ?"), {o.partyCode})));
     }
     return st;
@@ -1560,11 +1568,10 @@ QueryBuilder remaindersQuery(const RemaindersOptions &o)
     const RemaindersSide &side = remaindersSide(suppliersOf(o.party));
     const QString party = QLatin1String(side.party), done = QLatin1String(side.done);
     // The layout by article reads the lines article by article.
-    QueryBuilder q(QStringLiteral("SELECT ") + selectList(side.columns) + QStringLiteral(" FROM ") +
-                       QLatin1String(side.from),
-                   o.byArticle
-                       ? QStringLiteral("D.Code_article, ") + party + QStringLiteral(", H.Num_Commande")
-                       : party + QStringLiteral(", H.Num_Commande, D.Code_article"));
+    QueryBuilder q = selectQuery(side.columns, QLatin1String(side.from),
+                                 o.byArticle ? QStringLiteral("D.Code_article, ") + party +
+                                                   QStringLiteral(", H.Num_Commande")
+                                             : party + QStringLiteral(", H.Num_Commande, D.Code_article"));
     q.where(true, done + QStringLiteral(" >= 0"))
         .where(true, done + QStringLiteral(" < D.Qte_commande"))
         .where(oneParty(o.party), party + QStringLiteral(" = ?"), {o.partyCode});
@@ -1642,9 +1649,8 @@ const PaymentsSide &paymentsSide(bool suppliers)
 QueryBuilder paymentsQuery(const PaymentsOptions &o)
 {
     const PaymentsSide &side = paymentsSide(suppliersOf(o.party));
-    QueryBuilder q(QStringLiteral("SELECT ") + selectList(side.columns) + QStringLiteral(" FROM ") +
-                       QLatin1String(side.from),
-                   QStringLiteral("R.Date_Reg, R.Num_Ligne"));
+    QueryBuilder q =
+        selectQuery(side.columns, QLatin1String(side.from), QStringLiteral("R.Date_Reg, R.Num_Ligne"));
     q.where(oneParty(o.party), QLatin1String(side.party) + QStringLiteral(" = ?"), {o.partyCode})
         .between(o.period, QStringLiteral("R.Date_Reg"), o.from, o.to);
     return q;
@@ -1660,8 +1666,7 @@ Statement paymentsStatement(tdv::db::Database &company, const PaymentsOptions &o
     st.queueTitle = suppliers ? QStringLiteral("Etat des règlements fournisseurs")
                               : QStringLiteral("Etat des règlements clients");
     st.titles.title = st.queueTitle;
-    if (o.period)
-        st.titles.period = periodTitle(QStringLiteral("Période du"), o.from, QStringLiteral("au"), o.to);
+    st.titles.period = periodTitle(o.period, o.from, o.to);
     st.datasets.push_back(runDataset(company, QLatin1String(side.dataset), side.columns, paymentsQuery(o),
                                      [](QVariantList &row) {
                                          clearZeroDate(row, 6);
@@ -1697,11 +1702,11 @@ const std::vector<Column> &remittanceColumns()
 
 QueryBuilder remittanceQuery(const RemittanceOptions &o)
 {
-    QueryBuilder q(
-        QStringLiteral("SELECT ") + selectList(remittanceColumns()) +
-            QStringLiteral(" FROM Reglement_Client R LEFT OUTER JOIN Client C ON R.Code_client = "
-                           "C.Code_client LEFT OUTER JOIN quelsor.banque B ON R.Banque = B.Initial"),
-        QStringLiteral("R.Code_client, R.Date_Reg, R.Num_Ligne"));
+    QueryBuilder q =
+        selectQuery(remittanceColumns(),
+                    QStringLiteral("Reglement_Client R LEFT OUTER JOIN Client C ON R.Code_client = "
+                                   "C.Code_client LEFT OUTER JOIN quelsor.banque B ON R.Banque = B.Initial"),
+                    QStringLiteral("R.Code_client, R.Date_Reg, R.Num_Ligne"));
     // Only cheques (bank and postal); the period is the date of deposit.
     q.where(true, QStringLiteral("R.Type_Reg = ?"), {QStringLiteral("C")})
         .where(o.oneClient, QStringLiteral("R.Code_client = ?"), {o.clientCode})

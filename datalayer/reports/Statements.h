@@ -80,6 +80,10 @@ struct Column {
 // order.
 QString selectList(const std::vector<Column> &columns);
 QStringList fieldNames(const std::vector<Column> &columns);
+// "SELECT <selectList(columns)> FROM <from>", the other arguments as
+// QueryBuilder's.
+QueryBuilder selectQuery(const std::vector<Column> &columns, const QString &from, const QString &orderBy,
+                         const QString &fixedWhere = {}, const QVariantList &headParams = {});
 
 struct Statement {
     QString module;     // the report-store module key of its layout
@@ -147,6 +151,8 @@ inline bool oneParty(Party p)
 // "Période du  01/03/2026  au  31/03/2026" (`from` and `to` texts are the
 // translated "Période du" / "au" of the statement).
 QString periodTitle(const QString &from, const QDate &start, const QString &to, const QDate &end);
+// "Période du  …  au  …" when `period`, else empty (never an earlier one).
+QString periodTitle(bool period, const QDate &start, const QDate &end);
 
 // ---- orders -------------------------------------------------------------
 

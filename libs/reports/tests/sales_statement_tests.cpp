@@ -216,6 +216,21 @@ TEST_F(SalesStatementTest, InvoicingOptionsGiveTheirLayoutAndTheirDocuments)
     }
 }
 
+TEST_F(SalesStatementTest, SubTotalsByDateReadTheInvoicesDayByDay)
+{
+    // A number given after a later date's.
+    db().exec(
+        "INSERT INTO Facture (Num_Ligne, Num_Fact, Date_fact, Code_client, Total_ht, Valider) VALUES (6, "
+        "'FA0006', ?, 'CL2', 10, ?)",
+        {QDate(2026, 3, 1), true});
+    InvoicingOptions o;
+    EXPECT_EQ(column(invoicingStatement(db(), o).dataset("FactureClient"), "FACTURE_NUM_FACT"),
+              (QStringList{"FA0001", "FA0002", "FA0004", "FA0005", "FA0006"}));
+    o.subTotals = true;
+    EXPECT_EQ(column(invoicingStatement(db(), o).dataset("FactureClient"), "FACTURE_NUM_FACT"),
+              (QStringList{"FA0006", "FA0001", "FA0002", "FA0004", "FA0005"}));
+}
+
 TEST_F(SalesStatementTest, InvoicingPrintsTheFreightVatAndTheTotals)
 {
     InvoicingOptions o;
@@ -576,18 +591,7 @@ TEST_F(SalesStatementTest, EverySalesStatementPrintsToPdfOnItsDeliveredTemplate)
     statements.emplace_back("reliquats-clients", remaindersStatement(db(), {}));
     statements.emplace_back("reglements-clients", paymentsStatement(db(), {}));
     statements.emplace_back("bordereau-cheques", remittanceStatement(db(), {}));
-    QTemporaryDir scratch;
-    const QString keep = qEnvironmentVariable("TRADIVO_STATEMENT_PDF_DIR");
-    const QString target = keep.isEmpty() ? scratch.path() : keep;
-    for (auto &[name, statement] : statements) {
-        SCOPED_TRACE(name.toStdString());
-        addCompanyDatasets(statement, db(), common());
-        const QString file = target + "/etat-" + name + ".pdf";
-        EXPECT_GE(exportStatementPdf(common(), statement, file), 1);
-        QFile pdf(file);
-        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
-    }
+    expectEachPrintsToPdf(statements, db(), common());
 }
 
 } // namespace

@@ -7,12 +7,15 @@
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QDate>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace statement_test {
 
@@ -49,9 +52,34 @@ inline QStringList column(tdv::report::MemoryDataSource *source, const QString &
 {
     QStringList values;
     const int index = source->fieldIndex(field);
-    for (source->first(); !source->eof(); source->next())
-        values << source->value(index).toString();
+    for (source->first(); !source->eof(); source->next()) {
+        // A missing value reads empty on both engines (a typed null is not 0).
+        const QVariant v = source->value(index);
+        values << (v.isNull() ? QString() : v.toString());
+    }
     return values;
+}
+
+// Each statement, with the company's datasets, printed to PDF on its
+// delivered template as etat-<name>.pdf: in TRADIVO_STATEMENT_PDF_DIR when set
+// (the pictures of the documentation are made from them), else in a
+// scratch folder.
+inline void
+expectEachPrintsToPdf(std::vector<std::pair<QString, tdv::data::statements::Statement>> &statements,
+                      tdv::db::Database &company, tdv::db::Database &common)
+{
+    QTemporaryDir scratch;
+    const QString keep = qEnvironmentVariable("TRADIVO_STATEMENT_PDF_DIR");
+    const QString target = keep.isEmpty() ? scratch.path() : keep;
+    for (auto &[name, statement] : statements) {
+        SCOPED_TRACE(name.toStdString());
+        tdv::data::statements::addCompanyDatasets(statement, company, common);
+        const QString file = target + "/etat-" + name + ".pdf";
+        EXPECT_GE(tdv::data::statements::exportStatementPdf(common, statement, file), 1);
+        QFile pdf(file);
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+    }
 }
 
 class StatementTest : public tdv::test::ProgramFolderTest {

@@ -466,18 +466,7 @@ TEST_F(StockStatementTest, EveryStatementPrintsToPdfOnItsDeliveredTemplate)
     statements.emplace_back("liste-fournisseurs", partyListStatement(dm.Database1, PartyList::Suppliers));
     statements.emplace_back("capacite-production", capacityStatement(c));
     statements.emplace_back("rapport-production", productionStatement(c, {}));
-    QTemporaryDir scratch;
-    const QString keep = qEnvironmentVariable("TRADIVO_STATEMENT_PDF_DIR");
-    const QString target = keep.isEmpty() ? scratch.path() : keep;
-    for (auto &[name, statement] : statements) {
-        SCOPED_TRACE(name.toStdString());
-        addCompanyDatasets(statement, c, common());
-        const QString file = target + "/etat-" + name + ".pdf";
-        EXPECT_GE(exportStatementPdf(common(), statement, file), 1);
-        QFile pdf(file);
-        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
-    }
+    expectEachPrintsToPdf(statements, c, common());
 }
 
 // ---- the frame --------------------------------------------------------------------

@@ -314,18 +314,7 @@ TEST_F(StatementOptionsTest, EveryJournalStatementPrintsToPdfOnItsDeliveredTempl
     MovementOptions byWarehouse;
     byWarehouse.selection = MovementOptions::Selection::AllWarehouses;
     statements.emplace_back("mouvements-par-depot", movementStatement(folder->company(), byWarehouse));
-    QTemporaryDir scratch;
-    const QString keep = qEnvironmentVariable("TRADIVO_STATEMENT_PDF_DIR");
-    const QString target = keep.isEmpty() ? scratch.path() : keep;
-    for (auto &[name, statement] : statements) {
-        SCOPED_TRACE(name.toStdString());
-        addCompanyDatasets(statement, folder->company(), common());
-        const QString file = target + "/etat-" + name + ".pdf";
-        EXPECT_GE(exportStatementPdf(common(), statement, file), 1);
-        QFile pdf(file);
-        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
-    }
+    expectEachPrintsToPdf(statements, folder->company(), common());
 }
 
 } // namespace
