@@ -417,6 +417,17 @@ TEST_F(SalesStatementTest, EveryValidatedInvoiceNotCreditedIsAReceivableWithItsS
     const Statement four = receivablesStatement(db(), suppliers);
     EXPECT_EQ(four.module, "EtatCreanceFournisseur");
     EXPECT_EQ(column(four.dataset("CreanceFournisseur"), "TOTALREGLEMENT"), (QStringList{"100"}));
+    // One supplier: chosen on the invoice, so an invoice without payment stays.
+    db().exec(
+        "INSERT INTO Facture_Achat (Id_Facture, Num_Fact, Date_fact, Code_four, Total_ht, Valider) VALUES "
+        "('FF2', 'FF0002', ?, 'F1', 50, ?)",
+        {QDate(2026, 4, 2), true});
+    suppliers.party = Party::OneSupplier;
+    suppliers.partyCode = "F1";
+    const Statement oneSupplier = receivablesStatement(db(), suppliers);
+    EXPECT_EQ(column(oneSupplier.dataset("CreanceFournisseur"), "FACTURE_NUM_FACT"),
+              (QStringList{"FF0001", "FF0002"}));
+    EXPECT_EQ(column(oneSupplier.dataset("CreanceFournisseur"), "TOTALREGLEMENT"), (QStringList{"100", "0"}));
 }
 
 TEST_F(SalesStatementTest, TheLetterPrintsOnlyForOneClientWithItsBoxTicked)
