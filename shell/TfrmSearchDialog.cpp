@@ -95,7 +95,7 @@ void TfrmSearchDialog::OpenQuery(const QString &databaseName, const QString &sql
 {
     auto query = std::make_unique<tdv::db::Query>();
     query->setObjectName(QStringLiteral("qrySearch"));
-    query->setSessionName(QStringLiteral("MaSession"));
+    query->setSessionName(sessionName_);
     query->setDatabaseName(databaseName);
     query->setSql(sql);
     if (!param1Value.isEmpty())

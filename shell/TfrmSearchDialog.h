@@ -35,7 +35,11 @@ public:
     explicit TfrmSearchDialog(QWidget *owner = nullptr);
     ~TfrmSearchDialog() override;
 
-    // Opens `sql` in a new query of session "MaSession" on `databaseName`
+    // The session the next OpenQuery reads from ("MaSession", the main
+    // program's, unless a library names its own).
+    void setSessionName(const QString &name) { sessionName_ = name; }
+
+    // Opens `sql` in a new query of the session (setSessionName) on `databaseName`
     // (the previous query is released once the new one is open) and shows it
     // in the grid. A non-empty param1Value is bound to the parameter
     // ":param1". The caption becomes the window's title. Engine errors reach
@@ -77,6 +81,7 @@ private:
 
     std::unique_ptr<tdv::db::Query> query_;
     QString caption_;
+    QString sessionName_ = QStringLiteral("MaSession");
 };
 
 inline TfrmSearchDialog *frmSearchDialog = nullptr;

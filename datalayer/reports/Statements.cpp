@@ -1,5 +1,6 @@
 #include "datalayer/reports/Statements.h"
 
+#include "datalayer/documents/Invoices.h"
 #include "datalayer/folders/UserAccounts.h"
 #include "datalayer/reports/ReportStore.h"
 #include "datalayer/routines/Uroutine.h"
@@ -8,7 +9,12 @@
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportExport.h"
 
+#include "platform/db/Currency.h"
 #include "platform/report/ReportModel.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
 #include <cmath>
 #include <map>
 
@@ -16,9 +22,33 @@ namespace tdv::data::statements {
 
 // ---- query building ---------------------------------------------------------
 
-QueryBuilder::QueryBuilder(QString selectFrom, QString orderBy, QString fixedWhere)
-    : selectFrom_(std::move(selectFrom)), orderBy_(std::move(orderBy)), fixedWhere_(std::move(fixedWhere))
+QueryBuilder::QueryBuilder(QString selectFrom, QString orderBy, QString fixedWhere, QVariantList headParams)
+    : selectFrom_(std::move(selectFrom)), orderBy_(std::move(orderBy)), fixedWhere_(std::move(fixedWhere)),
+      headParams_(std::move(headParams))
 {
+}
+
+QueryBuilder &QueryBuilder::between(bool wanted, const QString &field, const QDate &from, const QDate &to)
+{
+    return where(wanted, field + QStringLiteral(" >= ? AND ") + field + QStringLiteral(" <= ?"), {from, to});
+}
+
+QString periodTitle(bool period, const QDate &start, const QDate &end)
+{
+    return period ? periodTitle(QStringLiteral("Période du"), start, QStringLiteral("au"), end) : QString();
+}
+
+QueryBuilder &QueryBuilder::orderBy(const QString &order)
+{
+    orderBy_ = order;
+    return *this;
+}
+
+QString periodTitle(const QString &from, const QDate &start, const QString &to, const QDate &end)
+{
+    const QString format = QStringLiteral("dd/MM/yyyy");
+    return from + QStringLiteral("  ") + start.toString(format) + QStringLiteral("  ") + to +
+           QStringLiteral("  ") + end.toString(format);
 }
 
 QueryBuilder &QueryBuilder::where(bool wanted, const QString &condition, const QVariantList &params)
@@ -52,6 +82,13 @@ QString selectList(const std::vector<Column> &columns)
     return items.join(QStringLiteral(", "));
 }
 
+QueryBuilder selectQuery(const std::vector<Column> &columns, const QString &from, const QString &orderBy,
+                         const QString &fixedWhere, const QVariantList &headParams)
+{
+    return QueryBuilder(QStringLiteral("SELECT ") + selectList(columns) + QStringLiteral(" FROM ") + from,
+                        orderBy, fixedWhere, headParams);
+}
+
 QStringList fieldNames(const std::vector<Column> &columns)
 {
     QStringList names;
@@ -78,11 +115,14 @@ tdv::report::MemoryDataSource *Statement::dataset(const QString &name) const
 
 std::unique_ptr<tdv::report::MemoryDataSource> runDataset(tdv::db::Database &db, const QString &name,
                                                           const std::vector<Column> &columns,
-                                                          const QueryBuilder &query)
+                                                          const QueryBuilder &query, const RowFix &fix)
 {
     auto source = std::make_unique<tdv::report::MemoryDataSource>(name, fieldNames(columns));
-    for (const QVariantList &row : db.rows(query.sql(), query.params()))
+    for (QVariantList &row : db.rows(query.sql(), query.params())) {
+        if (fix)
+            fix(row);
         source->addRow(row);
+    }
     return source;
 }
 
@@ -179,6 +219,37 @@ void addCompanyDatasets(Statement &statement, tdv::db::Database &company, tdv::d
 
 // ---- printing through the report store --------------------------------------
 
+namespace {
+
+// The template without its pages named in `names` (a page left out prints
+// nothing, not even a blank sheet).
+QByteArray withoutPages(const QByteArray &xml, const QStringList &names)
+{
+    QXmlStreamReader in(xml);
+    QByteArray out;
+    QXmlStreamWriter writer(&out);
+    int skipped = 0;
+    while (!in.atEnd()) {
+        in.readNext();
+        if (skipped > 0) {
+            if (in.isStartElement())
+                ++skipped;
+            else if (in.isEndElement())
+                --skipped;
+            continue;
+        }
+        if (in.isStartElement() && in.name() == QLatin1String("Page") &&
+            names.contains(in.attributes().value(QLatin1String("name")).toString(), Qt::CaseInsensitive)) {
+            skipped = 1;
+            continue;
+        }
+        writer.writeCurrentToken(in);
+    }
+    return in.hasError() ? xml : out;
+}
+
+} // namespace
+
 NotLinked::NotLinked(const QString &m) : std::runtime_error(m.toStdString()), module(m) {}
 
 tdv::report::Report loadStatementTemplate(tdv::db::Database &common, const Statement &statement)
@@ -187,7 +258,8 @@ tdv::report::Report loadStatementTemplate(tdv::db::Database &common, const State
     if (!stored)
         throw NotLinked(statement.module);
     tdv::report::Report report;
-    report.load(stored->xml);
+    report.load(statement.hiddenPages.isEmpty() ? stored->xml
+                                                : withoutPages(stored->xml, statement.hiddenPages));
     report.setName(stored->name);
     // Amounts and quantities with the decimals the configuration holds now.
     const auto decimals =
@@ -325,7 +397,7 @@ QueryBuilder ordersQuery(const OrdersOptions &o)
         .where(o.state == S::Settled, QStringLiteral("D.Qte_commande = D.") + s.done)
         .where(o.state == S::Unsettled, QStringLiteral("D.Qte_commande > D.") + s.done)
         .where(!o.articleCode.isEmpty(), QStringLiteral("D.Code_article = ?"), {o.articleCode})
-        .where(o.period, QStringLiteral("H.Date_Commande >= ? AND H.Date_Commande <= ?"), {o.from, o.to});
+        .between(o.period, QStringLiteral("H.Date_Commande"), o.from, o.to);
     return q;
 }
 
@@ -670,7 +742,7 @@ QueryBuilder productionQuery(const ProductionOptions &o)
                {o.kind == ProductionOptions::Kind::Assembly ? QStringLiteral("A") : QStringLiteral("D")})
         .where(o.articles == A::Family, QStringLiteral("A.Code_famille = ?"), {o.code})
         .where(o.articles == A::Article, QStringLiteral("P.Code_Article = ?"), {o.code})
-        .where(o.period, QStringLiteral("P.Date_Ordre >= ? AND P.Date_Ordre <= ?"), {o.from, o.to});
+        .between(o.period, QStringLiteral("P.Date_Ordre"), o.from, o.to);
     return q;
 }
 
@@ -688,10 +760,7 @@ Statement productionStatement(tdv::db::Database &company, const ProductionOption
     st.titles.subTitle2 = o.kind == ProductionOptions::Kind::Assembly
                               ? QStringLiteral("Type de production : Assemblage")
                               : QStringLiteral("Type de production : Désassemblage");
-    if (o.period)
-        st.titles.period = QStringLiteral("Période du  %1  au  %2")
-                               .arg(o.from.toString(QStringLiteral("dd/MM/yyyy")),
-                                    o.to.toString(QStringLiteral("dd/MM/yyyy")));
+    st.titles.period = periodTitle(o.period, o.from, o.to);
     static const std::vector<Column> lines = named({
         {"No_Ordre", "NUMERO_ORDRE"},
         {"Date_Ordre", "DATE_ORDRE"},
@@ -706,6 +775,955 @@ Statement productionStatement(tdv::db::Database &company, const ProductionOption
         company, QStringLiteral("LigneProduction"), lines,
         QueryBuilder(QStringLiteral("SELECT ") + selectList(lines) + QStringLiteral(" FROM Production"),
                      QStringLiteral("No_Ordre"))));
+    return st;
+}
+
+// ---- bill of materials and serial numbers ------------------------------------------
+
+namespace {
+
+// The empty date of the old files (30/12/1899) is no date.
+void clearZeroDate(QVariantList &row, int column)
+{
+    const QDate date = row.value(column).toDate();
+    if (!date.isValid() || date <= QDate(1899, 12, 30))
+        row[column] = QVariant();
+}
+
+// VAT on the freight as the invoice counts it, empty when the rate is 0.
+void freightVat(QVariantList &row, int freight, int rate, int target)
+{
+    InvoiceTotals t;
+    t.fraisPort = tdv::db::Currency::fromDouble(row.value(freight).toDouble());
+    t.tvaFraisPort = row.value(rate).toDouble();
+    completeInvoiceTotals(t);
+    row[target] = t.tvaFraisPort == 0 ? QVariant() : t.fraisPortTva.toVariant();
+}
+
+const std::vector<Column> &composedColumns()
+{
+    static const std::vector<Column> columns = named({
+        {"A.Code_article", "CODE_ARTICLE"},
+        {"A.Code_famille", "CODE_FAMILLE"},
+        {"A.Nom_Article", "NOM_ARTICLE"},
+        {"A.Pu_achat_HT", "PU_ACHAT_HT"},
+        {"A.Pu_Vente_HT", "PU_VENTE_HT"},
+        {"A.Reference", "REFERENCE_ARTICLE"},
+        {"A.Stock_actuel", "STOCK_REEL"},
+        {"A.QTE_COLIS", "QUANTITE_COLIS"},
+        {"A.POID_BRUT", "POIDS_BRUT"},
+        {"A.POID_NET", "POIDS_NET"},
+        {"F.Libelle", "NOM_FAMILLE"},
+        {"U.Unite_Mesure", "UNITE_MESURE"},
+    });
+    return columns;
+}
+
+const std::vector<Column> &elementColumns()
+{
+    static const std::vector<Column> columns = named({
+        {"C.Code_Element", "CODE_ELEMENT"},
+        {"C.Quantite", "QUANTITE"},
+        {"A.Nom_Article", "NOM_ARTICLE"},
+        {"A.Reference", "REFERENCE_ARTICLE"},
+        {"A.Code_famille", "CODE_FAMILLE"},
+        {"A.Pu_achat_HT", "PU_ACHAT_HT"},
+        {"A.Pu_Vente_HT", "PU_VENTE_HT"},
+        {"F.Libelle", "NOM_FAMILLE"},
+        {"NULL", "LIEN_ELEMENT"},
+    });
+    return columns;
+}
+
+// The element and its quantity in one value: the composed articles listed
+// under an element row are those using it in that quantity.
+void elementLink(QVariantList &row, int element, int quantity, int target)
+{
+    row[target] =
+        row.value(element).toString() + QLatin1Char('/') + QString::number(row.value(quantity).toDouble());
+}
+
+} // namespace
+
+QueryBuilder billQuery(const BillOptions &o)
+{
+    using A = BillOptions::Articles;
+    if (o.mode == BillOptions::Mode::Composed) {
+        QueryBuilder q = selectQuery(
+            composedColumns(),
+            QStringLiteral("Article A LEFT OUTER JOIN Famille F ON A.Code_famille = "
+                           "F.Code_famille LEFT OUTER JOIN Unite_Mesure U ON A.Code_UM = U.Code_UM"),
+            QStringLiteral("A.Code_article"));
+        q.where(true, QStringLiteral("A.STOCK_GERE = ?"), {true})
+            .where(true, QStringLiteral("A.Compose = ?"), {true})
+            .where(o.articles == A::Family, QStringLiteral("A.Code_famille = ?"), {o.code})
+            .where(o.articles == A::Article, QStringLiteral("A.Code_article = ?"), {o.code});
+        return q;
+    }
+    // Each element and quantity once; an element whose article or family is
+    // unknown is left out.
+    QueryBuilder q(
+        QStringLiteral("SELECT DISTINCT ") + selectList(elementColumns()) +
+            QStringLiteral(" FROM Article A INNER JOIN Compose C ON A.Code_article = C.Code_Element "
+                           "INNER JOIN Famille F ON A.Code_famille = F.Code_famille"),
+        QStringLiteral("C.Code_Element, C.Quantite"));
+    q.where(o.articles == A::Family, QStringLiteral("A.Code_famille = ?"), {o.code})
+        .where(o.articles == A::Article, QStringLiteral("C.Code_Element = ?"), {o.code});
+    return q;
+}
+
+Statement billStatement(tdv::db::Database &company, const BillOptions &o)
+{
+    const bool composed = o.mode == BillOptions::Mode::Composed;
+    Statement st;
+    st.module = composed ? QStringLiteral("EtatNomenclature") : QStringLiteral("EtatNomenclature2");
+    st.queueTitle = QStringLiteral("Edition des nomenclatures d'articles");
+    st.titles.title = QStringLiteral("Etat des nomenclatures des articles");
+    if (composed) {
+        static const std::vector<Column> lines = named({
+            {"C.Code_Article", "CODE_ARTICLE"},
+            {"C.Code_Element", "CODE_ELEMENT"},
+            {"C.Quantite", "QUANTITE"},
+            {"A.Nom_Article", "NOM_ARTICLE"},
+            {"A.Reference", "REFERENCE_ARTICLE"},
+            {"A.Code_famille", "CODE_FAMILLE"},
+            {"A.Pu_achat_HT", "PU_ACHAT_HT"},
+            {"A.Pu_Vente_HT", "PU_VENTE_HT"},
+        });
+        auto articles = runDataset(company, QStringLiteral("Compose"), composedColumns(), billQuery(o));
+        auto bill = runDataset(
+            company, QStringLiteral("Element"), lines,
+            selectQuery(lines,
+                        QStringLiteral("Compose C INNER JOIN Article A ON C.Code_Element = A.Code_article"),
+                        QStringLiteral("C.Code_Article, C.num_ligne")));
+        bill->setMasterLink(articles.get(), QStringLiteral("CODE_ARTICLE"), QStringLiteral("CODE_ARTICLE"));
+        st.datasets.push_back(std::move(articles));
+        st.datasets.push_back(std::move(bill));
+        return st;
+    }
+    static const std::vector<Column> users = named({
+        {"C.Code_Element", "CODE_ELEMENT"},
+        {"C.Code_Article", "CODE_ARTICLE"},
+        {"A.Nom_Article", "NOM_ARTICLE"},
+        {"A.Reference", "REFERENCE_ARTICLE"},
+        {"A.Code_famille", "CODE_FAMILLE"},
+        {"A.Pu_achat_HT", "PU_ACHAT_HT"},
+        {"A.Pu_Vente_HT", "PU_VENTE_HT"},
+        {"C.Quantite", "QUANTITE_ELEMENT"},
+        {"NULL", "LIEN_ELEMENT"},
+    });
+    auto elements = runDataset(company, QStringLiteral("Element"), elementColumns(), billQuery(o),
+                               [](QVariantList &row) { elementLink(row, 0, 1, 8); });
+    auto composedOf = runDataset(
+        company, QStringLiteral("LigneCompose"), users,
+        selectQuery(users,
+                    QStringLiteral("Compose C INNER JOIN Article A ON C.Code_Article = A.Code_article"),
+                    QStringLiteral("C.Code_Element, C.Code_Article, C.num_ligne")),
+        [](QVariantList &row) { elementLink(row, 0, 7, 8); });
+    composedOf->setMasterLink(elements.get(), QStringLiteral("LIEN_ELEMENT"), QStringLiteral("LIEN_ELEMENT"));
+    st.datasets.push_back(std::move(elements));
+    st.datasets.push_back(std::move(composedOf));
+    return st;
+}
+
+namespace {
+
+const std::vector<Column> &serialColumns()
+{
+    static const std::vector<Column> columns = named({
+        {"S.empl_id", "EMPLACEMENT_ID"},
+        {"E.EMPL_LIBELLE", "EMPLACEMENT_LIBELLE"},
+        {"S.num_ligne", "NUM_LIGNE"},
+        {"S.Num_Serie", "NUMERO_SERIE"},
+        {"S.Code_article", "CODE_ARTICLE"},
+        {"A.Nom_Article", "NOM_ARTICLE"},
+        {"A.Reference", "REFERENCE_ARTICLE"},
+        {"S.Date_Fab", "DATE_FABRICATION"},
+        {"S.Date_Exp", "DATE_EXPIRATION"},
+        {"S.Date_Piece", "DATE_PIECE"},
+        {"S.code_fab", "CODE_FABRICANT"},
+        {"M.Nom_fab", "NOM_FABRICANT"},
+        {"S.livrer", "LIVRER"},
+        {"S.Reparation", "REPARATION"},
+        {"S.Num_Commande", "NUM_COMMANDE"},
+        {"A.Code_famille", "CODE_FAMILLE"},
+        {"F.Libelle", "NOM_FAMILLE"},
+    });
+    return columns;
+}
+
+// The order of the ticked keys, always in `keys` order; the direction word
+// once at the end (it applies to the last key). Empty without a key.
+QString sortOrder(int ticked, const std::vector<std::pair<int, const char *>> &keys, bool descending)
+{
+    QStringList list;
+    for (const auto &[flag, field] : keys)
+        if (ticked & flag)
+            list << QLatin1String(field);
+    if (list.isEmpty())
+        return {};
+    return list.join(QLatin1Char(',')) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+}
+
+} // namespace
+
+QueryBuilder serialQuery(const SerialOptions &o)
+{
+    using A = SerialOptions::Articles;
+    using S = SerialOptions::State;
+    using K = SerialOptions;
+    const QString order = sortOrder(o.sortKeys,
+                                    {{K::ByArticle, "A.Nom_Article"},
+                                     {K::ByFamily, "F.Libelle"},
+                                     {K::ByPlace, "E.EMPL_LIBELLE"},
+                                     {K::ByManufacturer, "M.Nom_fab"},
+                                     {K::ByNumber, "S.Num_Serie"},
+                                     {K::ByMadeOn, "S.Date_Fab"},
+                                     {K::ByExpiry, "S.Date_Exp"},
+                                     {K::ByState, "S.livrer"}},
+                                    o.descending);
+    QueryBuilder q = selectQuery(
+        serialColumns(),
+        QStringLiteral("num_serie S LEFT OUTER JOIN Article A ON S.Code_article = "
+                       "A.Code_article LEFT OUTER JOIN Fab M ON S.code_fab = M.Code_Fab LEFT OUTER "
+                       "JOIN emplacement E ON S.empl_id = E.EMPL_ID LEFT OUTER JOIN Famille F ON "
+                       "A.Code_famille = F.Code_famille"),
+        order.isEmpty() ? QStringLiteral("S.num_ligne") : order);
+    q.where(o.articles == A::Article, QStringLiteral("S.Code_article = ?"), {o.code})
+        .where(o.articles == A::Family, QStringLiteral("A.Code_famille = ?"), {o.code})
+        .where(o.articles == A::Place, QStringLiteral("S.empl_id = ?"), {o.placeId})
+        .where(o.articles == A::Manufacturer, QStringLiteral("S.code_fab = ?"), {o.code})
+        .where(o.state != S::All, QStringLiteral("S.livrer = ?"), {o.state == S::In});
+    return q;
+}
+
+Statement serialStatement(tdv::db::Database &company, const SerialOptions &o)
+{
+    Statement st;
+    st.module = QStringLiteral("EtatNumSerieArticleGrouper");
+    st.queueTitle = QStringLiteral("Edition des numéros de séries d'articles");
+    st.titles.title = QStringLiteral("Liste des numéros de série d'articles");
+    st.datasets.push_back(
+        runDataset(company, QStringLiteral("NumeroSerie"), serialColumns(), serialQuery(o)));
+    return st;
+}
+
+// ---- stock movements -------------------------------------------------------------------
+
+namespace {
+
+const std::vector<Column> &movementColumns()
+{
+    static const std::vector<Column> columns = named({
+        {"M.Row_No", "ID"},
+        {"M.Num_Mvt", "NUMERO_MVT"},
+        {"M.Date_Mvt", "DATE_MVT"},
+        {"M.Type_Mvt", "TYPE_MVT"},
+        {"M.Libelle", "LIBELLE_MVT"},
+        {"M.Code_Article", "CODE_ARTICLE"},
+        {"M.Quantite", "QUANTITE_MVT"},
+        {"M.Pu_Ht", "PU_HT"},
+        {"M.Operation", "Operation"},
+        {"M.Quantite_Stock", "QUANTITE_STOCKEE"},
+        {"M.Pamp_Avant_Mvt", "PAMP_AVANT_MVT"},
+        {"M.Pamp_Apres_Mvt", "PAMP_APRES_MVT"},
+        {"M.Code_Depot", "CODE_DEPOT"},
+        {"M.Quantite_Avant_Mvt", "QUANTITE_AVANT_MVT"},
+        {"A.Nom_Article", "DESIGNATION_ARTICLE"},
+        {"A.Reference", "REFERENCE_ARTICLE"},
+        {"W.nom_depot", "NOM_ENTITE"},
+    });
+    return columns;
+}
+
+} // namespace
+
+QString movementModule(const MovementOptions &o)
+{
+    using S = MovementOptions::Selection;
+    if (o.selection == S::AllWarehouses || o.selection == S::OneWarehouse)
+        return QStringLiteral("MouvementParDepot");
+    return o.groupedByArticle ? QStringLiteral("MouvementParArticle")
+                              : QStringLiteral("MouvementTousArticles");
+}
+
+QueryBuilder movementQuery(const MovementOptions &o)
+{
+    using S = MovementOptions::Selection;
+    using T = MovementOptions::Type;
+    using K = MovementOptions;
+    // The grouped layouts read their group's key first, so that a group is
+    // never cut in two by the order the user chose.
+    const QString module = movementModule(o);
+    const QString group = module == QLatin1String("MouvementParDepot") ? QStringLiteral("M.Code_Depot, ")
+                          : module == QLatin1String("MouvementParArticle")
+                              ? QStringLiteral("M.Code_Article, ")
+                              : QString();
+    const QString chosen = sortOrder(o.sortKeys,
+                                     {{K::ByDate, "M.Date_Mvt"},
+                                      {K::ByArticle, "M.Code_Article"},
+                                      {K::ByType, "M.Type_Mvt"},
+                                      {K::ByWarehouse, "M.Code_Depot"}},
+                                     false);
+    QueryBuilder q = selectQuery(
+        movementColumns(),
+        QStringLiteral("Mvt_Stk M INNER JOIN Article A ON M.Code_Article = A.Code_article "
+                       "LEFT OUTER JOIN Depot W ON M.Code_Depot = W.Code_depot"),
+        group + (chosen.isEmpty() ? QString() : chosen + QStringLiteral(", ")) + QStringLiteral("M.Row_No"));
+    q.where(o.selection == S::OneArticle, QStringLiteral("M.Code_Article = ?"), {o.code})
+        .where(o.selection == S::OneWarehouse, QStringLiteral("M.Code_Depot = ?"), {o.code})
+        .where(o.type != T::All, QStringLiteral("M.Type_Mvt = ?"),
+               {o.type == T::Entries ? QStringLiteral("E") : QStringLiteral("S")})
+        .between(o.period, QStringLiteral("M.Date_Mvt"), o.from, o.to);
+    return q;
+}
+
+Statement movementStatement(tdv::db::Database &company, const MovementOptions &o)
+{
+    Statement st;
+    st.module = movementModule(o);
+    st.queueTitle = QStringLiteral("Etat des mouvements de stocks");
+    st.titles.title = QStringLiteral("Etat des mouvements de stocks");
+    st.titles.period = periodTitle(o.period, o.from, o.to);
+    st.datasets.push_back(
+        runDataset(company, QStringLiteral("MouvementStock"), movementColumns(), movementQuery(o)));
+    return st;
+}
+
+// ---- invoicing ---------------------------------------------------------------------------
+
+namespace {
+
+// What differs between the four kinds of documents of the invoicing
+// statement: the header table and its party, the fields the conditions read
+// and the columns handed to the template.
+struct InvoicingSide {
+    const char *from, *party, *date, *validated, *number, *dataset, *title;
+    std::vector<Column> columns;
+    int freight = -1; // the freight, its VAT rate and the freight VAT columns
+};
+
+const InvoicingSide &invoicingSide(bool suppliers, bool creditNotes)
+{
+    static const InvoicingSide clientInvoices{
+        "Facture H INNER JOIN Client P ON H.Code_client = P.Code_client",
+        "H.Code_client",
+        "H.Date_fact",
+        "H.Valider",
+        "H.Num_Fact",
+        "FactureClient",
+        "Etat des facturations clients",
+        named({{"H.Num_Fact", "FACTURE_NUM_FACT"},
+               {"H.Num_Ligne", "ID_FACTURE"},
+               {"H.Date_fact", "FACTURE_DATE_FACTURE"},
+               {"H.Code_client", "CODE_CLIENT"},
+               {"H.Montant_Remise", "FACTURE_MONTANT_REMISE"},
+               {"H.Total_ht", "FACTURE_TOTAL_HT"},
+               {"H.Montant_timbre", "FACTURE_MONTANT_TIMBRE"},
+               {"H.Total_tva", "FACTURE_TOTAL_TVA"},
+               {"H.Comptabilisee", "FACTURE_COMPTABILISEE"},
+               {"P.nom", "CLIENT_NOM"},
+               {"H.frais_port", "frais_port_ht"},
+               {"H.tva_frais_port", "tva_frais_port"},
+               {"NULL", "MontantTvaFraisPort"},
+               {"H.ecotaxe_ttc", "ecotaxe_ttc"}}),
+        10};
+    static const InvoicingSide supplierInvoices{
+        "Facture_Achat H INNER JOIN Four P ON H.Code_four = P.Code_four",
+        "H.Code_four",
+        "H.Date_fact",
+        "H.Valider",
+        "H.Num_Fact",
+        "FactureFournisseur",
+        "Etat des facturations fournisseurs",
+        named({{"P.nom", "NOM_FOURNISSEUR"},
+               {"H.Date_fact", "FACTURE_DATE"},
+               {"H.Id_Facture", "FACTURE_ID"},
+               {"H.Montant_remise", "MONTANT_REMISE"},
+               {"H.Code_four", "CODE_FOURNISSEUR"},
+               {"H.Total_ht", "TOTAL_HT"},
+               {"H.Montant_timbre", "MONTANT_TIMBRE"},
+               {"H.Total_tva", "TOTAL_TVA"},
+               {"H.Comptabilisee", "COMPTABILISEE"},
+               {"H.Num_Fact", "NUMERO_FACTURE"},
+               {"H.frais_port", "frais_port_ht"},
+               {"H.tva_frais_port", "tva_frais_port"},
+               {"NULL", "MontantTvaFraisPort"},
+               {"H.autre_frais", "autre_frais"},
+               {"H.tva_autre_frais", "tva_autre_frais"},
+               {"H.charge_ht", "charge_ht"},
+               {"H.charge_tva", "charge_tva"}}),
+        10};
+    static const InvoicingSide clientCredits{"Avoir H INNER JOIN Client P ON H.Code_Client = P.Code_client",
+                                             "H.Code_Client",
+                                             "H.Date_avoir",
+                                             "H.Valider",
+                                             "H.Num_Avoir",
+                                             "AvoirClient",
+                                             "Etat des factures d'avoir clients",
+                                             named({{"H.Num_Avoir", "NUMERO_AVOIR"},
+                                                    {"H.Date_avoir", "DATE_AVOIR"},
+                                                    {"H.Code_Client", "CODE_CLIENT"},
+                                                    {"H.timbre", "MONTANT_TIMBRE"},
+                                                    {"H.Total_HT", "TOTAL_HT"},
+                                                    {"H.Total_TVA", "TOTAL_TVA"},
+                                                    {"H.Montant_rembourser", "MONTANT_REMBOURSEMENT"},
+                                                    {"H.Comptabilisee", "COMPTABILISEE"},
+                                                    {"P.nom", "NOM_CLIENT"}})};
+    static const InvoicingSide supplierCredits{
+        "Avoir_Four H INNER JOIN Four P ON H.Code_Four = P.Code_four", "H.Code_Four", "H.Date_avoir",
+        "H.Valider", "H.Num_Avoir", "AvoirFournisseur", "Etat des factures d'avoir fournisseurs",
+        // "NOM_ FOURNISSEUR" (with its blank) is the name the layouts read.
+        named({{"P.nom", "NOM_ FOURNISSEUR"},
+               {"H.Num_Avoir", "NUMERO_AVOIR"},
+               {"H.Date_avoir", "DATE_AVOIR"},
+               {"H.Montant_Remise", "MONTANT_REMISE"},
+               {"H.Total_TVA", "TOTAL_TVA"},
+               {"H.Total_HT", "TOTAL_HT"},
+               {"H.timbre", "MONTANT_TIMBRE"},
+               {"H.Comptabilisee", "COMPTABILISEE"},
+               {"H.Code_Four", "CODE_FOURNISSEUR"}})};
+    if (creditNotes)
+        return suppliers ? supplierCredits : clientCredits;
+    return suppliers ? supplierInvoices : clientInvoices;
+}
+
+} // namespace
+
+QString invoicingModule(const InvoicingOptions &o)
+{
+    const QString party = suppliersOf(o.party) ? QStringLiteral("Fournisseur") : QStringLiteral("Client");
+    if (o.kind == InvoicingOptions::Kind::CreditNotes)
+        return QStringLiteral("EtatFacturationAvoir") + party;
+    return QStringLiteral("EtatFacturation") + party + (o.subTotals ? QStringLiteral("2") : QString());
+}
+
+QueryBuilder invoicingQuery(const InvoicingOptions &o)
+{
+    using S = InvoicingOptions::State;
+    const InvoicingSide &side =
+        invoicingSide(suppliersOf(o.party), o.kind == InvoicingOptions::Kind::CreditNotes);
+    // The layout with sub-totals by date reads the documents day by day.
+    const bool byDate = o.subTotals && o.kind == InvoicingOptions::Kind::Invoices;
+    QueryBuilder q =
+        selectQuery(side.columns, QLatin1String(side.from),
+                    byDate ? QLatin1String(side.date) + QStringLiteral(", ") + QLatin1String(side.number)
+                           : QLatin1String(side.number));
+    const QString validated = QLatin1String(side.validated);
+    // A document never validated has no value there: it counts as not validated.
+    q.where(oneParty(o.party), QLatin1String(side.party) + QStringLiteral(" = ?"), {o.partyCode})
+        .between(o.period, QLatin1String(side.date), o.from, o.to)
+        .where(o.state != S::Both, QStringLiteral("COALESCE(") + validated + QStringLiteral(", ?) = ?"),
+               {false, o.state == S::Validated});
+    return q;
+}
+
+Statement invoicingStatement(tdv::db::Database &company, const InvoicingOptions &o)
+{
+    const InvoicingSide &side =
+        invoicingSide(suppliersOf(o.party), o.kind == InvoicingOptions::Kind::CreditNotes);
+    Statement st;
+    st.module = invoicingModule(o);
+    st.titles.title = QString::fromUtf8(side.title);
+    st.queueTitle = o.kind == InvoicingOptions::Kind::CreditNotes
+                        ? QStringLiteral("Etat des factures d'avoir")
+                        : QStringLiteral("Etat des facturations");
+    const int freight = side.freight;
+    st.datasets.push_back(runDataset(company, QLatin1String(side.dataset), side.columns, invoicingQuery(o),
+                                     [freight](QVariantList &row) {
+                                         if (freight >= 0)
+                                             freightVat(row, freight, freight + 1, freight + 2);
+                                     }));
+    return st;
+}
+
+// ---- receipts ------------------------------------------------------------------------------
+
+namespace {
+
+const std::vector<Column> &receiptColumns()
+{
+    static const std::vector<Column> columns = named({
+        {"R.Num_Reg", "NUMERO_REGLEMENT"},
+        {"R.Date_Reg", "DATE_REGLEMENT"},
+        {"R.Num_Fact", "NUMERO_FACTURE"},
+        {"R.Montant_Reg", "MONTANT_REGLEMENT"},
+        {"R.Type_Reg", "TYPE_REGLEMENT"},
+        {"R.Code_Reg", "CODE_REGLEMENT"},
+        {"R.Code_client", "CODE_CLIENT"},
+        {"R.Date_Cheque", "DATE_CHEQUE_REGLEMENT"},
+        {"R.Reference_Paiement", "REFERENCE_REGLEMENT"},
+        {"C.nom", "NOM_CLIENT"},
+        {"M.LIBELLE", "MODE_REGLEMENT"},
+    });
+    return columns;
+}
+
+} // namespace
+
+QueryBuilder receiptsQuery(const ReceiptsOptions &o)
+{
+    using K = ReceiptsOptions::Kind;
+    QueryBuilder q =
+        selectQuery(receiptColumns(),
+                    QStringLiteral("Reglement_Client R INNER JOIN Client C ON R.Code_client = "
+                                   "C.Code_client INNER JOIN quelsor.REGLEMENT M ON R.Code_Reg = M.CODE_REG"),
+                    QStringLiteral("R.Date_Reg, R.Code_Reg, R.Num_Ligne"));
+    // Cheques are bank and postal cheques, transfers bank and postal transfers.
+    q.where(true, QStringLiteral("R.Regler = ?"), {true})
+        .where(o.kind == K::Cash, QStringLiteral("R.Code_Reg = ?"), {QStringLiteral("ESP")})
+        .where(o.kind == K::Cheques, QStringLiteral("R.Code_Reg IN (?, ?)"),
+               {QStringLiteral("CHB"), QStringLiteral("CHP")})
+        .where(o.kind == K::Transfers, QStringLiteral("R.Code_Reg IN (?, ?)"),
+               {QStringLiteral("VIB"), QStringLiteral("VIP")})
+        .between(o.period, QStringLiteral("R.Date_Reg"), o.from, o.to)
+        .where(o.oneClient, QStringLiteral("R.Code_client = ?"), {o.clientCode});
+    return q;
+}
+
+Statement receiptsStatement(tdv::db::Database &company, const ReceiptsOptions &o)
+{
+    static const char *const kinds[] = {"Type : tous types d'encaissements", "Type : espèces",
+                                        "Type : chèques", "Type : virements"};
+    Statement st;
+    st.module = QStringLiteral("EtatEncaissement");
+    st.queueTitle = QStringLiteral("Etat des encaissements");
+    st.titles.title = o.oneClient ? QStringLiteral("Etat des encaissements par client")
+                                  : QStringLiteral("Etat des encaissements");
+    st.titles.subTitle1 = QString::fromUtf8(kinds[int(o.kind)]);
+    st.titles.period = o.period
+                           ? periodTitle(QStringLiteral("Période du"), o.from, QStringLiteral("au"), o.to)
+                           : QStringLiteral("Période : non précisée");
+    st.datasets.push_back(runDataset(company, QStringLiteral("Recette"), receiptColumns(), receiptsQuery(o),
+                                     [](QVariantList &row) { clearZeroDate(row, 7); }));
+    return st;
+}
+
+// ---- sales statistics -----------------------------------------------------------------------
+
+namespace {
+
+const std::vector<Column> &statisticsColumns()
+{
+    static const std::vector<Column> columns = named({
+        {"NULL", "TOTAL_HT_ARTICLE"},
+        {"NULL", "TOTAL_PAMP_ARTICLE"},
+        {"C.nom", "NOM_CLIENT"},
+        {"H.Code_client", "CODE_CLIENT"},
+        {"D.Code_article", "CODE_ARTICLE"},
+        {"A.Nom_Article", "NOM_ARTICLE"},
+        {"A.Reference", "REFERENCE_ARTICLE"},
+        {"F.Libelle", "NOM_FAMILLE"},
+        {"H.Date_fact", "Date_fact"},
+        {"D.Qte_commande", "QUANTITE"},
+        {"D.Pu", "PU_HT"},
+        {"D.Taux_remise", "TAUX_REMISE"},
+        {"D.Pamp", "PAMP"},
+    });
+    return columns;
+}
+
+} // namespace
+
+QueryBuilder salesStatisticsQuery(const SalesStatisticsOptions &o)
+{
+    using A = SalesStatisticsOptions::Articles;
+    // The rows come grouped as the layout totals them.
+    QueryBuilder q = selectQuery(
+        statisticsColumns(),
+        QStringLiteral("facture_ligne D INNER JOIN Facture H ON D.id_fact = H.Num_Ligne "
+                       "LEFT JOIN Article A ON D.Code_article = A.Code_article LEFT JOIN Client C ON "
+                       "H.Code_client = C.Code_client LEFT JOIN Famille F ON A.Code_famille = "
+                       "F.Code_famille"),
+        o.layout == SalesStatisticsOptions::Layout::ByClient
+            ? QStringLiteral("H.Code_client, D.Code_article, H.Date_fact, D.num_ligne")
+            : QStringLiteral("D.Code_article, H.Code_client, H.Date_fact, D.num_ligne"));
+    q.where(true, QStringLiteral("H.Valider = ?"), {true})
+        .where(o.articles == A::Family, QStringLiteral("A.Code_famille = ?"), {o.code})
+        .where(o.articles == A::Article, QStringLiteral("D.Code_article = ?"), {o.code})
+        .between(o.period, QStringLiteral("H.Date_fact"), o.from, o.to);
+    return q;
+}
+
+Statement salesStatisticsStatement(tdv::db::Database &company, const SalesStatisticsOptions &o)
+{
+    const bool byClient = o.layout == SalesStatisticsOptions::Layout::ByClient;
+    Statement st;
+    st.module = byClient ? QStringLiteral("StatistiqueClient") : QStringLiteral("StatistiqueArticle");
+    st.queueTitle =
+        byClient ? QStringLiteral("Statistiques des clients") : QStringLiteral("Statistiques des articles");
+    st.titles.title = QStringLiteral("Edition des statistiques");
+    st.titles.period = periodTitle(o.period, o.from, o.to);
+    // Net: quantity x (price less the discount); cost: quantity x PAMP.
+    st.datasets.push_back(runDataset(
+        company, QStringLiteral("StatistiqueArticle"), statisticsColumns(), salesStatisticsQuery(o),
+        [](QVariantList &row) {
+            const double quantity = row.value(9).toDouble();
+            const tdv::db::Currency price = tdv::db::Currency::fromDouble(row.value(10).toDouble());
+            const tdv::db::Currency net = price - price.percent(row.value(11).toDouble());
+            row[0] = (net * quantity).toVariant();
+            row[1] = (tdv::db::Currency::fromDouble(row.value(12).toDouble()) * quantity).toVariant();
+        }));
+    return st;
+}
+
+// ---- receivables and remainders -----------------------------------------------------------
+
+namespace {
+
+// One row per invoice and settled payment, one with no payment when none;
+// the settled total of the invoice (0 when none) read before the join.
+struct ReceivablesSide {
+    const char *from, *party, *dataset;
+    std::vector<Column> columns;
+    int freight, settled;
+};
+
+const ReceivablesSide &receivablesSide(bool suppliers)
+{
+    static const ReceivablesSide clients{
+        "Facture F LEFT JOIN Reglement_Client R ON R.id_fact = F.Num_Ligne AND R.Regler = ? LEFT JOIN Client "
+        "C "
+        "ON F.Code_client = C.Code_client LEFT JOIN quelsor.status T ON C.code_status = T.Code_status",
+        "F.Code_client",
+        "CreanceClient",
+        named({{"F.Total_ht", "FACTURE_TOTAL_HT"},
+               {"F.Total_tva", "FACTURE_TOTAL_TVA"},
+               {"F.Montant_timbre", "FACTURE_MONTANT_TIMBRE"},
+               {"F.Montant_Remise", "FACTURE_MONTANT_REMISE"},
+               {"F.Num_Fact", "FACTURE_NUM_FACT"},
+               {"F.Num_Ligne", "FACTURE_ID"},
+               {"F.Code_client", "CODE_CLIENT"},
+               {"C.nom", "NOM_CLIENT"},
+               {"F.Date_fact", "FACTURE_DATE"},
+               {"C.tel", "TELEPHONE"},
+               {"C.fax", "FAX"},
+               {"T.Libelle", "LIBELLE_STATUS"},
+               {"F.frais_port", "FRAIS_PORT"},
+               {"F.tva_frais_port", "TVA_FRAIS_PORT"},
+               {"NULL", "MontantTvaFraisPort"},
+               {"F.ecotaxe_ttc", "ECOTAXE_TTC"},
+               {"R.id_fact", "id_fact"},
+               {"R.Montant_Reg", "MONTANT_REG"},
+               {"R.Date_Reg", "DATE_REGLEMENT"},
+               {"(SELECT SUM(S.Montant_Reg) FROM Reglement_Client S WHERE S.id_fact = F.Num_Ligne AND "
+                "S.Regler = "
+                "?)",
+                "vTotalReglement"},
+               {"F.montant_autre_taxe", "MONTANT_AUTRE_TAXE"},
+               {"F.Montant_timbre", "MONTANT_TTC"},
+               {"NULL", "RESTE_A_PAYER"}}),
+        12,
+        19};
+    static const ReceivablesSide four{"Facture_Achat F LEFT JOIN Reglement_Four R ON R.Id_Facture = "
+                                      "F.Id_Facture AND R.Regler = ? LEFT JOIN "
+                                      "Four C ON F.Code_four = C.Code_four",
+                                      "F.Code_four",
+                                      "CreanceFournisseur",
+                                      named({{"F.Total_ht", "FACTURE_TOTAL_HT"},
+                                             {"F.Total_tva", "FACTURE_TOTAL_TVA"},
+                                             {"F.Montant_timbre", "FACTURE_MONTANT_TIMBRE"},
+                                             {"F.Montant_remise", "FACTURE_MONTANT_REMISE"},
+                                             {"F.Num_Fact", "FACTURE_NUM_FACT"},
+                                             {"F.Date_fact", "FACTURE_DATE_FACT"},
+                                             {"F.Code_four", "CODE_FOURNISSEUR"},
+                                             {"C.nom", "NOM_FOURNISSEUR"},
+                                             {"C.adresse", "ADRESSE_FOURNISSEUR"},
+                                             {"C.ville", "VILLE_FOURNISSEUR"},
+                                             {"F.frais_port", "FRAIS_PORT"},
+                                             {"F.tva_frais_port", "TVA_FRAIS_PORT"},
+                                             {"NULL", "MontantTvaFraisPort"},
+                                             {"R.Montant_Reg", "MONTANT_REG"},
+                                             {"F.Id_Facture", "id_facture"},
+                                             {"R.Date_Reg", "DATE_REGLEMENT"},
+                                             {"(SELECT SUM(S.Montant_Reg) FROM Reglement_Four S WHERE "
+                                              "S.Id_Facture = F.Id_Facture AND S.Regler "
+                                              "= ?)",
+                                              "TOTALREGLEMENT"}}),
+                                      10,
+                                      16};
+    return suppliers ? four : clients;
+}
+
+} // namespace
+
+QueryBuilder receivablesQuery(const ReceivablesOptions &o)
+{
+    const ReceivablesSide &side = receivablesSide(suppliersOf(o.party));
+    QueryBuilder q =
+        selectQuery(side.columns, QLatin1String(side.from),
+                    QLatin1String(side.party) + QStringLiteral(", F.Num_Fact, R.Date_Reg, R.Num_Ligne"), {},
+                    {true, true});
+    q.where(true, QStringLiteral("F.Valider = ?"), {true})
+        .where(true, QStringLiteral("COALESCE(F.Transf_avoir, ?) = ?"), {false, false})
+        .where(oneParty(o.party), QLatin1String(side.party) + QStringLiteral(" = ?"), {o.partyCode})
+        .between(o.period, QStringLiteral("F.Date_fact"), o.from, o.to);
+    return q;
+}
+
+Statement receivablesStatement(tdv::db::Database &company, const ReceivablesOptions &o)
+{
+    const bool suppliers = suppliersOf(o.party);
+    const ReceivablesSide &side = receivablesSide(suppliers);
+    Statement st;
+    st.module = suppliers ? QStringLiteral("EtatCreanceFournisseur") : QStringLiteral("EtatCreanceClient");
+    st.queueTitle = suppliers ? QStringLiteral("Etat des créances fournisseurs")
+                              : QStringLiteral("Etat des créances clients");
+    st.titles.title = suppliers ? QStringLiteral("Etat des dettes fournisseurs")
+                                : QStringLiteral("Etat des créances clients");
+    st.titles.period = periodTitle(o.period, o.from, o.to);
+    const int freight = side.freight, settled = side.settled;
+    // Clients: the amount due as the invoice counts it and, on the first row
+    // of each invoice only (so that the rows add up), what is left to pay.
+    QVariant shown;
+    st.datasets.push_back(runDataset(company, QLatin1String(side.dataset), side.columns, receivablesQuery(o),
+                                     [freight, settled, suppliers, shown](QVariantList &row) mutable {
+                                         freightVat(row, freight, freight + 1, freight + 2);
+                                         row[settled] = row.value(settled).toDouble();
+                                         if (suppliers)
+                                             return;
+                                         const auto money = [&row](int i) {
+                                             return tdv::db::Currency::fromDouble(row.value(i).toDouble());
+                                         };
+                                         InvoiceTotals t;
+                                         t.totalHt = money(0);
+                                         t.totalTva = money(1);
+                                         t.timbre = money(2);
+                                         t.remise = money(3);
+                                         t.fraisPort = money(12);
+                                         t.tvaFraisPort = row.value(13).toDouble();
+                                         t.ecotaxe = money(15);
+                                         t.autreTaxe = money(20);
+                                         completeInvoiceTotals(t);
+                                         row[21] = t.soldeDu.toVariant();
+                                         const bool first = row.value(5) != shown;
+                                         shown = row.value(5);
+                                         row[22] =
+                                             first ? (t.soldeDu - money(settled)).toVariant() : QVariant();
+                                     }));
+    if (!suppliers) {
+        // The letter is written to one client only, when asked.
+        if (!(o.party == Party::OneClient && o.letter))
+            st.hiddenPages << QStringLiteral("Page2");
+        static const std::vector<Column> client = named({
+            {"Code_client", "CODE_CLIENT"},
+            {"nom", "NOM_CLIENT"},
+            {"tel", "TELEPHONE"},
+            {"fax", "FAX"},
+            {"E_MAIL", "EMAIL"},
+        });
+        st.datasets.push_back(runDataset(
+            company, QStringLiteral("Client"), client,
+            selectQuery(client, QStringLiteral("Client"), QStringLiteral("Code_client"))
+                .where(o.party == Party::OneClient, QStringLiteral("Code_client = ?"), {o.partyCode})));
+    }
+    return st;
+}
+
+namespace {
+
+struct RemaindersSide {
+    const char *from, *party, *done, *dataset;
+    std::vector<Column> columns;
+};
+
+const RemaindersSide &remaindersSide(bool suppliers)
+{
+    static const RemaindersSide clients{
+        "Detail_Commande D INNER JOIN Commande_Client H ON D.Num_commande = H.Num_Commande INNER JOIN "
+        "Article A "
+        "ON D.Code_article = A.Code_article LEFT JOIN Client P ON H.Code_client = P.Code_client",
+        "H.Code_client", "D.Qte_livre", "ReliquatClient",
+        named({{"H.Num_Commande", "COMMANDE_NUMERO"},
+               {"H.Date_Commande", "COMMANDE_DATE"},
+               {"H.Code_client", "CODE_CLIENT"},
+               {"D.Code_article", "CODE_ARTICLE"},
+               {"D.Qte_commande", "QUANTITE_COMMANDEE"},
+               {"D.Qte_livre", "QUANTITE_LIVREE"},
+               {"A.Nom_Article", "DESIGNATION_ARTICLE"},
+               {"A.Reference", "REFERENCE_ARTICLE"},
+               {"P.nom", "CLIENT_NOM"}})};
+    static const RemaindersSide four{
+        "Detail_Cde_Four D INNER JOIN Commande_Four H ON D.Id_Commande = H.Id_Commande INNER JOIN Article A "
+        "ON "
+        "D.Code_article = A.Code_article LEFT JOIN Four P ON H.Code_Four = P.Code_four",
+        "H.Code_Four", "D.Qte_recu", "ReliquatFournisseur",
+        named({{"H.Num_Commande", "COMMANDE_NUMERO"},
+               {"H.Date_Commande", "COMMANDE_DATE"},
+               {"H.Code_Four", "CODE_FOURNISSEUR"},
+               {"D.Code_article", "CODE_ARTICLE"},
+               {"D.Num_commande", "num_commande_1"},
+               {"D.Qte_commande", "QUANTITE_COMMANDEE"},
+               {"D.Qte_recu", "QUANTITE_RECU"},
+               {"A.Nom_Article", "NOM_ARTICLE"},
+               {"A.Reference", "REFERENCE_ARTICLE"},
+               {"P.nom", "NOM_FOURNISSEUR"}})};
+    return suppliers ? four : clients;
+}
+
+} // namespace
+
+QueryBuilder remaindersQuery(const RemaindersOptions &o)
+{
+    const RemaindersSide &side = remaindersSide(suppliersOf(o.party));
+    const QString party = QLatin1String(side.party), done = QLatin1String(side.done);
+    // The layout by article reads the lines article by article.
+    QueryBuilder q = selectQuery(side.columns, QLatin1String(side.from),
+                                 o.byArticle ? QStringLiteral("D.Code_article, ") + party +
+                                                   QStringLiteral(", H.Num_Commande")
+                                             : party + QStringLiteral(", H.Num_Commande, D.Code_article"));
+    q.where(true, done + QStringLiteral(" >= 0"))
+        .where(true, done + QStringLiteral(" < D.Qte_commande"))
+        .where(oneParty(o.party), party + QStringLiteral(" = ?"), {o.partyCode});
+    return q;
+}
+
+Statement remaindersStatement(tdv::db::Database &company, const RemaindersOptions &o)
+{
+    const bool suppliers = suppliersOf(o.party);
+    const RemaindersSide &side = remaindersSide(suppliers);
+    Statement st;
+    st.module = QStringLiteral("Reliquat") +
+                (suppliers ? QStringLiteral("Fournisseur") : QStringLiteral("Client")) +
+                QStringLiteral("Par") +
+                (o.byArticle ? QStringLiteral("Article")
+                             : (suppliers ? QStringLiteral("Fournisseur") : QStringLiteral("Client")));
+    st.queueTitle = suppliers ? QStringLiteral("Etat des reliquats des commandes fournisseurs")
+                              : QStringLiteral("Etat des reliquats des commandes clients");
+    st.titles.title = st.queueTitle;
+    st.datasets.push_back(runDataset(company, QLatin1String(side.dataset), side.columns, remaindersQuery(o)));
+    return st;
+}
+
+// ---- payments and cheque remittance -----------------------------------------------------------
+
+namespace {
+
+struct PaymentsSide {
+    const char *from, *party, *dataset;
+    std::vector<Column> columns;
+};
+
+const PaymentsSide &paymentsSide(bool suppliers)
+{
+    const auto columns = [](const char *party, const char *codeAlias, const char *nameAlias,
+                            const char *freight, const char *rate) {
+        return named({{"R.Num_Reg", "REGLEMENT_NUMERO"},
+                      {"R.Date_Reg", "REGLEMENT_DATE"},
+                      {"R.Num_Fact", "FACTURE_NUMERO"},
+                      {"R.Montant_Reg", "REGLEMENT_MONTANT"},
+                      {party, codeAlias},
+                      {"R.Reference_Paiement", "REGLEMENT_REFERENCE"},
+                      {"R.Date_Cheque", "DATE_CHEQUE"},
+                      {"R.Type_Reg", "Type_Reg"},
+                      {"R.Code_Reg", "Code_Reg"},
+                      {"M.LIBELLE", "REGLEMENT_TYPE"},
+                      {"F.Total_ht", "FACTURE_TOTAL_HT"},
+                      {"F.Montant_timbre", "FACTURE_MONTANT_TIMBRE"},
+                      {"F.Total_tva", "FACTURE_TOTAL_TVA"},
+                      {"F.Montant_Remise", "FACTURE_MONTANT_REMISE"},
+                      {"P.nom", nameAlias},
+                      {"F.Date_fact", "FACTURE_DATE"},
+                      {"F.frais_port", freight},
+                      {"F.tva_frais_port", rate},
+                      {"NULL", "MontantTvaFraisPort"},
+                      {"R.Regler", "regler"},
+                      {"R.Acompte", "acompte"}});
+    };
+    static const PaymentsSide clients{
+        "Reglement_Client R INNER JOIN quelsor.REGLEMENT M ON R.Code_Reg = M.CODE_REG LEFT JOIN Facture F ON "
+        "R.id_fact = F.Num_Ligne LEFT JOIN Client P ON R.Code_client = P.Code_client",
+        "R.Code_client", "ReglementClient",
+        columns("R.Code_client", "CLIENT_CODE", "CLIENT_NOM", "Frais_Port", "Tva_frais_port")};
+    static const PaymentsSide four{
+        "Reglement_Four R INNER JOIN quelsor.REGLEMENT M ON R.Code_Reg = M.CODE_REG LEFT JOIN Facture_Achat "
+        "F ON "
+        "R.Id_Facture = F.Id_Facture LEFT JOIN Four P ON R.Code_four = P.Code_four",
+        "R.Code_four", "ReglementFournisseur",
+        columns("R.Code_four", "FOURNISSEUR_CODE", "FOURNISSEUR_NOM", "Frais_port", "tva_frais_port")};
+    return suppliers ? four : clients;
+}
+
+} // namespace
+
+QueryBuilder paymentsQuery(const PaymentsOptions &o)
+{
+    const PaymentsSide &side = paymentsSide(suppliersOf(o.party));
+    QueryBuilder q =
+        selectQuery(side.columns, QLatin1String(side.from), QStringLiteral("R.Date_Reg, R.Num_Ligne"));
+    q.where(oneParty(o.party), QLatin1String(side.party) + QStringLiteral(" = ?"), {o.partyCode})
+        .between(o.period, QStringLiteral("R.Date_Reg"), o.from, o.to);
+    return q;
+}
+
+Statement paymentsStatement(tdv::db::Database &company, const PaymentsOptions &o)
+{
+    const bool suppliers = suppliersOf(o.party);
+    const PaymentsSide &side = paymentsSide(suppliers);
+    Statement st;
+    st.module =
+        suppliers ? QStringLiteral("EtatReglementFournisseur") : QStringLiteral("EtatReglementClient");
+    st.queueTitle = suppliers ? QStringLiteral("Etat des règlements fournisseurs")
+                              : QStringLiteral("Etat des règlements clients");
+    st.titles.title = st.queueTitle;
+    st.titles.period = periodTitle(o.period, o.from, o.to);
+    st.datasets.push_back(runDataset(company, QLatin1String(side.dataset), side.columns, paymentsQuery(o),
+                                     [](QVariantList &row) {
+                                         clearZeroDate(row, 6);
+                                         freightVat(row, 16, 17, 18);
+                                     }));
+    return st;
+}
+
+namespace {
+
+const std::vector<Column> &remittanceColumns()
+{
+    // The layouts read these plain French names as they stand.
+    static const std::vector<Column> columns = named({
+        {"R.Num_Ligne", "ID Ligne"},
+        {"R.Date_Reg", "Date Reglement"},
+        {"R.Montant_Reg", "Montant Reglement"},
+        {"R.Code_Reg", "Code Reglement"},
+        {"R.Depot", "Déposer en banque"},
+        {"R.Code_client", "Code Client"},
+        {"R.Banque", "Code Banque"},
+        {"R.Num_Compte", "N° de compte"},
+        {"R.Date_Depot", "Date déppot en banque"},
+        {"R.Date_Cheque", "Date Cheque"},
+        {"R.Reference_Paiement", "Reference du chèque"},
+        {"C.nom", "Nom du client"},
+        {"B.Nom_banque", "Nom de la banque"},
+    });
+    return columns;
+}
+
+} // namespace
+
+QueryBuilder remittanceQuery(const RemittanceOptions &o)
+{
+    QueryBuilder q =
+        selectQuery(remittanceColumns(),
+                    QStringLiteral("Reglement_Client R LEFT OUTER JOIN Client C ON R.Code_client = "
+                                   "C.Code_client LEFT OUTER JOIN quelsor.banque B ON R.Banque = B.Initial"),
+                    QStringLiteral("R.Code_client, R.Date_Reg, R.Num_Ligne"));
+    // Only cheques (bank and postal); the period is the date of deposit.
+    q.where(true, QStringLiteral("R.Type_Reg = ?"), {QStringLiteral("C")})
+        .where(o.oneClient, QStringLiteral("R.Code_client = ?"), {o.clientCode})
+        .between(o.period, QStringLiteral("R.Date_Depot"), o.from, o.to);
+    return q;
+}
+
+Statement remittanceStatement(tdv::db::Database &company, const RemittanceOptions &o)
+{
+    Statement st;
+    st.module = QStringLiteral("EtatBordereau");
+    st.queueTitle = QStringLiteral("Etat bordereau");
+    st.titles.title = QStringLiteral("Bordereau de remise des chèques");
+    if (o.period)
+        st.titles.period = periodTitle(QStringLiteral("Dépôts du"), o.from, QStringLiteral("au"), o.to);
+    st.datasets.push_back(runDataset(company, QStringLiteral("Bordereau"), remittanceColumns(),
+                                     remittanceQuery(o), [](QVariantList &row) { clearZeroDate(row, 9); }));
     return st;
 }
 

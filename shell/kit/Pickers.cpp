@@ -52,6 +52,18 @@ const QList<PickerEntry> &catalogue()
          {QStringLiteral("Commande_Four"), QStringLiteral("Num_Commande"), QStringLiteral("nom"),
           QStringLiteral("Four"), QStringLiteral("Code_four"), QStringLiteral("Code_Four")},
          [] { return listText("strstrSuppliersOrders", "Commandes fournisseurs"); }},
+        {QStringLiteral("emplacement"),
+         {QStringLiteral("emplacement"),
+          QStringLiteral("EMPL_ID"),
+          QStringLiteral("EMPL_LIBELLE"),
+          {},
+          {},
+          {},
+          QStringLiteral("CODE_DEPOT")},
+         [] { return QStringLiteral("Emplacements de stockage"); }},
+        {QStringLiteral("fabricant"),
+         {QStringLiteral("Fab"), QStringLiteral("Code_Fab"), QStringLiteral("Nom_fab")},
+         [] { return QStringLiteral("Fabricants"); }},
         {QStringLiteral("ModeExpedition"),
          {QStringLiteral("mode_expedition"), QStringLiteral("EXP_ID"), QStringLiteral("LIBELLE")},
          [] { return listText("strstrShippingModes", "Modes de livraison"); },
@@ -64,15 +76,26 @@ const QList<PickerEntry> &catalogue()
     return entries;
 }
 
+QString &pickerSession()
+{
+    static QString name = QStringLiteral("MaSession");
+    return name;
+}
+
 tdv::db::Database &sessionDatabase(const QString &name)
 {
-    tdv::db::Session *session = tdv::db::Session::find(QStringLiteral("MaSession"));
+    tdv::db::Session *session = tdv::db::Session::find(pickerSession());
     if (!session)
-        throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound, QStringLiteral("MaSession"));
+        throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound, pickerSession());
     return *session->openDatabase(name);
 }
 
 } // namespace
+
+void setPickerSession(const QString &sessionName)
+{
+    pickerSession() = sessionName;
+}
 
 const PickerEntry &picker(const QString &name)
 {
@@ -102,6 +125,7 @@ std::optional<QString> pickCode(const QString &entry, const QString &filterValue
     PickerSource source = e.source;
     if (filterValue.isEmpty())
         source.filterField.clear();
+    dialog->setSessionName(pickerSession());
     dialog->OpenQuery(e.databaseName, tdv::data::pickerSql(source, PickerShape::Search), e.title(),
                       source.filterField.isEmpty() ? QString() : filterValue);
     if (dialog->Execute() != tdv::ui::mrOk || !dialog->query() || dialog->query()->isEmpty())

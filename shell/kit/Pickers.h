@@ -8,9 +8,11 @@
 //   query.setSql(pickerSql("CommandeClient", tdv::data::PickerShape::List));
 //
 // Entries: "article", "famille", "depot", "client", "fournisseur",
-// "CommandeClient", "CommandeFour" pick from the company database ("database"
-// of the session "MaSession"); "ModeExpedition" (shipping modes) and
-// "ModeReglement" (payment modes) from the common one ("quelsor").
+// "CommandeClient", "CommandeFour", "emplacement" (storage places, keyed by
+// their number, filtered on their warehouse), "fabricant" pick from the
+// company database ("database" of the session "MaSession", or of the session
+// a library names with setPickerSession); "ModeExpedition" (shipping modes)
+// and "ModeReglement" (payment modes) from the common one ("quelsor").
 
 #include "datalayer/PickerQueries.h"
 
@@ -31,6 +33,10 @@ struct PickerEntry {
     // The database name of the session the rows come from.
     QString databaseName = QStringLiteral("database");
 };
+
+// The session pickers read from: the main program's "MaSession" unless a
+// library, whose session has the same database names, names its own.
+void setPickerSession(const QString &sessionName);
 
 // The entry called `name` (exact); throws EngineError NotFound for another.
 const PickerEntry &picker(const QString &name);

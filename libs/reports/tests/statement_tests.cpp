@@ -5,12 +5,14 @@
 #include "datalayer/reports/Statements.h"
 #include "datalayer/routines/Uroutine.h"
 #include "libs/common/TDM1.h"
+#include "libs/reports/tests/statement_fixture.h"
 #include "libs/reports/ui/StatementPages.h"
 #include "libs/reports/ui/TfmStatement.h"
 #include "platform/os/PasswordHash.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportModel.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/kit/LookupField.h"
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QButtonGroup>
@@ -29,71 +31,9 @@
 using namespace tdv::data::statements;
 using tdv::test::ProgramFolderTest;
 
+using namespace statement_test;
+
 namespace {
-
-QStringList pageTexts(const tdv::report::PreparedReport &pages)
-{
-    QStringList texts;
-    for (int p = 0; p < pages.pageCount(); ++p)
-        for (const tdv::report::PageItem &item : pages.page(p).items)
-            if (const auto *t = std::get_if<tdv::report::TextRun>(&item))
-                texts << t->value;
-    return texts;
-}
-
-// Column `field` of every row of `source`.
-QStringList column(tdv::report::MemoryDataSource *source, const QString &field)
-{
-    QStringList values;
-    const int index = source->fieldIndex(field);
-    for (source->first(); !source->eof(); source->next())
-        values << source->value(index).toString();
-    return values;
-}
-
-class StatementTest : public ProgramFolderTest {
-protected:
-    void SetUp() override
-    {
-        ProgramFolderTest::SetUp();
-        tdv::test::ensureApplication();
-        tdv::db::Database &c = folder->company();
-        for (const auto &[code, name] : {std::pair{"CL1", "Dupont"}, {"CL2", "Martin"}})
-            c.exec("INSERT INTO Client (Code_client, nom) VALUES (?, ?)", {code, name});
-        c.exec("INSERT INTO Four (Code_four, nom) VALUES (?, ?)", {"F1", "Grossiste"});
-        for (const auto &[code, name] : {std::pair{"A1", "Vis"}, {"A2", "Ecrou"}})
-            c.exec("INSERT INTO Article (Code_article, Nom_Article, Reference) VALUES (?, ?, ?)",
-                   {code, name, QString::fromUtf8(code) + "-REF"});
-        const auto order = [&](const char *num, const char *client, QDate date) {
-            c.exec("INSERT INTO Commande_Client (Num_Commande, Code_client, Date_Commande) VALUES (?, ?, ?)",
-                   {num, client, date});
-        };
-        int line = 0;
-        const auto orderLine = [&](const char *num, const char *article, double ordered, double delivered,
-                                   double price) {
-            c.exec("INSERT INTO Detail_Commande (num_ligne, Num_commande, Code_article, Qte_commande, "
-                   "Qte_livre, "
-                   "Pu) VALUES (?, ?, ?, ?, ?, ?)",
-                   {++line, num, article, ordered, delivered, price});
-        };
-        order("C001", "CL1", QDate(2026, 3, 2));
-        orderLine("C001", "A1", 10, 10, 2.5); // settled
-        orderLine("C001", "A2", 5, 2, 4);     // 3 still due
-        order("C002", "CL2", QDate(2026, 4, 15));
-        orderLine("C002", "A1", 4, 6, 2.5);      // delivered beyond the order
-        order("C003", "CL1", QDate(2026, 5, 1)); // no line yet
-        c.exec("INSERT INTO Commande_Four (Id_Commande, Num_Commande, Code_Four, Date_Commande) VALUES (?, "
-               "?, ?, ?)",
-               {"IDF1", "CF001", "F1", QDate(2026, 3, 5)});
-        c.exec(
-            "INSERT INTO Detail_Cde_Four (num_ligne, Id_Commande, Num_commande, Code_article, Qte_commande, "
-            "Qte_recu, Pu) VALUES (?, ?, ?, ?, ?, ?, ?)",
-            {1, "IDF1", "CF001", "A2", 8, 3, 1.5});
-        c.exec("INSERT INTO Parametre (Denomination) VALUES (?)", {"Quincaillerie du Port"});
-    }
-
-    tdv::db::Database &common() { return folder->common(); }
-};
 
 // ---- orders -------------------------------------------------------------------
 
@@ -526,18 +466,7 @@ TEST_F(StockStatementTest, EveryStatementPrintsToPdfOnItsDeliveredTemplate)
     statements.emplace_back("liste-fournisseurs", partyListStatement(dm.Database1, PartyList::Suppliers));
     statements.emplace_back("capacite-production", capacityStatement(c));
     statements.emplace_back("rapport-production", productionStatement(c, {}));
-    QTemporaryDir scratch;
-    const QString keep = qEnvironmentVariable("TRADIVO_STATEMENT_PDF_DIR");
-    const QString target = keep.isEmpty() ? scratch.path() : keep;
-    for (auto &[name, statement] : statements) {
-        SCOPED_TRACE(name.toStdString());
-        addCompanyDatasets(statement, c, common());
-        const QString file = target + "/etat-" + name + ".pdf";
-        EXPECT_GE(exportStatementPdf(common(), statement, file), 1);
-        QFile pdf(file);
-        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
-    }
+    expectEachPrintsToPdf(statements, c, common());
 }
 
 // ---- the frame --------------------------------------------------------------------
@@ -587,7 +516,9 @@ protected:
 TEST_F(FrameTest, TheOptionsChosenReachThePreviewAndThePrint)
 {
     child<QRadioButton>("rbByClient")->setChecked(true);
-    child<QLineEdit>("edCodeTiers")->setText("CL2");
+    child<tdv::ui::kit::LookupField>("edCodeTiers")->setCode("CL2");
+    // The picked code's name beside it, read through the library's session.
+    EXPECT_EQ(child<tdv::ui::kit::LookupField>("edCodeTiers")->name(), "Martin");
     window->PrintDoc(1);
     child<QRadioButton>("rbTousFournisseur")->setChecked(true);
     window->PrintDoc(2);

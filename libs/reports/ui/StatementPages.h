@@ -18,3 +18,23 @@ StatementPage partyListPage();
 StatementPage capacityPage();
 // "Edition rapport de production": the validated production orders.
 StatementPage productionPage();
+// "Edition des nomenclatures": composed articles and their elements.
+StatementPage billPage();
+// "Edition des numéros de séries": the serial numbers, filtered and sorted.
+StatementPage serialPage();
+// "Assistant edition des mouvements des stocks": the movement journal.
+StatementPage movementPage();
+// "Edition etat des facturations": invoices or credit notes.
+StatementPage invoicingPage();
+// "Etat des recettes": the settled client payments.
+StatementPage receiptsPage();
+// "Statistiques": sales and their cost, by article or by client.
+StatementPage salesStatisticsPage();
+// "Edition des créances": what clients owe and what is owed to suppliers.
+StatementPage receivablesPage();
+// "Edition des reliquats de commandes": order lines still to deliver or receive.
+StatementPage remaindersPage();
+// "Edition des etats des règlements": client or supplier payments.
+StatementPage paymentsPage();
+// "Edition bordereau de remise des chèques": the client cheques.
+StatementPage remittancePage();

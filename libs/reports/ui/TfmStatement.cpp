@@ -11,7 +11,9 @@
 #include "platform/report/ReportModel.h"
 #include "platform/report/ui/DesignerWindow.h"
 #include "platform/report/ui/ReportDialogs.h"
+#include "platform/ui/kit/LookupField.h"
 #include "shell/TPrevi.h"
+#include "shell/kit/Pickers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -41,7 +43,7 @@ QString frameText(const char *key, const char *french)
 // ---- options ----------------------------------------------------------------
 
 QButtonGroup *StatementOptions::choice(const QString &name, const QString &title,
-                                       const QList<std::pair<QString, QString>> &buttons)
+                                       const QList<std::pair<QString, QString>> &buttons, int checked)
 {
     auto *box = tdv::ui::named(new QGroupBox(title), name);
     auto *column = new QVBoxLayout(box);
@@ -51,8 +53,8 @@ QButtonGroup *StatementOptions::choice(const QString &name, const QString &title
         group->addButton(button, i);
         column->addWidget(button);
     }
-    if (!buttons.isEmpty())
-        group->button(0)->setChecked(true);
+    if (checked >= 0 && checked < buttons.size())
+        group->button(checked)->setChecked(true);
     layout_->addWidget(box);
     return group;
 }
@@ -67,6 +69,36 @@ QLineEdit *StatementOptions::code(const QString &name, const QString &label)
     row->addWidget(edit, 1);
     layout_->addLayout(row);
     return edit;
+}
+
+tdv::ui::kit::LookupField *StatementOptions::lookup(const QString &name, const QString &label,
+                                                    std::function<QString()> entry,
+                                                    std::function<QString()> filter)
+{
+    auto *row = new QHBoxLayout;
+    auto *field = new tdv::ui::kit::LookupField(nullptr, name);
+    field->setPicker(
+        [entry, filter](const QString &) { return pickCode(entry(), filter ? filter() : QString()); });
+    field->setNameLookup([entry](const QString &code) { return pickerName(entry(), code); });
+    auto *caption = tdv::ui::named(new QLabel(label), QStringLiteral("lbl") + name);
+    caption->setBuddy(field->codeEdit());
+    row->addWidget(caption);
+    row->addWidget(field, 1);
+    layout_->addLayout(row);
+    return field;
+}
+
+tdv::ui::kit::LookupField *StatementOptions::lookup(const QString &name, const QString &label,
+                                                    const QString &entry)
+{
+    return lookup(name, label, [entry] { return entry; });
+}
+
+void StatementOptions::enableWith(QButtonGroup *group, const QList<int> &ids, QWidget *widget)
+{
+    const auto follow = [group, ids, widget] { widget->setEnabled(ids.contains(group->checkedId())); };
+    QObject::connect(group, &QButtonGroup::idToggled, widget, follow);
+    follow();
 }
 
 StatementOptions::Period StatementOptions::period(const QString &name, const QString &title)
@@ -111,6 +143,8 @@ TfmStatement::TfmStatement(QWidget *owner, TDM1 &dm, const StatementPage &page)
     : tdv::ui::Form(owner, page.systemName), dm_(dm)
 {
     setWindowTitle(page.caption);
+    // The pickers read from this library's own session.
+    setPickerSession(QLatin1String(TDM1::SessionName));
     auto *column = new QVBoxLayout(this);
     StatementOptions options(column);
     make_ = page.build(options);

@@ -22,7 +22,9 @@
 #include "datalayer/reports/Statements.h"
 #include "platform/ui/Form.h"
 
+#include <QCheckBox>
 #include <QDate>
+#include <QDateEdit>
 #include <QList>
 #include <QString>
 
@@ -31,11 +33,14 @@
 #include <utility>
 
 class QButtonGroup;
-class QCheckBox;
-class QDateEdit;
 class QLineEdit;
 class QVBoxLayout;
+class QWidget;
 class TDM1;
+
+namespace tdv::ui::kit {
+class LookupField;
+}
 
 namespace tdv::report {
 class PreparedReport;
@@ -49,16 +54,31 @@ class StatementOptions {
 public:
     explicit StatementOptions(QVBoxLayout *layout) : layout_(layout) {}
 
-    // A group of radio buttons, the first chosen; the group's checked id is
-    // the index of the chosen button.
+    // A group of radio buttons, button `checked` chosen; the group's checked
+    // id is the index of the chosen button.
     QButtonGroup *choice(const QString &name, const QString &title,
-                         const QList<std::pair<QString, QString>> &buttons);
+                         const QList<std::pair<QString, QString>> &buttons, int checked = 0);
     // A labelled code box.
     QLineEdit *code(const QString &name, const QString &label);
+    // A labelled code with its picker ("…" or F4) and the name it stands
+    // for beside it; `entry` names the picker of shell/kit/Pickers.h when it
+    // opens, `filter` (when given) the value its rows are filtered on.
+    tdv::ui::kit::LookupField *lookup(const QString &name, const QString &label,
+                                      std::function<QString()> entry, std::function<QString()> filter = {});
+    tdv::ui::kit::LookupField *lookup(const QString &name, const QString &label, const QString &entry);
+    // `widget` is enabled only while one of the buttons `ids` of `group` is chosen.
+    static void enableWith(QButtonGroup *group, const QList<int> &ids, QWidget *widget);
     // A tick box and two date boxes (from the first of the month to today).
     struct Period {
         QCheckBox *enabled;
         QDateEdit *from, *to;
+        // Writes the choice into options with `period`, `from` and `to`.
+        template <typename Options> void into(Options &options) const
+        {
+            options.period = enabled->isChecked();
+            options.from = from->date();
+            options.to = to->date();
+        }
     };
     Period period(const QString &name, const QString &title);
     QCheckBox *tick(const QString &name, const QString &caption, bool checked = false);
