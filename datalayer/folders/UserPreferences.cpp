@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTime>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSection = QStringLiteral("TfmPreference");

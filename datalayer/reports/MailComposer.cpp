@@ -78,16 +78,7 @@ ComposerResult SendComposedMail(tdv::db::Database &common, const tdv::os::Secret
     if (const auto refusal = CheckComposedMail(job.mail))
         throw MailError(MailError::Kind::InvalidMessage, refusal->text);
 
-    tdv::mail::SmtpSettings smtp;
-    smtp.host = job.account.host;
-    smtp.port = job.account.port;
-    smtp.userName = job.account.userName;
-    smtp.password = job.account.password;
-    smtp.timeoutSeconds = job.account.timeoutSeconds;
-    // Without TLS only to a relay on this machine, and only when the
-    // administrator allowed it.
-    smtp.allowPlainLocalRelay = MailPlainRelayAllowed();
-    smtp.caFile = job.caFile;
+    const tdv::mail::SmtpSettings smtp = MailSmtpSettings(job.account, job.caFile);
 
     tdv::mail::MailMessage m;
     m.fromAddress = job.mail.from.trimmed();

@@ -353,12 +353,36 @@ void exportHtml(const PreparedReport &pages, const QString &fileName)
 
 // ---- Excel -----------------------------------------------------------------------
 
-void exportTextTableXlsx(const QList<QStringList> &rows, const QString &sheetName, const QString &fileName)
+namespace {
+
+// libxlsxwriter writes the file itself: into a temporary name first, so that
+// a failure leaves no half-written workbook under the real name.
+QString workbookTempName(const QString &fileName)
 {
     if (!QFileInfo(fileName).absoluteDir().exists())
         cannotWrite(fileName, QStringLiteral("folder"));
-    // Into a temporary name first: a failure leaves no half-written workbook.
-    const QString temp = fileName + QStringLiteral(".part");
+    return fileName + QStringLiteral(".part");
+}
+
+void closeWorkbook(lxw_workbook *wb, const QString &temp, const QString &fileName)
+{
+    const lxw_error rc = workbook_close(wb);
+    if (rc != LXW_NO_ERROR) {
+        QFile::remove(temp);
+        cannotWrite(fileName, QString::fromUtf8(lxw_strerror(rc)));
+    }
+    QFile::remove(fileName);
+    if (!QFile::rename(temp, fileName)) {
+        QFile::remove(temp);
+        cannotWrite(fileName, QStringLiteral("rename"));
+    }
+}
+
+} // namespace
+
+void exportTextTableXlsx(const QList<QStringList> &rows, const QString &sheetName, const QString &fileName)
+{
+    const QString temp = workbookTempName(fileName);
     const QByteArray tempName = QFile::encodeName(temp);
     lxw_workbook *wb = workbook_new(tempName.constData());
     if (!wb)
@@ -372,26 +396,13 @@ void exportTextTableXlsx(const QList<QStringList> &rows, const QString &sheetNam
             const QByteArray utf8 = rows[r][c].toUtf8();
             worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), utf8.constData(), nullptr);
         }
-    const lxw_error rc = workbook_close(wb);
-    if (rc != LXW_NO_ERROR) {
-        QFile::remove(temp);
-        cannotWrite(fileName, QString::fromUtf8(lxw_strerror(rc)));
-    }
-    QFile::remove(fileName);
-    if (!QFile::rename(temp, fileName)) {
-        QFile::remove(temp);
-        cannotWrite(fileName, QStringLiteral("rename"));
-    }
+    closeWorkbook(wb, temp, fileName);
 }
 
 void exportXlsx(const PreparedReport &pages, const QString &fileName)
 {
-    if (!QFileInfo(fileName).absoluteDir().exists())
-        cannotWrite(fileName, QStringLiteral("folder"));
+    const QString temp = workbookTempName(fileName);
     const TextGrid grid = buildTextGrid(pages);
-    // libxlsxwriter writes the file itself: into a temporary name first, so
-    // that a failure leaves no half-written workbook under the real name.
-    const QString temp = fileName + QStringLiteral(".part");
     const QByteArray tempName = QFile::encodeName(temp);
     lxw_workbook *wb = workbook_new(tempName.constData());
     if (!wb)
@@ -489,16 +500,7 @@ void exportXlsx(const PreparedReport &pages, const QString &fileName)
         breaks.push_back(0);
         worksheet_set_h_pagebreaks(ws, breaks.data());
     }
-    const lxw_error rc = workbook_close(wb);
-    if (rc != LXW_NO_ERROR) {
-        QFile::remove(temp);
-        cannotWrite(fileName, QString::fromUtf8(lxw_strerror(rc)));
-    }
-    QFile::remove(fileName);
-    if (!QFile::rename(temp, fileName)) {
-        QFile::remove(temp);
-        cannotWrite(fileName, QStringLiteral("rename"));
-    }
+    closeWorkbook(wb, temp, fileName);
 }
 
 // ---- RTF -------------------------------------------------------------------------
