@@ -42,6 +42,7 @@ class Store:
             "tls": server.transport.get_extra_info("ssl_object") is not None,
             "from": str(msg["From"]),
             "to": str(msg["To"]),
+            "cc": str(msg["Cc"] or ""),
             "reply_to": str(msg["Reply-To"]),
             "subject": str(msg["Subject"]),
             "date": str(msg["Date"]),

@@ -277,6 +277,21 @@ QString MailLogFileName(const QDate &day)
     return QStringLiteral("mail_log%1%2%3.txt").arg(day.day()).arg(day.month()).arg(day.year());
 }
 
+tdv::mail::SmtpSettings MailSmtpSettings(const MailAccount &account, const QString &caFile)
+{
+    tdv::mail::SmtpSettings smtp;
+    smtp.host = account.host;
+    smtp.port = account.port;
+    smtp.userName = account.userName;
+    smtp.password = account.password;
+    smtp.timeoutSeconds = account.timeoutSeconds;
+    // Without TLS only to a relay on this machine, and only when the
+    // administrator allowed it.
+    smtp.allowPlainLocalRelay = MailPlainRelayAllowed();
+    smtp.caFile = caFile;
+    return smtp;
+}
+
 MailExportResult SendMailExport(tdv::db::Database &common, const tdv::os::SecretStore &store,
                                 const MailExportJob &job)
 {
@@ -298,14 +313,7 @@ MailExportResult SendMailExport(tdv::db::Database &common, const tdv::os::Secret
     if (written.isEmpty())
         return MailExportResult::Cancelled;
 
-    tdv::mail::SmtpSettings smtp;
-    smtp.host = job.account.host;
-    smtp.port = job.account.port;
-    smtp.userName = job.account.userName;
-    smtp.password = job.account.password;
-    smtp.timeoutSeconds = job.account.timeoutSeconds;
-    smtp.allowPlainLocalRelay = MailPlainRelayAllowed();
-    smtp.caFile = job.caFile;
+    tdv::mail::SmtpSettings smtp = MailSmtpSettings(job.account, job.caFile);
     if (job.logConnection)
         smtp.logFile = AppDir + MailLogFileName(QDate::currentDate());
 

@@ -105,6 +105,10 @@ void RememberInMailHistory(const QString &fileName, const QString &value, const 
 // The attachment's formats, by index of the window's list.
 QString MailAttachmentExtension(int formatIndex); // ".tdp", ".pdf", ".xlsx", ".rtf", ".html"
 
+// The SMTP client's settings for `account`: its server, login and time-out,
+// the administrator's local-relay permission, an extra trusted authority.
+tdv::mail::SmtpSettings MailSmtpSettings(const MailAccount &account, const QString &caFile = {});
+
 struct MailExportJob {
     MailAccount account;
     MailExportFields fields;

@@ -87,6 +87,7 @@ struct MailMessage {
     QString fromName;
     QString replyTo; // empty: the sender address
     QStringList to;
+    QStringList cc; // copies: in the Cc header, and each receives the message
     QString subject;
     QString body; // plain text
     QList<Attachment> attachments;

@@ -10,7 +10,9 @@
 #include "platform/report/PreparedReport.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class QIODevice;
 
@@ -34,6 +36,9 @@ QByteArray htmlDocument(const PreparedReport &pages);
 // columns by their horizontal position; numbers stay numbers; page breaks
 // where the pages break.
 void exportXlsx(const PreparedReport &pages, const QString &fileName);
+// One worksheet named `sheetName` holding `rows` as texts, row by row from A1
+// (a grid copied as it is shown).
+void exportTextTableXlsx(const QList<QStringList> &rows, const QString &sheetName, const QString &fileName);
 
 // Rich text: each band line as a table row with the same columns as the
 // spreadsheet, a page break between pages.

@@ -321,7 +321,7 @@ void checkMessage(const MailMessage &m)
     refuseBreak(m.fromName, mailText("strstrSenderName", "sender name"));
     refuseBreak(m.replyTo, mailText("strstrReplyAddress", "reply address"));
     refuseBreak(m.subject, mailText("strstrSubject", "subject"));
-    for (const QString &to : m.to)
+    for (const QString &to : m.to + m.cc)
         refuseBreak(to, mailText("strstrRecipientAddress", "recipient address"));
 
     if (!isSingleAddress(m.fromAddress))
@@ -334,7 +334,7 @@ void checkMessage(const MailMessage &m)
                             .arg(m.replyTo));
     if (m.to.isEmpty())
         throw MailError(K::InvalidMessage, mailText("strmsgNoRecipient", "The message has no recipient."));
-    for (const QString &to : m.to)
+    for (const QString &to : m.to + m.cc)
         if (!isSingleAddress(to))
             throw MailError(
                 K::InvalidMessage,
@@ -408,7 +408,7 @@ void sendMail(const SmtpSettings &settings, const MailMessage &message, const Se
     const QByteArray from = '<' + message.fromAddress.toLatin1() + '>';
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
     SlistPtr recipients;
-    for (const QString &to : message.to)
+    for (const QString &to : message.to + message.cc)
         append(recipients, '<' + to.toLatin1() + '>');
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
 
@@ -423,6 +423,12 @@ void sendMail(const SmtpSettings &settings, const MailMessage &message, const Se
     for (qsizetype i = 0; i < message.to.size(); ++i)
         toLine += (i ? ", " : "") + message.to.at(i).toLatin1();
     append(headers, toLine);
+    if (!message.cc.isEmpty()) {
+        QByteArray ccLine = "Cc: ";
+        for (qsizetype i = 0; i < message.cc.size(); ++i)
+            ccLine += (i ? ", " : "") + message.cc.at(i).toLatin1();
+        append(headers, ccLine);
+    }
     append(headers, "Subject: " + headerText(message.subject));
     append(headers,
            "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '@' + domain + '>');

@@ -109,6 +109,27 @@ TEST_F(SmtpClientTest, StartTlsDeliversHeadersBodyAndAttachmentsIntact)
     EXPECT_GT(lastSent, binary.size());
 }
 
+TEST_F(SmtpClientTest, CopiesReceiveTheMessageAndAreNamedInTheCcHeader)
+{
+    SmtpTestServer server(SmtpTestServer::Mode::StartTls, QStringLiteral("compta"),
+                          QStringLiteral("s3cr3t-pw"));
+    ASSERT_GT(server.port(), 0) << server.error().toStdString();
+    MailMessage m = message();
+    m.cc = {QStringLiteral("compta@example.com"), QStringLiteral("direction@example.com")};
+    sendMail(settingsFor(server), m);
+    ASSERT_EQ(server.messageCount(), 1);
+    const QJsonObject got = server.message(1);
+    QStringList rcpt;
+    for (const QJsonValue &v : got.value(QStringLiteral("rcpt_tos")).toArray())
+        rcpt << v.toString();
+    EXPECT_EQ(rcpt, (QStringList{"client@example.org", "copie@example.net", "compta@example.com",
+                                 "direction@example.com"}));
+    EXPECT_EQ(got.value(QStringLiteral("to")).toString(),
+              QStringLiteral("client@example.org, copie@example.net"));
+    EXPECT_EQ(got.value(QStringLiteral("cc")).toString(),
+              QStringLiteral("compta@example.com, direction@example.com"));
+}
+
 TEST_F(SmtpClientTest, StagesOfAFailedSendingStopWhereItFailed)
 {
     struct Case {
@@ -239,6 +260,8 @@ TEST(SmtpMessageCheck, HeaderInjectionAndCompoundAddressesAreRefusedBeforeConnec
         {"CR in subject", [](MailMessage &m) { m.subject = QStringLiteral("Hi\r\nBcc: x@evil.com"); }},
         {"LF in sender name", [](MailMessage &m) { m.fromName = QStringLiteral("Shop\nBcc: x@evil.com"); }},
         {"LF in recipient", [](MailMessage &m) { m.to = {QStringLiteral("a@b.com\nBcc: x@evil.com")}; }},
+        {"CR in copy", [](MailMessage &m) { m.cc = {QStringLiteral("a@b.com\r\nBcc: x@evil.com")}; }},
+        {"display form in copy", [](MailMessage &m) { m.cc = {QStringLiteral("Bob <bob@b.com>")}; }},
         {"CR in sender", [](MailMessage &m) { m.fromAddress = QStringLiteral("a@b.com\r"); }},
         {"two addresses in one", [](MailMessage &m) { m.to = {QStringLiteral("a@b.com, c@d.com")}; }},
         {"display form", [](MailMessage &m) { m.to = {QStringLiteral("Bob <bob@b.com>")}; }},

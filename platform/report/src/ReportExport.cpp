@@ -353,14 +353,56 @@ void exportHtml(const PreparedReport &pages, const QString &fileName)
 
 // ---- Excel -----------------------------------------------------------------------
 
-void exportXlsx(const PreparedReport &pages, const QString &fileName)
+namespace {
+
+// libxlsxwriter writes the file itself: into a temporary name first, so that
+// a failure leaves no half-written workbook under the real name.
+QString workbookTempName(const QString &fileName)
 {
     if (!QFileInfo(fileName).absoluteDir().exists())
         cannotWrite(fileName, QStringLiteral("folder"));
+    return fileName + QStringLiteral(".part");
+}
+
+void closeWorkbook(lxw_workbook *wb, const QString &temp, const QString &fileName)
+{
+    const lxw_error rc = workbook_close(wb);
+    if (rc != LXW_NO_ERROR) {
+        QFile::remove(temp);
+        cannotWrite(fileName, QString::fromUtf8(lxw_strerror(rc)));
+    }
+    QFile::remove(fileName);
+    if (!QFile::rename(temp, fileName)) {
+        QFile::remove(temp);
+        cannotWrite(fileName, QStringLiteral("rename"));
+    }
+}
+
+} // namespace
+
+void exportTextTableXlsx(const QList<QStringList> &rows, const QString &sheetName, const QString &fileName)
+{
+    const QString temp = workbookTempName(fileName);
+    const QByteArray tempName = QFile::encodeName(temp);
+    lxw_workbook *wb = workbook_new(tempName.constData());
+    if (!wb)
+        cannotWrite(fileName, QStringLiteral("xlsx"));
+    const QByteArray sheet = sheetName.left(31).toUtf8();
+    lxw_worksheet *ws = workbook_add_worksheet(wb, sheet.isEmpty() ? nullptr : sheet.constData());
+    if (!ws)
+        ws = workbook_add_worksheet(wb, nullptr);
+    for (qsizetype r = 0; r < rows.size() && r < 1048576; ++r)
+        for (qsizetype c = 0; c < rows[r].size() && c < 16384; ++c) {
+            const QByteArray utf8 = rows[r][c].toUtf8();
+            worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), utf8.constData(), nullptr);
+        }
+    closeWorkbook(wb, temp, fileName);
+}
+
+void exportXlsx(const PreparedReport &pages, const QString &fileName)
+{
+    const QString temp = workbookTempName(fileName);
     const TextGrid grid = buildTextGrid(pages);
-    // libxlsxwriter writes the file itself: into a temporary name first, so
-    // that a failure leaves no half-written workbook under the real name.
-    const QString temp = fileName + QStringLiteral(".part");
     const QByteArray tempName = QFile::encodeName(temp);
     lxw_workbook *wb = workbook_new(tempName.constData());
     if (!wb)
@@ -458,16 +500,7 @@ void exportXlsx(const PreparedReport &pages, const QString &fileName)
         breaks.push_back(0);
         worksheet_set_h_pagebreaks(ws, breaks.data());
     }
-    const lxw_error rc = workbook_close(wb);
-    if (rc != LXW_NO_ERROR) {
-        QFile::remove(temp);
-        cannotWrite(fileName, QString::fromUtf8(lxw_strerror(rc)));
-    }
-    QFile::remove(fileName);
-    if (!QFile::rename(temp, fileName)) {
-        QFile::remove(temp);
-        cannotWrite(fileName, QStringLiteral("rename"));
-    }
+    closeWorkbook(wb, temp, fileName);
 }
 
 // ---- RTF -------------------------------------------------------------------------
