@@ -125,7 +125,7 @@ TEST_F(ArticlePicker, TypedDesignationNarrowsTheListAndPickArticleReturnsTheChoi
     EXPECT_EQ(tdv::catalogue::pickArticle(nullptr), QString());
 }
 
-TEST_F(ArticlePicker, EachKeyReadsAScreenOfMatchesInKeyOrderAndCountsThemAll)
+TEST_F(ArticlePicker, ADesignationSearchCountsEveryMatchAndReadsOnInKeyOrder)
 {
     // 300 more articles whose designation begins with "Vis", codes in an
     // order unlike their designations'.
@@ -143,10 +143,11 @@ TEST_F(ArticlePicker, EachKeyReadsAScreenOfMatchesInKeyOrderAndCountsThemAll)
     EXPECT_TRUE(picker.windowTitle().endsWith(QStringLiteral("(1/300)")))
         << picker.windowTitle().toStdString();
     EXPECT_LT(picker.tblArticle.rowCount(), 300); // the first matches, not every one
-    EXPECT_EQ(picker.tblArticle.fieldByName("Code_article")->asString(), QStringLiteral("V0000"));
+    // Key order: by line number, codes running the other way.
+    EXPECT_EQ(picker.tblArticle.fieldByName("Code_article")->asString(), QStringLiteral("V0299"));
     const QStringList codes = shown(picker); // reading on reaches every match, in key order
     ASSERT_EQ(codes.size(), 300);
-    EXPECT_EQ(codes.last(), QStringLiteral("V0299"));
+    EXPECT_EQ(codes.last(), QStringLiteral("V0000"));
     picker.edSearch1->setText(QStringLiteral("vis n° 29"));
     QApplication::processEvents();
     EXPECT_TRUE(picker.windowTitle().endsWith(QStringLiteral("(1/11)")))
