@@ -1,14 +1,20 @@
-// bench_article_list [articles]     (default 50000; runs offscreen)
+// bench_article_list [articles] [keys]     (default 50000; runs offscreen)
 //
 // The article list over a company of many articles: the time from opening
-// the window to its first rows painted, then a scroll through the whole list
-// two ways, painting after every step:
+// the window to its first rows painted (median of 5 openings), then a scroll
+// through the whole list two ways, painting after every step:
 //   - the scroll bar moved a page at a time (the view alone);
 //   - Page Down in the grid (the article cursor moves, the caption follows);
 // and a designation filter typed into the search box. Prints the median,
 // 99th percentile and worst time of a step: a step above 50 ms is a stall
 // the user sees.
+//
+// With "keys" as second argument the scrolls are left out and each key is
+// typed 5 times over (medians): into the list's search box and into the
+// article picker's designation box (the real windows, caption count
+// included, painted). Targets: first rows and each key under 50 ms.
 
+#include "catalogue/TFmQuickListeArticle.h"
 #include "catalogue/TfmListeArticle.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
@@ -29,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -91,6 +98,46 @@ void print(const char *what, const Figures &f, qint64 totalMs)
                 f.steps, totalMs, f.median, f.p99, f.worst);
 }
 
+// Each prefix typed 5 times over, into the list's search box then into the
+// picker's designation box; the median of each key's time until painted.
+int typeKeys(TfmListeArticle &list)
+{
+    static const char *const prefixes[] = {"P", "Pe", "Per", "Perc", "Perceuse modèle 1", "Z", "É"};
+    const auto run = [](const char *what, QLineEdit *box, QWidget *painted,
+                        const std::function<QString()> &title) {
+        for (const char *typed : prefixes) {
+            std::vector<double> ms;
+            QString caption;
+            for (int round = 0; round < 5; ++round) {
+                box->clear();
+                QCoreApplication::processEvents();
+                QElapsedTimer step;
+                step.start();
+                box->setText(QString::fromUtf8(typed));
+                QCoreApplication::processEvents();
+                painted->grab();
+                ms.push_back(step.nsecsElapsed() / 1e6);
+                caption = title();
+            }
+            const Figures f = figures(ms);
+            std::printf("%-8s key \"%s\"%*s: median %6.1f ms, worst %6.1f ms  (%s; target under 50)\n", what,
+                        typed, int(18 - QString::fromUtf8(typed).size()), "", f.median, f.worst,
+                        qPrintable(caption));
+        }
+    };
+    list.toggleSearchPanel();
+    list.rbDesignation->setChecked(true);
+    run("list", list.edRecherche, list.dbGridArticle->viewport(), [&] { return list.windowTitle(); });
+    list.close();
+
+    TFmQuickListeArticle picker;
+    picker.resize(1000, 700);
+    picker.show();
+    QCoreApplication::processEvents();
+    run("picker", picker.edSearch1, picker.ItemsGrid->viewport(), [&] { return picker.windowTitle(); });
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -116,15 +163,32 @@ int main(int argc, char **argv)
     fill(module.mydb, count);
     std::printf("company               : %d articles written in %lld ms\n", count, t.elapsed());
 
-    t.restart();
-    module.Article.open();
+    const bool keysOnly = argc > 2 && qstrcmp(argv[2], "keys") == 0;
+    std::vector<double> openings;
+    for (int round = 0; round < 5; ++round) {
+        module.Article.close();
+        QElapsedTimer o;
+        o.start();
+        module.Article.open();
+        TfmListeArticle shown;
+        shown.prepare();
+        shown.resize(1000, 700);
+        shown.show();
+        QCoreApplication::processEvents();
+        shown.dbGridArticle->viewport()->grab();
+        openings.push_back(o.nsecsElapsed() / 1e6);
+    }
+    std::printf("first rows            : median %.1f ms from opening to painted (worst %.1f ms; target "
+                "under 50)\n",
+                figures(openings).median, figures(openings).worst);
     TfmListeArticle list;
     list.prepare();
     list.resize(1000, 700);
     list.show();
     QCoreApplication::processEvents();
     list.dbGridArticle->viewport()->grab();
-    std::printf("first rows            : %lld ms from opening to painted\n", t.elapsed());
+    if (keysOnly)
+        return typeKeys(list);
 
     tdv::ui::DataGrid *grid = list.dbGridArticle;
     {

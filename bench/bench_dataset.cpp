@@ -4,8 +4,11 @@
 // field of every row both ways, and prints both times, their ratio and the
 // resident memory the dataset walk added. Targets: ratio at most 2, memory
 // for the dataset at most 150 MB. With --server the table is in a database on
-// the PostgreSQL cluster and the raw walk is a forward-only query on the same
-// connection the dataset uses (every column read as the driver gives it).
+// the PostgreSQL cluster and the raw walk reads it through libpq on the same
+// connection the dataset uses (the result in one piece, every value read as
+// text and numbers converted), beside the driver's forward-only query.
+// Every walk is timed 5 times (after one untimed warm-up); the medians are
+// compared.
 #include "BenchServer.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Database.h"
@@ -16,12 +19,18 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <libpq-fe.h>
 #include <sqlite3.h>
+#include <vector>
 
 using namespace tdv::db;
 
@@ -148,6 +157,63 @@ double serverRawWalk(Database &db, int *count)
     return sum;
 }
 
+// The server's plainest walk: libpq on the dataset's own connection, the
+// result in one piece, each value read once (numbers converted).
+double libpqWalk(Database &db, int *count)
+{
+    const QVariant h = db.connection().driver()->handle();
+    PGconn *conn = *static_cast<PGconn *const *>(h.constData());
+    PGresult *res = PQexec(conn, "SELECT * FROM Mvt_Stk ORDER BY Row_No");
+    if (PQresultStatus(res) != PGRES_TUPLES_OK)
+        qFatal("libpq walk failed: %s", PQresultErrorMessage(res));
+    const int rows = PQntuples(res), cols = PQnfields(res);
+    std::vector<Oid> types(static_cast<size_t>(cols));
+    for (int c = 0; c < cols; ++c)
+        types[size_t(c)] = PQftype(res, c);
+    double sum = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            if (PQgetisnull(res, r, c))
+                continue;
+            const char *v = PQgetvalue(res, r, c);
+            switch (types[size_t(c)]) {
+            case 20: // int8, int2, int4, float4, float8, numeric
+            case 21:
+            case 23:
+            case 700:
+            case 701:
+            case 1700:
+                sum += std::strtod(v, nullptr);
+                break;
+            default:
+                sum += QString::fromUtf8(v, PQgetlength(res, r, c)).size();
+                break;
+            }
+        }
+    PQclear(res);
+    *count = rows;
+    return sum;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The median of 5 timed runs, in ms.
+double timed(const std::function<void()> &walk)
+{
+    std::vector<double> ms;
+    for (int r = 0; r < 5; ++r) {
+        QElapsedTimer t;
+        t.start();
+        walk();
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    return median(ms);
+}
+
 double dataSetWalk(Database &db, int *count)
 {
     Table t(&db, QStringLiteral("Mvt_Stk.db"));
@@ -182,34 +248,35 @@ int main(int argc, char **argv)
     db.setDirectory(dir.path());
     db.open();
 
-    int rawCount = 0, dsCount = 0;
+    int rawCount = 0, dsCount = 0, driverCount = 0;
     const auto raw = [&] {
         if (onServer)
-            serverRawWalk(db, &rawCount);
+            libpqWalk(db, &rawCount);
         else
             rawWalk(db.filePath(), &rawCount);
     };
-    // A first untimed pass warms the file cache (the server's buffers) for both.
+    // A first untimed pass warms the file cache (the server's buffers) for all.
     raw();
-
-    QElapsedTimer t;
-    t.start();
-    raw();
-    const double rawMs = t.nsecsElapsed() / 1e6;
+    const double rawMs = timed(raw);
+    const double driverMs = onServer ? timed([&] { serverRawWalk(db, &driverCount); }) : 0;
 
     const long before = residentKb();
-    t.restart();
+    QElapsedTimer first;
+    first.start();
     dataSetWalk(db, &dsCount);
-    const double dsMs = t.nsecsElapsed() / 1e6;
+    const double firstMs = first.nsecsElapsed() / 1e6;
     const long after = residentKb();
+    const double dsMs = timed([&] { dataSetWalk(db, &dsCount); });
 
-    std::printf("engine: %s\n", onServer ? "PostgreSQL" : "SQLite");
+    std::printf("engine: %s; medians of 5 walks\n", onServer ? "PostgreSQL" : "SQLite");
     std::printf("rows: raw %d, dataset %d\n", rawCount, dsCount);
-    std::printf(onServer ? "raw query walk:        %.1f ms\n" : "raw SQLite C API walk: %.1f ms\n", rawMs);
-    std::printf("dataset walk:          %.1f ms\n", dsMs);
+    std::printf(onServer ? "raw libpq walk:        %.1f ms\n" : "raw SQLite C API walk: %.1f ms\n", rawMs);
+    if (onServer)
+        std::printf("driver query walk:     %.1f ms (Qt's forward-only query)\n", driverMs);
+    std::printf("dataset walk:          %.1f ms (first walk %.1f ms)\n", dsMs, firstMs);
     std::printf("ratio dataset/raw:     %.2f (target <= 2)\n", dsMs / rawMs);
-    std::printf(
-        "resident memory added by the dataset walk: %.1f MB (target <= 150 MB); process total %.1f MB\n",
-        (after - before) / 1024.0, after / 1024.0);
+    std::printf("resident memory added by the first dataset walk: %.1f MB (target <= 150 MB); process total "
+                "%.1f MB\n",
+                (after - before) / 1024.0, after / 1024.0);
     return rawCount == dsCount && rawCount == rows ? 0 : 1;
 }

@@ -247,15 +247,30 @@ double medianSave(TDataModule1 &module, int rounds, int &first)
     return median(v);
 }
 
+// The time of each step of the openings, in milliseconds, step by step.
+std::vector<std::vector<double>> &openingSteps()
+{
+    static std::vector<std::vector<double>> steps(5);
+    return steps;
+}
+const char *const kOpeningSteps[] = {"database opened (cheap check)", "upgrade step (current layout)",
+                                     "stock alert flags", "pending stock count", "due payments count"};
+
 // What opening the company does with its data, as the main window runs it.
 void openCompany(TDataModule1 &module)
 {
-    module.mydb.close();
-    module.mydb.open();
-    UpgradeDossierTables();
-    RecomputeStockFlags(module.mydb);
-    CountPendingStock(module.mydb);
-    CountDuePayments(module.mydb, 7, QDate::currentDate());
+    const std::function<void()> steps[] = {
+        [&] {
+            module.mydb.close();
+            module.mydb.open();
+        },
+        [] { UpgradeDossierTables(); },
+        [&] { RecomputeStockFlags(module.mydb); },
+        [&] { CountPendingStock(module.mydb); },
+        [&] { CountDuePayments(module.mydb, 7, QDate::currentDate()); },
+    };
+    for (size_t i = 0; i < std::size(steps); ++i)
+        openingSteps()[i].push_back(seconds(steps[i]) * 1e3);
 }
 
 // The alert flags as the former opening wrote them: every article's.
@@ -335,10 +350,15 @@ int main(int argc, char **argv)
     });
     if (DossierSchemaVersion(db) != kCompanySchemaVersion)
         qFatal("the upgrade left the folder at layout %d", DossierSchemaVersion(db));
+    for (auto &step : openingSteps())
+        step.clear();
     const double opening = medianOf(rounds, [&] {
         openCompany(module);
         MarkDossierClosed(db);
     });
+    std::vector<double> openingStepMedians;
+    for (const auto &step : openingSteps())
+        openingStepMedians.push_back(median(step));
     openCompany(module); // the program stops without closing: the mark stays
     const double uncleanOpening = seconds([&] { openCompany(module); });
     MarkDossierClosed(db);
@@ -369,6 +389,8 @@ int main(int argc, char **argv)
     std::printf("  first opening by this release (indexes remade) : %8.1f ms\n", firstOpening * 1e3);
     std::printf("  opening                                        : %8.1f ms  (target under 300)\n",
                 opening * 1e3);
+    for (size_t i = 0; i < openingStepMedians.size(); ++i)
+        std::printf("    %-44s : %8.1f ms\n", kOpeningSteps[i], openingStepMedians[i]);
     std::printf("  opening after an unclean stop (whole check)    : %8.1f ms\n", uncleanOpening * 1e3);
     std::printf("  former steps: whole-file check                 : %8.1f ms\n", wholeCheck * 1e3);
     std::printf("                probing upgrade of a current one : %8.1f ms\n", probingUpgrade * 1e3);

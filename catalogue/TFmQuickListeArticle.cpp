@@ -7,6 +7,7 @@
 #include "datalayer/articles/ArticleSearch.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/DataSet.h"
+#include "platform/db/dataset/ViewCount.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DataSource.h"
@@ -384,7 +385,7 @@ void TFmQuickListeArticle::recount()
         if (generation != countGeneration_)
             return;
         guarded([this] {
-            count_ = tdv::data::countArticles(dm().mydb, filter_);
+            count_ = tdv::db::countRecords(tblArticle);
             updateCounts();
         });
     });

@@ -8,9 +8,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <cstring>
+#include <sys/stat.h>
 
 #ifndef TRADIVO_CALLER_TOKEN
 #error "TRADIVO_CALLER_TOKEN must be defined by the build"
@@ -110,6 +114,67 @@ QString text(const char *key, const char *french)
                               QString::fromUtf8(french));
 }
 
+// What one load of a library file found: its state and the entries the
+// program calls that it exports with their expected shape. Kept while the
+// file stays the same (same file, size and change time), so that the menus
+// and the start check load each library once, not once per entry.
+struct Probe {
+    QByteArray identity; // empty: not probed
+    LibraryCheck check;
+    QSet<QByteArray> entries;
+};
+
+QByteArray fileIdentity(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':' +
+           QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) +
+           '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ':' +
+           QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' +
+           QByteArray::number(qint64(st.st_ctim.tv_nsec));
+}
+
+const Probe &probe(TradivoLibrary lib)
+{
+    static QHash<QString, Probe> probes;
+    const QString path = LibraryFilePath(lib);
+    const QByteArray identity = fileIdentity(path);
+    Probe &p = probes[path];
+    if (!identity.isEmpty() && p.identity == identity)
+        return p;
+    p = Probe();
+    p.check.library = lib;
+    if (identity.isEmpty()) {
+        p.check.state = LibraryState::Missing;
+        return p; // looked at again next time: the file may come
+    }
+    tdv::os::Library library(path);
+    if (!library.isLoaded()) {
+        p.check.state = LibraryState::Unloadable;
+        p.check.detail = library.errorString();
+    } else {
+        p.check.state = stateOf(library, &p.check.detail);
+        const bool sameContract = p.check.state == LibraryState::Ready;
+        for (const KnownEntry &known : kKnownEntries) {
+            if (!sameContract || !library.resolve(known.name))
+                continue;
+            if (hasExpectedShape(library, known.name)) {
+                p.entries.insert(QByteArray(known.name));
+            } else if (p.check.state == LibraryState::Ready) {
+                p.check.state = LibraryState::WrongShape;
+                p.check.detail = QString::fromLatin1(known.name);
+            }
+        }
+    }
+    // A relative folder loads nothing and is never remembered.
+    if (QFileInfo(path).isAbsolute())
+        p.identity = identity;
+    return p;
+    // The library is unloaded here: nothing stays mapped.
+}
+
 } // namespace
 
 const char *ExpectedEntryShape(const char *entry)
@@ -186,35 +251,16 @@ bool CallLibraryEntry(TradivoLibrary lib, const char *entry, const std::function
 
 bool LibraryHasEntry(TradivoLibrary lib, const char *entry)
 {
-    return CallLibraryEntry(lib, entry, {});
+    // Only the entries the program calls can be present (the others have
+    // no shape to call them through).
+    if (!ExpectedEntryShape(entry))
+        return false;
+    return probe(lib).entries.contains(QByteArray(entry));
 }
 
 LibraryCheck CheckLibrary(TradivoLibrary lib)
 {
-    LibraryCheck check;
-    check.library = lib;
-    const QString path = LibraryFilePath(lib);
-    if (!QFileInfo(path).isFile()) {
-        check.state = LibraryState::Missing;
-        return check;
-    }
-    tdv::os::Library library(path);
-    if (!library.isLoaded()) {
-        check.state = LibraryState::Unloadable;
-        check.detail = library.errorString();
-        return check;
-    }
-    check.state = stateOf(library, &check.detail);
-    if (check.state != LibraryState::Ready)
-        return check;
-    for (const KnownEntry &known : kKnownEntries) {
-        if (library.resolve(known.name) && !hasExpectedShape(library, known.name)) {
-            check.state = LibraryState::WrongShape;
-            check.detail = QString::fromLatin1(known.name);
-            return check;
-        }
-    }
-    return check;
+    return probe(lib).check;
 }
 
 QStringList LibraryProblems()

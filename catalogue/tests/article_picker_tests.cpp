@@ -125,6 +125,35 @@ TEST_F(ArticlePicker, TypedDesignationNarrowsTheListAndPickArticleReturnsTheChoi
     EXPECT_EQ(tdv::catalogue::pickArticle(nullptr), QString());
 }
 
+TEST_F(ArticlePicker, ADesignationSearchCountsEveryMatchAndReadsOnInKeyOrder)
+{
+    // 300 more articles whose designation begins with "Vis", codes in an
+    // order unlike their designations'.
+    company().beginTransaction();
+    for (int i = 0; i < 300; ++i)
+        company().exec(
+            "INSERT INTO Article (Num_Ligne, Code_article, Nom_Article, STOCK_GERE) VALUES (?, ?, ?, 1)",
+            {10 + i, QStringLiteral("V%1").arg(299 - i, 4, 10, QLatin1Char('0')),
+             QStringLiteral("Vis n° %1").arg(i)});
+    company().commit();
+    TFmQuickListeArticle picker;
+    picker.show();
+    picker.edSearch1->setText(QStringLiteral("vis"));
+    QApplication::processEvents(); // the count follows the first matches
+    EXPECT_TRUE(picker.windowTitle().endsWith(QStringLiteral("(1/300)")))
+        << picker.windowTitle().toStdString();
+    EXPECT_LT(picker.tblArticle.rowCount(), 300); // the first matches, not every one
+    // Key order: by line number, codes running the other way.
+    EXPECT_EQ(picker.tblArticle.fieldByName("Code_article")->asString(), QStringLiteral("V0299"));
+    const QStringList codes = shown(picker); // reading on reaches every match, in key order
+    ASSERT_EQ(codes.size(), 300);
+    EXPECT_EQ(codes.last(), QStringLiteral("V0000"));
+    picker.edSearch1->setText(QStringLiteral("vis n° 29"));
+    QApplication::processEvents();
+    EXPECT_TRUE(picker.windowTitle().endsWith(QStringLiteral("(1/11)")))
+        << picker.windowTitle().toStdString();
+}
+
 TEST_F(ArticlePicker, ResultsOfCancelAndEscape)
 {
     TFmQuickListeArticle picker;

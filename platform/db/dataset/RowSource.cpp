@@ -14,8 +14,12 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <QAtomicInteger>
 #include <QHash>
+#include <QLocale>
 #include <QMutex>
+#include <QRegularExpression>
+#include <QSqlDriver>
 #include <optional>
 
 namespace tdv::db {
@@ -247,37 +251,108 @@ QString positionalSql(const QString &sql, const NamedValues &named, QVariantList
     return out;
 }
 
+// `sql` with each "?" outside quotes and comments numbered "$1", "$2"…, for
+// the server's own parameters.
+QByteArray numberedPlaceholders(const QString &sql)
+{
+    QString out;
+    int number = 0;
+    const int n = int(sql.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            int j = i + 1;
+            while (j < n && sql[j] != c)
+                ++j;
+            out += sql.mid(i, j - i + 1);
+            i = j;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+            out += QLatin1Char('\n');
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            const int end = int(sql.indexOf(QStringLiteral("*/"), i + 2));
+            i = end < 0 ? n : end + 1;
+            out += QLatin1Char(' ');
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++number);
+        } else {
+            out += c;
+        }
+    }
+    return out.toUtf8();
+}
+
+// Whether the server can read `sql` through a cursor: a plain SELECT (not
+// one that locks rows).
+bool cursorReadable(const QString &sql)
+{
+    const QString t = sql.trimmed();
+    if (!t.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+        return false;
+    static const QRegularExpression locking(QStringLiteral("\\bFOR\\s+(UPDATE|SHARE|NO\\s+KEY|KEY)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return !locking.match(t).hasMatch();
+}
+
+// The server's cursors: rows come in batches of this many.
+constexpr int kCursorBatch = 2000;
+
 class QtRowSource : public RowSource {
 public:
     QtRowSource(Database &db, const QString &sql, const QVariantList &positional, const NamedValues &named)
         : q_(db.connection()), sql_(sql)
     {
-        // On the server a forward-only query streams its rows and holds the
-        // connection until the last one: the whole result is fetched instead,
-        // so that other statements (the column lookup below, a dataset's
-        // writes) may run while it is read.
-        q_.setForwardOnly(db.engine() != Engine::PostgreSQL);
         // Named parameters become positional here, with the statement's own
         // reading of quotes, comments and casts: the driver's would take a
         // ":name" inside a comment for one more parameter.
         QVariantList values;
         const QString text = named.empty() ? sql : positionalSql(sql, named, &values);
-        if (!q_.prepare(text))
-            fail();
+        QVariantList all;
         for (const QVariant &v : positional)
-            q_.addBindValue(toStorage(v));
+            all << toStorage(v);
         for (const QVariant &v : std::as_const(values))
-            q_.addBindValue(toStorage(v));
-        if (!q_.exec())
-            fail();
+            all << toStorage(v);
+        // On the server the rows come through a cursor, a batch at a time:
+        // the whole result is never held in memory, and other statements (the
+        // column lookup below, a dataset's writes) may run between batches.
+        if (db.engine() == Engine::PostgreSQL && cursorReadable(text) && declareCursor(db, text, all)) {
+            fetchBatch();
+        } else {
+            // A statement no cursor takes: the whole result is fetched, so
+            // that other statements may still run while it is read.
+            q_.setForwardOnly(db.engine() != Engine::PostgreSQL);
+            if (!q_.prepare(text))
+                fail();
+            for (const QVariant &v : std::as_const(all))
+                q_.addBindValue(v);
+            if (!q_.exec())
+                fail();
+        }
         record_ = q_.record();
         describeColumns(db);
+    }
+    ~QtRowSource() override
+    {
+        if (cursor_.isEmpty() || !conn_)
+            return;
+        // Closed on every path; a transaction rolled back has dropped it.
+        if (PGresult *res = PQexec(conn_, ("CLOSE " + cursor_).constData()))
+            PQclear(res);
     }
     int columnCount() const override { return record_.count(); }
     QString columnName(int column) const override { return names_.value(column); }
     QString declaredType(int column) const override { return declared_.value(column); }
     bool next() override
     {
+        if (q_.next())
+            return true;
+        if (q_.lastError().isValid())
+            fail();
+        // The batch is read: the next one, unless this one was the last.
+        if (cursor_.isEmpty() || batchRows_ < kCursorBatch)
+            return false;
+        fetchBatch();
         if (q_.next())
             return true;
         if (q_.lastError().isValid())
@@ -333,6 +408,89 @@ private:
             msg = q_.lastError().text();
         throw EngineError(classifyEngineMessage(msg), msg, sql_);
     }
+
+    // Declares the cursor with the values bound by the server; false when
+    // the connection gives no handle to do it with.
+    bool declareCursor(Database &db, const QString &text, const QVariantList &values)
+    {
+        const QVariant h = db.connection().driver()->handle();
+        if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+            return false;
+        conn_ = *static_cast<PGconn *const *>(h.constData());
+        if (!conn_)
+            return false;
+        static QAtomicInteger<quint64> counter;
+        const QByteArray name = "tdv_rows_" + QByteArray::number(++counter);
+        // Held past the commit of a unit of work that is still reading.
+        const QByteArray declare =
+            "DECLARE " + name + " NO SCROLL CURSOR WITH HOLD FOR " + numberedPlaceholders(text);
+        std::vector<QByteArray> texts(size_t(values.size()));
+        std::vector<const char *> params(size_t(values.size()), nullptr);
+        std::vector<int> lengths(size_t(values.size()), 0);
+        std::vector<int> formats(size_t(values.size()), 0);
+        // Numbers typed as the driver's unquoted literals are (an integer, a
+        // decimal); texts, dates and bytes left for the server to infer from
+        // their place, as its quoted literals are.
+        std::vector<Oid> types(size_t(values.size()), 0);
+        constexpr Oid kInt8 = 20, kNumeric = 1700;
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant &v = values[i];
+            if (!v.isValid() || v.isNull())
+                continue;
+            QByteArray &t = texts[size_t(i)];
+            switch (v.typeId()) {
+            case QMetaType::QByteArray:
+                t = v.toByteArray(); // as bytes, never read as text
+                formats[size_t(i)] = 1;
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                t = QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+                types[size_t(i)] = kNumeric;
+                break;
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+                t = QByteArray::number(v.toLongLong());
+                types[size_t(i)] = kInt8;
+                break;
+            case QMetaType::Bool:
+                t = v.toBool() ? "1" : "0";
+                types[size_t(i)] = kInt8;
+                break;
+            default:
+                t = v.toString().toUtf8();
+                break;
+            }
+            params[size_t(i)] = t.constData();
+            lengths[size_t(i)] = int(t.size());
+        }
+        PGresult *res = PQexecParams(conn_, declare.constData(), int(values.size()), types.data(),
+                                     params.data(), lengths.data(), formats.data(), 0);
+        const bool ok = res && PQresultStatus(res) == PGRES_COMMAND_OK;
+        const QString msg =
+            ok ? QString()
+               : QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn_)).trimmed();
+        if (res)
+            PQclear(res);
+        if (!ok)
+            throw EngineError(classifyEngineMessage(msg), msg, sql_);
+        cursor_ = name;
+        return true;
+    }
+    void fetchBatch()
+    {
+        if (!q_.exec(QStringLiteral("FETCH FORWARD %1 FROM %2")
+                         .arg(kCursorBatch)
+                         .arg(QString::fromLatin1(cursor_))))
+            fail();
+        batchRows_ = q_.size() < 0 ? kCursorBatch : q_.size();
+    }
+
+    PGconn *conn_ = nullptr;
+    QByteArray cursor_;
+    int batchRows_ = 0;
     QSqlQuery q_;
     QSqlRecord record_;
     QStringList names_;

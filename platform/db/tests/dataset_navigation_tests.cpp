@@ -1,8 +1,10 @@
 // Reading, ordering, navigating and searching datasets.
 
 #include "dataset_fixture.h"
-
 #include "platform/db/dataset/Predicate.h"
+#include "platform/db/dataset/ViewCount.h"
+
+#include <functional>
 
 namespace tdv::db::testing {
 namespace {
@@ -97,6 +99,78 @@ TEST_F(NavigationTest, RecordsAreReadLazilyAndCompletely)
     }
     EXPECT_EQ(n, 1000);
     EXPECT_FALSE(t->canFetchMore());
+}
+
+TEST_F(NavigationTest, CountRecordsAgreesWithReadingEverythingWithoutReadingIt)
+{
+    db->beginTransaction();
+    for (int i = 0; i < 900; ++i)
+        addArticle(QStringLiteral("A%1").arg(i, 4, 10, QLatin1Char('0')),
+                   QStringLiteral("%1 n%2").arg(i % 3 == 0 ? "ab" : "cd").arg(i), 0, i % 2);
+    db->commit();
+    struct Case {
+        const char *name;
+        std::function<void(Table &)> setUp;
+        bool countedByTheDatabase;
+    };
+    const QList<Case> cases = {
+        {"whole table", [](Table &) {}, true},
+        {"filter in SQL",
+         [](Table &t) {
+             t.setFilter(P::startsWith("Nom_Article", "AB", true));
+             t.setFiltered(true);
+         },
+         true},
+        {"range on the index",
+         [](Table &t) {
+             t.setIndexName("NomArticle");
+             t.setRange({"cd"}, {"cd z"});
+         },
+         false},
+        {"filter callback",
+         [](Table &t) {
+             t.onFilterRecord = [](DataSet &ds, bool &accept) {
+                 accept = ds.fieldByName("Famille")->asInteger() == 1;
+             };
+             t.setFiltered(true);
+         },
+         false},
+        {"record being inserted", [](Table &t) { t.insert(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto counted = table("Article");
+        auto read = table("Article");
+        for (Table *t : {counted.get(), read.get()}) {
+            t->open();
+            c.setUp(*t);
+        }
+        const int expected = read->recordCount();
+        EXPECT_GT(expected, 0);
+        EXPECT_EQ(countRecords(*counted), expected);
+        if (c.countedByTheDatabase && expected > 256) {
+            EXPECT_LT(counted->rowCount(), expected); // the rows were not all read
+        }
+        if (counted->isEditing())
+            counted->cancel();
+    }
+
+    // The count follows records added and removed by the dataset and by
+    // others (once the view is read again), without reading them.
+    auto t = table("Article");
+    t->open();
+    EXPECT_EQ(countRecords(*t), 900);
+    t->deleteRecord();
+    EXPECT_EQ(countRecords(*t), 899);
+    t->append();
+    t->fieldByName("Code_article")->setAsString("B0001");
+    t->post();
+    EXPECT_EQ(countRecords(*t), 900);
+    addArticle("C0001", "ef");
+    t->refresh();
+    EXPECT_EQ(countRecords(*t), 901);
+    EXPECT_LT(t->rowCount(), 901);
+    EXPECT_EQ(t->recordCount(), 901);
 }
 
 TEST_F(NavigationTest, WritesWhileReadingInBatchesNeitherSkipNorRepeatRecords)

@@ -2,6 +2,8 @@
 
 #include "dataset_fixture.h"
 
+#include <QDate>
+
 namespace tdv::db::testing {
 namespace {
 
@@ -102,6 +104,56 @@ TEST_F(QueryTest, LargeResultsAreReadInBatchesInOrder)
     q.setFilter(Predicate::lt("PAMP", 3));
     q.setFiltered(true);
     EXPECT_EQ(column(q, "PAMP"), (QStringList{"2", "1", "0"}));
+}
+
+TEST_F(QueryTest, LongResultsReadOnAcrossBatchesWithBoundValuesAndWritesBetween)
+{
+    db->beginTransaction();
+    for (int i = 0; i < 4500; ++i)
+        addArticle(QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')), i % 2 ? "x' OR '1'='1" : "n",
+                   0.5 * i, i % 3);
+    db->commit();
+    Query q(db.get(), "SELECT Code_article, PAMP FROM Article WHERE Famille <> :fam AND PAMP >= :min AND "
+                      "Nom_Article <> :nom AND (Date_Creation IS NULL OR Date_Creation > :d) ORDER BY "
+                      "Code_article");
+    q.setParam("fam", 2);
+    q.setParam("min", 1.5);
+    q.setParam("nom", QString("never"));
+    q.setParam("d", QDate(2020, 1, 1));
+    // Every record read in one go, with other statements on the connection
+    // while the rows come.
+    int seen = 0;
+    int cursorsWhileReading = -1;
+    q.onFilterRecord = [&](DataSet &, bool &accept) {
+        accept = true;
+        if (++seen != 2500)
+            return;
+        exec("UPDATE Article SET PAMP = PAMP + 1 WHERE Code_article = ?", {QString("00000")});
+        if (db->engine() == Engine::PostgreSQL)
+            cursorsWhileReading = scalar("SELECT COUNT(*) FROM pg_cursors").toInt();
+    };
+    q.setFiltered(true);
+    q.open();
+    // 0.5 * i >= 1.5 from i = 3; families 0 and 1.
+    int expected = 0;
+    for (int i = 3; i < 4500; ++i)
+        expected += i % 3 != 2 ? 1 : 0;
+    EXPECT_EQ(q.recordCount(), expected);
+    QString previous;
+    for (q.first(); !q.eof(); q.next()) {
+        const QString code = q.fieldByName("Code_article")->asString();
+        EXPECT_LT(previous, code);
+        EXPECT_NE(code.toInt() % 3, 2);
+        previous = code;
+    }
+    EXPECT_EQ(previous, "04498");
+    EXPECT_EQ(scalar("SELECT PAMP FROM Article WHERE Code_article = '00000'").toDouble(), 1.0);
+    if (db->engine() == Engine::PostgreSQL) {
+        // On the server the rows came through a cursor, a batch at a time,
+        // closed once read.
+        EXPECT_EQ(cursorsWhileReading, 1);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM pg_cursors").toInt(), 0);
+    }
 }
 
 } // namespace

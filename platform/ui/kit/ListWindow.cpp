@@ -2,6 +2,7 @@
 
 #include "platform/db/dataset/DataSet.h"
 #include "platform/db/dataset/Predicate.h"
+#include "platform/db/dataset/ViewCount.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DataSource.h"
@@ -201,7 +202,8 @@ void ListWindow::updateCaption()
     db::DataSet *ds = dataSet();
     const bool active = ds && ds->isActive();
     const int recNo = active ? ds->recNo() : 0;
-    const int count = active ? ds->recordCount() : 0;
+    // Counted by the database: the list reads only the records it shows.
+    const int count = active ? db::countRecords(*ds) : 0;
     setWindowTitle(countsTitle_() + QStringLiteral(" - (") + QString::number(recNo) + QLatin1Char('/') +
                    QString::number(count) + QLatin1Char(')'));
 }
@@ -240,7 +242,7 @@ void ListWindow::refresh()
     ds->close();
     ds->open();
     if (!ds->isEmpty() && recNo > 1)
-        ds->setRecNo(std::min(recNo, ds->recordCount()));
+        ds->setRecNo(std::min(recNo, db::countRecords(*ds)));
     if (isVisible())
         updateCaption();
 }

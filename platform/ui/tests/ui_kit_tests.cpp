@@ -116,6 +116,39 @@ TEST_F(KitTest, ListWindowKeepsItsCaptionCountsWithTheShownGrid)
     EXPECT_EQ(list.modalResult(), mrOk);
 }
 
+TEST_F(KitTest, ListWindowCountsALargeListWithoutReadingEveryRow)
+{
+    db->beginTransaction();
+    for (int i = 0; i < 700; ++i)
+        addClient(QStringLiteral("K%1").arg(i, 4, 10, QLatin1Char('0')),
+                  i % 7 == 0 ? QStringLiteral("Durand %1").arg(i) : QStringLiteral("Petit %1").arg(i), 0,
+                  true, QVariant(), "FR", i);
+    db->commit();
+    clients->refresh();
+    DataSource dsPays(static_cast<tdv::db::DataSet *>(nullptr));
+    ListFrame list(dsClient.get(), &dsPays);
+    list.addLiveSearch(QStringLiteral("Nom"));
+    list.show();
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("Clients - (1/703)"));
+    EXPECT_LT(clients->rowCount(), 703); // only what the grid shows was read
+    list.navigator()->clickButton(NavigateButton::Next);
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("Clients - (2/703)"));
+
+    // Typed searches: the count of the matches (a prefix the SQL only
+    // narrows, checked on the name alone).
+    list.searchBox()->setText(QStringLiteral("pe")); // 600 "Petit"
+    EXPECT_TRUE(list.windowTitle().endsWith(QStringLiteral("/600)"))) << list.windowTitle().toStdString();
+    list.searchBox()->setText(QStringLiteral("dur")); // 100 "Durand", "Dupont" left out
+    EXPECT_TRUE(list.windowTitle().endsWith(QStringLiteral("/100)"))) << list.windowTitle().toStdString();
+
+    // A record added elsewhere counts once the list is read again.
+    addClient("K9999", "Durand bis", 0, true, QVariant(), "FR", 9999);
+    list.refresh();
+    EXPECT_TRUE(list.windowTitle().endsWith(QStringLiteral("/101)"))) << list.windowTitle().toStdString();
+    list.navigator()->clickButton(NavigateButton::Last);
+    EXPECT_EQ(list.windowTitle(), QStringLiteral("Clients - (101/101)"));
+}
+
 TEST_F(KitTest, ListWindowSearchesAndPrintsThroughTheInstalledHooks)
 {
     DataSource dsPays(static_cast<tdv::db::DataSet *>(nullptr));

@@ -306,6 +306,39 @@ TEST_F(LibraryCalls, MissingEntryOrFileSkipsTheCall)
     QDir::setCurrent(current);
 }
 
+TEST_F(LibraryCalls, TheStartCheckAndTheMenusLoadALibraryOncePerFile)
+{
+    const auto loads = [&] {
+        int n = 0;
+        for (const QJsonObject &e : events())
+            n += e.value(QStringLiteral("event")).toString() == QLatin1String("loaded") ? 1 : 0;
+        return n;
+    };
+    // The start check, then every menu item of the library asks for its entry.
+    EXPECT_EQ(CheckLibrary(TradivoLibrary::Rapporta).state, LibraryState::Ready);
+    for (const char *entry :
+         {"fmEtatCommande", "fmEtatStock", "fmEmplacement", "fmConfigMail", "fmEtatInconnu"})
+        LibraryHasEntry(TradivoLibrary::Rapporta, entry);
+    EXPECT_TRUE(LibraryHasEntry(TradivoLibrary::Rapporta, "fmEtatCommande"));
+    EXPECT_FALSE(LibraryHasEntry(TradivoLibrary::Rapporta, "fmEtatStock"));
+    EXPECT_TRUE(LibraryProblems().filter(LibraryFileName(TradivoLibrary::Rapporta)).isEmpty());
+    EXPECT_EQ(loads(), 1);
+    EXPECT_FALSE(isMapped(libraryPath()));
+
+    // Another file in its place is looked at again: a library of an older
+    // shape loses the entry it changed.
+    ASSERT_TRUE(QFile::remove(libraryPath()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TRADIVO_TEST_ENTRIES_OLDSHAPE_PATH), libraryPath()));
+    EXPECT_FALSE(LibraryHasEntry(TradivoLibrary::Rapporta, "fmEmplacement"));
+    EXPECT_TRUE(LibraryHasEntry(TradivoLibrary::Rapporta, "fmEtatCommande"));
+    EXPECT_EQ(CheckLibrary(TradivoLibrary::Rapporta).state, LibraryState::WrongShape);
+    EXPECT_EQ(loads(), 2);
+    // Gone: missing at once.
+    ASSERT_TRUE(QFile::remove(libraryPath()));
+    EXPECT_FALSE(LibraryHasEntry(TradivoLibrary::Rapporta, "fmEtatCommande"));
+    EXPECT_EQ(CheckLibrary(TradivoLibrary::Rapporta).state, LibraryState::Missing);
+}
+
 TEST_F(LibraryCalls, ALibraryOfAnotherContractIsNeverCalledAndIsReportedAtStart)
 {
     // Reports: the right contract. Extensions: no contract (an older build).

@@ -31,6 +31,12 @@ void record(const QJsonObject &event)
     file.write(QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n');
 }
 
+// Each time the file is loaded into a process.
+__attribute__((constructor)) void recordLoad()
+{
+    record({{QStringLiteral("event"), QStringLiteral("loaded")}});
+}
+
 QString text(const char *value)
 {
     return value ? QString::fromUtf8(value) : QStringLiteral("<null>");
