@@ -1,6 +1,7 @@
 // Shared routines: access check, error log, locks, connected users, message
 // helpers around dataset states, and the database-engine utilities.
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/routines/TableBusy.h"
 #include "datalayer/routines/Uroutine_p.h"
 
 #include "platform/db/Database.h"
@@ -201,18 +202,22 @@ void LockTableOrAbort(Table &table, const QString &displayName)
         table.lockTable();
     } catch (const EngineError &e) {
         WriteErrorLog(e.message(), table.objectName());
-        tdv::ui::warningBeep();
-        const QString text =
-            Language == 2
-                ? QStringLiteral(
-                      "Table busy...\rOne of the table involded by the process is busy\rTable : (") +
-                      displayName + QStringLiteral(")\r\r")
-                : QStringLiteral("Table occupée...\rUne des tables concernée par le traitement est en cours "
-                                 "d'utilisation.\rTable : (") +
-                      displayName + QStringLiteral(")\r\r");
-        tdv::ui::messageBox(texts("Erreur", "Error"), text, tdv::ui::Icon::Error);
+        ShowTableBusy(displayName);
         tdv::abortSilently();
     }
+}
+
+void ShowTableBusy(const QString &displayName)
+{
+    tdv::ui::warningBeep();
+    const QString text =
+        Language == 2
+            ? QStringLiteral("Table busy...\rOne of the table involded by the process is busy\rTable : (") +
+                  displayName + QStringLiteral(")\r\r")
+            : QStringLiteral("Table occupée...\rUne des tables concernée par le traitement est en cours "
+                             "d'utilisation.\rTable : (") +
+                  displayName + QStringLiteral(")\r\r");
+    tdv::ui::messageBox(texts("Erreur", "Error"), text, tdv::ui::Icon::Error);
 }
 
 int HowManyUsersConnected()

@@ -10,6 +10,7 @@
 // been rolled back and the locks released.
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
+#include "datalayer/stock/StockPostings.h"
 
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Currency.h"
@@ -68,7 +69,26 @@ bool perWarehouseEdition()
 // Bad input found while the transaction was open: shown after the rollback.
 struct PostingRefusal {
     QString text;
+    bool gone = false; // the pending row of the posting no longer exists
 };
+
+// The document lines a pending row is written back to, by document kind.
+struct LineTable {
+    const char *kind;
+    const char *table;
+    bool valider; // invoice lines are marked validated too
+};
+constexpr LineTable kLineTables[] = {{"FF", "facture_ligne_achat", true}, {"FC", "facture_ligne", true},
+                                     {"BL", "Detail_Livraison", false},   {"BR", "Detail_Reception", false},
+                                     {"CC", "Detail_Commande", false},    {"CF", "Detail_Cde_Four", false}};
+
+const LineTable *lineTable(const QString &kind)
+{
+    for (const LineTable &t : kLineTables)
+        if (kind == QLatin1String(t.kind))
+            return &t;
+    return nullptr;
+}
 
 // The engine-error report of the data module's routines: error log, beep,
 // error box with the engine's message and the advice line.
@@ -284,9 +304,10 @@ public:
     void setStep(const char *routine, const QString *statement = nullptr)
     {
         routine_ = routine;
-        statement_ = statement;
+        // Kept by value: a statement built for one step may not outlive it.
+        statement_ = statement ? *statement : QString();
     }
-    QString label() const { return QString::fromLatin1(routine_) + (statement_ ? *statement_ : QString()); }
+    QString label() const { return QString::fromLatin1(routine_) + statement_; }
 
     QVariant scalar(const QString &sql, const QVariantList &params = {})
     {
@@ -314,7 +335,12 @@ public:
         Currency pamp;
     };
 
-    Posted post(TDataModule1::StockPosting p)
+    Posted post(const tdv::data::RunPosting &line)
+    {
+        return post(line.posting, line.writeBackKind, line.refuseShortage);
+    }
+
+    Posted post(TDataModule1::StockPosting p, const QString &writeBackKind, bool shortageRefused)
     {
         const int typeMvt = movementType(p);
         if (p.EncoursId != 0) {
@@ -326,9 +352,11 @@ public:
             // Gone means posted or deleted by another workstation since the
             // screen read it: posting it again would move the stock twice.
             if (!pending)
-                throw PostingRefusal{postingText(
-                    "strmsgPendingRowGone", "Cette ligne d'encours n'existe plus : elle a été validée ou "
-                                            "supprimée sur un autre poste.")};
+                throw PostingRefusal{
+                    postingText("strmsgPendingRowGone",
+                                "Cette ligne d'encours n'existe plus : elle a été validée ou "
+                                "supprimée sur un autre poste."),
+                    true};
             p.Quantite = asDouble(pending->at(0));
             if (const QString depot = pending->at(1).toString(); !depot.isEmpty())
                 p.CodeDepot = depot;
@@ -344,6 +372,17 @@ public:
         }
         if (!std::isfinite(p.Quantite) || p.Quantite <= 0)
             throw PostingRefusal{incorrectMovementText()};
+        const LineTable *line = writeBackKind.isEmpty() ? nullptr : lineTable(writeBackKind);
+        if (!writeBackKind.isEmpty() && !line)
+            throw PostingRefusal{incorrectMovementText()};
+        if (shortageRefused && typeMvt == 2 && !StockNegatif)
+            refuseShortage(p);
+        if (line && writeBackKind == QLatin1String("FF")) {
+            // A supplier invoice moves at the article's landed cost as it stands.
+            setStep("TDataModule1.GetPuRevient");
+            if (const std::optional<QVariantList> a = firstRow(kReadArticle, {p.CodeArticle, p.CodeArticle}))
+                p.Pu = asDouble(a->at(3));
+        }
 
         MovementRow row;
         row.typeMvt = p.TypeMvt;
@@ -360,7 +399,57 @@ public:
         row.ligneId = p.LigneId;
         row.numMvt = nextMovementNumber();
         const Currency pamp = p.WarehouseOnly ? moveWarehouseOnly(row, typeMvt) : moveStock(row, typeMvt);
+        if (line)
+            writeBack(*line, row, pamp);
         return {row.numMvt, pamp};
+    }
+
+    // An exit the stock cannot cover, the stock read as it stands now (rows
+    // posted before in the same run have moved it already).
+    void refuseShortage(const TDataModule1::StockPosting &p)
+    {
+        setStep("TDataModule1.GetDepotStock");
+        double stock = 0;
+        if (!perWarehouseEdition()) {
+            if (const std::optional<QVariantList> a = firstRow(kReadArticle, {p.CodeArticle, p.CodeArticle}))
+                stock = asDouble(a->at(1));
+        } else if (!p.CodeDepot.isEmpty()) {
+            stock = asDouble(scalar(kReadDepotStock, {p.CodeDepot, p.CodeArticle, p.CodeArticle}));
+        } else {
+            return; // no warehouse: refused by the movement itself
+        }
+        if (stock - p.Quantite >= 0)
+            return;
+        const QString id = QStringLiteral("%1").arg(p.EncoursId, 3, 10, QLatin1Char('0'));
+        throw PostingRefusal{
+            postingText("strmsgCannotValidateLine", "Impossible de valider la sortie de stock de la ligne") +
+            QStringLiteral(" : ") + id + QLatin1Char('\r') +
+            postingText("strmsgQtyInsuffisante", "Quantité insuffisante à l'emplacement spécifié.\rVeuillez "
+                                                 "d'abord valider les entrées de stock du même article.")};
+    }
+
+    // The document line takes the movement's number and the PAMP after it;
+    // the article's prices take the movement's price (not for a supplier
+    // invoice, whose prices the invoice set).
+    void writeBack(const LineTable &line, const MovementRow &row, Currency pamp)
+    {
+        const QString sql =
+            QStringLiteral("UPDATE %1 SET %2Pamp = ?, num_mvt = ? WHERE num_ligne = ? AND ")
+                .arg(QLatin1String(line.table), line.valider ? QStringLiteral("valider = ?, ") : QString()) +
+            sameCode("Code_article");
+        setStep("TfrmEncoursStocks.cmdValiderClick : ", &sql);
+        QVariantList values;
+        if (line.valider)
+            values << true;
+        values << pamp.toDouble() << row.numMvt << row.ligneId << row.codeArticle << row.codeArticle;
+        exec(sql, values);
+        if (QLatin1String(line.kind) == QLatin1String("FF"))
+            return;
+        static const QString prices =
+            QStringLiteral("UPDATE Article SET PU_REVIENT = ?, Pu_achat_HT = ? WHERE ") +
+            sameCode("Code_article");
+        setStep("TfrmEncoursStocks.cmdValiderClick : ", &prices);
+        exec(prices, {row.pu.toDouble(), row.pu.toDouble(), row.codeArticle, row.codeArticle});
     }
 
     // 1 entry, 2 exit; bad input refused.
@@ -580,7 +669,7 @@ private:
     Database &db_;
     TDataModule1::PostingRun::Statements *prepared_;
     const char *routine_ = "TDataModule1";
-    const QString *statement_ = nullptr;
+    QString statement_;
 };
 
 QStringList postingTables(bool withPending)
@@ -597,23 +686,42 @@ QStringList postingTables(bool withPending)
 
 QString TDataModule1::PostStockMovement(const StockPosting &posting, double *pamp)
 {
+    std::vector<double> pamps;
+    const QStringList numbers = tdv::data::postStockGroup(*this, {{posting}}, &pamps);
+    if (pamp)
+        *pamp = pamps.empty() ? 0.0 : pamps.front();
+    return numbers.value(0);
+}
+
+QStringList tdv::data::postStockGroup(TDataModule1 &module, const std::vector<RunPosting> &postings,
+                                      std::vector<double> *pamps)
+{
+    bool withPending = false;
     try {
-        StockLedger::movementType(posting);
+        for (const RunPosting &line : postings) {
+            StockLedger::movementType(line.posting);
+            withPending = withPending || line.posting.EncoursId != 0;
+        }
     } catch (const PostingRefusal &r) {
-        refuse(*this, r.text);
+        refuse(module, r.text);
     }
 
-    Database &db = companyDb(Session1);
+    Database &db = companyDb(module.Session1);
     tdv::ui::WaitCursor wait;
-    StockLedger ledger(db, activeRuns().value(this));
+    StockLedger ledger(db, activeRuns().value(&module));
     std::optional<EngineError> failure;
     std::optional<PostingRefusal> refusal;
     std::optional<QString> outOfRange;
-    StockLedger::Posted posted;
+    QStringList numbers;
+    std::vector<double> after;
     try {
-        tdv::db::TableLocks locks(db, postingTables(posting.EncoursId != 0));
+        tdv::db::TableLocks locks(db, postingTables(withPending));
         Transaction tx(db);
-        posted = ledger.post(posting);
+        for (const RunPosting &line : postings) {
+            const StockLedger::Posted posted = ledger.post(line);
+            numbers << posted.number;
+            after.push_back(posted.pamp.toDouble());
+        }
         tx.commit();
     } catch (const EngineError &e) {
         // Refused at once, nothing written: the caller may try again.
@@ -630,57 +738,76 @@ QString TDataModule1::PostStockMovement(const StockPosting &posting, double *pam
     if (outOfRange) {
         WriteErrorLog(outOfRangeText() + QStringLiteral(" (") + *outOfRange + QLatin1Char(')'),
                       ledger.label());
-        refuse(*this, outOfRangeText());
+        refuse(module, outOfRangeText());
     }
     if (refusal)
-        refuse(*this, refusal->text);
+        refuse(module, refusal->text);
     if (failure) {
-        reportEngineError(*this, *failure, ledger.label());
+        reportEngineError(module, *failure, ledger.label());
         tdv::abortSilently();
     }
-    if (pamp)
-        *pamp = posted.pamp.toDouble();
-    return posted.number;
+    if (pamps)
+        *pamps = after;
+    return numbers;
 }
 
 std::vector<TDataModule1::PostingOutcome>
 TDataModule1::PostStockMovements(const std::vector<StockPosting> &postings,
                                  const std::function<void(size_t)> &progress)
 {
-    std::vector<PostingOutcome> outcomes(postings.size());
+    std::vector<tdv::data::RunPosting> lines;
+    lines.reserve(postings.size());
+    for (const StockPosting &p : postings)
+        lines.push_back({p});
+    std::vector<PostingOutcome> outcomes;
+    outcomes.reserve(postings.size());
+    for (const tdv::data::RunOutcome &o :
+         tdv::data::postStockRun(*this, lines, progress, tdv::data::RunStop::Never))
+        outcomes.push_back({o.numMvt, o.pamp, o.error});
+    return outcomes;
+}
+
+std::vector<tdv::data::RunOutcome> tdv::data::postStockRun(TDataModule1 &module,
+                                                           const std::vector<RunPosting> &postings,
+                                                           const std::function<void(size_t)> &progress,
+                                                           RunStop stop)
+{
+    std::vector<RunOutcome> outcomes(postings.size());
     if (postings.empty())
         return outcomes;
-    Database &db = companyDb(Session1);
+    Database &db = companyDb(module.Session1);
     tdv::ui::WaitCursor wait;
-    PostingRun run(*this); // statements prepared for the whole run
-    StockLedger ledger(db, activeRuns().value(this));
+    TDataModule1::PostingRun run(module); // statements prepared for the whole run
+    StockLedger ledger(db, activeRuns().value(&module));
     // The locks are taken for the whole run: a busy table refuses it before
     // anything is written, and document saves on other workstations meet
     // the pending-stock table busy until the run ends.
     tdv::db::TableLocks locks(db, postingTables(true));
-    for (size_t first = 0; first < postings.size(); first += kLinesPerCommit) {
-        const size_t end = std::min(postings.size(), first + kLinesPerCommit);
+    bool stopped = false; // a line failed and the run stops there
+    for (size_t first = 0; first < postings.size() && !stopped; first += kLinesPerCommit) {
+        size_t end = std::min(postings.size(), first + kLinesPerCommit);
         try {
             Transaction batch(db);
             for (size_t next = first; next < end; ++next) {
-                PostingOutcome &outcome = outcomes[next];
+                RunOutcome &outcome = outcomes[next];
                 QString logged;
                 try {
                     Transaction line(db); // a savepoint: a failing line goes back alone
                     const StockLedger::Posted posted = ledger.post(postings[next]);
                     line.commit();
-                    outcome.NumMvt = posted.number;
-                    outcome.Pamp = posted.pamp.toDouble();
+                    outcome.numMvt = posted.number;
+                    outcome.pamp = posted.pamp.toDouble();
                 } catch (const PostingRefusal &r) {
-                    outcome.Error = r.text;
+                    outcome.error = r.text;
+                    outcome.gone = r.gone;
                 } catch (const std::overflow_error &e) {
-                    outcome.Error = outOfRangeText();
+                    outcome.error = outOfRangeText();
                     logged =
-                        outcome.Error + QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')');
+                        outcome.error + QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')');
                 } catch (const std::domain_error &e) {
-                    outcome.Error = outOfRangeText();
+                    outcome.error = outOfRangeText();
                     logged =
-                        outcome.Error + QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')');
+                        outcome.error + QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')');
                 } catch (const EngineError &e) {
                     // Some failures make the engine roll the whole batch
                     // back (a full disk, an I/O error): the lines before
@@ -688,11 +815,16 @@ TDataModule1::PostStockMovements(const std::vector<StockPosting> &postings,
                     // be written outside the batch.
                     if (db.transactionLost())
                         throw;
-                    outcome.Error = e.message();
+                    outcome.error = e.message();
                     logged = e.message();
                 }
                 if (!logged.isEmpty())
                     WriteErrorLog(logged, ledger.label());
+                if (stop == RunStop::AtFirstFailure && !outcome.error.isEmpty() && !outcome.gone) {
+                    // The lines before this one are committed with the batch.
+                    stopped = true;
+                    end = next + 1;
+                }
             }
             batch.commit();
         } catch (const EngineError &e) {
@@ -700,17 +832,22 @@ TDataModule1::PostStockMovements(const std::vector<StockPosting> &postings,
             // they ran or not.
             WriteErrorLog(e.message(), QStringLiteral("TDataModule1.PostStockMovements"));
             for (size_t i = first; i < end; ++i) {
-                if (outcomes[i].Error.isEmpty())
-                    outcomes[i].Error = e.message();
-                outcomes[i].NumMvt.clear();
-                outcomes[i].Pamp = 0;
+                if (outcomes[i].error.isEmpty())
+                    outcomes[i].error = e.message();
+                outcomes[i].numMvt.clear();
+                outcomes[i].pamp = 0;
             }
+            stopped = stopped || stop == RunStop::AtFirstFailure;
         }
         // A line is done once its batch has committed or been given up: the
         // outcome reported is then what the database holds.
         if (progress)
             for (size_t i = first; i < end; ++i)
                 progress(i);
+        if (stopped) {
+            for (size_t i = end; i < postings.size(); ++i)
+                outcomes[i].notRun = true;
+        }
     }
     return outcomes;
 }

@@ -40,6 +40,7 @@
 #include "shell/app/TfmUsers.h"
 #include "shell/app/TfrmConfigConnexion.h"
 #include "shell/app/TfrmLanguage.h"
+#include "stock/StockWindows.h"
 
 #include <QAction>
 #include <QDate>
@@ -606,7 +607,11 @@ const std::vector<Command> &commands()
         later("mnSortieStock"),
         stockJournal("mnMvtStock", "fmMvtStock", 4),
         stockJournal("mnRegulation", "fmRegulationStock", 4),
-        later("mnEncoursStocks"),
+        window("mnEncoursStocks",
+               [](TMainForm &m) {
+                   activateSession();
+                   ShowPendingStock(&m);
+               }),
         // ---- mnEtat ----
         statement("mnEtatCommande", "fmEtatCommande"),
         statement("mnEtatReliquat", "fmEtatReliquat"),

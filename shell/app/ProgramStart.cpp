@@ -29,6 +29,7 @@
 #include "shell/app/TMainForm.h"
 #include "shell/app/TfmPassWord.h"
 #include "shell/app/TfmSplashScreen.h"
+#include "stock/StockWindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -478,6 +479,7 @@ void ProgramStart::wireServices()
         return std::make_unique<WaitWindowProgress>(owner);
     });
     InstallShellReportHooks();
+    InstallStockWindows();
     tdv::catalogue::setArticleSheetPasswordCheck([](const QString &caption) {
         return MainForm ? MainForm->AskPassword(caption) : AskPassword(caption);
     });
