@@ -201,16 +201,7 @@ void LockTableOrAbort(Table &table, const QString &displayName)
         table.lockTable();
     } catch (const EngineError &e) {
         WriteErrorLog(e.message(), table.objectName());
-        tdv::ui::warningBeep();
-        const QString text =
-            Language == 2
-                ? QStringLiteral(
-                      "Table busy...\rOne of the table involded by the process is busy\rTable : (") +
-                      displayName + QStringLiteral(")\r\r")
-                : QStringLiteral("Table occupée...\rUne des tables concernée par le traitement est en cours "
-                                 "d'utilisation.\rTable : (") +
-                      displayName + QStringLiteral(")\r\r");
-        tdv::ui::messageBox(texts("Erreur", "Error"), text, tdv::ui::Icon::Error);
+        tdv::ui::showTableBusy(displayName);
         tdv::abortSilently();
     }
 }
