@@ -8,6 +8,7 @@
 #include "platform/os/PasswordHash.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/TableBusy.h"
 
 #include <QDate>
 #include <QDir>

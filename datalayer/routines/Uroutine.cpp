@@ -15,6 +15,7 @@
 #include "platform/i18n/Translator.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/TableBusy.h"
 
 #include <QDateTime>
 #include <QFile>

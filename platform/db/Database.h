@@ -89,9 +89,6 @@ public:
     // of work was not written) and the next call, which connects again and
     // takes back the table write locks it held when it can.
     bool connectionLost() const { return lost_; }
-    // Counts the connections made: it changes when a lost one is made again,
-    // so that a holder of a write lock knows the lock was interrupted.
-    int connectionGeneration() const { return connectionGeneration_; }
     // Closes every dataset bound to the database, releases its locks and
     // closes the connection. Rolls back an open transaction.
     void close();

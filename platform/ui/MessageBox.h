@@ -27,10 +27,6 @@ struct MessageRecord {
 int messageBox(const QString &caption, const QString &text, Icon icon = Icon::Information,
                Buttons buttons = Buttons::Ok, QWidget *owner = nullptr);
 
-// The busy-table refusal of a write lock another workstation holds: warning
-// beep and the error box naming the table by `display` (no abort).
-void showTableBusy(const QString &display);
-
 void warningBeep(); // the system's exclamation sound
 void defaultBeep(); // the system's default sound
 

@@ -6,6 +6,7 @@
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/DataSource.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/TableBusy.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -187,7 +188,7 @@ void CardWindow::takeLocks()
             continue;
         try {
             held_.push_back({db::TableLockGuard(*t.database, t.table), t.database, t.table, t.display,
-                             t.database->connectionGeneration()});
+                             serverConnection(*t.database)});
         } catch (const db::EngineError &e) {
             releaseLocks();
             if (e.code() != db::ErrorCode::TableBusy)
@@ -203,11 +204,32 @@ void CardWindow::releaseLocks()
     held_.clear(); // each guard gives its lock back, never throwing
 }
 
+QSqlDatabase CardWindow::serverConnection(db::Database &database)
+{
+    // A lock on a file ends only with this process; a lock on the server
+    // ends with the connection, which the next call makes again.
+    return database.engine() == db::Engine::PostgreSQL ? database.connection() : QSqlDatabase();
+}
+
+bool CardWindow::interrupted(const HeldLock &lock)
+{
+    if (!lock.guard.held() || !lock.database->holdsWriteLock(lock.table))
+        return true;
+    if (!lock.connection.isValid())
+        return false;
+    try {
+        // Taken back after a loss, the lock was free for a while: another
+        // workstation may have changed the record meanwhile.
+        return lock.database->connection().driver() != lock.connection.driver();
+    } catch (const db::EngineError &) {
+        return true; // the server does not answer yet
+    }
+}
+
 void CardWindow::checkLocksHeld()
 {
     for (HeldLock &h : held_) {
-        if (h.guard.held() && h.database->holdsWriteLock(h.table) &&
-            h.database->connectionGeneration() == h.generation)
+        if (!interrupted(h))
             continue;
         // Interrupted: nobody may write on the strength of this lock. Take it
         // afresh; either way this save writes nothing.
@@ -215,7 +237,7 @@ void CardWindow::checkLocksHeld()
         bool taken = false;
         try {
             h.guard = db::TableLockGuard(*h.database, h.table);
-            h.generation = h.database->connectionGeneration();
+            h.connection = serverConnection(*h.database);
             taken = true;
         } catch (const db::EngineError &) {
         }

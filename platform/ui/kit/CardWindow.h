@@ -30,6 +30,7 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/kit/FormRows.h"
 
+#include <QSqlDatabase>
 #include <QVariantMap>
 
 #include <functional>
@@ -208,8 +209,12 @@ private:
         db::Database *database = nullptr;
         QString table;
         QString display;
-        int generation = 0;
+        // On the server: the connection the lock was taken on, kept so that
+        // a connection made again after a loss is told from it.
+        QSqlDatabase connection;
     };
+    static QSqlDatabase serverConnection(db::Database &database);
+    static bool interrupted(const HeldLock &lock);
     struct Binding {
         QWidget *control = nullptr;
         QString field;
