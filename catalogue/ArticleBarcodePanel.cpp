@@ -33,11 +33,7 @@ using tdv::report::Symbology;
 
 const QString kNoCode = QStringLiteral("0000000000");
 
-QString text(const char *key, const char *french)
-{
-    return tdv::i18n::message(QStringLiteral("ArticleBarcodePanel"), QString::fromLatin1(key),
-                              QString::fromUtf8(french));
-}
+const tdv::ui::Texts text(QStringLiteral("ArticleBarcodePanel"));
 
 // The type list: position, text, stored name (empty: no symbology of its
 // own), the hint shown under the list.

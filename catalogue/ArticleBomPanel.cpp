@@ -92,11 +92,6 @@ ArticleBomPanel::ArticleBomPanel(QWidget *parent) : ArticlePanel(parent)
     tdv::i18n::attachTranslation(this, objectName(), columns);
 }
 
-QString ArticleBomPanel::text(const char *key, const char *french) const
-{
-    return tdv::i18n::message(objectName(), QString::fromLatin1(key), QString::fromUtf8(french));
-}
-
 QString ArticleBomPanel::articleCode() const
 {
     return currentArticleText("Code_article");

@@ -7,6 +7,7 @@
 
 #include "catalogue/ArticlePanel.h"
 #include "datalayer/articles/Composition.h"
+#include "platform/ui/Form.h"
 
 #include <functional>
 
@@ -50,7 +51,8 @@ public:
     QList<tdv::data::BomElement> rows;
 
 private:
-    QString text(const char *key, const char *french) const;
+    // The panel's texts (its section of the translation store).
+    tdv::ui::Texts text{QStringLiteral("ArticleBomPanel")};
     QString articleCode() const;
     void report(tdv::data::BomChange change);
     void reload(int selectRow = -1);

@@ -74,11 +74,6 @@ ArticleChargesPanel::ArticleChargesPanel(QWidget *parent) : ArticlePanel(parent)
     });
 }
 
-QString ArticleChargesPanel::text(const char *key, const char *french) const
-{
-    return tdv::i18n::message(objectName(), QString::fromLatin1(key), QString::fromUtf8(french));
-}
-
 int ArticleChargesPanel::articleId() const
 {
     // A new article has no charges until it is saved.

@@ -6,6 +6,7 @@
 
 #include "catalogue/ArticlePanel.h"
 #include "datalayer/articles/Composition.h"
+#include "platform/ui/Form.h"
 
 #include <functional>
 #include <optional>
@@ -44,7 +45,8 @@ public:
     static constexpr int RateColumn = 3;
 
 private:
-    QString text(const char *key, const char *french) const;
+    // The panel's texts (its section of the translation store).
+    tdv::ui::Texts text{QStringLiteral("ArticleChargesPanel")};
     int articleId() const;
     void reload();
     std::optional<int> pickFromList();

@@ -7,6 +7,7 @@
 #include "platform/os/SilentAbort.h"
 #include "platform/report/DataSource.h"
 #include "platform/ui/Cursors.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/InputBox.h"
 #include "platform/ui/MessageBox.h"
 
@@ -14,11 +15,7 @@ namespace tdv::catalogue {
 
 namespace {
 
-QString text(const char *key, const char *french)
-{
-    return tdv::i18n::message(QStringLiteral("ArticleLabels"), QString::fromLatin1(key),
-                              QString::fromUtf8(french));
-}
+const tdv::ui::Texts text(QStringLiteral("ArticleLabels"));
 
 } // namespace
 

@@ -26,11 +26,7 @@ namespace tdv::catalogue {
 
 namespace {
 
-QString text(const char *key, const char *french)
-{
-    return tdv::i18n::message(QStringLiteral("ArticlePhotoPanel"), QString::fromLatin1(key),
-                              QString::fromUtf8(french));
-}
+const tdv::ui::Texts text(QStringLiteral("ArticlePhotoPanel"));
 
 ArticlePhotoPanel::FileChooser &fileChooser()
 {

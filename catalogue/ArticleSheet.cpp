@@ -8,6 +8,7 @@
 #include "platform/report/DataSetSource.h"
 #include "platform/report/DataSource.h"
 #include "platform/ui/Cursors.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Guard.h"
 #include "shell/ShellReportHooks.h"
 #include "shell/TPrevi.h"
@@ -19,11 +20,7 @@ namespace tdv::catalogue {
 
 namespace {
 
-QString text(const char *key, const char *french)
-{
-    return tdv::i18n::message(QStringLiteral("ArticleSheet"), QString::fromLatin1(key),
-                              QString::fromUtf8(french));
-}
+const tdv::ui::Texts text(QStringLiteral("ArticleSheet"));
 
 PasswordCheck &passwordCheck()
 {

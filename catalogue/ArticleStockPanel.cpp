@@ -129,11 +129,6 @@ ArticleStockPanel::ArticleStockPanel(QWidget *parent) : ArticlePanel(parent)
     setMode(ArticleMode::Consultation);
 }
 
-QString ArticleStockPanel::text(const char *key, const char *french) const
-{
-    return tdv::i18n::message(kModule, QString::fromLatin1(key), QString::fromUtf8(french));
-}
-
 QList<PanelCommand> ArticleStockPanel::commands()
 {
     return {{QStringLiteral("mnTraitement"), mnCorrigerPamp}};

@@ -8,6 +8,7 @@
 
 #include "catalogue/ArticlePanel.h"
 #include "datalayer/articles/ArticleStock.h"
+#include "platform/ui/Form.h"
 
 class QAction;
 class QCheckBox;
@@ -53,7 +54,8 @@ public:
 private:
     void show(const tdv::data::StockFigures &f);
     void enableLimits();
-    QString text(const char *key, const char *french) const;
+    // The panel's texts (its section of the translation store).
+    tdv::ui::Texts text{QStringLiteral("ArticleStockPanel")};
 
     ArticleMode mode_ = ArticleMode::Consultation;
     tdv::data::StockFigures figures_;

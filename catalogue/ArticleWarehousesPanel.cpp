@@ -109,11 +109,6 @@ ArticleWarehousesPanel::ArticleWarehousesPanel(QWidget *parent) : ArticlePanel(p
     enableCommands();
 }
 
-QString ArticleWarehousesPanel::text(const char *key, const char *french) const
-{
-    return tdv::i18n::message(kModule, QString::fromLatin1(key), QString::fromUtf8(french));
-}
-
 QString ArticleWarehousesPanel::codeArticle() const
 {
     tdv::db::Table &article = DataModule1->Article;

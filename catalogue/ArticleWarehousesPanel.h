@@ -7,6 +7,7 @@
 
 #include "catalogue/ArticlePanel.h"
 #include "datalayer/articles/ArticleStock.h"
+#include "platform/ui/Form.h"
 
 #include <QList>
 
@@ -71,7 +72,8 @@ private:
     void showMainWarehouse();
     void enableCommands();
     QString codeArticle() const;
-    QString text(const char *key, const char *french) const;
+    // The panel's texts (its section of the translation store).
+    tdv::ui::Texts text{QStringLiteral("ArticleWarehousesPanel")};
 
     ArticleMode mode_ = ArticleMode::Consultation;
     QList<tdv::data::ArticleWarehouse> rows_;

@@ -10,6 +10,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
 #include "shell/HelpLinks.h"
+#include "shell/kit/DataModule.h"
 #include "shell/kit/References.h"
 
 #include <QColor>
@@ -19,11 +20,6 @@
 using namespace tdv::ui;
 
 namespace {
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
 
 QString unreachableText(const QString &module, const QStringList &folders)
 {
@@ -152,11 +148,6 @@ int TfmListeBanque::Execute()
     if (!dm().banque.isActive())
         dm().banque.open();
     return exec();
-}
-
-QString TfmListeBanque::text(const char *key, const QString &fallback) const
-{
-    return tdv::i18n::message(objectName(), QString::fromLatin1(key), fallback);
 }
 
 void TfmListeBanque::Create()

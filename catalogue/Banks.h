@@ -49,5 +49,4 @@ private:
     void Create();
     void View();
     void Remove();
-    QString text(const char *key, const QString &fallback) const;
 };

@@ -12,6 +12,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
 #include "shell/HelpLinks.h"
+#include "shell/kit/DataModule.h"
 #include "shell/kit/References.h"
 
 #include <QColor>
@@ -28,11 +29,6 @@
 using namespace tdv::ui;
 
 namespace {
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
 
 bool refuseEmpty(const QString &module, QLineEdit *edit, const char *key, const char *fallback)
 {

@@ -16,6 +16,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
 #include "shell/LibraryCall.h"
+#include "shell/kit/DataModule.h"
 
 #include <QColor>
 #include <QHBoxLayout>
@@ -30,16 +31,6 @@
 using namespace tdv::ui;
 
 namespace {
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
-
-QString msg(const QString &module, const char *key, const QString &fallback)
-{
-    return tdv::i18n::message(module, QString::fromLatin1(key), fallback);
-}
 
 // Only web addresses: a typed file path or another scheme is refused.
 bool isWebAddress(const QString &address)
@@ -97,8 +88,8 @@ TfmLabo::TfmLabo(QWidget *owner)
     QryNumSerie.onCalcFields = [this](tdv::db::DataSet &ds) {
         ds.fieldByName(QStringLiteral("en_stock"))
             ->setAsString(ds.fieldByName(QStringLiteral("livrer"))->asBoolean()
-                              ? msg(objectName(), "strstrOui", QStringLiteral("Oui"))
-                              : msg(objectName(), "strstrNon", QStringLiteral("Non")));
+                              ? text("strstrOui", QStringLiteral("Oui"))
+                              : text("strstrNon", QStringLiteral("Non")));
     };
     auto *serials = new QWidget(this);
     serials->setObjectName(QStringLiteral("tsNumSerie"));
@@ -115,15 +106,15 @@ TfmLabo::TfmLabo(QWidget *owner)
                      {"date_fab", "fab.", 80},
                      {"num_commande", "commande", 80}});
 
-    pickCountry = [this] { return ::pickCountry(msg(objectName(), "strstrPays", QStringLiteral("Pays"))); };
+    pickCountry = [this] { return ::pickCountry(text("strstrPays", QStringLiteral("Pays"))); };
     connectAction(cmdPays, &QToolButton::clicked, this, [this] { PickCountry(); });
     connectAction(cmdMail, &QToolButton::clicked, this, [this] { SendMail(); });
     connectAction(cmdWeb, &QToolButton::clicked, this, [this] {
         if (!isWebAddress(edSiteWeb->text()))
             tdv::ui::kit::refuse(
                 QStringLiteral("Information"),
-                msg(objectName(), "strmsgNotWebAddress",
-                    QStringLiteral("Seules les adresses web (http ou https) peuvent être ouvertes.")));
+                text("strmsgNotWebAddress",
+                     QStringLiteral("Seules les adresses web (http ou https) peuvent être ouvertes.")));
         tdv::os::openWebPage(edSiteWeb->text().trimmed());
     });
     addStandardButtons();
@@ -149,14 +140,14 @@ void TfmLabo::PickCountry()
 void TfmLabo::SendMail()
 {
     if (previousCode_.isEmpty())
-        tdv::ui::kit::refuse(QStringLiteral("Information"),
-                             msg(objectName(), "strmsgMustExecuteOnBrowseMode",
-                                 QStringLiteral("Veuillez effectuer cette opération en mode consultation.")));
-    const QString address = edMail->text().trimmed();
-    if (address.isEmpty())
         tdv::ui::kit::refuse(
             QStringLiteral("Information"),
-            msg(objectName(), "strmsgEnterMail", QStringLiteral("Veuillez saisir l'email du fabricant")));
+            text("strmsgMustExecuteOnBrowseMode",
+                 QStringLiteral("Veuillez effectuer cette opération en mode consultation.")));
+    const QString address = edMail->text().trimmed();
+    if (address.isEmpty())
+        tdv::ui::kit::refuse(QStringLiteral("Information"),
+                             text("strmsgEnterMail", QStringLiteral("Veuillez saisir l'email du fabricant")));
     const QByteArray recipient = address.toUtf8();
     const QByteArray alias = AliasName.toUtf8();
     const QByteArray user = UserName.toUtf8();
@@ -203,20 +194,20 @@ bool TfmLabo::validate()
 {
     const QString impossible = QStringLiteral("Impossible");
     if (edCodeLabo->text().trimmed().isEmpty())
-        tdv::ui::kit::refuse(impossible, msg(objectName(), "strmsgEnterFabricantId",
-                                             QStringLiteral("Code du fabricant obligatoire !")));
+        tdv::ui::kit::refuse(
+            impossible, text("strmsgEnterFabricantId", QStringLiteral("Code du fabricant obligatoire !")));
     if (edNom->text().trimmed().isEmpty())
-        tdv::ui::kit::refuse(impossible, msg(objectName(), "strmsgEnterFabricant",
-                                             QStringLiteral("Nom du fabricant obligatoire !")));
+        tdv::ui::kit::refuse(impossible,
+                             text("strmsgEnterFabricant", QStringLiteral("Nom du fabricant obligatoire !")));
     // A new code is rewritten in other tables: nobody else may be working.
     if (!previousCode_.isEmpty() && edCodeLabo->text().trimmed() != previousCode_ &&
         !tdv::data::userIsAlone(*DataModule1->Session1.openDatabase(QStringLiteral("quelsor")))) {
         warningBeep();
         messageBox(QStringLiteral("Erreur"),
-                   msg(objectName(), "strmsgAllUserMustBeDisconnected",
-                       QStringLiteral(
-                           "Pour modifier les identifiants, assurez-vous\rqu'aucune fenêtre n'est chargée "
-                           "par un autre utilisateur")),
+                   text("strmsgAllUserMustBeDisconnected",
+                        QStringLiteral(
+                            "Pour modifier les identifiants, assurez-vous\rqu'aucune fenêtre n'est chargée "
+                            "par un autre utilisateur")),
                    Icon::Error);
         return false;
     }
@@ -233,9 +224,8 @@ void TfmLabo::apply()
                              // The list shows the country by its name.
                              {QStringLiteral("Pays"), edCboPays->text().left(30)}};
     if (!tdv::data::saveManufacturer(dm().mydb, previousCode_, values))
-        tdv::ui::kit::refuse(
-            QStringLiteral("Impossible"),
-            msg(objectName(), "strmsgCodeFabAlreadyUsed", QStringLiteral("Code fabricant déjà utilisé")));
+        tdv::ui::kit::refuse(QStringLiteral("Impossible"),
+                             text("strmsgCodeFabAlreadyUsed", QStringLiteral("Code fabricant déjà utilisé")));
 }
 
 // ---- the list --------------------------------------------------------------------------------
@@ -277,11 +267,6 @@ int TfmListeLabo::Execute()
     if (!dm().Fabricant.isActive())
         dm().Fabricant.open();
     return exec();
-}
-
-QString TfmListeLabo::text(const char *key, const QString &fallback) const
-{
-    return msg(objectName(), key, fallback);
 }
 
 void TfmListeLabo::Create()

@@ -10,6 +10,7 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
+#include "shell/kit/DataModule.h"
 #include "shell/kit/References.h"
 
 #include <QColor>
@@ -20,11 +21,6 @@
 using namespace tdv::ui;
 
 namespace {
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
 
 QString country()
 {

@@ -13,6 +13,7 @@
 #include "platform/ui/InputBox.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
+#include "shell/kit/DataModule.h"
 #include "shell/kit/References.h"
 
 #include <QColor>
@@ -22,15 +23,6 @@
 
 using namespace tdv::ui;
 using tdv::data::ReferenceTable;
-
-namespace {
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
-
-} // namespace
 
 // ---- the label lists ------------------------------------------------------------------
 
@@ -83,11 +75,6 @@ void TLabelListWindow::locate(int code)
     refresh();
     if (tdv::db::DataSet *ds = dataSet())
         ds->locate(table_.key, code);
-}
-
-QString TLabelListWindow::text(const char *key, const QString &fallback) const
-{
-    return tdv::i18n::message(objectName(), QString::fromLatin1(key), fallback);
 }
 
 tdv::db::Database &TLabelListWindow::database() const

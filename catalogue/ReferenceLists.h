@@ -44,7 +44,6 @@ protected:
     int currentCode() const;
     QString currentLabel() const;
     void locate(int code);
-    QString text(const char *key, const QString &fallback) const;
 
     const tdv::data::ReferenceTable &table_;
     const bool common_;

@@ -13,6 +13,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
+#include "shell/kit/DataModule.h"
 #include "shell/kit/References.h"
 
 #include <QDoubleSpinBox>
@@ -27,11 +28,6 @@
 using namespace tdv::ui;
 
 namespace {
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
 
 // The user's money format, two decimals when none is set yet.
 QString moneyPattern()

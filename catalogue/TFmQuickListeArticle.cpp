@@ -5,6 +5,7 @@
 #include "catalogue/TQuickCreation.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/articles/ArticleSearch.h"
+#include "datalayer/articles/QuickArticle.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/DataSet.h"
 #include "platform/db/dataset/ViewCount.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
 #include "shell/TfrmDialogTree.h"
+#include "shell/kit/DataModule.h"
 #include "shell/kit/Pickers.h"
 
 #include <QCheckBox>
@@ -40,11 +42,6 @@ using tdv::data::StockKind;
 namespace {
 
 const QString kModule = QStringLiteral("TFmQuickListeArticle");
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
 
 // The columns in their fixed order; callers show or hide them by index.
 QList<kit::Column> pickerColumns()
@@ -278,11 +275,6 @@ void TFmQuickListeArticle::buildPanel()
     connectAction(cmdCboFamille, &QToolButton::clicked, this, [this] { pickFamily(); });
     connectAction(cmdCboMarque, &QToolButton::clicked, this, [this] { pickBrand(); });
     connectAction(cmdCboFour, &QToolButton::clicked, this, [this] { pickSupplier(); });
-}
-
-QString TFmQuickListeArticle::text(const char *key, const QString &fallback) const
-{
-    return tdv::i18n::message(kModule, QString::fromLatin1(key), fallback);
 }
 
 int TFmQuickListeArticle::Execute()
@@ -573,17 +565,7 @@ void TFmQuickListeArticle::quickCreation()
     CheckAccessLevel(3);
     TQuickCreation dialog(this);
     dialog.SetMode(QStringLiteral("quickliste"));
-    LockTableOrAbort(tblArticle, QStringLiteral(" Articles"));
-    struct Unlock {
-        tdv::db::Table &table;
-        ~Unlock()
-        {
-            try {
-                table.unlockTable();
-            } catch (...) {
-            }
-        }
-    } unlock{tblArticle};
+    tdv::data::checkArticlesFreeForQuickCreation(tblArticle);
     dialog.execute();
     // The articles just created show in the list, the last one current.
     if (!dialog.createdCodes().isEmpty()) {

@@ -116,7 +116,6 @@ private:
     void sortBy(const QString &fieldName);
     void updateCounts();
     void recount();
-    QString text(const char *key, const QString &fallback) const;
 
     bool LocateArticle = false;
     QString Mode;

@@ -14,6 +14,7 @@
 #include "platform/ui/kit/ListWindow.h"
 #include "shell/TfrmCalculette.h"
 #include "shell/TfrmDialogTree.h"
+#include "shell/kit/DataModule.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -35,11 +36,6 @@ using tdv::data::SalePriceMode;
 namespace {
 
 const QString kModule = QStringLiteral("TQuickCreation");
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
 
 } // namespace
 
@@ -189,11 +185,6 @@ TQuickCreation::TQuickCreation(QWidget *owner) : Form(owner, QStringLiteral("TQu
 }
 
 TQuickCreation::~TQuickCreation() = default;
-
-QString TQuickCreation::text(const char *key, const QString &fallback) const
-{
-    return tdv::i18n::message(kModule, QString::fromLatin1(key), fallback);
-}
 
 QString TQuickCreation::money(double value) const
 {

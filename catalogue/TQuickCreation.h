@@ -82,7 +82,6 @@ private:
     void suggest(const QString &typed);
     void takeSuggestion();
     tdv::data::QuickArticle typed() const;
-    QString text(const char *key, const QString &fallback) const;
     QString money(double value) const;
 
     QString Mode;

@@ -11,6 +11,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
 #include "shell/HelpLinks.h"
+#include "shell/kit/DataModule.h"
 #include "shell/kit/References.h"
 
 #include <QColor>
@@ -25,20 +26,6 @@
 #include <QVBoxLayout>
 
 using namespace tdv::ui;
-
-namespace {
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
-
-QString msg(const QString &module, const char *key, const QString &fallback)
-{
-    return tdv::i18n::message(module, QString::fromLatin1(key), fallback);
-}
-
-} // namespace
 
 // ---- the entry dialog ----------------------------------------------------------------------
 
@@ -93,11 +80,11 @@ TfmTaxe::TfmTaxe(QWidget *owner) : CardWindow(owner, QStringLiteral("TfmTaxe"))
               QStringLiteral("lblNotice")));
     connect(rbTaxeVariable, &QRadioButton::toggled, this, [this](bool on) {
         if (on && lblTaux)
-            lblTaux->setText(msg(objectName(), "strstrFixerTaux", QStringLiteral("Fixer le taux (%)")));
+            lblTaux->setText(text("strstrFixerTaux", QStringLiteral("Fixer le taux (%)")));
     });
     connect(rbTaxeFixe, &QRadioButton::toggled, this, [this](bool on) {
         if (on && lblTaux)
-            lblTaux->setText(msg(objectName(), "strstrFixerMontant", QStringLiteral("Fixer le montant")));
+            lblTaux->setText(text("strstrFixerMontant", QStringLiteral("Fixer le montant")));
     });
     addStandardButtons();
     translate();
@@ -140,19 +127,18 @@ bool TfmTaxe::validate()
         messageBox(caption, text, caption == QStringLiteral("Information") ? Icon::Information : Icon::Error);
         return false;
     };
-    const QString info = msg(objectName(), "strstrInformation", QStringLiteral("Information"));
-    const QString error = msg(objectName(), "strstrError", QStringLiteral("Erreur"));
+    const QString info = text("strstrInformation", QStringLiteral("Information"));
+    const QString error = text("strstrError", QStringLiteral("Erreur"));
     if (!rbTaxeVariable->isChecked() && !rbTaxeFixe->isChecked())
-        return refusal(info, msg(objectName(), "strmsgEnterTypeTax",
-                                 QStringLiteral("Le type de taxe est obligatoire.")));
+        return refusal(info, text("strmsgEnterTypeTax", QStringLiteral("Le type de taxe est obligatoire.")));
     if (!rbYes->isChecked() && !rbNo->isChecked())
-        return refusal(info, msg(objectName(), "strmsgIsTva",
-                                 QStringLiteral("Veuillez indiquer si c'est une TVA ou pas.")));
+        return refusal(info,
+                       text("strmsgIsTva", QStringLiteral("Veuillez indiquer si c'est une TVA ou pas.")));
     if (edLibelle->text().trimmed().isEmpty())
         return refusal(QStringLiteral("Erreur"), QStringLiteral("Libellé de la taxe manquant"));
     if (rbTaxeFixe->isChecked() && edtaux->value() <= 0)
-        return refusal(error, msg(objectName(), "strmsgTaxeFixe",
-                                  QStringLiteral("Pour une taxe fixe, vous devez fixer le montant")));
+        return refusal(
+            error, text("strmsgTaxeFixe", QStringLiteral("Pour une taxe fixe, vous devez fixer le montant")));
     return true;
 }
 
@@ -194,14 +180,12 @@ TfmListeTaxe::TfmListeTaxe(QWidget *owner) : ListWindow(owner, QStringLiteral("T
     edTimbre->setValue(TauxTimbre);
     edTimbre->setEnabled(false);
     const bool amount = TableCodePostaux.trimmed() == QStringLiteral("ts");
-    stampIdleCaption_ = amount ? QStringLiteral("&") + msg(objectName(), "strstrChangeMontant",
-                                                           QStringLiteral("Modifier le montant"))
-                               : QStringLiteral("&") +
-                                     msg(objectName(), "strstrEditTaux", QStringLiteral("Modifier le taux"));
-    lblTimbre->setText(
-        amount ? msg(objectName(), "strmsgMontantTimbre", QStringLiteral("Montant actuel du timbre"))
-               : msg(objectName(), "strstrActuelTaux", QStringLiteral("Le taux actuel du timbre est à :")) +
-                     QStringLiteral("\n  %"));
+    stampIdleCaption_ =
+        amount ? QStringLiteral("&") + text("strstrChangeMontant", QStringLiteral("Modifier le montant"))
+               : QStringLiteral("&") + text("strstrEditTaux", QStringLiteral("Modifier le taux"));
+    lblTimbre->setText(amount ? text("strmsgMontantTimbre", QStringLiteral("Montant actuel du timbre"))
+                              : text("strstrActuelTaux", QStringLiteral("Le taux actuel du timbre est à :")) +
+                                    QStringLiteral("\n  %"));
     stamp->addWidget(lblTimbre);
     stamp->addWidget(edTimbre);
     bottomArea()->addLayout(stamp);
@@ -225,11 +209,6 @@ int TfmListeTaxe::Execute()
     if (!dm().taxe.isActive())
         dm().taxe.open();
     return exec();
-}
-
-QString TfmListeTaxe::text(const char *key, const QString &fallback) const
-{
-    return msg(objectName(), key, fallback);
 }
 
 namespace {

@@ -61,7 +61,6 @@ private:
     void Remove();
     void StampCommand();
     void endStampEntry();
-    QString text(const char *key, const QString &fallback) const;
     QString stampIdleCaption_;
     bool stampEntry_ = false;
 };

@@ -18,6 +18,7 @@
 #include "platform/ui/kit/LookupField.h"
 #include "shell/HelpLinks.h"
 #include "shell/TfrmCalculette.h"
+#include "shell/kit/DataModule.h"
 #include "shell/kit/Pickers.h"
 
 #include <QAction>
@@ -46,11 +47,6 @@ using tdv::catalogue::ArticlePanel;
 using namespace tdv::ui;
 
 namespace {
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
 
 tdv::db::Field *articleField(const char *name)
 {
@@ -127,11 +123,6 @@ TfmArticle::~TfmArticle()
     }
     dm().dsArticle.setAutoEdit(autoEdit_.first);
     dm().dsArtAnx.setAutoEdit(autoEdit_.second);
-}
-
-QString TfmArticle::text(const char *key, const QString &fallback) const
-{
-    return tdv::i18n::message(objectName(), QString::fromLatin1(key), fallback);
 }
 
 QWidget *TfmArticle::addSlotPage(const QString &name, const QString &title)

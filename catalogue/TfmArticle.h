@@ -137,7 +137,6 @@ private:
     void searchByCode();
     bool askYesNo(const QString &caption, const QString &text);
     void showRefusal(const tdv::data::ArticleRefusal &refusal);
-    QString text(const char *key, const QString &fallback) const;
     QString currentCode() const;
 
     tdv::data::ArticleEdit edit_;

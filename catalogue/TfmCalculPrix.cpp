@@ -73,11 +73,6 @@ int TfmCalculPrix::Execute()
     return execute();
 }
 
-QString TfmCalculPrix::text(const char *key, const char *french) const
-{
-    return tdv::i18n::message(objectName(), QString::fromLatin1(key), QString::fromUtf8(french));
-}
-
 void TfmCalculPrix::showEvent(QShowEvent *event)
 {
     compare();

@@ -36,5 +36,4 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QString text(const char *key, const char *french) const;
 };

@@ -17,6 +17,7 @@
 #include "shell/HelpLinks.h"
 #include "shell/TfrmDialogTree.h"
 #include "shell/TfrmInputBoxNumeric.h"
+#include "shell/kit/DataModule.h"
 
 #include <QComboBox>
 #include <QDropEvent>
@@ -37,15 +38,11 @@
 #include <functional>
 
 using namespace tdv::ui;
+using namespace tdv::ui::kit;
 using tdv::data::FamilyError;
 using tdv::data::FamilyValues;
 
 namespace {
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
 
 std::function<QList<int>(QWidget *)> &chargePicker()
 {
@@ -83,11 +80,11 @@ void FamilyTreeWidget::dropEvent(QDropEvent *event)
 // ---- the card --------------------------------------------------------------------------------
 
 TfmFamille::TfmFamille(QWidget *owner, TfmListeFamille *list)
-    : Form(owner, QStringLiteral("TfmFamille")), list_(list)
+    : CardWindow(owner, QStringLiteral("TfmFamille")), list_(list)
 {
     setWindowTitle(QStringLiteral("Familles d'articles - Consultation"));
     resize(960, 560);
-    auto *outer = new QVBoxLayout(this);
+    QVBoxLayout *outer = mainLayout();
 
     auto *toolbar = new QHBoxLayout;
     cmdCreer = named(new QPushButton(QStringLiteral("Créer"), this), QStringLiteral("cmdCreer"));
@@ -245,29 +242,48 @@ TfmFamille::TfmFamille(QWidget *owner, TfmListeFamille *list)
     connectAction(cmdDeleteCharge, &QPushButton::clicked, this, [this] { cmnDeleteChargeClick(); });
     connectAction(dbgCharge, &DataGrid::recordDoubleClicked, this, [this] { chargeRateClick(); });
     connect(rbFamille, &QRadioButton::toggled, this, [this](bool on) {
-        if (on && state_ != State::Browse)
+        if (on && isEditing())
             edFamilleParent->clear(), parentTag_ = 0;
-        spdFamilleParent->setEnabled(!on && state_ != State::Browse);
+        spdFamilleParent->setEnabled(!on && isEditing());
     });
     connect(rbSousFamille, &QRadioButton::toggled, this,
-            [this](bool on) { spdFamilleParent->setEnabled(on && state_ != State::Browse); });
+            [this](bool on) { spdFamilleParent->setEnabled(on && isEditing()); });
     connect(DTTableTree2, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
         guarded([&] {
-            if (state_ == State::Browse && item)
+            if (!isEditing() && item)
                 showFamily(item->data(0, kIdRole).toInt());
         });
     });
     DTTableTree2->onDrop = [this](int id, int target) { guarded([&] { moveFamily(id, target); }); };
 
     fillTaxes();
-    setState(State::Browse);
-    if (!list_) {
-        // The tree picker's card creates a family and nothing else.
-        for (QWidget *w :
-             std::initializer_list<QWidget *>{cmdModifier, cmdSupprimer, cmdUpdate, edCodeFamille})
-            w->setEnabled(false);
-    }
-    translate();
+    // The modes. The tree picker's card (no list) creates a family and
+    // nothing else.
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             edCodeBase, edCodeFamille, edLibelle, edDescription, cboEdTaxe, edCompteAchat, edCompteVente,
+             rbFamille, rbSousFamille, edFamilleParent, cmdSauvegarder, cmdAnnuler})
+        enableIn(w, InEditing);
+    enableIn(spdFamilleParent, InEditing, [this] { return rbSousFamille->isChecked(); });
+    enableIn(cmdCreer, InConsultation);
+    for (QWidget *w : std::initializer_list<QWidget *>{cmdModifier, cmdSupprimer, cmdUpdate})
+        enableIn(w, InConsultation, [this] { return list_ != nullptr; });
+    enableIn(DTTableTree2, InConsultation);
+    setConsultationWording(QStringLiteral("Veuillez effectuer cette opération en mode consultation."));
+    // One workstation at a time edits families: the save may rewrite the
+    // articles' family code and tax.
+    lockWhileEditing(&dm().mydb, QStringLiteral("famille"), QStringLiteral("Familles d'articles"));
+    lockWhileEditing(&dm().mydb, QStringLiteral("Article"), QStringLiteral("Articles"));
+    onCancelEditing = [this] { mnCancelClick(); };
+    translateCard([this] { retranslateModes(); });
+}
+
+void TfmFamille::retranslateModes()
+{
+    const QString treatment = text("strstrTraitementFamille", QStringLiteral("Traitement famille"));
+    setModeCaptions({}, treatment, treatment);
+    setLeaveQuestion(QStringLiteral("Attention"),
+                     QStringLiteral("Les modifications en cours seront perdues.\nVoulez-vous quitter ?"),
+                     Icon::Question);
 }
 
 TfmFamille::~TfmFamille()
@@ -281,15 +297,10 @@ void TfmFamille::setChargePicker(std::function<QList<int>(QWidget *)> picker)
     chargePicker() = std::move(picker);
 }
 
-QString TfmFamille::text(const char *key, const QString &french) const
-{
-    return tdv::i18n::message(objectName(), QString::fromLatin1(key), french);
-}
-
 int TfmFamille::Execute()
 {
     rebuildTree();
-    if (state_ == State::Browse)
+    if (!isEditing())
         RefreshFamilleCard();
     return execute();
 }
@@ -320,26 +331,6 @@ int TfmFamille::chosenTax() const
     return cboEdTaxe->currentData().toInt();
 }
 
-void TfmFamille::setState(State state)
-{
-    state_ = state;
-    const bool browse = state == State::Browse;
-    for (QWidget *w : std::initializer_list<QWidget *>{edCodeBase, edCodeFamille, edLibelle, edDescription,
-                                                       cboEdTaxe, edCompteAchat, edCompteVente, rbFamille,
-                                                       rbSousFamille, edFamilleParent})
-        w->setEnabled(!browse);
-    spdFamilleParent->setEnabled(!browse && rbSousFamille->isChecked());
-    cmdSauvegarder->setEnabled(!browse);
-    cmdAnnuler->setEnabled(!browse);
-    cmdCreer->setEnabled(browse);
-    cmdModifier->setEnabled(browse && list_);
-    cmdSupprimer->setEnabled(browse && list_);
-    cmdUpdate->setEnabled(browse && list_);
-    DTTableTree2->setEnabled(browse);
-    if (!browse)
-        setWindowTitle(text("strstrTraitementFamille", QStringLiteral("Traitement famille")));
-}
-
 void TfmFamille::clearBoxes()
 {
     for (QLineEdit *e :
@@ -366,7 +357,7 @@ void TfmFamille::showCode(const QString &code)
 
 void TfmFamille::RefreshFamilleCard()
 {
-    if (state_ != State::Browse)
+    if (isEditing())
         return;
     int id = currentId_;
     QString position;
@@ -449,15 +440,6 @@ void TfmFamille::rebuildTree()
         DTTableTree2->setCurrentItem(current);
 }
 
-void TfmFamille::requireBrowse()
-{
-    if (state_ != State::Browse)
-        tdv::ui::kit::refuse(
-            QStringLiteral("Information"),
-            text("strmsgMustExecuteOnBrowseMode",
-                 QStringLiteral("Veuillez effectuer cette opération en mode consultation.")));
-}
-
 bool TfmFamille::readCurrent(FamilyValues &values) const
 {
     return currentId_ > 0 && tdv::data::readFamily(dm().mydb, currentId_, values);
@@ -465,7 +447,8 @@ bool TfmFamille::readCurrent(FamilyValues &values) const
 
 void TfmFamille::mnCreerClick()
 {
-    requireBrowse();
+    requireConsultation();
+    beginCreation();
     clearBoxes();
     rbFamille->setAutoExclusive(false);
     rbFamille->setChecked(false);
@@ -475,27 +458,27 @@ void TfmFamille::mnCreerClick()
     storedCode_.clear();
     storedTax_ = 0;
     storedParent_ = 0;
-    setState(State::Insert);
+    spdFamilleParent->setEnabled(false);
     edLibelle->setFocus();
 }
 
 void TfmFamille::mnEditClick()
 {
-    requireBrowse();
+    requireConsultation();
     FamilyValues v;
     if (!readCurrent(v))
         return;
+    beginModification();
     storedCode_ = v.code;
     storedTax_ = v.taxCode;
     storedParent_ = v.parent;
     parentTag_ = v.parent;
-    setState(State::Edit);
     edLibelle->setFocus();
 }
 
 void TfmFamille::mnDeleteClick()
 {
-    requireBrowse();
+    requireConsultation();
     if (!list_)
         return;
     list_->mnSupprimerClick();
@@ -506,13 +489,9 @@ void TfmFamille::mnDeleteClick()
 
 bool TfmFamille::mnPostClick()
 {
-    if (state_ == State::Browse)
+    if (!isEditing())
         return false;
-    const auto refuse = [](const QString &caption, const QString &message) {
-        warningBeep();
-        messageBox(caption, message, Icon::Warning);
-        return false;
-    };
+    const auto refuse = [](const QString &caption, const QString &message) { return warn(caption, message); };
     if (!rbFamille->isChecked() && !rbSousFamille->isChecked())
         return refuse(
             text("strstrNiveau", QStringLiteral("Niveau de famille")),
@@ -543,10 +522,12 @@ bool TfmFamille::mnPostClick()
     if (rbFamille->isChecked())
         v.parent = 0;
     else
-        v.parent = state_ == State::Insert ? parentTag_ : (storedParent_ > 0 ? storedParent_ : parentTag_);
+        v.parent =
+            mode() == CardMode::Creation ? parentTag_ : (storedParent_ > 0 ? storedParent_ : parentTag_);
 
+    checkLocksHeld();
     tdv::data::FamilyOutcome out;
-    if (state_ == State::Insert) {
+    if (mode() == CardMode::Creation) {
         out = tdv::data::createFamily(dm(), v);
     } else {
         auto tax = tdv::data::FamilyTaxToArticles::Keep;
@@ -571,16 +552,16 @@ bool TfmFamille::mnPostClick()
                       text(key.toLatin1().constData(), french));
     }
     dm().LogTransaction(QStringLiteral("Mise à jour famille : ") + v.code.trimmed().toUpper());
-    setState(State::Browse);
+    endEditing();
     afterChange(out.id);
     return true;
 }
 
 void TfmFamille::mnCancelClick()
 {
-    if (state_ == State::Browse)
+    if (!isEditing())
         return;
-    setState(State::Browse);
+    endEditing();
     RefreshFamilleCard();
 }
 
@@ -597,41 +578,26 @@ void TfmFamille::afterChange(int id)
     RefreshFamilleCard();
 }
 
-bool TfmFamille::canClose()
-{
-    if (state_ == State::Browse)
-        return true;
-    warningBeep();
-    if (messageBox(QStringLiteral("Attention"),
-                   QStringLiteral("Les modifications en cours seront perdues.\nVoulez-vous quitter ?"),
-                   Icon::Question, Buttons::YesNo) != mrYes)
-        return false;
-    mnCancelClick();
-    return true;
-}
-
 void TfmFamille::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         close();
         return;
     }
-    Form::keyPressEvent(event);
+    CardWindow::keyPressEvent(event);
 }
 
 void TfmFamille::cmdUpdateClick()
 {
-    requireBrowse();
+    requireConsultation();
     FamilyValues v;
     if (!readCurrent(v))
         return;
-    warningBeep();
-    if (messageBox(
-            QStringLiteral("Attention"),
-            QStringLiteral("Ce traitement met à jour la taxe des articles liés à la famille courante.\n"
-                           "Ne l'effectuez que si la taxe de la famille courante a changé.\n"
-                           "Voulez-vous continuer ?"),
-            Icon::Question, Buttons::YesNo) != mrYes)
+    if (!ask(QStringLiteral("Attention"),
+             QStringLiteral("Ce traitement met à jour la taxe des articles liés à la famille courante.\n"
+                            "Ne l'effectuez que si la taxe de la famille courante a changé.\n"
+                            "Voulez-vous continuer ?"),
+             true))
         return;
     {
         WaitCursor wait;
@@ -645,25 +611,22 @@ void TfmFamille::cmdUpdateClick()
 
 void TfmFamille::edFamilleParentButtonClick()
 {
-    if (state_ == State::Browse)
+    if (!isEditing())
         return;
     TfrmDialogTree picker(this);
     if (picker.Execute() != 1 || !picker.dataSet())
         return;
     const int id = picker.dataSet()->fieldByName(QStringLiteral("id"))->asInteger();
-    if (state_ == State::Edit && tdv::data::isFamilyOrDescendant(dm().mydb, currentId_, id))
-        tdv::ui::kit::refuse(QStringLiteral("Impossible"),
-                             tdv::data::familyErrorText(FamilyError::ParentCycle));
+    if (mode() == CardMode::Modification && tdv::data::isFamilyOrDescendant(dm().mydb, currentId_, id))
+        refuse(QStringLiteral("Impossible"), tdv::data::familyErrorText(FamilyError::ParentCycle));
     FamilyValues parent;
     if (!tdv::data::readFamily(dm().mydb, id, parent))
         return;
     parentTag_ = id;
     edFamilleParent->setText(parent.label);
-    defaultBeep();
-    if (messageBox(text("strstrTaxeCompte", QStringLiteral("Taxe et comptes")),
-                   text("strmsgReprendreInfo",
-                        QStringLiteral("Reprendre les informations de la famille parente (taxe, comptes) ?")),
-                   Icon::Question, Buttons::YesNo) == mrYes) {
+    if (ask(text("strstrTaxeCompte", QStringLiteral("Taxe et comptes")),
+            text("strmsgReprendreInfo",
+                 QStringLiteral("Reprendre les informations de la famille parente (taxe, comptes) ?")))) {
         selectTax(parent.taxCode);
         edCompteAchat->setText(parent.purchaseAccount);
         edCompteVente->setText(parent.salesAccount);
@@ -672,14 +635,13 @@ void TfmFamille::edFamilleParentButtonClick()
 
 void TfmFamille::moveFamily(int id, int targetId)
 {
-    if (state_ != State::Browse || id <= 0 || targetId <= 0 || id == targetId)
+    if (isEditing() || id <= 0 || targetId <= 0 || id == targetId)
         return;
     FamilyValues moved, target;
     if (!tdv::data::readFamily(dm().mydb, id, moved) || !tdv::data::readFamily(dm().mydb, targetId, target))
         return;
     if (tdv::data::isFamilyOrDescendant(dm().mydb, id, targetId))
-        tdv::ui::kit::refuse(QStringLiteral("Impossible"),
-                             tdv::data::familyErrorText(FamilyError::ParentCycle));
+        refuse(QStringLiteral("Impossible"), tdv::data::familyErrorText(FamilyError::ParentCycle));
     if (messageBox(QStringLiteral("Confirmation"),
                    text("strmsgMoveFamille", QStringLiteral("Déplacer l'item %1 vers le noeud %2 ?"))
                        .arg(moved.label, target.label),
@@ -690,14 +652,14 @@ void TfmFamille::moveFamily(int id, int targetId)
     const tdv::data::FamilyOutcome out = tdv::data::reparentFamily(dm().mydb, id, targetId);
     if (!out.ok()) {
         rebuildTree();
-        tdv::ui::kit::refuse(QStringLiteral("Impossible"), tdv::data::familyErrorText(out.error));
+        refuse(QStringLiteral("Impossible"), tdv::data::familyErrorText(out.error));
     }
     afterChange(id);
 }
 
 void TfmFamille::navigate(int step)
 {
-    if (state_ != State::Browse)
+    if (isEditing())
         return;
     QTreeWidgetItem *current = DTTableTree2->currentItem();
     QTreeWidgetItem *next = nullptr;
@@ -723,15 +685,13 @@ void TfmFamille::navigate(int step)
 
 void TfmFamille::cmnAddChargeClick()
 {
-    requireBrowse();
+    requireConsultation();
     if (currentId_ == 0)
         return;
     if (parentTag_ > 0) {
-        defaultBeep();
-        messageBox(QStringLiteral("Information"),
-                   text("strmsgAddChargeFamilleRacine",
-                        QStringLiteral("Les charges doivent être insérées dans la famille racine.")),
-                   Icon::Information);
+        inform(QStringLiteral("Information"),
+               text("strmsgAddChargeFamilleRacine",
+                    QStringLiteral("Les charges doivent être insérées dans la famille racine.")));
         return;
     }
     tdv::ui::kit::ListWindow::checkAccess(tdv::data::kFamilyChargeLevel);
@@ -749,13 +709,13 @@ void TfmFamille::cmnAddChargeClick()
         return tdv::data::attachFamilyCharges(dm(), currentId_, chosen);
     }();
     if (!out.ok())
-        tdv::ui::kit::refuse(QStringLiteral("Information"), tdv::data::familyErrorText(out.error));
+        refuse(QStringLiteral("Information"), tdv::data::familyErrorText(out.error));
     tdv::data::openFamilyCharges(QryCharge, dm(), currentId_);
 }
 
 void TfmFamille::cmnDeleteChargeClick()
 {
-    requireBrowse();
+    requireConsultation();
     if (!QryCharge.isActive() || (QryCharge.bof() && QryCharge.eof()))
         return;
     tdv::data::detachFamilyCharge(dm(), QryCharge.fieldByName(QStringLiteral("Charge_id"))->asInteger(),
@@ -765,12 +725,10 @@ void TfmFamille::cmnDeleteChargeClick()
 
 void TfmFamille::chargeRateClick()
 {
-    requireBrowse();
+    requireConsultation();
     if (!QryCharge.isActive() || (QryCharge.bof() && QryCharge.eof())) {
-        defaultBeep();
-        messageBox(QStringLiteral("Information"),
-                   text("strmsgThereIsNoChargeToSet", QStringLiteral("Aucune charge à paramétrer.")),
-                   Icon::Information);
+        inform(QStringLiteral("Information"),
+               text("strmsgThereIsNoChargeToSet", QStringLiteral("Aucune charge à paramétrer.")));
         return;
     }
     tdv::ui::kit::ListWindow::checkAccess(tdv::data::kFamilyChargeLevel);

@@ -8,7 +8,7 @@
 
 #include "platform/db/dataset/Query.h"
 #include "platform/ui/DataSource.h"
-#include "platform/ui/Form.h"
+#include "platform/ui/kit/CardWindow.h"
 
 #include <QList>
 #include <QTreeWidget>
@@ -41,18 +41,15 @@ protected:
     void dropEvent(QDropEvent *event) override;
 };
 
-class TfmFamille : public tdv::ui::Form {
+class TfmFamille : public tdv::ui::kit::CardWindow {
     Q_OBJECT
 public:
-    enum class State { Browse, Insert, Edit };
-
     // `list`: the family list whose current row the card shows; null for
     // the tree picker's creation-only card.
     explicit TfmFamille(QWidget *owner = nullptr, TfmListeFamille *list = nullptr);
     ~TfmFamille() override;
     int Execute();
 
-    State state() const { return state_; }
     int currentId() const { return currentId_; }
 
     // Fills the card from the list's current row (or the family shown).
@@ -107,24 +104,20 @@ public:
     tdv::db::Query QryCharge;
 
 protected:
-    bool canClose() override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void setState(State state);
+    void retranslateModes();
     void clearBoxes();
     void showCode(const QString &code);
     void fillTaxes();
     void selectTax(int code);
     int chosenTax() const;
     void afterChange(int id);
-    void requireBrowse();
     // The family shown, read again; false when there is none.
     bool readCurrent(tdv::data::FamilyValues &values) const;
-    QString text(const char *key, const QString &french) const;
 
     TfmListeFamille *list_ = nullptr;
-    State state_ = State::Browse;
     int currentId_ = 0;
     int parentTag_ = 0;
     int storedParent_ = 0;

@@ -15,6 +15,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
 #include "shell/HelpLinks.h"
+#include "shell/kit/DataModule.h"
 #include "shell/kit/Pickers.h"
 
 #include <QCheckBox>
@@ -37,11 +38,6 @@ using namespace tdv::ui;
 using tdv::data::ArticleListCriteria;
 
 namespace {
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
 
 // Family labels by code for the list's family column, read when the list
 // opens (families change only through their own windows).
@@ -277,11 +273,6 @@ TfmListeArticle::~TfmListeArticle()
         fmListeArticle = nullptr;
     tblNumSerie.close();
     tblComposer.close();
-}
-
-QString TfmListeArticle::text(const char *key, const QString &french) const
-{
-    return tdv::i18n::message(objectName(), QString::fromLatin1(key), french);
 }
 
 void TfmListeArticle::buildPanel()

@@ -91,7 +91,6 @@ private:
     void applyFilter(const tdv::data::ArticleListCriteria &c);
     void sortBy(const QString &fieldName);
     void showPage(int index);
-    QString text(const char *key, const QString &french) const;
 
     tdv::db::Table tblNumSerie;
     tdv::db::Table tblComposer;

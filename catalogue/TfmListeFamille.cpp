@@ -11,20 +11,12 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
 #include "shell/HelpLinks.h"
+#include "shell/kit/DataModule.h"
 
 #include <QPushButton>
 #include <QShortcut>
 
 using namespace tdv::ui;
-
-namespace {
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
-
-} // namespace
 
 TfmListeFamille::TfmListeFamille(QWidget *owner) : ListWindow(owner, QStringLiteral("TfmListeFamille"))
 {

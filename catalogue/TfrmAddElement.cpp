@@ -75,11 +75,6 @@ int TfrmAddElement::Execute()
     return execute();
 }
 
-QString TfrmAddElement::text(const char *key, const char *french) const
-{
-    return tdv::i18n::message(objectName(), QString::fromLatin1(key), QString::fromUtf8(french));
-}
-
 void TfrmAddElement::showEvent(QShowEvent *event)
 {
     lblCompose->setText(tdv::catalogue::currentArticleText("Nom_Article"));

@@ -56,6 +56,5 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QString text(const char *key, const char *french) const;
     std::optional<tdv::data::BomElement> row_;
 };

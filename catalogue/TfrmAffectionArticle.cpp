@@ -93,11 +93,6 @@ TfrmAffectionArticle::TfrmAffectionArticle(QWidget *owner) : Form(owner, kModule
     translate();
 }
 
-QString TfrmAffectionArticle::text(const char *key, const char *french) const
-{
-    return tdv::i18n::message(kModule, QString::fromLatin1(key), QString::fromUtf8(french));
-}
-
 int TfrmAffectionArticle::Execute()
 {
     codeArticle_ = lblCodeArticle->text();

@@ -54,6 +54,5 @@ public:
 
 private:
     void showScope();
-    QString text(const char *key, const char *french) const;
     QString codeArticle_;
 };

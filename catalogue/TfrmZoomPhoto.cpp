@@ -5,6 +5,7 @@
 #include "platform/db/dataset/Field.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/DBImage.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Guard.h"
 
 #include <QFrame>
@@ -16,11 +17,7 @@ namespace tdv::catalogue {
 
 namespace {
 
-QString text(const char *key, const char *french)
-{
-    return tdv::i18n::message(QStringLiteral("TfrmZoomPhoto"), QString::fromLatin1(key),
-                              QString::fromUtf8(french));
-}
+const tdv::ui::Texts text(QStringLiteral("TfrmZoomPhoto"));
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
+#include "platform/db/dataset/LockGuard.h"
 #include "platform/i18n/TextLibrary.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/MessageBox.h"
@@ -811,11 +812,7 @@ void TDataModule1::LogTransaction(const QString &text)
         if (table.isEmpty())
             return;
         mydb.lockTable(table, JournalWaitMs);
-        struct Unlock {
-            Database &db;
-            QString table;
-            ~Unlock() { db.unlockTable(table); }
-        } unlock{mydb, table};
+        tdv::db::DataSetLockGuard unlock(mydb, table, tdv::db::adoptLock);
         Transaction tx(mydb);
         const QVariant last = mydb.scalar(QStringLiteral("SELECT MAX(Numero) FROM Trans"));
         const int numero = last.isNull() ? 1 : last.toInt() + 1;

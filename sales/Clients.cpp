@@ -18,6 +18,7 @@
 #include "platform/ui/kit/Columns.h"
 #include "shell/HelpLinks.h"
 #include "shell/LibraryCall.h"
+#include "shell/kit/DataModule.h"
 #include "shell/kit/References.h"
 
 #include <QButtonGroup>
@@ -42,19 +43,10 @@
 #include <QVBoxLayout>
 
 using namespace tdv::ui;
+using namespace tdv::ui::kit;
 using tdv::data::ClientAddress;
 
 namespace {
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
-
-QString msg(const QString &window, const char *key, const QString &fallback)
-{
-    return tdv::i18n::message(window, QString::fromLatin1(key), fallback);
-}
 
 // The rows of a common table as (key, label) pairs, read through a table of
 // its own so that no cursor of the data module moves.
@@ -266,18 +258,17 @@ bool TfrmAdresseClient::validate()
     if (type().isEmpty() &&
         !(!chkMemeAdresse->isHidden() && chkMemeAdresse->isChecked() && existing_.isEmpty())) {
         warningBeep();
-        messageBox(msg(objectName(), "strstrTypeAdresse", QStringLiteral("Type d'adresse")),
-                   msg(objectName(), "strmsgSelectTypeAdresse",
-                       QStringLiteral("Veuillez selectionner le type de l'adresse.")),
-                   Icon::Warning);
+        messageBox(
+            text("strstrTypeAdresse", QStringLiteral("Type d'adresse")),
+            text("strmsgSelectTypeAdresse", QStringLiteral("Veuillez selectionner le type de l'adresse.")),
+            Icon::Warning);
         return false;
     }
     if (edLigne1->text().trimmed().isEmpty()) {
         warningBeep();
-        messageBox(
-            msg(objectName(), "strstrImpossible", QStringLiteral("Impossible")),
-            msg(objectName(), "strmsgEnterLigne1", QStringLiteral("Veuillez saisir l'adresse ligne 1")),
-            Icon::Warning);
+        messageBox(text("strstrImpossible", QStringLiteral("Impossible")),
+                   text("strmsgEnterLigne1", QStringLiteral("Veuillez saisir l'adresse ligne 1")),
+                   Icon::Warning);
         return false;
     }
     return true;
@@ -292,15 +283,21 @@ TfmClient::TfmClient(QWidget *owner, TfmListeClient *list)
     if (!dm().client.isActive())
         dm().client.open();
     source_ = new DataSource(&dm().client, this, QStringLiteral("dsClient"));
-    const auto edit = [this](const char *name, int size) {
+    // Each field's control works in creation and modification only.
+    const auto bound = [this](QWidget *control, const char *field, BoundAs as = BoundAs::Value) {
+        bind(control, QString::fromLatin1(field), as);
+        writableIn(control, InEditing);
+    };
+    const auto edit = [&](const char *name, int size, const char *field, BoundAs as = BoundAs::Value) {
         auto *e = named(new QLineEdit(this), QString::fromLatin1(name));
         e->setMaxLength(size);
-        editable_ << e;
+        if (field)
+            bound(e, field, as);
         return e;
     };
-    const auto check = [this](const char *name, const char *caption) {
+    const auto check = [&](const char *name, const char *caption, const char *field) {
         auto *c = named(new QCheckBox(QString::fromUtf8(caption), this), QString::fromLatin1(name));
-        editable_ << c;
+        bound(c, field);
         return c;
     };
 
@@ -338,7 +335,7 @@ TfmClient::TfmClient(QWidget *owner, TfmListeClient *list)
     // Top panel.
     auto *top = new QWidget(this);
     tdv::ui::kit::FormRows head(top);
-    edCodeBase = edit("edCodeBase", 2);
+    edCodeBase = edit("edCodeBase", 2, nullptr);
     edCodeBase->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z.]{0,2}")), edCodeBase));
     edCodeBase->setMaximumWidth(40);
@@ -346,20 +343,23 @@ TfmClient::TfmClient(QWidget *owner, TfmListeClient *list)
         if (t != t.toUpper())
             edCodeBase->setText(t.toUpper());
     });
-    edNumeroClient = edit("edNumeroClient", tdv::data::kClientCodeSize);
+    edNumeroClient = edit("edNumeroClient", tdv::data::kClientCodeSize, nullptr);
+    // The code is the proposed one unless manual numbers are allowed.
+    for (QLineEdit *e : {edCodeBase, edNumeroClient})
+        writableIn(e, InEditing, [] { return AllowInputCode; });
     edNumeroClient->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,8}")), edNumeroClient));
     edNumeroClient->setMaximumWidth(90);
     EdCboStatus = named(new QComboBox(this), QStringLiteral("EdCboStatus"));
     EdCboStatus->setMinimumWidth(200);
-    editable_ << EdCboStatus;
-    edNomClient = edit("edNomClient", 100);
+    bound(EdCboStatus, "code_status", BoundAs::Code);
+    edNomClient = edit("edNomClient", 100, "nom", BoundAs::Trimmed);
     edNomClient->setMinimumWidth(320);
-    chkBloque = check("chkBloque", "Bloqué");
+    chkBloque = check("chkBloque", "Bloqué", "Bloque");
     edDateOuvert = named(new QDateEdit(this), QStringLiteral("edDateOuvert"));
     edDateOuvert->setCalendarPopup(true);
     edDateOuvert->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    editable_ << edDateOuvert;
+    bound(edDateOuvert, "Date_ouvert");
     head.add(QStringLiteral("lblCode"), QStringLiteral("Code client"), {edCodeBase, edNumeroClient});
     cmdStatus = named(new QPushButton(QStringLiteral("…"), this), QStringLiteral("cmdStatus"));
     cmdStatus->setAutoDefault(false);
@@ -370,9 +370,9 @@ TfmClient::TfmClient(QWidget *owner, TfmListeClient *list)
              {EdCboStatus, cmdStatus, new QWidget(this)});
     head.add(QStringLiteral("lblSociete"), QStringLiteral("Société"), {edNomClient, chkBloque});
     head.add(QStringLiteral("lblDateOuvert"), QStringLiteral("Compte ouvert le"), edDateOuvert);
-    edTel = edit("edTel", 40);
-    edFax = edit("edFax", 40);
-    cboEdMail = edit("cboEdMail", 50);
+    edTel = edit("edTel", 40, "tel");
+    edFax = edit("edFax", 40, "fax");
+    cboEdMail = edit("cboEdMail", 50, "E_MAIL", BoundAs::Trimmed);
     cmdMail = named(new QPushButton(QStringLiteral("@"), this), QStringLiteral("cmdMail"));
     cmdMail->setToolTip(QStringLiteral("Envoyer un e-mail"));
     cmdMail->setAutoDefault(false);
@@ -382,12 +382,13 @@ TfmClient::TfmClient(QWidget *owner, TfmListeClient *list)
     head.add(QStringLiteral("lblTel"), QStringLiteral("tél."),
              {edTel, new QLabel(QStringLiteral("fax"), this), edFax});
     head.add(QStringLiteral("lblMail"), QStringLiteral("e-mail"), {cboEdMail, cmdMail});
-    chkAllowCredit = check("chkAllowCredit", "Accorder un crédit");
+    chkAllowCredit = check("chkAllowCredit", "Accorder un crédit", "allow_credit");
     edMontantCredit = named(new QDoubleSpinBox(this), QStringLiteral("edMontantCredit"));
     edMontantCredit->setRange(0, 1e12);
     edMontantCredit->setDecimals(2);
     edMontantCredit->setGroupSeparatorShown(true);
-    editable_ << edMontantCredit;
+    bind(edMontantCredit, QStringLiteral("Montant_credit"));
+    enableIn(edMontantCredit, InEditing, [this] { return chkAllowCredit->isChecked(); });
     edTotalDu = named(new QDoubleSpinBox(this), QStringLiteral("edTotalDu"));
     edTotalDu->setRange(-1e12, 1e12);
     edTotalDu->setDecimals(2);
@@ -397,7 +398,7 @@ TfmClient::TfmClient(QWidget *owner, TfmListeClient *list)
              {chkAllowCredit, edMontantCredit, new QLabel(QStringLiteral("Total dûe"), this), edTotalDu,
               new QLabel(QStringLiteral("Disponible"), this), lblDisponible});
     connect(chkAllowCredit, &QCheckBox::toggled, edMontantCredit,
-            [this](bool on) { edMontantCredit->setEnabled(on && mode_ != Mode::Browse); });
+            [this](bool on) { edMontantCredit->setEnabled(on && isEditing()); });
     connect(edMontantCredit, &QDoubleSpinBox::valueChanged, this, [this] { updateAvailable(); });
     connect(edTotalDu, &QDoubleSpinBox::valueChanged, this, [this] { updateAvailable(); });
     lblAdresse =
@@ -446,9 +447,9 @@ TfmClient::TfmClient(QWidget *owner, TfmListeClient *list)
     // Fiscal identifiers and accounting.
     tdv::ui::kit::FormRows fiscal =
         addPage(QStringLiteral("tsFiscal"), QStringLiteral("Infos.fiscales && Compta."));
-    edRegCom = edit("edRegCom", 20);
-    edMatFis = edit("edMatFis", 20);
-    edArtImp = edit("edArtImp", 25);
+    edRegCom = edit("edRegCom", 20, "reg_com");
+    edMatFis = edit("edMatFis", 20, "code_fis");
+    edArtImp = edit("edArtImp", 25, "art_imp");
     lblRegCom = fiscal.add(QStringLiteral("lblRegCom"),
                            LabelRC.isEmpty() ? QStringLiteral("Reg. Comm n°") : LabelRC, edRegCom);
     lblMatFis = fiscal.add(QStringLiteral("lblMatFis"),
@@ -462,14 +463,14 @@ TfmClient::TfmClient(QWidget *owner, TfmListeClient *list)
     fiscal.addWide(
         named(new QLabel(QStringLiteral("Cliquez sur les libellés en bleu pour les modifier"), this),
               QStringLiteral("lblCaptionHint")));
-    chkExoneration = check("chkExoneration", "Client non soumis à la T.V.A");
-    chkRegime = check("chkRegime", "Régime suspensif de T.V.A");
-    edNumAutorisation = edit("edNumAutorisation", 20);
+    chkExoneration = check("chkExoneration", "Client non soumis à la T.V.A", "Exoneration");
+    chkRegime = check("chkRegime", "Régime suspensif de T.V.A", "regime_suspensif");
+    edNumAutorisation = edit("edNumAutorisation", 20, "num_autorisation");
     fiscal.addWide(chkExoneration);
     fiscal.addWide(chkRegime);
     lblNumAutorisation = fiscal.add(QStringLiteral("lblNumAutorisation"),
                                     QStringLiteral("N° de l'autorisation d'achat"), edNumAutorisation);
-    edCompteCompta = edit("edCompteCompta", 14);
+    edCompteCompta = edit("edCompteCompta", 14, "Compte_Compta");
     fiscal.add(QStringLiteral("lblCompteCompta"), QStringLiteral("Compte comptable"), edCompteCompta);
     connect(chkExoneration, &QCheckBox::toggled, this, [this] { updateVatBoxes(); });
     connect(chkRegime, &QCheckBox::toggled, this, [this] { updateVatBoxes(); });
@@ -477,10 +478,10 @@ TfmClient::TfmClient(QWidget *owner, TfmListeClient *list)
     // Bank.
     tdv::ui::kit::FormRows bank = addPage(QStringLiteral("tsBanque"), QStringLiteral("Banque"));
     edCboBanque = named(new QComboBox(this), QStringLiteral("edCboBanque"));
-    editable_ << edCboBanque;
-    edCodeAgence = edit("edCodeAgence", 15);
-    edAdresseBanque = edit("edAdresseBanque", 40);
-    edNoCompte = edit("edNoCompte", 30);
+    bound(edCboBanque, "code_banque", BoundAs::Code);
+    edCodeAgence = edit("edCodeAgence", 15, "code_agence");
+    edAdresseBanque = edit("edAdresseBanque", 40, "adresse_banque");
+    edNoCompte = edit("edNoCompte", 30, "No_compte_banque");
     bank.add(QStringLiteral("lblBanque"), QStringLiteral("Banque"), edCboBanque);
     bank.add(QStringLiteral("lblCodeAgence"), QStringLiteral("Code agence"), edCodeAgence);
     bank.add(QStringLiteral("lblAdresseBanque"), QStringLiteral("Domiciliation"), edAdresseBanque);
@@ -495,7 +496,8 @@ TfmClient::TfmClient(QWidget *owner, TfmListeClient *list)
     (new QVBoxLayout(notePage))
         ->addWidget(mmNote = named(new QPlainTextEdit(notePage), QStringLiteral("mmNote")));
     pages()->addTab(notePage, QStringLiteral("Obs"));
-    editable_ << mmContact << mmNote;
+    bound(mmContact, "Contact");
+    bound(mmNote, "note");
 
     fillCombo(EdCboStatus, commonChoices(QStringLiteral("status.DB"), QStringLiteral("Code_status"),
                                          QStringLiteral("Libelle")));
@@ -524,11 +526,39 @@ TfmClient::TfmClient(QWidget *owner, TfmListeClient *list)
     connectAction(close, &QPushButton::clicked, this, [this] { reject(); });
     source_->onDataChange = [this](tdv::db::Field *field) {
         // The list moves the cursor too: the card follows it while it is shown.
-        if (!field && mode_ == Mode::Browse && isVisible())
+        if (!field && !isEditing() && isVisible())
             RefreshClientCard();
     };
-    translate();
-    setMode(Mode::Browse);
+
+    // The modes: the commands, the navigator, the title line.
+    const auto writer = [] { return UserLevel >= 3; };
+    const auto hasRows = [] { return !dm().client.isEmpty(); };
+    enableIn(tblCreate, InConsultation, writer);
+    enableIn(tblModify, InConsultation, [=] { return writer() && hasRows(); });
+    // A user below level 3 reads only; deleting asks level 4.
+    enableIn(tblDelete, InConsultation, [=] { return list_ && UserLevel >= 4 && hasRows(); });
+    enableIn(tblPost, InEditing);
+    enableIn(tblCancel, InEditing);
+    enableIn(navigator, InConsultation);
+    enableIn(edTotalDu, InCreation);
+    setCaptionLabel(lblTitre);
+    // One workstation at a time creates or modifies clients.
+    lockWhileEditing(&dm().mydb, QStringLiteral("Client"), QStringLiteral(" Clients"));
+    onCancelEditing = [this] { mnCancelClick(); };
+    translateCard([this] { retranslateModes(); });
+}
+
+void TfmClient::retranslateModes()
+{
+    const QString treatment = text("strstrTraitement", QStringLiteral("Traitement")) + QLatin1Char(' ');
+    setModeCaptions(
+        moduleText(QStringLiteral("TDataModule1"), QStringLiteral("strstrClient"), QStringLiteral("Client")),
+        treatment + QStringLiteral("Création").toLower(),
+        treatment + QStringLiteral("Modification").toLower());
+    setLeaveQuestion(text("strstrAttention", QStringLiteral("Attention")),
+                     text("strmsgLeaveEditMode",
+                          QStringLiteral("La fiche est en mode edition vous devez cliquer sur "
+                                         "sauvegarder/annuler.\rVoulez-vous quand même quitter ?")));
 }
 
 TfmClient::~TfmClient()
@@ -536,72 +566,27 @@ TfmClient::~TfmClient()
     source_->onDataChange = nullptr;
 }
 
-QString TfmClient::text(const char *key, const QString &fallback) const
-{
-    return msg(objectName(), key, fallback);
-}
-
 int TfmClient::Execute()
 {
-    if (mode_ == Mode::Browse)
+    if (!isEditing())
         RefreshClientCard();
     return exec();
 }
 
-void TfmClient::setMode(Mode mode)
+void TfmClient::modeChanged(CardMode mode)
 {
-    mode_ = mode;
-    const bool editing = mode != Mode::Browse;
-    for (QWidget *w : editable_) {
-        if (auto *e = qobject_cast<QLineEdit *>(w))
-            e->setReadOnly(!editing);
-        else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
-            m->setReadOnly(!editing);
-        else
-            w->setEnabled(editing);
-    }
-    // The code is the proposed one unless manual numbers are allowed.
-    for (QLineEdit *e : {edCodeBase, edNumeroClient})
-        e->setReadOnly(!editing || !AllowInputCode);
-    edMontantCredit->setEnabled(editing && chkAllowCredit->isChecked());
-    edTotalDu->setEnabled(mode == Mode::Insert);
-    edTotalDu->setReadOnly(mode != Mode::Insert);
-    navigator->setEnabled(!editing);
-    // A user below level 3 reads only; deleting asks level 4.
-    const bool writer = UserLevel >= 3;
-    tblCreate->setEnabled(!editing && writer);
-    tblModify->setEnabled(!editing && writer && !dm().client.isEmpty());
-    tblDelete->setEnabled(!editing && list_ && UserLevel >= 4 && !dm().client.isEmpty());
-    tblPost->setEnabled(editing);
-    tblCancel->setEnabled(editing);
-    if (editing) {
-        const QString word =
-            mode == Mode::Insert ? QStringLiteral("Création") : QStringLiteral("Modification");
-        lblTitre->setText(text("strstrTraitement", QStringLiteral("Traitement")) + QLatin1Char(' ') +
-                          word.toLower());
-        lblTitre->setStyleSheet(QStringLiteral("color: #b00000;"));
-    } else {
-        lblTitre->setText(msg(QStringLiteral("TDataModule1"), "strstrClient", QStringLiteral("Client")));
-        lblTitre->setStyleSheet(QStringLiteral("color: navy;"));
-    }
+    edTotalDu->setReadOnly(mode != CardMode::Creation);
+    lblTitre->setStyleSheet(mode == CardMode::Consultation ? QStringLiteral("color: navy;")
+                                                           : QStringLiteral("color: #b00000;"));
     updateVatBoxes();
 }
 
 void TfmClient::clearControls()
 {
-    for (QWidget *w : editable_) {
-        if (auto *e = qobject_cast<QLineEdit *>(w))
-            e->clear();
-        else if (auto *m = qobject_cast<QPlainTextEdit *>(w))
-            m->clear();
-        else if (auto *c = qobject_cast<QCheckBox *>(w))
-            c->setChecked(false);
-        else if (auto *b = qobject_cast<QComboBox *>(w))
-            b->setCurrentIndex(0);
-    }
-    edMontantCredit->setValue(0);
+    clearBound();
+    edCodeBase->clear();
+    edNumeroClient->clear();
     edTotalDu->setValue(0);
-    edDateOuvert->setDate(QDate::currentDate());
     lblDisponible->setText(moneyText(0));
 }
 
@@ -611,61 +596,11 @@ void TfmClient::fillFromCurrent()
     clearControls();
     if (!c.isActive() || c.isEmpty())
         return;
-    const auto s = [&](const char *f) { return c.fieldByName(QString::fromLatin1(f))->asString(); };
-    const auto b = [&](const char *f) { return c.fieldByName(QString::fromLatin1(f))->asBoolean(); };
-    const tdv::data::ClientCodeParts parts = tdv::data::splitClientCode(s("Code_client"));
+    showRecord(c);
+    const tdv::data::ClientCodeParts parts =
+        tdv::data::splitClientCode(c.fieldByName(QStringLiteral("Code_client"))->asString());
     edCodeBase->setText(parts.prefix);
     edNumeroClient->setText(parts.number);
-    edNomClient->setText(s("nom"));
-    selectData(EdCboStatus, s("code_status"));
-    chkBloque->setChecked(b("Bloque"));
-    edDateOuvert->setDate(c.fieldByName(QStringLiteral("Date_ouvert"))->asDate());
-    edTel->setText(s("tel"));
-    edFax->setText(s("fax"));
-    cboEdMail->setText(s("E_MAIL"));
-    chkAllowCredit->setChecked(b("allow_credit"));
-    edMontantCredit->setValue(c.fieldByName(QStringLiteral("Montant_credit"))->asFloat());
-    edRegCom->setText(s("reg_com"));
-    edMatFis->setText(s("code_fis"));
-    edArtImp->setText(s("art_imp"));
-    chkExoneration->setChecked(b("Exoneration"));
-    chkRegime->setChecked(b("regime_suspensif"));
-    edNumAutorisation->setText(s("num_autorisation"));
-    edCompteCompta->setText(s("Compte_Compta"));
-    selectData(edCboBanque, s("code_banque"));
-    edCodeAgence->setText(s("code_agence"));
-    edAdresseBanque->setText(s("adresse_banque"));
-    edNoCompte->setText(s("No_compte_banque"));
-    mmContact->setPlainText(s("Contact"));
-    mmNote->setPlainText(s("note"));
-}
-
-QVariantMap TfmClient::values() const
-{
-    return {{QStringLiteral("nom"), edNomClient->text().trimmed()},
-            {QStringLiteral("code_status"),
-             EdCboStatus->currentData().toString().isEmpty() ? 0 : EdCboStatus->currentData().toInt()},
-            {QStringLiteral("code_fis"), edMatFis->text()},
-            {QStringLiteral("art_imp"), edArtImp->text()},
-            {QStringLiteral("Contact"), mmContact->toPlainText()},
-            {QStringLiteral("reg_com"), edRegCom->text()},
-            {QStringLiteral("Exoneration"), chkExoneration->isChecked()},
-            {QStringLiteral("tel"), edTel->text()},
-            {QStringLiteral("fax"), edFax->text()},
-            {QStringLiteral("note"), mmNote->toPlainText()},
-            {QStringLiteral("Date_ouvert"), edDateOuvert->date()},
-            {QStringLiteral("Montant_credit"), edMontantCredit->value()},
-            {QStringLiteral("code_banque"),
-             edCboBanque->currentData().toString().isEmpty() ? 0 : edCboBanque->currentData().toInt()},
-            {QStringLiteral("code_agence"), edCodeAgence->text()},
-            {QStringLiteral("adresse_banque"), edAdresseBanque->text()},
-            {QStringLiteral("No_compte_banque"), edNoCompte->text()},
-            {QStringLiteral("E_MAIL"), cboEdMail->text().trimmed()},
-            {QStringLiteral("Bloque"), chkBloque->isChecked()},
-            {QStringLiteral("Compte_Compta"), edCompteCompta->text()},
-            {QStringLiteral("allow_credit"), chkAllowCredit->isChecked()},
-            {QStringLiteral("regime_suspensif"), chkRegime->isChecked()},
-            {QStringLiteral("num_autorisation"), edNumAutorisation->text()}};
 }
 
 void TfmClient::updateVatBoxes()
@@ -684,7 +619,7 @@ void TfmClient::updateAvailable()
 
 void TfmClient::RefreshClientCard()
 {
-    if (mode_ != Mode::Browse)
+    if (isEditing())
         return;
     tdv::db::DataSet &c = dm().client;
     if (c.isActive())
@@ -699,7 +634,7 @@ void TfmClient::RefreshClientCard()
         updateAvailable();
     }
     LoadAdresses();
-    setMode(Mode::Browse);
+    refreshMode();
 }
 
 void TfmClient::LoadAdresses()
@@ -707,7 +642,7 @@ void TfmClient::LoadAdresses()
     WaitCursor wait;
     addresses_.clear();
     tdv::db::DataSet &c = dm().client;
-    if (mode_ != Mode::Insert && c.isActive() && !c.isEmpty())
+    if (mode() != CardMode::Creation && c.isActive() && !c.isEmpty())
         addresses_ =
             tdv::data::clientAddresses(dm().mydb, c.fieldByName(QStringLiteral("Code_client"))->asString());
     if (provinceNames_.isEmpty()) {
@@ -735,18 +670,18 @@ void TfmClient::LoadAdresses()
     }
     if (!addresses_.isEmpty())
         dbgAdresse->selectRow(0);
-    lblAdresse->setVisible(addresses_.isEmpty() && mode_ != Mode::Insert);
+    lblAdresse->setVisible(addresses_.isEmpty() && mode() != CardMode::Creation);
 }
 
 void TfmClient::mnCreerClick()
 {
     CheckAccessLevel(3);
-    if (mode_ != Mode::Browse)
+    if (isEditing())
         ShowAlreadyEditing(dm().client);
     dm().client.setFiltered(false);
+    beginCreation();
     const QString code = tdv::data::proposeClientCode(dm());
     OldCode.clear();
-    setMode(Mode::Insert);
     clearControls();
     const tdv::data::ClientCodeParts parts = tdv::data::splitClientCode(code);
     edCodeBase->setText(parts.prefix);
@@ -760,11 +695,11 @@ void TfmClient::mnModifierClick()
     if (dm().client.isEmpty())
         return;
     CheckAccessLevel(3);
-    if (mode_ != Mode::Browse)
+    if (isEditing())
         return;
+    beginModification();
     OldCode =
         dm().client.fieldByName(QStringLiteral("Code_client"))->asString().left(tdv::data::kClientCodeSize);
-    setMode(Mode::Edit);
     edNomClient->setFocus();
 }
 
@@ -774,7 +709,7 @@ void TfmClient::mnPostClick()
     tdv::data::ClientSave save;
     save.oldCode = OldCode;
     save.code = tdv::data::composeClientCode(edCodeBase->text(), edNumeroClient->text());
-    save.values = values();
+    save.values = boundValues();
     save.country = TableCodePostaux.trimmed();
     const QString impossible = text("strstrImpossible", QStringLiteral("Impossible"));
     const QString codeCaption = text("strstrCodeClient", QStringLiteral("Code client"));
@@ -822,17 +757,18 @@ void TfmClient::mnPostClick()
         }
         return {};
     };
-    if (mode_ == Mode::Browse) {
+    if (!isEditing()) {
         // The VAT checks hold for a client shown too.
         const ClientRefusal r = tdv::data::checkClientValues(save);
         if (r == ClientRefusal::ExemptNeedsRegime || r == ClientRefusal::RegimeNeedsAuthorisation) {
             const auto [caption, message] = refusal(r);
-            tdv::ui::kit::refuse(caption, message);
+            refuse(caption, message);
         }
         return;
     }
+    checkLocksHeld();
     ClientRefusal r = tdv::data::saveClient(dm().mydb, commonDatabase(), save);
-    if (r == ClientRefusal::NameInUse && mode_ == Mode::Insert) {
+    if (r == ClientRefusal::NameInUse && mode() == CardMode::Creation) {
         defaultBeep();
         const auto [caption, message] = refusal(r);
         if (messageBox(caption, message, Icon::Question, Buttons::YesNo) != mrYes)
@@ -847,49 +783,34 @@ void TfmClient::mnPostClick()
             messageBox(caption, message, Icon::Error);
             tdv::abortSilently();
         }
-        tdv::ui::kit::refuse(caption, message);
+        refuse(caption, message);
     }
     dm().LogTransaction(text("strstrLogSave", QStringLiteral("Enregistrement du client")) + QLatin1Char(' ') +
                         save.code);
     dm().client.refresh();
     dm().client.locate(QStringLiteral("Code_client"), save.code);
     OldCode.clear();
-    setMode(Mode::Browse);
+    endEditing();
     RefreshClientCard();
 }
 
 void TfmClient::mnCancelClick()
 {
-    if (mode_ == Mode::Browse)
+    if (!isEditing())
         return;
     OldCode.clear();
-    setMode(Mode::Browse);
+    endEditing();
     RefreshClientCard();
 }
 
 void TfmClient::mnSupprimerClick()
 {
-    if (mode_ != Mode::Browse || !list_)
+    if (isEditing() || !list_)
         return;
     if (list_->mnSupprimerClick() && dm().client.isEmpty())
         reject();
     else
         RefreshClientCard();
-}
-
-void TfmClient::reject()
-{
-    if (mode_ != Mode::Browse) {
-        warningBeep();
-        if (messageBox(text("strstrAttention", QStringLiteral("Attention")),
-                       text("strmsgLeaveEditMode",
-                            QStringLiteral("La fiche est en mode edition vous devez cliquer sur "
-                                           "sauvegarder/annuler.\rVoulez-vous quand même quitter ?")),
-                       Icon::Warning, Buttons::YesNo) != mrYes)
-            return;
-        mnCancelClick();
-    }
-    CardWindow::reject();
 }
 
 bool TfmClient::eventFilter(QObject *watched, QEvent *event)
@@ -906,10 +827,7 @@ bool TfmClient::eventFilter(QObject *watched, QEvent *event)
 
 void TfmClient::editCaption(int which)
 {
-    if (mode_ == Mode::Browse)
-        tdv::ui::kit::refuse(text("strstrInformation", QStringLiteral("Information")),
-                             text("strmsgMustExecuteOnEDitInsertMode",
-                                  QStringLiteral("Vous devez effectuer cette opération en mode edition.")));
+    requireEditing();
     // The captions are shared by every client of every company.
     CheckAccessLevel(5);
     QLabel *label = which == 0 ? lblRegCom : which == 1 ? lblMatFis : lblArtImp;
@@ -929,10 +847,7 @@ void TfmClient::editCaption(int which)
 
 void TfmClient::pickStatus()
 {
-    if (mode_ == Mode::Browse)
-        tdv::ui::kit::refuse(text("strstrInformation", QStringLiteral("Information")),
-                             text("strmsgMustExecuteOnEDitInsertMode",
-                                  QStringLiteral("Vous devez effectuer cette opération en mode edition.")));
+    requireEditing();
     TfmStatus dialog(this);
     const int result = onStatusDialog ? onStatusDialog(dialog) : dialog.Execute();
     // The dialog may have added or renamed statuses.
@@ -940,18 +855,17 @@ void TfmClient::pickStatus()
     fillCombo(EdCboStatus, commonChoices(QStringLiteral("status.DB"), QStringLiteral("Code_status"),
                                          QStringLiteral("Libelle")));
     selectData(EdCboStatus, current);
-    if (result == mrOk && mode_ != Mode::Browse && dialog.tblStatus.isActive() && !dialog.tblStatus.isEmpty())
+    if (result == mrOk && isEditing() && dialog.tblStatus.isActive() && !dialog.tblStatus.isEmpty())
         selectData(EdCboStatus, dialog.tblStatus.fieldByName(QStringLiteral("Code_status"))->asString());
 }
 
 void TfmClient::sendMail()
 {
     const QString info = text("strstrInformation", QStringLiteral("Information"));
-    refuseUnlessBrowsing(info);
+    requireConsultation(info);
     const QByteArray recipient = cboEdMail->text().trimmed().toUtf8();
     if (recipient.isEmpty())
-        tdv::ui::kit::refuse(info,
-                             text("strmsgEnterEmail", QStringLiteral("Renseignez d'abord la zone e-mail")));
+        refuse(info, text("strmsgEnterEmail", QStringLiteral("Renseignez d'abord la zone e-mail")));
     const QByteArray alias = AliasName.toUtf8();
     const QByteArray user = UserName.toUtf8();
     const QByteArray edition = Edition.toUtf8();
@@ -971,22 +885,23 @@ QString addressText(const QString &window, tdv::data::AddressRefusal r)
     using tdv::data::AddressRefusal;
     switch (r) {
     case AddressRefusal::TwoAddresses:
-        return msg(window, "strmsgDeuxAdresses",
-                   QStringLiteral("Deux adresses seulement peuvent être saisies (facturation, livraison)."));
+        return moduleText(
+            window, "strmsgDeuxAdresses",
+            QStringLiteral("Deux adresses seulement peuvent être saisies (facturation, livraison)."));
     case AddressRefusal::TypeTaken:
-        return msg(window, "strmsgTypeAdresseUsed",
-                   QStringLiteral("Le client a déjà une adresse de ce type."));
+        return moduleText(window, "strmsgTypeAdresseUsed",
+                          QStringLiteral("Le client a déjà une adresse de ce type."));
     case AddressRefusal::TypeRequired:
-        return msg(window, "strmsgSelectTypeAdresse",
-                   QStringLiteral("Veuillez selectionner le type de l'adresse."));
+        return moduleText(window, "strmsgSelectTypeAdresse",
+                          QStringLiteral("Veuillez selectionner le type de l'adresse."));
     case AddressRefusal::Line1Required:
-        return msg(window, "strmsgEnterLigne1", QStringLiteral("Veuillez saisir l'adresse ligne 1"));
+        return moduleText(window, "strmsgEnterLigne1", QStringLiteral("Veuillez saisir l'adresse ligne 1"));
     case AddressRefusal::TextTooLong:
-        return msg(window, "strmsgTextTooLong", QStringLiteral("Le texte saisi est trop long : "));
+        return moduleText(window, "strmsgTextTooLong", QStringLiteral("Le texte saisi est trop long : "));
     case AddressRefusal::ClientGone:
-        return msg(window, "strmsgClientGone", QStringLiteral("Ce client n'existe plus."));
+        return moduleText(window, "strmsgClientGone", QStringLiteral("Ce client n'existe plus."));
     case AddressRefusal::AddressGone:
-        return msg(window, "strmsgAdresseGone", QStringLiteral("Cette adresse n'existe plus."));
+        return moduleText(window, "strmsgAdresseGone", QStringLiteral("Cette adresse n'existe plus."));
     case AddressRefusal::None:
         break;
     }
@@ -995,14 +910,6 @@ QString addressText(const QString &window, tdv::data::AddressRefusal r)
 
 } // namespace
 
-void TfmClient::refuseUnlessBrowsing(const QString &caption)
-{
-    if (mode_ != Mode::Browse)
-        tdv::ui::kit::refuse(
-            caption, text("strmsgMustExecuteOnBrowseMode",
-                          QStringLiteral("Vous devez effectuer cette opération en mode consultation.")));
-}
-
 // After an address write: the grid and the client's links read again, and a
 // refusal said.
 void TfmClient::addressWritten(tdv::data::AddressRefusal r, const QString &caption)
@@ -1010,18 +917,18 @@ void TfmClient::addressWritten(tdv::data::AddressRefusal r, const QString &capti
     LoadAdresses();
     dm().client.refresh();
     if (r != tdv::data::AddressRefusal::None)
-        tdv::ui::kit::refuse(caption, addressText(objectName(), r));
+        refuse(caption, addressText(objectName(), r));
 }
 
 void TfmClient::AddAdresse()
 {
     const QString caption = text("strstrAdresseClient", QStringLiteral("Adresse client"));
-    refuseUnlessBrowsing(caption);
+    requireConsultation(caption);
     if (dm().client.isEmpty())
         return;
     CheckAccessLevel(3);
     if (addresses_.size() >= 2)
-        tdv::ui::kit::refuse(caption, addressText(objectName(), tdv::data::AddressRefusal::TwoAddresses));
+        refuse(caption, addressText(objectName(), tdv::data::AddressRefusal::TwoAddresses));
     TfrmAdresseClient dialog(this);
     dialog.prepare(1, addresses_);
     if ((onAddressDialog ? onAddressDialog(dialog) : dialog.Execute()) != mrOk) {
@@ -1038,7 +945,7 @@ void TfmClient::AddAdresse()
 void TfmClient::ModifyAdresse()
 {
     const QString caption = text("strstrAdresseClient", QStringLiteral("Adresse client"));
-    refuseUnlessBrowsing(caption);
+    requireConsultation(caption);
     const int row = dbgAdresse->currentRow();
     if (addresses_.isEmpty() || row < 0)
         return;
@@ -1056,7 +963,7 @@ void TfmClient::ModifyAdresse()
 void TfmClient::DeleteAdresse()
 {
     const QString caption = text("strstrAdresseClient", QStringLiteral("Adresse client"));
-    refuseUnlessBrowsing(caption);
+    requireConsultation(caption);
     const int row = dbgAdresse->currentRow();
     if (addresses_.isEmpty() || row < 0)
         return;
@@ -1236,11 +1143,6 @@ TfmListeClient::~TfmListeClient()
     fmClient = nullptr;
 }
 
-QString TfmListeClient::text(const char *key, const QString &fallback) const
-{
-    return msg(objectName(), key, fallback);
-}
-
 int TfmListeClient::Execute()
 {
     dm().client.first();
@@ -1290,10 +1192,9 @@ bool TfmListeClient::mnSupprimerClick()
     tdv::data::ClientDeletion d = tdv::data::clientDeletionRefusal(dm().mydb, code);
     const auto refuse = [&](const tdv::data::ClientDeletion &r) {
         const bool blocked = r.refusalKey == QLatin1String("strmsgClientBloquer");
-        tdv::ui::kit::refuse(blocked ? text("strstrBloque", QStringLiteral("Bloqué"))
-                                     : text("strstrImpossible", QStringLiteral("Impossible")),
-                             code + QLatin1Char(' ') +
-                                 msg(objectName(), r.refusalKey.toLatin1().constData(), r.refusal));
+        refuse(blocked ? text("strstrBloque", QStringLiteral("Bloqué"))
+                       : text("strstrImpossible", QStringLiteral("Impossible")),
+               code + QLatin1Char(' ') + text(r.refusalKey.toLatin1().constData(), r.refusal));
     };
     if (!d.refusalKey.isEmpty())
         refuse(d);

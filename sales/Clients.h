@@ -75,9 +75,6 @@ public:
     ~TfmClient() override;
     int Execute();
 
-    enum class Mode { Browse, Insert, Edit };
-    Mode mode() const { return mode_; }
-
     void mnCreerClick();
     void mnModifierClick();
     void mnPostClick();
@@ -114,29 +111,24 @@ public:
     tdv::ui::DBNavigator *navigator = nullptr;
 
 protected:
-    void reject() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void modeChanged(tdv::ui::kit::CardMode mode) override;
 
 private:
-    void setMode(Mode mode);
+    void retranslateModes();
     void fillFromCurrent();
     void clearControls();
-    QVariantMap values() const;
     void updateVatBoxes();
     void updateAvailable();
     void editCaption(int which);
     void sendMail();
     void pickStatus();
-    void refuseUnlessBrowsing(const QString &caption);
     void addressWritten(tdv::data::AddressRefusal r, const QString &caption);
-    QString text(const char *key, const QString &fallback) const;
 
-    Mode mode_ = Mode::Browse;
     QString OldCode;
     TfmListeClient *list_ = nullptr;
     tdv::ui::DataSource *source_ = nullptr;
     QList<tdv::data::ClientAddress> addresses_;
-    QList<QWidget *> editable_;
     QHash<QString, QString> provinceNames_, countryNames_;
 };
 
@@ -170,6 +162,5 @@ public:
 
 private:
     void updateCommands();
-    QString text(const char *key, const QString &fallback) const;
     SearchBy searchBy_ = SearchBy::Name;
 };

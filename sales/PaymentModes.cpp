@@ -11,6 +11,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
+#include "shell/kit/DataModule.h"
 #include "shell/kit/References.h"
 
 #include <QButtonGroup>
@@ -24,11 +25,6 @@
 using namespace tdv::ui;
 
 namespace {
-
-TDataModule1 &dm()
-{
-    return *DataModule1;
-}
 
 // The type buttons and the code each sets.
 struct ModeType {
@@ -247,11 +243,6 @@ int TfmReglement::Execute()
         dm().Reglement.open();
     dm().Reglement.first();
     return exec();
-}
-
-QString TfmReglement::text(const char *key, const QString &fallback) const
-{
-    return tdv::i18n::message(objectName(), QString::fromLatin1(key), fallback);
 }
 
 void TfmReglement::Create()

@@ -132,11 +132,6 @@ int TfmListeReglement::Execute()
     return exec();
 }
 
-QString TfmListeReglement::text(const char *key, const char *french) const
-{
-    return tdv::i18n::message(objectName(), QString::fromLatin1(key), QString::fromUtf8(french));
-}
-
 void TfmListeReglement::refresh()
 {
     const QList<int> ticked = tickedLines();

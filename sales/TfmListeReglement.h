@@ -47,7 +47,6 @@ private:
     void fill();
     void showRefusal(const tdv::data::SalesOutcome &out);
     const tdv::data::ClientPaymentRow *row(int lineId) const;
-    QString text(const char *key, const char *french) const;
 
     QList<tdv::data::ClientPaymentRow> rows_;
 };

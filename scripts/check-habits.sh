@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The habits the build does not enforce by itself:
-#  1. windows hold no SQL and no transaction: the folders of windows (shell,
-#     catalogue, sales, purchasing, stock; their tests excepted) call the data
-#     layer instead. There are no exceptions.
+#  1. windows hold no SQL, no transaction and take no table lock: the folders
+#     of windows (shell, catalogue, sales, purchasing, stock and the plug-in
+#     libraries' windows libs/*/ui; their tests excepted) call the data layer
+#     instead (a card declares the table its edits lock; its frame takes it).
+#     There are no exceptions.
 #  2. every C++ file is laid out as .clang-format says (clang-format 14).
 # Prints each offence and exits 1 when there is one.
 set -euo pipefail
@@ -25,19 +27,21 @@ cpp_files() {
   fi
 }
 
-# ---- 1. SQL and transactions in window folders ------------------------------
-# SQL inside a string literal, and the transaction and lock types of the
-# database layer. Comment lines are skipped.
+# ---- 1. SQL, transactions and table locks in window folders ------------------
+# SQL inside a string literal, the transaction and lock types of the database
+# layer, and the calls that take or give back a table's write lock. Comment
+# lines are skipped.
 sql_re='"[^"]*\b(SELECT[[:space:]]|INSERT[[:space:]]+INTO|DELETE[[:space:]]+FROM|UPDATE[[:space:]]+[A-Za-z_."]+[[:space:]]+SET|CREATE[[:space:]]+(TABLE|INDEX)|ALTER[[:space:]]+TABLE|DROP[[:space:]]+TABLE|BEGIN[[:space:]]+IMMEDIATE)\b'
 tx_re='(^|[^A-Za-z_])(Transaction|TableLocks)[[:space:]]+[A-Za-z_]+[[:space:]]*[({]|beginTransaction[[:space:]]*\(|[.>]rollback[[:space:]]*\('
+lock_re='(^|[^A-Za-z_])(lockTable|unlockTable|LockTableOrAbort|acquireOpenLock)[[:space:]]*\(|(TableLockGuard|DataSetLockGuard)[^A-Za-z_]'
 while IFS= read -r file; do
-  hits=$(grep -nE "$sql_re|$tx_re" "$file" | grep -vE '^[0-9]+:[[:space:]]*(//|\*|/\*)' || true)
+  hits=$(grep -nE "$sql_re|$tx_re|$lock_re" "$file" | grep -vE '^[0-9]+:[[:space:]]*(//|\*|/\*)' || true)
   if [ -n "$hits" ]; then
-    echo "SQL or a transaction in a window file (move it into the data layer): $file"
+    echo "SQL, a transaction or a table lock in a window file (move it into the data layer): $file"
     echo "$hits" | sed 's/^/    /'
     status=1
   fi
-done < <(cpp_files shell catalogue sales purchasing stock | grep -v '/tests/')
+done < <(cpp_files shell catalogue sales purchasing stock $(ls -d libs/*/ui 2> /dev/null) | grep -v '/tests/')
 
 # ---- 2. formatting ----------------------------------------------------------
 formatter=""

@@ -5,6 +5,7 @@
 #include "platform/os/DesktopOpen.h"
 #include "platform/os/IniFile.h"
 #include "platform/ui/Cursors.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/MessageBox.h"
 #include "shell/TfrmShowMessage.h"
 
@@ -23,11 +24,7 @@ namespace {
 // Placeholder until an installation names its own help site in setup.ini.
 const QString kDefaultWebSite = QStringLiteral("https://www.tradivo.example");
 
-QString text(const char *key, const char *french)
-{
-    return tdv::i18n::message(QStringLiteral("HelpLinks"), QString::fromLatin1(key),
-                              QString::fromUtf8(french));
-}
+const tdv::ui::Texts text(QStringLiteral("HelpLinks"));
 
 QString accessManual()
 {

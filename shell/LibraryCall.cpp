@@ -4,6 +4,7 @@
 #include "libs/fiscora/FiscoraClient.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/Library.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QCoreApplication>
@@ -108,11 +109,7 @@ bool hasExpectedShape(const tdv::os::Library &library, const char *entry)
     return expected && shapeOf(library, entry) == QByteArray(expected);
 }
 
-QString text(const char *key, const char *french)
-{
-    return tdv::i18n::message(QStringLiteral("ProgramLibraries"), QString::fromLatin1(key),
-                              QString::fromUtf8(french));
-}
+const tdv::ui::Texts text(QStringLiteral("ProgramLibraries"));
 
 // What one load of a library file found: its state and the entries the
 // program calls that it exports with their expected shape. Kept while the

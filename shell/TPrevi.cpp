@@ -4,6 +4,7 @@
 #include "platform/i18n/PictureLibrary.h"
 #include "platform/i18n/Translator.h"
 #include "platform/report/ui/ReportDialogs.h"
+#include "platform/ui/Form.h"
 #include "shell/TfmExportMail.h"
 #include "shell/TfrmCalculette.h"
 
@@ -16,10 +17,7 @@ namespace {
 
 const QString kModule = QStringLiteral("TPrevi");
 
-QString previText(const char *key, const char *french)
-{
-    return tdv::i18n::message(kModule, QString::fromLatin1(key), QString::fromUtf8(french));
-}
+const tdv::ui::Texts previText(kModule);
 
 // The pictures of the two buttons, from the desktop's icon theme.
 QIcon toolIcon(const QString &name)

@@ -3,6 +3,7 @@
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Errors.h"
 #include "platform/i18n/Translator.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
 
@@ -18,11 +19,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QString text(const char *key, const char *french)
-{
-    return tdv::i18n::message(QStringLiteral("TfmAlerteArticle"), QString::fromLatin1(key),
-                              QString::fromUtf8(french));
-}
+const tdv::ui::Texts text(QStringLiteral("TfmAlerteArticle"));
 } // namespace
 
 TfmAlerteArticle::TfmAlerteArticle(QWidget *owner, tdv::db::Database &company)

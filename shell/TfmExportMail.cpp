@@ -9,6 +9,7 @@
 #include "platform/report/ReportExport.h"
 #include "platform/report/ui/ReportDialogs.h"
 #include "platform/ui/Cursors.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/FormRows.h"
@@ -37,11 +38,7 @@
 
 namespace {
 
-QString text(const char *key, const char *french)
-{
-    return tdv::i18n::message(QStringLiteral("TfmExportMail"), QString::fromLatin1(key),
-                              QString::fromUtf8(french));
-}
+const tdv::ui::Texts text(QStringLiteral("TfmExportMail"));
 
 template <typename W> W *named(W *w, const char *name)
 {
@@ -162,11 +159,6 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
     connect(help, &QPushButton::clicked, this,
             [] { tdv::ui::guarded([] { OpenHelpPage(QStringLiteral("/messagerie")); }); });
 
-    try {
-        common_.lockTable(QStringLiteral("config_db"));
-        configLocked_ = true;
-    } catch (const tdv::db::EngineError &) {
-    }
     // The account and the histories.
     const MailAccount a = LoadMailAccount(common_, store_);
     edHost->setText(a.host);
@@ -188,21 +180,7 @@ TfmExportMail::TfmExportMail(QWidget *owner, tdv::db::Database &common, const td
     resize(560, 460);
 }
 
-TfmExportMail::~TfmExportMail()
-{
-    releaseConfig();
-}
-
-void TfmExportMail::releaseConfig()
-{
-    if (!configLocked_)
-        return;
-    configLocked_ = false;
-    try {
-        common_.unlockTable(QStringLiteral("config_db"));
-    } catch (const tdv::db::EngineError &) {
-    }
-}
+TfmExportMail::~TfmExportMail() = default;
 
 void TfmExportMail::SetNomFichier(const QString &name)
 {
@@ -349,7 +327,6 @@ bool TfmExportMail::cmdSendClick()
                             this);
         return false;
     }
-    releaseConfig();
     // Remembered for the next time: the signature lines.
     if (!memSignature->toPlainText().isEmpty()) {
         QFile sig(AppDir + QStringLiteral("Signature_Email.txt"));

@@ -66,7 +66,6 @@ public:
     QPushButton *cmdEnvoyer = nullptr;
 
 private:
-    void releaseConfig();
     QString writeAttachment(const QString &folder, const QString &fileName);
     QString body() const;
 
@@ -74,10 +73,6 @@ private:
     tdv::os::SecretStore store_;
     const tdv::report::PreparedReport *pages_ = nullptr;
     QString caFile_;
-    // The mail settings stay write-locked while the window is open, so that
-    // another workstation does not change them meanwhile; a workstation that
-    // cannot take the lock still sends and writes them.
-    bool configLocked_ = false;
 };
 
 // The mail export of a preview's pages: the window on the common database

@@ -203,11 +203,6 @@ void TfmListeElement::setUpGrids()
     setColumns();
 }
 
-QString TfmListeElement::text(const QString &key, const QString &french) const
-{
-    return tdv::i18n::message(objectName(), key, french);
-}
-
 void TfmListeElement::setColumns()
 {
     const QString module = objectName();

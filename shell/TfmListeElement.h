@@ -92,7 +92,6 @@ private:
     void activate();
     void openIfClosed(tdv::db::DataSet &dataSet);
     QString modeTitle() const;
-    QString text(const QString &key, const QString &french) const;
     // Colours of an article row: stock below its minimum or above its maximum.
     QColor articleBackground(int row) const;
     QColor articleForeground(int row) const;

@@ -7,6 +7,7 @@
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
@@ -30,10 +31,7 @@ namespace {
 
 const QString kModule = QStringLiteral("TfrmDocument");
 
-QString text(const char *key)
-{
-    return i18n::message(kModule, QString::fromLatin1(key));
-}
+const tdv::ui::Texts text(kModule);
 
 void inform(const QString &message)
 {

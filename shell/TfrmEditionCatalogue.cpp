@@ -9,6 +9,7 @@
 #include "platform/i18n/Translator.h"
 #include "platform/report/DataSetSource.h"
 #include "platform/report/DataSource.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Guard.h"
 #include "shell/ShellReportHooks.h"
 #include "shell/TPrevi.h"
@@ -32,11 +33,7 @@ namespace {
 
 const QString kModule = QStringLiteral("catalogue_article");
 
-QString text(const char *key, const char *french)
-{
-    return tdv::i18n::message(QStringLiteral("TfrmEditionCatalogue"), QString::fromLatin1(key),
-                              QString::fromUtf8(french));
-}
+const tdv::ui::Texts text(QStringLiteral("TfrmEditionCatalogue"));
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
@@ -28,10 +29,7 @@ namespace {
 
 const QString kModule = QStringLiteral("TfrmSpooler");
 
-QString text(const char *key)
-{
-    return i18n::message(kModule, QString::fromLatin1(key));
-}
+const tdv::ui::Texts text(kModule);
 
 // The common database of the data module's session.
 tdv::db::Database &commonDatabase()

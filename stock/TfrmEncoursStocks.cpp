@@ -1,7 +1,7 @@
 #include "stock/TfrmEncoursStocks.h"
 
 #include "datalayer/TDataModule1.h"
-#include "datalayer/routines/TableBusy.h"
+#include "platform/ui/TableBusy.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/DataSet.h"
@@ -267,7 +267,7 @@ bool TfrmEncoursStocks::ask(const char *titleKey, const char *title, const QStri
 
 void TfrmEncoursStocks::showBusy()
 {
-    ShowTableBusy(text("strstrEncoursStocks", "Encours des stocks"));
+    tdv::ui::showTableBusy(text("strstrEncoursStocks", "Encours des stocks"));
 }
 
 void TfrmEncoursStocks::enableCommands()

@@ -167,7 +167,7 @@ TEST_F(CatalogueWindowTest, TheCardRenamesACodeIntoItsArticlesAndTheListDeletesW
     card.edCodeBase->setText(QStringLiteral("PE"));
     card.edCodeFamille->setText(QStringLiteral("0001"));
     ASSERT_TRUE(card.mnPostClick());
-    EXPECT_EQ(card.state(), TfmFamille::State::Browse);
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Consultation);
     EXPECT_EQ(count(company(), QStringLiteral("SELECT COUNT(*) FROM Article WHERE Code_famille = 'PE0001'")),
               1);
     EXPECT_EQ(count(company(), QStringLiteral("SELECT COUNT(*) FROM Article WHERE Code_famille = 'FA03'")),
@@ -190,7 +190,7 @@ TEST_F(CatalogueWindowTest, TheCardCreatesAFamilyOnlyWithItsTypeAndAsksBeforeRet
     TfmListeFamille list;
     TfmFamille &card = *list.card();
     card.mnCreerClick();
-    EXPECT_EQ(card.state(), TfmFamille::State::Insert);
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Creation);
     EXPECT_FALSE(card.edCodeFamille->text().isEmpty()); // the next free code is offered
     card.edLibelle->setText(QStringLiteral("Jardin"));
     card.cboEdTaxe->setCurrentIndex(card.cboEdTaxe->findData(2));
@@ -215,11 +215,42 @@ TEST_F(CatalogueWindowTest, TheCardCreatesAFamilyOnlyWithItsTypeAndAsksBeforeRet
         return int(tdv::ui::mrNo);
     });
     EXPECT_FALSE(card.mnPostClick());
-    EXPECT_EQ(card.state(), TfmFamille::State::Edit);
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Modification);
     EXPECT_EQ(count(company(), QStringLiteral("SELECT Code_Taxe FROM Famille WHERE id = 4")), 2);
     EXPECT_EQ(count(company(), QStringLiteral("SELECT COUNT(*) FROM Article WHERE code_taxe = 3")), 0);
     card.mnCancelClick();
-    EXPECT_EQ(card.state(), TfmFamille::State::Browse);
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Consultation);
+}
+
+// One workstation at a time edits families: from Create or Modify to Save or
+// Cancel the family and article tables are this card's.
+TEST_F(CatalogueWindowTest, TheFamilyCardHoldsItsTablesWhileEditing)
+{
+    tdv::db::Database &other = otherWorkstation();
+    TfmListeFamille list;
+    TfmFamille &card = *list.card();
+    ASSERT_TRUE(list.QryListFamille.locate(QStringLiteral("id"), 4));
+    card.RefreshFamilleCard();
+    card.mnEditClick();
+    ASSERT_EQ(card.mode(), tdv::ui::kit::CardMode::Modification);
+    for (const char *table : {"famille", "Article"})
+        EXPECT_THROW(other.lockTable(QString::fromLatin1(table)), tdv::db::EngineError) << table;
+    card.mnCancelClick();
+    for (const char *table : {"famille", "Article"}) {
+        EXPECT_NO_THROW(other.lockTable(QString::fromLatin1(table))) << table;
+        other.unlockTable(QString::fromLatin1(table));
+    }
+
+    // Another workstation holds the articles: Create is refused with the
+    // busy-table box before anything changes.
+    other.lockTable(QStringLiteral("Article"));
+    boxes.clear();
+    EXPECT_THROW(card.mnCreerClick(), tdv::SilentAbort);
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Consultation);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("Table : (Articles)")));
+    EXPECT_EQ(card.edLibelle->text(), QStringLiteral("Quincaillerie"));
+    other.unlockTable(QStringLiteral("Article"));
 }
 
 // The pictures of the list and the family tree, written into the folder

@@ -6,6 +6,7 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
+#include "platform/db/Session.h"
 #include "platform/os/IniFile.h"
 #include "platform/ui/InputBox.h"
 #include "platform/ui/MessageBox.h"
@@ -48,6 +49,8 @@ protected:
     }
     void TearDown() override
     {
+        other_.reset();
+        otherSession_.reset();
         module.reset();
         tdv::ui::setMessageInterceptor({});
         tdv::ui::setInputInterceptor({});
@@ -65,6 +68,17 @@ protected:
         ASSERT_NE(button, nullptr) << name;
         button->click();
     }
+    // Another workstation: its own connection to the company folder.
+    tdv::db::Database &otherWorkstation()
+    {
+        if (!other_) {
+            otherSession_ = std::make_unique<tdv::db::Session>(QStringLiteral("OtherWorkstation"));
+            other_ = std::make_unique<tdv::db::Database>(otherSession_.get(), QStringLiteral("database"));
+            other_->setAliasName(QString::fromLatin1(tdv::test::ProgramFolder::CompanyAlias));
+            other_->open();
+        }
+        return *other_;
+    }
     int count(tdv::db::Database &db, const QString &sql, const QVariantList &params = {})
     {
         return db.scalar(sql, params).toInt();
@@ -74,4 +88,8 @@ protected:
     QList<tdv::ui::MessageRecord> boxes;
     QList<tdv::ui::InputRecord> prompts;
     QStringList inputs;
+
+private:
+    std::unique_ptr<tdv::db::Session> otherSession_;
+    std::unique_ptr<tdv::db::Database> other_;
 };

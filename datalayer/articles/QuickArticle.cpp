@@ -3,7 +3,9 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
+#include "platform/db/dataset/LockGuard.h"
 #include "platform/db/dataset/SqlDialect.h"
+#include "platform/db/dataset/Table.h"
 
 #include <algorithm>
 
@@ -180,6 +182,12 @@ QuickOutcome createQuickArticle(TDataModule1 &dm, const QuickArticle &typed)
     }
     dm.LogTransaction(QStringLiteral("Création rapide article  : ") + out.code);
     return out;
+}
+
+void checkArticlesFreeForQuickCreation(tdv::db::Table &articles)
+{
+    LockTableOrAbort(articles, QStringLiteral(" Articles"));
+    db::DataSetLockGuard unlock(articles, db::adoptLock);
 }
 
 } // namespace tdv::data

@@ -18,6 +18,10 @@
 
 class TDataModule1;
 
+namespace tdv::db {
+class Table;
+}
+
 namespace tdv::data {
 
 // How the sale price is fixed; the stored price mode is 3, 1 and 2.
@@ -97,5 +101,11 @@ struct QuickOutcome {
 // its stock summary row (with the article's stock-managed flag). A refusal or
 // an engine error writes nothing (a busy table raises EngineError TableBusy).
 QuickOutcome createQuickArticle(TDataModule1 &dm, const QuickArticle &article);
+
+// Before the quick creation dialog opens over the article list `articles`:
+// refused at once, with the busy-table box and the silent abort, while
+// another workstation holds the article table; the lock is given back at
+// once (each creation takes its locks in its own unit of work).
+void checkArticlesFreeForQuickCreation(tdv::db::Table &articles);
 
 } // namespace tdv::data

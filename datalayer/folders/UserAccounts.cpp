@@ -3,8 +3,12 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/folders/CommonDatabase.h"
 #include "datalayer/folders/TableRepair.h"
+#include "datalayer/routines/Uroutine.h"
 #include "platform/db/Errors.h"
 #include "platform/os/PasswordHash.h"
+#include "platform/os/SilentAbort.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/TableBusy.h"
 
 #include <QDate>
 #include <QDir>
@@ -202,6 +206,38 @@ void clearFailedLogins(tdv::db::Database &common, const QString &userName)
                     {0, userName, 0});
     } catch (const tdv::db::EngineError &) {
     }
+}
+
+std::optional<ConnectedUser> markUserConnected(tdv::db::Database &common, const QString &userName,
+                                               const QString &computer, const QString &connectionTime,
+                                               const QString &rehashedPassword)
+{
+    std::optional<ConnectedUser> marked;
+    try {
+        tdv::db::TableLocks locks(common, {QStringLiteral("users")});
+        tdv::db::Transaction tx(common);
+        // Another workstation may have removed the account meanwhile.
+        const QList<QVariantList> rows =
+            common.rows(QStringLiteral("SELECT Number, Level FROM users WHERE UserName = ?"), {userName});
+        if (rows.empty())
+            return std::nullopt;
+        const int number = rows.front().value(0).toInt();
+        common.exec(QStringLiteral("UPDATE users SET Connected = ?, ComputerName = ?, ConnectionTime = ? "
+                                   "WHERE Number = ?"),
+                    {true, computer.left(30), connectionTime.left(20), number});
+        if (!rehashedPassword.isEmpty())
+            common.exec(QStringLiteral("UPDATE users SET Pwd = ? WHERE Number = ?"),
+                        {rehashedPassword, number});
+        tx.commit();
+        marked = ConnectedUser{number, quint16(rows.front().value(1).toInt())};
+    } catch (const tdv::db::EngineError &e) {
+        if (e.code() != tdv::db::ErrorCode::TableBusy)
+            throw;
+        WriteErrorLog(e.message(), QStringLiteral("tblUsers"));
+        tdv::ui::showTableBusy(QStringLiteral("Utilisateurs"));
+        tdv::abortSilently();
+    }
+    return marked;
 }
 
 bool storedPasswordMatches(const QString &typed, const QString &stored)

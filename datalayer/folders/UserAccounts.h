@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 namespace tdv::data {
 
@@ -109,6 +110,21 @@ int failedLogins(tdv::db::Database &common, const QString &userName);
 int recordFailedLogin(tdv::db::Database &common, const QString &userName);
 // A successful login of the account: its count back to 0.
 void clearFailedLogins(tdv::db::Database &common, const QString &userName);
+
+// The account a login marks connected.
+struct ConnectedUser {
+    int number = 0;
+    quint16 level = 0;
+};
+// A successful login's mark on the account named exactly `userName`, in one
+// unit of work under the write lock of users: Connected, the workstation
+// and the time as the dialog shows it, and, when `rehashedPassword` is not
+// empty, the password's stored form (a row of the older cipher). Another
+// workstation holding the table gives the busy-table box and ends the login
+// silently; nothing when the account was removed meanwhile.
+std::optional<ConnectedUser> markUserConnected(tdv::db::Database &common, const QString &userName,
+                                               const QString &computer, const QString &connectionTime,
+                                               const QString &rehashedPassword = {});
 
 class UserAccounts {
 public:

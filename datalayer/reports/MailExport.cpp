@@ -115,10 +115,15 @@ void SaveMailAccount(tdv::db::Database &common, const tdv::os::SecretStore &stor
     } else {
         storePassword(store, host, user, a.password);
     }
+    // One unit of work under the table's write lock: refused (TableBusy) while
+    // another workstation changes the common settings.
+    tdv::db::TableLocks locks(common, {QStringLiteral("config_db")});
+    tdv::db::Transaction tx(common);
     common.exec(QStringLiteral("UPDATE config_db SET Adress_hote_smtp = ?, Email_exp = ?, Username = ?, "
                                "Port_Smtp = ?, TimeOut = ?, Type_authentif = ?, Password_mail = ?"),
                 {host, cut(common, QStringLiteral("Email_exp"), a.senderAddress), user, a.port,
                  a.timeoutSeconds, QStringLiteral("AtLogin"), QString()});
+    tx.commit();
 }
 
 bool MailPlainRelayAllowed()

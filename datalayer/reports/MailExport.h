@@ -48,7 +48,9 @@ MailAccount LoadMailAccount(tdv::db::Database &common, const tdv::os::SecretStor
 
 // Writes host, sender, user, port and time-out into config_db with
 // Type_authentif "AtLogin" and Password_mail empty, and the password into the
-// store (an empty password removes the stored one).
+// store (an empty password removes the stored one). The row is written in
+// one unit of work under the write lock of config_db: TableBusy, nothing
+// written there, while another workstation holds it.
 void SaveMailAccount(tdv::db::Database &common, const tdv::os::SecretStore &store,
                      const MailAccount &account);
 

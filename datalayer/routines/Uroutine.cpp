@@ -1,7 +1,6 @@
 // Shared routines: access check, error log, locks, connected users, message
 // helpers around dataset states, and the database-engine utilities.
 #include "datalayer/routines/Uroutine.h"
-#include "datalayer/routines/TableBusy.h"
 #include "datalayer/routines/Uroutine_p.h"
 
 #include "platform/db/Database.h"
@@ -16,6 +15,7 @@
 #include "platform/i18n/Translator.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/TableBusy.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -202,22 +202,9 @@ void LockTableOrAbort(Table &table, const QString &displayName)
         table.lockTable();
     } catch (const EngineError &e) {
         WriteErrorLog(e.message(), table.objectName());
-        ShowTableBusy(displayName);
+        tdv::ui::showTableBusy(displayName);
         tdv::abortSilently();
     }
-}
-
-void ShowTableBusy(const QString &displayName)
-{
-    tdv::ui::warningBeep();
-    const QString text =
-        Language == 2
-            ? QStringLiteral("Table busy...\rOne of the table involded by the process is busy\rTable : (") +
-                  displayName + QStringLiteral(")\r\r")
-            : QStringLiteral("Table occupée...\rUne des tables concernée par le traitement est en cours "
-                             "d'utilisation.\rTable : (") +
-                  displayName + QStringLiteral(")\r\r");
-    tdv::ui::messageBox(texts("Erreur", "Error"), text, tdv::ui::Icon::Error);
 }
 
 int HowManyUsersConnected()

@@ -14,6 +14,7 @@
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/stock/TheoreticalStock.h"
 #include "platform/db/Errors.h"
+#include "platform/db/dataset/LockGuard.h"
 #include "platform/db/dataset/SqlDialect.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/Cursors.h"
@@ -303,10 +304,7 @@ int TDataModule1::DeleteEncoursStockLigne(int LigneId, const QString &TypePiece,
     } catch (const tdv::SilentAbort &) {
         return 0; // busy: its box has been shown, the caller goes on
     }
-    struct Unlock {
-        tdv::db::Table &table;
-        ~Unlock() { table.unlockTable(); }
-    } unlock{encours_stock};
+    tdv::db::DataSetLockGuard unlock(encours_stock, tdv::db::adoptLock);
     tdv::ui::WaitCursor wait;
     // The article's own row and its element rows alike.
     return companyDb(Session1).exec(

@@ -4,6 +4,7 @@
 #include "datalayer/reports/MailExport.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
+#include "platform/db/Session.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportExport.h"
@@ -156,6 +157,32 @@ TEST_F(MailExportTest, ClearPasswordOfAnOlderInstallationMovesToTheStoreAndTheFi
     SaveMailAccount(folder->common(), *store, other);
     EXPECT_EQ(LoadMailAccount(folder->common(), *store).password, QString());
     EXPECT_EQ(config("Type_authentif").toString(), QStringLiteral("AtLogin"));
+}
+
+TEST_F(MailExportTest, TheAccountIsWrittenUnderTheSettingsLockAndNotWhileAnotherHoldsIt)
+{
+    MailAccount a;
+    a.host = QStringLiteral("smtp.exemple.dz");
+    a.senderAddress = QStringLiteral("ventes@exemple.dz");
+    a.userName = QStringLiteral("ventes");
+    a.port = 465;
+    SaveMailAccount(folder->common(), *store, a);
+    EXPECT_EQ(config("Adress_hote_smtp").toString(), a.host);
+
+    tdv::db::Database holder(&folder->session(), QStringLiteral("holder"));
+    holder.setAliasName(QStringLiteral("quelsor"));
+    holder.open();
+    holder.lockTable(QStringLiteral("config_db"));
+    MailAccount changed = a;
+    changed.host = QStringLiteral("smtp.autre.dz");
+    try {
+        SaveMailAccount(folder->common(), *store, changed);
+        ADD_FAILURE() << "written while another workstation holds the settings";
+    } catch (const tdv::db::EngineError &e) {
+        EXPECT_EQ(e.code(), tdv::db::ErrorCode::TableBusy);
+    }
+    holder.unlockTable(QStringLiteral("config_db"));
+    EXPECT_EQ(config("Adress_hote_smtp").toString(), a.host);
 }
 
 TEST_F(MailExportTest, ALongHostNameRoundTripsAndKeepsItsPassword)

@@ -5,6 +5,9 @@
 #include "datamodule_fixture.h"
 
 #include "platform/db/Errors.h"
+#include "platform/db/Session.h"
+#include "platform/db/dataset/Table.h"
+#include "platform/os/SilentAbort.h"
 
 #include <cmath>
 
@@ -221,6 +224,24 @@ TEST_F(QuickArticleTest, BusyTableWritesNoRow)
     other.unlockTable(QStringLiteral("Stocks"));
     EXPECT_EQ(createQuickArticle(*module, article()).refusal, QuickRefusal::None);
     EXPECT_EQ(rows(QStringLiteral("Stocks")), 1);
+}
+
+TEST_F(QuickArticleTest, TheQuickCreationOpensOnlyWhileNobodyHoldsTheArticles)
+{
+    boxes.clear();
+    tdv::db::Table articles(&company(), QStringLiteral("Article"));
+    articles.open();
+    EXPECT_NO_THROW(checkArticlesFreeForQuickCreation(articles));
+    // The lock was only a look: the other workstation takes it at once.
+    tdv::db::Database other(&folder->session(), QStringLiteral("other"));
+    other.setAliasName(QString::fromLatin1(tdv::test::ProgramFolder::CompanyAlias));
+    other.open();
+    EXPECT_NO_THROW(other.lockTable(QStringLiteral("Article")));
+    EXPECT_THROW(checkArticlesFreeForQuickCreation(articles), tdv::SilentAbort);
+    other.unlockTable(QStringLiteral("Article"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("Table : ( Articles)")));
+    EXPECT_FALSE(company().holdsWriteLock(QStringLiteral("Article")));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "datalayer/folders/UserAccounts.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/os/PasswordHash.h"
+#include "platform/os/SilentAbort.h"
+#include "platform/ui/MessageBox.h"
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QDate>
@@ -274,6 +276,56 @@ TEST_F(UserAccountsTest, UserFolderThatIsALinkIsRemovedWithoutFollowingIt)
     EXPECT_FALSE(QFileInfo(userDir).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/facture.pdf")));
     EXPECT_TRUE(accounts->userFolder(QStringLiteral("..")).isEmpty());
+}
+
+TEST_F(UserAccountsTest, ALoginMarksOnlyItsOwnAccountInOneUnitUnderTheUsersLock)
+{
+    const int caisse = create(QStringLiteral("caisse"), QStringLiteral("caisse1"), 2);
+    const int other = create(QStringLiteral("Caisse2"), QStringLiteral("caisse2"), 3);
+    const QString before = storedPwd(other);
+    const std::optional<ConnectedUser> marked = markUserConnected(
+        folder->common(), QStringLiteral("caisse"), QStringLiteral("POSTE-%1").arg(QString(40, 'X')),
+        QStringLiteral("10:15:00"), tdv::os::hashPassword(QStringLiteral("caisse1")));
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->number, caisse);
+    EXPECT_EQ(marked->level, 2);
+    const auto rows = folder->common().rows(
+        QStringLiteral("SELECT Connected, ComputerName, ConnectionTime FROM users WHERE Number = ?"),
+        {caisse});
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows.front().value(0).toBool());
+    EXPECT_EQ(rows.front().value(1).toString().size(), 30); // cut to its field
+    EXPECT_EQ(rows.front().value(2).toString(), QStringLiteral("10:15:00"));
+    EXPECT_TRUE(tdv::os::verifyPassword(QStringLiteral("caisse1"), storedPwd(caisse)));
+    EXPECT_FALSE(folder->common()
+                     .scalar(QStringLiteral("SELECT Connected FROM users WHERE Number = ?"), {other})
+                     .toBool());
+    EXPECT_EQ(storedPwd(other), before);
+    // The name is matched exactly; an account removed meanwhile gives nothing.
+    EXPECT_FALSE(markUserConnected(folder->common(), QStringLiteral("CAISSE"), QStringLiteral("P"),
+                                   QStringLiteral("10:16:00")));
+
+    // Another workstation holds the users table: the busy box, the login
+    // ends, nothing written.
+    QList<tdv::ui::MessageRecord> boxes;
+    tdv::ui::setMessageInterceptor([&](const tdv::ui::MessageRecord &m) {
+        boxes.append(m);
+        return int(tdv::ui::mrOk);
+    });
+    Database holder(&folder->session(), QStringLiteral("holder"));
+    holder.setAliasName(QStringLiteral("quelsor"));
+    holder.open();
+    holder.lockTable(QStringLiteral("users"));
+    EXPECT_THROW(markUserConnected(folder->common(), QStringLiteral("Caisse2"), QStringLiteral("P"),
+                                   QStringLiteral("10:17:00")),
+                 tdv::SilentAbort);
+    holder.unlockTable(QStringLiteral("users"));
+    tdv::ui::setMessageInterceptor({});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("Table : (Utilisateurs)")));
+    EXPECT_FALSE(folder->common()
+                     .scalar(QStringLiteral("SELECT Connected FROM users WHERE Number = ?"), {other})
+                     .toBool());
 }
 
 } // namespace

@@ -52,6 +52,28 @@ public:
     // formats the numeric edits here).
     static void setShowHook(std::function<void(Form *)> hook);
 
+    // The window's texts: `key` of its own section of the translation store
+    // (its system name), the French text when the store has none.
+    //   refuse(text("strstrInformation", "Information"), text("strmsgEnterEmail", "Renseignez ..."));
+    QString text(const char *key, const QString &french) const;
+    QString text(const QString &key, const QString &french) const;
+    // The store's text alone (no French text in the code).
+    QString text(const char *key) const;
+
+    // A refusal: warning beep, the box, then the silent abort: the command
+    // ends and the window keeps its state.
+    [[noreturn]] static void refuse(const QString &caption, const QString &message,
+                                    Icon icon = Icon::Warning);
+    // The same box and beep without the abort, for a command that goes on
+    // or returns (always false, so that `return warn(...)` says "refused").
+    static bool warn(const QString &caption, const QString &message, Icon icon = Icon::Warning);
+    // A question answered Yes or No: a plain beep (the warning sound when
+    // `warning`), true on Yes.
+    static bool ask(const QString &caption, const QString &question, bool warning = false,
+                    Icon icon = Icon::Question);
+    // An end-of-work or information message: a plain beep and the box.
+    static void inform(const QString &caption, const QString &message);
+
     void done(int result) override;
     void accept() override;
     void reject() override;
@@ -67,6 +89,27 @@ private:
     int modalResult_ = mrNone;
     QHBoxLayout *buttonRow_ = nullptr;
     bool shownOnce_ = false;
+};
+
+// A text of any section of the translation store (`module`), the French text
+// when the store has none: for code that is not a window of that section.
+QString moduleText(const QString &module, const QString &key, const QString &french);
+
+// The texts of one section, for a panel or a file of helpers that reads
+// always the same section:
+//   const tdv::ui::Texts text(QStringLiteral("HelpLinks"));
+//   ... text("strmsgNoBrowser", "Aucun navigateur n'a pu être ouvert.")
+class Texts {
+public:
+    explicit Texts(QString module) : module_(std::move(module)) {}
+    QString operator()(const char *key, const QString &french) const;
+    QString operator()(const QString &key, const QString &french) const;
+    // The store's text alone.
+    QString operator()(const char *key) const;
+    QString module() const { return module_; }
+
+private:
+    QString module_;
 };
 
 // Gives `widget` its system name and returns it: auto *ok = named(new QPushButton, "cmdOk").

@@ -63,7 +63,7 @@ TEST_F(ClientWindows, ALevelTwoUserOnlyReads)
     EXPECT_THROW(card.mnModifierClick(), tdv::SilentAbort);
     EXPECT_THROW(card.AddAdresse(), tdv::SilentAbort);
     EXPECT_THROW(list.mnSupprimerClick(), tdv::SilentAbort);
-    EXPECT_EQ(card.mode(), TfmClient::Mode::Browse);
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Consultation);
     EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Client"), 2);
     EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Adresse_cli"), 1);
 }
@@ -80,7 +80,7 @@ TEST_F(ClientWindows, CreatingThroughTheCardStoresTheComposedCode)
         card.edNomClient->setText(QStringLiteral("Nouveau"));
         card.cboEdMail->setText(QStringLiteral("contact@nouveau.dz"));
         card.tblPost->click();
-        EXPECT_EQ(card.mode(), TfmClient::Mode::Browse);
+        EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Consultation);
         return int(tdv::ui::mrOk);
     };
     press(list, "cmdCreate");
@@ -95,7 +95,7 @@ TEST_F(ClientWindows, CreatingThroughTheCardStoresTheComposedCode)
         card.edNomClient->setText(QStringLiteral("Dupont"));
         boxes.clear();
         card.tblPost->click();
-        EXPECT_EQ(card.mode(), TfmClient::Mode::Insert);
+        EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Creation);
         card.tblCancel->click();
         return int(tdv::ui::mrCancel);
     };
@@ -123,9 +123,48 @@ TEST_F(ClientWindows, ACodeChangeWithTwoUsersIsRefusedAndNothingWritten)
     card.tblPost->click();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.first().text.startsWith(QStringLiteral("Les codes de tables")));
-    EXPECT_EQ(card.mode(), TfmClient::Mode::Edit);
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Modification);
     EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Facture WHERE Code_client = 'CL0001'"), 1);
     EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Client WHERE Code_client = 'CL0100'"), 0);
+}
+
+// Two workstations modifying one client: the second save used to undo the
+// first. Modify and Create hold the client table until Save or Cancel.
+TEST_F(ClientWindows, OneWorkstationAtATimeCreatesOrModifiesClients)
+{
+    tdv::db::Database &other = otherWorkstation();
+    TfmListeClient list;
+    ASSERT_TRUE(module->client.locate("Code_client", "CL0001"));
+    TfmClient &card = *list.fmClient;
+    card.RefreshClientCard();
+    card.tblModify->click();
+    ASSERT_EQ(card.mode(), tdv::ui::kit::CardMode::Modification);
+    EXPECT_THROW(other.lockTable(QStringLiteral("Client")), tdv::db::EngineError);
+    card.edNomClient->setText(QStringLiteral("Dupont SARL"));
+    card.tblPost->click();
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Consultation);
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // The other workstation modifies now: this one's Modify and Create are
+    // refused with the busy-table box, the card stays in consultation.
+    ASSERT_NO_THROW(other.lockTable(QStringLiteral("Client")));
+    card.tblModify->click();
+    card.tblCreate->click();
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Consultation);
+    ASSERT_EQ(boxes.size(), 2);
+    for (const tdv::ui::MessageRecord &box : boxes)
+        EXPECT_TRUE(box.text.startsWith(QStringLiteral("Table occupée..."))) << box.text.toStdString();
+    other.unlockTable(QStringLiteral("Client"));
+
+    // Cancel gives the table back too.
+    card.tblModify->click();
+    EXPECT_THROW(other.lockTable(QStringLiteral("Client")), tdv::db::EngineError);
+    card.tblCancel->click();
+    EXPECT_NO_THROW(other.lockTable(QStringLiteral("Client")));
+    other.unlockTable(QStringLiteral("Client"));
+    EXPECT_EQ(company().scalar("SELECT nom FROM Client WHERE Code_client = 'CL0001'").toString(),
+              QStringLiteral("Dupont SARL"));
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Client"), 2);
 }
 
 TEST_F(ClientWindows, TheStatusIsPickedInEditionAndTheCreditShowsWhatRemains)

@@ -799,7 +799,7 @@ TEST_F(InvoiceCard, PlusCreatesTheClientOfTheInvoice)
     c->addClient();
     EXPECT_TRUE(c->edit().header().fieldByName(QStringLiteral("Code_client"))->asString().isEmpty());
     c->onClientCard = [](TfmClient &client) {
-        EXPECT_EQ(client.mode(), TfmClient::Mode::Insert);
+        EXPECT_EQ(client.mode(), tdv::ui::kit::CardMode::Creation);
         EXPECT_FALSE(client.tblDelete->isEnabled());
         client.edNomClient->setText(QStringLiteral("Nouveau client"));
         client.tblPost->click();

@@ -130,11 +130,6 @@ TFrmRepairTablex::TFrmRepairTablex(QWidget *owner) : Form(owner, QStringLiteral(
 
 TFrmRepairTablex::~TFrmRepairTablex() = default;
 
-QString TFrmRepairTablex::text(const QString &key, const QString &french) const
-{
-    return tdv::i18n::message(QStringLiteral("TFrmRepairTablex"), key, french);
-}
-
 namespace {
 
 QString megabytes(qint64 bytes, const QString &unit)

@@ -55,7 +55,6 @@ protected:
     bool canClose() override { return !busy_; }
 
 private:
-    QString text(const QString &key, const QString &french) const;
     void showTableSize();
     void showDescription();
     std::unique_ptr<tdv::db::Database> folder_;

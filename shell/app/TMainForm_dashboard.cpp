@@ -5,6 +5,7 @@
 #include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"
+#include "platform/ui/Form.h"
 #include "shell/HelpLinks.h"
 #include "shell/TfmAlerteArticle.h"
 #include "shell/TfmTips.h"
@@ -20,11 +21,7 @@
 
 namespace {
 
-QString mainText(const char *key, const char *french)
-{
-    return tdv::i18n::message(QStringLiteral("TMainForm"), QString::fromLatin1(key),
-                              QString::fromUtf8(french));
-}
+const tdv::ui::Texts mainText(QStringLiteral("TMainForm"));
 
 tdv::db::Database &commonDb()
 {

@@ -250,11 +250,6 @@ TfmInitialiser::TfmInitialiser(QWidget *owner, std::function<bool()> backupNow)
 
 TfmInitialiser::~TfmInitialiser() = default;
 
-QString TfmInitialiser::text(const QString &key, const QString &french) const
-{
-    return tdv::i18n::message(QStringLiteral("TfmInitialiser"), key, french);
-}
-
 QCheckBox *TfmInitialiser::box(const QString &name) const
 {
     return findChild<QCheckBox *>(name);

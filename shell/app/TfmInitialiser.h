@@ -61,7 +61,6 @@ protected:
     bool canClose() override { return !running_; }
 
 private:
-    QString text(const QString &key, const QString &french) const;
     void showPage(int index);
     bool periodAccepted();
     void finish();

@@ -184,11 +184,6 @@ TfmListeDossier::~TfmListeDossier()
     DBGrid1->setDataSource(nullptr);
 }
 
-QString TfmListeDossier::text(const QString &key, const QString &french) const
-{
-    return tdv::i18n::message(kModule, key, french);
-}
-
 void TfmListeDossier::setColumns()
 {
     tdv::ui::kit::setColumns(DBGrid1, kModule,

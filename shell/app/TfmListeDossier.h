@@ -105,7 +105,6 @@ private:
     void refuse(const QString &messageKey, const QString &french, const QString &detail = {});
     // The listed company whose name is `name` in any letter case; empty when none.
     static QString listedName(const QString &name);
-    QString text(const QString &key, const QString &french) const;
     void setColumns();
     void applyModeCaption();
 

@@ -350,11 +350,6 @@ TfmParametre::TfmParametre(QWidget *owner, tdv::db::Database &company)
 
 TfmParametre::~TfmParametre() = default;
 
-QString TfmParametre::text(const QString &key, const QString &french) const
-{
-    return tdv::i18n::message(QStringLiteral("TfmParametre"), key, french);
-}
-
 bool TfmParametre::loadLogo(const QString &path)
 {
     QFile file(path);

@@ -64,7 +64,6 @@ public:
 private:
     void showValues();
     tdv::data::CompanyParametersValues gather() const;
-    QString text(const QString &key, const QString &french) const;
     void chooseBarcodeType(int index);
 
     tdv::db::Database &company_;

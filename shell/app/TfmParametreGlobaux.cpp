@@ -169,11 +169,6 @@ TfmParametreGlobaux::~TfmParametreGlobaux()
         fmParametreGlobaux = nullptr;
 }
 
-QString TfmParametreGlobaux::text(const QString &key, const QString &french) const
-{
-    return tdv::i18n::message(objectName(), key, french);
-}
-
 int TfmParametreGlobaux::RoundingValue(int index)
 {
     return index >= 0 && index < int(std::size(kRoundingValues)) ? kRoundingValues[index] : 0;

@@ -72,7 +72,6 @@ private:
     void FormShow();
     void cboSubCurrencyChange();
     void entityClicked();
-    QString text(const QString &key, const QString &french) const;
 
     int loadedDecimalCurrency_ = 0;
     // Values kept as they are when the window shows none of its choices.

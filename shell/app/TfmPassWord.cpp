@@ -67,25 +67,6 @@ QString longTimeText(const QTime &time)
     return locale.toString(time, format).left(20);
 }
 
-// Releases the write lock of the users table on every path.
-class UsersTableLock {
-public:
-    explicit UsersTableLock(tdv::db::Table &table) : table_(table) {}
-    ~UsersTableLock()
-    {
-        try {
-            table_.unlockTable();
-        } catch (...) {
-            // The lock goes with the connection at the latest.
-        }
-    }
-    UsersTableLock(const UsersTableLock &) = delete;
-    UsersTableLock &operator=(const UsersTableLock &) = delete;
-
-private:
-    tdv::db::Table &table_;
-};
-
 // How a typed password verified against a stored one: not at all, against
 // the hashed form, or against the older cipher.
 enum class Verification { Failed, Hashed, OldCipher };
@@ -226,11 +207,6 @@ TfmPassWord::~TfmPassWord()
     dsUsers->setDataSet(nullptr);
     if (fmPassWord == this)
         fmPassWord = nullptr;
-}
-
-QString TfmPassWord::text(const QString &key, const QString &french) const
-{
-    return tdv::i18n::message(QStringLiteral("TfmPassWord"), key, french);
 }
 
 int TfmPassWord::failureDelayMs() const
@@ -405,45 +381,21 @@ void TfmPassWord::cmdOkClick()
         return;
     }
 
-    // Busy table: LockTableOrAbort has said so and ends the click.
-    LockTableOrAbort(*tblUsers, QStringLiteral("Utilisateurs"));
-    int userId = 0;
-    quint16 level = 0;
-    // The row is updated under the lock; the lock is released before any box.
-    const auto markConnected = [&]() -> bool {
-        UsersTableLock lock(*tblUsers);
-        tblUsers->refresh();
-        // Another workstation may have removed the account meanwhile.
-        if (!findUser(*tblUsers, name))
-            return false;
-        const QString computer = GetLocalComputerName();
-        tblUsers->edit();
-        try {
-            tblUsers->fieldByName(QStringLiteral("Connected"))->setAsBoolean(true);
-            tblUsers->fieldByName(QStringLiteral("ComputerName"))->setAsString(computer);
-            tblUsers->fieldByName(QStringLiteral("ConnectionTime"))
-                ->setAsString(longTimeText(QTime::currentTime()));
-            // The older cipher can be reversed: such a row takes the hashed
-            // form at its first login, of the password exactly as typed (the
-            // hashed form is checked as typed, so a folded variant would
-            // refuse the next login).
-            if (check == Verification::OldCipher)
-                tblUsers->fieldByName(QStringLiteral("Pwd"))->setAsString(tdv::os::hashPassword(typed));
-            tblUsers->post();
-        } catch (...) {
-            if (tblUsers->isEditing())
-                tblUsers->cancel();
-            throw;
-        }
-        tblUsers->flushBuffers();
-        userId = tblUsers->fieldByName(QStringLiteral("Number"))->asInteger();
-        level = quint16(tblUsers->fieldByName(QStringLiteral("Level"))->asInteger());
-        return true;
-    };
-    if (!markConnected()) {
+    // The older cipher can be reversed: such a row takes the hashed form at
+    // its first login, of the password exactly as typed (the hashed form is
+    // checked as typed, so a folded variant would refuse the next login). A
+    // busy table: the busy box has been shown and the click ends.
+    const std::optional<tdv::data::ConnectedUser> marked = tdv::data::markUserConnected(
+        tdv::data::sessionDatabase(QStringLiteral("quelsor")), name, GetLocalComputerName(),
+        longTimeText(QTime::currentTime()),
+        check == Verification::OldCipher ? tdv::os::hashPassword(typed) : QString());
+    if (!marked) {
         failedAttempt(name);
         return;
     }
+    tblUsers->refresh();
+    const int userId = marked->number;
+    const quint16 level = marked->level;
     tdv::data::clearFailedLogins(tdv::data::sessionDatabase(QStringLiteral("quelsor")), name);
     failuresInARow_ = 0;
     UserName = name;

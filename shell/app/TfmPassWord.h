@@ -88,7 +88,6 @@ private:
     void waitBeforeAttempt();
     void showAttemptsLeft();
     void setColumns();
-    QString text(const QString &key, const QString &french) const;
 
     int attempt_ = 1;
     int failuresInARow_ = 0;

@@ -38,20 +38,16 @@ QLineEdit *passwordBox(QWidget *parent, const QString &name)
     return edit;
 }
 
-QString windowText(const char *module, const QString &key, const QString &french)
-{
-    return tdv::i18n::message(QString::fromLatin1(module), key, french);
-}
-
 void showRefusal(const char *module, UserError error, const QString &detail)
 {
     const tdv::data::UserMessage m = tdv::data::userMessage(error);
-    QString body = windowText(module, m.key, m.french);
+    QString body = tdv::ui::moduleText(QString::fromLatin1(module), m.key, m.french);
     if (!detail.isEmpty())
         body += QLatin1Char('\n') + detail;
     tdv::ui::warningBeep();
-    tdv::ui::messageBox(windowText(module, QStringLiteral("strstrError"), QStringLiteral("Erreur")), body,
-                        tdv::ui::Icon::Error);
+    tdv::ui::messageBox(tdv::ui::moduleText(QString::fromLatin1(module), QStringLiteral("strstrError"),
+                                            QStringLiteral("Erreur")),
+                        body, tdv::ui::Icon::Error);
 }
 
 const char *const kMenuCaptions[] = {"Dossier",  "Admin.", "Achats",      "Ventes",  "Stocks",
@@ -62,10 +58,11 @@ const char *const kLevelCaptions[] = {
 
 } // namespace
 
-TfmUsers::TfmUsers(QWidget *owner) : Form(owner, QStringLiteral("TfmUsers")), accounts_(makeAccounts())
+TfmUsers::TfmUsers(QWidget *owner) : CardWindow(owner, QStringLiteral("TfmUsers")), accounts_(makeAccounts())
 {
     setWindowTitle(QStringLiteral("Gestion des utilisateurs"));
-    auto *main = new QHBoxLayout(this);
+    auto *main = new QHBoxLayout;
+    mainLayout()->addLayout(main);
 
     grdUsers = named(new QTreeWidget(this), QStringLiteral("grdUsers"));
     grdUsers->setHeaderLabels({QStringLiteral("Utilisateur"), QStringLiteral("niveau d'accès")});
@@ -97,7 +94,7 @@ TfmUsers::TfmUsers(QWidget *owner) : Form(owner, QStringLiteral("TfmUsers")), ac
         levelLayout->addWidget(rbLevel[i]);
         connect(rbLevel[i], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on)
-                gbMenus->setEnabled(i != 4 && mode_ != Mode::Browsing);
+                gbMenus->setEnabled(i != 4 && isEditing());
         });
     }
     cardLayout->addWidget(gbLevel);
@@ -135,19 +132,35 @@ TfmUsers::TfmUsers(QWidget *owner) : Form(owner, QStringLiteral("TfmUsers")), ac
     connect(tblSave, &QPushButton::clicked, this, [this] { tblSaveClick(); });
     connect(tblDelete, &QPushButton::clicked, this, [this] { tblDeleteClick(); });
     connect(grdUsers, &QTreeWidget::currentItemChanged, this, [this] {
-        if (mode_ == Mode::Browsing)
+        if (!isEditing())
             showRow();
     });
 
-    translate();
+    // The modes.
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{edUserName, edPassWord, edConfirm, chkLocked, tblCancel, tblSave})
+        enableIn(w, tdv::ui::kit::InEditing);
+    for (QRadioButton *rb : rbLevel)
+        enableIn(rb, tdv::ui::kit::InEditing);
+    enableIn(gbMenus, tdv::ui::kit::InEditing, [this] { return !rbLevel[4]->isChecked(); });
+    for (QWidget *w : std::initializer_list<QWidget *>{grdUsers, tblInsert, tblEdit, tblDelete})
+        enableIn(w, tdv::ui::kit::InConsultation);
+    // One workstation at a time changes the accounts.
+    lockWhileEditing(DataModule1->Session1.openDatabase(QStringLiteral("quelsor")), QStringLiteral("users"),
+                     QStringLiteral("Utilisateurs"));
+    onCancelEditing = [this] { tblCancelClick(); };
+    translateCard([this] { retranslateModes(); });
     reload();
 }
 
 TfmUsers::~TfmUsers() = default;
 
-QString TfmUsers::text(const QString &key, const QString &french) const
+void TfmUsers::retranslateModes()
 {
-    return windowText("TfmUsers", key, french);
+    setLeaveQuestion(text(QStringLiteral("strstrConfirm"), QStringLiteral("Confirmation")),
+                     text(QStringLiteral("strmsgLeaveEdit"),
+                          QStringLiteral("Les modifications en cours seront perdues. Quitter quand même ?")),
+                     tdv::ui::Icon::Question);
 }
 
 void TfmUsers::reload(int selectNumber)
@@ -163,7 +176,7 @@ void TfmUsers::reload(int selectNumber)
             selected = item;
     }
     grdUsers->setCurrentItem(selected);
-    setEditing(false);
+    endEditing();
     showRow();
 }
 
@@ -186,33 +199,16 @@ void TfmUsers::showRow()
             rbLevel[row.level - 1]->setChecked(true);
         for (size_t i = 0; i < chkMenus.size(); ++i)
             chkMenus[i]->setChecked(row.menus[i]);
-        gbMenus->setEnabled(row.level != 5 && mode_ != Mode::Browsing);
+        gbMenus->setEnabled(row.level != 5 && isEditing());
         return;
     }
 }
 
-void TfmUsers::setEditing(bool editing)
-{
-    if (!editing)
-        mode_ = Mode::Browsing;
-    for (QWidget *w : std::initializer_list<QWidget *>{edUserName, edPassWord, edConfirm, chkLocked})
-        w->setEnabled(editing);
-    for (QRadioButton *rb : rbLevel)
-        rb->setEnabled(editing);
-    gbMenus->setEnabled(editing && !rbLevel[4]->isChecked());
-    grdUsers->setEnabled(!editing);
-    tblInsert->setEnabled(!editing);
-    tblEdit->setEnabled(!editing);
-    tblDelete->setEnabled(!editing);
-    tblCancel->setEnabled(editing);
-    tblSave->setEnabled(editing);
-}
-
 void TfmUsers::tblInsertClick()
 {
-    if (mode_ != Mode::Browsing)
+    if (isEditing())
         return;
-    mode_ = Mode::Inserting;
+    beginCreation();
     edUserName->clear();
     edPassWord->clear();
     edConfirm->clear();
@@ -224,23 +220,22 @@ void TfmUsers::tblInsertClick()
     }
     for (QCheckBox *c : chkMenus)
         c->setChecked(true);
-    setEditing(true);
+    applyModeControls();
     edUserName->setFocus();
 }
 
 void TfmUsers::tblEditClick()
 {
-    if (mode_ != Mode::Browsing || currentNumber() == 0)
+    if (isEditing() || currentNumber() == 0)
         return;
-    mode_ = Mode::Editing;
-    setEditing(true);
+    beginModification();
 }
 
 void TfmUsers::tblCancelClick()
 {
-    if (mode_ == Mode::Browsing)
+    if (!isEditing())
         return;
-    setEditing(false);
+    endEditing();
     showRow();
 }
 
@@ -251,7 +246,7 @@ void TfmUsers::refuse(UserError error, const QString &detail)
 
 bool TfmUsers::tblSaveClick()
 {
-    if (mode_ == Mode::Browsing) {
+    if (!isEditing()) {
         tdv::ui::defaultBeep();
         tdv::ui::messageBox(text(QStringLiteral("strstrInformation"), QStringLiteral("Information")),
                             text(QStringLiteral("strmsgTableNotEditionMode"),
@@ -259,7 +254,7 @@ bool TfmUsers::tblSaveClick()
         return false;
     }
     tdv::data::UserEdit edit;
-    edit.number = mode_ == Mode::Inserting ? 0 : currentNumber();
+    edit.number = mode() == tdv::ui::kit::CardMode::Creation ? 0 : currentNumber();
     edit.name = edUserName->text();
     edit.password = edPassWord->text();
     edit.confirmation = edConfirm->text();
@@ -271,6 +266,7 @@ bool TfmUsers::tblSaveClick()
     for (size_t i = 0; i < chkMenus.size(); ++i)
         edit.menus[i] = chkMenus[i]->isChecked();
 
+    checkLocksHeld();
     const tdv::data::UserOutcome out = accounts_->save(edit, UserId);
     if (out.error != UserError::None && out.error != UserError::CleanupFailed) {
         if (out.error == UserError::OnlyAdminLocks)
@@ -295,7 +291,7 @@ bool TfmUsers::tblSaveClick()
 
 bool TfmUsers::tblDeleteClick(bool confirm)
 {
-    if (mode_ != Mode::Browsing || currentNumber() == 0)
+    if (isEditing() || currentNumber() == 0)
         return false;
     if (confirm) {
         tdv::ui::warningBeep();
@@ -311,21 +307,6 @@ bool TfmUsers::tblDeleteClick(bool confirm)
         refuse(out.error, out.detail);
     reload();
     return out.error == UserError::None;
-}
-
-bool TfmUsers::canClose()
-{
-    if (mode_ == Mode::Browsing)
-        return true;
-    tdv::ui::warningBeep();
-    if (tdv::ui::messageBox(
-            text(QStringLiteral("strstrConfirm"), QStringLiteral("Confirmation")),
-            text(QStringLiteral("strmsgLeaveEdit"),
-                 QStringLiteral("Les modifications en cours seront perdues. Quitter quand même ?")),
-            tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
-        return false;
-    tblCancelClick();
-    return true;
 }
 
 // ---- password change ----------------------------------------------------------
@@ -371,10 +352,9 @@ bool TfmChangePassWord::cmdOkClick()
     if (DataModule1)
         DataModule1->LogTransaction(QStringLiteral("Changement de mot de passe : ") + UserName);
     tdv::ui::defaultBeep();
-    tdv::ui::messageBox(
-        windowText("TfmChangePassWord", QStringLiteral("strstrConfirmation"), QStringLiteral("Confirmation")),
-        windowText("TfmChangePassWord", QStringLiteral("strmsgNewPwdSuccesfully"),
-                   QStringLiteral("Changement mot de passe effectué !")));
+    tdv::ui::messageBox(text(QStringLiteral("strstrConfirmation"), QStringLiteral("Confirmation")),
+                        text(QStringLiteral("strmsgNewPwdSuccesfully"),
+                             QStringLiteral("Changement mot de passe effectué !")));
     setModalResult(tdv::ui::mrOk);
     return true;
 }

@@ -4,7 +4,7 @@
 // what is typed and call tdv::data::UserAccounts, which checks and writes.
 
 #include "datalayer/folders/UserAccounts.h"
-#include "platform/ui/Form.h"
+#include "platform/ui/kit/CardWindow.h"
 
 #include <array>
 #include <memory>
@@ -17,14 +17,11 @@ class QPushButton;
 class QRadioButton;
 class QTreeWidget;
 
-class TfmUsers : public tdv::ui::Form {
+class TfmUsers : public tdv::ui::kit::CardWindow {
     Q_OBJECT
 public:
     explicit TfmUsers(QWidget *owner = nullptr);
     ~TfmUsers() override;
-
-    enum class Mode { Browsing, Inserting, Editing };
-    Mode mode() const { return mode_; }
 
     QTreeWidget *grdUsers = nullptr; // "Utilisateur", "niveau d'accés"
     QLineEdit *edUserName = nullptr;
@@ -50,19 +47,14 @@ public:
     bool tblDeleteClick(bool confirm = true);
     void reload(int selectNumber = 0);
 
-protected:
-    bool canClose() override;
-
 private:
+    void retranslateModes();
     void showRow();
-    void setEditing(bool editing);
     int currentNumber() const;
     void refuse(tdv::data::UserError error, const QString &detail = {});
-    QString text(const QString &key, const QString &french) const;
 
     std::unique_ptr<tdv::data::UserAccounts> accounts_;
     QList<tdv::data::UserRow> rows_;
-    Mode mode_ = Mode::Browsing;
 };
 
 class TfmChangePassWord : public tdv::ui::Form {

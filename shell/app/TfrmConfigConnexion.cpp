@@ -5,6 +5,7 @@
 #include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Cursors.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/FormRows.h"
@@ -28,10 +29,7 @@ using tdv::ui::named;
 
 namespace {
 
-QString text(const QString &key, const QString &french)
-{
-    return tdv::i18n::message(QStringLiteral("TfrmConfigConnexion"), key, french);
-}
+const tdv::ui::Texts text(QStringLiteral("TfrmConfigConnexion"));
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/db/Session.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/i18n/Translator.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/kit/LookupField.h"
 #include "shell/TfrmSearchDialog.h"
 
@@ -20,11 +21,7 @@ namespace {
 
 const QString kCommonDatabase = QStringLiteral("quelsor");
 
-QString listText(const char *key, const char *french)
-{
-    return tdv::i18n::message(QStringLiteral("TfmListeElement"), QString::fromLatin1(key),
-                              QString::fromUtf8(french));
-}
+const tdv::ui::Texts listText(QStringLiteral("TfmListeElement"));
 
 const QList<PickerEntry> &catalogue()
 {

@@ -8,6 +8,7 @@
 #include "platform/i18n/Translator.h"
 #include "platform/os/Workstation.h"
 #include "platform/ui/Cursors.h"
+#include "platform/ui/Form.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
@@ -27,11 +28,7 @@ using tdv::ui::Icon;
 
 namespace {
 
-QString T(const char *key, const char *fallback)
-{
-    return tdv::i18n::message(QStringLiteral("TfmBackup"), QString::fromLatin1(key),
-                              QString::fromUtf8(fallback));
-}
+const tdv::ui::Texts T(QStringLiteral("TfmBackup"));
 
 void errorBox(const QString &text)
 {

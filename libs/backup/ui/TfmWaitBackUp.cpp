@@ -1,6 +1,7 @@
 #include "libs/backup/ui/TfmWaitBackUp.h"
 
 #include "platform/i18n/Translator.h"
+#include "platform/ui/Form.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -10,11 +11,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QString T(const char *key, const char *fallback)
-{
-    return tdv::i18n::message(QStringLiteral("TfmWaitBackUp"), QString::fromLatin1(key),
-                              QString::fromUtf8(fallback));
-}
+const tdv::ui::Texts T(QStringLiteral("TfmWaitBackUp"));
 } // namespace
 
 TfmWaitBackUp::TfmWaitBackUp(QWidget *owner, const QDate &lastBackup, const QString &backupPath)

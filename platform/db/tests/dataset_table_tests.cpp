@@ -2,6 +2,10 @@
 
 #include "dataset_fixture.h"
 
+#include "platform/db/dataset/LockGuard.h"
+
+#include <stdexcept>
+
 namespace tdv::db::testing {
 namespace {
 
@@ -29,6 +33,38 @@ TEST_F(TableTest, ExclusiveOpenNeedsTheTableAlone)
     EXPECT_THROW(mine->setExclusive(false), EngineError); // not while open
     mine->close();
     shared.open();
+}
+
+// The guard gives a table's write lock back on every path, whether it took
+// the lock or adopted one taken just before (a busy box, a bounded wait).
+TEST_F(TableTest, ALockGuardGivesTheLockBackOnEveryPath)
+{
+    Database other(session.get(), QStringLiteral("Other"));
+    other.setDirectory(dir.path());
+    other.open();
+    auto articles = table("Article");
+    {
+        DataSetLockGuard lock(*articles);
+        EXPECT_TRUE(lock.held());
+        EXPECT_THROW(other.lockTable(QStringLiteral("Article")), EngineError);
+    }
+    EXPECT_NO_THROW(other.lockTable(QStringLiteral("Article")));
+    // Taking it while the other holds it: refused, nothing to give back.
+    EXPECT_THROW(DataSetLockGuard{*articles}, EngineError);
+    other.unlockTable(QStringLiteral("Article"));
+    try {
+        articles->lockTable();
+        DataSetLockGuard unlock(*articles, adoptLock);
+        db->lockTable(QStringLiteral("Commande"));
+        DataSetLockGuard unlockToo(*db, QStringLiteral("Commande"), adoptLock);
+        unlockToo.release();
+        unlockToo.release(); // once only
+        EXPECT_NO_THROW(other.lockTable(QStringLiteral("Commande")));
+        throw std::runtime_error("the unit of work failed");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_NO_THROW(other.lockTable(QStringLiteral("Article")));
+    EXPECT_FALSE(db->holdsWriteLock(QStringLiteral("Article")));
 }
 
 TEST_F(TableTest, DescendingIndexOrdersAndRangesBackwards)

@@ -1,6 +1,7 @@
 #include "platform/ui/Form.h"
 
 #include "platform/i18n/Translator.h"
+#include "platform/os/SilentAbort.h"
 #include "platform/ui/Guard.h"
 
 #include <QBoxLayout>
@@ -115,6 +116,69 @@ QPushButton *Form::addButton(const QString &objectName, const QString &text, int
 void Form::translate(const QString &module, std::function<void()> onRetranslate)
 {
     i18n::attachTranslation(this, module.isEmpty() ? objectName() : module, std::move(onRetranslate));
+}
+
+QString Form::text(const char *key, const QString &french) const
+{
+    return moduleText(objectName(), QString::fromLatin1(key), french);
+}
+
+QString Form::text(const QString &key, const QString &french) const
+{
+    return moduleText(objectName(), key, french);
+}
+
+QString Form::text(const char *key) const
+{
+    return i18n::message(objectName(), QString::fromLatin1(key));
+}
+
+void Form::refuse(const QString &caption, const QString &message, Icon icon)
+{
+    warn(caption, message, icon);
+    abortSilently();
+}
+
+bool Form::warn(const QString &caption, const QString &message, Icon icon)
+{
+    warningBeep();
+    messageBox(caption, message, icon);
+    return false;
+}
+
+bool Form::ask(const QString &caption, const QString &question, bool warning, Icon icon)
+{
+    if (warning)
+        warningBeep();
+    else
+        defaultBeep();
+    return messageBox(caption, question, icon, Buttons::YesNo) == mrYes;
+}
+
+void Form::inform(const QString &caption, const QString &message)
+{
+    defaultBeep();
+    messageBox(caption, message, Icon::Information);
+}
+
+QString moduleText(const QString &module, const QString &key, const QString &french)
+{
+    return i18n::message(module, key, french);
+}
+
+QString Texts::operator()(const char *key, const QString &french) const
+{
+    return i18n::message(module_, QString::fromLatin1(key), french);
+}
+
+QString Texts::operator()(const QString &key, const QString &french) const
+{
+    return i18n::message(module_, key, french);
+}
+
+QString Texts::operator()(const char *key) const
+{
+    return i18n::message(module_, QString::fromLatin1(key));
 }
 
 } // namespace tdv::ui

@@ -2,6 +2,7 @@
 // caption, grids, navigator and hooks, the card's OK / Cancel on the record,
 // and the lookup field.
 
+#include "platform/os/SilentAbort.h"
 #include "platform/ui/DBEdit.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/kit/CardWindow.h"
@@ -11,6 +12,8 @@
 #include "platform/ui/kit/LookupField.h"
 #include "ui_fixture.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +23,9 @@
 #include <QToolButton>
 
 using namespace tdv::ui;
+using tdv::SilentAbort;
 using tdv::db::DataSetState;
+using tdv::ui::testing::BoxCapture;
 
 namespace {
 
@@ -269,6 +274,238 @@ TEST_F(KitTest, LookupFieldPicksWritesTheFieldAndShowsTheName)
     QTest::keyClick(unbound.codeEdit(), Qt::Key_F4);
     EXPECT_EQ(unbound.code(), QStringLiteral("FR"));
     EXPECT_EQ(unbound.name(), QStringLiteral("France"));
+}
+
+// A card that stays open on its record: plain controls bound to the client
+// table's fields, its own commands, the client table locked while editing.
+class ModeCard : public kit::CardWindow {
+public:
+    ModeCard(tdv::db::Database *db, QWidget *owner = nullptr)
+        : CardWindow(owner, QStringLiteral("TfmModeCard"))
+    {
+        edNom = new QLineEdit(this);
+        edCode = new QLineEdit(this);
+        cboPays = new QComboBox(this);
+        cboPays->addItem(QString(), QString());
+        cboPays->addItem(QStringLiteral("France"), QStringLiteral("FR"));
+        cboPays->addItem(QStringLiteral("Algérie"), QStringLiteral("DZ"));
+        chkActif = new QCheckBox(this);
+        cmdCreate = new QPushButton(this);
+        cmdSave = new QPushButton(this);
+        title = new QLabel(this);
+        bind(edNom, QStringLiteral("Nom"), kit::BoundAs::Trimmed);
+        bind(edCode, QStringLiteral("Code"));
+        bind(cboPays, QStringLiteral("Pays"));
+        bind(chkActif, QStringLiteral("Actif"));
+        for (QWidget *w : std::initializer_list<QWidget *>{edNom, edCode, cboPays, chkActif})
+            writableIn(w, kit::InEditing);
+        enableIn(cmdCreate, kit::InConsultation, [this] { return writer; });
+        enableIn(cmdSave, kit::InEditing);
+        setCaptionLabel(title);
+        setModeCaptions(QStringLiteral("Client"), QStringLiteral("Création"), QStringLiteral("Modification"));
+        lockWhileEditing(db, QStringLiteral("Client"), QStringLiteral(" Clients"));
+        setLeaveQuestion(QStringLiteral("Attention"), QStringLiteral("Quitter ?"));
+        onCancelEditing = [this] {
+            ++cancelled;
+            endEditing();
+        };
+        refreshMode();
+    }
+    QLineEdit *edNom, *edCode;
+    QComboBox *cboPays;
+    QCheckBox *chkActif;
+    QPushButton *cmdCreate, *cmdSave;
+    QLabel *title;
+    bool writer = true;
+    int cancelled = 0;
+    QList<kit::CardMode> seen;
+
+protected:
+    void modeChanged(kit::CardMode mode) override { seen << mode; }
+};
+
+TEST_F(KitTest, CardModesSetCaptionsControlsAndTheWrongModeRefusals)
+{
+    BoxCapture capture;
+    ModeCard card(db.get());
+    EXPECT_EQ(card.mode(), kit::CardMode::Consultation);
+    EXPECT_EQ(card.title->text(), QStringLiteral("Client"));
+    EXPECT_TRUE(card.edNom->isReadOnly());
+    EXPECT_FALSE(card.cboPays->isEnabled());
+    EXPECT_TRUE(card.cmdCreate->isEnabled());
+    EXPECT_FALSE(card.cmdSave->isEnabled());
+    card.writer = false;
+    card.applyModeControls();
+    EXPECT_FALSE(card.cmdCreate->isEnabled());
+
+    // In consultation an edition command is refused, and the reverse.
+    EXPECT_THROW(card.requireEditing(), SilentAbort);
+    EXPECT_NO_THROW(card.requireConsultation());
+    card.beginCreation();
+    EXPECT_EQ(card.mode(), kit::CardMode::Creation);
+    EXPECT_EQ(card.title->text(), QStringLiteral("Création"));
+    EXPECT_FALSE(card.edNom->isReadOnly());
+    EXPECT_TRUE(card.cboPays->isEnabled());
+    EXPECT_FALSE(card.cmdCreate->isEnabled());
+    EXPECT_TRUE(card.cmdSave->isEnabled());
+    EXPECT_THROW(card.requireConsultation(QStringLiteral("Adresse client")), SilentAbort);
+    EXPECT_NO_THROW(card.requireEditing());
+    ASSERT_EQ(capture.boxes.size(), 2);
+    EXPECT_EQ(capture.boxes[0].caption, QStringLiteral("Information"));
+    EXPECT_EQ(capture.boxes[0].text, QStringLiteral("Vous devez effectuer cette opération en mode edition."));
+    EXPECT_EQ(capture.boxes[1].caption, QStringLiteral("Adresse client"));
+    EXPECT_EQ(capture.boxes[1].text,
+              QStringLiteral("Vous devez effectuer cette opération en mode consultation."));
+    card.endEditing();
+    card.beginModification();
+    EXPECT_EQ(card.title->text(), QStringLiteral("Modification"));
+    card.endEditing();
+    EXPECT_EQ(card.seen, (QList<kit::CardMode>{kit::CardMode::Consultation, kit::CardMode::Creation,
+                                               kit::CardMode::Consultation, kit::CardMode::Modification,
+                                               kit::CardMode::Consultation}));
+}
+
+TEST_F(KitTest, ACardInEditionAsksBeforeClosingAndYesCancels)
+{
+    BoxCapture capture;
+    capture.answer = mrNo;
+    ModeCard card(db.get());
+    card.show();
+    card.beginModification();
+    QTest::keyClick(&card, Qt::Key_Escape);
+    EXPECT_TRUE(card.isVisible());
+    EXPECT_EQ(card.mode(), kit::CardMode::Modification);
+    capture.answer = mrYes;
+    card.reject();
+    EXPECT_FALSE(card.isVisible());
+    EXPECT_EQ(card.cancelled, 1);
+    EXPECT_EQ(card.mode(), kit::CardMode::Consultation);
+    ASSERT_EQ(capture.boxes.size(), 2);
+    EXPECT_EQ(capture.boxes[0].text, QStringLiteral("Quitter ?"));
+    // In consultation it closes without a question.
+    card.show();
+    card.reject();
+    EXPECT_EQ(capture.boxes.size(), 2);
+}
+
+TEST_F(KitTest, ACardsModeIsItsRecordsStateWhileTheRecordIsEdited)
+{
+    ClientCard card(dsClient.get());
+    EXPECT_EQ(card.mode(), kit::CardMode::Consultation);
+    clients->edit();
+    EXPECT_EQ(card.mode(), kit::CardMode::Modification);
+    clients->cancel();
+    clients->insert();
+    EXPECT_EQ(card.mode(), kit::CardMode::Creation);
+    clients->cancel();
+    EXPECT_EQ(card.mode(), kit::CardMode::Consultation);
+}
+
+TEST_F(KitTest, BoundControlsShowTheRecordAndGiveTheValuesToStore)
+{
+    ModeCard card(db.get());
+    clients->first(); // C1 Dupont, FR, active
+    card.showRecord(*clients);
+    EXPECT_EQ(card.edCode->text(), QStringLiteral("C1"));
+    EXPECT_EQ(card.edNom->text(), QStringLiteral("Dupont"));
+    EXPECT_EQ(card.cboPays->currentData().toString(), QStringLiteral("FR"));
+    EXPECT_TRUE(card.chkActif->isChecked());
+    clients->next(); // C2 Martin, DZ, inactive
+    card.showRecord(*clients);
+    EXPECT_EQ(card.cboPays->currentData().toString(), QStringLiteral("DZ"));
+    EXPECT_FALSE(card.chkActif->isChecked());
+    card.edNom->setText(QStringLiteral("  Martin-Dubois "));
+    const QVariantMap values = card.boundValues();
+    EXPECT_EQ(values.value(QStringLiteral("Nom")).toString(), QStringLiteral("Martin-Dubois"));
+    EXPECT_EQ(values.value(QStringLiteral("Code")).toString(), QStringLiteral("C2"));
+    EXPECT_EQ(values.value(QStringLiteral("Pays")).toString(), QStringLiteral("DZ"));
+    EXPECT_EQ(values.value(QStringLiteral("Actif")).toBool(), false);
+    card.clearBound();
+    EXPECT_TRUE(card.edNom->text().isEmpty());
+    EXPECT_EQ(card.cboPays->currentIndex(), 0);
+}
+
+// Another workstation: its own connection to the same folder.
+// A card's record table and another workstation: its own connection to
+// the same folder.
+class CardLockTest : public KitTest {
+protected:
+    void SetUp() override
+    {
+        KitTest::SetUp();
+        static int counter = 0;
+        otherSession = std::make_unique<tdv::db::Session>(QStringLiteral("KitOther%1").arg(++counter));
+        other = std::make_unique<tdv::db::Database>(otherSession.get(), QStringLiteral("Other"));
+        other->setDirectory(dir.path());
+        other->open();
+    }
+    void TearDown() override
+    {
+        other.reset();
+        otherSession.reset();
+        KitTest::TearDown();
+    }
+    BoxCapture capture;
+    std::unique_ptr<tdv::db::Session> otherSession;
+    std::unique_ptr<tdv::db::Database> other;
+};
+
+TEST_F(CardLockTest, ModifyTakesTheTableLockUntilSaveOrCancelOrClose)
+{
+    {
+        ModeCard card(db.get());
+        card.beginModification();
+        EXPECT_TRUE(db->holdsWriteLock(QStringLiteral("Client")));
+        EXPECT_THROW(other->lockTable(QStringLiteral("Client")), tdv::db::EngineError);
+        card.endEditing();
+        EXPECT_FALSE(db->holdsWriteLock(QStringLiteral("Client")));
+        card.beginCreation();
+        EXPECT_THROW(other->lockTable(QStringLiteral("Client")), tdv::db::EngineError);
+    } // closed in creation: the lock goes with the card
+    EXPECT_NO_THROW(other->lockTable(QStringLiteral("Client")));
+
+    // Held by the other workstation: Modify is refused with the busy box and
+    // the card stays in consultation.
+    ModeCard card(db.get());
+    EXPECT_THROW(card.beginModification(), SilentAbort);
+    EXPECT_EQ(card.mode(), kit::CardMode::Consultation);
+    EXPECT_TRUE(card.edNom->isReadOnly());
+    ASSERT_EQ(capture.boxes.size(), 1);
+    EXPECT_EQ(capture.boxes[0].caption, QStringLiteral("Erreur"));
+    EXPECT_TRUE(capture.boxes[0].text.startsWith(QStringLiteral("Table occupée...")));
+    EXPECT_TRUE(capture.boxes[0].text.contains(QStringLiteral("Table : ( Clients)")));
+    other->unlockTable(QStringLiteral("Client"));
+}
+
+TEST_F(CardLockTest, ALostLockStopsTheSaveWithABoxAndKeepsWhatWasTyped)
+{
+    ModeCard card(db.get());
+    card.beginModification();
+    card.edNom->setText(QStringLiteral("Durand"));
+    EXPECT_NO_THROW(card.checkLocksHeld());
+
+    // The lock went (as with a broken server connection) and another
+    // workstation took the table: the save stops, the card keeps its mode
+    // and what the user typed.
+    db->unlockTable(QStringLiteral("Client"));
+    other->lockTable(QStringLiteral("Client"));
+    EXPECT_THROW(card.checkLocksHeld(), SilentAbort);
+    ASSERT_EQ(capture.boxes.size(), 1);
+    EXPECT_TRUE(capture.boxes[0].text.contains(QStringLiteral("un autre poste l'utilise")));
+    EXPECT_EQ(card.mode(), kit::CardMode::Modification);
+    EXPECT_EQ(card.edNom->text(), QStringLiteral("Durand"));
+
+    // Free again: taken back, but this save still stops (someone may have
+    // changed the record meanwhile); the next one goes through.
+    other->unlockTable(QStringLiteral("Client"));
+    EXPECT_THROW(card.checkLocksHeld(), SilentAbort);
+    ASSERT_EQ(capture.boxes.size(), 2);
+    EXPECT_TRUE(capture.boxes[1].text.contains(QStringLiteral("de nouveau réservée")));
+    EXPECT_TRUE(db->holdsWriteLock(QStringLiteral("Client")));
+    EXPECT_NO_THROW(card.checkLocksHeld());
+    EXPECT_THROW(other->lockTable(QStringLiteral("Client")), tdv::db::EngineError);
+    card.endEditing();
+    EXPECT_NO_THROW(other->lockTable(QStringLiteral("Client")));
 }
 
 } // namespace

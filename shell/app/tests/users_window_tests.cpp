@@ -41,7 +41,8 @@ TEST_F(UsersWindow, NewLevelTwoUserLogsInAndRunsOnlyLevelTwoCommands)
                 users->edConfirm->setText(QStringLiteral("autre"));
                 users->rbLevel[1]->setChecked(true);
                 // A wrong confirmation: refused, still editing.
-                refusedKeptEditing = !users->tblSaveClick() && users->mode() == TfmUsers::Mode::Inserting;
+                refusedKeptEditing =
+                    !users->tblSaveClick() && users->mode() == tdv::ui::kit::CardMode::Creation;
                 users->edConfirm->setText(QStringLiteral("caisse1"));
                 for (size_t i = 0; i < users->chkMenus.size(); ++i)
                     users->chkMenus[i]->setChecked(tdv::data::kMenuGroups[i] == QLatin1String("etats"));
