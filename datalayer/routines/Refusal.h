@@ -52,8 +52,16 @@ public:
 // The French text `module` gives `key`; empty when none.
 QString refusalFrench(const QString &module, const QString &key);
 
-// Names the data layer used before the one refusal type; callers move to
-// Refusal, then these go.
-using SalesOutcome = Refusal;
+// The name the document units of work answered before the one refusal type,
+// kept as a thin wrapper while windows move to Refusal: refused(key) is a
+// refusal of module "Invoices". Then it goes.
+struct SalesOutcome : Refusal {
+    SalesOutcome() = default;
+    SalesOutcome(const Refusal &r) : Refusal(r) {}
+    static SalesOutcome refused(const char *key, const QString &detail = {})
+    {
+        return Refusal::refused("Invoices", key, detail);
+    }
+};
 
 } // namespace tdv::data
