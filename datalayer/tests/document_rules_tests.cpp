@@ -432,11 +432,17 @@ TEST_F(DocumentRules, SupplierOrderToReceptionTakesTheNextCodeAndWhatRemains)
             "INSERT INTO Reception (Id_Reception, Code_Reception, Date_Reception) VALUES ('00000007', "
             "'BR0041', ?), ('00000008', 'BR0090', ?)"),
         {today, today.addYears(-1)});
+    // The reception counter, as the reception card numbers: BR0041 is used
+    // this year and is skipped.
+    sql(QStringLiteral("DELETE FROM compteur WHERE code_table = 'BR'"));
+    sql(QStringLiteral(
+        "INSERT INTO compteur (table_name, code_table, valeur) VALUES ('reception', 'BR', 40)"));
     addSupplierOrder(QStringLiteral("00000001"), QStringLiteral("CF0001"), kDate);
     addSupplierOrderLine(1, QStringLiteral("00000001"), QStringLiteral("A1"), 3, 0, 100, 10);
     addSupplierOrderLine(2, QStringLiteral("00000001"), QStringLiteral("B2"), 10, 4, 100, 12.5);
     const QString code = m().TransfertCommandeVersReception(QStringLiteral("00000001"));
     EXPECT_EQ(code, QStringLiteral("BR0042"));
+    EXPECT_EQ(value(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'BR'")).toInt(), 42);
     const auto lines =
         db().rows(QStringLiteral("SELECT Qte_recu, Pu, Num_commande FROM Detail_Reception WHERE "
                                  "code_reception = 'BR0042' ORDER BY num_ligne"));

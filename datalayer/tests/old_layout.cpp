@@ -207,7 +207,7 @@ QMap<QString, QStringList> oldLayoutMissingFields()
                "frais_port tva_frais_port expedition_id Date_Reception Bloque")},
         {QStringLiteral("Commande_Four"), words("montant_autre_taxe")},
         {QStringLiteral("Detail_Livraison"), words("pamp num_mvt EMPL_ID CODE_DEPOT")},
-        {QStringLiteral("Detail_Reception"), words("pamp num_mvt CODE_DEPOT empl_id")},
+        {QStringLiteral("Detail_Reception"), words("pamp num_mvt CODE_DEPOT empl_id ligne_cde")},
         {QStringLiteral("BP"), words("num_reg")},
         {QStringLiteral("Client"), words("regime_suspensif num_autorisation ADR_FACT ADR_LIVR")},
         {QStringLiteral("Reglement_Client"), words("Regler Acompte Timbre limite_echeance")},
