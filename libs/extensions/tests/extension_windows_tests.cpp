@@ -203,9 +203,9 @@ TEST_F(ExtensionWindows, ElementListsColourTheirRowsAndTitleThemselves)
     EXPECT_EQ(list.rowState(0), -1);
     list.sortByColumn(2); // by name
     EXPECT_EQ(list.currentCode(), QStringLiteral("BOULON"));
+    saveScreen(list, "dashboard-element-list");
     list.ItemsGrid->setCurrentCell(3, 0);
     EXPECT_EQ(list.caption(), QStringLiteral("Liste des articles - (4/4)"));
-    saveScreen(list, "dashboard-element-list");
 
     // The article button: picks the current article.
     w.rbArticle->setChecked(true);
@@ -357,7 +357,6 @@ TEST_F(ExtensionWindows, PreferencesARefusedSaveKeepsTheWindowOpenAndSavesWriteT
     UserName = QStringLiteral("marie");
     annexa::TfmPreference w(nullptr, dm->Database1, dm->Common());
     EXPECT_EQ(w.seRowHeight->value(), 30);
-    saveScreen(w, "preferences");
 
     // Days without a folder: refused, nothing written, the window stays.
     w.nbJour->setValue(7);
@@ -379,6 +378,8 @@ TEST_F(ExtensionWindows, PreferencesARefusedSaveKeepsTheWindowOpenAndSavesWriteT
     w.defineBackupFolder();
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(w.lblBackupFolder->text(), backups.path() + QStringLiteral("/Quelsor/Sauvegarde"));
+    w.PageControl1->setCurrentIndex(2);
+    saveScreen(w, "preferences");
 
     w.seRowHeight->setValue(44);
     w.edConcat->setText(QStringLiteral(" / "));

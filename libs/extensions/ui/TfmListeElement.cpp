@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -33,18 +34,24 @@ TfmListeElement::TfmListeElement(QWidget *owner, tdv::db::Database &company)
     separator_ = ConcatArticle;
     auto *layout = new QVBoxLayout(this);
     auto *legend = new QHBoxLayout;
-    const auto legendLabel = [&](const char *name, const QString &caption, const char *colour) {
+    const auto legendLabel = [&](const char *name, const QString &caption, Qt::GlobalColor colour) {
+        auto *square = new QLabel(this);
+        square->setFixedSize(14, 14);
+        square->setAutoFillBackground(true);
+        QPalette p = square->palette();
+        p.setColor(QPalette::Window, colour);
+        square->setPalette(p);
+        legend->addWidget(square);
         auto *l = new QLabel(caption, this);
         l->setObjectName(QString::fromLatin1(name));
-        l->setStyleSheet(QStringLiteral("QLabel { border-left: 14px solid %1; padding-left: 4px; }")
-                             .arg(QLatin1String(colour)));
         legend->addWidget(l);
+        legend->addSpacing(12);
         return l;
     };
     lblRupture =
-        legendLabel("lblRupture", elementText("strstrLegendRupture", "Rupture de stock (<min)"), "red");
+        legendLabel("lblRupture", elementText("strstrLegendRupture", "Rupture de stock (<min)"), Qt::red);
     lblSurplus =
-        legendLabel("lblSurplus", elementText("strstrLegendSurplus", "Surplus de stock (>max)"), "aqua");
+        legendLabel("lblSurplus", elementText("strstrLegendSurplus", "Surplus de stock (>max)"), Qt::cyan);
     legend->addStretch();
     layout->addLayout(legend);
 
@@ -69,7 +76,7 @@ TfmListeElement::TfmListeElement(QWidget *owner, tdv::db::Database &company)
 
     addButton(QStringLiteral("cmdOK"), QStringLiteral("&OK"), tdv::ui::mrOk);
     addButton(QStringLiteral("cmdCancel"), elementText("strstrAnnuler", "&Annuler"), tdv::ui::mrNo);
-    resize(560, 360);
+    resize(660, 360);
 }
 
 void TfmListeElement::SetMode(const QString &mode)
