@@ -98,6 +98,16 @@ void print(const char *what, const Figures &f, qint64 totalMs)
                 f.steps, totalMs, f.median, f.p99, f.worst);
 }
 
+// The list opened, shown and painted.
+void showPainted(TfmListeArticle &list)
+{
+    list.prepare();
+    list.resize(1000, 700);
+    list.show();
+    QCoreApplication::processEvents();
+    list.dbGridArticle->viewport()->grab();
+}
+
 // Each prefix typed 5 times over, into the list's search box then into the
 // picker's designation box; the median of each key's time until painted.
 int typeKeys(TfmListeArticle &list)
@@ -171,22 +181,14 @@ int main(int argc, char **argv)
         o.start();
         module.Article.open();
         TfmListeArticle shown;
-        shown.prepare();
-        shown.resize(1000, 700);
-        shown.show();
-        QCoreApplication::processEvents();
-        shown.dbGridArticle->viewport()->grab();
+        showPainted(shown);
         openings.push_back(o.nsecsElapsed() / 1e6);
     }
     std::printf("first rows            : median %.1f ms from opening to painted (worst %.1f ms; target "
                 "under 50)\n",
                 figures(openings).median, figures(openings).worst);
     TfmListeArticle list;
-    list.prepare();
-    list.resize(1000, 700);
-    list.show();
-    QCoreApplication::processEvents();
-    list.dbGridArticle->viewport()->grab();
+    showPainted(list);
     if (keysOnly)
         return typeKeys(list);
 

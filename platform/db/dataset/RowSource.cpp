@@ -20,6 +20,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSqlDriver>
+#include <functional>
 #include <optional>
 
 namespace tdv::db {
@@ -206,14 +207,13 @@ std::optional<FieldDef> serverColumn(Database &db, Oid table, int column)
     return *f;
 }
 
-// `sql` with each ":name" outside quotes and comments replaced by "?" and
-// its value appended to `values` in order; comments are left out.
-QString positionalSql(const QString &sql, const NamedValues &named, QVariantList *values)
+// `sql` with quoted texts and names kept as they are and comments left out;
+// every other character goes to `plain`, which appends what stands for it
+// and returns how many characters it took (at least one).
+QString rewriteSql(const QString &sql, const std::function<int(int at, QString &out)> &plain)
 {
     QString out;
     const int n = int(sql.size());
-    const auto isStart = [](QChar c) { return c.isLetter() || c == QLatin1Char('_'); };
-    const auto isPart = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
     for (int i = 0; i < n; ++i) {
         const QChar c = sql[i];
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
@@ -230,10 +230,27 @@ QString positionalSql(const QString &sql, const NamedValues &named, QVariantList
             const int end = int(sql.indexOf(QStringLiteral("*/"), i + 2));
             i = end < 0 ? n : end + 1;
             out += QLatin1Char(' ');
-        } else if (c == QLatin1Char(':') && i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
+        } else {
+            i += std::max(1, plain(i, out)) - 1;
+        }
+    }
+    return out;
+}
+
+// `sql` with each ":name" outside quotes and comments replaced by "?" and
+// its value appended to `values` in order; comments are left out.
+QString positionalSql(const QString &sql, const NamedValues &named, QVariantList *values)
+{
+    const int n = int(sql.size());
+    const auto isStart = [](QChar c) { return c.isLetter() || c == QLatin1Char('_'); };
+    const auto isPart = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    return rewriteSql(sql, [&](int i, QString &out) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char(':') && i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
             out += QStringLiteral("::");
-            ++i;
-        } else if (c == QLatin1Char(':') && i + 1 < n && isStart(sql[i + 1])) {
+            return 2;
+        }
+        if (c == QLatin1Char(':') && i + 1 < n && isStart(sql[i + 1])) {
             int j = i + 1;
             while (j < n && isPart(sql[j]))
                 ++j;
@@ -243,44 +260,27 @@ QString positionalSql(const QString &sql, const NamedValues &named, QVariantList
                 missingParam(name, sql);
             *values << *value;
             out += QLatin1Char('?');
-            i = j - 1;
-        } else {
-            out += c;
+            return j - i;
         }
-    }
-    return out;
+        out += c;
+        return 1;
+    });
 }
 
 // `sql` with each "?" outside quotes and comments numbered "$1", "$2"…, for
 // the server's own parameters.
 QByteArray numberedPlaceholders(const QString &sql)
 {
-    QString out;
     int number = 0;
-    const int n = int(sql.size());
-    for (int i = 0; i < n; ++i) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            int j = i + 1;
-            while (j < n && sql[j] != c)
-                ++j;
-            out += sql.mid(i, j - i + 1);
-            i = j;
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            while (i < n && sql[i] != QLatin1Char('\n'))
-                ++i;
-            out += QLatin1Char('\n');
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            const int end = int(sql.indexOf(QStringLiteral("*/"), i + 2));
-            i = end < 0 ? n : end + 1;
-            out += QLatin1Char(' ');
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++number);
-        } else {
-            out += c;
-        }
-    }
-    return out.toUtf8();
+    return rewriteSql(sql,
+                      [&](int i, QString &out) {
+                          if (sql[i] == QLatin1Char('?'))
+                              out += QLatin1Char('$') + QString::number(++number);
+                          else
+                              out += sql[i];
+                          return 1;
+                      })
+        .toUtf8();
 }
 
 // Whether the server can read `sql` through a cursor: a plain SELECT (not

@@ -38,10 +38,12 @@ private:
     DataSet *ds_;
 };
 
+// Never destroyed: a dataset held by a static object, destroyed after the
+// program's other statics, still finds it when it goes.
 QHash<DataSet *, KeptCount *> &kept()
 {
-    static QHash<DataSet *, KeptCount *> counts;
-    return counts;
+    static auto *counts = new QHash<DataSet *, KeptCount *>;
+    return *counts;
 }
 
 void KeptCount::dataSetDestroyed()
