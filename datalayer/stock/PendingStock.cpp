@@ -20,8 +20,6 @@ namespace tdv::data {
 namespace {
 
 using db::Database;
-using db::EngineError;
-using db::ErrorCode;
 using dm::asDouble;
 
 QString text(const char *key, const char *french)

@@ -21,8 +21,6 @@ namespace tdv::data {
 namespace {
 
 using db::Database;
-using db::EngineError;
-using db::ErrorCode;
 using dm::asDouble;
 using dm::sameCode;
 
