@@ -4,6 +4,7 @@
 #include "datalayer/TDataModule1_p.h"
 #include "datalayer/folders/CompanyFolders.h"
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/stock/StockWork_p.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/os/SilentAbort.h"
@@ -70,33 +71,13 @@ QString journalText(int number, const char *french, const QString &codeArticle, 
     return text + QLatin1Char(' ') + codeDepot + QStringLiteral(" : ") + codeArticle;
 }
 
-// One command: the write locks of `tables`, one transaction around `work`,
-// committed only when the work refuses nothing. A busy table reaches the
-// caller as EngineError TableBusy; any other engine error is rolled back,
-// logged under `label`, shown, then SilentAbort.
+// One command under its locks and in one transaction, kept when it refuses
+// nothing.
 template <class Work>
 StockRefusal unitOfWork(TDataModule1 &module, const QString &label, const QStringList &tables, Work &&work)
 {
-    Database &db = dm::companyDb(module.Session1);
-    StockRefusal out = StockRefusal::None;
-    std::optional<EngineError> failure;
-    try {
-        tdv::ui::WaitCursor wait;
-        db::TableLocks locks(db, tables);
-        db::Transaction tx(db);
-        out = work(db);
-        if (out == StockRefusal::None)
-            tx.commit();
-    } catch (const EngineError &e) {
-        if (e.code() == ErrorCode::TableBusy)
-            throw;
-        failure = e;
-    }
-    if (failure) {
-        dm::reportEngineError(module, *failure, label);
-        tdv::abortSilently();
-    }
-    return out;
+    return dm::lockedUnitOfWork(module, label, tables, std::forward<Work>(work),
+                                [](StockRefusal out) { return out == StockRefusal::None; });
 }
 
 } // namespace
@@ -273,15 +254,8 @@ StockRefusal ArticleStock::correctPamp(const QString &codeArticle)
     static const QString label = QStringLiteral("TfmArticle.mnCorrigerPampClick");
     CheckAccessLevel(5);
     // Every workstation's figures are rewritten: only a user alone may do it.
-    // A count that cannot be read is no proof of being alone.
-    try {
-        Database &common = *module_.Session1.openDatabase(QStringLiteral("quelsor"));
-        if (connectedUserCount(common) > 1)
-            return StockRefusal::NotAlone;
-    } catch (const EngineError &e) {
-        WriteErrorLog(e.message(), label);
+    if (!dm::userAlone(module_, label))
         return StockRefusal::NotAlone;
-    }
     return unitOfWork(
         module_, label,
         {QStringLiteral("Article"), QStringLiteral("Mvt_Stk"), QStringLiteral("facture_ligne")},

@@ -5,6 +5,7 @@
 #include "datalayer/folders/CompanyFolders.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/stock/StockPostings.h"
+#include "datalayer/stock/StockWork_p.h"
 #include "platform/db/Database.h"
 #include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"
@@ -19,8 +20,6 @@ namespace tdv::data {
 namespace {
 
 using db::Database;
-using db::EngineError;
-using db::ErrorCode;
 using dm::asDouble;
 
 QString text(const char *key, const char *french)
@@ -65,42 +64,12 @@ const QString kList = QStringLiteral(
     "a.EN_CDE_CLIENT, a.EN_CDE_FOUR FROM encours_stock e INNER JOIN Article a ON e.article_id = a.Num_Ligne "
     "ORDER BY e.encours_id");
 
-// Nobody else connected; a count that cannot be read is no proof of it.
-bool alone(TDataModule1 &module, const QString &label)
-{
-    try {
-        return userIsAlone(*module.Session1.openDatabase(QStringLiteral("quelsor")));
-    } catch (const EngineError &e) {
-        WriteErrorLog(e.message(), label);
-        return false;
-    }
-}
-
-// The write locks of `tables` and one transaction around `work`; a busy
-// table reaches the caller, any other engine error is rolled back, logged,
-// shown, SilentAbort.
+// Kept whatever it gives: the refusals are found before anything is written.
 template <class Work>
 auto unitOfWork(TDataModule1 &module, const QString &label, const QStringList &tables, Work &&work)
 {
-    Database &db = dm::companyDb(module.Session1);
-    std::optional<EngineError> failure;
-    decltype(work(db)) out{};
-    try {
-        tdv::ui::WaitCursor wait;
-        db::TableLocks locks(db, tables);
-        db::Transaction tx(db);
-        out = work(db);
-        tx.commit();
-    } catch (const EngineError &e) {
-        if (e.code() == ErrorCode::TableBusy)
-            throw;
-        failure = e;
-    }
-    if (failure) {
-        dm::reportEngineError(module, *failure, label);
-        tdv::abortSilently();
-    }
-    return out;
+    return dm::lockedUnitOfWork(module, label, tables, std::forward<Work>(work),
+                                [](const auto &) { return true; });
 }
 
 } // namespace
@@ -175,8 +144,9 @@ QList<PendingStockRow> PendingStock::load(const std::function<void()> &step)
 PendingRefusal PendingStock::mayPost()
 {
     CheckAccessLevel(4);
-    return alone(module_, QStringLiteral("uRoutine.HowManyUsersConnected : ")) ? PendingRefusal::None
-                                                                               : PendingRefusal::NotAlone;
+    return dm::userAlone(module_, QStringLiteral("uRoutine.HowManyUsersConnected : "))
+               ? PendingRefusal::None
+               : PendingRefusal::NotAlone;
 }
 
 PendingPostResult PendingStock::post(const QList<PendingStockRow> &rows,

@@ -5,6 +5,7 @@
 #include "datalayer/folders/CompanyFolders.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/stock/StockPostings.h"
+#include "datalayer/stock/StockWork_p.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/i18n/Translator.h"
@@ -20,8 +21,6 @@ namespace tdv::data {
 namespace {
 
 using db::Database;
-using db::EngineError;
-using db::ErrorCode;
 using dm::asDouble;
 using dm::sameCode;
 
@@ -51,16 +50,6 @@ std::optional<WarehouseRow> rowIn(Database &db, const QString &codeArticle, cons
                         asDouble(rows.front().value(2))};
 }
 
-bool alone(TDataModule1 &module, const QString &label)
-{
-    try {
-        return userIsAlone(*module.Session1.openDatabase(QStringLiteral("quelsor")));
-    } catch (const EngineError &e) {
-        WriteErrorLog(e.message(), label);
-        return false;
-    }
-}
-
 // One leg of a transfer: only the warehouse row moves.
 RunPosting leg(const QString &codeArticle, const QString &codeDepot, const char *typeMvt,
                const char *operation, double quantity, const QString &label)
@@ -80,32 +69,14 @@ RunPosting leg(const QString &codeArticle, const QString &codeDepot, const char 
     return line;
 }
 
-// The write locks and one transaction around `work`, committed only when
-// it refuses nothing. A busy table reaches the caller; any other engine
-// error is rolled back, logged, shown, SilentAbort.
+// Under the locks of the stock tables, kept when it refuses nothing.
 template <class Work> TransferRefusal unitOfWork(TDataModule1 &module, const QString &label, Work &&work)
 {
-    Database &db = dm::companyDb(module.Session1);
-    std::optional<EngineError> failure;
-    TransferRefusal out = TransferRefusal::None;
-    try {
-        tdv::ui::WaitCursor wait;
-        db::TableLocks locks(db, {QStringLiteral("Article"), QStringLiteral("Mvt_Stk"),
-                                  QStringLiteral("Depot"), QStringLiteral("det_dep")});
-        db::Transaction tx(db);
-        out = work(db);
-        if (out == TransferRefusal::None)
-            tx.commit();
-    } catch (const EngineError &e) {
-        if (e.code() == ErrorCode::TableBusy)
-            throw;
-        failure = e;
-    }
-    if (failure) {
-        dm::reportEngineError(module, *failure, label);
-        tdv::abortSilently();
-    }
-    return out;
+    return dm::lockedUnitOfWork(module, label,
+                                {QStringLiteral("Article"), QStringLiteral("Mvt_Stk"),
+                                 QStringLiteral("Depot"), QStringLiteral("det_dep")},
+                                std::forward<Work>(work),
+                                [](TransferRefusal out) { return out == TransferRefusal::None; });
 }
 
 } // namespace
@@ -160,7 +131,7 @@ TransferRefusal WarehouseTransfer::restock(const QString &codeArticle, const QSt
 TransferRefusal WarehouseTransfer::transfer(const TransferRequest &r)
 {
     CheckAccessLevel(4);
-    if (!alone(module_, QStringLiteral("TfmTransfertDepot.cmdOkClick")))
+    if (!dm::userAlone(module_, QStringLiteral("TfmTransfertDepot.cmdOkClick")))
         return TransferRefusal::NotAlone;
     if (r.label.trimmed().isEmpty())
         return TransferRefusal::NoLabel;
@@ -203,7 +174,7 @@ TransferAllResult WarehouseTransfer::transferAll(const QString &source, const QS
         result.refusal = refusal;
         return result;
     };
-    if (!alone(module_, QStringLiteral("TfmTransfertAllDepot.cmdOkClick")))
+    if (!dm::userAlone(module_, QStringLiteral("TfmTransfertAllDepot.cmdOkClick")))
         return refused(TransferRefusal::NotAlone);
     if (label.trimmed().isEmpty())
         return refused(TransferRefusal::NoLabel);

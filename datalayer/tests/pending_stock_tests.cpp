@@ -23,15 +23,13 @@ protected:
     void SetUp() override
     {
         StockTest::SetUp();
-        UserLevel = 5;
-        common().exec(QStringLiteral("UPDATE users SET Connected = ?"), {false});
+        aloneAtLevel5();
         addDepot(QStringLiteral("W1"), QStringLiteral("Central"));
         addDepot(QStringLiteral("W2"), QStringLiteral("Annexe"));
         addArticle({1, QStringLiteral("A1"), 0, 0, 5, 4, 12, QStringLiteral("W1")});
         addArticle({2, QStringLiteral("A2"), 5, 3, 3, 3, 8, QStringLiteral("W1")});
         setDepotStock(1, QStringLiteral("W1"), QStringLiteral("A2"), 5);
     }
-    tdv::db::Database &common() { return *module->Session1.openDatabase(QStringLiteral("quelsor")); }
 
     // A document line and its pending row; returns the pending row's id.
     int queue(const char *kind, const char *table, int line, int articleId, const QString &code, double qty,
@@ -247,17 +245,17 @@ TEST_F(PendingStockTest, PostingAndRepricingNeedTheUserAloneAndFailClosed)
 {
     queue("BR", "Detail_Reception", 11, 2, QStringLiteral("A2"), 4, 3);
     PendingStock pending(*module);
-    common().exec(QStringLiteral("INSERT INTO users (UserName, Level, Connected) VALUES ('paul', 3, ?)"),
-                  {true});
-    common().exec(QStringLiteral("UPDATE users SET Connected = ? WHERE UserName = 'admin'"), {true});
+    commonDb().exec(QStringLiteral("INSERT INTO users (UserName, Level, Connected) VALUES ('paul', 3, ?)"),
+                    {true});
+    commonDb().exec(QStringLiteral("UPDATE users SET Connected = ? WHERE UserName = 'admin'"), {true});
     EXPECT_EQ(pending.mayPost(), PendingRefusal::NotAlone);
     EXPECT_FALSE(pending.post(rows()).error.isEmpty());
     EXPECT_EQ(pending.recomputePrices(rows()), PendingRefusal::NotAlone);
-    common().exec(QStringLiteral("DELETE FROM users WHERE UserName = 'paul'"));
-    common().exec(QStringLiteral("ALTER TABLE users RENAME TO users_away"));
+    commonDb().exec(QStringLiteral("DELETE FROM users WHERE UserName = 'paul'"));
+    commonDb().exec(QStringLiteral("ALTER TABLE users RENAME TO users_away"));
     EXPECT_EQ(pending.mayPost(), PendingRefusal::NotAlone);
     EXPECT_EQ(pending.post(rows()).processed, 0);
-    common().exec(QStringLiteral("ALTER TABLE users_away RENAME TO users"));
+    commonDb().exec(QStringLiteral("ALTER TABLE users_away RENAME TO users"));
     EXPECT_EQ(count("Mvt_Stk"), 0);
     EXPECT_EQ(count("encours_stock"), 1);
     // Below level 4 nothing is asked at all.

@@ -83,6 +83,13 @@ protected:
     }
 
     tdv::db::Database &db() { return module->mydb; }
+    tdv::db::Database &commonDb() { return *module->Session1.openDatabase(QStringLiteral("quelsor")); }
+    // A user of every level, alone in the database (the commands that need it).
+    void aloneAtLevel5()
+    {
+        UserLevel = 5;
+        commonDb().exec(QStringLiteral("UPDATE users SET Connected = ?"), {false});
+    }
     void sql(const QString &text, const QVariantList &params = {}) { db().exec(text, params); }
     QVariant value(const QString &text, const QVariantList &params = {}) { return db().scalar(text, params); }
     int count(const char *table)

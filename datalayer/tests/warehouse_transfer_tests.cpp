@@ -26,8 +26,7 @@ protected:
     void SetUp() override
     {
         StockTest::SetUp();
-        UserLevel = 5;
-        common().exec(QStringLiteral("UPDATE users SET Connected = ?"), {false});
+        aloneAtLevel5();
         addDepot(QStringLiteral("W1"), QStringLiteral("Central"));
         addDepot(QStringLiteral("W2"), QStringLiteral("Annexe"));
         addDepot(QStringLiteral("W3"), QStringLiteral("Quai"));
@@ -36,7 +35,6 @@ protected:
         setDepotStock(1, QStringLiteral("W1"), QStringLiteral("A1"), 2);
         setDepotStock(2, QStringLiteral("W2"), QStringLiteral("A1"), 5);
     }
-    tdv::db::Database &common() { return *module->Session1.openDatabase(QStringLiteral("quelsor")); }
     double stockIn(const char *depot, const char *article = "A1")
     {
         return depotStock(QString::fromLatin1(depot), QString::fromLatin1(article)).toDouble();
@@ -172,17 +170,17 @@ TEST_F(TransferTest, TheArticleCardTransferRefusesWithNothingWritten)
 TEST_F(TransferTest, TransfersNeedTheUserAloneAndFailClosed)
 {
     WarehouseTransfer transfer(*module);
-    common().exec(QStringLiteral("UPDATE users SET Connected = ?"), {true});
-    common().exec(QStringLiteral("INSERT INTO users (UserName, Level, Connected) VALUES ('paul', 3, ?)"),
-                  {true});
+    commonDb().exec(QStringLiteral("UPDATE users SET Connected = ?"), {true});
+    commonDb().exec(QStringLiteral("INSERT INTO users (UserName, Level, Connected) VALUES ('paul', 3, ?)"),
+                    {true});
     EXPECT_EQ(transfer.transfer(request(1)), TransferRefusal::NotAlone);
     EXPECT_EQ(
         transfer.transferAll(QStringLiteral("W2"), QStringLiteral("W1"), QStringLiteral("Tout")).refusal,
         TransferRefusal::NotAlone);
-    common().exec(QStringLiteral("DELETE FROM users WHERE UserName = 'paul'"));
-    common().exec(QStringLiteral("ALTER TABLE users RENAME TO users_away"));
+    commonDb().exec(QStringLiteral("DELETE FROM users WHERE UserName = 'paul'"));
+    commonDb().exec(QStringLiteral("ALTER TABLE users RENAME TO users_away"));
     EXPECT_EQ(transfer.transfer(request(1)), TransferRefusal::NotAlone);
-    common().exec(QStringLiteral("ALTER TABLE users_away RENAME TO users"));
+    commonDb().exec(QStringLiteral("ALTER TABLE users_away RENAME TO users"));
     EXPECT_TRUE(movements().empty());
     UserLevel = 3;
     EXPECT_THROW(transfer.transfer(request(1)), tdv::SilentAbort);

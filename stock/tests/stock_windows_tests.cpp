@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         StockTest::SetUp();
-        UserLevel = 5;
+        aloneAtLevel5();
         Language = 1;
         DecimalQuantity = 2;
         QuantityFormat = QStringLiteral("# ##0.00");
@@ -39,7 +39,6 @@ protected:
             boxes.append(m);
             return m.buttons == tdv::ui::Buttons::YesNo ? int(answer) : int(tdv::ui::mrOk);
         });
-        common().exec(QStringLiteral("UPDATE users SET Connected = ?"), {false});
         addDepot(QStringLiteral("W1"), QStringLiteral("Central"));
         addDepot(QStringLiteral("W2"), QStringLiteral("Annexe"));
         addArticle({1, QStringLiteral("A1"), 12, 4, 5, 6, 10, QStringLiteral("W1")});
@@ -57,7 +56,6 @@ protected:
         tdv::catalogue::ArticleWarehousesPanel::transferDialogHook() = {};
         StockTest::TearDown();
     }
-    tdv::db::Database &common() { return *module->Session1.openDatabase(QStringLiteral("quelsor")); }
     void queue(int id, const char *kind, int articleId, double qty, const char *depot = "W1")
     {
         const QString k = QString::fromLatin1(kind);

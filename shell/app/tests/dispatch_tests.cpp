@@ -185,6 +185,7 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
           "mnConnectionParam",  "mnClient",        "mnArticle",      "mnFamille",      "mnInitialiser",
           "mnFacture",          "mnConfigPrinter", "mnFournisseur",  "mnCommandeFour", "mnBonReception"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
+    EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnEncoursStocks")));
 
     // No library file: no library command.
     const QStringList libraryItems = {QStringLiteral("mnEtatCommande"), QStringLiteral("mnEmplacement"),
