@@ -491,25 +491,25 @@ bool TfmFamille::mnPostClick()
 {
     if (!isEditing())
         return false;
-    const auto refuse = [](const QString &caption, const QString &message) { return warn(caption, message); };
     if (!rbFamille->isChecked() && !rbSousFamille->isChecked())
-        return refuse(
+        return warnBox(
             text("strstrNiveau", QStringLiteral("Niveau de famille")),
             text("strmsgEnterTypeFamille", QStringLiteral("Veuillez préciser le type de famille.")));
     if (edCodeFamille->text().trimmed().isEmpty())
-        return refuse(QStringLiteral("Impossible"),
-                      text("strmsgEnterCategoryId", QStringLiteral("Code de la famille obligatoire !")));
+        return warnBox(QStringLiteral("Impossible"),
+                       text("strmsgEnterCategoryId", QStringLiteral("Code de la famille obligatoire !")));
     if (edLibelle->text().trimmed().isEmpty())
-        return refuse(QStringLiteral("Impossible"),
-                      text("strmsgEnterCategoryName", QStringLiteral("Libellé de la famille obligatoire !")));
+        return warnBox(
+            QStringLiteral("Impossible"),
+            text("strmsgEnterCategoryName", QStringLiteral("Libellé de la famille obligatoire !")));
     if (chosenTax() <= 0)
-        return refuse(
+        return warnBox(
             QStringLiteral("Information"),
             text("strmsgEnterCategoryTax", QStringLiteral("Veuillez affecter une taxe à la famille")));
     if (rbSousFamille->isChecked() && parentTag_ <= 0)
-        return refuse(text("strstrSousFamille", QStringLiteral("Sous famille")),
-                      text("strmsgMustHaveParent",
-                           QStringLiteral("Veuillez indiquer la famille parente pour la sous famille")));
+        return warnBox(text("strstrSousFamille", QStringLiteral("Sous famille")),
+                       text("strmsgMustHaveParent",
+                            QStringLiteral("Veuillez indiquer la famille parente pour la sous famille")));
     FamilyValues v;
     v.code = edCodeBase->text().trimmed() + edCodeFamille->text().trimmed();
     v.label = edLibelle->text();
@@ -547,9 +547,9 @@ bool TfmFamille::mnPostClick()
     if (!out.ok()) {
         QString key;
         const QString french = tdv::data::familyErrorText(out.error, &key);
-        return refuse(out.error == FamilyError::NotAlone ? QStringLiteral("Erreur")
-                                                         : QStringLiteral("Impossible"),
-                      text(key.toLatin1().constData(), french));
+        return warnBox(out.error == FamilyError::NotAlone ? QStringLiteral("Erreur")
+                                                          : QStringLiteral("Impossible"),
+                       text(key.toLatin1().constData(), french));
     }
     dm().LogTransaction(QStringLiteral("Mise à jour famille : ") + v.code.trimmed().toUpper());
     endEditing();
@@ -593,11 +593,11 @@ void TfmFamille::cmdUpdateClick()
     FamilyValues v;
     if (!readCurrent(v))
         return;
-    if (!ask(QStringLiteral("Attention"),
-             QStringLiteral("Ce traitement met à jour la taxe des articles liés à la famille courante.\n"
-                            "Ne l'effectuez que si la taxe de la famille courante a changé.\n"
-                            "Voulez-vous continuer ?"),
-             true))
+    if (!askYesNo(QStringLiteral("Attention"),
+                  QStringLiteral("Ce traitement met à jour la taxe des articles liés à la famille courante.\n"
+                                 "Ne l'effectuez que si la taxe de la famille courante a changé.\n"
+                                 "Voulez-vous continuer ?"),
+                  true))
         return;
     {
         WaitCursor wait;
@@ -618,13 +618,14 @@ void TfmFamille::edFamilleParentButtonClick()
         return;
     const int id = picker.dataSet()->fieldByName(QStringLiteral("id"))->asInteger();
     if (mode() == CardMode::Modification && tdv::data::isFamilyOrDescendant(dm().mydb, currentId_, id))
-        refuse(QStringLiteral("Impossible"), tdv::data::familyErrorText(FamilyError::ParentCycle));
+        refuseBox(QStringLiteral("Impossible"), tdv::data::familyErrorText(FamilyError::ParentCycle));
     FamilyValues parent;
     if (!tdv::data::readFamily(dm().mydb, id, parent))
         return;
     parentTag_ = id;
     edFamilleParent->setText(parent.label);
-    if (ask(text("strstrTaxeCompte", QStringLiteral("Taxe et comptes")),
+    if (askYesNo(
+            text("strstrTaxeCompte", QStringLiteral("Taxe et comptes")),
             text("strmsgReprendreInfo",
                  QStringLiteral("Reprendre les informations de la famille parente (taxe, comptes) ?")))) {
         selectTax(parent.taxCode);
@@ -641,7 +642,7 @@ void TfmFamille::moveFamily(int id, int targetId)
     if (!tdv::data::readFamily(dm().mydb, id, moved) || !tdv::data::readFamily(dm().mydb, targetId, target))
         return;
     if (tdv::data::isFamilyOrDescendant(dm().mydb, id, targetId))
-        refuse(QStringLiteral("Impossible"), tdv::data::familyErrorText(FamilyError::ParentCycle));
+        refuseBox(QStringLiteral("Impossible"), tdv::data::familyErrorText(FamilyError::ParentCycle));
     if (messageBox(QStringLiteral("Confirmation"),
                    text("strmsgMoveFamille", QStringLiteral("Déplacer l'item %1 vers le noeud %2 ?"))
                        .arg(moved.label, target.label),
@@ -652,7 +653,7 @@ void TfmFamille::moveFamily(int id, int targetId)
     const tdv::data::FamilyOutcome out = tdv::data::reparentFamily(dm().mydb, id, targetId);
     if (!out.ok()) {
         rebuildTree();
-        refuse(QStringLiteral("Impossible"), tdv::data::familyErrorText(out.error));
+        refuseBox(QStringLiteral("Impossible"), tdv::data::familyErrorText(out.error));
     }
     afterChange(id);
 }
@@ -689,9 +690,9 @@ void TfmFamille::cmnAddChargeClick()
     if (currentId_ == 0)
         return;
     if (parentTag_ > 0) {
-        inform(QStringLiteral("Information"),
-               text("strmsgAddChargeFamilleRacine",
-                    QStringLiteral("Les charges doivent être insérées dans la famille racine.")));
+        informBox(QStringLiteral("Information"),
+                  text("strmsgAddChargeFamilleRacine",
+                       QStringLiteral("Les charges doivent être insérées dans la famille racine.")));
         return;
     }
     tdv::ui::kit::ListWindow::checkAccess(tdv::data::kFamilyChargeLevel);
@@ -709,7 +710,7 @@ void TfmFamille::cmnAddChargeClick()
         return tdv::data::attachFamilyCharges(dm(), currentId_, chosen);
     }();
     if (!out.ok())
-        refuse(QStringLiteral("Information"), tdv::data::familyErrorText(out.error));
+        refuseBox(QStringLiteral("Information"), tdv::data::familyErrorText(out.error));
     tdv::data::openFamilyCharges(QryCharge, dm(), currentId_);
 }
 
@@ -727,8 +728,8 @@ void TfmFamille::chargeRateClick()
 {
     requireConsultation();
     if (!QryCharge.isActive() || (QryCharge.bof() && QryCharge.eof())) {
-        inform(QStringLiteral("Information"),
-               text("strmsgThereIsNoChargeToSet", QStringLiteral("Aucune charge à paramétrer.")));
+        informBox(QStringLiteral("Information"),
+                  text("strmsgThereIsNoChargeToSet", QStringLiteral("Aucune charge à paramétrer.")));
         return;
     }
     tdv::ui::kit::ListWindow::checkAccess(tdv::data::kFamilyChargeLevel);

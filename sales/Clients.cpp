@@ -762,7 +762,7 @@ void TfmClient::mnPostClick()
         const ClientRefusal r = tdv::data::checkClientValues(save);
         if (r == ClientRefusal::ExemptNeedsRegime || r == ClientRefusal::RegimeNeedsAuthorisation) {
             const auto [caption, message] = refusal(r);
-            refuse(caption, message);
+            refuseBox(caption, message);
         }
         return;
     }
@@ -783,7 +783,7 @@ void TfmClient::mnPostClick()
             messageBox(caption, message, Icon::Error);
             tdv::abortSilently();
         }
-        refuse(caption, message);
+        refuseBox(caption, message);
     }
     dm().LogTransaction(text("strstrLogSave", QStringLiteral("Enregistrement du client")) + QLatin1Char(' ') +
                         save.code);
@@ -865,7 +865,7 @@ void TfmClient::sendMail()
     requireConsultation(info);
     const QByteArray recipient = cboEdMail->text().trimmed().toUtf8();
     if (recipient.isEmpty())
-        refuse(info, text("strmsgEnterEmail", QStringLiteral("Renseignez d'abord la zone e-mail")));
+        refuseBox(info, text("strmsgEnterEmail", QStringLiteral("Renseignez d'abord la zone e-mail")));
     const QByteArray alias = AliasName.toUtf8();
     const QByteArray user = UserName.toUtf8();
     const QByteArray edition = Edition.toUtf8();
@@ -917,7 +917,7 @@ void TfmClient::addressWritten(tdv::data::AddressRefusal r, const QString &capti
     LoadAdresses();
     dm().client.refresh();
     if (r != tdv::data::AddressRefusal::None)
-        refuse(caption, addressText(objectName(), r));
+        refuseBox(caption, addressText(objectName(), r));
 }
 
 void TfmClient::AddAdresse()
@@ -928,7 +928,7 @@ void TfmClient::AddAdresse()
         return;
     CheckAccessLevel(3);
     if (addresses_.size() >= 2)
-        refuse(caption, addressText(objectName(), tdv::data::AddressRefusal::TwoAddresses));
+        refuseBox(caption, addressText(objectName(), tdv::data::AddressRefusal::TwoAddresses));
     TfrmAdresseClient dialog(this);
     dialog.prepare(1, addresses_);
     if ((onAddressDialog ? onAddressDialog(dialog) : dialog.Execute()) != mrOk) {
@@ -1192,9 +1192,9 @@ bool TfmListeClient::mnSupprimerClick()
     tdv::data::ClientDeletion d = tdv::data::clientDeletionRefusal(dm().mydb, code);
     const auto refuse = [&](const tdv::data::ClientDeletion &r) {
         const bool blocked = r.refusalKey == QLatin1String("strmsgClientBloquer");
-        refuse(blocked ? text("strstrBloque", QStringLiteral("Bloqué"))
-                       : text("strstrImpossible", QStringLiteral("Impossible")),
-               code + QLatin1Char(' ') + text(r.refusalKey.toLatin1().constData(), r.refusal));
+        refuseBox(blocked ? text("strstrBloque", QStringLiteral("Bloqué"))
+                          : text("strstrImpossible", QStringLiteral("Impossible")),
+                  code + QLatin1Char(' ') + text(r.refusalKey.toLatin1().constData(), r.refusal));
     };
     if (!d.refusalKey.isEmpty())
         refuse(d);

@@ -217,7 +217,7 @@ std::optional<ConnectedUser> markUserConnected(tdv::db::Database &common, const 
         tdv::db::TableLocks locks(common, {QStringLiteral("users")});
         tdv::db::Transaction tx(common);
         // Another workstation may have removed the account meanwhile.
-        const QList<QVariantList> rows =
+        const auto rows =
             common.rows(QStringLiteral("SELECT Number, Level FROM users WHERE UserName = ?"), {userName});
         if (rows.empty())
             return std::nullopt;

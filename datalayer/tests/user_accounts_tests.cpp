@@ -292,7 +292,7 @@ TEST_F(UserAccountsTest, ALoginMarksOnlyItsOwnAccountInOneUnitUnderTheUsersLock)
     const auto rows = folder->common().rows(
         QStringLiteral("SELECT Connected, ComputerName, ConnectionTime FROM users WHERE Number = ?"),
         {caisse});
-    ASSERT_EQ(rows.size(), 1);
+    ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows.front().value(0).toBool());
     EXPECT_EQ(rows.front().value(1).toString().size(), 30); // cut to its field
     EXPECT_EQ(rows.front().value(2).toString(), QStringLiteral("10:15:00"));

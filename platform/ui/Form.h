@@ -54,7 +54,7 @@ public:
 
     // The window's texts: `key` of its own section of the translation store
     // (its system name), the French text when the store has none.
-    //   refuse(text("strstrInformation", "Information"), text("strmsgEnterEmail", "Renseignez ..."));
+    //   refuseBox(text("strstrInformation", "Information"), text("strmsgEnterEmail", "Renseignez ..."));
     QString text(const char *key, const QString &french) const;
     QString text(const QString &key, const QString &french) const;
     // The store's text alone (no French text in the code).
@@ -62,17 +62,17 @@ public:
 
     // A refusal: warning beep, the box, then the silent abort: the command
     // ends and the window keeps its state.
-    [[noreturn]] static void refuse(const QString &caption, const QString &message,
-                                    Icon icon = Icon::Warning);
+    [[noreturn]] static void refuseBox(const QString &caption, const QString &message,
+                                       Icon icon = Icon::Warning);
     // The same box and beep without the abort, for a command that goes on
-    // or returns (always false, so that `return warn(...)` says "refused").
-    static bool warn(const QString &caption, const QString &message, Icon icon = Icon::Warning);
+    // or returns (always false, so that `return warnBox(...)` says "refused").
+    static bool warnBox(const QString &caption, const QString &message, Icon icon = Icon::Warning);
     // A question answered Yes or No: a plain beep (the warning sound when
     // `warning`), true on Yes.
-    static bool ask(const QString &caption, const QString &question, bool warning = false,
-                    Icon icon = Icon::Question);
+    static bool askYesNo(const QString &caption, const QString &question, bool warning = false,
+                         Icon icon = Icon::Question);
     // An end-of-work or information message: a plain beep and the box.
-    static void inform(const QString &caption, const QString &message);
+    static void informBox(const QString &caption, const QString &message);
 
     void done(int result) override;
     void accept() override;

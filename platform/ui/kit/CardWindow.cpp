@@ -159,19 +159,19 @@ void CardWindow::applyModeControls()
 void CardWindow::requireConsultation(const QString &caption)
 {
     if (isEditing())
-        refuse(caption.isEmpty() ? text("strstrInformation", QStringLiteral("Information")) : caption,
-               text("strmsgMustExecuteOnBrowseMode",
-                    consultationWording_.isEmpty()
-                        ? QStringLiteral("Vous devez effectuer cette opération en mode consultation.")
-                        : consultationWording_));
+        refuseBox(caption.isEmpty() ? text("strstrInformation", QStringLiteral("Information")) : caption,
+                  text("strmsgMustExecuteOnBrowseMode",
+                       consultationWording_.isEmpty()
+                           ? QStringLiteral("Vous devez effectuer cette opération en mode consultation.")
+                           : consultationWording_));
 }
 
 void CardWindow::requireEditing(const QString &caption)
 {
     if (!isEditing())
-        refuse(caption.isEmpty() ? text("strstrInformation", QStringLiteral("Information")) : caption,
-               text("strmsgMustExecuteOnEDitInsertMode",
-                    QStringLiteral("Vous devez effectuer cette opération en mode edition.")));
+        refuseBox(caption.isEmpty() ? text("strstrInformation", QStringLiteral("Information")) : caption,
+                  text("strmsgMustExecuteOnEDitInsertMode",
+                       QStringLiteral("Vous devez effectuer cette opération en mode edition.")));
 }
 
 void CardWindow::lockWhileEditing(db::Database *database, const QString &table, const QString &display,
@@ -243,20 +243,21 @@ void CardWindow::checkLocksHeld()
         }
         // The frame's own texts, the same in every card.
         const Texts frame(QStringLiteral("CardWindow"));
-        refuse(frame("strstrAttention", QStringLiteral("Attention")),
-               taken ? frame("strmsgLockLostAndTaken",
-                             QStringLiteral("La connexion à la base de données a été perdue pendant la "
-                                            "modification (table : %1).\rLa table est de nouveau réservée, "
-                                            "mais un autre poste a pu modifier la fiche entre-temps.\rRien "
-                                            "n'a été enregistré ; votre saisie est conservée : vérifiez-la "
-                                            "puis sauvegardez de nouveau."))
-                           .arg(h.display.trimmed())
-                     : frame("strmsgLockLostToOther",
-                             QStringLiteral("La réservation de la table %1 a été perdue et un autre poste "
-                                            "l'utilise maintenant.\rRien n'a été enregistré ; votre saisie "
-                                            "est conservée : sauvegardez plus tard ou annulez."))
-                           .arg(h.display.trimmed()),
-               Icon::Warning);
+        refuseBox(frame("strstrAttention", QStringLiteral("Attention")),
+                  taken
+                      ? frame("strmsgLockLostAndTaken",
+                              QStringLiteral("La connexion à la base de données a été perdue pendant la "
+                                             "modification (table : %1).\rLa table est de nouveau réservée, "
+                                             "mais un autre poste a pu modifier la fiche entre-temps.\rRien "
+                                             "n'a été enregistré ; votre saisie est conservée : vérifiez-la "
+                                             "puis sauvegardez de nouveau."))
+                            .arg(h.display.trimmed())
+                      : frame("strmsgLockLostToOther",
+                              QStringLiteral("La réservation de la table %1 a été perdue et un autre poste "
+                                             "l'utilise maintenant.\rRien n'a été enregistré ; votre saisie "
+                                             "est conservée : sauvegardez plus tard ou annulez."))
+                            .arg(h.display.trimmed()),
+                  Icon::Warning);
     }
 }
 

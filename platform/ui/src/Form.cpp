@@ -133,20 +133,20 @@ QString Form::text(const char *key) const
     return i18n::message(objectName(), QString::fromLatin1(key));
 }
 
-void Form::refuse(const QString &caption, const QString &message, Icon icon)
+void Form::refuseBox(const QString &caption, const QString &message, Icon icon)
 {
-    warn(caption, message, icon);
+    warnBox(caption, message, icon);
     abortSilently();
 }
 
-bool Form::warn(const QString &caption, const QString &message, Icon icon)
+bool Form::warnBox(const QString &caption, const QString &message, Icon icon)
 {
     warningBeep();
     messageBox(caption, message, icon);
     return false;
 }
 
-bool Form::ask(const QString &caption, const QString &question, bool warning, Icon icon)
+bool Form::askYesNo(const QString &caption, const QString &question, bool warning, Icon icon)
 {
     if (warning)
         warningBeep();
@@ -155,7 +155,7 @@ bool Form::ask(const QString &caption, const QString &question, bool warning, Ic
     return messageBox(caption, question, icon, Buttons::YesNo) == mrYes;
 }
 
-void Form::inform(const QString &caption, const QString &message)
+void Form::informBox(const QString &caption, const QString &message)
 {
     defaultBeep();
     messageBox(caption, message, Icon::Information);

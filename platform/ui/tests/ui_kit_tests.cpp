@@ -328,12 +328,16 @@ TEST_F(KitTest, CardModesSetCaptionsControlsAndTheWrongModeRefusals)
 {
     BoxCapture capture;
     ModeCard card(db.get());
-    EXPECT_EQ(card.mode(), kit::CardMode::Consultation);
-    EXPECT_EQ(card.title->text(), QStringLiteral("Client"));
-    EXPECT_TRUE(card.edNom->isReadOnly());
-    EXPECT_FALSE(card.cboPays->isEnabled());
-    EXPECT_TRUE(card.cmdCreate->isEnabled());
-    EXPECT_FALSE(card.cmdSave->isEnabled());
+    // What a mode shows: its caption, the fields writable or not, the commands.
+    const auto expectLooks = [&card](kit::CardMode mode, const char *caption, bool editing) {
+        EXPECT_EQ(card.mode(), mode);
+        EXPECT_EQ(card.title->text(), QString::fromUtf8(caption));
+        EXPECT_EQ(card.edNom->isReadOnly(), !editing);
+        EXPECT_EQ(card.cboPays->isEnabled(), editing);
+        EXPECT_EQ(card.cmdCreate->isEnabled(), !editing);
+        EXPECT_EQ(card.cmdSave->isEnabled(), editing);
+    };
+    expectLooks(kit::CardMode::Consultation, "Client", false);
     card.writer = false;
     card.applyModeControls();
     EXPECT_FALSE(card.cmdCreate->isEnabled());
@@ -342,12 +346,7 @@ TEST_F(KitTest, CardModesSetCaptionsControlsAndTheWrongModeRefusals)
     EXPECT_THROW(card.requireEditing(), SilentAbort);
     EXPECT_NO_THROW(card.requireConsultation());
     card.beginCreation();
-    EXPECT_EQ(card.mode(), kit::CardMode::Creation);
-    EXPECT_EQ(card.title->text(), QStringLiteral("Création"));
-    EXPECT_FALSE(card.edNom->isReadOnly());
-    EXPECT_TRUE(card.cboPays->isEnabled());
-    EXPECT_FALSE(card.cmdCreate->isEnabled());
-    EXPECT_TRUE(card.cmdSave->isEnabled());
+    expectLooks(kit::CardMode::Creation, "Création", true);
     EXPECT_THROW(card.requireConsultation(QStringLiteral("Adresse client")), SilentAbort);
     EXPECT_NO_THROW(card.requireEditing());
     ASSERT_EQ(capture.boxes.size(), 2);
@@ -357,9 +356,11 @@ TEST_F(KitTest, CardModesSetCaptionsControlsAndTheWrongModeRefusals)
     EXPECT_EQ(capture.boxes[1].text,
               QStringLiteral("Vous devez effectuer cette opération en mode consultation."));
     card.endEditing();
+    card.writer = true;
     card.beginModification();
-    EXPECT_EQ(card.title->text(), QStringLiteral("Modification"));
+    expectLooks(kit::CardMode::Modification, "Modification", true);
     card.endEditing();
+    expectLooks(kit::CardMode::Consultation, "Client", false);
     EXPECT_EQ(card.seen, (QList<kit::CardMode>{kit::CardMode::Consultation, kit::CardMode::Creation,
                                                kit::CardMode::Consultation, kit::CardMode::Modification,
                                                kit::CardMode::Consultation}));
