@@ -32,13 +32,25 @@ namespace {
 // The test program's identity (path, size, time): what it lays out is
 // shared by the test processes of one build, and a rebuilt program lays it
 // out afresh.
+QString shortHash(const QByteArray &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex().left(16));
+}
+
+// Which test program of which build tree: two build trees on one machine
+// (two checkouts) keep their own templates and never remove each other's.
+QString programTree()
+{
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    return program.fileName() + QLatin1Char('-') + shortHash(program.absoluteFilePath().toUtf8());
+}
+
+// Which build of that program: a rebuilt program lays its templates out again.
 QString programIdentity()
 {
     const QFileInfo program(QCoreApplication::applicationFilePath());
-    const QByteArray identity = program.absoluteFilePath().toUtf8() + '|' +
-                                QByteArray::number(program.size()) + '|' +
-                                QByteArray::number(program.lastModified().toMSecsSinceEpoch());
-    return QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha1).toHex().left(16));
+    return shortHash(QByteArray::number(program.size()) + '|' +
+                     QByteArray::number(program.lastModified().toMSecsSinceEpoch()));
 }
 
 // Lays out the common and company database files in `folder`.
@@ -63,7 +75,7 @@ struct Templates {
     QString company;
     Templates()
     {
-        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const QString program = programTree();
         const QString shared =
             QDir::tempPath() + QStringLiteral("/tdv-test-templates-") + QString::number(::getuid());
         QDir().mkpath(shared);
