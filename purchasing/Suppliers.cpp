@@ -219,7 +219,7 @@ bool TfmFour::create()
         return false;
     return tdv::ui::guarded([this] {
         CheckAccessLevel(3);
-        lock_ = std::make_unique<tdv::db::TableLockGuard>(company(), QStringLiteral("Four"));
+        lock_ = tdv::data::holdSuppliersForEdit(company());
         showValues({});
         box(QStringLiteral("Code_four"))->setText(tdv::data::proposeSupplierCode(*DataModule1));
         due_->clear();
@@ -235,7 +235,7 @@ bool TfmFour::modify()
         return false;
     return tdv::ui::guarded([this] {
         CheckAccessLevel(3);
-        lock_ = std::make_unique<tdv::db::TableLockGuard>(company(), QStringLiteral("Four"));
+        lock_ = tdv::data::holdSuppliersForEdit(company());
         showValues(tdv::data::supplierValues(company(), code_));
         codeAtEdit_ = code_;
         setMode(Mode::Edit);

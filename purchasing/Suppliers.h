@@ -22,9 +22,6 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-namespace tdv::db {
-class TableLockGuard;
-}
 
 class TfmFour : public tdv::ui::Form {
 public:
@@ -70,7 +67,7 @@ private:
     QMap<QString, QLineEdit *> boxes_;
     QPlainTextEdit *note_ = nullptr;
     QLabel *due_ = nullptr, *available_ = nullptr;
-    std::unique_ptr<tdv::db::TableLockGuard> lock_;
+    std::shared_ptr<void> lock_; // the supplier table, held while creating or modifying
 };
 
 class TfmListeFour : public tdv::ui::kit::ListWindow {

@@ -1,7 +1,6 @@
 #include "stock/TfrmEncoursStocks.h"
 
 #include "datalayer/TDataModule1.h"
-#include "platform/ui/TableBusy.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/DataSet.h"
@@ -12,6 +11,7 @@
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/TableBusy.h"
 #include "platform/ui/kit/Columns.h"
 #include "shell/HelpLinks.h"
 #include "shell/TfmWait.h"

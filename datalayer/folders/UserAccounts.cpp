@@ -222,12 +222,13 @@ std::optional<ConnectedUser> markUserConnected(tdv::db::Database &common, const 
         if (rows.empty())
             return std::nullopt;
         const int number = rows.front().value(0).toInt();
+        // By name, as found: rows made by older tools may carry no number.
         common.exec(QStringLiteral("UPDATE users SET Connected = ?, ComputerName = ?, ConnectionTime = ? "
-                                   "WHERE Number = ?"),
-                    {true, computer.left(30), connectionTime.left(20), number});
+                                   "WHERE UserName = ?"),
+                    {true, computer.left(30), connectionTime.left(20), userName});
         if (!rehashedPassword.isEmpty())
-            common.exec(QStringLiteral("UPDATE users SET Pwd = ? WHERE Number = ?"),
-                        {rehashedPassword, number});
+            common.exec(QStringLiteral("UPDATE users SET Pwd = ? WHERE UserName = ?"),
+                        {rehashedPassword, userName});
         tx.commit();
         marked = ConnectedUser{number, quint16(rows.front().value(1).toInt())};
     } catch (const tdv::db::EngineError &e) {

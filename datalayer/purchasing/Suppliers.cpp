@@ -2,10 +2,10 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/clients/PartyRows.h"
-#include "datalayer/schema/DocumentKind.h"
 #include "datalayer/folders/CompanyFolders.h"
 #include "datalayer/purchasing/PurchaseOutcome.h"
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/DocumentKind.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Database.h"
 #include "platform/db/Schema.h"
@@ -51,6 +51,11 @@ QStringList supplierCodeTables()
             tables << name;
     }
     return tables;
+}
+
+SupplierEditHold holdSuppliersForEdit(tdv::db::Database &db)
+{
+    return std::make_shared<tdv::db::TableLockGuard>(db, QStringLiteral("Four"));
 }
 
 QString proposeSupplierCode(TDataModule1 &dm)

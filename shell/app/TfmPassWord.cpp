@@ -385,9 +385,9 @@ void TfmPassWord::cmdOkClick()
     // its first login, of the password exactly as typed (the hashed form is
     // checked as typed, so a folded variant would refuse the next login). A
     // busy table: the busy box has been shown and the click ends.
+    // Written through the database the dialog read the account from.
     const std::optional<tdv::data::ConnectedUser> marked = tdv::data::markUserConnected(
-        tdv::data::sessionDatabase(QStringLiteral("quelsor")), name, GetLocalComputerName(),
-        longTimeText(QTime::currentTime()),
+        *tblUsers->database(), name, GetLocalComputerName(), longTimeText(QTime::currentTime()),
         check == Verification::OldCipher ? tdv::os::hashPassword(typed) : QString());
     if (!marked) {
         failedAttempt(name);

@@ -83,7 +83,9 @@ TEST_F(ExportMailWindowTest, RefusalsComeOneAtATimeInOrderAndNothingIsSent)
         EXPECT_EQ(boxes.boxes.front().text, QString::fromUtf8(s.text));
     }
     EXPECT_FALSE(QFile::exists(AppDir + QStringLiteral("Email.txt")));
-    EXPECT_TRUE(folder->common().holdsWriteLock(QStringLiteral("config_db")));
+    // The settings table is taken only while a send saves them, never for
+    // the window's lifetime.
+    EXPECT_FALSE(folder->common().holdsWriteLock(QStringLiteral("config_db")));
     window.reset();
     EXPECT_FALSE(folder->common().holdsWriteLock(QStringLiteral("config_db")));
     EXPECT_TRUE(folder->common()
