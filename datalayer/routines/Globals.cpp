@@ -220,6 +220,10 @@ void copyFirstSettingsRow(Database &db, int userId)
             v = first.value(f.name);
         else
             continue;
+        // A text is cut to its field, as a record's field takes it: a row an
+        // older release stored over-long is copied, not refused.
+        if (f.type == FieldType::Alpha && f.size > 0 && v.typeId() == QMetaType::QString)
+            v = v.toString().left(f.size);
         columns << Database::quote(f.name);
         marks << QStringLiteral("?");
         values << v;

@@ -281,6 +281,7 @@ public:
                                    const SchemaSet &schema);
     void widen(Database &db, const QString &table, const QString &field, const SchemaSet &schema);
     void completeFromSchema();
+    void guardTextLengths();
 
 private:
     Database &db_;
@@ -585,6 +586,21 @@ void Upgrader::completeFromSchema()
             });
         });
     }
+}
+
+// Older releases let SQLite keep a text longer than its field, which the
+// server refuses: every table of the folder gets the guard that refuses it
+// on SQLite too (values already stored stay as they are).
+void Upgrader::guardTextLengths()
+{
+    for (const TableDef &t : companySchema().tables())
+        guarded([&] {
+            if (!hasTable(t.name))
+                return;
+            const QString table = db_.canonicalTableName(t.name);
+            statement_ = QStringLiteral("CREATE TRIGGER ON %1").arg(table);
+            unit([&] { TableAdmin::guardTextLengths(db_, table); });
+        });
 }
 
 // Folders created without their stock stages (the columns existed but stayed
@@ -923,6 +939,7 @@ void Upgrader::run()
         addWhenMissing(QStringLiteral("FACTURE_LIGNE"), QString::fromLatin1(f), {QString::fromLatin1(f)});
 
     completeFromSchema();
+    guardTextLengths();
 }
 
 } // namespace

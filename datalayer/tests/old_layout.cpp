@@ -253,6 +253,12 @@ void makeOldLayoutFolder(Database &company)
             continue;
         }
         TableAdmin::createTable(company, oldLayoutOf(def, missing.value(def.name)), false);
+        // Older releases let SQLite keep a text of any length.
+        if (company.engine() == Engine::SQLite)
+            for (const char *op : {"ins", "upd"})
+                company.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1")
+                                 .arg(company.ident(
+                                     QStringLiteral("tdv_len_%1_%2").arg(def.name, QLatin1String(op)))));
     }
     insertRows(company);
     tx.commit();

@@ -2,6 +2,7 @@
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
+#include "platform/db/TableAdmin.h"
 #include "platform/i18n/Translator.h"
 #include "platform/os/IniFile.h"
 #include "platform/ui/MessageBox.h"
@@ -224,10 +225,11 @@ protected:
 };
 
 // Stores values longer than their fields (HintFontStyle is declared 1
-// character and holds "GRAS+"), which SQLite keeps and the server refuses:
-// not registered on the server run until the field is widened.
+// character and holds "GRAS+"), as older releases let SQLite keep them and
+// the server never does: not registered on the server run.
 TEST_F(RoutinesUserSettings, TheUserRowFillsTheGlobalsAndANewUserGetsACopyOfTheFirst)
 {
+    db->exec(QStringLiteral("DROP TRIGGER tdv_len_SysDb_ins"));
     db->exec(QStringLiteral(
         "INSERT INTO SysDb (UserId, Type_Document, Nb_Copy, Entete_Preimprime, Hauteur_entete, "
         "Taille_Fichier_Trans, Mode_gestion_Nomen, Row_Height, Font_Size, Concat_Article, "
@@ -235,6 +237,7 @@ TEST_F(RoutinesUserSettings, TheUserRowFillsTheGlobalsAndANewUserGetsACopyOfTheF
         "HintHidePause, ShowHint, Nb_Day_For_Backup, Backup_Path, FIle_BackEdUp, Stock_Negatif) "
         "VALUES (1, 2, 3, 1, 40, 2000000, 'vx', 25, 9, '   Réf : ', 2, 'DejaVu Sans', 11, "
         "'GRAS+X', 'FFFF1', 500, 3500, 1, 7, '/srv/sauvegardes', 'Test.bkp', 1)"));
+    tdv::db::TableAdmin::guardTextLengths(*db, QStringLiteral("SysDb"));
     db->exec(
         QStringLiteral("INSERT INTO Parametre (Denomination, LAST_BACKUP) VALUES ('Société', '2024-05-06')"));
 
@@ -272,6 +275,9 @@ TEST_F(RoutinesUserSettings, TheUserRowFillsTheGlobalsAndANewUserGetsACopyOfTheF
     EXPECT_EQ(HauteurEntete, 40);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT Backup_Path FROM SysDb WHERE UserId = 7")).toString(),
               QStringLiteral("/srv/sauvegardes"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT HintFontStyle FROM SysDb WHERE UserId = 7")).toString(),
+              QStringLiteral("G"))
+        << "an over-long text is copied cut to its field";
     // A second call finds that row.
     db->exec(QStringLiteral("UPDATE SysDb SET Row_Height = 30 WHERE UserId = 7"));
     LoadUserSettings(7);

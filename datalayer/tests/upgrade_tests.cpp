@@ -183,6 +183,18 @@ TEST_F(UpgradeTest, OldFolderReachesTheCurrentLayout)
     const TableDef *config = tdv::data::commonSchema().table(QStringLiteral("config_db"));
     for (const FieldDef &want : config->currentFields())
         EXPECT_TRUE(field(*common, QStringLiteral("config_db"), want.name)) << want.name.toStdString();
+
+    // A text longer than its field is refused as the server refuses it,
+    // whatever statement writes it.
+    const int clients = one(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt();
+    try {
+        company->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, 'x')"),
+                      {QString(60, u'C')});
+        ADD_FAILURE() << "stored a code of 60 characters";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.code(), ErrorCode::TooLong) << e.what();
+    }
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt(), clients);
 }
 
 TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)

@@ -21,6 +21,18 @@ void renameTable(Database &db, const QString &from, const QString &to);
 // case on both engines).
 void dropIndex(Database &db, const QString &table, const IndexDef &index);
 
+// SQLite keeps a text of any length in a VARCHAR column where the server
+// refuses one longer than the column. The same rule on both engines: on a
+// SQLite database the table gets triggers that refuse a new or changed text
+// longer than its alpha field (ErrorCode::TooLong, nothing written), whatever
+// statement writes it; a value already stored is not checked again until it
+// changes. Nothing to do on the server. createTable, addField, changeField
+// and rebuildTable call it; the folder upgrade calls it on older folders.
+//
+//   TableAdmin::guardTextLengths(db, "Article");
+//   db.exec("UPDATE Article SET Code_article = ?", {QString(26, 'x')}); // EngineError(TooLong)
+void guardTextLengths(Database &db, const QString &table);
+
 // Appends a field (ALTER TABLE ADD). The field must not exist.
 void addField(Database &db, const QString &table, const FieldDef &field);
 

@@ -201,6 +201,7 @@ void rebuildWith(Database &db, const QString &name, const QList<FieldDef> &field
                 name);
         }
     }
+    guardTextLengths(db, name);
     tx.commit();
     if (dropped)
         *dropped = removed;
@@ -256,6 +257,44 @@ void dropIndex(Database &db, const QString &table, const IndexDef &index)
     db.exec(QStringLiteral("DROP INDEX %1").arg(exactQuote(Database::physicalIndexName(table, index))));
 }
 
+void guardTextLengths(Database &db, const QString &table)
+{
+    if (onServer(db))
+        return;
+    const QString name = requireTable(db, table);
+    const QString onInsert = QStringLiteral("tdv_len_%1_ins").arg(name);
+    const QString onUpdate = QStringLiteral("tdv_len_%1_upd").arg(name);
+    QStringList newTooLong, changedTooLong;
+    for (const FieldDef &f : db.fieldDefs(name)) {
+        if (f.type != FieldType::Alpha || f.size <= 0)
+            continue;
+        const QString column = db.ident(f.name);
+        newTooLong << QStringLiteral("length(NEW.%1) > %2").arg(column).arg(f.size);
+        // Only a value that changes: a row stored over-long by an older
+        // release stays editable in its other fields.
+        changedTooLong
+            << QStringLiteral("(length(NEW.%1) > %2 AND NEW.%1 IS NOT OLD.%1)").arg(column).arg(f.size);
+    }
+    Transaction tx(db);
+    db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.ident(onInsert)));
+    db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(db.ident(onUpdate)));
+    if (!newTooLong.isEmpty()) {
+        // The server's own words, so that the error is classified and read
+        // the same on both engines.
+        const QString refuse =
+            QStringLiteral("SELECT RAISE(ABORT, %1);")
+                .arg(literal(
+                    QStringLiteral("value too long for type character varying (table %1)").arg(name)));
+        db.exec(
+            QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 FOR EACH ROW WHEN %3 BEGIN %4 END")
+                .arg(db.ident(onInsert), db.ident(name), newTooLong.join(QStringLiteral(" OR ")), refuse));
+        db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE UPDATE ON %2 FOR EACH ROW WHEN %3 BEGIN %4 END")
+                    .arg(db.ident(onUpdate), db.ident(name), changedTooLong.join(QStringLiteral(" OR ")),
+                         refuse));
+    }
+    tx.commit();
+}
+
 void createTable(Database &db, const TableDef &def, bool withAdded)
 {
     Transaction tx(db);
@@ -268,6 +307,7 @@ void createTable(Database &db, const TableDef &def, bool withAdded)
         db.exec(sqliteCreateSql(db, def, withAdded));
     for (const IndexDef &idx : def.indexes)
         makeIndex(db, def.name, idx);
+    guardTextLengths(db, def.name);
     tx.commit();
 }
 
@@ -286,8 +326,11 @@ void addField(Database &db, const QString &table, const FieldDef &field)
         tx.commit();
         return;
     }
+    Transaction tx(db);
     db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                 .arg(q(name), q(field.name), declaredSqlType(field.type, field.size)));
+    guardTextLengths(db, name);
+    tx.commit();
 }
 
 void changeField(Database &db, const QString &table, const QString &field, const FieldDef &change)

@@ -170,21 +170,90 @@ TEST(EngineRecovery, ARefusedRestructureSaysTheSameOnBothEngines)
     EXPECT_EQ(f.count("Client"), 2);
 }
 
-// A text longer than its field is refused by the server with its own code
-// (the data layer's fields cut texts to size before they get there).
-TEST(EngineRecovery, AnOverLongTextIsNamedAsSuch)
+// A text longer than its field is refused on both engines, whatever
+// statement writes it, with the same code, and nothing of it is stored; the
+// length counts characters, not bytes.
+TEST(EngineRecovery, AnOverLongTextIsRefusedTheSameOnBothEngines)
 {
-    if (!recoveryOnServer)
-        GTEST_SKIP() << "SQLite keeps what it is given";
     RecoveryFolder f;
+    Database &db = *f.db;
+    db.exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'Dupont')"));
+    const QString accents(100, QChar(0xE9)); // 100 characters, 200 bytes
+    struct Case {
+        const char *what;
+        const char *sql;
+        QVariantList values;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a new code of 10 characters in 8",
+         "INSERT INTO Client (Code_client, nom) VALUES (?, 'a')",
+         {QStringLiteral("CLIENT0001")},
+         true},
+        {"a name made 101 characters long",
+         "UPDATE Client SET nom = ? WHERE Code_client = 'C1'",
+         {QString(101, QLatin1Char('x'))},
+         true},
+        {"a code of 8 and a name of 100 accented letters",
+         "INSERT INTO Client (Code_client, nom) VALUES (?, ?)",
+         {QStringLiteral("CLIENT02"), accents},
+         false},
+        {"a name of 100 characters",
+         "UPDATE Client SET nom = ? WHERE Code_client = 'C1'",
+         {QString(100, QLatin1Char('y'))},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto snapshot = [&] {
+            return db.rows(QStringLiteral("SELECT Code_client, nom FROM Client ORDER BY 1"));
+        };
+        const auto before = snapshot();
+        const int rows = f.count("Client");
+        try {
+            db.exec(QString::fromLatin1(c.sql), c.values);
+            EXPECT_FALSE(c.refused) << "stored";
+        } catch (const EngineError &e) {
+            EXPECT_TRUE(c.refused) << e.what();
+            EXPECT_EQ(e.code(), ErrorCode::TooLong) << e.what();
+            EXPECT_EQ(f.count("Client"), rows);
+            EXPECT_TRUE(snapshot() == before) << "a refused statement changed a row";
+        }
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT nom FROM Client WHERE Code_client = 'CLIENT02'")).toString(),
+              accents);
+
+    // A field widened or added follows its new size.
+    FieldDef wider;
+    wider.size = 12;
+    TableAdmin::changeField(db, QStringLiteral("Client"), QStringLiteral("Code_client"), wider);
+    EXPECT_NO_THROW(
+        db.exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('CLIENT0003', 'b')")));
+    TableAdmin::addField(db, QStringLiteral("Client"),
+                         FieldDef{QStringLiteral("ville"), FieldType::Alpha, 4});
     try {
-        f.db->exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, 'a')"),
-                   {QStringLiteral("CLIENT0001")});
-        ADD_FAILURE() << "stored 10 characters in 8";
+        db.exec(QStringLiteral("UPDATE Client SET ville = 'Paris' WHERE Code_client = 'C1'"));
+        ADD_FAILURE() << "stored 5 characters in 4";
     } catch (const EngineError &e) {
         EXPECT_EQ(e.code(), ErrorCode::TooLong) << e.what();
     }
-    EXPECT_EQ(f.count("Client"), 0);
+}
+
+// A row an older release let SQLite store over-long stays editable in its
+// other fields; the over-long value itself cannot be changed into another.
+TEST(EngineRecovery, ARowStoredOverLongByAnOlderReleaseStaysEditable)
+{
+    if (recoveryOnServer)
+        GTEST_SKIP() << "the server never stored one";
+    RecoveryFolder f;
+    Database &db = *f.db;
+    db.exec(QStringLiteral("DROP TRIGGER tdv_len_Client_ins"));
+    db.exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('CLIENT0001', 'a')"));
+    TableAdmin::guardTextLengths(db, QStringLiteral("Client"));
+    EXPECT_EQ(db.exec(QStringLiteral("UPDATE Client SET nom = 'Dupont'")), 1);
+    EXPECT_THROW(db.exec(QStringLiteral("UPDATE Client SET Code_client = 'CLIENT0002'")), EngineError);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT Code_client || nom FROM Client")).toString(),
+              QStringLiteral("CLIENT0001Dupont"));
 }
 
 // The write lock a card holds from Modify to Save or Cancel: others are
@@ -281,9 +350,13 @@ TEST(DatabaseCopy, ACopyOverACompanyIsAllOrNothing)
             workstation->open();
             open = workstation->acquireOpenLock(QStringLiteral("Client"), false);
         }
-        if (c.longCode)
+        if (c.longCode) {
+            // As a folder of an older release, which let SQLite keep it, holds it.
+            source.exec(QStringLiteral("DROP TRIGGER tdv_len_Client_ins"));
             source.exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES (?, 'Long')"),
                         {QString::fromLatin1(c.longCode)});
+            TableAdmin::guardTextLengths(source, QStringLiteral("Client"));
+        }
         try {
             copyOver(source, *into, c.existing);
             ADD_FAILURE() << "copied";
