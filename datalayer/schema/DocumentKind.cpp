@@ -100,6 +100,14 @@ constexpr DocumentKind kKinds[] = {
      "", "", "Num_BS", "Date_BS", "", "Num_BS",
      "bon_sortie", "", "SortieStock", "",
      "Detail_Sortie_Stock", "strstrUseSortieStock", "Sorties de stock"},
+    // A production order has no lines of its own: its bill of materials is
+    // the composed article's; its stock moves when it is validated.
+    {"OP", "Ordre de production",
+     "Production", "Num_Ligne", "", "", "", "", "", false,
+     "", "", SD::None, "", "",
+     "", "", "No_Ordre", "Date_Ordre", "", "",
+     "", "", "production", "",
+     "", "", ""},
 };
 // clang-format on
 

@@ -10,6 +10,7 @@
 #include "catalogue/Taxes.h"
 #include "catalogue/TfmListeArticle.h"
 #include "catalogue/TfmListeFamille.h"
+#include "catalogue/TfmListeProduction.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/folders/CompanyParameters.h"
 #include "datalayer/folders/ConnectionSettings.h"
@@ -417,6 +418,26 @@ template <typename Window> void referenceList(TMainForm &main)
 
 // The article list, over the whole article table (not in the invoicing
 // edition).
+// The production orders, only where bills of materials are made in
+// production (not expanded at sale).
+void productionList(TMainForm &main)
+{
+    if (ModeGestionNomen == QLatin1String("v")) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(
+            tdv::i18n::message(QStringLiteral("TMainForm"), QStringLiteral("strstrNomenclature"),
+                               QStringLiteral("Nomenclature")),
+            tdv::i18n::message(QStringLiteral("TMainForm"), QStringLiteral("strmsgModeNomenProduction"),
+                               QStringLiteral("Pour accéder à cette commande, le mode de gestion des "
+                                              "nomenclatures doit être paramétré en mode production")),
+            tdv::ui::Icon::Warning);
+        return;
+    }
+    activateSession();
+    TfmListeProduction window(&main);
+    window.Execute();
+}
+
 void articleList(TMainForm &main)
 {
     if (Edition == QLatin1String("facturation"))
@@ -572,7 +593,7 @@ const std::vector<Command> &commands()
         library("mnNumeroSerie", TradivoLibrary::Stocks, "fmListeNumeroSerie", serialNumbers),
         later("mnDepot"),
         library("mnEmplacement", TradivoLibrary::Stocks, "fmEmplacement", storagePlaces, 4),
-        later("mnNomenclature"),
+        window("mnNomenclature", productionList),
         window("mnClient", referenceList<TfmListeClient>),
         window("mnFournisseur", referenceList<TfmListeFour>),
         window("mnLaboratoire", referenceList<TfmListeLabo>),

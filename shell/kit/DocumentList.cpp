@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace tdv::ui;
 
 namespace {
@@ -569,4 +571,13 @@ void DocumentListFrame::updateCaption()
 {
     setWindowTitle(
         QStringLiteral("%1 - (%2/%3)").arg(caption_).arg(grid->currentRow() + 1).arg(rows_.size()));
+}
+
+void sortDocumentRows(QList<DocumentListRow> &rows, int column, bool ascending)
+{
+    std::stable_sort(
+        rows.begin(), rows.end(), [column, ascending](const DocumentListRow &a, const DocumentListRow &b) {
+            const QPartialOrdering o = QVariant::compare(a.values.value(column), b.values.value(column));
+            return ascending ? o == QPartialOrdering::Less : o == QPartialOrdering::Greater;
+        });
 }

@@ -61,6 +61,10 @@ struct DocumentListRow {
     QColor background, foreground; // invalid: the grid's own
 };
 
+// The rows in the order of `column`'s values (ties keep their order): what
+// a list's loadRows gives back for a click on that column's title.
+void sortDocumentRows(QList<DocumentListRow> &rows, int column, bool ascending);
+
 struct DocumentListFilter {
     enum State { Both, Validated, NotValidated };
     QString client;        // the party's code; empty: every party
