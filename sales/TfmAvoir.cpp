@@ -40,7 +40,7 @@ DocumentWindowSpec creditNoteSpec()
     spec.systemName = "TfmAvoir";
     spec.caption = "Avoirs clients";
     spec.header = {{"lblCodeClient", "Code :", "Code_Client", "client"},
-                   {"lblDateAvoir", "Date :", "Date_avoir"}};
+                   {"lblDateAvoir", "Date :", "Date_avoir", {}}};
     spec.lineColumns = {{"Code_article", "Code article", 95},
                         {"Designation", "Désignation", 190},
                         {"Pu", "PU HT", 75, "0.00"},

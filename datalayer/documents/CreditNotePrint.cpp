@@ -82,7 +82,9 @@ tdv::report::PreparedReport prepareCreditNote(TDataModule1 &dm, int creditNoteId
 int exportCreditNotePdf(TDataModule1 &dm, int creditNoteId, const QString &fileName)
 {
     const tdv::report::PreparedReport pages = prepareCreditNote(dm, creditNoteId);
-    tdv::report::exportPdf(pages, fileName, {.title = pages.name()});
+    tdv::report::PdfOptions options;
+    options.title = pages.name();
+    tdv::report::exportPdf(pages, fileName, options);
     return pages.pageCount();
 }
 

@@ -11,6 +11,7 @@
 #include "datalayer/documents/Invoices.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
+#include "platform/db/dataset/DataSet.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
 #include "platform/ui/DataGrid.h"
@@ -184,9 +185,15 @@ TEST_F(CreditNoteWindows, EnterOnTheQuantityAppendsALineNotACreditNote)
     EXPECT_EQ(c->edit().header().recordCount(), 1);
     EXPECT_EQ(c->mode(), TfmAvoir::Mode::Creation);
     // Beyond what the invoice leaves: refused, the card keeps what was typed.
+    // The new line stays empty; the first line's quantity is typed again.
+    tdv::db::Table &l = c->edit().lines();
     const auto typeQuantity = [&](double q) {
-        ASSERT_TRUE(model->setData(model->index(0, 3), QString::number(q), Qt::EditRole));
-        QCoreApplication::sendPostedEvents();
+        if (l.isEditing())
+            l.post();
+        l.first();
+        l.edit();
+        l.fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(q);
+        l.post();
     };
     typeQuantity(4);
     press(*c, "btnSave");
