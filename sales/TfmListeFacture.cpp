@@ -85,6 +85,12 @@ std::function<void(QWidget *, int, int)> &TfmListeFacture::invoicePrintHook()
     return hook;
 }
 
+std::function<void(QWidget *, const QString &)> &TfmListeFacture::creditNoteCardHook()
+{
+    static std::function<void(QWidget *, const QString &)> hook;
+    return hook;
+}
+
 std::function<bool(const QString &)> &TfmListeFacture::passwordHook()
 {
     static std::function<bool(const QString &)> hook;
@@ -410,6 +416,9 @@ void TfmListeFacture::mnTransfertAvoirClick()
     if (!out.ok())
         return refuse(text("strstrInformation", "Information"), invoiceListMessage(out));
     done(avoir);
+    // The new credit note, on its card.
+    if (const auto &card = creditNoteCardHook())
+        card(this, avoir);
 }
 
 void TfmListeFacture::mnAnnulerTransfertClick()

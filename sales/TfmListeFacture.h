@@ -31,6 +31,8 @@ public:
     static std::function<void(QWidget *owner, int id)> &invoiceCardHook();
     // Previews (mode 1), prints (2) or queues (3) invoice `id`.
     static std::function<void(QWidget *owner, int id, int mode)> &invoicePrintHook();
+    // Shows the credit-note card on the credit note a transfer has just made.
+    static std::function<void(QWidget *owner, const QString &number)> &creditNoteCardHook();
     // Asks the user's password again with `caption`; true when confirmed.
     static std::function<bool(const QString &caption)> &passwordHook();
 

@@ -19,6 +19,7 @@
 // so a failed write is never followed by a message of success.
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
+#include "datalayer/documents/CreditNotes.h"
 #include "datalayer/schema/DocumentKind.h"
 
 #include "datalayer/routines/Uroutine.h"
@@ -357,9 +358,33 @@ int TDataModule1::UpdateTotalFacture()
     return id;
 }
 
+tdv::data::CreditNoteLineSums tdv::data::creditNoteLineSums(TDataModule1 &dm, int AvoirId)
+{
+    Database &db = companyDb(dm.Session1);
+    return creditNoteLineSums(
+        dm, db.rows(QStringLiteral("SELECT Pu, Qte_commande, Taux_tva FROM Detail_avoir WHERE ID_AVOIR = ? "
+                                   "ORDER BY Num_Ligne"),
+                    {AvoirId}));
+}
+
+tdv::data::CreditNoteLineSums tdv::data::creditNoteLineSums(TDataModule1 &dm,
+                                                            const std::vector<QVariantList> &lines)
+{
+    // Each line's amount and VAT rounded once, from the exact Pu x quantity.
+    Currency ht, vat;
+    withinRange(dm, QStringLiteral("TDataModule1.UpdateTotalAvoir"), [&] {
+        for (const QVariantList &line : lines) {
+            const ExactDecimal gross =
+                ExactDecimal::of(money(line.value(0))) * ExactDecimal::of(number(line.value(1)));
+            ht += roundCurrency(gross);
+            vat += roundCurrency((gross * ExactDecimal::of(number(line.value(2)))).shifted(2));
+        }
+    });
+    return {ht, vat};
+}
+
 void TDataModule1::UpdateTotalAvoir(int AvoirId)
 {
-    Database &db = companyDb(Session1);
     if (!avoir.isActive())
         avoir.open();
     if (avoir.fieldByName(QStringLiteral("Num_Ligne"))->asInteger() != AvoirId || avoir.isEmpty()) {
@@ -369,20 +394,8 @@ void TDataModule1::UpdateTotalAvoir(int AvoirId)
             throw EngineError(ErrorCode::NotFound, QStringLiteral("Credit note %1 not found").arg(AvoirId),
                               QStringLiteral("Avoir"));
     }
-    // Each line's amount and VAT rounded once, from the exact Pu x quantity.
-    Currency ht, vat;
-    const auto lines = db.rows(
-        QStringLiteral(
-            "SELECT Pu, Qte_commande, Taux_tva FROM Detail_avoir WHERE ID_AVOIR = ? ORDER BY Num_Ligne"),
-        {AvoirId});
-    withinRange(*this, QStringLiteral("TDataModule1.UpdateTotalAvoir"), [&] {
-        for (const QVariantList &line : lines) {
-            const ExactDecimal gross =
-                ExactDecimal::of(money(line.value(0))) * ExactDecimal::of(number(line.value(1)));
-            ht += roundCurrency(gross);
-            vat += roundCurrency((gross * ExactDecimal::of(number(line.value(2)))).shifted(2));
-        }
-    });
+    const tdv::data::CreditNoteLineSums sums = tdv::data::creditNoteLineSums(*this, AvoirId);
+    const Currency ht = sums.ht, vat = sums.vat;
     if (!avoir.isEditing())
         avoir.edit();
     avoir.fieldByName(QStringLiteral("Total_HT"))->setAsCurrency(ht);

@@ -25,7 +25,9 @@
 #include "purchasing/TfmListeReception.h"
 #include "sales/Clients.h"
 #include "sales/PaymentModes.h"
+#include "sales/TfmAvoir.h"
 #include "sales/TfmFacture.h"
+#include "sales/TfmListeAvoir.h"
 #include "sales/TfmListeFacture.h"
 #include "sales/TfmListeReglement.h"
 #include "shell/HelpLinks.h"
@@ -502,8 +504,41 @@ void invoiceList(TMainForm &main)
         else
             card.printShown(mode);
     };
+    TfmListeFacture::creditNoteCardHook() = [](QWidget *owner, const QString &number) {
+        TfmAvoir card(owner, *DataModule1);
+        if (card.showCreditNote(tdv::data::creditNoteIdByNumber(DataModule1->mydb, number)))
+            card.execute();
+    };
     TfmListeFacture::passwordHook() = [&main](const QString &caption) { return main.AskPassword(caption); };
     TfmListeFacture list(&main);
+    list.Execute();
+}
+
+// The client credit notes: the list, its card and its printing.
+void creditNoteList(TMainForm &main)
+{
+    activateSession();
+    TfmListeAvoir::creditNoteCardHook() = [](QWidget *owner, int id) {
+        TfmAvoir card(owner, *DataModule1);
+        if (id == 0) {
+            if (!card.createCreditNote())
+                return;
+        } else if (!card.showCreditNote(id)) {
+            return;
+        }
+        card.execute();
+    };
+    TfmListeAvoir::creditNotePrintHook() = [](QWidget *owner, int id, int mode) {
+        TfmAvoir card(owner, *DataModule1);
+        if (!card.showCreditNote(id))
+            return;
+        if (mode == 3)
+            card.queueShown();
+        else
+            card.printShown(mode);
+    };
+    TfmListeAvoir::passwordHook() = [&main](const QString &caption) { return main.AskPassword(caption); };
+    TfmListeAvoir list(&main);
     list.Execute();
 }
 
@@ -621,7 +656,7 @@ const std::vector<Command> &commands()
         later("mnLivraison"),
         window("mnFacture", invoiceList),
         later("mnProforma"),
-        later("mnAvoir"),
+        window("mnAvoir", creditNoteList),
         window("mnListeReglementClient", referenceList<TfmListeReglement>),
         // ---- mnStock ----
         later("mnEntreeStock"),
