@@ -285,11 +285,12 @@ Refusal StockJournal::validate(const QString &number, QStringList *numbers)
         if (row->operation != QLatin1String("M"))
             return refused("strmsgCanOnlyValidateEntry");
         // The journal is validated in order: the row before this one must be.
-        const auto before = db.rows(
-            QStringLiteral("SELECT Num_Mvt, valider FROM Mvt_Stk WHERE Num_Mvt < ? ORDER BY Num_Mvt DESC"),
-            {number});
-        if (!before.empty() && !before.front().value(1).toBool())
-            return refused("strmsgMustValidateLine");
+        const QVariant before =
+            db.scalar(QStringLiteral("SELECT MAX(Num_Mvt) FROM Mvt_Stk WHERE Num_Mvt < ?"), {number});
+        if (before.isValid() && !before.isNull())
+            if (const std::optional<JournalRow> previous = findRow(db, before.toString());
+                previous && !previous->valider)
+                return refused("strmsgMustValidateLine");
         const auto article = db.rows(QStringLiteral("SELECT Compose, STOCK_GERE FROM Article WHERE ") +
                                          sameCode("Code_article") + QStringLiteral(" ORDER BY Num_Ligne"),
                                      {row->codeArticle, row->codeArticle});

@@ -122,6 +122,7 @@ TEST_F(JournalTest, RowsAreValidatedInJournalOrder)
 {
     addArticle({1, QStringLiteral("A1"), 10, 2, 2, 2, 5});
     addArticle({2, QStringLiteral("A2"), 10, 2, 2, 2, 5});
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A2"), 10);
     StockJournal journal(*module);
     QString first, second;
     ASSERT_TRUE(journal.addManual(movement("A1", "E", 1), &first).ok());
@@ -313,6 +314,37 @@ TEST_F(JournalTest, TheDialogsChecksComeInItsOrder)
     };
     for (const Case &c : cases)
         EXPECT_TRUE(StockJournal::checkManual(c.m).is(c.key)) << c.key;
+}
+
+} // namespace
+
+namespace {
+
+// Another workstation holding one of the stock tables: every unit waits its
+// turn (refused, nothing written) and numbers stay unique once it is free.
+TEST_F(JournalTest, ABusyTableRefusesEveryUnitAndNothingIsWritten)
+{
+    addArticle({1, QStringLiteral("A1"), 10, 2, 2, 2, 5});
+    StockJournal journal(*module);
+    QString draft;
+    ASSERT_TRUE(journal.addManual(movement("A1", "E", 1), &draft).ok());
+    for (const char *table : {"Mvt_Stk", "det_dep", "Article"}) {
+        SCOPED_TRACE(table);
+        tdv::db::Database other(nullptr, QStringLiteral("other"));
+        other.setAliasName(QString::fromLatin1(tdv::test::ProgramFolder::CompanyAlias));
+        other.open();
+        other.lockTable(QString::fromLatin1(table));
+        QString number;
+        EXPECT_TRUE(journal.addManual(movement("A1", "E", 1), &number).is("strmsgTableBusy"));
+        EXPECT_TRUE(journal.validate(draft).is("strmsgTableBusy"));
+        other.unlockTable(QString::fromLatin1(table));
+    }
+    EXPECT_EQ(count("Mvt_Stk"), 1);
+    EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 10);
+    ASSERT_TRUE(journal.validate(draft).ok());
+    QString next;
+    ASSERT_TRUE(journal.addManual(movement("A1", "E", 1), &next).ok());
+    EXPECT_GT(next, draft);
 }
 
 } // namespace

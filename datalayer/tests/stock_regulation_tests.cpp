@@ -1,6 +1,7 @@
 // Stock regulation after a physical count: each flagged row takes its count,
 // one validated movement of |count - stock| per row, the difference stored,
 // article totals equal to their warehouse rows, under the locks and alone.
+#include "datalayer/stock/RegulationReport.h"
 #include "datalayer/stock/StockRegulation.h"
 #include "stock_fixture.h"
 
@@ -139,6 +140,17 @@ TEST_F(RegulationTest, ArticleTotalsAreTheSumOfTheirWarehouseRows)
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_DOUBLE_EQ(printed.front().stock, 12);
     EXPECT_DOUBLE_EQ(printed.front().before, 10);
+    // The printed report: the flagged row alone, its stock before and its count.
+    const tdv::report::PreparedReport pages = tdv::data::regulationReport(*module);
+    ASSERT_GE(pages.pageCount(), 1);
+    const QString page = pages.pageText(0);
+    EXPECT_TRUE(page.contains(QStringLiteral("Régulation de stocks")));
+    EXPECT_TRUE(page.contains(QStringLiteral("A1")));
+    EXPECT_FALSE(page.contains(QStringLiteral("A2")));
+    EXPECT_TRUE(page.contains(QStringLiteral("10,00")) || page.contains(QStringLiteral("10.00")))
+        << qPrintable(page);
+    EXPECT_TRUE(page.contains(QStringLiteral("12,00")) || page.contains(QStringLiteral("12.00")))
+        << qPrintable(page);
 
     // Raz stock clears counts and flags; with nothing flagged the report has every row.
     ASSERT_TRUE(regulation.resetCounts().ok());
