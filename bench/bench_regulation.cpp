@@ -13,6 +13,7 @@
 #include "datalayer/stock/StockRegulation.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
+#include "platform/db/dataset/SqlDialect.h"
 #include "platform/os/ProgramFolder.h"
 
 #include <QApplication>
@@ -108,10 +109,12 @@ int rawRegulation(Database &db)
                 "INSERT INTO Mvt_Stk (Row_No, Num_Mvt, Type_Mvt, Date_Mvt, Libelle, Operation, Code_Article, "
                 "Quantite, Quantite_Avant_Mvt, Quantite_Stock, Pu_Ht, Code_Depot, valider, Pamp_Avant_Mvt, "
                 "Pamp_Apres_Mvt) VALUES (?, ?, ?, ?, ?, 'M', ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    QSqlQuery total =
-        prepared(db, QStringLiteral("UPDATE Article SET Stock_actuel = (SELECT SUM(D.Stock_actuel) FROM "
-                                    "det_dep D WHERE D.Code_article = Article.Code_article) WHERE "
-                                    "Code_article = ?"));
+    const QString sameCode =
+        QStringLiteral("Code_article%1 = ? AND Code_article = ?").arg(tdv::db::SqlDialect::foldCollate());
+    QSqlQuery total = prepared(
+        db,
+        QStringLiteral("UPDATE Article SET Stock_actuel = (SELECT SUM(Stock_actuel) FROM det_dep WHERE ") +
+            sameCode + QStringLiteral(") WHERE ") + sameCode);
     qint64 last = db.scalar(QStringLiteral("SELECT dernier_num FROM compteur_mvt")).toLongLong();
     qint64 rowNo = db.scalar(QStringLiteral("SELECT COALESCE(MAX(Row_No), 0) FROM Mvt_Stk")).toLongLong();
     const QString today = QDate::currentDate().toString(Qt::ISODate);
@@ -126,7 +129,7 @@ int rawRegulation(Database &db)
                      before, after, v.value(6), v.value(1), 1, v.value(5), v.value(5)});
         if (v.value(2).toString() != previous) {
             previous = v.value(2).toString();
-            run(total, {previous});
+            run(total, {previous, previous, previous, previous});
         }
     }
     db.exec(QStringLiteral("UPDATE compteur_mvt SET dernier_num = ?"), {last});

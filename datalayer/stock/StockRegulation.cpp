@@ -277,13 +277,14 @@ RegulationResult StockRegulation::regulate()
         if (perWarehouse) {
             // Each article holds the sum of its warehouse rows, the other
             // warehouses included.
+            // Each code found through the case-insensitive indexes, then
+            // compared exactly (as the postings do).
             const QString total =
-                QStringLiteral(
-                    "UPDATE Article SET Stock_actuel = (SELECT COALESCE(SUM(D.Stock_actuel), 0) FROM "
-                    "det_dep D WHERE D.Code_article = Article.Code_article) WHERE ") +
-                sameCode("Code_article");
+                QStringLiteral("UPDATE Article SET Stock_actuel = (SELECT COALESCE(SUM(Stock_actuel), "
+                               "0) FROM det_dep WHERE ") +
+                sameCode("Code_article") + QStringLiteral(") WHERE ") + sameCode("Code_article");
             for (const QString &code : order)
-                db.exec(total, {code, code});
+                db.exec(total, {code, code, code, code});
         }
         result.regulated = int(moving.size());
         result.numbers = numbers;

@@ -51,7 +51,7 @@ protected:
                 // A copy of its own: the name's text may live in the library,
                 // which is unloaded after the call.
                 const QString name = dialog->objectName();
-                shown << QString::fromUtf16(name.utf16(), name.size());
+                shown << QString(name.constData(), name.size());
                 dialog->done(2);
             }
         });

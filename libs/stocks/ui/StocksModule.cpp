@@ -31,7 +31,9 @@ void StocksModule::OpenLibraryDatabase()
     program_->mydb.setAliasName(AliasName);
     program_->mydb.open();
     tdv::data::loadCompanyGlobals(program_->mydb);
-    tdv::data::loadUserGlobals(program_->mydb, UserId);
+    // The library's copy of the hint switch would outlive an unloaded
+    // library in the caller's application: the hints stay the caller's.
+    tdv::data::loadUserGlobals(program_->mydb, UserId, false);
     opened_ = true;
 }
 
