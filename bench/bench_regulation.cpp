@@ -119,6 +119,7 @@ int rawRegulation(Database &db)
     qint64 rowNo = db.scalar(QStringLiteral("SELECT COALESCE(MAX(Row_No), 0) FROM Mvt_Stk")).toLongLong();
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     QString previous;
+    QStringList codes;
     for (const QVariantList &v : rows) {
         const double before = v.value(3).toDouble(), after = v.value(4).toDouble();
         const double difference = after - before;
@@ -129,9 +130,11 @@ int rawRegulation(Database &db)
                      before, after, v.value(6), v.value(1), 1, v.value(5), v.value(5)});
         if (v.value(2).toString() != previous) {
             previous = v.value(2).toString();
-            run(total, {previous, previous, previous, previous});
+            codes << previous;
         }
     }
+    for (const QString &code : codes)
+        run(total, {code, code, code, code});
     db.exec(QStringLiteral("UPDATE compteur_mvt SET dernier_num = ?"), {last});
     tx.commit();
     return int(rows.size());

@@ -3,8 +3,8 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/stock/StockLibraryWork_p.h"
 #include "datalayer/stock/StockPostings.h"
-#include "datalayer/stock/StockWork_p.h"
 #include "platform/db/Database.h"
 #include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"
@@ -57,11 +57,6 @@ const RefusalTexts kTexts(
 Refusal refused(const char *key, const QString &detail = {})
 {
     return Refusal::refused(kModule, key, detail);
-}
-
-bool perWarehouseEdition()
-{
-    return Edition == QLatin1String("stock") || Edition == QLatin1String("expert");
 }
 
 const QString kColumns =
@@ -120,16 +115,10 @@ Refusal levelFour()
 // when the work refuses nothing. A busy table is a refusal.
 template <class Work> Refusal unitOfWork(TDataModule1 &module, const char *label, Work &&work)
 {
-    try {
-        return dm::lockedUnitOfWork(module, QString::fromLatin1(label),
-                                    {QStringLiteral("Article"), QStringLiteral("Mvt_Stk"),
-                                     QStringLiteral("Compose"), QStringLiteral("det_dep")},
-                                    std::forward<Work>(work), [](const Refusal &r) { return r.ok(); });
-    } catch (const db::EngineError &e) {
-        if (e.code() == db::ErrorCode::TableBusy)
-            return refused("strmsgTableBusy");
-        throw;
-    }
+    return stocklib::refusingUnitOfWork(module, kModule, label,
+                                        {QStringLiteral("Article"), QStringLiteral("Mvt_Stk"),
+                                         QStringLiteral("Compose"), QStringLiteral("det_dep")},
+                                        std::forward<Work>(work));
 }
 
 } // namespace
@@ -202,7 +191,7 @@ Refusal StockJournal::checkManual(const ManualMovement &m)
         return refused("strmsgPuObligatoire");
     if (!std::isfinite(m.quantite) || !(m.quantite > 0))
         return refused("strmsgQteObligatoire");
-    if (perWarehouseEdition() && m.codeDepot.trimmed().isEmpty())
+    if (stocklib::perWarehouseEdition() && m.codeDepot.trimmed().isEmpty())
         return refused("strmsgEntiteObligatoire");
     return {};
 }

@@ -3,8 +3,8 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/stock/StockLibraryWork_p.h"
 #include "datalayer/stock/StockPostings.h"
-#include "datalayer/stock/StockWork_p.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
 #include "platform/i18n/Translator.h"
@@ -41,16 +41,11 @@ Refusal refused(const char *key, const QString &detail = {})
     return Refusal::refused(kModule, key, detail);
 }
 
-bool perWarehouseEdition()
-{
-    return Edition == QLatin1String("stock") || Edition == QLatin1String("expert");
-}
-
 // The rows of the edition with their article's figures.
 QString rowsSql(bool flaggedOnly)
 {
     QString sql =
-        perWarehouseEdition()
+        stocklib::perWarehouseEdition()
             ? QStringLiteral(
                   "SELECT D.Code_depot, D.Code_article, A.Nom_Article, A.Reference, A.Stock_actuel, "
                   "D.Stock_actuel, D.Raz_stock, D.Valid_raz_stock, D.Ecart, D.Theorique, D.Stock_Min, "
@@ -60,10 +55,11 @@ QString rowsSql(bool flaggedOnly)
                   "A.Stock_actuel, A.Raz_stock, A.Valid_raz_stock, A.Ecart, A.Theorique, "
                   "A.Stock_Min, A.Stock_Max FROM Article A");
     if (flaggedOnly)
-        sql += perWarehouseEdition() ? QStringLiteral(" WHERE D.Valid_raz_stock = ?")
-                                     : QStringLiteral(" WHERE A.Valid_raz_stock = ?");
-    sql += perWarehouseEdition() ? QStringLiteral(" ORDER BY D.Code_depot, D.Code_article, D.num_ligne")
-                                 : QStringLiteral(" ORDER BY A.Code_article, A.Num_Ligne");
+        sql += stocklib::perWarehouseEdition() ? QStringLiteral(" WHERE D.Valid_raz_stock = ?")
+                                               : QStringLiteral(" WHERE A.Valid_raz_stock = ?");
+    sql += stocklib::perWarehouseEdition()
+               ? QStringLiteral(" ORDER BY D.Code_depot, D.Code_article, D.num_ligne")
+               : QStringLiteral(" ORDER BY A.Code_article, A.Num_Ligne");
     return sql;
 }
 
@@ -89,17 +85,18 @@ RegulationRow rowFrom(const QVariantList &v)
 // The table of the rows and the condition naming one row.
 QString rowTable()
 {
-    return perWarehouseEdition() ? QStringLiteral("det_dep") : QStringLiteral("Article");
+    return stocklib::perWarehouseEdition() ? QStringLiteral("det_dep") : QStringLiteral("Article");
 }
 QString oneRow()
 {
-    return perWarehouseEdition() ? QStringLiteral(" WHERE Code_depot = ? AND ") + sameCode("Code_article")
-                                 : QStringLiteral(" WHERE ") + sameCode("Code_article");
+    return stocklib::perWarehouseEdition()
+               ? QStringLiteral(" WHERE Code_depot = ? AND ") + sameCode("Code_article")
+               : QStringLiteral(" WHERE ") + sameCode("Code_article");
 }
 QVariantList oneRowValues(const QString &codeDepot, const QString &codeArticle)
 {
     QVariantList v;
-    if (perWarehouseEdition())
+    if (stocklib::perWarehouseEdition())
         v << codeDepot;
     v << codeArticle << codeArticle;
     return v;
@@ -107,16 +104,10 @@ QVariantList oneRowValues(const QString &codeDepot, const QString &codeArticle)
 
 template <class Work> Refusal lockedWork(TDataModule1 &module, const char *label, Work &&work)
 {
-    try {
-        return dm::lockedUnitOfWork(
-            module, QString::fromLatin1(label),
-            {QStringLiteral("Article"), QStringLiteral("Mvt_Stk"), QStringLiteral("det_dep")},
-            std::forward<Work>(work), [](const Refusal &r) { return r.ok(); });
-    } catch (const db::EngineError &e) {
-        if (e.code() == db::ErrorCode::TableBusy)
-            return refused("strmsgTableBusy");
-        throw;
-    }
+    return stocklib::refusingUnitOfWork(
+        module, kModule, label,
+        {QStringLiteral("Article"), QStringLiteral("Mvt_Stk"), QStringLiteral("det_dep")},
+        std::forward<Work>(work));
 }
 
 } // namespace
@@ -198,7 +189,7 @@ Refusal StockRegulation::clearCounts()
 {
     return lockedWork(module_, "TfmRegulationStock.cmdRefreshClick", [&](Database &db) -> Refusal {
         db.exec(QStringLiteral("UPDATE Article SET Raz_stock = 0, Ecart = 0"));
-        if (perWarehouseEdition())
+        if (stocklib::perWarehouseEdition())
             db.exec(QStringLiteral("UPDATE det_dep SET Raz_stock = 0, Ecart = 0"));
         return {};
     });
@@ -215,7 +206,7 @@ RegulationResult StockRegulation::regulate()
         result.refusal = refused("strmsgNotAlone");
         return result;
     }
-    const bool perWarehouse = perWarehouseEdition();
+    const bool perWarehouse = stocklib::perWarehouseEdition();
     const QString label = movementLabel().left(50);
     result.refusal = lockedWork(module_, "TfmRegulationStock.cmdUpdateRegulationClick", [&](Database &db) {
         // The flagged rows as they stand under the locks, with their
