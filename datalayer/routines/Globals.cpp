@@ -275,7 +275,7 @@ void readLastBackupDate(Database &db)
 
 } // namespace
 
-void loadUserGlobals(Database &db, int userId)
+void loadUserGlobals(Database &db, int userId, bool applyHints)
 {
     const QString select = QStringLiteral("SELECT * FROM SysDb WHERE UserId = ?");
     QSqlQuery q = db.run(select, {userId});
@@ -334,7 +334,8 @@ void loadUserGlobals(Database &db, int userId)
     StockNegatif = r.boolean("Stock_Negatif");
     q.finish();
 
-    ApplyHintSettings();
+    if (applyHints)
+        ApplyHintSettings();
 }
 
 } // namespace tdv::data

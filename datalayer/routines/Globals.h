@@ -89,6 +89,9 @@ void loadCompanyGlobals(const tdv::db::DataSet &row, bool hasRow, CompanyPart pa
 // row at all, a row holding only the UserId. Then applies the hint settings
 // to the application (ApplyHintSettings). Engine errors of the SysDb steps
 // reach the caller.
-void loadUserGlobals(tdv::db::Database &company, int userId);
+// `applyHints` false (a library's call, whose windows live in the caller's
+// application and which may be unloaded after the call): the globals only,
+// the application's hints left as they are.
+void loadUserGlobals(tdv::db::Database &company, int userId, bool applyHints = true);
 
 } // namespace tdv::data

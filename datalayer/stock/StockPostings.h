@@ -32,6 +32,10 @@ struct RunPosting {
     // stock in "commercial") below 0 is refused while the user's
     // Stock_Negatif is off, with the stock as it stands at the posting.
     bool refuseShortage = false;
+    // An unvalidated manual row of the journal (Operation "M") that this
+    // movement validates: the movement is written under its number in its
+    // place. Gone or validated meanwhile: refused, nothing written.
+    QString draftNumber;
 };
 
 // What became of one line of a run.
@@ -61,5 +65,12 @@ std::vector<RunOutcome> postStockRun(TDataModule1 &module, const std::vector<Run
 // the movement numbers in order; *pamps (when given) the PAMP after each.
 QStringList postStockGroup(TDataModule1 &module, const std::vector<RunPosting> &postings,
                            std::vector<double> *pamps = nullptr);
+
+// `count` consecutive movement numbers from the folder's counter, never
+// given before and not in the journal: the rows that carry them are written
+// by the caller (unvalidated manual rows, regulation rows). Under the write
+// lock of Mvt_Stk; inside a caller's transaction it nests. A busy table:
+// EngineError TableBusy.
+QStringList takeMovementNumbers(TDataModule1 &module, int count);
 
 } // namespace tdv::data

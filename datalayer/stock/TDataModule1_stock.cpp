@@ -335,13 +335,11 @@ public:
         Currency pamp;
     };
 
-    Posted post(const tdv::data::RunPosting &line)
+    Posted post(const tdv::data::RunPosting &run)
     {
-        return post(line.posting, line.writeBackKind, line.refuseShortage);
-    }
-
-    Posted post(TDataModule1::StockPosting p, const QString &writeBackKind, bool shortageRefused)
-    {
+        TDataModule1::StockPosting p = run.posting;
+        const QString &writeBackKind = run.writeBackKind;
+        const bool shortageRefused = run.refuseShortage;
         const int typeMvt = movementType(p);
         if (p.EncoursId != 0) {
             // The pending row is read and deleted here, under the table's
@@ -397,7 +395,7 @@ public:
         row.datePiece = p.DatePiece;
         row.valider = p.Valider;
         row.ligneId = p.LigneId;
-        row.numMvt = nextMovementNumber();
+        row.numMvt = run.draftNumber.isEmpty() ? nextMovementNumber() : replaceDraft(run.draftNumber);
         const Currency pamp = p.WarehouseOnly ? moveWarehouseOnly(row, typeMvt) : moveStock(row, typeMvt);
         if (line)
             writeBack(*line, row, pamp);
@@ -468,12 +466,29 @@ public:
                            "quantité positive sont obligatoires.");
     }
 
+    // The unvalidated manual row `number` of the journal is replaced by the
+    // movement, which takes its number. Gone or validated meanwhile: refused.
+    QString replaceDraft(const QString &number)
+    {
+        static const QString remove =
+            QStringLiteral(
+                "DELETE FROM Mvt_Stk WHERE Operation = 'M' AND (valider IS NULL OR valider = ?) AND ") +
+            sameCode("Num_Mvt");
+        setStep("TDataModule1.PostStockMovement : ", &remove);
+        if (exec(remove, {false, number, number}) != 1)
+            throw PostingRefusal{
+                postingText("strmsgDraftGone", "Ce mouvement n'existe plus ou a déjà été validé : ") + number,
+                true};
+        return number;
+    }
+
     // The next movement number from the folder's counter: one above the last
     // number given, found without reading the journal, whatever numbers it
     // holds. A folder without the counter row gets it from the journal once;
     // a number already in the journal (written past the counter) moves the
-    // counter beyond the journal's greatest.
-    QString nextMovementNumber()
+    // counter beyond the journal's greatest. `count` numbers are taken at
+    // once (the first is returned, the others follow it).
+    QString nextMovementNumber(qint64 count = 1)
     {
         setStep("TDataModule1.PostStockMovement");
         bool hasCounter = false;
@@ -498,12 +513,19 @@ public:
             const QString number = movementNumber(n);
             return scalar(kMovementNumberUsed, {number, number}).isValid();
         };
-        if (used(last + 1)) {
+        const auto blockUsed = [&](qint64 from) {
+            if (count == 1)
+                return used(from);
+            static const QString inBlock =
+                QStringLiteral("SELECT COUNT(*) FROM Mvt_Stk WHERE Num_Mvt >= ? AND Num_Mvt <= ?");
+            return asDouble(scalar(inBlock, {movementNumber(from), movementNumber(from + count - 1)})) > 0;
+        };
+        if (blockUsed(last + 1)) {
             last = std::max(last, greatestJournalNumber(db_));
-            while (used(last + 1))
+            while (blockUsed(last + 1))
                 ++last;
         }
-        exec(kWriteCounter, {last + 1});
+        exec(kWriteCounter, {last + count});
         return movementNumber(last + 1);
     }
 
@@ -691,6 +713,22 @@ QString TDataModule1::PostStockMovement(const StockPosting &posting, double *pam
     if (pamp)
         *pamp = pamps.empty() ? 0.0 : pamps.front();
     return numbers.value(0);
+}
+
+QStringList tdv::data::takeMovementNumbers(TDataModule1 &module, int count)
+{
+    QStringList numbers;
+    if (count <= 0)
+        return numbers;
+    Database &db = companyDb(module.Session1);
+    StockLedger ledger(db);
+    tdv::db::TableLocks locks(db, {QStringLiteral("Mvt_Stk")});
+    Transaction tx(db);
+    const qint64 first = ledger.nextMovementNumber(count).toLongLong();
+    tx.commit();
+    for (qint64 n = first; n < first + count; ++n)
+        numbers << movementNumber(n);
+    return numbers;
 }
 
 QStringList tdv::data::postStockGroup(TDataModule1 &module, const std::vector<RunPosting> &postings,

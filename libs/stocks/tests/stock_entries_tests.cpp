@@ -1,0 +1,92 @@
+// The entries of libStocks.so called as the program calls them: the caller
+// token is a version handshake and the user must be in `users` before the
+// window shows; the library exports each entry with its shape, so the main
+// window's commands that call them are available.
+#include "shell/LibraryCall.h"
+
+#include "testsupport/ProgramFolderFixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int KnownUser = 7;
+
+class StocksEntries : public tdv::test::ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        tdv::test::ensureApplication();
+        qputenv("TRADIVO_HOME", QFile::encodeName(folder->root()));
+        qputenv("TRADIVO_ENGINE_CONFIG", QFile::encodeName(folder->engineConfigPath()));
+        SetLibraryFolder(QStringLiteral(TRADIVO_STOCKS_LIBRARY_DIR));
+        folder->common().exec(QStringLiteral("INSERT INTO users (Number, UserName, Level) VALUES (?, ?, ?)"),
+                              {KnownUser, QStringLiteral("clerk"), 4});
+        folder->company().exec(QStringLiteral("INSERT INTO SysDb (UserId) VALUES (?)"), {KnownUser});
+        mainWindow = std::make_unique<QWidget>();
+    }
+    void TearDown() override
+    {
+        mainWindow.reset();
+        SetLibraryFolder({});
+        qunsetenv("TRADIVO_ENGINE_CONFIG");
+        qunsetenv("TRADIVO_HOME");
+        ProgramFolderTest::TearDown();
+    }
+
+    // Calls `entry`; the windows it shows are named and closed as they come.
+    QStringList call(const char *entry, int userId, const char *token)
+    {
+        QStringList shown;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                // A copy of its own: the name's text may live in the library,
+                // which is unloaded after the call.
+                const QString name = dialog->objectName();
+                shown << QString(name.constData(), name.size());
+                dialog->done(2);
+            }
+        });
+        closer.start(5);
+        const quintptr handle = reinterpret_cast<quintptr>(mainWindow.get());
+        const QByteArray alias(tdv::test::ProgramFolder::CompanyAlias);
+        const bool called = CallLibraryEntry(TradivoLibrary::Stocks, entry, [&](void *address) {
+            reinterpret_cast<TStandardEntry>(address)(handle, userId, 5, 1, alias.constData(), "clerk",
+                                                      "expert", token, 0, 0);
+        });
+        EXPECT_TRUE(called) << entry;
+        return shown;
+    }
+
+    std::unique_ptr<QWidget> mainWindow;
+};
+
+TEST_F(StocksEntries, EachEntryChecksTheTokenAndTheUserBeforeShowingItsWindow)
+{
+    struct Case {
+        const char *entry;
+        const char *window;
+    } cases[] = {{"fmMvtStock", "TfmMvtStock"}, {"fmRegulationStock", "TfmRegulationStock"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_EQ(CheckLibrary(TradivoLibrary::Stocks).state, LibraryState::Ready);
+        // The main window's command lights up from the export.
+        EXPECT_TRUE(LibraryHasEntry(TradivoLibrary::Stocks, c.entry));
+        EXPECT_TRUE(call(c.entry, KnownUser, "wrongtokn").isEmpty());
+        EXPECT_TRUE(call(c.entry, KnownUser, nullptr).isEmpty());
+        EXPECT_TRUE(call(c.entry, 999, CallerToken()).isEmpty());
+        const QStringList shown = call(c.entry, KnownUser, CallerToken());
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.front(), QString::fromLatin1(c.window));
+    }
+}
+
+} // namespace
