@@ -43,29 +43,11 @@ Database &commonDatabase(TDataModule1 &module)
     return *module.Session1.openDatabase(QStringLiteral("quelsor"));
 }
 
-// One unit of work on the common types table, as lockedUnitOfWork does on
-// the company database.
+// One unit of work on the common types table.
 template <class Work> Refusal onTypes(TDataModule1 &module, const QString &label, Work &&work)
 {
-    Database &db = commonDatabase(module);
-    std::optional<db::EngineError> failure;
-    Refusal out;
-    try {
-        db::TableLocks locks(db, {QStringLiteral("type_emplacement")});
-        db::Transaction tx(db);
-        out = work(db);
-        if (out.ok())
-            tx.commit();
-    } catch (const db::EngineError &e) {
-        if (e.code() == db::ErrorCode::TableBusy)
-            throw;
-        failure = e;
-    }
-    if (failure) {
-        dm::reportEngineError(module, *failure, label);
-        tdv::abortSilently();
-    }
-    return out;
+    return dm::lockedUnitOfWorkOn(module, commonDatabase(module), label, {QStringLiteral("type_emplacement")},
+                                  std::forward<Work>(work), [](const Refusal &r) { return r.ok(); });
 }
 
 // The count as the refusal gives it ("###00").
