@@ -169,7 +169,7 @@ TfrmEmplacement::TfrmEmplacement(QWidget *owner, TDataModule1 &module)
     edCapacite = number("edCapacite");
     rows.add(QStringLiteral("lblType"), QStringLiteral("Type :"), {edType, cmdType});
     rows.add(QStringLiteral("lblCode"), QStringLiteral("Code  :"), edCode);
-    rows.add(QStringLiteral("lblLibelle"), QStringLiteral("Libelle :"), edLibelle);
+    rows.add(QStringLiteral("lblLibelle"), QStringLiteral("Libellé :"), edLibelle);
     rows.add(QStringLiteral("lblSurface"), QStringLiteral("Surface :"), edSurface);
     rows.add(QStringLiteral("lblVolume"), QStringLiteral("Volume :"), edVolume);
     rows.add(QStringLiteral("lblCapacite"), QStringLiteral("Capacité :"), edCapacite);
