@@ -1,5 +1,6 @@
 #include "datalayer/Dashboard.h"
 
+#include "datalayer/TDataModule1.h"
 #include "platform/db/Database.h"
 #include "platform/i18n/Translator.h"
 
@@ -85,14 +86,15 @@ std::vector<AlertArticle> ArticlesInAlert(tdv::db::Database &company, StockAlert
 {
     const QString flag = mode == StockAlertMode::Shortage ? QStringLiteral("IsMin") : QStringLiteral("IsMax");
     std::vector<AlertArticle> result;
-    for (const QVariantList &r :
-         company.rows(QStringLiteral(
-                          "SELECT Code_article, Nom_Article, Stock_actuel, Stock_Min, Stock_Max FROM Article "
-                          "WHERE %1 = ? ORDER BY Code_article")
-                          .arg(flag),
-                      {true}))
-        result.push_back({r.at(0).toString(), r.at(1).toString(), r.at(2).toDouble(), r.at(3).toDouble(),
-                          r.at(4).toDouble()});
+    for (const QVariantList &r : company.rows(
+             QStringLiteral(
+                 "SELECT Code_article, Nom_Article, Stock_actuel, Stock_Min, Stock_Max, Reference FROM "
+                 "Article WHERE %1 = ? ORDER BY Code_article")
+                 .arg(flag),
+             {true}))
+        result.push_back({r.at(0).toString(),
+                          TDataModule1::Designation(r.at(1).toString(), r.at(5).toString(), false),
+                          r.at(2).toDouble(), r.at(3).toDouble(), r.at(4).toDouble()});
     return result;
 }
 

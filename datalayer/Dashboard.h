@@ -46,7 +46,7 @@ StockFlags RecomputeStockFlags(tdv::db::Database &company);
 enum class StockAlertMode { Shortage, Surplus };
 struct AlertArticle {
     QString code;
-    QString name;
+    QString name; // the name, then the user's separator and the reference when both are set
     double stock = 0;
     double minimum = 0;
     double maximum = 0;

@@ -25,14 +25,12 @@ const tdv::ui::Texts text(QStringLiteral("TfmAlerteArticle"));
 TfmAlerteArticle::TfmAlerteArticle(QWidget *owner, tdv::db::Database &company)
     : ListWindow(owner, QStringLiteral("TfmAlerteArticle")), company_(company)
 {
-    setWindowTitle(text("Caption", "Alerte de stock"));
+    setWindowTitle(text("Caption", "Contrôle des stocks"));
     auto *modes = new QHBoxLayout;
-    rbRupture = tdv::ui::named(
-        new QRadioButton(text("rbRupture.Caption", "Articles en rupture (sous le stock minimum)"), this),
-        QStringLiteral("rbRupture"));
-    rbSurplus = tdv::ui::named(
-        new QRadioButton(text("rbSurplus.Caption", "Articles en surplus (au-dessus du stock maximum)"), this),
-        QStringLiteral("rbSurplus"));
+    rbRupture = tdv::ui::named(new QRadioButton(text("rbRupture.Caption", "&Rupture (réel < Min)"), this),
+                               QStringLiteral("rbRupture"));
+    rbSurplus = tdv::ui::named(new QRadioButton(text("rbSurplus.Caption", "&Surplus (réel > Max)"), this),
+                               QStringLiteral("rbSurplus"));
     rbRupture->setChecked(true);
     modes->addWidget(rbRupture);
     modes->addWidget(rbSurplus);
@@ -59,16 +57,24 @@ TfmAlerteArticle::TfmAlerteArticle(QWidget *owner, tdv::db::Database &company)
     // The grid takes the place the frame keeps for its grids.
     grdArticles = tdv::ui::named(new QTableWidget(gridPages()), QStringLiteral("grdArticles"));
     tdv::ui::kit::setColumns(grdArticles, objectName(),
-                             {{"Code_article", "Code", 90},
-                              {"Nom_Article", "Désignation", 200},
-                              {"Stock_actuel", "Stock", 80},
-                              {"Stock_Min", "Stock min", 80},
-                              {"Stock_Max", "Stock max", 80}});
+                             {{"Code_article", "Article", 90},
+                              {"VnomArticleReferencer", "Désignation", 200},
+                              {"Stock_actuel", "Réel", 80},
+                              {"Stock_Min", "Mini.", 80},
+                              {"Stock_Max", "Maxi.", 80}});
     grdArticles->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdArticles->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdArticles->setSelectionMode(QAbstractItemView::SingleSelection);
     grdArticles->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     grdArticles->verticalHeader()->hide();
+    grdArticles->verticalHeader()->setDefaultSectionSize(25);
+    grdArticles->horizontalHeader()->setSectionsClickable(false);
+    // Every other row light blue.
+    grdArticles->setAlternatingRowColors(true);
+    QPalette rows = grdArticles->palette();
+    rows.setColor(QPalette::Base, Qt::white);
+    rows.setColor(QPalette::AlternateBase, QColor(0xd0, 0xeb, 0xfb));
+    grdArticles->setPalette(rows);
     gridPages()->addWidget(grdArticles);
     gridPages()->show();
 

@@ -22,11 +22,11 @@
 namespace tdv::data::dm {
 
 // `work(db)` gives the command's result; `commits(result)` whether it is kept.
+// On `db` (the common database's tables), or the company database below.
 template <class Work, class Commits>
-auto lockedUnitOfWork(TDataModule1 &module, const QString &label, const QStringList &tables, Work &&work,
-                      Commits &&commits)
+auto lockedUnitOfWorkOn(TDataModule1 &module, db::Database &db, const QString &label,
+                        const QStringList &tables, Work &&work, Commits &&commits)
 {
-    db::Database &db = companyDb(module.Session1);
     std::optional<db::EngineError> failure;
     decltype(work(db)) out{};
     try {
@@ -46,6 +46,14 @@ auto lockedUnitOfWork(TDataModule1 &module, const QString &label, const QStringL
         tdv::abortSilently();
     }
     return out;
+}
+
+template <class Work, class Commits>
+auto lockedUnitOfWork(TDataModule1 &module, const QString &label, const QStringList &tables, Work &&work,
+                      Commits &&commits)
+{
+    return lockedUnitOfWorkOn(module, companyDb(module.Session1), label, tables, std::forward<Work>(work),
+                              std::forward<Commits>(commits));
 }
 
 // Whether the user is alone in the database: the commands that rewrite what

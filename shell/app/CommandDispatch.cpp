@@ -44,6 +44,8 @@
 #include "shell/app/TfrmConfigConnexion.h"
 #include "shell/app/TfrmLanguage.h"
 #include "stock/StockWindows.h"
+#include "stock/StoragePlaceWindows.h"
+#include "stock/TfmListeDepot.h"
 
 #include <QAction>
 #include <QDate>
@@ -626,7 +628,11 @@ const std::vector<Command> &commands()
         window("mnFamille", familyList),
         window("mnArticle", articleList),
         library("mnNumeroSerie", TradivoLibrary::Stocks, "fmListeNumeroSerie", serialNumbers),
-        later("mnDepot"),
+        window("mnDepot",
+               [](TMainForm &m) {
+                   activateSession();
+                   ShowWarehouses(&m);
+               }),
         library("mnEmplacement", TradivoLibrary::Stocks, "fmEmplacement", storagePlaces, 4),
         window("mnNomenclature", productionList),
         window("mnClient", referenceList<TfmListeClient>),
@@ -634,7 +640,11 @@ const std::vector<Command> &commands()
         window("mnLaboratoire", referenceList<TfmListeLabo>),
         window("mnCommerciaux", referenceList<TfmListeCommerciaux>),
         window("mnModeReglement", referenceList<TfmReglement>, 4),
-        later("mnTypeEmplacement"),
+        window("mnTypeEmplacement",
+               [](TMainForm &m) {
+                   activateSession();
+                   ShowPlaceTypes(&m);
+               }),
         window("mnConditionnement", referenceList<TfmConditionnement>),
         window("mnUm", referenceList<TfmUniteMesure>),
         window("mnMarque", referenceList<TfmMarque>),

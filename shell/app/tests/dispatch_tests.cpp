@@ -176,7 +176,7 @@ TEST(DispatchTable, EveryItemWithItsLevel)
 TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
 {
     // Commands whose window belongs to a later part of the program.
-    for (const char *item : {"mnSave", "mnRestaurer", "mnDepot", "mnEntreeStock", "mnBrowser"})
+    for (const char *item : {"mnSave", "mnRestaurer", "mnNomenclature", "mnEntreeStock", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     for (const char *item : {"mnOpenDossier",  "mnErrorLog",
                              "mnFileAttente",  "mnDocument",
@@ -193,6 +193,8 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
                              "mnBonReception", "mnAvoir"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnEncoursStocks")));
+    EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnDepot")));
+    EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnTypeEmplacement")));
 
     // No library file: no library command.
     const QStringList libraryItems = {QStringLiteral("mnEtatCommande"), QStringLiteral("mnEmplacement"),
