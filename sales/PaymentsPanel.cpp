@@ -175,8 +175,11 @@ void PaymentsPanel::showDocument(int documentId, const QString &party)
     }
     grid_->setRows(rows);
     // Every value readable: a column is never narrower than what it shows.
-    for (int c = 0; c < grid_->columnCount(); ++c)
-        grid_->setColumnWidth(c, std::max(grid_->columnWidth(c), grid_->sizeHintForColumn(c)));
+    for (int c = 0; c < grid_->columnCount(); ++c) {
+        const int declared = grid_->columnWidth(c);
+        grid_->resizeColumnToContents(c);
+        grid_->setColumnWidth(c, std::max(declared, grid_->columnWidth(c)));
+    }
     const InvoiceTotals t = ledger_.totals(document_);
     settled_->setText(text("lblRegler", "Régler ?") + QStringLiteral(" ") +
                       dm_.StatusReglement(paid, t.soldeDu));

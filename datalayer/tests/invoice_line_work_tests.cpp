@@ -53,10 +53,11 @@ protected:
     QStringList pendingArticles(int invoiceId)
     {
         QStringList out;
-        for (const QVariantList &r :
-             db().rows(QStringLiteral("SELECT code_article FROM encours_stock WHERE type_piece = 'FC' AND "
-                                      "num_piece = ? ORDER BY ligne_id"),
-                       {numberOf(invoiceId)}))
+        for (const QVariantList &r : db().rows(
+                 QStringLiteral("SELECT a.Code_article FROM encours_stock e JOIN Article a ON a.Num_Ligne = "
+                                "e.article_id WHERE e.type_piece = 'FC' AND e.num_piece = ? ORDER BY "
+                                "e.ligne_id"),
+                 {numberOf(invoiceId)}))
             out << r.value(0).toString();
         return out;
     }

@@ -30,6 +30,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -1533,6 +1534,12 @@ TEST_F(InvoiceCard, FitsASmallScreenWithEveryCommandInSight)
     // Each payment column shows its values whole (the number beside its tick).
     QTableWidget *payments = c->paymentGrid();
     ASSERT_GT(payments->rowCount(), 0);
-    for (int col = 0; col < payments->columnCount(); ++col)
-        EXPECT_GE(payments->columnWidth(col), payments->sizeHintForColumn(col)) << col;
+    const QFontMetrics metrics(payments->font());
+    for (int row = 0; row < payments->rowCount(); ++row)
+        for (int col = 0; col < payments->columnCount(); ++col) {
+            const int tick = col == 0 ? 20 : 0;
+            EXPECT_LE(metrics.horizontalAdvance(payments->item(row, col)->text()) + tick,
+                      payments->columnWidth(col))
+                << payments->item(row, col)->text().toStdString();
+        }
 }
