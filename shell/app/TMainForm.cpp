@@ -338,7 +338,6 @@ void TMainForm::buildMenus()
         QMenu *menu = menuBar()->addMenu(menuName);
         menu->setObjectName(menuName);
         menu->setSeparatorsCollapsible(true);
-        menu->setToolTipsVisible(true); // a disabled item says why
         menus_.insert(menuName, menu);
         for (const ItemDef &item : menuDef.items) {
             if (item.separatorBefore)
@@ -350,7 +349,7 @@ void TMainForm::buildMenus()
                 action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
             items_.insert(name, action);
             connect(action, &QAction::triggered, this, [this, name] { RunCommand(name); });
-            setItemEnabled(name, true);
+            action->setEnabled(isWired(name));
         }
     }
 }
@@ -394,7 +393,7 @@ void TMainForm::buildToolBar()
         commandOf_.insert(name, def.command);
         const QString command = def.command;
         connect(button, &QToolButton::clicked, this, [this, command] { RunCommand(command); });
-        setItemEnabled(name, true);
+        button->setEnabled(isWired(command));
     }
 }
 
@@ -412,7 +411,7 @@ void TMainForm::buildPopupMenu()
         items_.insert(name, action);
         commandOf_.insert(name, command);
         connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
-        setItemEnabled(name, true);
+        action->setEnabled(isWired(command));
     }
     // Right click shows nothing until a user with the folder right has
     // opened a folder.
@@ -645,8 +644,8 @@ void TMainForm::FormCreate()
                 creator.cmdOkClick();
             }
         });
-        setItemEnabled(QStringLiteral("tbnNew"), false, Why::NewFolderAfterFirstOpening);
-        setItemEnabled(QStringLiteral("mnNewDossier"), false, Why::NewFolderAfterFirstOpening);
+        setItemEnabled(QStringLiteral("tbnNew"), false);
+        setItemEnabled(QStringLiteral("mnNewDossier"), false);
     }
 
     // 5. The word for a province.
@@ -827,44 +826,13 @@ bool TMainForm::isWired(const QString &command) const
     return on;
 }
 
-QString TMainForm::reason(Why why)
+void TMainForm::setItemEnabled(const QString &objectName, bool enabled)
 {
-    switch (why) {
-    case Why::NeedsOpenFolder:
-        return tdv::i18n::message(kModule, QStringLiteral("strstrWhyNoFolder"),
-                                  QStringLiteral("Ouvrez d'abord un dossier."));
-    case Why::FolderOpen:
-        return tdv::i18n::message(kModule, QStringLiteral("strstrWhyFolderOpen"),
-                                  QStringLiteral("Fermez d'abord le dossier ouvert."));
-    case Why::NewFolderAfterFirstOpening:
-        return tdv::i18n::message(kModule, QStringLiteral("strstrWhyFirstOpening"),
-                                  QStringLiteral("Un nouveau dossier se crée après la première ouverture du "
-                                                 "dossier d'exemple."));
-    case Why::None:
-        break;
-    }
-    return tdv::i18n::message(
-        kModule, QStringLiteral("strstrWhyNotBuilt"),
-        QStringLiteral("Cette commande n'est pas encore disponible dans cette version."));
-}
-
-void TMainForm::setItemEnabled(const QString &objectName, bool enabled, Why why)
-{
-    const bool wired = isWired(commandOf_.value(objectName, objectName));
-    const bool on = enabled && wired;
-    // A disabled item tells why: not in this version, else the state's reason.
-    const QString tip = on ? QString() : reason(wired ? why : Why::None);
-    if (QAction *action = items_.value(objectName)) {
+    const bool on = enabled && isWired(commandOf_.value(objectName, objectName));
+    if (QAction *action = items_.value(objectName))
         action->setEnabled(on);
-        action->setToolTip(tip); // empty: the item's own text again
-        action->setStatusTip(tip);
-    } else if (QWidget *button = buttons_.value(objectName)) {
+    else if (QWidget *button = buttons_.value(objectName))
         button->setEnabled(on);
-        // Enabled: its own hint again.
-        button->setToolTip(on ? tdv::i18n::message(kModule, objectName + QStringLiteral(".Hint"), QString())
-                              : tip);
-        button->setStatusTip(tip);
-    }
 }
 
 void TMainForm::setItemVisible(const QString &objectName, bool visible)
@@ -1055,11 +1023,11 @@ void TMainForm::applyClosedState()
          {"tbnSave", "tbnOpen", "mnOpenDossier", "mnSave", "mnConnectionParam", "mnRepair"})
         setItemEnabled(QString::fromLatin1(name), true);
     for (const char *name : {"tbnClose", "mnCloseDossier", "mnParametre", "mnInitialiser"})
-        setItemEnabled(QString::fromLatin1(name), false, Why::NeedsOpenFolder);
+        setItemEnabled(QString::fromLatin1(name), false);
     // The pop-up follows the menu: open, not close.
     setItemEnabled(QStringLiteral("cmnOuvrir"), true);
-    setItemEnabled(QStringLiteral("cmnClose"), false, Why::NeedsOpenFolder);
-    setItemEnabled(QStringLiteral("cmnParametre"), false, Why::NeedsOpenFolder);
+    setItemEnabled(QStringLiteral("cmnClose"), false);
+    setItemEnabled(QStringLiteral("cmnParametre"), false);
     // The edition is the open company's: none without one.
     setWindowTitle(QStringLiteral("Tradivo"));
     DossierOpen = false;
@@ -1107,8 +1075,8 @@ void TMainForm::applyEditionRules()
     }
     for (const char *name : {"mnDepot", "mnEmplacement", "mnTypeEmplacement"})
         setItemVisible(QString::fromLatin1(name), !commercial);
-    setItemEnabled(QStringLiteral("mnRepair"), false, Why::FolderOpen);
-    setItemEnabled(QStringLiteral("mnConnectionParam"), false, Why::FolderOpen);
+    setItemEnabled(QStringLiteral("mnRepair"), false);
+    setItemEnabled(QStringLiteral("mnConnectionParam"), false);
     if (QAction *depot = items_.value(QStringLiteral("mnDepot")))
         depot->setText(CapitalizeWords(EntityWord));
     refreshNavigationButtons();
@@ -1124,8 +1092,8 @@ void TMainForm::applyOpenState()
     for (const char *name :
          {"mnSave", "tbnSave", "tbnClose", "mnCloseDossier", "mnParametre", "mnInitialiser"})
         setItemEnabled(QString::fromLatin1(name), true);
-    setItemEnabled(QStringLiteral("tbnOpen"), false, Why::FolderOpen);
-    setItemEnabled(QStringLiteral("mnOpenDossier"), false, Why::FolderOpen);
+    setItemEnabled(QStringLiteral("tbnOpen"), false);
+    setItemEnabled(QStringLiteral("mnOpenDossier"), false);
     DossierOpen = true;
     refreshNavigationButtons();
 }

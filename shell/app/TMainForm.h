@@ -215,12 +215,8 @@ private:
     void refreshNavigationButtons();
 
     // Enables an item (menu, pop-up, tool button) as far as its command is
-    // wired in this build. A disabled item says why in its tool tip and the
-    // status bar: `why` (a key of the window's texts), or that the command
-    // is not in this version.
-    enum class Why { None, NeedsOpenFolder, FolderOpen, NewFolderAfterFirstOpening };
-    void setItemEnabled(const QString &objectName, bool enabled, Why why = Why::None);
-    static QString reason(Why why);
+    // wired in this build.
+    void setItemEnabled(const QString &objectName, bool enabled);
     void setItemVisible(const QString &objectName, bool visible);
     bool isWired(const QString &command) const;
 

@@ -6,12 +6,10 @@
 #include "platform/db/Session.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/i18n/Translator.h"
-#include "platform/ui/DataGrid.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/kit/LookupField.h"
 #include "shell/TfrmSearchDialog.h"
 
-#include <QHash>
 #include <QList>
 
 #include <memory>
@@ -75,26 +73,6 @@ const QList<PickerEntry> &catalogue()
     return entries;
 }
 
-// The title of an entry's name column (French; "<entry>.Column1" of section
-// TfrmSearchDialog in the interface language).
-QString nameTitle(const QString &entry)
-{
-    static const QHash<QString, QString> titles = {
-        {QStringLiteral("article"), QStringLiteral("Désignation")},
-        {QStringLiteral("famille"), QStringLiteral("Famille")},
-        {QStringLiteral("depot"), QStringLiteral("Libellé")},
-        {QStringLiteral("client"), QStringLiteral("Client")},
-        {QStringLiteral("fournisseur"), QStringLiteral("Fournisseur")},
-        {QStringLiteral("CommandeClient"), QStringLiteral("Client")},
-        {QStringLiteral("CommandeFour"), QStringLiteral("Fournisseur")},
-        {QStringLiteral("emplacement"), QStringLiteral("Emplacement")},
-        {QStringLiteral("fabricant"), QStringLiteral("Fabricant")},
-        {QStringLiteral("ModeExpedition"), QStringLiteral("Mode de livraison")},
-        {QStringLiteral("ModeReglement"), QStringLiteral("Mode de règlement")}};
-    return tdv::i18n::message(QStringLiteral("TfrmSearchDialog"), entry + QStringLiteral(".Column1"),
-                              titles.value(entry, QStringLiteral("Désignation")));
-}
-
 QString &pickerSession()
 {
     static QString name = QStringLiteral("MaSession");
@@ -147,11 +125,6 @@ std::optional<QString> pickCode(const QString &entry, const QString &filterValue
     dialog->setSessionName(pickerSession());
     dialog->OpenQuery(e.databaseName, tdv::data::pickerSql(source, PickerShape::Search), e.title(),
                       source.filterField.isEmpty() ? QString() : filterValue);
-    // Titles the user reads instead of the fields' names.
-    dialog->DBGrid1->dataModel()->setColumnTitle(0, tdv::i18n::message(QStringLiteral("TfrmSearchDialog"),
-                                                                       QStringLiteral("Column0"),
-                                                                       QStringLiteral("Code")));
-    dialog->DBGrid1->dataModel()->setColumnTitle(1, nameTitle(e.name));
     if (dialog->Execute() != tdv::ui::mrOk || !dialog->query() || dialog->query()->isEmpty())
         return std::nullopt;
     return dialog->query()->field(0)->asString();

@@ -80,9 +80,18 @@ void DataGrid::init()
     // started (a recalculation a window queued) comes first.
     connect(delegate_, &QAbstractItemDelegate::closeEditor, this,
             [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
-                if (hint == QAbstractItemDelegate::SubmitModelCache)
-                    QMetaObject::invokeMethod(
-                        this, [this] { Q_EMIT enterPressed(); }, Qt::QueuedConnection);
+                if (hint != QAbstractItemDelegate::SubmitModelCache)
+                    return;
+                // The cell stays the current one, whatever the commit redrew.
+                const int column = currentColumn();
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, column] {
+                        if (column >= 0)
+                            setCurrentColumn(column);
+                        Q_EMIT enterPressed();
+                    },
+                    Qt::QueuedConnection);
             });
 
     setSelectionBehavior(QAbstractItemView::SelectRows);

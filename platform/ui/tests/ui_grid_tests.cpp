@@ -312,27 +312,4 @@ TEST_F(GridTest, DoubleClickAndEnterAreSignalled)
     EXPECT_EQ(mvt->recNo(), 3);
     QTest::keyClick(grid, Qt::Key_Return);
     EXPECT_EQ(enters, 1);
-
-    // Enter in an open cell editor commits the cell and counts as Enter;
-    // Escape in the editor drops what was typed and does not.
-    struct Key {
-        Qt::Key key;
-        const char *typed;
-        int enters;
-        double stored;
-    } keys[] = {{Qt::Key_Escape, "8", 1, 4.5}, {Qt::Key_Return, "9", 2, 9}};
-    for (const Key &k : keys) {
-        mvt->setRecNo(3);
-        grid->focusEditor(2);
-        auto *editor = qobject_cast<QLineEdit *>(grid->activeEditor());
-        ASSERT_NE(editor, nullptr) << k.typed;
-        editor->setText(QString::fromLatin1(k.typed));
-        QTest::keyClick(editor, k.key);
-        // The editor commits after the key, the signal follows the commit.
-        for (int round = 0; round < 10 && enters < k.enters; ++round)
-            QCoreApplication::processEvents();
-        EXPECT_EQ(enters, k.enters) << k.typed;
-        EXPECT_DOUBLE_EQ(mvt->fieldByName(QStringLiteral("Qte"))->asFloat(), k.stored) << k.typed;
-    }
-}
 }

@@ -44,11 +44,6 @@ TEST_F(MainWindow, StartsClosedWithOnlyTheFolderAndHelpMenus)
     EXPECT_FALSE(form->menuItem(QStringLiteral("cmnClose"))->isEnabled());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Tradivo"));
     EXPECT_FALSE(DossierOpen);
-    // A disabled item says why, in its tool tip and the status bar.
-    EXPECT_EQ(form->menuItem(QStringLiteral("mnCloseDossier"))->statusTip(),
-              QStringLiteral("Ouvrez d'abord un dossier."));
-    EXPECT_EQ(form->tbnClose->toolTip(), QStringLiteral("Ouvrez d'abord un dossier."));
-    EXPECT_TRUE(form->menuItem(QStringLiteral("mnOpenDossier"))->statusTip().isEmpty());
 }
 
 TEST_F(MainWindow, EveryControlHasItsCaptionInFrenchAndEnglish)
@@ -98,9 +93,6 @@ TEST_F(MainWindow, TheMenusCarryExactlyTheDispatchedItems)
     for (const QString &item : std::as_const(dispatched))
         if (!CommandDispatch::IsWired(item)) {
             EXPECT_FALSE(form->menuItem(item)->isEnabled()) << item;
-            EXPECT_EQ(form->menuItem(item)->statusTip(),
-                      QStringLiteral("Cette commande n'est pas encore disponible dans cette version."))
-                << item;
         }
 }
 
@@ -186,11 +178,7 @@ TEST_F(MainWindow, OpenFolderShowsTheEditionTheLanguageBarAndTheConnection)
         EXPECT_EQ(form->JvOutlookBar2->isHidden(), !c.englishBar) << c.status;
         EXPECT_EQ(form->JvOutlookBar1->isHidden(), c.englishBar) << c.status;
         EXPECT_FALSE(form->tbnOpen->isEnabled());
-        EXPECT_EQ(form->tbnOpen->toolTip(), c.language == 2
-                                                ? QStringLiteral("Close the open company first.")
-                                                : QStringLiteral("Fermez d'abord le dossier ouvert."));
         EXPECT_TRUE(form->menuItem(QStringLiteral("mnCloseDossier"))->isEnabled());
-        EXPECT_TRUE(form->menuItem(QStringLiteral("mnCloseDossier"))->statusTip().isEmpty());
         form->ResetShellToClosed();
         form->CloseDossier(true);
         EXPECT_EQ(visibleTopMenus(), (QStringList{"mnDossier", "mnHelp"}));
