@@ -22,6 +22,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using tdv::data::InvoiceTotals;
 using tdv::data::SalesOutcome;
 using tdv::db::Currency;
@@ -172,6 +174,12 @@ void PaymentsPanel::showDocument(int documentId, const QString &party)
             paid += r.amount;
     }
     grid_->setRows(rows);
+    // Every value readable: a column is never narrower than what it shows.
+    for (int c = 0; c < grid_->columnCount(); ++c) {
+        const int declared = grid_->columnWidth(c);
+        grid_->resizeColumnToContents(c);
+        grid_->setColumnWidth(c, std::max(declared, grid_->columnWidth(c)));
+    }
     const InvoiceTotals t = ledger_.totals(document_);
     settled_->setText(text("lblRegler", "Régler ?") + QStringLiteral(" ") +
                       dm_.StatusReglement(paid, t.soldeDu));

@@ -3,6 +3,7 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/articles/ArticleSearch.h"
 #include "datalayer/clients/Clients.h"
+#include "datalayer/documents/InvoiceLineWork.h"
 #include "datalayer/documents/InvoiceList.h"
 #include "datalayer/documents/InvoicePrint.h"
 #include "datalayer/routines/Uroutine.h"
@@ -34,6 +35,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
@@ -93,7 +95,8 @@ DocumentWindowSpec invoiceSpec()
     spec.browseCaption = {"strstrInvoicesBrowseMode", "Factures clients - (Consultation)"};
     spec.createCaption = {"strstrCreationFacture", "Création facture"};
     spec.modifyCaption = {"strstrEditingInvoice", "Modification facture"};
-    spec.shownControls = {"cmdRecalculer", "cmdMoveArticle", "cmnAddTax", "cmnCancelTax", "tsReglement"};
+    spec.shownControls = {"cmdRecalculer", "cmdMoveArticle", "cmdMAJTVA",  "cmdAnnulerArticle",
+                          "cmnAddTax",     "cmnCancelTax",   "tsReglement"};
     spec.leaveQuestion = {"strmsgLeaveEditMode",
                           "La facture est en cours de saisie : les modifications non "
                           "sauvegardées seront perdues.\rVoulez-vous quand même fermer ?"};
@@ -248,8 +251,8 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
         showStored(shownKey());
     };
 
-    // The lines and the other taxes in two tabs beside the totals, the
-    // payments under them; a double click on a total shows what it is made of.
+    // The lines, the other taxes and the payments in tabs beside the totals;
+    // a double click on a total shows what it is made of.
     tabs_ = tabLines(QStringLiteral("pgcFacture"), QStringLiteral("tsLignes"), QStringLiteral("&Lignes"));
     taxes_ = new TaxesPanel(*this, QStringLiteral("TfmFacture"), tabs_);
     taxes_->onAdd = [this] { addTax(); };
@@ -264,7 +267,11 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
                                QStringLiteral("chkEcotaxe"));
     connect(noEcoTax_, &QCheckBox::toggled, this, [this] { refreshTotals(); });
     linesColumn()->addWidget(noEcoTax_);
-    addBelowLines(paymentBox_);
+    // The payments in a tab of their own, so that the card fits a small
+    // screen with its commands in sight; "Reste à régler" stays in the header.
+    paymentBox_->setTitle(QString());
+    paymentBox_->setFlat(true);
+    tabs_->addTab(paymentBox_, text("tsReglement", "Règlements && Echéances"));
 
     // Commands of consultation; Save and Cancel are the frame's.
     addCommands();
@@ -277,6 +284,25 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
                        text("strstrChange", "&Changer le") + QStringLiteral("  ") + EntityWord +
                            QStringLiteral("  ") + text("strstrRetrait", "de retrait de l'article"));
     tdv::ui::connectAction(move, &QToolButton::clicked, this, [this] { changeLineWarehouse(); });
+    // The other commands on the saved lines, from their buttons and the
+    // "Opération" menu.
+    QMenu *ops = findChild<QMenu *>(QStringLiteral("mnOperation"));
+    ops->addSeparator();
+    ops->setToolTipsVisible(true);
+    const auto lineCommand = [&](const char *name, const char *menuName, const char *key, const char *french,
+                                 auto run) {
+        QToolButton *b = addLineCommand(QString::fromLatin1(name), text(key, french));
+        tdv::ui::connectAction(b, &QToolButton::clicked, this, run);
+        QAction *a = tdv::ui::named(ops->addAction(text(key, french)), QString::fromLatin1(menuName));
+        tdv::ui::connectAction(a, &QAction::triggered, this, run);
+        return std::pair{b, a};
+    };
+    lineCommand("cmdAnnulerArticle", "mnAnnulerArticle", "strstrCancelItem",
+                "Annuler la &facturation de l'article", [this] { cancelArticleInvoicing(); });
+    lineCommand("cmdMAJTVA", "mnMAJTVA", "cmdMAJTVA.Caption", "&Mettre à jour la TVA des lignes",
+                [this] { updateLineVat(); });
+    std::tie(serialButton_, serialAction_) = lineCommand("cmdNumSerie", "mnNumSerie", "cmdNumSerie.Caption",
+                                                         "&N° de séries", [this] { enterSerialNumbers(); });
     hooks.created = [this] { pickClient(); };
     hooks.mayChange = [this] { return unblocked(); };
     // A blocked invoice keeps its lines until it is unblocked.
@@ -449,6 +475,85 @@ void TfmFacture::changeLineWarehouse()
     }
 }
 
+bool TfmFacture::told(const tdv::data::Refusal &out)
+{
+    if (out.ok())
+        return false;
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(text("strstrImpossible", "Impossible"), out.text(), tdv::ui::Icon::Warning);
+    return true;
+}
+
+bool TfmFacture::updateLineVat()
+{
+    if (!inConsultation() || !view())
+        return false;
+    const int id = shownInvoice();
+    tdv::data::Refusal out;
+    if (!tdv::ui::guarded([&] { out = tdv::data::checkUpdateInvoiceLineVat(dataModule(), id); }) || told(out))
+        return false;
+    tdv::ui::defaultBeep();
+    if (tdv::ui::messageBox(text("strstrRecalculTva", "Recalcul TVA"),
+                            text("strmsgUpdateTva",
+                                 "Cette opération permet de mettre à jour le taux de TVA des lignes de la "
+                                 "facture courante.\rCette opération ne s'applique pas aux factures déjà "
+                                 "validées.\rPoursuivre l'opération ?"),
+                            tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) == tdv::ui::mrNo)
+        return false;
+    dropView();
+    const bool ran = tdv::ui::guarded([&] { out = tdv::data::updateInvoiceLineVat(dataModule(), id); });
+    showStored(id);
+    if (!ran || told(out))
+        return false;
+    tdv::ui::messageBox(text("strstrInformation", "Information"),
+                        text("strmsgTvaUpdated", "Les taux de TVA des lignes sont à jour.\rLes totaux de la "
+                                                 "facture suivront au prochain « Recalculer la facture »."));
+    return true;
+}
+
+bool TfmFacture::cancelArticleInvoicing()
+{
+    if (!inConsultation() || !view() || view()->lines->isEmpty())
+        return false;
+    const int id = shownInvoice();
+    const int line = view()->lines->fieldByName(QStringLiteral("num_ligne"))->asInteger();
+    tdv::data::ArticleCancellation what;
+    if (!tdv::ui::guarded([&] { what = tdv::data::checkCancelInvoiceArticle(dataModule(), id, line); }) ||
+        told(what))
+        return false;
+    tdv::ui::defaultBeep();
+    QString question = text("strmsgCancelItem", "Annuler la facturation de l'article : ") + what.name +
+                       QStringLiteral(" (") + what.article + QStringLiteral(") ?");
+    if (what.deletesInvoice)
+        question += QStringLiteral("\r") + text("strmsgCancelLastItem",
+                                                "C'est le dernier article de la facture : la facture "
+                                                "sera supprimée.");
+    if (!asked(text("strstrConfirmation", "Confirmation"), question, tdv::ui::Icon::Question))
+        return false;
+    dropView();
+    tdv::data::ArticleCancellation done;
+    const bool ran =
+        tdv::ui::guarded([&] { done = tdv::data::cancelInvoiceArticle(dataModule(), id, line); });
+    if (ran && done.ok() && done.deletesInvoice) {
+        showAfterRemoval(id);
+        return true;
+    }
+    showStored(id);
+    return ran && !told(done);
+}
+
+void TfmFacture::enterSerialNumbers()
+{
+    if (!inConsultation() || !view())
+        return;
+    if (!serialNumbers) {
+        tdv::ui::messageBox(text("strstrInformation", "Information"), serialButton_->toolTip());
+        return;
+    }
+    const int id = shownInvoice();
+    tdv::ui::guarded([&] { serialNumbers(this, id); });
+}
+
 void TfmFacture::setBlocked(bool on)
 {
     if (!inEdition()) {
@@ -515,6 +620,25 @@ void TfmFacture::updateButtons()
     freightRate_->setReadOnly(browsing);
     prefix_->setReadOnly(browsing || m == Mode::Creation);
     number_->setReadOnly(browsing || (m == Mode::Creation && !AllowInputCode));
+    if (serialButton_)
+        showSerialCommand(browsing);
+}
+
+void TfmFacture::showSerialCommand(bool browsing)
+{
+    // Serial numbers need the stock side's window: until it is installed the
+    // command says why it is unavailable.
+    const QString noSerials =
+        serialNumbers ? QString()
+                      : text("strmsgNoSerialNumbers",
+                             "Les numéros de série ne sont pas disponibles : le suivi des numéros de série "
+                             "n'est pas installé.");
+    serialButton_->setEnabled(browsing && view() && serialNumbers);
+    serialAction_->setEnabled(bool(serialNumbers));
+    for (QObject *o : {static_cast<QObject *>(serialButton_), static_cast<QObject *>(serialAction_)}) {
+        o->setProperty("toolTip", noSerials);
+        o->setProperty("statusTip", noSerials);
+    }
 }
 
 void TfmFacture::pickClient()

@@ -32,7 +32,9 @@ class TfrmAddTaxe;
 class TfrmDepotRetrait;
 class TfmClient;
 class TfrmInputBoxNumeric;
+class QAction;
 class QCheckBox;
+class QToolButton;
 class QTabWidget;
 namespace tdv::ui::kit {
 class LookupField;
@@ -95,6 +97,21 @@ public:
     // answers it in tests); the lines shown again after a change.
     void changeLineWarehouse();
     std::function<int(TfrmDepotRetrait &)> onWarehouse;
+    // "Mettre à jour la TVA des lignes" (consultation): after a question,
+    // each line of the shown invoice takes its article's VAT rate of today;
+    // the totals follow at "Recalculer la facture". False when refused or
+    // declined.
+    bool updateLineVat();
+    // "Annuler la facturation de l'article" (consultation): every line of
+    // the current line's article leaves the shown invoice after a question;
+    // the invoice itself goes when no other article remains (the question
+    // says so). False when refused or declined.
+    bool cancelArticleInvoicing();
+    // "N° de séries" of the shown invoice (consultation): the serial-number
+    // window the stock side installs here. While none is installed the
+    // command is disabled and its tooltip says why.
+    static inline std::function<void(QWidget *owner, int invoiceId)> serialNumbers;
+    void enterSerialNumbers();
 
     // Payments of the shown invoice (consultation): the payments box
     // (PaymentsPanel), each command one unit of work of the data layer.
@@ -137,9 +154,14 @@ protected:
 private:
     void setClient(const QString &code);
     void updateButtons();
+    // "N° de séries": enabled on a shown invoice once the stock side's
+    // window is installed, else disabled with the reason as its tip.
+    void showSerialCommand(bool browsing);
     void showExemption(const QString &client);
     bool unblocked(); // refused (told) while the edited invoice is blocked
     void refreshTaxes();
+    // A refusal of the data layer told ("Impossible"); false when done.
+    bool told(const tdv::data::Refusal &out);
     // A unit of work on the shown invoice; its refusal told. False when refused.
     bool onShown(const std::function<tdv::data::SalesOutcome(int invoiceId)> &work);
 
@@ -151,4 +173,6 @@ private:
     QTabWidget *tabs_ = nullptr;
     TaxesPanel *taxes_ = nullptr;
     QCheckBox *noEcoTax_ = nullptr, *blocked_ = nullptr;
+    QToolButton *serialButton_ = nullptr;
+    QAction *serialAction_ = nullptr;
 };

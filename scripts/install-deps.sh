@@ -15,6 +15,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation2 poppler-utils unzip
   openssl python3-aiosmtpd
   adwaita-icon-theme
+  # Qt's own dialogs (file, folder, colour) in French and Arabic.
+  qt6-translations-l10n
   # The server and client installations keep their data in PostgreSQL; the
   # tests run a throw-away cluster of it.
   postgresql-15 libpq-dev

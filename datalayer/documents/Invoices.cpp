@@ -1,4 +1,5 @@
 #include "datalayer/documents/Invoices.h"
+#include "datalayer/documents/InvoiceLineWork.h"
 #include "datalayer/documents/InvoiceLines.h"
 #include "datalayer/documents/Payments.h"
 #include "datalayer/documents/SalesWork_p.h"
@@ -110,6 +111,14 @@ const RefusalTexts kTexts(
         {"strmsgTaxGone", "Cette taxe n'est plus sur la facture : elle a été retirée sur un autre poste."},
         {"strmsgAlreadyMouvementer",
          "Impossible d'effectuer cette opération !\rDéjà mouvementé. Cliquez sur Annuler"},
+        {"strmsgCannotEditClientExempt", "Cette opération ne peut être exécutée : client exempt de TVA."},
+        {"strmsgFactureValider", "Facture validée"},
+        {"strmsgCannotDeleteItem",
+         "Impossible de supprimer. Des livraisons ont été effectuées sur l'article :"},
+        {"strmsgCannotDeleteLine",
+         "Impossible de supprimer la ligne. Motif : ligne de stock validée ou article composé."},
+        {"strmsgInvoiceLineGone",
+         "Cette ligne n'est plus sur la facture : elle a été changée sur un autre poste."},
     });
 
 QString textOf(const char *key)
@@ -165,6 +174,25 @@ Refusal changeableInvoice(Database &db, int invoiceId)
 constexpr int kNumberSize = 8;         // Facture.Num_Fact
 constexpr int kShortLockWaitMs = 3000; // consultation units of work are short: wait for the table
 const QString kTaxTable = QStringLiteral("facturecli_taxe");
+// What removing an invoice's rows writes (removeInvoiceRows), locked in this order.
+const QStringList kRemovalTables = {
+    QStringLiteral("Facture"),          QStringLiteral("facture_ligne"),   QStringLiteral("facturecli_taxe"),
+    QStringLiteral("Reglement_Client"), QStringLiteral("Livraison"),       QStringLiteral("Detail_Livraison"),
+    QStringLiteral("encours_stock"),    QStringLiteral("Commande_Client"), QStringLiteral("Detail_Commande")};
+
+// What a refused removal of invoice `number` says (done: no refusal).
+Refusal removalRefusal(InvoiceRemoval removal, const QString &number)
+{
+    switch (removal) {
+    case InvoiceRemoval::SettledPayment:
+        return invoiceRefusal("strmsgInvoiceHasPayments", QStringLiteral(" ") + number);
+    case InvoiceRemoval::StockMoved:
+        return invoiceRefusal("strmsgCannotPiece");
+    case InvoiceRemoval::Done:
+        break;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -492,11 +520,7 @@ Refusal deleteInvoice(TDataModule1 &dm, int invoiceId)
     Database &db = dm.mydb;
     QString numFact;
     try {
-        tdv::db::TableLocks locks(db, {QStringLiteral("Facture"), QStringLiteral("facture_ligne"),
-                                       QStringLiteral("facturecli_taxe"), QStringLiteral("Reglement_Client"),
-                                       QStringLiteral("Livraison"), QStringLiteral("Detail_Livraison"),
-                                       QStringLiteral("encours_stock"), QStringLiteral("Commande_Client"),
-                                       QStringLiteral("Detail_Commande")});
+        tdv::db::TableLocks locks(db, kRemovalTables);
         tdv::db::Transaction tx(db);
         const auto head =
             db.rows(QStringLiteral("SELECT Num_Fact, Date_fact, Num_commande, Valider, Bloque FROM "
@@ -512,14 +536,10 @@ Refusal deleteInvoice(TDataModule1 &dm, int invoiceId)
         if (head.front().value(4).toBool())
             return invoiceRefusal("strmsgBlocked");
 
-        switch (removeInvoiceRows(dm, invoiceId, numFact, date, order, true)) {
-        case InvoiceRemoval::SettledPayment:
-            return invoiceRefusal("strmsgInvoiceHasPayments", QStringLiteral(" ") + numFact);
-        case InvoiceRemoval::StockMoved:
-            return invoiceRefusal("strmsgCannotPiece");
-        case InvoiceRemoval::Done:
-            break;
-        }
+        if (Refusal out =
+                removalRefusal(removeInvoiceRows(dm, invoiceId, numFact, date, order, true), numFact);
+            !out.ok())
+            return out;
         tx.commit();
     } catch (const EngineError &e) {
         if (e.code() == ErrorCode::TableBusy)
@@ -635,22 +655,6 @@ void storeInvoiceTotals(TDataModule1 &dm, int invoiceId)
              other.toVariant(), invoiceId});
 }
 
-Refusal recalculateInvoice(TDataModule1 &dm, int invoiceId)
-{
-    if (UserLevel < 3)
-        return invoiceRefusal("strmsgAccessLevel", QStringLiteral("3"));
-    return shortUnitOfWork(dm, kTaxTable, "recalculateInvoice", [&](Database &db) -> Refusal {
-        const auto rows =
-            db.rows(QStringLiteral("SELECT Valider FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
-        if (rows.empty())
-            return invoiceRefusal("strmsgNotFound");
-        if (rows.front().value(0).toBool())
-            return invoiceRefusal("strmsgValidated");
-        storeInvoiceTotals(dm, invoiceId);
-        return {};
-    });
-}
-
 QList<InvoiceTaxRow> invoiceTaxes(TDataModule1 &dm, int invoiceId)
 {
     QHash<int, QString> labels;
@@ -743,6 +747,171 @@ Refusal removeInvoiceTax(TDataModule1 &dm, int invoiceId, int taxLineId)
         openLineFollows(db, invoiceId);
         return {};
     });
+}
+
+Refusal recalculateInvoice(TDataModule1 &dm, int invoiceId)
+{
+    if (UserLevel < 3)
+        return invoiceRefusal("strmsgAccessLevel", QStringLiteral("3"));
+    return shortUnitOfWork(dm, kTaxes, "recalculateInvoice", [&](Database &db) -> Refusal {
+        const auto rows =
+            db.rows(QStringLiteral("SELECT Valider FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
+        if (rows.empty())
+            return invoiceRefusal("strmsgNotFound");
+        if (rows.front().value(0).toBool())
+            return invoiceRefusal("strmsgValidated");
+        storeInvoiceTotals(dm, invoiceId);
+        // The open line and "Reste à régler" agree on the new amount.
+        openLineFollows(db, invoiceId);
+        return {};
+    });
+}
+
+namespace {
+
+// The checks of the VAT update, then (with `apply`) the lines' new rates.
+Refusal lineVatUpdate(TDataModule1 &dm, int invoiceId, bool apply)
+{
+    if (UserLevel < 3)
+        return invoiceRefusal("strmsgAccessLevel", QStringLiteral("3"));
+    return shortUnitOfWork(
+        dm, QStringLiteral("facture_ligne"), "updateInvoiceLineVat", [&](Database &db) -> Refusal {
+            const auto head = db.rows(
+                QStringLiteral("SELECT Code_client, Valider FROM Facture WHERE Num_Ligne = ?"), {invoiceId});
+            if (head.empty())
+                return invoiceRefusal("strmsgNotFound");
+            if (dm.IsClientExonere(head.front().value(0).toString()))
+                return invoiceRefusal("strmsgCannotEditClientExempt");
+            if (head.front().value(1).toBool())
+                return invoiceRefusal("strmsgValidated");
+            if (!apply)
+                return {};
+            for (const QVariantList &l :
+                 db.rows(QStringLiteral("SELECT num_ligne, Code_article FROM facture_ligne WHERE id_fact = ? "
+                                        "ORDER BY num_ligne"),
+                         {invoiceId}))
+                db.exec(QStringLiteral("UPDATE facture_ligne SET taux_tva = ? WHERE num_ligne = ?"),
+                        {dm.GetArticleTaxRate(l.value(1).toString()), l.value(0)});
+            return {};
+        });
+}
+
+} // namespace
+
+Refusal checkUpdateInvoiceLineVat(TDataModule1 &dm, int invoiceId)
+{
+    return lineVatUpdate(dm, invoiceId, false);
+}
+
+Refusal updateInvoiceLineVat(TDataModule1 &dm, int invoiceId)
+{
+    return lineVatUpdate(dm, invoiceId, true);
+}
+
+namespace {
+
+// The checks of cancelling an article's invoicing, then (with `apply`) the
+// work, inside the caller's transaction and under its locks.
+ArticleCancellation cancelArticleRows(TDataModule1 &dm, int invoiceId, int lineId, bool apply)
+{
+    Database &db = dm.mydb;
+    ArticleCancellation out;
+    const auto refused = [&out](Refusal r) {
+        static_cast<Refusal &>(out) = std::move(r);
+        return out;
+    };
+    const auto head =
+        db.rows(QStringLiteral("SELECT Num_Fact, Date_fact, Num_commande, Valider, Bloque FROM Facture "
+                               "WHERE Num_Ligne = ?"),
+                {invoiceId});
+    if (head.empty())
+        return refused(invoiceRefusal("strmsgNotFound"));
+    const QString number = head.front().value(0).toString();
+    const QDate date = tdv::db::dateFromStorage(head.front().value(1));
+    const QString order = head.front().value(2).toString().trimmed();
+    if (head.front().value(3).toBool())
+        return refused(invoiceRefusal("strmsgFactureValider"));
+    if (head.front().value(4).toBool())
+        return refused(invoiceRefusal("strmsgBlocked"));
+    const auto chosen =
+        db.rows(QStringLiteral("SELECT Code_article FROM facture_ligne WHERE num_ligne = ? AND id_fact = ?"),
+                {lineId, invoiceId});
+    if (chosen.empty())
+        return refused(invoiceRefusal("strmsgInvoiceLineGone"));
+    out.article = chosen.front().value(0).toString();
+    out.name = dm.ArticleDesignation(out.article, true);
+    // Every line of the article goes: each is checked first.
+    const auto lines =
+        db.rows(QStringLiteral("SELECT num_ligne, Qte_livre FROM facture_ligne WHERE id_fact = ? "
+                               "AND Code_article = ? ORDER BY num_ligne"),
+                {invoiceId, out.article});
+    for (const QVariantList &l : lines) {
+        if (l.value(1).toDouble() > 0)
+            return refused(invoiceRefusal("strmsgCannotDeleteItem", QStringLiteral("  ") + out.article));
+        if (dm.IsLinePostedToStock(nullptr, l.value(0).toInt(), number, out.article, date, true))
+            return refused(invoiceRefusal("strmsgCannotDeleteLine"));
+    }
+    out.deletesInvoice =
+        db.scalar(
+              QStringLiteral("SELECT COUNT(*) FROM facture_ligne WHERE id_fact = ? AND Code_article <> ?"),
+              {invoiceId, out.article})
+            .toInt() == 0;
+    // Cancelling the last article deletes a document: the level of a deletion.
+    const int level = out.deletesInvoice ? 4 : 3;
+    if (UserLevel < level)
+        return refused(invoiceRefusal("strmsgAccessLevel", QString::number(level)));
+    if (!apply)
+        return out;
+    if (out.deletesInvoice) {
+        if (Refusal r = removalRefusal(removeInvoiceRows(dm, invoiceId, number, date, order, true), number);
+            !r.ok())
+            return refused(r);
+        return out;
+    }
+    for (const QVariantList &l : lines)
+        dm.DeleteEncoursStockLigne(l.value(0).toInt(), QStringLiteral("FC"), number, out.article, date);
+    db.exec(QStringLiteral("DELETE FROM facture_ligne WHERE id_fact = ? AND Code_article = ?"),
+            {invoiceId, out.article});
+    storeInvoiceTotals(dm, invoiceId);
+    openLineFollows(db, invoiceId);
+    return out;
+}
+
+ArticleCancellation cancelArticle(TDataModule1 &dm, int invoiceId, int lineId, bool apply)
+{
+    if (UserLevel < 3)
+        return {invoiceRefusal("strmsgAccessLevel", QStringLiteral("3"))};
+    Database &db = dm.mydb;
+    ArticleCancellation out;
+    try {
+        tdv::db::TableLocks locks(db, kRemovalTables);
+        tdv::db::Transaction tx(db);
+        out = cancelArticleRows(dm, invoiceId, lineId, apply);
+        if (!out.ok() || !apply)
+            return out; // rolled back: nothing written
+        tx.commit();
+    } catch (const EngineError &e) {
+        if (e.code() == ErrorCode::TableBusy)
+            throw;
+        WriteErrorLog(e.message(), QStringLiteral("cancelInvoiceArticle"));
+        return {invoiceRefusal("strmsgEngineError", e.message())};
+    } catch (const std::overflow_error &e) {
+        return {amountOutOfRange(e, QStringLiteral("cancelInvoiceArticle"))};
+    }
+    dm.LogTransaction(QStringLiteral("Annulation facturation article ") + out.article);
+    return out;
+}
+
+} // namespace
+
+ArticleCancellation checkCancelInvoiceArticle(TDataModule1 &dm, int invoiceId, int lineId)
+{
+    return cancelArticle(dm, invoiceId, lineId, false);
+}
+
+ArticleCancellation cancelInvoiceArticle(TDataModule1 &dm, int invoiceId, int lineId)
+{
+    return cancelArticle(dm, invoiceId, lineId, true);
 }
 
 } // namespace tdv::data

@@ -23,12 +23,14 @@
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/kit/LookupField.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +40,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -1096,6 +1099,8 @@ TEST_F(InvoiceCard, DISABLED_RendersThePicture)
     c->setCurrentPayment(2);
     press(*c, "cmnDateEcheance");
     EXPECT_EQ(c->paymentGrid()->rowCount(), 3);
+    // As a 1366 x 768 screen shows it, title and task bars aside.
+    c->resize(1366, 768 - 70);
     c->findChild<QTabWidget *>(QStringLiteral("pgcFacture"))->setCurrentIndex(0);
     c->show();
     QApplication::processEvents();
@@ -1103,6 +1108,9 @@ TEST_F(InvoiceCard, DISABLED_RendersThePicture)
     c->findChild<QTabWidget *>(QStringLiteral("pgcFacture"))->setCurrentIndex(1);
     QApplication::processEvents();
     EXPECT_TRUE(c->grab().save(target + QStringLiteral("/invoice-card-taxes-fr.png")));
+    c->findChild<QTabWidget *>(QStringLiteral("pgcFacture"))->setCurrentIndex(2);
+    QApplication::processEvents();
+    EXPECT_TRUE(c->grab().save(target + QStringLiteral("/invoice-card-payments-fr.png")));
 }
 
 // The printed invoices, one page and three pages, as pdftoppm draws them,
@@ -1376,4 +1384,162 @@ TEST_F(InvoiceCard, DuplicateAndLineWarehouseFromTheCard)
     c->changeLineWarehouse();
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(boxes.size(), 1);
+}
+
+// The commands on the lines of a saved invoice: the VAT rates read again
+// from the articles, and an article's invoicing cancelled (the last one
+// deletes the invoice after the question says so).
+TEST_F(InvoiceCard, SavedLinesTakeTheArticlesVatAndLoseACancelledArticle)
+{
+    const int id = saveInvoice(QStringLiteral("CL01"), {QStringLiteral("A1"), QStringLiteral("A2")});
+    const int exempt = saveInvoice(QStringLiteral("CL02"), {QStringLiteral("A1")});
+    exec("UPDATE Article SET Taux_Taxe = 9 WHERE Code_article = 'A1'");
+    auto c = card();
+    ASSERT_TRUE(c->showInvoice(exempt));
+    boxes.clear();
+    press(*c, "cmdMAJTVA");
+    ASSERT_EQ(boxes.size(), 1); // refused before any question
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("client exempt de TVA")));
+    EXPECT_EQ(lineRows(exempt), QStringList{QStringLiteral("A1 1 10 0 0 D1")});
+
+    ASSERT_TRUE(c->showInvoice(id));
+    boxes.clear();
+    answer = int(tdv::ui::mrNo);
+    press(*c, "cmdMAJTVA");
+    EXPECT_EQ(lineRows(id),
+              (QStringList{QStringLiteral("A1 1 10 0 19 D1"), QStringLiteral("A2 1 4 0 7 D2")}));
+    answer = int(tdv::ui::mrYes);
+    press(*c, "cmdMAJTVA");
+    EXPECT_EQ(lineRows(id), (QStringList{QStringLiteral("A1 1 10 0 9 D1"), QStringLiteral("A2 1 4 0 7 D2")}));
+    EXPECT_EQ(c->shownInvoice(), id);
+
+    // Cancelling A1: the question names it, A2 stays, the totals follow.
+    tdv::db::DataSet *lines = c->linesSource()->dataSet();
+    for (lines->first(); !lines->eof(); lines->next())
+        if (lines->fieldByName(QStringLiteral("Code_article"))->asString() == QLatin1String("A1"))
+            break;
+    ASSERT_FALSE(lines->eof());
+    boxes.clear();
+    press(*c, "cmdAnnulerArticle");
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.front().text.startsWith(QStringLiteral("Annuler la facturation de l'article : Vis")));
+    EXPECT_FALSE(boxes.front().text.contains(QStringLiteral("supprimée")));
+    EXPECT_EQ(lineRows(id), QStringList{QStringLiteral("A2 1 4 0 7 D2")});
+    EXPECT_DOUBLE_EQ(money("SELECT Total_ht FROM Facture WHERE Num_Ligne = ?", {id}), 4);
+    EXPECT_EQ(c->shownInvoice(), id);
+    EXPECT_EQ(box(*c, "edTotalHT"), QStringLiteral("4.00"));
+
+    // The last article: the question says the invoice goes; No keeps it.
+    boxes.clear();
+    answer = int(tdv::ui::mrNo);
+    press(*c, "cmdAnnulerArticle");
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("la facture sera supprimée")));
+    EXPECT_EQ(lineRows(id), QStringList{QStringLiteral("A2 1 4 0 7 D2")});
+    answer = int(tdv::ui::mrYes);
+    press(*c, "cmdAnnulerArticle");
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture WHERE Num_Ligne = ?", {id}).toInt(), 0);
+    EXPECT_EQ(c->shownInvoice(), exempt);
+
+    // Neither command runs while an invoice is edited.
+    ASSERT_TRUE(c->modifyInvoice());
+    boxes.clear();
+    c->updateLineVat();
+    c->cancelArticleInvoicing();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("mode consultation")));
+    EXPECT_EQ(lineRows(exempt), QStringList{QStringLiteral("A1 1 10 0 0 D1")});
+}
+
+// Serial numbers come from the stock side: until its window is installed
+// the command is disabled and says why; once installed it gets the invoice.
+TEST_F(InvoiceCard, SerialNumbersWaitForTheStockSidesWindow)
+{
+    const int id = saveInvoice(QStringLiteral("CL01"), {QStringLiteral("A1")});
+    TfmFacture::serialNumbers = {};
+    auto c = card();
+    ASSERT_TRUE(c->showInvoice(id));
+    auto *button = c->findChild<QToolButton *>(QStringLiteral("cmdNumSerie"));
+    auto *item = c->findChild<QAction *>(QStringLiteral("mnNumSerie"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(button->toolTip().isEmpty());
+    EXPECT_EQ(item->statusTip(), button->toolTip());
+
+    int asked = 0;
+    TfmFacture::serialNumbers = [&](QWidget *, int invoice) { asked = invoice; };
+    auto d = card();
+    ASSERT_TRUE(d->showInvoice(id));
+    button = d->findChild<QToolButton *>(QStringLiteral("cmdNumSerie"));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(button->toolTip().isEmpty());
+    button->click();
+    EXPECT_EQ(asked, id);
+    TfmFacture::serialNumbers = {};
+}
+
+// Enter in the open quantity editor commits the quantity, appends the next
+// line and the totals follow, as Enter on the cell does.
+TEST_F(InvoiceCard, EnterInTheQuantityEditorAppendsALine)
+{
+    auto c = card();
+    ASSERT_TRUE(c->createInvoice());
+    ASSERT_TRUE(c->addArticle(QStringLiteral("A1")));
+    tdv::ui::DataGrid *grid = c->linesGrid();
+    c->show();
+    grid->focusEditor(2);
+    auto *editor = qobject_cast<QLineEdit *>(grid->activeEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("3"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The editor commits after the key; the new line follows the commit.
+    for (int round = 0; round < 10 && grid->model()->rowCount() < 2; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->currentColumn(), 0);
+    EXPECT_EQ(box(*c, "edTotalHT"), QStringLiteral("30.00"));
+    press(*c, "btnSave");
+    ASSERT_EQ(c->mode(), TfmFacture::Mode::Consultation);
+    EXPECT_EQ(lineRows(c->shownInvoice()), QStringList{QStringLiteral("A1 3 10 0 19 D1")});
+}
+
+// The card fits a 1366 x 768 screen (its title bar and a task bar aside)
+// with every command in sight, the payments' in their tab.
+TEST_F(InvoiceCard, FitsASmallScreenWithEveryCommandInSight)
+{
+    const int id = saveInvoice(QStringLiteral("CL01"), {QStringLiteral("A1"), QStringLiteral("A2")});
+    auto c = card();
+    ASSERT_TRUE(c->showInvoice(id));
+    const QSize screen(1366, 768 - 70);
+    const QSize least = c->minimumSizeHint().expandedTo(c->minimumSize());
+    EXPECT_LE(least.width(), screen.width());
+    EXPECT_LE(least.height(), screen.height());
+    c->resize(screen);
+    c->show();
+    auto *tabs = c->findChild<QTabWidget *>(QStringLiteral("pgcFacture"));
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        QApplication::processEvents();
+        for (QAbstractButton *b : c->findChildren<QAbstractButton *>()) {
+            if (!b->isVisibleTo(c.get()) || b->objectName().isEmpty() || qobject_cast<QTabBar *>(b->parent()))
+                continue;
+            const QRect at(b->mapTo(c.get(), QPoint(0, 0)), b->size());
+            EXPECT_TRUE(c->rect().contains(at)) << b->objectName().toStdString() << " on page " << page;
+        }
+    }
+    tabs->setCurrentIndex(2);
+    EXPECT_TRUE(c->findChild<QAbstractButton *>(QStringLiteral("cmnRegler"))->isVisible());
+    // Each payment column shows its values whole (the number beside its tick).
+    QTableWidget *payments = c->paymentGrid();
+    ASSERT_GT(payments->rowCount(), 0);
+    const QFontMetrics metrics(payments->font());
+    for (int row = 0; row < payments->rowCount(); ++row)
+        for (int col = 0; col < payments->columnCount(); ++col) {
+            const int tick = col == 0 ? 20 : 0;
+            EXPECT_LE(metrics.horizontalAdvance(payments->item(row, col)->text()) + tick,
+                      payments->columnWidth(col))
+                << payments->item(row, col)->text().toStdString();
+        }
 }

@@ -711,6 +711,11 @@ void DocumentWindow::lineFieldChanged()
             if (!edit_->isOpen() || !spec_.kind->hasLines())
                 return;
             tdv::db::Table &lines = edit_->lines();
+            // A new line not typed in yet (Enter appended it, its article
+            // cell open) stays for the user: posting it would drop it.
+            if (lines.state() == tdv::db::DataSetState::Insert &&
+                lines.fieldByName(spec_.articleField)->asString().isEmpty())
+                return;
             if (lines.isEditing())
                 tdv::ui::guarded([&lines] { lines.post(); }); // the post recomputes
             else

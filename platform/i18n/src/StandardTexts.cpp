@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
 
@@ -61,20 +62,36 @@ const Text kTexts[] = {
     {"QAbstractSpinBox", "Step &down", "&Diminuer"},
 };
 
+// Qt's own dialogs (file, folder, colour) take Qt's French or Arabic
+// catalogues (Debian package qt6-translations-l10n).
 class StandardTextTranslator : public QTranslator {
 public:
     StandardTextTranslator()
     {
         for (const Text &t : kTexts)
             french_.insert(key(t.context, t.english), QString::fromUtf8(t.french));
+        // Qt's own catalogues (the file, folder and colour dialogs, …), as
+        // the system's Qt translations install them; missing ones translate
+        // nothing.
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        (void)qtFrench_.load(QStringLiteral("qtbase_fr"), folder);
+        (void)qtArabic_.load(QStringLiteral("qtbase_ar"), folder);
     }
     bool isEmpty() const override { return false; }
-    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+                      int n) const override
     {
         // English is Qt's own language: nothing to change.
-        if (Translator::instance().language() == 2 || !context || !sourceText)
+        const int language = Translator::instance().language();
+        if (language == 2 || !context || !sourceText)
             return {};
-        return french_.value(key(context, sourceText));
+        // Arabic first where Qt has it, French as the fallback of every text.
+        if (language == 3)
+            if (QString t = qtArabic_.translate(context, sourceText, disambiguation, n); !t.isEmpty())
+                return t;
+        if (QString t = french_.value(key(context, sourceText)); !t.isEmpty())
+            return t;
+        return qtFrench_.translate(context, sourceText, disambiguation, n);
     }
 
 private:
@@ -83,6 +100,7 @@ private:
         return QByteArray(context) + '\x1f' + QByteArray(text);
     }
     QHash<QByteArray, QString> french_;
+    QTranslator qtFrench_, qtArabic_;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/i18n/StandardTexts.h"
 #include "platform/i18n/Translator.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,6 +36,29 @@ TEST(StandardTexts, StandardButtonsSpeakTheInterfaceLanguage)
         for (QAction *a : menu->actions())
             entries << a->text().section(QLatin1Char('\t'), 0, 0);
         EXPECT_TRUE(entries.contains(QString::fromUtf8(c.copy))) << entries.join(u'|').toStdString();
+    }
+    tdv::i18n::setLanguage(1);
+}
+
+// Qt's own dialogs (file, folder, colour) take Qt's catalogue of the
+// interface language; English is Qt's own.
+TEST(StandardTexts, QtsDialogsSpeakTheInterfaceLanguage)
+{
+    tdv::i18n::installStandardTexts();
+    struct Case {
+        int language;
+        const char *context, *english, *shown;
+    };
+    const Case cases[] = {
+        {1, "QFileDialog", "Look in:", "Voir dans :"},
+        {1, "QColorDialog", "&Basic colors", "Couleurs de &base"},
+        {2, "QFileDialog", "Look in:", "Look in:"},
+        {2, "QColorDialog", "&Basic colors", "&Basic colors"},
+    };
+    for (const Case &c : cases) {
+        tdv::i18n::setLanguage(c.language);
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.english), QString::fromUtf8(c.shown))
+            << c.language << " " << c.english;
     }
     tdv::i18n::setLanguage(1);
 }

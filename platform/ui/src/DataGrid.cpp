@@ -74,6 +74,25 @@ void DataGrid::init()
     setModel(model_);
     delegate_ = new Delegate(this);
     setItemDelegate(delegate_);
+    // Enter in an open cell editor commits the cell, then counts as Enter on
+    // the grid (the delegate closes with this hint on Enter only; Tab, Escape
+    // and a focus change give others). Queued: what the committed value
+    // started (a recalculation a window queued) comes first.
+    connect(delegate_, &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint != QAbstractItemDelegate::SubmitModelCache)
+                    return;
+                // The cell stays the current one, whatever the commit redrew.
+                const int column = currentColumn();
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, column] {
+                        if (column >= 0)
+                            setCurrentColumn(column);
+                        Q_EMIT enterPressed();
+                    },
+                    Qt::QueuedConnection);
+            });
 
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
