@@ -178,12 +178,33 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
     // Commands whose window belongs to a later part of the program.
     for (const char *item : {"mnSave", "mnRestaurer", "mnDepot", "mnEntreeStock", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
-    for (const char *item :
-         {"mnOpenDossier",      "mnErrorLog",      "mnFileAttente",  "mnDocument",     "mnLang",
-          "mnParametreGlobale", "mnCalculatrice",  "mnQuit",         "mnAide",         "mnTips",
-          "mnCatalogue",        "mnUser",          "changePassword", "mnParametre",    "mnRepair",
-          "mnConnectionParam",  "mnClient",        "mnArticle",      "mnFamille",      "mnInitialiser",
-          "mnFacture",          "mnConfigPrinter", "mnFournisseur",  "mnCommandeFour", "mnBonReception"})
+    for (const char *item : {"mnOpenDossier",
+                             "mnErrorLog",
+                             "mnFileAttente",
+                             "mnDocument",
+                             "mnLang",
+                             "mnParametreGlobale",
+                             "mnCalculatrice",
+                             "mnQuit",
+                             "mnAide",
+                             "mnTips",
+                             "mnCatalogue",
+                             "mnUser",
+                             "changePassword",
+                             "mnParametre",
+                             "mnRepair",
+                             "mnConnectionParam",
+                             "mnClient",
+                             "mnArticle",
+                             "mnFamille",
+                             "mnInitialiser",
+                             "mnFacture",
+                             "mnConfigPrinter",
+                             "mnFournisseur",
+                             "mnCommandeFour",
+                             "mnBonReception",
+                             "mnFactureAchat",
+                             "mnListeReglementFour"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnEncoursStocks")));
 
