@@ -43,6 +43,7 @@ const RefusalTexts
             {"strmsgCannotDeleteLine",
              "Impossible de supprimer la ligne. Motif : ligne de stock validée ou article composé."},
             {"strmsgInvoiceGone", "Cette facture n'existe plus."},
+            {"strmsgNumberTooLong", "Le numéro a au plus 8 caractères : "},
             {"strmsgSettledPayments", "Des règlements sont déjà effectués sur la facture."},
             {"strmsgLineGone", "Cette ligne n'existe plus."},
             {"strmsgCannotAddTVA",
@@ -332,6 +333,9 @@ SupplierInvoiceSave SupplierInvoiceEdit::save(const SaveInput &in)
 
     if (numFact.isEmpty())
         return saveRefusal("strmsgNumFactureObligatoire");
+    // Never stored cut: a cut number would name another invoice.
+    if (numFact.size() > 8)
+        return saveRefusal("strmsgNumberTooLong", numFact);
     if (!in.dateFact.isValid())
         return saveRefusal("strmsgDateFactureObligatoire");
     // Every line is looked at: the ones without article are dropped, the

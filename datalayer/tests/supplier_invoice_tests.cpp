@@ -8,6 +8,7 @@
 #include "datalayer/purchasing/PurchasePrint.h"
 #include "datalayer/purchasing/SupplierInvoices.h"
 #include "datalayer/purchasing/SupplierPayments.h"
+#include "datalayer/schema/SchemaCatalog.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,9 @@ protected:
         DecimalCurrency = 2;
         StampDutyOn = false;
         ValidationStockAchat = QStringLiteral("FACTURE");
+        // The folder upgrade makes the supplier invoices' tax table.
+        if (!db().tableExists(QStringLiteral("facturefour_taxe")))
+            tdv::data::createCompanyTable(db(), QStringLiteral("facturefour_taxe.db"));
     }
     void TearDown() override
     {
@@ -176,8 +180,10 @@ TEST_F(SupplierInvoices, EachRefusedSaveWritesNothingAndTheBadQuantityNamesItsLi
         QDate date;
         const char *key;
     };
-    for (const Case &c : QList<Case>{{QString(), QDate::currentDate(), "strmsgNumFactureObligatoire"},
-                                     {QStringLiteral("F-9"), QDate(), "strmsgDateFactureObligatoire"}}) {
+    for (const Case &c :
+         QList<Case>{{QString(), QDate::currentDate(), "strmsgNumFactureObligatoire"},
+                     {QStringLiteral("FA-123456"), QDate::currentDate(), "strmsgNumberTooLong"},
+                     {QStringLiteral("F-9"), QDate(), "strmsgDateFactureObligatoire"}}) {
         const SupplierInvoiceSave s = inv.save({.numFact = c.number, .dateFact = c.date});
         EXPECT_EQ(s.key, QLatin1String(c.key));
     }

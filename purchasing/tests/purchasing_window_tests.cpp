@@ -40,6 +40,8 @@ protected:
                 for (const tdv::db::FieldDef &f : t.added)
                     if (!db.fieldExists(t.name, f.name))
                         tdv::db::TableAdmin::addField(db, t.name, f);
+        if (!db.tableExists(QStringLiteral("facturefour_taxe")))
+            tdv::data::createCompanyTable(db, QStringLiteral("facturefour_taxe.db"));
         db.exec("DELETE FROM Codification");
         db.exec("INSERT INTO Codification (Code_bon_commande, Code_bon_rec, Code_four, Code_reg_four) VALUES "
                 "('CF', "
