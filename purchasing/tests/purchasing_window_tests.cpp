@@ -8,6 +8,7 @@
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
+#include "platform/ui/kit/RowTable.h"
 #include "purchasing/Suppliers.h"
 #include "purchasing/TfmCommandeFour.h"
 #include "purchasing/TfmFactureFour.h"
@@ -270,7 +271,7 @@ TEST_F(PurchasingWindows, SupplierInvoiceCardSavesWithItsBalanceAndTheSupplierPa
 
     TfmListeReglementFour list;
     list.onCard = [](TfrmFicheReglement &c) {
-        c.edMode->setCurrentIndex(c.edMode->findText(QStringLiteral("Espèce")));
+        c.edMode->setCurrentIndex(c.edMode->findText(QStringLiteral("Esp"), Qt::MatchStartsWith));
         c.show();
         c.ok();
         return c.result();
@@ -279,7 +280,10 @@ TEST_F(PurchasingWindows, SupplierInvoiceCardSavesWithItsBalanceAndTheSupplierPa
     const int line =
         company().scalar("SELECT Num_Ligne FROM Reglement_Four WHERE Id_Facture = ?", {id}).toInt();
     list.setCurrentLine(line);
+    boxes.clear();
     list.mnReglerClick();
+    for (const tdv::ui::MessageRecord &b : boxes)
+        ADD_FAILURE() << b.text.toStdString();
     EXPECT_EQ(company().scalar("SELECT Num_Reg FROM Reglement_Four WHERE Num_Ligne = ?", {line}).toString(),
               QStringLiteral("RF000001"));
     EXPECT_TRUE(company().scalar("SELECT Regler FROM Reglement_Four WHERE Num_Ligne = ?", {line}).toBool());
