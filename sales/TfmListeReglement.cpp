@@ -71,9 +71,38 @@ QString money(Currency c)
 
 } // namespace
 
-TfmListeReglement::TfmListeReglement(QWidget *owner) : Form(owner, QStringLiteral("TfmListeReglement"))
+PaymentListParty PaymentListParty::clients()
 {
-    setWindowTitle(QStringLiteral("Règlements clients"));
+    PaymentListParty p;
+    p.systemName = QStringLiteral("TfmListeReglement");
+    p.caption = QStringLiteral("Règlements clients");
+    p.partyType = QStringLiteral("C");
+    p.partyTitle = QStringLiteral("Client");
+    p.partyCodeField = QStringLiteral("Code_client");
+    p.rows = [] { return tdv::data::clientPaymentList(*DataModule1); };
+    p.creditNotes = [](const QString &client) {
+        return tdv::data::availableCreditNotes(DataModule1->mydb, client);
+    };
+    p.settle = [](int line, const tdv::data::PaymentEntry &e) {
+        return tdv::data::SalesOutcome(tdv::data::settlePayment(*DataModule1, line, e));
+    };
+    p.cancel = [](const QList<int> &lines) {
+        return tdv::data::SalesOutcome(tdv::data::cancelSettlements(*DataModule1, lines));
+    };
+    p.validate = [](const QList<int> &lines, int *done) {
+        return tdv::data::SalesOutcome(tdv::data::validatePayments(*DataModule1, lines, done));
+    };
+    return p;
+}
+
+TfmListeReglement::TfmListeReglement(QWidget *owner) : TfmListeReglement(owner, PaymentListParty::clients())
+{
+}
+
+TfmListeReglement::TfmListeReglement(QWidget *owner, PaymentListParty party)
+    : Form(owner, party.systemName), party_(std::move(party))
+{
+    setWindowTitle(party_.caption);
     auto *layout = new QVBoxLayout(this);
     dbgReglement = named(new QTableWidget(this), QStringLiteral("dbgReglement"));
     tdv::ui::kit::setColumns(dbgReglement, objectName(),
@@ -86,8 +115,8 @@ TfmListeReglement::TfmListeReglement(QWidget *owner) : Form(owner, QStringLitera
                               {"LIBELLE", "Mode de règlement", 120},
                               {"Num_Fact", "Facture n°", 80},
                               {"Num_Commande", "Cde n°", 70},
-                              {"nom", "Client", 150},
-                              {"Code_client", "Code", 70},
+                              {QStringLiteral("nom"), party_.partyTitle, 150},
+                              {party_.partyCodeField, QStringLiteral("Code"), 70},
                               {"Reference_Paiement", "Référence pièce", 110},
                               {"Date_Cheque", "Date pièce", 80},
                               {"limite_echeance", "Echéance", 80},
@@ -136,7 +165,7 @@ void TfmListeReglement::refresh()
 {
     const QList<int> ticked = tickedLines();
     const int current = currentLine();
-    rows_ = tdv::data::clientPaymentList(*DataModule1);
+    rows_ = party_.rows();
     fill();
     for (int id : ticked)
         tick(id, true);
@@ -270,13 +299,13 @@ void TfmListeReglement::mnReglerClick()
     }
     const int lineId = p->id;
     TfrmFicheReglement card(this);
-    card.SetTypeTiers(QStringLiteral("C"));
-    card.setTotalAvoirs(tdv::data::availableCreditNotes(DataModule1->mydb, p->client));
+    card.SetTypeTiers(party_.partyType);
+    card.setTotalAvoirs(party_.creditNotes(p->client));
     card.loadAmount(p->amount);
     const int result = onCard ? onCard(card) : card.Execute();
     if (result != mrOk)
         return;
-    const tdv::data::SalesOutcome out = tdv::data::settlePayment(*DataModule1, lineId, card.entry());
+    const tdv::data::SalesOutcome out = party_.settle(lineId, card.entry());
     refresh();
     if (!out.ok())
         showRefusal(out);
@@ -289,7 +318,7 @@ void TfmListeReglement::mnCancelReglementClick()
                    text("strmsgNoLineToDelete", "Aucune ligne à annuler."), Icon::Information);
         return;
     }
-    const tdv::data::SalesOutcome out = tdv::data::cancelSettlements(*DataModule1, tickedLines());
+    const tdv::data::SalesOutcome out = party_.cancel(tickedLines());
     refresh();
     if (!out.ok())
         showRefusal(out);
@@ -303,7 +332,7 @@ void TfmListeReglement::mnValiderClick()
                    Icon::Warning, Buttons::YesNo) != mrYes)
         return;
     int done = 0;
-    const tdv::data::SalesOutcome out = tdv::data::validatePayments(*DataModule1, tickedLines(), &done);
+    const tdv::data::SalesOutcome out = party_.validate(tickedLines(), &done);
     refresh();
     if (!out.ok()) {
         showRefusal(out);

@@ -1,11 +1,14 @@
 #pragma once
-// The client payment list "Règlements clients": every payment line of the
-// company's client invoices, ticked lines settled, cancelled or validated
-// through the data layer's payment units of work, with the listed and
-// settled totals in the footer.
+// The payment list of one party's invoices: "Règlements clients" by
+// default, "Règlements fournisseurs" with the suppliers' party
+// (purchasing/TfmListeReglementFour.h). Every payment line of the party's
+// invoices, ticked lines settled, cancelled or validated through the data
+// layer's payment units of work, with the listed and settled totals in the
+// footer.
 //
 //   TfmListeReglement list(this);
 //   list.Execute();                 // modal; the payment card through onCard (tests fill it)
+//   TfmListeReglement suppliers(this, party);   // a party of its own: its rows and routines
 
 #include "datalayer/documents/Payments.h"
 #include "platform/ui/Form.h"
@@ -17,10 +20,27 @@ class QPushButton;
 class QTableWidget;
 class TfrmFicheReglement;
 
+// What the list shows and runs for one party.
+struct PaymentListParty {
+    QString systemName;     // the window's system name and translation section
+    QString caption;        // French caption
+    QString partyType;      // the payment card's party ("C", "F")
+    QString partyTitle;     // the name column's French title ("Client")
+    QString partyCodeField; // the code column's field ("Code_client")
+    std::function<QList<tdv::data::ClientPaymentRow>()> rows;
+    std::function<tdv::db::Currency(const QString &party)> creditNotes;
+    std::function<tdv::data::SalesOutcome(int line, const tdv::data::PaymentEntry &)> settle;
+    std::function<tdv::data::SalesOutcome(const QList<int> &lines)> cancel;
+    std::function<tdv::data::SalesOutcome(const QList<int> &lines, int *validated)> validate;
+
+    static PaymentListParty clients();
+};
+
 class TfmListeReglement : public tdv::ui::Form {
     Q_OBJECT
 public:
     explicit TfmListeReglement(QWidget *owner = nullptr);
+    TfmListeReglement(QWidget *owner, PaymentListParty party);
     int Execute();
     // Reads the lines again, keeping the current line and the ticks.
     void refresh();
@@ -48,5 +68,6 @@ private:
     void showRefusal(const tdv::data::SalesOutcome &out);
     const tdv::data::ClientPaymentRow *row(int lineId) const;
 
+    PaymentListParty party_;
     QList<tdv::data::ClientPaymentRow> rows_;
 };

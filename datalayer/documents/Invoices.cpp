@@ -1,6 +1,7 @@
 #include "datalayer/documents/Invoices.h"
 #include "datalayer/documents/InvoiceLineWork.h"
 #include "datalayer/documents/InvoiceLines.h"
+#include "datalayer/documents/PaymentBook_p.h"
 #include "datalayer/documents/Payments.h"
 #include "datalayer/documents/SalesWork_p.h"
 
@@ -249,10 +250,7 @@ void completeInvoiceTotals(InvoiceTotals &t)
 
 Currency amountLeftToSchedule(Database &db, int invoiceId)
 {
-    const Currency scheduled = money(db.scalar(
-        QStringLiteral("SELECT SUM(Montant_Reg) FROM Reglement_Client WHERE id_fact = ? AND Acompte = ?"),
-        {invoiceId, false}));
-    return invoiceTotals(db, invoiceId).netAPayer - scheduled;
+    return payments::leftToSchedule(clientPaymentBook(), db, invoiceId);
 }
 
 // ---------------------------------------------------------------------------
@@ -657,15 +655,21 @@ void storeInvoiceTotals(TDataModule1 &dm, int invoiceId)
 
 QList<InvoiceTaxRow> invoiceTaxes(TDataModule1 &dm, int invoiceId)
 {
+    return documentTaxes(dm, *documentKind(u"FC"), invoiceId);
+}
+
+QList<InvoiceTaxRow> documentTaxes(TDataModule1 &dm, const DocumentKind &kind, const QVariant &key)
+{
     QHash<int, QString> labels;
     for (const QVariantList &r : dm.Session1.openDatabase(QStringLiteral("quelsor"))
                                      ->rows(QStringLiteral("SELECT Code_taxe, Libelle FROM taxe")))
         labels.insert(r.value(0).toInt(), r.value(1).toString());
     QList<InvoiceTaxRow> out;
     for (const QVariantList &r : dm.mydb.rows(
-             QStringLiteral("SELECT Num_Ligne, code_taxe, taux_taxe, ordre, IsTaxByRate, montant FROM "
-                            "facturecli_taxe WHERE fact_id = ? ORDER BY Num_Ligne"),
-             {invoiceId}))
+             QStringLiteral("SELECT Num_Ligne, code_taxe, taux_taxe, ordre, IsTaxByRate, montant FROM %1 "
+                            "WHERE %2 = ? ORDER BY Num_Ligne")
+                 .arg(QString::fromLatin1(kind.taxTable), QString::fromLatin1(kind.taxKey)),
+             {key}))
         out << InvoiceTaxRow{r.value(0).toInt(),    r.value(1).toInt(), labels.value(r.value(1).toInt()),
                              r.value(2).toDouble(), r.value(3).toInt(), r.value(4).toBool(),
                              money(r.value(5))};
@@ -679,19 +683,7 @@ namespace {
 // so that the open line and "Reste à régler" agree.
 void openLineFollows(Database &db, int invoiceId)
 {
-    const Currency left = amountLeftToSchedule(db, invoiceId);
-    if (left == Currency())
-        return;
-    const auto open = db.rows(QStringLiteral("SELECT Num_Ligne, Montant_Reg FROM Reglement_Client WHERE "
-                                             "id_fact = ? AND Regler = ? AND Acompte = ? ORDER BY Num_Ligne"),
-                              {invoiceId, false, false});
-    if (open.empty())
-        return; // nothing open: "Créer/Régénérer règlement" makes the line
-    const Currency amount = money(open.front().value(1)) + left;
-    if (amount < Currency())
-        return;
-    db.exec(QStringLiteral("UPDATE Reglement_Client SET Montant_Reg = ? WHERE Num_Ligne = ?"),
-            {amount.toVariant(), open.front().value(0)});
+    payments::openLineFollows(clientPaymentBook(), db, invoiceId);
 }
 
 // A tax change writes the tax rows, then the open payment line.

@@ -90,6 +90,9 @@ struct InvoiceTaxRow {
 };
 // The invoice's other taxes, in line order.
 QList<InvoiceTaxRow> invoiceTaxes(TDataModule1 &dm, int invoiceId);
+// The tax rows of a document of any kind with other taxes (its key as its
+// tax rows store it), with their labels.
+QList<InvoiceTaxRow> documentTaxes(TDataModule1 &dm, const DocumentKind &kind, const QVariant &key);
 
 // A tax to add, as the extra-tax dialog gives it.
 struct InvoiceTaxChoice {

@@ -1,6 +1,7 @@
 #include "datalayer/purchasing/PurchaseEdit.h"
 
 #include "datalayer/TDataModule1.h"
+#include "platform/db/dataset/Field.h"
 
 namespace tdv::data {
 
@@ -37,6 +38,18 @@ tdv::db::Table &PurchaseEdit::header() const
 tdv::db::Table &PurchaseEdit::lines() const
 {
     return edit_->lines();
+}
+
+bool PurchaseEdit::hasArticle(const QString &article)
+{
+    tdv::db::Table &l = lines();
+    if (l.isEditing())
+        l.post();
+    for (l.first(); !l.eof(); l.next())
+        if (l.fieldByName(QStringLiteral("Code_article"))->asString().compare(article, Qt::CaseInsensitive) ==
+            0)
+            return true;
+    return false;
 }
 
 void PurchaseEdit::cancel()

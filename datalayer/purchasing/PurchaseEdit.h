@@ -29,6 +29,9 @@ public:
     tdv::db::Table &header() const;
     tdv::db::Table &lines() const;
     DocumentEdit &document() { return *edit_; }
+    // Whether a line of the document carries the article already (letter
+    // case aside): the cards ask before adding it again.
+    bool hasArticle(const QString &article);
     // Every change dropped, every lock released.
     void cancel();
 

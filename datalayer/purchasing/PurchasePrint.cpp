@@ -2,6 +2,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/documents/InvoicePrint.h"
+#include "datalayer/purchasing/SupplierInvoices.h"
 #include "datalayer/purchasing/SupplierOrders.h"
 #include "platform/db/Database.h"
 #include "platform/db/Errors.h"
@@ -133,6 +134,58 @@ std::unique_ptr<PurchaseReportSources> receptionReportSources(TDataModule1 &dm, 
     s->supplier = supplierSource(dm, h.value(4).toString());
     s->company = companyReportSource(dm);
     return s;
+}
+
+std::unique_ptr<PurchaseReportSources> supplierInvoiceReportSources(TDataModule1 &dm,
+                                                                    const QString &invoiceId)
+{
+    tdv::db::Database &db = dm.mydb;
+    const auto head = db.rows(QStringLiteral("SELECT Num_Fact, Date_fact, Code_four, Num_commande, Note FROM "
+                                             "Facture_Achat WHERE Id_Facture = ?"),
+                              {invoiceId});
+    if (head.empty())
+        return nullptr;
+    const QVariantList &h = head.front();
+    const SupplierInvoiceTotals t = supplierInvoiceTotals(db, invoiceId);
+    auto s = std::make_unique<PurchaseReportSources>();
+    s->header = std::make_unique<MemoryDataSource>(
+        QStringLiteral("FactureFournisseur"),
+        QStringList{QStringLiteral("Num_Fact"), QStringLiteral("Date_fact"), QStringLiteral("Code_four"),
+                    QStringLiteral("Num_commande"), QStringLiteral("Note"), QStringLiteral("Total_ht"),
+                    QStringLiteral("Montant_Remise"), QStringLiteral("Net_ht"), QStringLiteral("Total_tva"),
+                    QStringLiteral("Autres_taxes"), QStringLiteral("Autre_frais"),
+                    QStringLiteral("Total_ttc"), QStringLiteral("Timbre"), QStringLiteral("Acompte"),
+                    QStringLiteral("Net_a_payer")});
+    s->header->addRow({h.value(0), h.value(1), h.value(2), h.value(3), h.value(4), amount(t.totalHt),
+                       amount(t.remise), amount(t.netHt), amount(t.totalTva), amount(t.autreTaxe),
+                       amount(t.autreFrais + t.tvaAutreFrais), amount(t.totalTtc), amount(t.timbre),
+                       amount(t.acompte), amount(t.netAPayer)});
+    s->lines = std::make_unique<MemoryDataSource>(
+        QStringLiteral("FactureLigneFournisseur"),
+        QStringList{QStringLiteral("Code_article"), QStringLiteral("Nom_Article"),
+                    QStringLiteral("Qte_commande"), QStringLiteral("Pu"), QStringLiteral("Taux_remise"),
+                    QStringLiteral("taux_tva"), QStringLiteral("MontantHT"), QStringLiteral("MontantTVA"),
+                    QStringLiteral("MontantTTC")});
+    for (const QVariantList &r : db.rows(
+             QStringLiteral("SELECT L.Code_article, A.Nom_Article, L.Qte_commande, L.Pu, L.Taux_remise, "
+                            "L.taux_tva FROM facture_ligne_achat L LEFT JOIN Article A ON A.Code_article = "
+                            "L.Code_article WHERE L.Id_Facture = ? ORDER BY L.num_ligne"),
+             {invoiceId})) {
+        const TDataModule1::LineAmounts a = TDataModule1::SalesLineAmounts(
+            r.value(2).toDouble(), money(r.value(3)), r.value(4).toDouble(), r.value(5).toDouble(), false);
+        s->lines->addRow({r.value(0), r.value(1), r.value(2).toDouble(), amount(money(r.value(3))),
+                          r.value(4).toDouble(), r.value(5).toDouble(), amount(a.net), amount(a.tax),
+                          amount(a.total)});
+    }
+    s->supplier = supplierSource(dm, h.value(2).toString());
+    s->company = companyReportSource(dm);
+    return s;
+}
+
+int exportSupplierInvoicePdf(TDataModule1 &dm, const QString &invoiceId, const QString &fileName)
+{
+    const auto sources = supplierInvoiceReportSources(dm, invoiceId);
+    return exportPdf(dm, SupplierInvoiceModule, sources.get(), invoiceId, fileName);
 }
 
 int exportSupplierOrderPdf(TDataModule1 &dm, const QString &orderId, const QString &fileName)

@@ -1,7 +1,7 @@
 #pragma once
 // The supplier order and the goods reception printed on their document
 // models: the active template of the report store's module of their kind
-// ("bc_four", "bon_reception").
+// ("bc_four", "bon_reception"), and the supplier invoice ("facture_achat").
 //
 //   using namespace tdv::data;
 //   auto sources = supplierOrderReportSources(*DataModule1, orderId);   // null: no such order
@@ -31,6 +31,7 @@ namespace tdv::data {
 
 inline const QString SupplierOrderModule = QStringLiteral("bc_four");
 inline const QString ReceptionModule = QStringLiteral("bon_reception");
+inline const QString SupplierInvoiceModule = QStringLiteral("facture_achat");
 
 struct PurchaseReportSources {
     std::unique_ptr<tdv::report::MemoryDataSource> header, lines, supplier, company;
@@ -41,10 +42,17 @@ struct PurchaseReportSources {
 };
 std::unique_ptr<PurchaseReportSources> supplierOrderReportSources(TDataModule1 &dm, const QString &orderId);
 std::unique_ptr<PurchaseReportSources> receptionReportSources(TDataModule1 &dm, const QString &receptionId);
+// Supplier invoice: "FactureFournisseur" (the header with the figures of
+// supplierInvoiceTotals: Total_ht, Montant_Remise, Net_ht, Total_tva,
+// Autres_taxes, Autre_frais (with its VAT), Total_ttc, Timbre, Acompte,
+// Net_a_payer), "FactureLigneFournisseur", "Fournisseur", "ParametreSociete".
+std::unique_ptr<PurchaseReportSources> supplierInvoiceReportSources(TDataModule1 &dm,
+                                                                    const QString &invoiceId);
 
 // The document's pages written as a PDF; the number of pages. No document or
 // no template: EngineError NotFound, nothing written.
 int exportSupplierOrderPdf(TDataModule1 &dm, const QString &orderId, const QString &fileName);
 int exportReceptionPdf(TDataModule1 &dm, const QString &receptionId, const QString &fileName);
+int exportSupplierInvoicePdf(TDataModule1 &dm, const QString &invoiceId, const QString &fileName);
 
 } // namespace tdv::data

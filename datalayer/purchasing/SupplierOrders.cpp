@@ -206,18 +206,6 @@ const QStringList kOrderNeighbours{QStringLiteral("Facture_Achat"), QStringLiter
 
 SupplierOrderEdit::SupplierOrderEdit(TDataModule1 &dm) : PurchaseEdit(dm, u"CF", kOrderNeighbours) {}
 
-bool SupplierOrderEdit::hasArticle(const QString &article)
-{
-    Table &l = lines();
-    if (l.isEditing())
-        l.post();
-    for (l.first(); !l.eof(); l.next())
-        if (l.fieldByName(QStringLiteral("Code_article"))->asString().compare(article, Qt::CaseInsensitive) ==
-            0)
-            return true;
-    return false;
-}
-
 PurchaseOutcome SupplierOrderEdit::addArticle(const QString &article)
 {
     if (!isOpen())

@@ -64,9 +64,6 @@ public:
     // turned into an invoice is refused.
     PurchaseOutcome open(const QString &orderId);
 
-    // Whether a line of the order carries the article already (the card
-    // asks before adding it again).
-    bool hasArticle(const QString &article);
     // A new line of the article: quantity 1, its purchase price, tax rate
     // and code, no discount, its warehouse. A blocked article is refused
     // when the user's setting says so.

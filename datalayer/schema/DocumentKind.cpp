@@ -78,7 +78,7 @@ constexpr DocumentKind kKinds[] = {
      "Facture_Achat", "Id_Facture", "facture_ligne_achat", "Id_Facture", "facturefour_taxe", "id_facture", "Id_Facture", false,
      "", "", SD::In, "FACTURE", "qte_commande",
      "Four", "Code_four", "Num_Fact", "Date_fact", "Code_four", "",
-     "", "", "facture_achat", "",
+     "facture_achat", "FF", "facture_achat", "",
      "LigneFactureAchat", "strstrUseFactureAchat", "Factures fournisseurs"},
     // Its lines are not numbered by the data module: no rule of the module
     // edits them yet.

@@ -8,12 +8,16 @@
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
+#include "platform/ui/kit/RowTable.h"
 #include "purchasing/Suppliers.h"
 #include "purchasing/TfmCommandeFour.h"
+#include "purchasing/TfmFactureFour.h"
 #include "purchasing/TfmListeCommandeFour.h"
 #include "purchasing/TfmListeReception.h"
+#include "purchasing/TfmListeReglementFour.h"
 #include "purchasing/TfmReception.h"
 #include "reference_fixture.h"
+#include "sales/PaymentDialogs.h"
 
 #include <QDir>
 #include <QLabel>
@@ -37,6 +41,8 @@ protected:
                 for (const tdv::db::FieldDef &f : t.added)
                     if (!db.fieldExists(t.name, f.name))
                         tdv::db::TableAdmin::addField(db, t.name, f);
+        if (!db.tableExists(QStringLiteral("facturefour_taxe")))
+            tdv::data::createCompanyTable(db, QStringLiteral("facturefour_taxe.db"));
         db.exec("DELETE FROM Codification");
         db.exec("INSERT INTO Codification (Code_bon_commande, Code_bon_rec, Code_four, Code_reg_four) VALUES "
                 "('CF', "
@@ -223,6 +229,66 @@ TEST_F(PurchasingWindows, ReceptionCardReceivesFromTheOrderAndTheListGroupsDirec
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("transférées")));
     grab(list, "reception-list-fr");
+}
+
+TEST_F(PurchasingWindows, SupplierInvoiceCardSavesWithItsBalanceAndTheSupplierPaymentListSettlesIt)
+{
+    TfmFactureFour card(nullptr, *DataModule1);
+    ASSERT_TRUE(card.createInvoice());
+    tdv::db::DataSet *h = card.headerSource()->dataSet();
+    h->edit();
+    h->fieldByName(QStringLiteral("Code_four"))->setAsString(QStringLiteral("FR0001"));
+    h->fieldByName(QStringLiteral("Num_Fact"))->setAsString(QStringLiteral("FA-778"));
+    h->post();
+    ASSERT_TRUE(card.addArticle(QStringLiteral("A1")));
+    tdv::db::DataSet *l = card.linesSource()->dataSet();
+    l->edit();
+    l->fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(10);
+    l->post();
+    card.otherCostsBox()->setText(QStringLiteral("5"));
+    ASSERT_TRUE(card.save());
+    const QString id = card.shownInvoice();
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(card.mode(), DocumentWindow::Mode::Consultation);
+    // 10 x 8.50 and 5 of other costs, no VAT: one open line of 90.00.
+    EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("edNetApayer"))->text(), QStringLiteral("90.00"));
+    ASSERT_EQ(card.payments()->grid()->rowCount(), 1);
+    grab(card, "supplier-invoice-card-fr");
+
+    // A second invoice of the same supplier number is refused and stays in edit.
+    ASSERT_TRUE(card.createInvoice());
+    h = card.headerSource()->dataSet();
+    h->edit();
+    h->fieldByName(QStringLiteral("Code_four"))->setAsString(QStringLiteral("FR0001"));
+    h->fieldByName(QStringLiteral("Num_Fact"))->setAsString(QStringLiteral("fa-778"));
+    h->post();
+    ASSERT_TRUE(card.addArticle(QStringLiteral("A2")));
+    boxes.clear();
+    EXPECT_FALSE(card.save());
+    EXPECT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(card.mode(), DocumentWindow::Mode::Creation);
+    card.cancel();
+
+    TfmListeReglementFour list;
+    list.onCard = [](TfrmFicheReglement &c) {
+        c.edMode->setCurrentIndex(c.edMode->findText(QStringLiteral("Esp"), Qt::MatchStartsWith));
+        c.show();
+        c.ok();
+        return c.result();
+    };
+    ASSERT_EQ(list.dbgReglement->rowCount(), 1);
+    const int line =
+        company().scalar("SELECT Num_Ligne FROM Reglement_Four WHERE Id_Facture = ?", {id}).toInt();
+    list.setCurrentLine(line);
+    boxes.clear();
+    list.mnReglerClick();
+    for (const tdv::ui::MessageRecord &b : boxes)
+        ADD_FAILURE() << b.text.toStdString();
+    EXPECT_EQ(company().scalar("SELECT Num_Reg FROM Reglement_Four WHERE Num_Ligne = ?", {line}).toString(),
+              QStringLiteral("RF000001"));
+    EXPECT_TRUE(company().scalar("SELECT Regler FROM Reglement_Four WHERE Num_Ligne = ?", {line}).toBool());
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Reglement_Client").toInt(), 0);
+    grab(list, "supplier-payment-list-fr");
 }
 
 } // namespace

@@ -21,8 +21,10 @@
 #include "platform/ui/Cursors.h"
 #include "platform/ui/MessageBox.h"
 #include "purchasing/Suppliers.h"
+#include "purchasing/TfmFactureFour.h"
 #include "purchasing/TfmListeCommandeFour.h"
 #include "purchasing/TfmListeReception.h"
+#include "purchasing/TfmListeReglementFour.h"
 #include "sales/Clients.h"
 #include "sales/PaymentModes.h"
 #include "sales/TfmAvoir.h"
@@ -484,6 +486,16 @@ void printerSetup(TMainForm &main)
 // The client invoice card, on the last invoice.
 // The client invoice list; its commands open the invoice card on a stored
 // invoice (or a new one) and print through the card's document model.
+// The supplier invoices: the card on the latest one (the list of supplier
+// invoices is not built yet).
+void supplierInvoices(TMainForm &main)
+{
+    activateSession();
+    TfmFactureFour card(&main, *DataModule1);
+    card.step(2);
+    card.execute();
+}
+
 void invoiceList(TMainForm &main)
 {
     activateSession();
@@ -658,9 +670,9 @@ const std::vector<Command> &commands()
         // ---- mnAchat ----
         window("mnCommandeFour", referenceList<TfmListeCommandeFour>),
         window("mnBonReception", referenceList<TfmListeReception>),
-        later("mnFactureAchat"),
+        window("mnFactureAchat", supplierInvoices),
         later("mnAvoirFournisseur"),
-        later("mnListeReglementFour"),
+        window("mnListeReglementFour", referenceList<TfmListeReglementFour>),
         // ---- mnVente ----
         later("mnCommande"),
         later("mnLivraison"),

@@ -17,11 +17,16 @@
 //   save_worker journal <program folder> <company data folder> <count> <go file>
 //     writes `count` company journal entries once the go file exists; prints
 //     "failed" for each entry the journal reported it could not write.
+//   save_worker supplier <program folder> <company data folder> <count> <go file> <first line>
+//     settles in cash, once the go file exists, `count` supplier payment
+//     lines: <first line>, then every second line after it; prints each
+//     payment number a line.
 // Prints "ready" once the folder is open. Exits 1 with the reason on stderr
 // on failure.
 #include "datalayer/TDataModule1.h"
 #include "datalayer/documents/Invoices.h"
 #include "datalayer/documents/Payments.h"
+#include "datalayer/purchasing/SupplierPayments.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
@@ -129,16 +134,41 @@ int saveFullInvoices(TDataModule1 &module, int count)
     return 0;
 }
 
+int settleSupplierLines(TDataModule1 &module, int count, int first)
+{
+    UserLevel = 5;
+    StampDutyOn = false;
+    for (int i = 0; i < count; ++i) {
+        const int line = first + 2 * i;
+        const auto view = tdv::data::readSupplierPaymentLine(module.mydb, line);
+        if (!view)
+            throw std::runtime_error("no supplier payment line " + std::to_string(line));
+        tdv::data::PaymentEntry cash;
+        cash.codeReg = QStringLiteral("ESP");
+        cash.typeReg = QStringLiteral("E");
+        cash.amount = view->amount;
+        QString number;
+        const auto out =
+            retryWhileBusy([&] { return tdv::data::settleSupplierPayment(module, line, cash, &number); });
+        if (!out.ok())
+            throw std::runtime_error(out.text().toStdString());
+        printLine(number);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (!((mode == "invoices" && argc == 5) ||
-          ((mode == "journal" || mode == "numbers" || mode == "full") && argc == 6))) {
-        std::fprintf(stderr,
-                     "usage: save_worker invoices|numbers|full|journal <program folder> <company folder> "
-                     "<count> [<go file>]\n");
+          ((mode == "journal" || mode == "numbers" || mode == "full") && argc == 6) ||
+          (mode == "supplier" && argc == 7))) {
+        std::fprintf(
+            stderr,
+            "usage: save_worker invoices|numbers|full|journal|supplier <program folder> <company folder> "
+            "<count> [<go file>] [<first line>]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -154,7 +184,7 @@ int main(int argc, char **argv)
         db.setDirectory(company);
         db.open();
         const QDate day(2024, 6, 1);
-        if (argc == 6) {
+        if (argc >= 6) {
             if (!tdv::test::readyThenWaitForGo(QString::fromLocal8Bit(argv[5])))
                 return 1;
         } else {
@@ -162,6 +192,8 @@ int main(int argc, char **argv)
         }
         if (mode == "full")
             return saveFullInvoices(module, count);
+        if (mode == "supplier")
+            return settleSupplierLines(module, count, QString::fromLocal8Bit(argv[6]).toInt());
         if (mode == "numbers") {
             for (int i = 0; i < count; ++i)
                 printLine(invoiceNumber(module, day));

@@ -176,7 +176,7 @@ TEST(DispatchTable, EveryItemWithItsLevel)
 TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
 {
     // Commands whose window belongs to a later part of the program.
-    for (const char *item : {"mnSave", "mnRestaurer", "mnNomenclature", "mnEntreeStock", "mnBrowser"})
+    for (const char *item : {"mnSave", "mnRestaurer", "mnEntreeStock", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     for (const char *item : {"mnOpenDossier",  "mnErrorLog",
                              "mnFileAttente",  "mnDocument",
@@ -190,7 +190,9 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
                              "mnFamille",      "mnInitialiser",
                              "mnFacture",      "mnConfigPrinter",
                              "mnFournisseur",  "mnCommandeFour",
-                             "mnBonReception", "mnAvoir"})
+                             "mnBonReception", "mnAvoir",
+                             "mnFactureAchat", "mnListeReglementFour",
+                             "mnNomenclature"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnEncoursStocks")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnDepot")));
