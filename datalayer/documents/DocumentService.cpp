@@ -185,6 +185,18 @@ void DocumentEdit::openNew()
     locks_ = std::make_unique<tdv::db::TableLocks>(db_, kind_.ownTables());
     const QVariant key =
         nextKey(kind_.headerTable, kind_.headerKey, integerField(kind_.headerTable, kind_.headerKey));
+    startNew(key);
+}
+
+void DocumentEdit::openNew(const QVariant &key)
+{
+    close();
+    locks_ = std::make_unique<tdv::db::TableLocks>(db_, kind_.ownTables());
+    startNew(key);
+}
+
+void DocumentEdit::startNew(const QVariant &key)
+{
     isNew_ = true;
     try {
         openDocument(key);

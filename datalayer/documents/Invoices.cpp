@@ -366,7 +366,7 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
         h.fieldByName(QStringLiteral("frais_port"))->setAsCurrency(*in.freight);
         h.fieldByName(QStringLiteral("tva_frais_port"))->setAsFloat(in.freightRate);
     }
-    const Currency downPayment = creating || !in.downPayment ? keptDownPayment_ : *in.downPayment;
+    const Currency downPayment = !in.downPayment ? keptDownPayment_ : *in.downPayment;
     h.fieldByName(QStringLiteral("Montant_acompte"))->setAsCurrency(downPayment);
     h.post();
     // An exempt client pays no VAT: its lines say so.

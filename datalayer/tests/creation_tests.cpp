@@ -231,7 +231,7 @@ TEST_F(CreationTest, SecondCreationOnTheSameFolderIsRefusedAndTouchesNothing)
     }
     EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt(), 1);
     EXPECT_EQ(one(QStringLiteral("SELECT nom_depot FROM Depot")).toString(), QStringLiteral("Principal"));
-    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM compteur")).toInt(), 8);
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM compteur")).toInt(), 9);
 }
 
 TEST_F(CreationTest, FailureHalfwayLeavesTheFolderEmptyForANewAttempt)

@@ -426,7 +426,7 @@ TEST_F(UpgradeTest, MissingReceptionCounterStartsAtTheReceptionsOfTheFiscalYear)
     EXPECT_EQ(one(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'BR'")).toInt(), 2);
     // "fc" is not "FC": the invoice counter comes back, at 0.
     EXPECT_EQ(one(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'FC'")).toInt(), 0);
-    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM compteur")).toInt(), 9);
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM compteur")).toInt(), 10);
 }
 
 TEST_F(UpgradeTest, PaymentsAreRenumberedOnlyWhenEveryNumberCanBe)

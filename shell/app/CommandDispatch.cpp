@@ -25,6 +25,7 @@
 #include "sales/Clients.h"
 #include "sales/PaymentModes.h"
 #include "sales/TfmFacture.h"
+#include "sales/TfmListeCommande.h"
 #include "sales/TfmListeFacture.h"
 #include "sales/TfmListeReglement.h"
 #include "shell/HelpLinks.h"
@@ -596,7 +597,7 @@ const std::vector<Command> &commands()
         later("mnAvoirFournisseur"),
         later("mnListeReglementFour"),
         // ---- mnVente ----
-        later("mnCommande"),
+        window("mnCommande", referenceList<TfmListeCommande>),
         later("mnLivraison"),
         window("mnFacture", invoiceList),
         later("mnProforma"),

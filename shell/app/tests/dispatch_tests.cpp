@@ -183,7 +183,8 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
           "mnParametreGlobale", "mnCalculatrice",  "mnQuit",         "mnAide",         "mnTips",
           "mnCatalogue",        "mnUser",          "changePassword", "mnParametre",    "mnRepair",
           "mnConnectionParam",  "mnClient",        "mnArticle",      "mnFamille",      "mnInitialiser",
-          "mnFacture",          "mnConfigPrinter", "mnFournisseur",  "mnCommandeFour", "mnBonReception"})
+          "mnFacture",          "mnConfigPrinter", "mnFournisseur",  "mnCommandeFour", "mnBonReception",
+          "mnCommande"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnEncoursStocks")));
 

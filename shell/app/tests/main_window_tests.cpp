@@ -259,8 +259,8 @@ TEST_F(MainWindow, NavigationButtonsReachOnlyWhatTheMenusLetTheUserReach)
         AliasName = QStringLiteral("Test");
         ASSERT_TRUE(form->OpenChosenDossier());
         EXPECT_EQ(places->isEnabled(), c.placesEnabled) << c.user << " " << c.edition;
-        // A command of a later part: no button that does nothing.
-        EXPECT_FALSE(orders->isEnabled());
+        // The client orders: the user's sales right opens them.
+        EXPECT_TRUE(orders->isEnabled()) << c.user << " " << c.edition;
         form->ResetShellToClosed();
         form->CloseDossier(true);
     }
