@@ -369,7 +369,7 @@ bool TfmCommande::enterDownPayment()
         return false;
     dropView();
     Refusal out;
-    tdv::ui::guarded([&] { out = tdv::data::enterOrderDownPayment(dataModule(), number, *entry); });
+    tdv::ui::guarded([&] { out = tdv::data::enterClientOrderDownPayment(dataModule(), number, *entry); });
     showOrder(number);
     return tell(out);
 }

@@ -353,7 +353,7 @@ void TfmListeCommande::mnCancelAcompteClick()
                  listText("strmsgConfirmCancel", "Confirmez-vous l'annulation de l'acompte.")))
         return;
     run("strstrCancelAdvance",
-        [](const QString &n, bool) { return tdv::data::cancelOrderDownPayment(*DataModule1, n); });
+        [](const QString &n, bool) { return tdv::data::cancelClientOrderDownPayment(*DataModule1, n); });
 }
 
 void TfmListeCommande::mnTransfertFactureClick()

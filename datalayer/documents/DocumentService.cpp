@@ -157,9 +157,14 @@ void DocumentEdit::openDocument(const QVariant &key)
             };
         }
         if (kind_.hasTaxes()) {
-            const QVariant taxKey = header_->isEmpty() || creating
-                                        ? key
-                                        : header_->fieldByName(name(kind_.taxHeaderField))->value();
+            QVariant taxKey = header_->isEmpty() || creating
+                                  ? key
+                                  : header_->fieldByName(name(kind_.taxHeaderField))->value();
+            // A provisional key that is no number names no tax row yet.
+            bool numeric = false;
+            taxKey.toString().toLongLong(&numeric);
+            if (kind_.integerTaxKey && !numeric)
+                taxKey = -1;
             taxes_ = std::make_unique<Table>(&db_, name(kind_.taxTable));
             taxes_->setCachedUpdates(true);
             taxes_->setFilter(Predicate::eq(name(kind_.taxKey), taxKey));

@@ -555,8 +555,8 @@ void OrderEdit::restoreNumber(const QString &kept, bool creating)
 
 // ---- down payment ---------------------------------------------------------------------------
 
-Refusal enterOrderDownPayment(TDataModule1 &dm, const QString &number, const PaymentEntry &entry,
-                              QString *numReg)
+Refusal enterClientOrderDownPayment(TDataModule1 &dm, const QString &number, const PaymentEntry &entry,
+                                    QString *numReg)
 {
     if (UserLevel < 3)
         return levelRefusal(3);
@@ -591,7 +591,7 @@ Refusal enterOrderDownPayment(TDataModule1 &dm, const QString &number, const Pay
                      Currency().toVariant(), true, true, entry.numCodeReg, entry.codeReg,
                      entry.typeReg.left(1), entry.banque, entry.reference,
                      entry.dateCheque.isValid() ? QVariant(entry.dateCheque) : QVariant()});
-            step("enterOrderDownPayment");
+            step("enterClientOrderDownPayment");
             db.exec(QStringLiteral("UPDATE Commande_Client SET Code_Reg = ?, montant_acompte = ? "
                                    "WHERE Num_Commande = ?"),
                     {num, entry.amount.toVariant(), number});
@@ -601,7 +601,7 @@ Refusal enterOrderDownPayment(TDataModule1 &dm, const QString &number, const Pay
         });
 }
 
-Refusal cancelOrderDownPayment(TDataModule1 &dm, const QString &number)
+Refusal cancelClientOrderDownPayment(TDataModule1 &dm, const QString &number)
 {
     if (UserLevel < 3)
         return levelRefusal(3);
@@ -618,7 +618,7 @@ Refusal cancelOrderDownPayment(TDataModule1 &dm, const QString &number)
             db.exec(QStringLiteral("DELETE FROM Reglement_Client WHERE Num_Reg = ? AND "
                                    "Acompte = ? AND Num_Commande = ?"),
                     {o->codeReg, true, number});
-            step("cancelOrderDownPayment");
+            step("cancelClientOrderDownPayment");
             db.exec(QStringLiteral("UPDATE Commande_Client SET Code_Reg = ?, montant_acompte = "
                                    "?, montant_timbre = ? WHERE Num_Commande = ?"),
                     {QString(), Currency().toVariant(), Currency().toVariant(), number});

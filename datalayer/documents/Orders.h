@@ -14,7 +14,7 @@
 //   if (!s.ok()) show(s.text());                    // still editing, every lock kept
 //
 //   OrderTotals t = orderTotals(DataModule1->mydb, s.number);   // the card's total boxes
-//   enterOrderDownPayment(*DataModule1, s.number, cash, &numReg);
+//   enterClientOrderDownPayment(*DataModule1, s.number, cash, &numReg);
 //
 // Refusals carry the translation key of their text (section "Orders");
 // nothing is written when a routine refuses. A busy table raises EngineError
@@ -145,11 +145,11 @@ private:
 // turned into an invoice or taken to the counter, one that has a down
 // payment already, an amount not above 0 or above the order's total, and
 // without a payment mode.
-Refusal enterOrderDownPayment(TDataModule1 &dm, const QString &order, const PaymentEntry &entry,
-                              QString *number = nullptr);
+Refusal enterClientOrderDownPayment(TDataModule1 &dm, const QString &order, const PaymentEntry &entry,
+                                    QString *number = nullptr);
 // Removes exactly the order's down-payment row and clears its Code_Reg,
 // down payment and stamp. Refused below level 3, when there is none and for
 // an order turned into an invoice.
-Refusal cancelOrderDownPayment(TDataModule1 &dm, const QString &order);
+Refusal cancelClientOrderDownPayment(TDataModule1 &dm, const QString &order);
 
 } // namespace tdv::data

@@ -145,9 +145,9 @@ TEST_F(Orders, LoweringAnOrderBelowItsPaymentsIsRefusedAndTheDownPaymentBoxFollo
 {
     const QString number = twoLineOrder(); // 297.50
     QString numReg;
-    ASSERT_TRUE(tdv::data::enterOrderDownPayment(*module, number, cash(200), &numReg).ok());
+    ASSERT_TRUE(tdv::data::enterClientOrderDownPayment(*module, number, cash(200), &numReg).ok());
     EXPECT_TRUE(
-        tdv::data::enterOrderDownPayment(*module, number, cash(10)).is("strmsgAdvanceAlreadyEntered"));
+        tdv::data::enterClientOrderDownPayment(*module, number, cash(10)).is("strmsgAdvanceAlreadyEntered"));
     const QStringList before = snapshot();
 
     OrderEdit order(*module);
@@ -189,7 +189,8 @@ TEST_F(Orders, InvoiceMadeFromAnOrderIsSettledOnlyWhenNothingIsLeftToPay)
         addOrderTax(number, 9, 10, false);
         QString numReg;
         if (c.downPayment > 0)
-            ASSERT_TRUE(tdv::data::enterOrderDownPayment(*module, number, cash(c.downPayment), &numReg).ok());
+            ASSERT_TRUE(
+                tdv::data::enterClientOrderDownPayment(*module, number, cash(c.downPayment), &numReg).ok());
         QString numFact;
         int id = 0;
         const tdv::data::Refusal out = tdv::data::transferOrderToInvoice(*module, number, &numFact, &id);
@@ -228,7 +229,7 @@ TEST_F(Orders, AutomaticCashPaymentPaysTheWholeNetAndClosesTheOpenLine)
 {
     const QString number = twoLineOrder();
     addOrderTax(number, 9, 10, false);
-    ASSERT_TRUE(tdv::data::enterOrderDownPayment(*module, number, cash(100)).ok());
+    ASSERT_TRUE(tdv::data::enterClientOrderDownPayment(*module, number, cash(100)).ok());
     EXPECT_TRUE(tdv::data::payOrderInCash(*module, number).is("strmsgMustTransferOrderBefore"));
     int id = 0;
     ASSERT_TRUE(tdv::data::transferOrderToInvoice(*module, number, nullptr, &id).ok());
@@ -262,7 +263,7 @@ TEST_F(Orders, DeletionTakesTheInvoiceOpenLineAndTaxesAndRefusesAnUncancelledDow
 {
     const QString number = twoLineOrder();
     addOrderTax(number, 8, 1);
-    ASSERT_TRUE(tdv::data::enterOrderDownPayment(*module, number, cash(50)).ok());
+    ASSERT_TRUE(tdv::data::enterClientOrderDownPayment(*module, number, cash(50)).ok());
     QString numFact;
     int id = 0;
     ASSERT_TRUE(tdv::data::transferOrderToInvoice(*module, number, &numFact, &id).ok());
@@ -300,7 +301,7 @@ TEST_F(Orders, ValidatedInvoiceBlockedOrderAndCounterOrderAreNotDeleted)
     EXPECT_TRUE(tdv::data::deleteOrder(*module, blocked, unblock).ok());
     UserLevel = 2;
     EXPECT_TRUE(tdv::data::duplicateOrder(*module, invoiced).is("strmsgAccessLevel"));
-    EXPECT_TRUE(tdv::data::cancelOrderDownPayment(*module, invoiced).is("strmsgAccessLevel"));
+    EXPECT_TRUE(tdv::data::cancelClientOrderDownPayment(*module, invoiced).is("strmsgAccessLevel"));
 }
 
 TEST_F(Orders, CancellingTheOnlyArticleDeletesTheOrderWithTheSameRefusals)
@@ -310,7 +311,7 @@ TEST_F(Orders, CancellingTheOnlyArticleDeletesTheOrderWithTheSameRefusals)
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM Detail_Commande")).toInt(), 1);
     EXPECT_DOUBLE_EQ(orderField(number, "total_ht").toDouble(), 50);
     EXPECT_EQ(pendingRows(number), 1);
-    ASSERT_TRUE(tdv::data::enterOrderDownPayment(*module, number, cash(20)).ok());
+    ASSERT_TRUE(tdv::data::enterClientOrderDownPayment(*module, number, cash(20)).ok());
     EXPECT_TRUE(
         tdv::data::cancelOrderArticle(*module, number, QStringLiteral("A2")).is("strmsgOrderHasDownPayment"));
     EXPECT_EQ(count("Commande_Client"), 1);
@@ -326,7 +327,7 @@ TEST_F(Orders, CounterVoucherHasItsOwnPrefixTheNetToPayAndCannotBeCancelledOnceP
 {
     // Whatever prefix other numbering used last, vouchers are "BP".
     const QString number = twoLineOrder();
-    ASSERT_TRUE(tdv::data::enterOrderDownPayment(*module, number, cash(97.5)).ok());
+    ASSERT_TRUE(tdv::data::enterClientOrderDownPayment(*module, number, cash(97.5)).ok());
     QString voucher;
     ASSERT_TRUE(tdv::data::transferOrderToCounter(*module, number, &voucher).ok());
     EXPECT_EQ(voucher, QStringLiteral("BP0001"));
@@ -487,7 +488,7 @@ TEST_F(Orders, EveryOperationIsAllOrNothing)
         sql(QStringLiteral("UPDATE compteur SET valeur = 0 WHERE code_table IN ('CC', 'BP')"));
         const QString order = twoLineOrder();
         addOrderTax(order, 8, 1);
-        ASSERT_TRUE(tdv::data::enterOrderDownPayment(*module, order, cash(50)).ok()) << op.name;
+        ASSERT_TRUE(tdv::data::enterClientOrderDownPayment(*module, order, cash(50)).ok()) << op.name;
         const QStringList before = snapshot();
         for (int failAt = 1;; ++failAt) {
             int steps = 0;

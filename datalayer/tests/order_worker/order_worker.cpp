@@ -91,7 +91,7 @@ int main(int argc, char **argv)
             cash.typeReg = QStringLiteral("E");
             cash.numCodeReg = 1;
             cash.amount = tdv::db::Currency::fromDouble(10);
-            check(retried([&] { return tdv::data::enterOrderDownPayment(module, number, cash); }),
+            check(retried([&] { return tdv::data::enterClientOrderDownPayment(module, number, cash); }),
                   "down payment");
             if (i % 2 == 0)
                 check(retried([&] { return tdv::data::transferOrderToInvoice(module, number); }), "invoice");
