@@ -676,15 +676,15 @@ Refusal duplicateOrder(TDataModule1 &dm, const QString &number, QString *copyNum
             const QDate today = QDate::currentDate();
             made = nextOrderNumber(dm, today);
             const int id = nextOrderId(db);
-            db.exec(
-                QStringLiteral(
-                    "INSERT INTO Commande_Client (Num_Commande, Date_Commande, Code_client, Date_Bc, "
-                    "Date_Livraison, COMMANDE_ID, id_fact, transferer, Bloque, Livrer, valider, avoir, "
-                    "montant_acompte, montant_timbre, com_id, com_taux, total_ht, total_tva, Montant_Remise, "
-                    "montant_autre_taxe) SELECT ?, ?, Code_client, Date_Bc, Date_Livraison, ?, 0, ?, ?, ?, "
-                    "?, "
-                    "?, 0, 0, 0, 0, 0, 0, 0, 0 FROM Commande_Client WHERE Num_Commande = ?"),
-                {made, today, id, false, false, false, false, false, number});
+            db.exec(QStringLiteral(
+                        "INSERT INTO Commande_Client (Num_Commande, Date_Commande, Code_client, Date_Bc, "
+                        "Date_Livraison, COMMANDE_ID, id_fact, transferer, Bloque, Livrer, valider, avoir, "
+                        "montant_acompte, montant_timbre, total_ht, total_tva, Montant_Remise, "
+                        "montant_autre_taxe) "
+                        "SELECT ?, ?, Code_client, Date_Bc, Date_Livraison, ?, 0, ?, ?, ?, ?, ?, 0, 0, 0, 0, "
+                        "0, 0 "
+                        "FROM Commande_Client WHERE Num_Commande = ?"),
+                    {made, today, id, false, false, false, false, false, number});
             step("duplicateOrder");
             int next = db.scalar(QStringLiteral("SELECT MAX(num_ligne) FROM Detail_Commande")).toInt() + 1;
             for (const QVariantList &r : db.rows(

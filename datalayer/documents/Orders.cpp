@@ -436,8 +436,12 @@ OrderSave OrderEdit::save(const SaveInput &in)
         if (removed)
             h.fieldByName(QStringLiteral("Code_Reg"))->setAsString(QString());
     }
-    h.fieldByName(QStringLiteral("com_id"))->setAsInteger(0);
-    h.fieldByName(QStringLiteral("com_taux"))->setAsFloat(0);
+    // No sales representative is chosen on the card (the fields come with
+    // the folder's upgrade).
+    if (tdv::db::Field *f = h.findField(QStringLiteral("com_id")))
+        f->setAsInteger(0);
+    if (tdv::db::Field *f = h.findField(QStringLiteral("com_taux")))
+        f->setAsFloat(0);
     h.post();
     if (exempt) {
         for (l.first(); !l.eof(); l.next()) {

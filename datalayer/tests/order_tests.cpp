@@ -398,11 +398,15 @@ TEST_F(Orders, ListFiltersBindTypedValuesAndExportOneRowPerOrder)
     for (const auto &c : cases) {
         const tdv::data::Refusal out = tdv::data::checkOrderFilter(*module, c.filter);
         EXPECT_EQ(out.key, QString::fromLatin1(c.refusal ? c.refusal : ""));
+        if (c.refusal) // a refused filter is not applied
+            continue;
         QStringList got;
         for (const tdv::data::OrderListRow &r : tdv::data::orderList(db(), c.filter))
             got << r.number;
         EXPECT_EQ(got, c.numbers) << c.filter.client.toStdString();
     }
+    // A typed code is a value, never part of the statement.
+    EXPECT_TRUE(tdv::data::orderList(db(), {.client = QStringLiteral("x' OR '1'='1")}).isEmpty());
     EXPECT_EQ(tdv::data::orderNumberLike(db(), a.toLower()), a);
     const QString file = folder->root() + QStringLiteral("/commandes.xlsx");
     ASSERT_TRUE(tdv::data::exportOrderList(tdv::data::orderList(db()), file).ok());
