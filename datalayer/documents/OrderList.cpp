@@ -283,11 +283,11 @@ Refusal transferOrderToInvoice(TDataModule1 &dm, const QString &number, QString 
             } copying;
             const char *const copied[] = {"Code_article", "Qte_livre", "Qte_commande", "Taux_remise",
                                           "Pu",           "taux_tva",  "valider",      "num_mvt",
-                                          "code_depot",   "code_um",   "Pamp",         "Code_Taxe"};
+                                          "code_depot",   "code_um",   "Pamp"};
             for (const QVariantList &r :
                  db.rows(QStringLiteral(
                              "SELECT Code_article, Qte_livre, Qte_commande, Taux_remise, Pu, taux_tva, "
-                             "valider, num_mvt, code_depot, code_um, Pamp, Code_Taxe FROM "
+                             "valider, num_mvt, code_depot, code_um, Pamp FROM "
                              "Detail_Commande WHERE Num_commande = ? ORDER BY num_ligne"),
                          {o.number})) {
                 l.append();

@@ -130,8 +130,16 @@ bool anyLinePosted(TDataModule1 &dm, const StoredOrder &o)
 
 QString nextOrderNumber(TDataModule1 &dm, const QDate &date)
 {
-    const QString number =
-        takeNextFreeNumber(dm, *documentKind(u"CC"), dm.codificationPrefix("Code_commande").trimmed(), date);
+    // The number is the order's key too: a number an order of another year
+    // bears is skipped as well.
+    const QString prefix = dm.codificationPrefix("Code_commande").trimmed();
+    QString number;
+    do
+        number = takeNextFreeNumber(dm, *documentKind(u"CC"), prefix, date);
+    while (
+        dm.mydb
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM Commande_Client WHERE Num_Commande = ?"), {number})
+            .toInt() > 0);
     if (number.size() > kOrderNumberSize)
         throw EngineError(ErrorCode::InvalidValue, number, QStringLiteral("Num_Commande"));
     return number;

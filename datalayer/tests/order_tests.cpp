@@ -62,7 +62,8 @@ protected:
 TEST_F(Orders, NewOrderTakesTheCounterSkippingNumbersOfTheYearAndQueuesOnlyAtTheOrderingStage)
 {
     const QDate today = QDate::currentDate();
-    // CC0001 is used this year (typed by hand), CC0002 only last year.
+    // CC0001 is used this year (typed by hand), CC0002 last year: a number
+    // is the order's key, so neither is given again.
     sql(QStringLiteral(
             "INSERT INTO Commande_Client (Num_Commande, Date_Commande, Code_client, COMMANDE_ID) VALUES "
             "('CC0001', ?, 'CL01', 7), ('CC0002', ?, 'CL01', 3)"),
@@ -78,11 +79,11 @@ TEST_F(Orders, NewOrderTakesTheCounterSkippingNumbersOfTheYearAndQueuesOnlyAtThe
         numbers << number;
         EXPECT_EQ(pendingRows(number), c.pending) << c.stage;
     }
-    EXPECT_EQ(numbers, (QStringList{"CC0002", "CC0003", "CC0004"}));
-    EXPECT_EQ(value(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'CC'")).toInt(), 4);
+    EXPECT_EQ(numbers, (QStringList{"CC0003", "CC0004", "CC0005"}));
+    EXPECT_EQ(value(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'CC'")).toInt(), 5);
     // The internal id goes on from the greatest one.
-    EXPECT_EQ(orderField(QStringLiteral("CC0002"), "COMMANDE_ID").toInt(), 8);
-    const tdv::data::OrderTotals t = tdv::data::orderTotals(db(), QStringLiteral("CC0002"));
+    EXPECT_EQ(orderField(QStringLiteral("CC0003"), "COMMANDE_ID").toInt(), 8);
+    const tdv::data::OrderTotals t = tdv::data::orderTotals(db(), QStringLiteral("CC0003"));
     EXPECT_DOUBLE_EQ(t.totalHt.toDouble(), 250);
     EXPECT_DOUBLE_EQ(t.totalTva.toDouble(), 47.5);
     EXPECT_DOUBLE_EQ(t.totalTtc.toDouble(), 297.5);
