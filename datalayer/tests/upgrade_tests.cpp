@@ -268,7 +268,7 @@ TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)
     // A counters table made by the upgrade starts every kind at 0, receptions included.
     EXPECT_EQ(
         joined(QStringLiteral("SELECT code_table, valeur FROM compteur ORDER BY code_table"), QString()),
-        QStringList({"AC0", "AV0", "BL0", "BP0", "BR0", "CF0", "FC0", "PC0"}));
+        QStringList({"AC0", "AV0", "BL0", "BP0", "BR0", "CC0", "CF0", "FC0", "PC0"}));
 
     // The configuration gets its decimals; a currency name already set stays.
     const auto config =
