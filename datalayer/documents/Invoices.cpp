@@ -479,7 +479,13 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
     }
     edit_->beforeCommit = nullptr;
     out.id = edit_->key().toInt();
-    edit_->close();
+    // Inside a caller's transaction (an order made into an invoice) the
+    // edit's datasets take their stored state at the caller's commit: the
+    // edit ends then (the caller keeps it until that commit).
+    if (dm_.mydb.inTransaction())
+        dm_.mydb.afterCommit([this] { edit_->close(); });
+    else
+        edit_->close();
     return out;
 }
 

@@ -253,6 +253,9 @@ Refusal transferOrderToInvoice(TDataModule1 &dm, const QString &number, QString 
         return levelRefusal(3);
     QString madeNumber;
     int madeId = 0;
+    // The invoice's edit outlives the unit of work: its datasets are settled
+    // at the commit.
+    std::unique_ptr<InvoiceEdit> edit;
     const Refusal out = command(
         dm,
         QStringList{QStringLiteral("compteur"), QStringLiteral("Commande_Client"),
@@ -268,7 +271,8 @@ Refusal transferOrderToInvoice(TDataModule1 &dm, const QString &number, QString 
             step("transferOrderToInvoice");
 
             // The invoice as its own card would save it.
-            InvoiceEdit inv(dm);
+            edit = std::make_unique<InvoiceEdit>(dm);
+            InvoiceEdit &inv = *edit;
             if (Refusal opened = inv.openNew(); !opened.ok())
                 return opened;
             Table &h = inv.header();
