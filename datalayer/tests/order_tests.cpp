@@ -473,15 +473,10 @@ TEST_F(Orders, EveryOperationIsAllOrNothing)
              EXPECT_EQ(count("Reglement_Client"), 0);
              EXPECT_EQ(count("encours_stock"), 0);
          }},
-        {"counter sale",
+        {"to the counter", [&](const QString &o) { return tdv::data::transferOrderToCounter(*module, o); },
          [&](const QString &o) {
-             if (auto out = tdv::data::transferOrderToCounter(*module, o); !out.ok())
-                 return out;
-             return tdv::data::payCounterSale(*module, o);
-         },
-         [&](const QString &o) {
-             EXPECT_FALSE(orderField(o, "Code_bon_pour").toString().isEmpty());
-             EXPECT_FALSE(value(QStringLiteral("SELECT num_reg FROM BP")).toString().isEmpty());
+             EXPECT_EQ(orderField(o, "Code_bon_pour").toString(), QStringLiteral("BP0001"));
+             EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT Montant_ttc FROM BP")).toDouble(), 250.0);
          }},
     };
     for (const Operation &op : operations) {
