@@ -157,9 +157,14 @@ void DocumentEdit::openDocument(const QVariant &key)
             };
         }
         if (kind_.hasTaxes()) {
-            const QVariant taxKey = header_->isEmpty() || creating
-                                        ? key
-                                        : header_->fieldByName(name(kind_.taxHeaderField))->value();
+            QVariant taxKey = header_->isEmpty() || creating
+                                  ? key
+                                  : header_->fieldByName(name(kind_.taxHeaderField))->value();
+            // A provisional key that is no number names no tax row yet.
+            bool numeric = false;
+            taxKey.toString().toLongLong(&numeric);
+            if (kind_.integerTaxKey && !numeric)
+                taxKey = -1;
             taxes_ = std::make_unique<Table>(&db_, name(kind_.taxTable));
             taxes_->setCachedUpdates(true);
             taxes_->setFilter(Predicate::eq(name(kind_.taxKey), taxKey));
@@ -185,6 +190,18 @@ void DocumentEdit::openNew()
     locks_ = std::make_unique<tdv::db::TableLocks>(db_, kind_.ownTables());
     const QVariant key =
         nextKey(kind_.headerTable, kind_.headerKey, integerField(kind_.headerTable, kind_.headerKey));
+    startNew(key);
+}
+
+void DocumentEdit::openNew(const QVariant &key)
+{
+    close();
+    locks_ = std::make_unique<tdv::db::TableLocks>(db_, kind_.ownTables());
+    startNew(key);
+}
+
+void DocumentEdit::startNew(const QVariant &key)
+{
     isNew_ = true;
     try {
         openDocument(key);

@@ -84,6 +84,9 @@ public:
     // A new document: a header row with the next free key, in insert state
     // until posted. New lines are tied to it as they are appended.
     void openNew();
+    // The same with the key the caller gives: a kind whose key is the
+    // document's number takes a provisional key that its save replaces.
+    void openNew(const QVariant &key);
     bool isOpen() const { return header_ != nullptr; }
     bool isNew() const { return isNew_; }
     QVariant key() const { return key_; }
@@ -115,6 +118,7 @@ public:
 
 private:
     void openDocument(const QVariant &key);
+    void startNew(const QVariant &key); // the tables locked: a new header of that key
     QVariant nextKey(const char *table, const char *field, bool integer);
     bool integerField(const char *table, const char *field) const;
     int fieldSize(const char *table, const char *field) const; // characters of an alpha field

@@ -392,7 +392,7 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
         h.fieldByName(QStringLiteral("frais_port"))->setAsCurrency(*in.freight);
         h.fieldByName(QStringLiteral("tva_frais_port"))->setAsFloat(in.freightRate);
     }
-    const Currency downPayment = creating || !in.downPayment ? keptDownPayment_ : *in.downPayment;
+    const Currency downPayment = !in.downPayment ? keptDownPayment_ : *in.downPayment;
     h.fieldByName(QStringLiteral("Montant_acompte"))->setAsCurrency(downPayment);
     h.post();
     // An exempt client pays no VAT: its lines say so.
@@ -505,7 +505,13 @@ InvoiceSave InvoiceEdit::save(const SaveInput &in)
     }
     edit_->beforeCommit = nullptr;
     out.id = edit_->key().toInt();
-    edit_->close();
+    // Inside a caller's transaction (an order made into an invoice) the
+    // edit's datasets take their stored state at the caller's commit: the
+    // edit ends then (the caller keeps it until that commit).
+    if (dm_.mydb.inTransaction())
+        dm_.mydb.afterCommit([this] { edit_->close(); });
+    else
+        edit_->close();
     return out;
 }
 

@@ -148,7 +148,9 @@ public:
         // keeps what the header holds.
         std::optional<tdv::db::Currency> freight;
         double freightRate = 0;
-        std::optional<tdv::db::Currency> downPayment; // header box, modification only
+        // The header's down-payment box; for a new invoice the down payment of
+        // the order it is made from (its row re-attached by the caller).
+        std::optional<tdv::db::Currency> downPayment;
         // "Ne pas calculer l'eco-taxe": the eco-taxed lines carry none.
         bool noEcoTax = false;
     };

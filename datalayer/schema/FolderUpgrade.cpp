@@ -444,7 +444,7 @@ void Upgrader::renumberReglements()
     suppliers.close();
 }
 
-// A folder without a counters table gets it with the eight counters at 0.
+// A folder without a counters table gets it with every kind's counter at 0.
 void Upgrader::createCounters()
 {
     const TableDef &def = schemaTable(companySchema(), QStringLiteral("compteur"));

@@ -465,7 +465,7 @@ void TfmCreateTable::CreateDossierTables()
     show(tableCount + 2, Text(QStringLiteral("strstrInitializing")));
     pause();
 
-    // The counters of the eight document kinds, all at 0.
+    // The counters of the numbered document kinds, all at 0.
     for (const tdv::data::DocumentCounter &c : tdv::data::documentCounters())
         appendRow(*company, QStringLiteral("compteur"),
                   {{"table_name", c.tableName}, {"code_table", c.code}, {"valeur", 0}});

@@ -2,7 +2,7 @@
 // The creation object of a new company folder: a form that is never shown.
 // It creates every table of the folder from the schema definitions, in a
 // fixed order, showing each one in the wait window, and writes the first rows
-// the program needs: the creating user's settings, the eight document
+// the program needs: the creating user's settings, the document
 // counters at 0, the code prefixes, the warehouse "DP0001" "Central" and one
 // company-parameters row.
 //

@@ -136,7 +136,7 @@ TEST_F(CreationTest, NewFolderHoldsItsFirstRows)
         EXPECT_FALSE(row[2].isNull());
     }
     codes.sort();
-    EXPECT_EQ(codes, QStringList({"AC", "AV", "BL", "BP", "BR", "CF", "FC", "PC"}));
+    EXPECT_EQ(codes, QStringList({"AC", "AV", "BL", "BP", "BR", "CC", "CF", "FC", "PC"}));
 
     // The prefixes, in one row numbered by the engine.
     const auto prefixes = company().rows(QStringLiteral(
@@ -231,7 +231,7 @@ TEST_F(CreationTest, SecondCreationOnTheSameFolderIsRefusedAndTouchesNothing)
     }
     EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt(), 1);
     EXPECT_EQ(one(QStringLiteral("SELECT nom_depot FROM Depot")).toString(), QStringLiteral("Principal"));
-    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM compteur")).toInt(), 8);
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM compteur")).toInt(), 9);
 }
 
 TEST_F(CreationTest, FailureHalfwayLeavesTheFolderEmptyForANewAttempt)
@@ -282,7 +282,7 @@ TEST_F(CreationByTheDataModuleTest, ModuleIsBoundToTheNewFolderAndNumbersItsFirs
     ASSERT_EQ(module->depot.recordCount(), 1);
     EXPECT_EQ(module->depot.fieldByName(QStringLiteral("Code_depot"))->asString(), QStringLiteral("DP0001"));
     module->Compteur.open();
-    EXPECT_EQ(module->Compteur.recordCount(), 8);
+    EXPECT_EQ(module->Compteur.recordCount(), 9);
     module->SysDb.open();
     EXPECT_EQ(module->SysDb.fieldByName(QStringLiteral("UserId"))->asInteger(), 3);
     EXPECT_TRUE(boxes.isEmpty());

@@ -280,7 +280,7 @@ TEST_F(UpgradeTest, OldFolderKeepsItsRowsAndGetsTheFirstValuesOfItsNewFields)
     // A counters table made by the upgrade starts every kind at 0, receptions included.
     EXPECT_EQ(
         joined(QStringLiteral("SELECT code_table, valeur FROM compteur ORDER BY code_table"), QString()),
-        QStringList({"AC0", "AV0", "BL0", "BP0", "BR0", "CF0", "FC0", "PC0"}));
+        QStringList({"AC0", "AV0", "BL0", "BP0", "BR0", "CC0", "CF0", "FC0", "PC0"}));
 
     // The configuration gets its decimals; a currency name already set stays.
     const auto config =
@@ -438,7 +438,7 @@ TEST_F(UpgradeTest, MissingReceptionCounterStartsAtTheReceptionsOfTheFiscalYear)
     EXPECT_EQ(one(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'BR'")).toInt(), 2);
     // "fc" is not "FC": the invoice counter comes back, at 0.
     EXPECT_EQ(one(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'FC'")).toInt(), 0);
-    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM compteur")).toInt(), 9);
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM compteur")).toInt(), 10);
 }
 
 TEST_F(UpgradeTest, PaymentsAreRenumberedOnlyWhenEveryNumberCanBe)

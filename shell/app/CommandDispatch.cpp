@@ -30,6 +30,7 @@
 #include "sales/TfmAvoir.h"
 #include "sales/TfmFacture.h"
 #include "sales/TfmListeAvoir.h"
+#include "sales/TfmListeCommande.h"
 #include "sales/TfmListeFacture.h"
 #include "sales/TfmListeReglement.h"
 #include "shell/HelpLinks.h"
@@ -674,7 +675,7 @@ const std::vector<Command> &commands()
         later("mnAvoirFournisseur"),
         window("mnListeReglementFour", referenceList<TfmListeReglementFour>),
         // ---- mnVente ----
-        later("mnCommande"),
+        window("mnCommande", referenceList<TfmListeCommande>),
         later("mnLivraison"),
         window("mnFacture", invoiceList),
         later("mnProforma"),

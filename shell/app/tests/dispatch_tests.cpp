@@ -192,7 +192,7 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
                              "mnFournisseur",  "mnCommandeFour",
                              "mnBonReception", "mnAvoir",
                              "mnFactureAchat", "mnListeReglementFour",
-                             "mnNomenclature"})
+                             "mnNomenclature", "mnCommande"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnEncoursStocks")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnDepot")));

@@ -259,8 +259,10 @@ TEST_F(MainWindow, NavigationButtonsReachOnlyWhatTheMenusLetTheUserReach)
         AliasName = QStringLiteral("Test");
         ASSERT_TRUE(form->OpenChosenDossier());
         EXPECT_EQ(places->isEnabled(), c.placesEnabled) << c.user << " " << c.edition;
-        // A command of a later part: no button that does nothing.
-        EXPECT_FALSE(orders->isEnabled());
+        // The client orders are reached as the client invoices are.
+        auto *invoices = form->findChild<QToolButton *>(QStringLiteral("JvOutlookBar1Button3"));
+        ASSERT_TRUE(invoices);
+        EXPECT_EQ(orders->isEnabled(), invoices->isEnabled()) << c.user << " " << c.edition;
         form->ResetShellToClosed();
         form->CloseDossier(true);
     }

@@ -1,0 +1,44 @@
+#pragma once
+// A client order printed on its document model: the active template of the
+// report store's module "commande".
+//
+//   using namespace tdv::data;
+//   auto sources = orderReportSources(*DataModule1, "CC0007");   // null: no such order
+//   TDataModule1::ReportComponent doc;
+//   doc.sources = sources->list();
+//   DataModule1->LoadReport(doc, 1, OrderModule);                // preview (1) or print (2)
+//   int pages = exportOrderPdf(*DataModule1, "CC0007", "/tmp/CC0007.pdf");
+//
+// "CommandeClient": one row, the header with the client's name and the
+// figures of the order card (OrderTotals); "LigneCommande": one row per line
+// with its designation, quantities and amounts (MontantHT after discount,
+// MontantTVA, MontantTTC); "Client": the client's code, name and numbers;
+// "ParametreSociete". Amounts are tdv::db::Currency values.
+
+#include "platform/report/DataSource.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class TDataModule1;
+
+namespace tdv::data {
+
+inline const QString OrderModule = QStringLiteral("commande");
+
+struct OrderReportSources {
+    std::unique_ptr<tdv::report::MemoryDataSource> header, lines, client, company;
+    std::vector<tdv::report::ReportDataSource *> list() const
+    {
+        return {header.get(), lines.get(), client.get(), company.get()};
+    }
+};
+std::unique_ptr<OrderReportSources> orderReportSources(TDataModule1 &dm, const QString &number);
+
+// The order's pages written as a PDF; the number of pages. No order or no
+// template: EngineError NotFound, nothing written.
+int exportOrderPdf(TDataModule1 &dm, const QString &number, const QString &fileName);
+
+} // namespace tdv::data

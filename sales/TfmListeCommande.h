@@ -1,0 +1,73 @@
+#pragma once
+// The client order list "Commandes clients": every order of the company,
+// coloured (invoiced, blocked, at the counter, credit note), filtered by
+// client, state (invoiced or not) and period, searched by number, sorted by
+// any column, exported to a spreadsheet. Its commands open the order card,
+// delete, duplicate and convert the current order (invoice, delivery note),
+// pay its invoice in cash, cancel its down payment, and run the counter
+// sale (transfer, cancel, payment).
+//
+//   TfmListeCommande list(owner);
+//   list.Execute();
+//
+// Every command is a unit of work of the data layer
+// (datalayer/documents/OrderList.h); the list asks its questions first and
+// shows the refusals.
+
+#include "shell/kit/DocumentList.h"
+
+#include "datalayer/documents/OrderList.h"
+
+#include <QHash>
+
+#include <functional>
+#include <memory>
+
+class TfmCommande;
+
+class TfmListeCommande : public DocumentListFrame {
+    Q_OBJECT
+public:
+    explicit TfmListeCommande(QWidget *owner = nullptr);
+    ~TfmListeCommande() override;
+    int Execute();
+
+    // The number of the current order; empty: none.
+    QString currentOrder() const;
+    void selectOrder(const QString &number);
+
+    void mnCreerClick();
+    void mnVoirClick();
+    void mnSupprimerClick();
+    void mnDupliquerClick();
+    void mnCancelAcompteClick();
+    void mnTransfertFactureClick();
+    void mnTransfertBLClick();
+    void mnRegAutoClick();
+    void mnTransfertComptoirClick();
+    void mnCancelTransfertClick();
+    void mnReglementComptoirClick();
+    // The spreadsheet of the listed orders, written to `fileName` (empty:
+    // the file the user chooses).
+    bool mnExportClick(const QString &fileName = {});
+
+    // The card the list keeps; shown modally by showCard (tests replace it).
+    TfmCommande &card() { return *card_; }
+    std::function<void(TfmCommande &)> showCard;
+    // Yes/No questions (tests answer them); default: a box.
+    std::function<bool(const QString &caption, const QString &text)> confirm;
+    // The spreadsheet's file; default: the save dialog.
+    std::function<QString()> exportFile;
+
+private:
+    // Runs a command on the current order; a blocked order is offered to be
+    // unblocked first (the command runs again with `unblock`).
+    void run(const char *caption,
+             const std::function<tdv::data::Refusal(const QString &, bool unblock)> &work,
+             const QString &done = {});
+    bool tell(const char *caption, const tdv::data::Refusal &out);
+
+    std::shared_ptr<QHash<int, QString>> numbers_; // row id (COMMANDE_ID) -> order number
+    std::shared_ptr<QList<tdv::data::OrderListRow>> orders_;
+    TfmCommande *card_ = nullptr;
+};
