@@ -338,17 +338,14 @@ void TFmQuickListeArticle::keyPressEvent(QKeyEvent *event)
 
 void TFmQuickListeArticle::choose()
 {
-    using tdv::data::ChoiceRefusal;
-    const ChoiceRefusal refusal = tdv::data::choiceRefusal(tblArticle, StockGereOnly);
-    if (refusal == ChoiceRefusal::NoArticle) {
-        warningBeep();
+    const tdv::data::Refusal refusal = tdv::data::choiceRefusal(tblArticle, StockGereOnly);
+    if (refusal.is("strmsgItemInexistant")) {
+        warningBeep(); // nothing to take: the beep alone
         return;
     }
-    if (refusal == ChoiceRefusal::NotStockManaged) {
+    if (!refusal.ok()) {
         warningBeep();
-        messageBox(text("strstrGestionStock", QStringLiteral("Gestion stocks")),
-                   text("strmsgProductGerer",
-                        QStringLiteral("Seuls les articles gérés en stock peuvent être insérés.")),
+        messageBox(text("strstrGestionStock", QStringLiteral("Gestion stocks")), refusal.text(),
                    Icon::Warning);
         return;
     }
