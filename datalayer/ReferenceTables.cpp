@@ -18,6 +18,8 @@ namespace {
 
 using db::Database;
 
+const RefusalTexts kProvinceTexts("TfmAddWilaya", {{"strstrIdAlreadyInUse", "Code déjà utilisé."}});
+
 // The French texts of the refusals the shipping modes' window words itself.
 const RefusalTexts
     kShippingTexts("TfrmModeExpedition",
@@ -401,9 +403,9 @@ bool saveBank(Database &common, int code, const QVariantMap &values, const QList
     return true;
 }
 
-ProvinceSave saveProvince(Database &common, int id, const QString &code, const QString &name,
-                          const QString &country, const QList<Database *> &companies,
-                          QStringList *failedFolders, int *savedId)
+Refusal saveProvince(Database &common, int id, const QString &code, const QString &name,
+                     const QString &country, const QList<Database *> &companies, QStringList *failedFolders,
+                     int *savedId)
 {
     QString previous;
     {
@@ -418,7 +420,7 @@ ProvinceSave saveProvince(Database &common, int id, const QString &code, const Q
                 .scalar(QStringLiteral("SELECT 1 FROM code_postaux WHERE CODE_WIL = ? AND CODE_PAYS = ?"),
                         {code, country})
                 .isValid())
-            return ProvinceSave::CodeInUse;
+            return Refusal::refused("TfmAddWilaya", "strstrIdAlreadyInUse");
         const QVariantMap row{{QStringLiteral("CODE_WIL"), code.left(6)},
                               {QStringLiteral("WILAYA"), name.left(100)},
                               {QStringLiteral("CODE_PAYS"), country.left(3)}};
@@ -435,7 +437,7 @@ ProvinceSave saveProvince(Database &common, int id, const QString &code, const Q
     if (savedId)
         *savedId = id;
     if (previous.isEmpty())
-        return ProvinceSave::Saved;
+        return {};
     // Clients and suppliers follow the new code, one folder at a time.
     const QString newCode = code.left(8);
     for (Database *company : companies) {
@@ -457,7 +459,7 @@ ProvinceSave saveProvince(Database &common, int id, const QString &code, const Q
                 *failedFolders << company->aliasName();
         }
     }
-    return ProvinceSave::Saved;
+    return {};
 }
 
 void deleteProvince(Database &common, int id)

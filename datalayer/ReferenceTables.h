@@ -124,10 +124,11 @@ bool saveBank(db::Database &common, int code, const QVariantMap &values,
 // `companies` that carried the old code get the new one (cut to 8), one
 // transaction per folder after the province row is stored; the folders
 // whose re-coding failed are listed in `failedFolders`.
-enum class ProvinceSave { Saved, CodeInUse };
-ProvinceSave saveProvince(db::Database &common, int id, const QString &code, const QString &name,
-                          const QString &country, const QList<db::Database *> &companies,
-                          QStringList *failedFolders = nullptr, int *savedId = nullptr);
+// Refused with strstrIdAlreadyInUse (section "TfmAddWilaya") when another
+// province holds the code.
+Refusal saveProvince(db::Database &common, int id, const QString &code, const QString &name,
+                     const QString &country, const QList<db::Database *> &companies,
+                     QStringList *failedFolders = nullptr, int *savedId = nullptr);
 // Deletes the province row `id` (clients and suppliers keep their code).
 void deleteProvince(db::Database &common, int id);
 

@@ -149,3 +149,21 @@ TEST_F(ProgramFolderTest, FolderWithoutDatabaseIsReportedNotCreated)
     EXPECT_EQ(folders.unreachable(), QStringList{QStringLiteral("Gone")});
     EXPECT_FALSE(QFile::exists(folder->root() + QStringLiteral("/Gone/data/tables.sqlite")));
 }
+
+// A province code another province of the country holds is refused with the
+// card's text and changes nothing; the same code in another country is free.
+TEST_F(ProgramFolderTest, ProvinceCodeHeldByAnotherIsRefused)
+{
+    Database &common = folder->common();
+    int first = 0, second = 0;
+    ASSERT_TRUE(saveProvince(common, 0, "Z91", "Nord", "ZZ", {}, nullptr, &first).ok());
+    ASSERT_TRUE(saveProvince(common, 0, "Z92", "Sud", "ZZ", {}, nullptr, &second).ok());
+    const Refusal out = saveProvince(common, second, "Z91", "Sud", "ZZ", {});
+    EXPECT_TRUE(out.is("strstrIdAlreadyInUse"));
+    EXPECT_EQ(out.text(), QStringLiteral("Code déjà utilisé."));
+    EXPECT_TRUE(saveProvince(common, 0, "Z91", "Nord", "ZZ", {}).is("strstrIdAlreadyInUse"));
+    EXPECT_EQ(common.scalar("SELECT CODE_WIL FROM code_postaux WHERE ID = ?", {second}).toString(),
+              QStringLiteral("Z92"));
+    EXPECT_EQ(common.scalar("SELECT COUNT(*) FROM code_postaux WHERE CODE_PAYS = 'ZZ'").toInt(), 2);
+    EXPECT_TRUE(saveProvince(common, 0, "Z91", "Nord", "ZY", {}).ok());
+}
