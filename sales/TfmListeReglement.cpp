@@ -235,7 +235,7 @@ const tdv::data::ClientPaymentRow *TfmListeReglement::row(int lineId) const
     return nullptr;
 }
 
-void TfmListeReglement::showRefusal(const tdv::data::SalesOutcome &out)
+void TfmListeReglement::showRefusal(const tdv::data::Refusal &out)
 {
     warningBeep();
     messageBox(text("strstrInformation", "Information"), out.text(), Icon::Information);
@@ -276,7 +276,7 @@ void TfmListeReglement::mnReglerClick()
     const int result = onCard ? onCard(card) : card.Execute();
     if (result != mrOk)
         return;
-    const tdv::data::SalesOutcome out = tdv::data::settlePayment(*DataModule1, lineId, card.entry());
+    const tdv::data::Refusal out = tdv::data::settlePayment(*DataModule1, lineId, card.entry());
     refresh();
     if (!out.ok())
         showRefusal(out);
@@ -289,7 +289,7 @@ void TfmListeReglement::mnCancelReglementClick()
                    text("strmsgNoLineToDelete", "Aucune ligne à annuler."), Icon::Information);
         return;
     }
-    const tdv::data::SalesOutcome out = tdv::data::cancelSettlements(*DataModule1, tickedLines());
+    const tdv::data::Refusal out = tdv::data::cancelSettlements(*DataModule1, tickedLines());
     refresh();
     if (!out.ok())
         showRefusal(out);
@@ -303,7 +303,7 @@ void TfmListeReglement::mnValiderClick()
                    Icon::Warning, Buttons::YesNo) != mrYes)
         return;
     int done = 0;
-    const tdv::data::SalesOutcome out = tdv::data::validatePayments(*DataModule1, tickedLines(), &done);
+    const tdv::data::Refusal out = tdv::data::validatePayments(*DataModule1, tickedLines(), &done);
     refresh();
     if (!out.ok()) {
         showRefusal(out);

@@ -45,7 +45,7 @@ public:
 
 private:
     void fill();
-    void showRefusal(const tdv::data::SalesOutcome &out);
+    void showRefusal(const tdv::data::Refusal &out);
     const tdv::data::ClientPaymentRow *row(int lineId) const;
 
     QList<tdv::data::ClientPaymentRow> rows_;
