@@ -167,11 +167,7 @@ TFmQuickListeArticle::TFmQuickListeArticle(QWidget *owner)
     translate(QString(), [this] { updateCounts(); });
 }
 
-TFmQuickListeArticle::~TFmQuickListeArticle()
-{
-    if (FmQuickListeArticle == this)
-        FmQuickListeArticle = nullptr;
-}
+TFmQuickListeArticle::~TFmQuickListeArticle() = default;
 
 void TFmQuickListeArticle::buildPanel()
 {

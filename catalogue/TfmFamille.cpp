@@ -285,11 +285,7 @@ void TfmFamille::retranslateModes()
                      Icon::Question);
 }
 
-TfmFamille::~TfmFamille()
-{
-    if (fmFamille == this)
-        fmFamille = nullptr;
-}
+TfmFamille::~TfmFamille() = default;
 
 void TfmFamille::setChargePicker(std::function<QList<int>(QWidget *)> picker)
 {

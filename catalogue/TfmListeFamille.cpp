@@ -62,20 +62,12 @@ TfmListeFamille::TfmListeFamille(QWidget *owner) : ListWindow(owner, QStringLite
 
     SortFamilleList(QStringLiteral("FamilleParente"));
     card_ = new TfmFamille(this, this);
-    fmFamille = card_;
 }
 
-TfmListeFamille::~TfmListeFamille()
-{
-    if (fmFamille == card_)
-        fmFamille = nullptr;
-    if (fmListeFamille == this)
-        fmListeFamille = nullptr;
-}
+TfmListeFamille::~TfmListeFamille() = default;
 
 int TfmListeFamille::Execute()
 {
-    fmListeFamille = this;
     return exec();
 }
 
