@@ -196,7 +196,7 @@ void TfmListeBanque::Remove()
                        QLatin1Char(' ') + initial + QStringLiteral(" ?"),
                    Icon::Question, Buttons::YesNo) != mrYes)
         return;
-    if (!tdv::data::deleteReference(commonDatabase(), tdv::data::banks(), code, folders->databases()).deleted)
+    if (!tdv::data::deleteReference(commonDatabase(), tdv::data::banks(), code, folders->databases()).ok())
         kit::refuse(impossible, used);
     dm().LogTransaction(text("strstrLogDelete", QStringLiteral("Suppression banque")) + QLatin1Char(' ') +
                         initial);

@@ -253,7 +253,7 @@ void TfrmEcotaxe::removeCategory()
         return;
     const int code = ecoTaxeCategorie.fieldByName(QStringLiteral("CAT_ID"))->asInteger();
     tdv::db::Database &common = commonDatabase();
-    if (!tdv::data::deleteReference(common, tdv::data::ecoTaxCategories(), code, {&common}).deleted)
+    if (!tdv::data::deleteReference(common, tdv::data::ecoTaxCategories(), code, {&common}).ok())
         kit::refuse(
             tdv::i18n::message(objectName(), QStringLiteral("strstrError"), QStringLiteral("Erreur")),
             tdv::i18n::message(objectName(), QStringLiteral("strmsgCategoryHasLines"),
@@ -271,7 +271,7 @@ void TfrmEcotaxe::removeLine()
         tdv::i18n::message(objectName(), QStringLiteral("strstrError"), QStringLiteral("Erreur"));
     const auto folders = everyCompanyFolder(objectName(), error);
     if (!tdv::data::deleteReference(commonDatabase(), tdv::data::ecoTaxLines(), code, folders->databases())
-             .deleted)
+             .ok())
         kit::refuse(error, tdv::i18n::message(
                                objectName(), QStringLiteral("strmsgEcoTaxLineUsed"),
                                QStringLiteral("Cette ligne d'éco-taxe est utilisée par des articles.")));

@@ -314,7 +314,7 @@ void TfmListeLabo::Remove()
                                  QStringLiteral("Le fabricant est référencé dans les tables suivantes :")) +
                             QStringLiteral("\r-") + text("strmsgSerialNo", QStringLiteral("N° de série")) +
                             QStringLiteral("\r\r");
-    if (!tdv::data::deleteReference(dm().mydb, tdv::data::manufacturers(), code, {&dm().mydb}).deleted)
+    if (!tdv::data::deleteReference(dm().mydb, tdv::data::manufacturers(), code, {&dm().mydb}).ok())
         kit::refuse(text("strstrDeletingNotAllowed", QStringLiteral("Suppression interdite")), refused);
     dm().LogTransaction(text("strstrLogDelete", QStringLiteral("Suppression fabricant")) + QLatin1Char(' ') +
                         name);

@@ -80,20 +80,19 @@ void TfmAddWilaya::apply()
                                        QStringLiteral("Dossier inaccessible :")) +
                         QLatin1Char(' ') + folders.unreachable().join(QStringLiteral(", ")));
     QStringList failed;
-    tdv::data::ProvinceSave saved;
+    tdv::data::Refusal saved;
     {
         WaitCursor wait;
         saved =
             tdv::data::saveProvince(commonDatabase(), id, edCode->text().trimmed(),
                                     edWilaya->text().trimmed(), country(), folders.databases(), &failed, &id);
     }
-    if (saved == tdv::data::ProvinceSave::CodeInUse)
+    if (!saved.ok())
         kit::refuse(
             Tag == 1 ? tdv::i18n::message(objectName(), QStringLiteral("strstrImpossible"),
                                           QStringLiteral("Impossible"))
                      : tdv::i18n::message(objectName(), QStringLiteral("strstrCode"), QStringLiteral("Code")),
-            tdv::i18n::message(objectName(), QStringLiteral("strstrIdAlreadyInUse"),
-                               QStringLiteral("Code déjà utilisé.")));
+            saved.text());
     if (!failed.isEmpty()) {
         warningBeep();
         messageBox(

@@ -17,7 +17,6 @@
 #include "shell/kit/References.h"
 
 #include <QColor>
-#include <QHash>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -448,19 +447,8 @@ void TfrmModeExpedition::Remove()
         tdv::i18n::message(objectName(), QStringLiteral("strstrError"), QStringLiteral("Erreur"));
     // A folder that cannot be read could hold a document of this mode.
     const auto folders = everyCompanyFolder(objectName(), error);
-    const tdv::data::DeleteOutcome out =
+    const tdv::data::Refusal out =
         tdv::data::deleteReference(common, tdv::data::shippingModes(), code, folders->databases());
-    if (!out.deleted) {
-        static const QHash<QString, const char *> texts = {
-            {QStringLiteral("strmsgCannotDeleteRefrencedCustInvoice"),
-             "Suppression non autorisée. Ligne référencée dans Facture client"},
-            {QStringLiteral("strmsgCannotDeleteReferencedSuppInvoice"),
-             "Suppression non autorisée. Ligne référencée dans Facture fournisseur"},
-            {QStringLiteral("strmsgCannotDeleteReferencedCustDelivery"),
-             "Suppression non autorisée. Ligne référencée dans Livraison client"},
-            {QStringLiteral("strmsgCannotDeleteReferencedSuppDelivery"),
-             "Suppression non autorisée. Ligne référencée dans Réception fournisseur"}};
-        kit::refuse(error, tdv::i18n::message(objectName(), out.refusal,
-                                              QString::fromUtf8(texts.value(out.refusal))));
-    }
+    if (!out.ok())
+        kit::refuse(error, out.text());
 }

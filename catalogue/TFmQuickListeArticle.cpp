@@ -167,11 +167,7 @@ TFmQuickListeArticle::TFmQuickListeArticle(QWidget *owner)
     translate(QString(), [this] { updateCounts(); });
 }
 
-TFmQuickListeArticle::~TFmQuickListeArticle()
-{
-    if (FmQuickListeArticle == this)
-        FmQuickListeArticle = nullptr;
-}
+TFmQuickListeArticle::~TFmQuickListeArticle() = default;
 
 void TFmQuickListeArticle::buildPanel()
 {
@@ -338,17 +334,14 @@ void TFmQuickListeArticle::keyPressEvent(QKeyEvent *event)
 
 void TFmQuickListeArticle::choose()
 {
-    using tdv::data::ChoiceRefusal;
-    const ChoiceRefusal refusal = tdv::data::choiceRefusal(tblArticle, StockGereOnly);
-    if (refusal == ChoiceRefusal::NoArticle) {
-        warningBeep();
+    const tdv::data::Refusal refusal = tdv::data::choiceRefusal(tblArticle, StockGereOnly);
+    if (refusal.is("strmsgItemInexistant")) {
+        warningBeep(); // nothing to take: the beep alone
         return;
     }
-    if (refusal == ChoiceRefusal::NotStockManaged) {
+    if (!refusal.ok()) {
         warningBeep();
-        messageBox(text("strstrGestionStock", QStringLiteral("Gestion stocks")),
-                   text("strmsgProductGerer",
-                        QStringLiteral("Seuls les articles gérés en stock peuvent être insérés.")),
+        messageBox(text("strstrGestionStock", QStringLiteral("Gestion stocks")), refusal.text(),
                    Icon::Warning);
         return;
     }

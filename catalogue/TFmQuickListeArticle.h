@@ -123,5 +123,3 @@ private:
     int count_ = -1; // -1 while being counted
     int countGeneration_ = 0;
 };
-
-inline TFmQuickListeArticle *FmQuickListeArticle = nullptr;

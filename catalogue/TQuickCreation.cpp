@@ -30,7 +30,6 @@
 #include <QVBoxLayout>
 
 using namespace tdv::ui;
-using tdv::data::QuickRefusal;
 using tdv::data::SalePriceMode;
 
 namespace {
@@ -273,51 +272,34 @@ void TQuickCreation::validate()
     CheckAccessLevel(3);
     calculate();
     const tdv::data::QuickArticle a = typed();
-    QuickRefusal refusal = tdv::data::quickArticleRefusal(dm(), a);
-    tdv::data::QuickOutcome out;
-    if (refusal == QuickRefusal::None) {
+    tdv::data::Refusal refusal = tdv::data::quickArticleRefusal(dm(), a);
+    tdv::data::QuickArticleCreated out;
+    if (refusal.ok()) {
         out = tdv::data::createQuickArticle(dm(), a);
         refusal = out.refusal;
     }
-    const QString error = text("strstrError", QStringLiteral("Erreur"));
-    switch (refusal) {
-    case QuickRefusal::None:
-        break;
-    case QuickRefusal::AccessDenied:
+    if (refusal.is("strmsgAccessLevel")) {
         CheckAccessLevel(3);
         return;
-    case QuickRefusal::EmptyCode:
-        edCode->setFocus();
-        kit::refuse(text("strstrCodeArticle", QStringLiteral("Code article")),
-                    text("strmsgCodeObligatoire", QStringLiteral("Saisie du code article obligatoire..")));
-    case QuickRefusal::EmptyDesignation:
-        edDesignation->setFocus();
-        kit::refuse(text("strstrDesignation", QStringLiteral("Désignation")),
-                    text("strmsgDesObligatoire", QStringLiteral("Saisie de la désignation obligatoire..")));
-    case QuickRefusal::EmptyFamily:
+    }
+    if (refusal.is("strmsgFamilleObligatoire")) {
         warningBeep();
-        messageBox(text("strstrFamille", QStringLiteral("Famille")),
-                   text("strmsgFamilleObligatoire", QStringLiteral("Famille obligatoire.")), Icon::Warning);
+        messageBox(text("strstrFamille", QStringLiteral("Famille")), refusal.text(), Icon::Warning);
         pickFamily();
         return;
-    case QuickRefusal::CodeUsed:
-        kit::refuse(error, text("strmsgItemIdAlreadyUsed", QStringLiteral("Code article déjà utilisé...")));
-    case QuickRefusal::DesignationUsed:
-        kit::refuse(error,
-                    text("strmsgItemNameAlreadyUsed", QStringLiteral("Désignation d'article déjà saisie.")));
-    case QuickRefusal::DesignationRefUsed:
-        kit::refuse(error, text("strmsgWithSameRef",
-                                QStringLiteral("Désignation avec une même référence déjà saisie.")));
-    case QuickRefusal::UnknownFamily:
-        kit::refuse(error,
-                    text("strmsgCatItemNotExists", QStringLiteral("Le code de la famille n'existe pas !")));
-    case QuickRefusal::UndefinedPriceHt:
-        kit::refuse(text("strstrPrixVente", QStringLiteral("Prix de vente")),
-                    text("strmsgUndefinedPriceHt", QStringLiteral("PU HT non défini...")));
-    case QuickRefusal::UndefinedPriceTtc:
-        kit::refuse(text("strstrPrixVente", QStringLiteral("Prix de vente")),
-                    text("strmsgUndefinedPriceTTC", QStringLiteral("PU TTC non défini...")));
     }
+    if (refusal.is("strmsgCodeObligatoire")) {
+        edCode->setFocus();
+        kit::refuse(text("strstrCodeArticle", QStringLiteral("Code article")), refusal.text());
+    }
+    if (refusal.is("strmsgDesObligatoire")) {
+        edDesignation->setFocus();
+        kit::refuse(text("strstrDesignation", QStringLiteral("Désignation")), refusal.text());
+    }
+    if (refusal.is("strmsgUndefinedPriceHt") || refusal.is("strmsgUndefinedPriceTTC"))
+        kit::refuse(text("strstrPrixVente", QStringLiteral("Prix de vente")), refusal.text());
+    if (!refusal.ok())
+        kit::refuse(text("strstrError", QStringLiteral("Erreur")), refusal.text());
     created_ << out.code;
     cmdValider->setEnabled(false);
     cmdAjouter->setEnabled(true);

@@ -277,9 +277,7 @@ void TfmListeTaxe::Remove()
                    text("strmsgConfirmDeleting", QStringLiteral("Confirmez-vous la suppression ?")),
                    Icon::Question, Buttons::YesNo) != mrYes)
         return;
-    const tdv::data::DeleteOutcome out =
-        tdv::data::deleteReference(commonDatabase(), tdv::data::taxes(), code, folders->databases());
-    if (!out.deleted)
+    if (!tdv::data::deleteReference(commonDatabase(), tdv::data::taxes(), code, folders->databases()).ok())
         kit::refuse(notAllowed,
                     text("strmsgTaxeIdIsUsed", QStringLiteral("Le code taxe est utilisé par les articles")));
     dm().LogTransaction(text("strstrLogDelete", QStringLiteral("Suppression taxe")));

@@ -39,7 +39,6 @@
 
 using namespace tdv::ui;
 using namespace tdv::ui::kit;
-using tdv::data::FamilyError;
 using tdv::data::FamilyValues;
 
 namespace {
@@ -286,11 +285,7 @@ void TfmFamille::retranslateModes()
                      Icon::Question);
 }
 
-TfmFamille::~TfmFamille()
-{
-    if (fmFamille == this)
-        fmFamille = nullptr;
-}
+TfmFamille::~TfmFamille() = default;
 
 void TfmFamille::setChargePicker(std::function<QList<int>(QWidget *)> picker)
 {
@@ -526,7 +521,7 @@ bool TfmFamille::mnPostClick()
             mode() == CardMode::Creation ? parentTag_ : (storedParent_ > 0 ? storedParent_ : parentTag_);
 
     checkLocksHeld();
-    tdv::data::FamilyOutcome out;
+    tdv::data::FamilyResult out;
     if (mode() == CardMode::Creation) {
         out = tdv::data::createFamily(dm(), v);
     } else {
@@ -545,11 +540,9 @@ bool TfmFamille::mnPostClick()
         out = tdv::data::saveFamily(dm(), currentId_, v, tax);
     }
     if (!out.ok()) {
-        QString key;
-        const QString french = tdv::data::familyErrorText(out.error, &key);
-        return warnBox(out.error == FamilyError::NotAlone ? QStringLiteral("Erreur")
-                                                          : QStringLiteral("Impossible"),
-                       text(key.toLatin1().constData(), french));
+        return warnBox(out.refusal.is("strmsgChangeId") ? QStringLiteral("Erreur")
+                                                        : QStringLiteral("Impossible"),
+                       out.refusal.text());
     }
     dm().LogTransaction(QStringLiteral("Mise à jour famille : ") + v.code.trimmed().toUpper());
     endEditing();
@@ -618,7 +611,7 @@ void TfmFamille::edFamilleParentButtonClick()
         return;
     const int id = picker.dataSet()->fieldByName(QStringLiteral("id"))->asInteger();
     if (mode() == CardMode::Modification && tdv::data::isFamilyOrDescendant(dm().mydb, currentId_, id))
-        refuseBox(QStringLiteral("Impossible"), tdv::data::familyErrorText(FamilyError::ParentCycle));
+        refuseBox(QStringLiteral("Impossible"), tdv::data::familyRefusal("strmsgParentIsDescendant").text());
     FamilyValues parent;
     if (!tdv::data::readFamily(dm().mydb, id, parent))
         return;
@@ -642,7 +635,7 @@ void TfmFamille::moveFamily(int id, int targetId)
     if (!tdv::data::readFamily(dm().mydb, id, moved) || !tdv::data::readFamily(dm().mydb, targetId, target))
         return;
     if (tdv::data::isFamilyOrDescendant(dm().mydb, id, targetId))
-        refuseBox(QStringLiteral("Impossible"), tdv::data::familyErrorText(FamilyError::ParentCycle));
+        refuseBox(QStringLiteral("Impossible"), tdv::data::familyRefusal("strmsgParentIsDescendant").text());
     if (messageBox(QStringLiteral("Confirmation"),
                    text("strmsgMoveFamille", QStringLiteral("Déplacer l'item %1 vers le noeud %2 ?"))
                        .arg(moved.label, target.label),
@@ -650,10 +643,10 @@ void TfmFamille::moveFamily(int id, int targetId)
         rebuildTree();
         return;
     }
-    const tdv::data::FamilyOutcome out = tdv::data::reparentFamily(dm().mydb, id, targetId);
+    const tdv::data::FamilyResult out = tdv::data::reparentFamily(dm().mydb, id, targetId);
     if (!out.ok()) {
         rebuildTree();
-        refuseBox(QStringLiteral("Impossible"), tdv::data::familyErrorText(out.error));
+        refuseBox(QStringLiteral("Impossible"), out.refusal.text());
     }
     afterChange(id);
 }
@@ -705,12 +698,12 @@ void TfmFamille::cmnAddChargeClick()
     const QList<int> chosen = chargePicker()(this);
     if (chosen.isEmpty())
         return;
-    const tdv::data::FamilyOutcome out = [&] {
+    const tdv::data::FamilyResult out = [&] {
         WaitCursor wait;
         return tdv::data::attachFamilyCharges(dm(), currentId_, chosen);
     }();
     if (!out.ok())
-        refuseBox(QStringLiteral("Information"), tdv::data::familyErrorText(out.error));
+        refuseBox(QStringLiteral("Information"), out.refusal.text());
     tdv::data::openFamilyCharges(QryCharge, dm(), currentId_);
 }
 

@@ -125,5 +125,3 @@ private:
     QString storedCode_;
     tdv::ui::DataSource *dsCharge = nullptr;
 };
-
-inline TfmFamille *fmFamille = nullptr;

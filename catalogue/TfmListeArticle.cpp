@@ -269,8 +269,6 @@ TfmListeArticle::TfmListeArticle(QWidget *owner) : ListWindow(owner, QStringLite
 
 TfmListeArticle::~TfmListeArticle()
 {
-    if (fmListeArticle == this)
-        fmListeArticle = nullptr;
     tblNumSerie.close();
     tblComposer.close();
 }
@@ -394,7 +392,6 @@ void TfmListeArticle::prepare()
 int TfmListeArticle::Execute()
 {
     prepare();
-    fmListeArticle = this;
     ListWindowRegistration registration(objectName(), this);
     dbGridArticle->setFocus();
     const int result = exec();

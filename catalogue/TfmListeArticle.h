@@ -98,5 +98,3 @@ private:
     tdv::ui::DataSource *dsComposer = nullptr;
     int count_ = 0;
 };
-
-inline TfmListeArticle *fmListeArticle = nullptr;

@@ -62,20 +62,12 @@ TfmListeFamille::TfmListeFamille(QWidget *owner) : ListWindow(owner, QStringLite
 
     SortFamilleList(QStringLiteral("FamilleParente"));
     card_ = new TfmFamille(this, this);
-    fmFamille = card_;
 }
 
-TfmListeFamille::~TfmListeFamille()
-{
-    if (fmFamille == card_)
-        fmFamille = nullptr;
-    if (fmListeFamille == this)
-        fmListeFamille = nullptr;
-}
+TfmListeFamille::~TfmListeFamille() = default;
 
 int TfmListeFamille::Execute()
 {
-    fmListeFamille = this;
     return exec();
 }
 
@@ -128,18 +120,15 @@ void TfmListeFamille::mnSupprimerClick()
     CheckAccessLevel(4);
     const QString code = QryListFamille.fieldByName(QStringLiteral("Code_famille"))->asString();
     if (tdv::data::countArticlesOfFamily(dm().mydb, code) > 0)
-        kit::refuse(QStringLiteral("Erreur"), tdv::data::familyErrorText(tdv::data::FamilyError::Used));
+        kit::refuse(QStringLiteral("Erreur"), tdv::data::familyRefusal("strmsgDeletetingNotAllowed").text());
     if (messageBox(QStringLiteral("Confirmation"),
                    QStringLiteral("Voulez-vous vraiment supprimer la famille sélectionnée ?"), Icon::Question,
                    Buttons::YesNo) != mrYes)
         return;
-    const tdv::data::FamilyOutcome out = tdv::data::deleteFamily(dm(), id);
+    const tdv::data::FamilyResult out = tdv::data::deleteFamily(dm(), id);
     if (!out.ok()) {
-        QString key;
-        const QString french = tdv::data::familyErrorText(out.error, &key);
         warningBeep();
-        messageBox(QStringLiteral("Erreur"), tdv::i18n::message(QStringLiteral("TfmFamille"), key, french),
-                   Icon::Error);
+        messageBox(QStringLiteral("Erreur"), out.refusal.text(), Icon::Error);
     }
     reopenOn(0);
     if (dm().famille.isActive())

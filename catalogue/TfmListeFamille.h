@@ -37,5 +37,3 @@ private:
     QString column_;
     TfmFamille *card_ = nullptr;
 };
-
-inline TfmListeFamille *fmListeFamille = nullptr;

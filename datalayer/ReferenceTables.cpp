@@ -18,6 +18,20 @@ namespace {
 
 using db::Database;
 
+const RefusalTexts kProvinceTexts("TfmAddWilaya", {{"strstrIdAlreadyInUse", "Code déjà utilisé."}});
+
+// The French texts of the refusals the shipping modes' window words itself.
+const RefusalTexts
+    kShippingTexts("TfrmModeExpedition",
+                   {{"strmsgCannotDeleteRefrencedCustInvoice",
+                     "Suppression non autorisée. Ligne référencée dans Facture client"},
+                    {"strmsgCannotDeleteReferencedSuppInvoice",
+                     "Suppression non autorisée. Ligne référencée dans Facture fournisseur"},
+                    {"strmsgCannotDeleteReferencedCustDelivery",
+                     "Suppression non autorisée. Ligne référencée dans Livraison client"},
+                    {"strmsgCannotDeleteReferencedSuppDelivery",
+                     "Suppression non autorisée. Ligne référencée dans Réception fournisseur"}});
+
 QString q(const QString &identifier)
 {
     return Database::quote(identifier);
@@ -125,7 +139,9 @@ const ReferenceTable &shippingModes()
                                    {QStringLiteral("Livraison"), QStringLiteral("expedition_id"),
                                     QStringLiteral("strmsgCannotDeleteReferencedCustDelivery")},
                                    {QStringLiteral("Reception"), QStringLiteral("expedition_id"),
-                                    QStringLiteral("strmsgCannotDeleteReferencedSuppDelivery")}}};
+                                    QStringLiteral("strmsgCannotDeleteReferencedSuppDelivery")}},
+                                  {},
+                                  "TfrmModeExpedition"};
     return t;
 }
 
@@ -149,7 +165,9 @@ const ReferenceTable &paymentModes()
                                   {{QStringLiteral("Reglement_Client"), QStringLiteral("Num_Code_Reg"),
                                     QStringLiteral("strmsgModeRegUsed")},
                                    {QStringLiteral("Reglement_Four"), QStringLiteral("Num_Code_Reg"),
-                                    QStringLiteral("strmsgModeRegUsed")}}};
+                                    QStringLiteral("strmsgModeRegUsed")}},
+                                  {},
+                                  "TfmReglement"};
     return t;
 }
 
@@ -163,7 +181,8 @@ const ReferenceTable &banks()
                                     QStringLiteral("strmsgBankAlreadyUsed")},
                                    {QStringLiteral("Reglement_Four"), QStringLiteral("BANQUE"),
                                     QStringLiteral("strmsgBankAlreadyUsed")}},
-                                  QStringLiteral("Initial")};
+                                  QStringLiteral("Initial"),
+                                  "TfmListeBanque"};
     return t;
 }
 
@@ -174,7 +193,9 @@ const ReferenceTable &manufacturers()
         QStringLiteral("Code_Fab"),
         QStringLiteral("Nom_fab"),
         70,
-        {{QStringLiteral("num_serie"), QStringLiteral("code_fab"), QStringLiteral("strmsgCannotDeleteFab")}}};
+        {{QStringLiteral("num_serie"), QStringLiteral("code_fab"), QStringLiteral("strmsgCannotDeleteFab")}},
+        {},
+        "TfmListeLabo"};
     return t;
 }
 
@@ -185,7 +206,9 @@ const ReferenceTable &taxes()
         QStringLiteral("Code_taxe"),
         QStringLiteral("Libelle"),
         50,
-        {{QStringLiteral("Article"), QStringLiteral("code_taxe"), QStringLiteral("strmsgTaxeIdIsUsed")}}};
+        {{QStringLiteral("Article"), QStringLiteral("code_taxe"), QStringLiteral("strmsgTaxeIdIsUsed")}},
+        {},
+        "TfmListeTaxe"};
     return t;
 }
 
@@ -233,19 +256,17 @@ QString referenceRefusal(const ReferenceTable &table, const QVariant &code,
     return {};
 }
 
-DeleteOutcome deleteReference(Database &db, const ReferenceTable &table, const QVariant &code,
-                              const QList<Database *> &companies)
+Refusal deleteReference(Database &db, const ReferenceTable &table, const QVariant &code,
+                        const QList<Database *> &companies)
 {
-    DeleteOutcome out;
     // What the uses hold: the key, or another field of the row.
     const QVariant value = table.usedField.isEmpty()
                                ? code
                                : db.scalar(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
                                                .arg(q(table.usedField), q(table.table), q(table.key)),
                                            {code});
-    out.refusal = referenceRefusal(table, value, companies);
-    if (!out.refusal.isEmpty())
-        return out;
+    if (const QString key = referenceRefusal(table, value, companies); !key.isEmpty())
+        return Refusal{QString::fromLatin1(table.module), key, {}};
 
     // The row's table and every table whose references are detached stay
     // locked until the row is gone: no article can take the code meanwhile.
@@ -263,9 +284,8 @@ DeleteOutcome deleteReference(Database &db, const ReferenceTable &table, const Q
 
     // A refusing use written between the check and the locks is caught here,
     // where nothing has been changed yet.
-    out.refusal = referenceRefusal(table, value, companies);
-    if (!out.refusal.isEmpty())
-        return out;
+    if (const QString key = referenceRefusal(table, value, companies); !key.isEmpty())
+        return Refusal{QString::fromLatin1(table.module), key, {}};
 
     // The detaching in the row's own database goes in the delete's
     // transaction; other databases get one transaction each, before.
@@ -292,8 +312,7 @@ DeleteOutcome deleteReference(Database &db, const ReferenceTable &table, const Q
     }
     db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(q(table.table), q(table.key)), {code});
     tx.commit();
-    out.deleted = true;
-    return out;
+    return {};
 }
 
 CompanyFolders::CompanyFolders(db::Session &session, Database &common, Database *open)
@@ -384,9 +403,9 @@ bool saveBank(Database &common, int code, const QVariantMap &values, const QList
     return true;
 }
 
-ProvinceSave saveProvince(Database &common, int id, const QString &code, const QString &name,
-                          const QString &country, const QList<Database *> &companies,
-                          QStringList *failedFolders, int *savedId)
+Refusal saveProvince(Database &common, int id, const QString &code, const QString &name,
+                     const QString &country, const QList<Database *> &companies, QStringList *failedFolders,
+                     int *savedId)
 {
     QString previous;
     {
@@ -401,7 +420,7 @@ ProvinceSave saveProvince(Database &common, int id, const QString &code, const Q
                 .scalar(QStringLiteral("SELECT 1 FROM code_postaux WHERE CODE_WIL = ? AND CODE_PAYS = ?"),
                         {code, country})
                 .isValid())
-            return ProvinceSave::CodeInUse;
+            return Refusal::refused("TfmAddWilaya", "strstrIdAlreadyInUse");
         const QVariantMap row{{QStringLiteral("CODE_WIL"), code.left(6)},
                               {QStringLiteral("WILAYA"), name.left(100)},
                               {QStringLiteral("CODE_PAYS"), country.left(3)}};
@@ -418,7 +437,7 @@ ProvinceSave saveProvince(Database &common, int id, const QString &code, const Q
     if (savedId)
         *savedId = id;
     if (previous.isEmpty())
-        return ProvinceSave::Saved;
+        return {};
     // Clients and suppliers follow the new code, one folder at a time.
     const QString newCode = code.left(8);
     for (Database *company : companies) {
@@ -440,7 +459,7 @@ ProvinceSave saveProvince(Database &common, int id, const QString &code, const Q
                 *failedFolders << company->aliasName();
         }
     }
-    return ProvinceSave::Saved;
+    return {};
 }
 
 void deleteProvince(Database &common, int id)
@@ -486,7 +505,9 @@ const ReferenceTable &ecoTaxCategories()
         QStringLiteral("CAT_ID"),
         QStringLiteral("LIBELLE"),
         40,
-        {{QStringLiteral("eco-ligne"), QStringLiteral("CAT_ID"), QStringLiteral("strmsgCategoryHasLines")}}};
+        {{QStringLiteral("eco-ligne"), QStringLiteral("CAT_ID"), QStringLiteral("strmsgCategoryHasLines")}},
+        {},
+        "TfrmEcotaxe"};
     return t;
 }
 
@@ -497,7 +518,9 @@ const ReferenceTable &ecoTaxLines()
         QStringLiteral("ECOTAXE_ID"),
         QStringLiteral("LIBELLE"),
         200,
-        {{QStringLiteral("Article"), QStringLiteral("ECOTAXE_ID"), QStringLiteral("strmsgEcoTaxLineUsed")}}};
+        {{QStringLiteral("Article"), QStringLiteral("ECOTAXE_ID"), QStringLiteral("strmsgEcoTaxLineUsed")}},
+        {},
+        "TfrmEcotaxe"};
     return t;
 }
 

@@ -9,13 +9,14 @@
 //   using namespace tdv::data;
 //   int code = addReference(company, units(), {{"Unite_Mesure", "Kg"}});
 //   renameReference(company, units(), code, {{"Unite_Mesure", "Kilo"}});
-//   DeleteOutcome out = deleteReference(company, units(), code, {&company});   // articles get unit 0
-//   if (!out.deleted) show(out.refusal);      // translation key of the first use found
+//   Refusal out = deleteReference(company, units(), code, {&company});   // articles get unit 0
+//   if (!out.ok()) show(out.text());          // the first use found, in the table's section
 //
 // A table shared by every company (shipping modes) lives in the common
 // database; its rows are checked against every company database given.
 
 #include "datalayer/PickerQueries.h"
+#include "datalayer/routines/Refusal.h"
 
 #include <QList>
 #include <QString>
@@ -47,6 +48,7 @@ struct ReferenceTable {
     int labelSize = 0;        // longer labels are cut to this size
     QList<ReferenceUse> uses; // in the order they are checked
     QString usedField;        // the field whose value the uses hold; empty: the key
+    const char *module = "";  // translation section of the uses' refusal keys
 };
 
 const ReferenceTable &units();
@@ -71,11 +73,6 @@ int addReference(db::Database &db, const ReferenceTable &table, const QVariantMa
 // Writes `values` into the row `code`; false when the row is gone.
 bool renameReference(db::Database &db, const ReferenceTable &table, int code, const QVariantMap &values);
 
-struct DeleteOutcome {
-    bool deleted = false;
-    QString refusal; // translation key of the first use that refuses the delete
-};
-
 // The translation key of the first use that refuses deleting `code` in any
 // of `companies`; empty when none does (asked before a confirmation).
 // `value` is what the uses hold (the key, or the table's usedField).
@@ -86,9 +83,10 @@ QString referenceRefusal(const ReferenceTable &table, const QVariant &value,
 // every database of `companies` (a missing table or field is no use); then,
 // under the write locks of the row's table and of the detached tables, the
 // detached references are set to 0 (in `companies`, one transaction each)
-// and the row is deleted.
-DeleteOutcome deleteReference(db::Database &db, const ReferenceTable &table, const QVariant &code,
-                              const QList<db::Database *> &companies);
+// and the row is deleted. Refused with the first refusing use's key, in the
+// table's translation section; nothing is written then.
+Refusal deleteReference(db::Database &db, const ReferenceTable &table, const QVariant &code,
+                        const QList<db::Database *> &companies);
 
 // Every company database of the folder list (the common table als_db),
 // opened in `session` for as long as the object lives; the database already
@@ -126,10 +124,11 @@ bool saveBank(db::Database &common, int code, const QVariantMap &values,
 // `companies` that carried the old code get the new one (cut to 8), one
 // transaction per folder after the province row is stored; the folders
 // whose re-coding failed are listed in `failedFolders`.
-enum class ProvinceSave { Saved, CodeInUse };
-ProvinceSave saveProvince(db::Database &common, int id, const QString &code, const QString &name,
-                          const QString &country, const QList<db::Database *> &companies,
-                          QStringList *failedFolders = nullptr, int *savedId = nullptr);
+// Refused with strstrIdAlreadyInUse (section "TfmAddWilaya") when another
+// province holds the code.
+Refusal saveProvince(db::Database &common, int id, const QString &code, const QString &name,
+                     const QString &country, const QList<db::Database *> &companies,
+                     QStringList *failedFolders = nullptr, int *savedId = nullptr);
 // Deletes the province row `id` (clients and suppliers keep their code).
 void deleteProvince(db::Database &common, int id);
 

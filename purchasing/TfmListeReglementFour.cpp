@@ -16,13 +16,13 @@ PaymentListParty TfmListeReglementFour::suppliers()
         return tdv::data::availableSupplierCreditNotes(DataModule1->mydb, supplier);
     };
     p.settle = [](int line, const tdv::data::PaymentEntry &e) {
-        return tdv::data::SalesOutcome(tdv::data::settleSupplierPayment(*DataModule1, line, e));
+        return tdv::data::Refusal(tdv::data::settleSupplierPayment(*DataModule1, line, e));
     };
     p.cancel = [](const QList<int> &lines) {
-        return tdv::data::SalesOutcome(tdv::data::cancelSupplierSettlements(*DataModule1, lines));
+        return tdv::data::Refusal(tdv::data::cancelSupplierSettlements(*DataModule1, lines));
     };
     p.validate = [](const QList<int> &lines, int *done) {
-        return tdv::data::SalesOutcome(tdv::data::validateSupplierPayments(*DataModule1, lines, done));
+        return tdv::data::Refusal(tdv::data::validateSupplierPayments(*DataModule1, lines, done));
     };
     return p;
 }

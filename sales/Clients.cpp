@@ -705,7 +705,6 @@ void TfmClient::mnModifierClick()
 
 void TfmClient::mnPostClick()
 {
-    using tdv::data::ClientRefusal;
     tdv::data::ClientSave save;
     save.oldCode = OldCode;
     save.code = tdv::data::composeClientCode(edCodeBase->text(), edNumeroClient->text());
@@ -713,77 +712,41 @@ void TfmClient::mnPostClick()
     save.country = TableCodePostaux.trimmed();
     const QString impossible = text("strstrImpossible", QStringLiteral("Impossible"));
     const QString codeCaption = text("strstrCodeClient", QStringLiteral("Code client"));
-    const auto refusal = [&](ClientRefusal r) -> std::pair<QString, QString> {
-        switch (r) {
-        case ClientRefusal::CodeRequired:
-            return {codeCaption,
-                    text("strmsgEnterCodeClient", QStringLiteral("Le code du client est obligatoire."))};
-        case ClientRefusal::CodeTooLong:
-            return {codeCaption, text("strmsgCodeClientTooLong",
-                                      QStringLiteral("Le code du client ne peut dépasser 8 caractères."))};
-        case ClientRefusal::NameRequired:
-            return {text("strstrInformation", QStringLiteral("Information")),
-                    text("strstrEnterNomClient", QStringLiteral("Société/Nom du client obligatoire."))};
-        case ClientRefusal::ExemptNeedsRegime:
-            return {
-                impossible,
-                text("strmsgRegimeSuspensif",
-                     QStringLiteral("Pour l'exonération de T.V.A, vous devez activer le régime suspensif."))};
-        case ClientRefusal::RegimeNeedsAuthorisation:
-            return {impossible,
-                    text("strstrRegimeSupensifNumeroAchat",
-                         QStringLiteral("Pour le régime suspensif de T.V.A, vous devez indiquer le numéro de "
-                                        "l'autorisation d'achat."))};
-        case ClientRefusal::TextTooLong:
-            return {impossible, text("strmsgTextTooLong", QStringLiteral("Le texte saisi est trop long : ")) +
-                                    save.refusedField};
-        case ClientRefusal::CodeInUse:
-            return {codeCaption,
-                    text("strstrCodeClientAlreadyUsed", QStringLiteral("Code client déjà utilisé."))};
-        case ClientRefusal::NameInUse:
-            return {
-                text("strstrError", QStringLiteral("Erreur")),
-                text("strstrNomClientAlreadyUsed", QStringLiteral("La société/nom du client déjà utilisé."))};
-        case ClientRefusal::NotAlone:
-            return {text("strstrError", QStringLiteral("Erreur")),
-                    text("strstrChangeIDonStandAlone",
-                         QStringLiteral("Les codes de tables ne doivent pas être modifiés "
-                                        "lorsque plusieurs utilisateurs sont connectés."))};
-        case ClientRefusal::Gone:
-            return {text("strstrError", QStringLiteral("Erreur")),
-                    text("strmsgClientGone", QStringLiteral("Ce client n'existe plus."))};
-        case ClientRefusal::None:
-            break;
-        }
-        return {};
+    // The box's caption of each refusal; the text is the refusal's.
+    const auto caption = [&](const tdv::data::Refusal &r) {
+        if (r.is("strmsgEnterCodeClient") || r.is("strmsgCodeClientTooLong") ||
+            r.is("strstrCodeClientAlreadyUsed"))
+            return codeCaption;
+        if (r.is("strstrEnterNomClient"))
+            return text("strstrInformation", QStringLiteral("Information"));
+        if (r.is("strmsgRegimeSuspensif") || r.is("strstrRegimeSupensifNumeroAchat") ||
+            r.is("strmsgTextTooLong"))
+            return impossible;
+        return text("strstrError", QStringLiteral("Erreur"));
     };
     if (!isEditing()) {
         // The VAT checks hold for a client shown too.
-        const ClientRefusal r = tdv::data::checkClientValues(save);
-        if (r == ClientRefusal::ExemptNeedsRegime || r == ClientRefusal::RegimeNeedsAuthorisation) {
-            const auto [caption, message] = refusal(r);
-            refuseBox(caption, message);
-        }
+        const tdv::data::Refusal r = tdv::data::checkClientValues(save);
+        if (r.is("strmsgRegimeSuspensif") || r.is("strstrRegimeSupensifNumeroAchat"))
+            refuseBox(caption(r), r.text());
         return;
     }
     checkLocksHeld();
-    ClientRefusal r = tdv::data::saveClient(dm().mydb, commonDatabase(), save);
-    if (r == ClientRefusal::NameInUse && mode() == CardMode::Creation) {
+    tdv::data::Refusal r = tdv::data::saveClient(dm().mydb, commonDatabase(), save);
+    if (r.is("strstrNomClientAlreadyUsed") && mode() == CardMode::Creation) {
         defaultBeep();
-        const auto [caption, message] = refusal(r);
-        if (messageBox(caption, message, Icon::Question, Buttons::YesNo) != mrYes)
+        if (messageBox(caption(r), r.text(), Icon::Question, Buttons::YesNo) != mrYes)
             return;
         save.nameConfirmed = true;
         r = tdv::data::saveClient(dm().mydb, commonDatabase(), save);
     }
-    if (r != ClientRefusal::None) {
-        const auto [caption, message] = refusal(r);
-        if (r == ClientRefusal::NotAlone) {
+    if (!r.ok()) {
+        if (r.is("strstrChangeIDonStandAlone")) {
             warningBeep();
-            messageBox(caption, message, Icon::Error);
+            messageBox(caption(r), r.text(), Icon::Error);
             tdv::abortSilently();
         }
-        refuseBox(caption, message);
+        refuseBox(caption(r), r.text());
     }
     dm().LogTransaction(text("strstrLogSave", QStringLiteral("Enregistrement du client")) + QLatin1Char(' ') +
                         save.code);
@@ -878,46 +841,14 @@ void TfmClient::sendMail()
 
 // ---- address commands -----------------------------------------------------------------------
 
-namespace {
-
-QString addressText(const QString &window, tdv::data::AddressRefusal r)
-{
-    using tdv::data::AddressRefusal;
-    switch (r) {
-    case AddressRefusal::TwoAddresses:
-        return moduleText(
-            window, "strmsgDeuxAdresses",
-            QStringLiteral("Deux adresses seulement peuvent être saisies (facturation, livraison)."));
-    case AddressRefusal::TypeTaken:
-        return moduleText(window, "strmsgTypeAdresseUsed",
-                          QStringLiteral("Le client a déjà une adresse de ce type."));
-    case AddressRefusal::TypeRequired:
-        return moduleText(window, "strmsgSelectTypeAdresse",
-                          QStringLiteral("Veuillez selectionner le type de l'adresse."));
-    case AddressRefusal::Line1Required:
-        return moduleText(window, "strmsgEnterLigne1", QStringLiteral("Veuillez saisir l'adresse ligne 1"));
-    case AddressRefusal::TextTooLong:
-        return moduleText(window, "strmsgTextTooLong", QStringLiteral("Le texte saisi est trop long : "));
-    case AddressRefusal::ClientGone:
-        return moduleText(window, "strmsgClientGone", QStringLiteral("Ce client n'existe plus."));
-    case AddressRefusal::AddressGone:
-        return moduleText(window, "strmsgAdresseGone", QStringLiteral("Cette adresse n'existe plus."));
-    case AddressRefusal::None:
-        break;
-    }
-    return {};
-}
-
-} // namespace
-
 // After an address write: the grid and the client's links read again, and a
 // refusal said.
-void TfmClient::addressWritten(tdv::data::AddressRefusal r, const QString &caption)
+void TfmClient::addressWritten(const tdv::data::Refusal &r, const QString &caption)
 {
     LoadAdresses();
     dm().client.refresh();
-    if (r != tdv::data::AddressRefusal::None)
-        refuseBox(caption, addressText(objectName(), r));
+    if (!r.ok())
+        refuseBox(caption, r.text());
 }
 
 void TfmClient::AddAdresse()
@@ -928,7 +859,7 @@ void TfmClient::AddAdresse()
         return;
     CheckAccessLevel(3);
     if (addresses_.size() >= 2)
-        refuseBox(caption, addressText(objectName(), tdv::data::AddressRefusal::TwoAddresses));
+        refuseBox(caption, tdv::data::Refusal::refused("TfmClient", "strmsgDeuxAdresses").text());
     TfrmAdresseClient dialog(this);
     dialog.prepare(1, addresses_);
     if ((onAddressDialog ? onAddressDialog(dialog) : dialog.Execute()) != mrOk) {

@@ -123,7 +123,7 @@ private:
     void editCaption(int which);
     void sendMail();
     void pickStatus();
-    void addressWritten(tdv::data::AddressRefusal r, const QString &caption);
+    void addressWritten(const tdv::data::Refusal &r, const QString &caption);
 
     QString OldCode;
     TfmListeClient *list_ = nullptr;

@@ -295,7 +295,7 @@ void TfmReglement::Remove()
                    Icon::Question, Buttons::YesNo) != mrYes)
         return;
     if (!tdv::data::deleteReference(commonDatabase(), tdv::data::paymentModes(), number, folders->databases())
-             .deleted)
+             .ok())
         kit::refuse(impossible, used);
     dm().LogTransaction(text("strstrLogDelete", QStringLiteral("Suppression mode de règlement")));
 }

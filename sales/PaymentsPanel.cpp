@@ -25,7 +25,7 @@
 #include <algorithm>
 
 using tdv::data::InvoiceTotals;
-using tdv::data::SalesOutcome;
+using tdv::data::Refusal;
 using tdv::db::Currency;
 
 PaymentsPanel::Ledger PaymentsPanel::Ledger::clientInvoices(TDataModule1 &dm)
@@ -197,7 +197,7 @@ int PaymentsPanel::currentLine() const
     return grid_->currentKey().toInt();
 }
 
-bool PaymentsPanel::outcome(const SalesOutcome &out)
+bool PaymentsPanel::outcome(const Refusal &out)
 {
     const int row = grid_->currentRow();
     const QVariantList ticked = grid_->tickedKeys();
@@ -271,11 +271,11 @@ std::optional<tdv::data::PaymentLineView> PaymentsPanel::lineOf(int line, bool s
         return std::nullopt;
     std::optional<tdv::data::PaymentLineView> p = ledger_.line(line);
     if (!p) {
-        outcome(SalesOutcome::refused("strmsgLineGone"));
+        outcome(Refusal::refused("Invoices", "strmsgLineGone"));
         return std::nullopt;
     }
     if (p->settled != settled) {
-        outcome(SalesOutcome::refused(settled ? "strmsgOnlyLinePayed" : "strmsgLinePayed"));
+        outcome(Refusal::refused("Invoices", settled ? "strmsgOnlyLinePayed" : "strmsgLinePayed"));
         return std::nullopt;
     }
     return p;
@@ -384,7 +384,7 @@ void PaymentsPanel::setDueDate()
     if (line <= 0)
         return;
     if (const auto p = ledger_.line(line); p && p->settled) {
-        outcome(SalesOutcome::refused("strmsgMustDeletePayment"));
+        outcome(Refusal::refused("Invoices", "strmsgMustDeletePayment"));
         return;
     }
     const std::optional<QDate> due = dueDatePicker ? dueDatePicker() : askDueDate();

@@ -55,16 +55,14 @@ public:
         std::function<tdv::data::InvoiceTotals(int document)> totals;         // balance and amount to pay
         std::function<tdv::db::Currency(const QString &party)> creditNotes;   // usable by a payment
         std::function<std::optional<tdv::data::PaymentLineView>(int line)> line;
-        std::function<tdv::data::SalesOutcome(int line, const tdv::data::PaymentEntry &)> settle,
-            editSettlement;
-        std::function<tdv::data::SalesOutcome(const QList<int> &lines)> cancelSettlements, deleteUnsettled,
-            merge;
-        std::function<tdv::data::SalesOutcome(int line, tdv::db::Currency)> correct;
-        std::function<tdv::data::SalesOutcome(int line, tdv::data::Split, double)> split;
-        std::function<tdv::data::SalesOutcome(int line, const QDate &)> setDueDate;
-        std::function<tdv::data::SalesOutcome(int line)> clearDueDate;
-        std::function<tdv::data::SalesOutcome(int document)> regenerate, cancelDownPayment;
-        std::function<tdv::data::SalesOutcome(int document, const tdv::data::PaymentEntry &)> downPayment;
+        std::function<tdv::data::Refusal(int line, const tdv::data::PaymentEntry &)> settle, editSettlement;
+        std::function<tdv::data::Refusal(const QList<int> &lines)> cancelSettlements, deleteUnsettled, merge;
+        std::function<tdv::data::Refusal(int line, tdv::db::Currency)> correct;
+        std::function<tdv::data::Refusal(int line, tdv::data::Split, double)> split;
+        std::function<tdv::data::Refusal(int line, const QDate &)> setDueDate;
+        std::function<tdv::data::Refusal(int line)> clearDueDate;
+        std::function<tdv::data::Refusal(int document)> regenerate, cancelDownPayment;
+        std::function<tdv::data::Refusal(int document, const tdv::data::PaymentEntry &)> downPayment;
 
         static Ledger clientInvoices(TDataModule1 &dm);
     };
@@ -101,7 +99,7 @@ public:
     // After a unit of work on the shown document: the card shows it again
     // (reload), the current row kept; a refusal is told, the user's ticks
     // kept. False when refused.
-    bool outcome(const tdv::data::SalesOutcome &out);
+    bool outcome(const tdv::data::Refusal &out);
 
     std::function<bool()> browsing; // the commands' mode check (tells the user when false)
     std::function<void()> reload;

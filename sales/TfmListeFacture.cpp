@@ -256,7 +256,7 @@ void TfmListeFacture::mnValiderClick()
     if (id == 0)
         return;
     CheckAccessLevel(4);
-    SalesOutcome out = validateInvoice(*DataModule1, id);
+    Refusal out = validateInvoice(*DataModule1, id);
     if (out.key == QLatin1String("strmsgBlockedUnblock")) {
         if (!ask(text("strstrBloque", "Bloqué"), invoiceListMessage(out)))
             return;
@@ -292,8 +292,8 @@ void TfmListeFacture::mnComptabiliserClick()
     const std::optional<PostingChoice> choice = askPosting ? askPosting() : std::nullopt;
     if (!choice)
         return;
-    const SalesOutcome out = choice->period ? markPeriodPosted(*DataModule1, choice->from, choice->to)
-                                            : markPosted(*DataModule1, id);
+    const Refusal out = choice->period ? markPeriodPosted(*DataModule1, choice->from, choice->to)
+                                       : markPosted(*DataModule1, id);
     if (!out.ok())
         return refuse(text("strstrInformation", "Information"), invoiceListMessage(out));
     done();
@@ -312,7 +312,7 @@ void TfmListeFacture::mnDupliquerClick()
         return;
     QString number;
     int copy = 0;
-    const SalesOutcome out = duplicateInvoice(*DataModule1, id, &number, &copy);
+    const Refusal out = duplicateInvoice(*DataModule1, id, &number, &copy);
     if (!out.ok())
         return refuse(text("strstrImpossible", "Impossible"), invoiceListMessage(out));
     done(number);
@@ -328,7 +328,7 @@ void TfmListeFacture::mnSupprimerClick()
     CheckAccessLevel(4);
     // Every refusal (blocked, transferred, settled payments, stock moved)
     // comes before a question; the cancellation checks them again.
-    if (const SalesOutcome check = checkCancelInvoice(*DataModule1, id); !check.ok())
+    if (const Refusal check = checkCancelInvoice(*DataModule1, id); !check.ok())
         return refuse(text("strstrImpossible", "Impossible"), invoiceListMessage(check));
     const InvoiceListRow *row = findRow(*invoices_, id);
     if (row && row->validated &&
@@ -341,7 +341,7 @@ void TfmListeFacture::mnSupprimerClick()
         !ask(text("strstrSuppressionLivraisons", "Suppression livraisons"),
              text("strmsgDeleteDeliveries", "Supprimez les livraisons effectuées depuis cette facture ?")))
         notes = DeliveryNotes::Detach;
-    const SalesOutcome out = cancelInvoice(*DataModule1, id, notes);
+    const Refusal out = cancelInvoice(*DataModule1, id, notes);
     if (!out.ok())
         return refuse(text("strstrImpossible", "Impossible"), invoiceListMessage(out));
     done();
@@ -367,7 +367,7 @@ void TfmListeFacture::mnTransfertLivraisonClick()
                   "seule livraison.\rUn seul Bon de livraison sera généré pour cette facture")))
         return;
     QString bl;
-    const SalesOutcome out = transferToDelivery(*DataModule1, id, &bl);
+    const Refusal out = transferToDelivery(*DataModule1, id, &bl);
     if (!out.ok())
         return refuse(text("strstrImpossible", "Impossible"), invoiceListMessage(out));
     done(text("strstrBL", "BL n°") + QStringLiteral("  ") + bl);
@@ -412,7 +412,7 @@ void TfmListeFacture::mnTransfertAvoirClick()
                          body))
         return;
     QString avoir;
-    const SalesOutcome out = transferToCreditNote(*DataModule1, id, &avoir, orderBlocked);
+    const Refusal out = transferToCreditNote(*DataModule1, id, &avoir, orderBlocked);
     if (!out.ok())
         return refuse(text("strstrInformation", "Information"), invoiceListMessage(out));
     done(avoir);
@@ -428,7 +428,7 @@ void TfmListeFacture::mnAnnulerTransfertClick()
     if (id == 0)
         return;
     CheckAccessLevel(4);
-    const SalesOutcome out = cancelCreditNoteTransfer(*DataModule1, id);
+    const Refusal out = cancelCreditNoteTransfer(*DataModule1, id);
     if (!out.ok())
         return refuse(text("strstrImpossible", "Impossible"), invoiceListMessage(out));
     done();

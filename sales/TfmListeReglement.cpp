@@ -84,13 +84,13 @@ PaymentListParty PaymentListParty::clients()
         return tdv::data::availableCreditNotes(DataModule1->mydb, client);
     };
     p.settle = [](int line, const tdv::data::PaymentEntry &e) {
-        return tdv::data::SalesOutcome(tdv::data::settlePayment(*DataModule1, line, e));
+        return tdv::data::Refusal(tdv::data::settlePayment(*DataModule1, line, e));
     };
     p.cancel = [](const QList<int> &lines) {
-        return tdv::data::SalesOutcome(tdv::data::cancelSettlements(*DataModule1, lines));
+        return tdv::data::Refusal(tdv::data::cancelSettlements(*DataModule1, lines));
     };
     p.validate = [](const QList<int> &lines, int *done) {
-        return tdv::data::SalesOutcome(tdv::data::validatePayments(*DataModule1, lines, done));
+        return tdv::data::Refusal(tdv::data::validatePayments(*DataModule1, lines, done));
     };
     return p;
 }
@@ -264,7 +264,7 @@ const tdv::data::ClientPaymentRow *TfmListeReglement::row(int lineId) const
     return nullptr;
 }
 
-void TfmListeReglement::showRefusal(const tdv::data::SalesOutcome &out)
+void TfmListeReglement::showRefusal(const tdv::data::Refusal &out)
 {
     warningBeep();
     messageBox(text("strstrInformation", "Information"), out.text(), Icon::Information);
@@ -305,7 +305,7 @@ void TfmListeReglement::mnReglerClick()
     const int result = onCard ? onCard(card) : card.Execute();
     if (result != mrOk)
         return;
-    const tdv::data::SalesOutcome out = party_.settle(lineId, card.entry());
+    const tdv::data::Refusal out = party_.settle(lineId, card.entry());
     refresh();
     if (!out.ok())
         showRefusal(out);
@@ -318,7 +318,7 @@ void TfmListeReglement::mnCancelReglementClick()
                    text("strmsgNoLineToDelete", "Aucune ligne à annuler."), Icon::Information);
         return;
     }
-    const tdv::data::SalesOutcome out = party_.cancel(tickedLines());
+    const tdv::data::Refusal out = party_.cancel(tickedLines());
     refresh();
     if (!out.ok())
         showRefusal(out);
@@ -332,7 +332,7 @@ void TfmListeReglement::mnValiderClick()
                    Icon::Warning, Buttons::YesNo) != mrYes)
         return;
     int done = 0;
-    const tdv::data::SalesOutcome out = party_.validate(tickedLines(), &done);
+    const tdv::data::Refusal out = party_.validate(tickedLines(), &done);
     refresh();
     if (!out.ok()) {
         showRefusal(out);

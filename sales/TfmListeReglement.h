@@ -29,9 +29,9 @@ struct PaymentListParty {
     QString partyCodeField; // the code column's field ("Code_client")
     std::function<QList<tdv::data::ClientPaymentRow>()> rows;
     std::function<tdv::db::Currency(const QString &party)> creditNotes;
-    std::function<tdv::data::SalesOutcome(int line, const tdv::data::PaymentEntry &)> settle;
-    std::function<tdv::data::SalesOutcome(const QList<int> &lines)> cancel;
-    std::function<tdv::data::SalesOutcome(const QList<int> &lines, int *validated)> validate;
+    std::function<tdv::data::Refusal(int line, const tdv::data::PaymentEntry &)> settle;
+    std::function<tdv::data::Refusal(const QList<int> &lines)> cancel;
+    std::function<tdv::data::Refusal(const QList<int> &lines, int *validated)> validate;
 
     static PaymentListParty clients();
 };
@@ -65,7 +65,7 @@ public:
 
 private:
     void fill();
-    void showRefusal(const tdv::data::SalesOutcome &out);
+    void showRefusal(const tdv::data::Refusal &out);
     const tdv::data::ClientPaymentRow *row(int lineId) const;
 
     PaymentListParty party_;

@@ -95,7 +95,7 @@ bool TfrmDepotRetrait::validate()
     change.documentKey = key_;
     change.lineId = lines_->fieldByName(QStringLiteral("num_ligne"))->asInteger();
     change.allLines = chkApply->isChecked();
-    tdv::data::SalesOutcome out;
+    tdv::data::Refusal out;
     try {
         out = tdv::data::changeLineWarehouse(*DataModule1, *kind_, change);
     } catch (const tdv::db::EngineError &e) {

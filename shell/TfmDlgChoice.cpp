@@ -62,11 +62,7 @@ TfmDlgChoice::TfmDlgChoice(QWidget *owner) : Form(owner, QStringLiteral("TfmDlgC
     translate();
 }
 
-TfmDlgChoice::~TfmDlgChoice()
-{
-    if (fmDlgChoice == this)
-        fmDlgChoice = nullptr;
-}
+TfmDlgChoice::~TfmDlgChoice() = default;
 
 void TfmDlgChoice::periodChosen(bool period)
 {

@@ -35,5 +35,3 @@ private:
     void periodChosen(bool period);
     void okClicked();
 };
-
-inline TfmDlgChoice *fmDlgChoice = nullptr;

@@ -255,22 +255,29 @@ bool TfmExportMail::cmdSendClick()
     CheckAccessLevel(3);
     MailExportFields fields{edExpEmail->text(), cboEmail->currentText(), cboSujet->currentText(),
                             edNomPieceJointe->text()};
-    if (const auto refusal = CheckMailExportFields(fields)) {
+    if (const tdv::data::Refusal refusal = CheckMailExportFields(fields); !refusal.ok()) {
+        // A wrong address or a missing attachment name is an error; a box
+        // left empty, information.
+        const bool isError = refusal.is("strstrMailFromIncorrect") || refusal.is("strstrMailToIncorrect") ||
+                             refusal.is("strstrPieceJointe");
         tdv::ui::defaultBeep();
         tdv::ui::messageBox(
-            refusal->isError ? text("strstrError", "Erreur") : text("strstrInformation", "Information"),
-            refusal->text, refusal->isError ? Icon::Error : Icon::Information, tdv::ui::Buttons::Ok, this);
-        QWidget *focus = refusal->field == MailRefusal::Field::Sender ? static_cast<QWidget *>(edExpEmail)
-                         : refusal->field == MailRefusal::Field::Recipient ? static_cast<QWidget *>(cboEmail)
-                         : refusal->field == MailRefusal::Field::Subject
+            isError ? text("strstrError", "Erreur") : text("strstrInformation", "Information"),
+            refusal.text(), isError ? Icon::Error : Icon::Information, tdv::ui::Buttons::Ok, this);
+        QWidget *focus = refusal.is("strstrEnterMailFrom") || refusal.is("strstrMailFromIncorrect")
+                             ? static_cast<QWidget *>(edExpEmail)
+                         : refusal.is("strstrEnterMailTo") || refusal.is("strstrMailToIncorrect")
+                             ? static_cast<QWidget *>(cboEmail)
+                         : refusal.is("strstrEnterSubject") || refusal.is("strstrSubjectOneLine")
                              ? static_cast<QWidget *>(cboSujet)
                              : static_cast<QWidget *>(edNomPieceJointe);
         focus->setFocus();
         return false;
     }
-    if (const auto refusal = CheckMailConnection(edHost->text(), IsInternetConnected())) {
+    if (const tdv::data::Refusal refusal = CheckMailConnection(edHost->text(), IsInternetConnected());
+        !refusal.ok()) {
         tdv::ui::defaultBeep();
-        tdv::ui::messageBox(text("strstrImpossible", "Impossible"), refusal->text, Icon::Error,
+        tdv::ui::messageBox(text("strstrImpossible", "Impossible"), refusal.text(), Icon::Error,
                             tdv::ui::Buttons::Ok, this);
         edHost->setFocus();
         return false;
@@ -312,12 +319,12 @@ bool TfmExportMail::cmdSendClick()
         progressWindow->Label1->setText(MailStatusText(stage, host));
         QCoreApplication::processEvents();
     };
-    MailExportResult result = MailExportResult::Cancelled;
+    tdv::data::Refusal result;
     try {
         tdv::ui::WaitCursor wait;
         result = SendMailExport(common_, store_, job);
         waitWindow.reset();
-        if (result == MailExportResult::Cancelled)
+        if (result.is("strmsgExportCancelled"))
             return false;
     } catch (const tdv::mail::MailError &e) {
         waitWindow.reset();
@@ -337,14 +344,10 @@ bool TfmExportMail::cmdSendClick()
     tdv::ui::messageBox(text("strstrConfirm", "Confirmation"),
                         text("strmsgSendingSuccessfully", "Envoi du courrier réussi !"), Icon::Information,
                         tdv::ui::Buttons::Ok, this);
-    if (result == MailExportResult::SentSettingsNotSaved) {
+    if (!result.ok()) { // sent; the account could not be written
         tdv::ui::warningBeep();
-        tdv::ui::messageBox(text("strstrError", "Erreur"),
-                            text("strstrSettingsNotSaved", "Le courrier est envoyé, mais les paramètres de "
-                                                           "messagerie n'ont pas pu être enregistrés.") +
-                                QLatin1Char('\n') +
-                                text("strmsgErrorsLog", "Consultez le journal des erreurs."),
-                            Icon::Warning, tdv::ui::Buttons::Ok, this);
+        tdv::ui::messageBox(text("strstrError", "Erreur"), result.text(), Icon::Warning, tdv::ui::Buttons::Ok,
+                            this);
     }
     done(tdv::ui::mrOk);
     return true;

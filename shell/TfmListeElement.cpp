@@ -64,8 +64,6 @@ TfmListeElement::~TfmListeElement()
     // Grids let go of their datasets first.
     for (tdv::ui::DataSource *source : {dsArticle, dsDepot, dsCommandeClient, dsCommandeFour})
         source->setDataSet(nullptr);
-    if (fmListeElement == this)
-        fmListeElement = nullptr;
 }
 
 QString TfmListeElement::defaultArticleSql()

@@ -99,5 +99,3 @@ private:
 
     QString mode_;
 };
-
-inline TfmListeElement *fmListeElement = nullptr;

@@ -55,11 +55,7 @@ TfmTransfert::TfmTransfert(QWidget *owner) : Form(owner, QStringLiteral("TfmTran
     translate();
 }
 
-TfmTransfert::~TfmTransfert()
-{
-    if (fmTransfert == this)
-        fmTransfert = nullptr;
-}
+TfmTransfert::~TfmTransfert() = default;
 
 void TfmTransfert::showEvent(QShowEvent *event)
 {

@@ -35,5 +35,3 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 };
-
-inline TfmTransfert *fmTransfert = nullptr;

@@ -36,11 +36,7 @@ TfrmBoiteMessage::TfrmBoiteMessage(QWidget *owner) : Form(owner, QStringLiteral(
     translate();
 }
 
-TfrmBoiteMessage::~TfrmBoiteMessage()
-{
-    if (frmBoiteMessage == this)
-        frmBoiteMessage = nullptr;
-}
+TfrmBoiteMessage::~TfrmBoiteMessage() = default;
 
 void TfrmBoiteMessage::keyPressEvent(QKeyEvent *event)
 {

@@ -26,5 +26,3 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 };
-
-inline TfrmBoiteMessage *frmBoiteMessage = nullptr;

@@ -93,8 +93,6 @@ TfrmDialogTree::TfrmDialogTree(QWidget *owner) : Form(owner, QStringLiteral("Tfr
 TfrmDialogTree::~TfrmDialogTree()
 {
     dsFamille->setDataSet(nullptr);
-    if (frmDialogTree == this)
-        frmDialogTree = nullptr;
 }
 
 void TfrmDialogTree::SetDataSet(DataSet *families)

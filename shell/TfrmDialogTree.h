@@ -76,5 +76,3 @@ private:
     QHash<int, QTreeWidgetItem *> items_;
     bool syncing_ = false;
 };
-
-inline TfrmDialogTree *frmDialogTree = nullptr;

@@ -37,11 +37,7 @@ TfrmInputBoxNumeric::TfrmInputBoxNumeric(QWidget *owner) : Form(owner, QStringLi
     translate();
 }
 
-TfrmInputBoxNumeric::~TfrmInputBoxNumeric()
-{
-    if (frmInputBoxNumeric == this)
-        frmInputBoxNumeric = nullptr;
-}
+TfrmInputBoxNumeric::~TfrmInputBoxNumeric() = default;
 
 void TfrmInputBoxNumeric::showEvent(QShowEvent *event)
 {

@@ -29,5 +29,3 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
 };
-
-inline TfrmInputBoxNumeric *frmInputBoxNumeric = nullptr;

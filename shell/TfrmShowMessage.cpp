@@ -51,11 +51,7 @@ TfrmShowMessage::TfrmShowMessage(QWidget *owner) : Form(owner, QStringLiteral("T
     translate();
 }
 
-TfrmShowMessage::~TfrmShowMessage()
-{
-    if (frmShowMessage == this)
-        frmShowMessage = nullptr;
-}
+TfrmShowMessage::~TfrmShowMessage() = default;
 
 void TfrmShowMessage::okClicked()
 {

@@ -29,5 +29,3 @@ private:
     void okClicked();
     void stopAsking();
 };
-
-inline TfrmShowMessage *frmShowMessage = nullptr;

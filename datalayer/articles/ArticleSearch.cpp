@@ -200,13 +200,20 @@ int countArticles(db::Database &db, const Predicate &filter)
     return count;
 }
 
-ChoiceRefusal choiceRefusal(const db::DataSet &articles, bool stockManagedOnly)
+namespace {
+const RefusalTexts
+    kChoiceTexts("TFmQuickListeArticle",
+                 {{"strmsgItemInexistant", "Désolé, article inexistant !"},
+                  {"strmsgProductGerer", "Seuls les articles gérés en stock peuvent être insérés."}});
+} // namespace
+
+Refusal choiceRefusal(const db::DataSet &articles, bool stockManagedOnly)
 {
     if (!articles.isActive() || articles.isEmpty())
-        return ChoiceRefusal::NoArticle;
+        return Refusal::refused("TFmQuickListeArticle", "strmsgItemInexistant");
     if (stockManagedOnly && !articles.fieldByName(QStringLiteral("STOCK_GERE"))->asBoolean())
-        return ChoiceRefusal::NotStockManaged;
-    return ChoiceRefusal::None;
+        return Refusal::refused("TFmQuickListeArticle", "strmsgProductGerer");
+    return {};
 }
 
 // ---- direct searches ---------------------------------------------------------------------------

@@ -13,11 +13,12 @@
 //   openArticleTable(*DataModule1, articles);                 // key order, calculated fields
 //   filterArticles(articles, designationSearch(typed));       // "ab" keeps "ABRASIF", "Abat-jour"
 //   filterArticles(articles, criteriaFilter({.family = "F01", .stock = StockKind::NotManaged}));
-//   if (choiceRefusal(articles, stockManagedOnly) == ChoiceRefusal::NotStockManaged) …
+//   if (choiceRefusal(articles, stockManagedOnly).is("strmsgProductGerer")) …
 //
 //   for (const ArticleMatch &m : findArticles(db, ArticleField::Reference, typed, 20)) …
 //   QString code = articleCodeForBarcode(db, scanned);        // empty when no article has it
 
+#include "datalayer/routines/Refusal.h"
 #include "platform/db/dataset/Predicate.h"
 
 #include <QList>
@@ -83,9 +84,10 @@ bool locateArticleCode(db::DataSet &articles, const QString &code);
 // counted by the database, not by reading the rows).
 int countArticles(db::Database &db, const db::Predicate &filter);
 
-// Why the current article of the picker cannot be taken.
-enum class ChoiceRefusal { None, NoArticle, NotStockManaged };
-ChoiceRefusal choiceRefusal(const db::DataSet &articles, bool stockManagedOnly);
+// Why the current article of the picker cannot be taken, in the picker's
+// section "TFmQuickListeArticle": strmsgItemInexistant (no article),
+// strmsgProductGerer (not stock managed while only those may be taken).
+Refusal choiceRefusal(const db::DataSet &articles, bool stockManagedOnly);
 
 // ---- direct searches ---------------------------------------------------------------------------
 

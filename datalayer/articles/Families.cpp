@@ -33,10 +33,25 @@ QString trimmedCode(const QString &code)
     return code.trimmed().toUpper().left(8);
 }
 
-FamilyOutcome failed(FamilyError error)
+const RefusalTexts kTexts(
+    "TfmFamille",
+    {{"strmsgEnterCategoryId", "Code de la famille obligatoire !"},
+     {"strmsgEnterCategoryName", "Libellé de la famille obligatoire !"},
+     {"strmsgEnterCategoryTax", "Veuillez affecter une taxe à la famille"},
+     {"strmsgCategoryIdUsed", "Code famille déjà utilisé"},
+     {"strmsgMustHaveParent", "Veuillez indiquer la famille parente pour la sous famille"},
+     {"strmsgParentIsDescendant",
+      "Une famille ne peut pas être placée sous elle-même ni sous une de ses sous-familles."},
+     {"strmsgChangeId", "Pour modifier les identifiants, tous les utilisateurs doivent être déconnectés"},
+     {"strmsgDeletetingNotAllowed",
+      "Suppression non autorisée. La famille est utilisée dans la table article"},
+     {"strmsgAddChargeFamilleRacine", "Les charges doivent être insérées dans la famille racine."},
+     {"strmsgFamilleGone", "Cette famille n'existe plus."}});
+
+FamilyResult failed(const char *key)
 {
-    FamilyOutcome out;
-    out.error = error;
+    FamilyResult out;
+    out.refusal = Refusal::refused("TfmFamille", key);
     return out;
 }
 
@@ -52,23 +67,23 @@ bool codeTaken(Database &db, const QString &code, int exceptId)
         .isValid();
 }
 
-FamilyError checkValues(Database &db, const FamilyValues &v, int id)
+Refusal checkValues(Database &db, const FamilyValues &v, int id)
 {
     if (trimmedCode(v.code).isEmpty())
-        return FamilyError::EmptyCode;
+        return Refusal::refused("TfmFamille", "strmsgEnterCategoryId");
     if (v.label.trimmed().isEmpty())
-        return FamilyError::EmptyLabel;
+        return Refusal::refused("TfmFamille", "strmsgEnterCategoryName");
     if (v.taxCode <= 0)
-        return FamilyError::NoTax;
+        return Refusal::refused("TfmFamille", "strmsgEnterCategoryTax");
     if (codeTaken(db, trimmedCode(v.code), id))
-        return FamilyError::CodeUsed;
+        return Refusal::refused("TfmFamille", "strmsgCategoryIdUsed");
     if (v.parent > 0) {
         if (!familyExists(db, v.parent))
-            return FamilyError::ParentMissing;
+            return Refusal::refused("TfmFamille", "strmsgMustHaveParent");
         if (id > 0 && isFamilyOrDescendant(db, id, v.parent))
-            return FamilyError::ParentCycle;
+            return Refusal::refused("TfmFamille", "strmsgParentIsDescendant");
     }
-    return FamilyError::None;
+    return {};
 }
 
 QVariantList rowValues(const FamilyValues &v, double rate)
@@ -106,44 +121,9 @@ void bindToCompany(db::Query &query, TDataModule1 &dm)
 
 } // namespace
 
-QString familyErrorText(FamilyError error, QString *key)
+Refusal familyRefusal(const char *key)
 {
-    const auto t = [key](const char *k, const char *french) {
-        if (key)
-            *key = QString::fromLatin1(k);
-        return tdv::i18n::message(QStringLiteral("TfmFamille"), QString::fromLatin1(k),
-                                  QString::fromUtf8(french));
-    };
-    switch (error) {
-    case FamilyError::None:
-        break;
-    case FamilyError::EmptyCode:
-        return t("strmsgEnterCategoryId", "Code de la famille obligatoire !");
-    case FamilyError::EmptyLabel:
-        return t("strmsgEnterCategoryName", "Libellé de la famille obligatoire !");
-    case FamilyError::NoTax:
-        return t("strmsgEnterCategoryTax", "Veuillez affecter une taxe à la famille");
-    case FamilyError::CodeUsed:
-        return t("strmsgCategoryIdUsed", "Code famille déjà utilisé");
-    case FamilyError::ParentMissing:
-        return t("strmsgMustHaveParent", "Veuillez indiquer la famille parente pour la sous famille");
-    case FamilyError::ParentCycle:
-        return t("strmsgParentIsDescendant",
-                 "Une famille ne peut pas être placée sous elle-même ni sous une de ses sous-familles.");
-    case FamilyError::NotAlone:
-        return t("strmsgChangeId",
-                 "Pour modifier les identifiants, tous les utilisateurs doivent être déconnectés");
-    case FamilyError::Used:
-        return t("strmsgDeletetingNotAllowed",
-                 "Suppression non autorisée. La famille est utilisée dans la table article");
-    case FamilyError::NotTopLevel:
-        return t("strmsgAddChargeFamilleRacine", "Les charges doivent être insérées dans la famille racine.");
-    case FamilyError::Missing:
-        return t("strmsgFamilleGone", "Cette famille n'existe plus.");
-    }
-    if (key)
-        key->clear();
-    return {};
+    return Refusal::refused("TfmFamille", key);
 }
 
 bool readFamily(Database &db, int id, FamilyValues &v)
@@ -178,13 +158,13 @@ QString nextFamilyCode(TDataModule1 &dm)
         .left(8);
 }
 
-FamilyOutcome createFamily(TDataModule1 &dm, const FamilyValues &values)
+FamilyResult createFamily(TDataModule1 &dm, const FamilyValues &values)
 {
     Database &db = dm.mydb;
     db::TableLocks locks(db, {kFamille});
     db::Transaction tx(db);
-    if (const FamilyError e = checkValues(db, values, 0); e != FamilyError::None)
-        return failed(e);
+    if (Refusal r = checkValues(db, values, 0); !r.ok())
+        return {r};
     const int id = db.nextAutoIncrement(kFamille, QStringLiteral("id"));
     QVariantList params = rowValues(values, dm.GetTauxTaxe(values.taxCode));
     params << id;
@@ -193,39 +173,39 @@ FamilyOutcome createFamily(TDataModule1 &dm, const FamilyValues &values)
                        "Compte_Vente, Taux_Taxe, parent, id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         params);
     tx.commit();
-    FamilyOutcome out;
+    FamilyResult out;
     out.id = id;
     return out;
 }
 
-FamilyOutcome saveFamily(TDataModule1 &dm, int id, const FamilyValues &values, FamilyTaxToArticles tax)
+FamilyResult saveFamily(TDataModule1 &dm, int id, const FamilyValues &values, FamilyTaxToArticles tax)
 {
     Database &db = dm.mydb;
     FamilyValues before;
     if (!readFamily(db, id, before))
-        return failed(FamilyError::Missing);
+        return failed("strmsgFamilleGone");
     const QString code = trimmedCode(values.code);
     const bool renamed = code != before.code;
     // A new code rewrites the articles other workstations may be showing.
     if (renamed) {
         const int users = connectedUsersOrUnknown(dm);
         if (users < 0 || users > 1)
-            return failed(FamilyError::NotAlone);
+            return failed("strmsgChangeId");
     }
     const double rate = dm.GetTauxTaxe(values.taxCode);
     db::TableLocks locks(db, {kFamille, kArticle});
     db::Transaction tx(db);
     if (!readFamily(db, id, before))
-        return failed(FamilyError::Missing);
-    if (const FamilyError e = checkValues(db, values, id); e != FamilyError::None)
-        return failed(e);
+        return failed("strmsgFamilleGone");
+    if (Refusal r = checkValues(db, values, id); !r.ok())
+        return {r};
     QVariantList params = rowValues(values, rate);
     params << id;
     db.exec(
         QStringLiteral("UPDATE Famille SET Code_famille = ?, Libelle = ?, description = ?, Code_Taxe = ?, "
                        "Compte_Achat = ?, Compte_Vente = ?, Taux_Taxe = ?, parent = ? WHERE id = ?"),
         params);
-    FamilyOutcome out;
+    FamilyResult out;
     out.id = id;
     if (renamed)
         out.articles = db.exec(byFamilyCode("UPDATE Article SET Code_famille = ? WHERE Code_famille%1 = ?"),
@@ -263,21 +243,21 @@ bool isFamilyOrDescendant(Database &db, int id, int candidate)
     return false;
 }
 
-FamilyOutcome reparentFamily(Database &db, int id, int newParent)
+FamilyResult reparentFamily(Database &db, int id, int newParent)
 {
     db::TableLocks locks(db, {kFamille});
     db::Transaction tx(db);
     if (!familyExists(db, id))
-        return failed(FamilyError::Missing);
+        return failed("strmsgFamilleGone");
     if (newParent > 0) {
         if (!familyExists(db, newParent))
-            return failed(FamilyError::ParentMissing);
+            return failed("strmsgMustHaveParent");
         if (isFamilyOrDescendant(db, id, newParent))
-            return failed(FamilyError::ParentCycle);
+            return failed("strmsgParentIsDescendant");
     }
     db.exec(QStringLiteral("UPDATE Famille SET parent = ? WHERE id = ?"), {qMax(0, newParent), id});
     tx.commit();
-    FamilyOutcome out;
+    FamilyResult out;
     out.id = id;
     return out;
 }
@@ -304,7 +284,7 @@ QList<FamilyNode> familyTree(Database &db)
     return out;
 }
 
-FamilyOutcome deleteFamily(TDataModule1 &dm, int id)
+FamilyResult deleteFamily(TDataModule1 &dm, int id)
 {
     CheckAccessLevel(4);
     Database &db = dm.mydb;
@@ -314,10 +294,10 @@ FamilyOutcome deleteFamily(TDataModule1 &dm, int id)
         db::Transaction tx(db);
         FamilyValues v;
         if (!readFamily(db, id, v))
-            return failed(FamilyError::Missing);
+            return failed("strmsgFamilleGone");
         code = v.code;
         if (countArticlesOfFamily(db, v.code) > 0)
-            return failed(FamilyError::Used);
+            return failed("strmsgDeletetingNotAllowed");
         db.exec(QStringLiteral("DELETE FROM Famille WHERE id = ?"), {id});
         db.exec(QStringLiteral("UPDATE Famille SET parent = ? WHERE parent = ?"), {qMax(0, v.parent), id});
         // Charges of a family that no longer exists could never be reached again.
@@ -325,7 +305,7 @@ FamilyOutcome deleteFamily(TDataModule1 &dm, int id)
         tx.commit();
     }
     dm.LogTransaction(QStringLiteral("Suppression famille : ") + code);
-    FamilyOutcome out;
+    FamilyResult out;
     out.id = id;
     return out;
 }
@@ -373,7 +353,7 @@ bool isChargeOfFamily(Database &db, int chargeId, int familyId)
         .isValid();
 }
 
-FamilyOutcome attachFamilyCharges(TDataModule1 &dm, int familyId, const QList<int> &chargeIds)
+FamilyResult attachFamilyCharges(TDataModule1 &dm, int familyId, const QList<int> &chargeIds)
 {
     CheckAccessLevel(kFamilyChargeLevel);
     Database &db = dm.mydb;
@@ -381,10 +361,10 @@ FamilyOutcome attachFamilyCharges(TDataModule1 &dm, int familyId, const QList<in
     db::Transaction tx(db);
     FamilyValues v;
     if (!readFamily(db, familyId, v))
-        return failed(FamilyError::Missing);
+        return failed("strmsgFamilleGone");
     if (v.parent > 0)
-        return failed(FamilyError::NotTopLevel);
-    FamilyOutcome out;
+        return failed("strmsgAddChargeFamilleRacine");
+    FamilyResult out;
     out.id = familyId;
     for (int chargeId : chargeIds) {
         if (isChargeOfFamily(db, chargeId, familyId))

@@ -6,12 +6,14 @@
 //
 //   using namespace tdv::data;
 //   FamilyValues v{.code = "FA0003", .label = "Outillage", .taxCode = 1};
-//   FamilyOutcome out = createFamily(dm, v);                 // out.id
+//   FamilyResult out = createFamily(dm, v);                 // out.id
 //   v.code = "OU0001";
 //   out = saveFamily(dm, out.id, v, FamilyTaxToArticles::Update); // articles follow the code and the tax
 //   reparentFamily(dm.mydb, child, out.id);                  // refused under itself or a descendant
 //   deleteFamily(dm, out.id);                                // sub-families go to its parent
 //   attachFamilyCharges(dm, topId, {3, 5});                  // top-level families only, once each
+
+#include "datalayer/routines/Refusal.h"
 
 #include <QHash>
 #include <QList>
@@ -36,29 +38,24 @@ struct FamilyValues {
     int parent = 0; // 0: top-level family
 };
 
-enum class FamilyError {
-    None,
-    EmptyCode,
-    EmptyLabel,
-    NoTax,
-    CodeUsed,      // another family has the code
-    ParentMissing, // the parent family does not exist
-    ParentCycle,   // the parent is the family itself or one of its descendants
-    NotAlone,      // a code change rewrites the articles: nobody else may be connected
-    Used,          // articles belong to the family (delete)
-    NotTopLevel,   // charges go to top-level families only
-    Missing,       // the family is gone
-};
-
-struct FamilyOutcome {
-    FamilyError error = FamilyError::None;
+// What a change of families answers: `refusal`, a Refusal of the family
+// card's section "TfmFamille" (strmsgEnterCategoryId, strmsgEnterCategoryName,
+// strmsgEnterCategoryTax, strmsgCategoryIdUsed: another family has the code,
+// strmsgMustHaveParent: the parent family does not exist,
+// strmsgParentIsDescendant: the parent is the family itself or one of its
+// descendants, strmsgChangeId: a code change rewrites the articles and nobody
+// else may be connected, strmsgDeletetingNotAllowed: articles belong to the
+// family, strmsgAddChargeFamilleRacine: charges go to top-level families
+// only, strmsgFamilleGone), the family's id and how many articles followed.
+struct FamilyResult {
+    Refusal refusal;
     int id = 0;
     int articles = 0; // articles renamed or given the new tax
-    bool ok() const { return error == FamilyError::None; }
+    bool ok() const { return refusal.ok(); }
 };
 
-// The text of a refusal in the language shown (its translation key in `key`).
-QString familyErrorText(FamilyError error, QString *key = nullptr);
+// A refusal of the family card's section, for a window that checks first.
+Refusal familyRefusal(const char *key);
 
 // The family's values as stored; false when `id` is none.
 bool readFamily(db::Database &company, int id, FamilyValues &values);
@@ -70,22 +67,22 @@ int familyIdOf(db::Database &company, const QString &code);
 QString nextFamilyCode(TDataModule1 &dm);
 
 // A new family; out.id is its id.
-FamilyOutcome createFamily(TDataModule1 &dm, const FamilyValues &values);
+FamilyResult createFamily(TDataModule1 &dm, const FamilyValues &values);
 
 enum class FamilyTaxToArticles { Keep, Update };
 // Writes the family `id`. A changed code is refused while other users are
 // connected (or their number cannot be read) and rewrites the family code of
 // its articles in the same transaction; with Update, a changed tax gives its
 // articles the tax code and its rate, in the same transaction too.
-FamilyOutcome saveFamily(TDataModule1 &dm, int id, const FamilyValues &values,
-                         FamilyTaxToArticles tax = FamilyTaxToArticles::Keep);
+FamilyResult saveFamily(TDataModule1 &dm, int id, const FamilyValues &values,
+                        FamilyTaxToArticles tax = FamilyTaxToArticles::Keep);
 
 // Gives the articles of the family `code` the family's tax code and rate
 // (sub-families' articles keep theirs); returns how many changed.
 int updateArticlesTaxOfFamily(TDataModule1 &dm, const QString &code);
 
 // Moves the family `id` under `newParent` (0: top level).
-FamilyOutcome reparentFamily(db::Database &company, int id, int newParent);
+FamilyResult reparentFamily(db::Database &company, int id, int newParent);
 
 // True when `candidate` is `id` or lies below it.
 bool isFamilyOrDescendant(db::Database &company, int id, int candidate);
@@ -109,7 +106,7 @@ QList<FamilyNode> familyTree(db::Database &company);
 // Access level 4 first (box and silent abort); refused while articles
 // belong to it; its sub-families take its parent, its charge rows go with
 // it; one transaction.
-FamilyOutcome deleteFamily(TDataModule1 &dm, int id);
+FamilyResult deleteFamily(TDataModule1 &dm, int id);
 
 // ---- the family list ----
 // Column of the list a click on the title sorts by; empty when none.
@@ -125,7 +122,7 @@ bool isChargeOfFamily(db::Database &company, int chargeId, int familyId);
 // Access level first; refused for a sub-family; charges already attached are
 // skipped; each new row gets the next line number and rate 0. out.articles
 // holds how many rows were added.
-FamilyOutcome attachFamilyCharges(TDataModule1 &dm, int familyId, const QList<int> &chargeIds);
+FamilyResult attachFamilyCharges(TDataModule1 &dm, int familyId, const QList<int> &chargeIds);
 // Access level first; removes the charge from the family.
 void detachFamilyCharge(TDataModule1 &dm, int chargeId, int familyId);
 // Access level first; a rate of 0 or below changes nothing (false).

@@ -89,32 +89,53 @@ FamilyTax familyTax(TDataModule1 &dm, const QString &family)
     return out;
 }
 
-QuickRefusal quickArticleRefusal(TDataModule1 &dm, const QuickArticle &a)
+namespace {
+
+const RefusalTexts kTexts("TQuickCreation",
+                          {{"strmsgAccessLevel", "Cette commande exige un utilisateur de niveau "},
+                           {"strmsgCodeObligatoire", "Saisie du code article obligatoire.."},
+                           {"strmsgDesObligatoire", "Saisie de la désignation obligatoire.."},
+                           {"strmsgFamilleObligatoire", "Famille obligatoire."},
+                           {"strmsgItemIdAlreadyUsed", "Code article déjà utilisé..."},
+                           {"strmsgItemNameAlreadyUsed", "Désignation d'article déjà saisie."},
+                           {"strmsgWithSameRef", "Désignation avec une même référence déjà saisie."},
+                           {"strmsgCatItemNotExists", "Le code de la famille n'existe pas !"},
+                           {"strmsgUndefinedPriceHt", "PU HT non défini..."},
+                           {"strmsgUndefinedPriceTTC", "PU TTC non défini..."}});
+
+Refusal refused(const char *key, const QString &detail = {})
+{
+    return Refusal::refused("TQuickCreation", key, detail);
+}
+
+} // namespace
+
+Refusal quickArticleRefusal(TDataModule1 &dm, const QuickArticle &a)
 {
     if (a.number.trimmed().isEmpty())
-        return QuickRefusal::EmptyCode;
+        return refused("strmsgCodeObligatoire");
     if (a.designation.trimmed().isEmpty())
-        return QuickRefusal::EmptyDesignation;
+        return refused("strmsgDesObligatoire");
     if (a.family.trimmed().isEmpty())
-        return QuickRefusal::EmptyFamily;
+        return refused("strmsgFamilleObligatoire");
     // Codes are looked up letter case aside (the code index folds them).
     if (!dm.mydb
              .rows(QStringLiteral("SELECT Code_article FROM Article WHERE Code_article = ?") +
                        db::SqlDialect::foldCollate(),
                    {a.code()})
              .empty())
-        return QuickRefusal::CodeUsed;
+        return refused("strmsgItemIdAlreadyUsed");
     if (a.reference.isEmpty() && dm.ArticleNameExists(a.designation))
-        return QuickRefusal::DesignationUsed;
+        return refused("strmsgItemNameAlreadyUsed");
     if (!a.reference.isEmpty() && dm.ArticleNameRefExists(a.designation, a.reference))
-        return QuickRefusal::DesignationRefUsed;
+        return refused("strmsgWithSameRef");
     if (!familyTax(dm, a.family).found)
-        return QuickRefusal::UnknownFamily;
+        return refused("strmsgCatItemNotExists");
     if (a.mode == SalePriceMode::Ht && !(a.typedPrice > 0))
-        return QuickRefusal::UndefinedPriceHt;
+        return refused("strmsgUndefinedPriceHt");
     if (a.mode == SalePriceMode::Ttc && !(a.typedPrice > 0))
-        return QuickRefusal::UndefinedPriceTtc;
-    return QuickRefusal::None;
+        return refused("strmsgUndefinedPriceTTC");
+    return {};
 }
 
 namespace {
@@ -133,9 +154,9 @@ int nextLineNumber(db::Database &db)
 
 } // namespace
 
-QuickOutcome createQuickArticle(TDataModule1 &dm, const QuickArticle &typed)
+QuickArticleCreated createQuickArticle(TDataModule1 &dm, const QuickArticle &typed)
 {
-    QuickOutcome out;
+    QuickArticleCreated out;
     // Texts at the sizes of their columns, checked as they will be stored.
     QuickArticle a = typed;
     a.designation = a.designation.left(80);
@@ -143,7 +164,7 @@ QuickOutcome createQuickArticle(TDataModule1 &dm, const QuickArticle &typed)
     a.family = a.family.left(8);
     a.number = a.number.left(std::max<qsizetype>(0, 25 - a.prefix.size()));
     if (UserLevel < 3) {
-        out.refusal = QuickRefusal::AccessDenied;
+        out.refusal = refused("strmsgAccessLevel", QStringLiteral("3"));
         return out;
     }
     db::Database &db = dm.mydb;
@@ -154,7 +175,7 @@ QuickOutcome createQuickArticle(TDataModule1 &dm, const QuickArticle &typed)
         // Asked again under the locks: another workstation may have taken the
         // code or the designation since the dialog checked it.
         out.refusal = quickArticleRefusal(dm, a);
-        if (out.refusal != QuickRefusal::None)
+        if (!out.refusal.ok())
             return out;
         const FamilyTax family = familyTax(dm, a.family);
         out.prices = quickArticlePrices(a, family.rate);

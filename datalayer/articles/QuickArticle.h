@@ -8,11 +8,13 @@
 //   ArticleCodeProposal next = proposeArticleCode(dm);        // "AR" + "0005"
 //   QuickArticle a{next.prefix, next.number, "F01", "Vis 4x40", "", SalePriceMode::Ttc, 119};
 //   QuickPrices p = quickArticlePrices(a, familyTax(dm, "F01").rate);   // HT 100, tax 19 at 19 %
-//   QuickOutcome out = createQuickArticle(dm, a);             // article, annex and stock rows, or nothing
-//   if (out.refusal != QuickRefusal::None) …                  // nothing written; say why
+//   QuickArticleCreated out = createQuickArticle(dm, a);      // article, annex and stock rows, or nothing
+//   if (!out.refusal.ok()) … out.refusal.text()               // nothing written; say why
 //
 // Amounts are rounded to the company's money decimals; the tax is always the
 // rounded amount of price × rate, never an amount at a rounded rate.
+
+#include "datalayer/routines/Refusal.h"
 
 #include <QString>
 
@@ -70,26 +72,21 @@ struct FamilyTax {
 };
 FamilyTax familyTax(TDataModule1 &dm, const QString &family);
 
-enum class QuickRefusal {
-    None,
-    AccessDenied, // the user's level is below 3
-    EmptyCode,    // no number after the prefix
-    EmptyDesignation,
-    EmptyFamily,
-    CodeUsed,           // an article has this code (letter case aside)
-    DesignationUsed,    // no reference, and an article has this designation
-    DesignationRefUsed, // an article has this designation with this reference
-    UnknownFamily,
-    UndefinedPriceHt,  // "HT" mode with a price not above 0
-    UndefinedPriceTtc, // "TTC" mode with a price not above 0
-};
+// Refusals of section "TQuickCreation": strmsgAccessLevel (the user's level
+// is below 3, detail "3"), strmsgCodeObligatoire (no number after the
+// prefix), strmsgDesObligatoire, strmsgFamilleObligatoire,
+// strmsgItemIdAlreadyUsed (an article has this code, letter case aside),
+// strmsgItemNameAlreadyUsed (no reference, and an article has this
+// designation), strmsgWithSameRef (an article has this designation with this
+// reference), strmsgCatItemNotExists (unknown family), strmsgUndefinedPriceHt
+// / strmsgUndefinedPriceTTC (a price not above 0 in that mode).
 
-// The first reason `article` cannot be created as typed (None when it can).
+// The first reason `article` cannot be created as typed (done when it can).
 // Asked again inside createQuickArticle's transaction.
-QuickRefusal quickArticleRefusal(TDataModule1 &dm, const QuickArticle &article);
+Refusal quickArticleRefusal(TDataModule1 &dm, const QuickArticle &article);
 
-struct QuickOutcome {
-    QuickRefusal refusal = QuickRefusal::None;
+struct QuickArticleCreated {
+    Refusal refusal;
     QString code; // the code stored
     int numLigne = 0;
     QuickPrices prices;
@@ -100,7 +97,7 @@ struct QuickOutcome {
 // and writes the article (stock managed, main warehouse), its annex row and
 // its stock summary row (with the article's stock-managed flag). A refusal or
 // an engine error writes nothing (a busy table raises EngineError TableBusy).
-QuickOutcome createQuickArticle(TDataModule1 &dm, const QuickArticle &article);
+QuickArticleCreated createQuickArticle(TDataModule1 &dm, const QuickArticle &article);
 
 // Before the quick creation dialog opens over the article list `articles`:
 // refused at once, with the busy-table box and the silent abort, while

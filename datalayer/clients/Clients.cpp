@@ -21,6 +21,35 @@ namespace tdv::data {
 
 namespace {
 
+const RefusalTexts kTexts(
+    "TfmClient",
+    {{"strmsgEnterCodeClient", "Le code du client est obligatoire."},
+     {"strmsgCodeClientTooLong", "Le code du client ne peut dépasser 8 caractères."},
+     {"strstrEnterNomClient", "Société/Nom du client obligatoire."},
+     {"strmsgRegimeSuspensif", "Pour l'exonération de T.V.A, vous devez activer le régime suspensif."},
+     {"strstrRegimeSupensifNumeroAchat",
+      "Pour le régime suspensif de T.V.A, vous devez indiquer le numéro de l'autorisation d'achat."},
+     {"strmsgTextTooLong", "Le texte saisi est trop long : "},
+     {"strstrCodeClientAlreadyUsed", "Code client déjà utilisé."},
+     {"strstrNomClientAlreadyUsed", "La société/nom du client déjà utilisé."},
+     {"strstrChangeIDonStandAlone",
+      "Les codes de tables ne doivent pas être modifiés lorsque plusieurs utilisateurs sont connectés."},
+     {"strmsgClientGone", "Ce client n'existe plus."},
+     {"strmsgDeuxAdresses", "Deux adresses seulement peuvent être saisies (facturation, livraison)."},
+     {"strmsgTypeAdresseUsed", "Le client a déjà une adresse de ce type."},
+     {"strmsgSelectTypeAdresse", "Veuillez selectionner le type de l'adresse."},
+     {"strmsgEnterLigne1", "Veuillez saisir l'adresse ligne 1"},
+     {"strmsgAdresseGone", "Cette adresse n'existe plus."}});
+
+Refusal clientRefusal(const char *key, const QString &detail = {})
+{
+    return Refusal::refused("TfmClient", key, detail);
+}
+
+} // namespace
+
+namespace {
+
 using db::Database;
 using db::EngineError;
 using db::ErrorCode;
@@ -72,15 +101,15 @@ QVariantMap addressRow(const ClientAddress &a)
             {QStringLiteral("code_wil"), a.province}, {QStringLiteral("code_pays"), a.country}};
 }
 
-AddressRefusal checkAddress(const ClientAddress &a)
+Refusal checkAddress(const ClientAddress &a)
 {
     if (a.type != QLatin1String("F") && a.type != QLatin1String("L"))
-        return AddressRefusal::TypeRequired;
+        return clientRefusal("strmsgSelectTypeAdresse");
     if (a.line1.trimmed().isEmpty())
-        return AddressRefusal::Line1Required;
+        return clientRefusal("strmsgEnterLigne1");
     if (!overlong(kAddress, addressRow(a)).isEmpty())
-        return AddressRefusal::TextTooLong;
-    return AddressRefusal::None;
+        return clientRefusal("strmsgTextTooLong");
+    return {};
 }
 
 QString linkField(const QString &type)
@@ -155,31 +184,31 @@ QString proposeClientCode(TDataModule1 &dm)
     return dm.GetNextCode({}, kClient, QStringLiteral("Code_client"), dm.codificationPrefix("Code_client"));
 }
 
-ClientRefusal checkClientValues(ClientSave &save)
+Refusal checkClientValues(ClientSave &save)
 {
     save.refusedField.clear();
     if (save.code.isEmpty() || GetSubString(save.code, QStringLiteral("N")).isEmpty())
-        return ClientRefusal::CodeRequired;
+        return clientRefusal("strmsgEnterCodeClient");
     if (save.code.size() > kClientCodeSize)
-        return ClientRefusal::CodeTooLong;
+        return clientRefusal("strmsgCodeClientTooLong");
     if (save.values.value(QStringLiteral("nom")).toString().trimmed().isEmpty())
-        return ClientRefusal::NameRequired;
+        return clientRefusal("strstrEnterNomClient");
     const bool exempt = isTrue(save.values.value(QStringLiteral("Exoneration")));
     const bool regime = isTrue(save.values.value(QStringLiteral("regime_suspensif")));
     if (exempt && save.country.compare(QLatin1String("ts"), Qt::CaseInsensitive) == 0 && !regime)
-        return ClientRefusal::ExemptNeedsRegime;
+        return clientRefusal("strmsgRegimeSuspensif");
     if (regime && save.values.value(QStringLiteral("num_autorisation")).toString().trimmed().isEmpty())
-        return ClientRefusal::RegimeNeedsAuthorisation;
+        return clientRefusal("strstrRegimeSupensifNumeroAchat");
     save.refusedField = overlong(kClient, save.values);
     if (!save.refusedField.isEmpty())
-        return ClientRefusal::TextTooLong;
-    return ClientRefusal::None;
+        return clientRefusal("strmsgTextTooLong", save.refusedField);
+    return {};
 }
 
-ClientRefusal saveClient(db::Database &company, db::Database &common, ClientSave &save)
+Refusal saveClient(db::Database &company, db::Database &common, ClientSave &save)
 {
     CheckAccessLevel(3);
-    if (const ClientRefusal r = checkClientValues(save); r != ClientRefusal::None)
+    if (Refusal r = checkClientValues(save); !r.ok())
         return r;
     QVariantMap row = save.values;
     for (const char *kept : {"Code_client", "ADR_FACT", "ADR_LIVR"})
@@ -192,7 +221,7 @@ ClientRefusal saveClient(db::Database &company, db::Database &common, ClientSave
     const bool creating = save.oldCode.isEmpty();
     const bool codeChanged = !creating && save.code != save.oldCode;
     if (codeChanged && !userIsAlone(common))
-        return ClientRefusal::NotAlone;
+        return clientRefusal("strstrChangeIDonStandAlone");
 
     QStringList locked{kClient};
     if (codeChanged)
@@ -209,28 +238,28 @@ ClientRefusal saveClient(db::Database &company, db::Database &common, ClientSave
         if (exists(company,
                    QStringLiteral("SELECT 1 FROM %1 WHERE UPPER(%2) = UPPER(?)").arg(q(kClient), code),
                    {save.code}))
-            return ClientRefusal::CodeInUse;
+            return clientRefusal("strstrCodeClientAlreadyUsed");
         if (!save.nameConfirmed &&
             exists(company, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(q(kClient), name),
                    {nameValue}))
-            return ClientRefusal::NameInUse;
+            return clientRefusal("strstrNomClientAlreadyUsed");
         row.insert(QStringLiteral("Code_client"), save.code);
         insertRow(company, kClient, row);
     } else {
         const QVariant storedName = company.scalar(
             QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(name, q(kClient), code), {save.oldCode});
         if (!storedName.isValid())
-            return ClientRefusal::Gone;
+            return clientRefusal("strmsgClientGone");
         if (codeChanged && exists(company,
                                   QStringLiteral("SELECT 1 FROM %1 WHERE UPPER(%2) = UPPER(?) AND %2 <> ?")
                                       .arg(q(kClient), code),
                                   {save.code, save.oldCode}))
-            return ClientRefusal::CodeInUse;
+            return clientRefusal("strstrCodeClientAlreadyUsed");
         if (storedName.toString() != nameValue &&
             exists(company,
                    QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND %3 <> ?").arg(q(kClient), name, code),
                    {nameValue, save.oldCode}))
-            return ClientRefusal::NameInUse;
+            return clientRefusal("strstrNomClientAlreadyUsed");
         row.insert(QStringLiteral("Code_client"), save.code);
         updateRow(company, kClient, row, QStringLiteral("Code_client"), save.oldCode);
         if (codeChanged)
@@ -241,7 +270,7 @@ ClientRefusal saveClient(db::Database &company, db::Database &common, ClientSave
                                  {save.code, save.oldCode});
     }
     tx.commit();
-    return ClientRefusal::None;
+    return {};
 }
 
 // ---- deletion ------------------------------------------------------------------------------
@@ -344,11 +373,11 @@ BillingAddress billingAddress(db::Database &company, const QString &code)
     return b;
 }
 
-AddressRefusal addClientAddress(db::Database &company, const QString &code, const ClientAddress &address,
-                                bool sameForDelivery, QList<int> *ids)
+Refusal addClientAddress(db::Database &company, const QString &code, const ClientAddress &address,
+                         bool sameForDelivery, QList<int> *ids)
 {
     CheckAccessLevel(3);
-    if (const AddressRefusal r = checkAddress(address); r != AddressRefusal::None)
+    if (Refusal r = checkAddress(address); !r.ok())
         return r;
     db::TableLocks locks(company, {kAddress, kClient});
     db::Transaction tx(company);
@@ -356,10 +385,10 @@ AddressRefusal addClientAddress(db::Database &company, const QString &code, cons
                 QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
                     .arg(q(kClient), column(kClient, QStringLiteral("Code_client"))),
                 {code}))
-        return AddressRefusal::ClientGone;
+        return clientRefusal("strmsgClientGone");
     const QList<ClientAddress> existing = clientAddresses(company, code);
     if (existing.size() >= 2)
-        return AddressRefusal::TwoAddresses;
+        return clientRefusal("strmsgDeuxAdresses");
     // "Same address" on a client without address: one row per role.
     const QStringList types = sameForDelivery && existing.isEmpty()
                                   ? QStringList{QStringLiteral("F"), QStringLiteral("L")}
@@ -367,7 +396,7 @@ AddressRefusal addClientAddress(db::Database &company, const QString &code, cons
     for (const QString &type : types)
         for (const ClientAddress &e : existing)
             if (e.type == type)
-                return AddressRefusal::TypeTaken;
+                return clientRefusal("strmsgTypeAdresseUsed");
     for (const QString &type : types) {
         const int id = company
                            .scalar(QStringLiteral("SELECT MAX(%1) FROM %2")
@@ -384,24 +413,24 @@ AddressRefusal addClientAddress(db::Database &company, const QString &code, cons
             ids->append(id);
     }
     tx.commit();
-    return AddressRefusal::None;
+    return {};
 }
 
-AddressRefusal updateClientAddress(db::Database &company, const ClientAddress &address)
+Refusal updateClientAddress(db::Database &company, const ClientAddress &address)
 {
     CheckAccessLevel(3);
-    if (const AddressRefusal r = checkAddress(address); r != AddressRefusal::None)
+    if (Refusal r = checkAddress(address); !r.ok())
         return r;
     db::TableLocks locks(company, {kAddress, kClient});
     db::Transaction tx(company);
     const QList<ClientAddress> found = readAddresses(
         company, column(kAddress, QStringLiteral("Id_adr")) + QStringLiteral(" = ?"), {address.id});
     if (found.isEmpty())
-        return AddressRefusal::AddressGone;
+        return clientRefusal("strmsgAdresseGone");
     const QString owner = found.first().clientCode;
     for (const ClientAddress &e : clientAddresses(company, owner))
         if (e.id != address.id && e.type == address.type)
-            return AddressRefusal::TypeTaken;
+            return clientRefusal("strmsgTypeAdresseUsed");
     updateRow(company, kAddress, addressRow(address), QStringLiteral("Id_adr"), address.id);
     // The client's links follow the row's type.
     for (const QString &type : {QStringLiteral("F"), QStringLiteral("L")}) {
@@ -416,10 +445,10 @@ AddressRefusal updateClientAddress(db::Database &company, const ClientAddress &a
                          {owner, address.id});
     }
     tx.commit();
-    return AddressRefusal::None;
+    return {};
 }
 
-AddressRefusal deleteClientAddress(db::Database &company, int id)
+Refusal deleteClientAddress(db::Database &company, int id)
 {
     CheckAccessLevel(3);
     db::TableLocks locks(company, {kAddress, kClient});
@@ -427,7 +456,7 @@ AddressRefusal deleteClientAddress(db::Database &company, int id)
     const QList<ClientAddress> found =
         readAddresses(company, column(kAddress, QStringLiteral("Id_adr")) + QStringLiteral(" = ?"), {id});
     if (found.isEmpty())
-        return AddressRefusal::AddressGone;
+        return clientRefusal("strmsgAdresseGone");
     company.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                      .arg(q(kAddress), column(kAddress, QStringLiteral("Id_adr"))),
                  {id});
@@ -437,7 +466,7 @@ AddressRefusal deleteClientAddress(db::Database &company, int id)
                               column(kClient, QStringLiteral("Code_client"))),
                      {found.first().clientCode, id});
     tx.commit();
-    return AddressRefusal::None;
+    return {};
 }
 
 // ---- searches ------------------------------------------------------------------------------

@@ -12,11 +12,14 @@
 //   ClientSave s;
 //   s.code = composeClientCode("CL", "0007");
 //   s.values = {{"nom", "Dupont"}, {"tel", "0102"}};
-//   ClientRefusal r = saveClient(company, common, s);   // None: stored
-//   if (r == ClientRefusal::NameInUse && s.oldCode.isEmpty()) { /* ask, then */ s.nameConfirmed = true; }
+//   Refusal r = saveClient(company, common, s);         // done: stored
+//   if (r.is("strstrNomClientAlreadyUsed") && s.oldCode.isEmpty()) { /* ask, then */ s.nameConfirmed = true;
+//   }
 //
 //   ClientAddress a; a.line1 = "3 rue Haute"; a.type = "F";
 //   addClientAddress(company, "CL0007", a, /*sameForDelivery*/ true);   // billing + delivery rows
+
+#include "datalayer/routines/Refusal.h"
 
 #include <QList>
 #include <QString>
@@ -51,20 +54,18 @@ ClientCodeParts splitClientCode(const QString &code);
 // the lowest free four-digit number under it.
 QString proposeClientCode(TDataModule1 &dm);
 
-// Why a client save was refused, in the order the checks run.
-enum class ClientRefusal {
-    None,
-    CodeRequired, // no number typed
-    CodeTooLong,  // longer than kClientCodeSize: refused, never cut
-    NameRequired,
-    ExemptNeedsRegime,        // exempt client under the fixed stamp amount ("ts")
-    RegimeNeedsAuthorisation, // suspended regime without its authorisation number
-    TextTooLong,              // another value longer than its field (refusedField)
-    CodeInUse,
-    NameInUse, // a new client: a question (save again with nameConfirmed); an edit: refused
-    NotAlone,  // a code change while another user is connected (or the count unreadable)
-    Gone,      // the client being edited no longer exists
-};
+// Why a client save was refused, in the order the checks run: a Refusal of
+// the client card's section "TfmClient": strmsgEnterCodeClient (no number
+// typed), strmsgCodeClientTooLong (longer than kClientCodeSize: refused,
+// never cut), strstrEnterNomClient, strmsgRegimeSuspensif (exempt client
+// under the fixed stamp amount, "ts"), strstrRegimeSupensifNumeroAchat
+// (suspended regime without its authorisation number), strmsgTextTooLong
+// (another value longer than its field, named in the detail and in
+// refusedField), strstrCodeClientAlreadyUsed, strstrNomClientAlreadyUsed (a
+// new client: a question, save again with nameConfirmed; an edit: refused),
+// strstrChangeIDonStandAlone (a code change while another user is connected,
+// or the count unreadable), strmsgClientGone (the client being edited no
+// longer exists).
 
 struct ClientSave {
     QString oldCode;    // empty: a new client; otherwise the code when the edit began
@@ -77,14 +78,14 @@ struct ClientSave {
 
 // The checks of a save that need no table (run in consultation too): code,
 // name, VAT exemption and suspended regime, field widths.
-ClientRefusal checkClientValues(ClientSave &save);
+Refusal checkClientValues(ClientSave &save);
 
 // Stores the client: a new row, or the row of oldCode rewritten. A changed
 // code is refused unless the user is alone (users flagged connected in
 // `common`), and is written into every table of clientCodeTables() in the
 // same transaction as the client row. Level 3. The client's address links
 // are never written here (the address routines keep them).
-ClientRefusal saveClient(db::Database &company, db::Database &common, ClientSave &save);
+Refusal saveClient(db::Database &company, db::Database &common, ClientSave &save);
 
 // ---- deletion ------------------------------------------------------------------------------
 
@@ -131,29 +132,23 @@ struct BillingAddress {
 };
 BillingAddress billingAddress(db::Database &company, const QString &code);
 
-enum class AddressRefusal {
-    None,
-    TypeRequired,
-    Line1Required,
-    TextTooLong,
-    TwoAddresses, // the client already has its billing and delivery addresses
-    TypeTaken,    // the client already has an address of this type
-    ClientGone,
-    AddressGone,
-};
+// Refusals of the address writes, section "TfmClient": strmsgSelectTypeAdresse,
+// strmsgEnterLigne1, strmsgTextTooLong, strmsgDeuxAdresses (the client already
+// has its billing and delivery addresses), strmsgTypeAdresseUsed (the client
+// already has an address of this type), strmsgClientGone, strmsgAdresseGone.
 
 // Adds an address to client `code` and points the client's link of its
 // type to it. With `sameForDelivery` on a client without address, the
 // address is written twice: billing ("F") and delivery ("L"), both linked.
 // Level 3. `ids` receives the new rows' numbers.
-AddressRefusal addClientAddress(db::Database &company, const QString &code, const ClientAddress &address,
-                                bool sameForDelivery, QList<int> *ids = nullptr);
+Refusal addClientAddress(db::Database &company, const QString &code, const ClientAddress &address,
+                         bool sameForDelivery, QList<int> *ids = nullptr);
 // Rewrites address `address.id`; a change of type moves the client's link
 // with it. Level 3.
-AddressRefusal updateClientAddress(db::Database &company, const ClientAddress &address);
+Refusal updateClientAddress(db::Database &company, const ClientAddress &address);
 // Deletes address `id` and clears the client's link that pointed to it.
 // Level 3.
-AddressRefusal deleteClientAddress(db::Database &company, int id);
+Refusal deleteClientAddress(db::Database &company, int id);
 
 // ---- searches ------------------------------------------------------------------------------
 

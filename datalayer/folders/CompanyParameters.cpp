@@ -8,7 +8,6 @@ namespace tdv::data {
 
 using tdv::db::Database;
 using tdv::db::EngineError;
-using Error = CompanyParametersError;
 
 namespace {
 
@@ -82,64 +81,27 @@ void writeSingleRow(Database &db, const QString &table, const QMap<QString, QVar
 
 } // namespace
 
-QString companyParametersMessageKey(CompanyParametersError error)
-{
-    switch (error) {
-    case Error::None:
-        return {};
-    case Error::CompanyNameEmpty:
-        return QStringLiteral("strmsgCompanyName");
-    case Error::StartDateEmpty:
-        return QStringLiteral("strmsgDateDebut");
-    case Error::EndDateEmpty:
-        return QStringLiteral("strmsgDateFin");
-    case Error::IncorrectPeriod:
-        return QStringLiteral("strmsgIncorrectPeriod");
-    case Error::InvalidPrefix:
-        return QStringLiteral("strmsgInvalidPrefix");
-    case Error::UnknownColumn:
-        return QStringLiteral("strmsgUnknownColumn");
-    case Error::PendingStock:
-        return QStringLiteral("strmsgParametreStockage");
-    case Error::WriteFailed:
-        return QStringLiteral("strmsgParametreWriteFailed");
-    case Error::NotAllowed:
-        return QStringLiteral("strmsgParametreNotAllowed");
-    }
-    return {};
-}
+namespace {
 
-QString companyParametersMessage(CompanyParametersError error)
-{
-    switch (error) {
-    case Error::None:
-        return {};
-    case Error::CompanyNameEmpty:
-        return QStringLiteral("Nom de la société obligatoire");
-    case Error::StartDateEmpty:
-        return QStringLiteral("Date début de l'exercice obligatoire.");
-    case Error::EndDateEmpty:
-        return QStringLiteral("Date fin de l'exercice obligatoire.");
-    case Error::IncorrectPeriod:
-        return QStringLiteral("Période incorrecte !");
-    case Error::InvalidPrefix:
-        return QStringLiteral("Un préfixe de code ne peut contenir que 2 lettres majuscules ou points.");
-    case Error::UnknownColumn:
-        return QStringLiteral("Paramètre inconnu.");
-    case Error::PendingStock:
-        return QStringLiteral(
-            "Les changements des paramètres de stockage/déstockage ne peuvent être enregistrés.\n"
-            "Veuillez rétablir les paramètres initiaux.\n"
-            "Vous devez au préalable valider tous les encours de stocks avec les anciens "
-            "paramètres.\n Lignes à valider : (Menu Stocks-->>Encours des stocks...)");
-    case Error::WriteFailed:
-        return QStringLiteral("L'enregistrement des paramètres a échoué : rien n'a été modifié.");
-    case Error::NotAllowed:
-        return QStringLiteral("Les paramètres de la société demandent le droit « administration » : rien "
-                              "n'a été modifié.");
-    }
-    return {};
-}
+const RefusalTexts kTexts(
+    "TfmParametre",
+    {{"strmsgCompanyName", "Nom de la société obligatoire"},
+     {"strmsgDateDebut", "Date début de l'exercice obligatoire."},
+     {"strmsgDateFin", "Date fin de l'exercice obligatoire."},
+     {"strmsgIncorrectPeriod", "Période incorrecte !"},
+     {"strmsgInvalidPrefix", "Un préfixe de code ne peut contenir que 2 lettres majuscules ou points."},
+     {"strmsgUnknownColumn", "Paramètre inconnu."},
+     {"strmsgParametreStockage",
+      "Les changements des paramètres de stockage/déstockage ne peuvent être enregistrés.\n"
+      "Veuillez rétablir les paramètres initiaux.\n"
+      "Vous devez au préalable valider tous les encours de stocks avec les anciens "
+      "paramètres.\n Lignes à valider : (Menu Stocks-->>Encours des stocks...)"},
+     {"strmsgParametreWriteFailed", "L'enregistrement des paramètres a échoué : rien n'a été modifié."},
+     {"strmsgParametreNotAllowed",
+      "Les paramètres de la société demandent le droit « administration » : rien "
+      "n'a été modifié."}});
+
+} // namespace
 
 bool validCodePrefix(const QString &prefix)
 {
@@ -190,26 +152,28 @@ CompanyParametersValues CompanyParameters::load() const
     return v;
 }
 
-CompanyParametersOutcome CompanyParameters::save(const CompanyParametersValues &values)
+CompanyParametersSaved CompanyParameters::save(const CompanyParametersValues &values)
 {
-    CompanyParametersOutcome out;
-    auto refuse = [&out](Error e) {
-        out.error = e;
+    CompanyParametersSaved out;
+    // The engine's message goes on a line of its own.
+    auto refuse = [&out](const char *key, const QString &message = {}) {
+        out.refusal =
+            Refusal::refused("TfmParametre", key, message.isEmpty() ? message : QLatin1Char('\n') + message);
         return out;
     };
     if (!mayChangeCompanyParameters(common_, actingUser_))
-        return refuse(Error::NotAllowed);
+        return refuse("strmsgParametreNotAllowed");
     const QStringList parametreColumns = columnsOf(db_, QStringLiteral("Parametre"));
     const QStringList codificationColumns = columnsOf(db_, QStringLiteral("Codification"));
     for (auto it = values.parametre.begin(); it != values.parametre.end(); ++it)
         if (storedColumn(parametreColumns, it.key()).isEmpty())
-            return refuse(Error::UnknownColumn);
+            return refuse("strmsgUnknownColumn");
     for (auto it = values.codification.begin(); it != values.codification.end(); ++it) {
         if (storedColumn(codificationColumns, it.key()).isEmpty() ||
             !it.key().startsWith(QLatin1String("Code_"), Qt::CaseInsensitive))
-            return refuse(Error::UnknownColumn);
+            return refuse("strmsgUnknownColumn");
         if (!validCodePrefix(it.value()))
-            return refuse(Error::InvalidPrefix);
+            return refuse("strmsgInvalidPrefix");
     }
 
     // What is stored now, for the columns the caller leaves out.
@@ -219,15 +183,15 @@ CompanyParametersOutcome CompanyParameters::save(const CompanyParametersValues &
         return hasColumn(values.parametre, c) ? given(values.parametre, c) : given(stored.parametre, c);
     };
     if (current("Denomination").toString().trimmed().isEmpty())
-        return refuse(Error::CompanyNameEmpty);
+        return refuse("strmsgCompanyName");
     const QDate start = current("Debut_exercice").toDate();
     const QDate end = current("Fin_exercice").toDate();
     if (!start.isValid())
-        return refuse(Error::StartDateEmpty);
+        return refuse("strmsgDateDebut");
     if (!end.isValid())
-        return refuse(Error::EndDateEmpty);
+        return refuse("strmsgDateFin");
     if (end <= start)
-        return refuse(Error::IncorrectPeriod);
+        return refuse("strmsgIncorrectPeriod");
 
     // The counters are stored even when the rest is refused below.
     try {
@@ -242,8 +206,7 @@ CompanyParametersOutcome CompanyParameters::save(const CompanyParametersValues &
         tx.commit();
         out.countersSaved = true;
     } catch (const EngineError &e) {
-        out.detail = e.message();
-        return refuse(Error::WriteFailed);
+        return refuse("strmsgParametreWriteFailed", e.message());
     }
 
     auto kind = [](const QVariant &v) { return v.toString().trimmed().toUpper(); };
@@ -255,7 +218,7 @@ CompanyParametersOutcome CompanyParameters::save(const CompanyParametersValues &
         const int pending = db_.scalar(QStringLiteral("SELECT COUNT(*) FROM encours_stock")).toInt();
         if (pending > 0) {
             out.pendingRows = pending;
-            return refuse(Error::PendingStock);
+            return refuse("strmsgParametreStockage");
         }
     }
 
@@ -272,8 +235,7 @@ CompanyParametersOutcome CompanyParameters::save(const CompanyParametersValues &
         writeSingleRow(db_, QStringLiteral("Codification"), codification);
         tx.commit();
     } catch (const EngineError &e) {
-        out.detail = e.message();
-        return refuse(Error::WriteFailed);
+        return refuse("strmsgParametreWriteFailed", e.message());
     }
     return out;
 }

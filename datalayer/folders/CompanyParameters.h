@@ -8,12 +8,13 @@
 //   tdv::data::CompanyParametersValues v = params.load();
 //   v.parametre["Denomination"] = "Sarl Atlas";
 //   v.counters["FC"] = 120;
-//   const auto out = params.save(v);     // out.error, out.pendingRows
+//   const auto out = params.save(v);     // out.refusal (a Refusal), out.pendingRows
 //
 // A change of the stock kinds (VALIDATION_STOCK_VENTE / _ACHAT) is refused
 // while pending-stock rows exist, since they were written under the old
 // kinds; the counters typed with it are stored all the same.
 
+#include "datalayer/routines/Refusal.h"
 #include "platform/db/Database.h"
 
 #include <QMap>
@@ -21,19 +22,6 @@
 #include <QVariant>
 
 namespace tdv::data {
-
-enum class CompanyParametersError {
-    None,
-    CompanyNameEmpty,
-    StartDateEmpty,
-    EndDateEmpty,
-    IncorrectPeriod, // the end of the fiscal year is not after its start
-    InvalidPrefix,   // a code prefix holds more than A-Z and '.'
-    UnknownColumn,
-    PendingStock, // stock kinds changed while pending-stock rows exist
-    WriteFailed,
-    NotAllowed, // the acting user lacks the administration right
-};
 
 // The counters shown, in the order they are written.
 inline constexpr const char *kCompanyCounters[] = {"PC", "BL", "FC", "AV", "AC", "CF", "BP", "BR"};
@@ -44,16 +32,16 @@ struct CompanyParametersValues {
     QMap<QString, int> counters;         // code_table -> valeur
 };
 
-struct CompanyParametersOutcome {
-    CompanyParametersError error = CompanyParametersError::None;
-    int pendingRows = 0; // with PendingStock
+// What a save answers: done, or a refusal of section "TfmParametre"
+// (strmsgParametreNotAllowed, strmsgUnknownColumn, strmsgInvalidPrefix,
+// strmsgCompanyName, strmsgDateDebut, strmsgDateFin, strmsgIncorrectPeriod,
+// strmsgParametreStockage with `pendingRows`, strmsgParametreWriteFailed
+// with the engine's message).
+struct CompanyParametersSaved {
+    Refusal refusal;
+    int pendingRows = 0; // with strmsgParametreStockage
     bool countersSaved = false;
-    QString detail;
 };
-
-// The message key (section TfmParametre) and its French text.
-QString companyParametersMessageKey(CompanyParametersError error);
-QString companyParametersMessage(CompanyParametersError error);
 
 // A prefix may be typed: at most 2 of the capital letters A to Z and '.'.
 bool validCodePrefix(const QString &prefix);
@@ -71,13 +59,13 @@ public:
 
     CompanyParametersValues load() const;
 
-    // Refuses an acting user without the right (NotAllowed, nothing
+    // Refuses an acting user without the right (nothing
     // written). Checks the company name, the fiscal year and the prefixes (nothing
     // written on a refusal), writes the counters, then refuses a change of
     // the stock kinds while pending-stock rows exist, else writes Parametre
     // and Codification in one transaction. Columns not given keep their
     // stored values.
-    CompanyParametersOutcome save(const CompanyParametersValues &values);
+    CompanyParametersSaved save(const CompanyParametersValues &values);
 
 private:
     tdv::db::Database &db_;

@@ -42,66 +42,34 @@ QString systemUserName()
 
 using tdv::db::EngineConfig;
 
-QString connectionMessageKey(ConnectionError error)
+namespace {
+
+// Refusals of the connection window's section; a detail (the missing folder,
+// the engine's answer) follows the text after two spaces.
+Refusal refused(const char *key, const QString &detail = {})
 {
-    switch (error) {
-    case ConnectionError::None:
-        return {};
-    case ConnectionError::NotAdministrator:
-        return QStringLiteral("strmsgOnlyAdminConnection");
-    case ConnectionError::NoType:
-        return QStringLiteral("strmsgSelectionConnectionType");
-    case ConnectionError::NoHost:
-        return QStringLiteral("strmsgSelectHsotName");
-    case ConnectionError::NoUser:
-        return QStringLiteral("strmsgHostUserName");
-    case ConnectionError::NoPassword:
-        return QStringLiteral("strmsgHostPwd");
-    case ConnectionError::HostNotResponding:
-        return QStringLiteral("strmsgHostNotResponding");
-    case ConnectionError::FolderNotFound:
-        return QStringLiteral("strmsgFolderNotFound");
-    case ConnectionError::WriteFailed:
-        return QStringLiteral("strmsgConnectionWriteFailed");
-    case ConnectionError::NoDatabaseServer:
-        return QStringLiteral("strmsgDatabaseServer");
-    case ConnectionError::DatabaseServerNotResponding:
-        return QStringLiteral("strmsgDatabaseServerNotResponding");
-    }
-    return {};
+    return Refusal::refused("TfrmConfigConnexion", key,
+                            detail.isEmpty() ? detail : QStringLiteral("  ") + detail);
 }
 
-QString connectionMessage(ConnectionError error)
-{
-    switch (error) {
-    case ConnectionError::None:
-        return {};
-    case ConnectionError::NotAdministrator:
-        return QStringLiteral("Seul l'admin peut modifier les paramètres de connexion.");
-    case ConnectionError::NoType:
-        return QStringLiteral("Sélectionnez le type de connexion...");
-    case ConnectionError::NoHost:
-        return QStringLiteral("Veuillez entrer le nom de la machine hôte.");
-    case ConnectionError::NoUser:
-        return QStringLiteral("Veuillez entrer le nom d'utilisateur de la machine hôte.");
-    case ConnectionError::NoPassword:
-        return QStringLiteral("Veuillez entrer le mot de passe de la machine hôte.");
-    case ConnectionError::HostNotResponding:
-        return QStringLiteral("Erreur. La machine hôte ne répond pas pour les raisons suivantes :\n"
-                              "1) - votre machine n'est pas connectée au réseau\n"
-                              "2) - le nom de la machine hôte n'est pas correctement paramétré.\n"
-                              "3) - la machine hôte n'est pas démarrée et connectée au réseau.");
-    case ConnectionError::FolderNotFound:
-        return QStringLiteral("Erreur. Dossier introuvable :");
-    case ConnectionError::WriteFailed:
-        return QStringLiteral("Erreur d'écriture de la configuration :");
-    case ConnectionError::NoDatabaseServer:
-        return QStringLiteral("Veuillez entrer le serveur de base de données et son utilisateur.");
-    case ConnectionError::DatabaseServerNotResponding:
-        return QStringLiteral("Erreur. Le serveur de base de données ne répond pas ou refuse la connexion :");
-    }
-    return {};
-}
+const RefusalTexts
+    kTexts("TfrmConfigConnexion",
+           {{"strmsgOnlyAdminConnection", "Seul l'admin peut modifier les paramètres de connexion."},
+            {"strmsgSelectionConnectionType", "Sélectionnez le type de connexion..."},
+            {"strmsgSelectHsotName", "Veuillez entrer le nom de la machine hôte."},
+            {"strmsgHostUserName", "Veuillez entrer le nom d'utilisateur de la machine hôte."},
+            {"strmsgHostPwd", "Veuillez entrer le mot de passe de la machine hôte."},
+            {"strmsgHostNotResponding", "Erreur. La machine hôte ne répond pas pour les raisons suivantes :\n"
+                                        "1) - votre machine n'est pas connectée au réseau\n"
+                                        "2) - le nom de la machine hôte n'est pas correctement paramétré.\n"
+                                        "3) - la machine hôte n'est pas démarrée et connectée au réseau."},
+            {"strmsgFolderNotFound", "Erreur. Dossier introuvable :"},
+            {"strmsgConnectionWriteFailed", "Erreur d'écriture de la configuration :"},
+            {"strmsgDatabaseServer", "Veuillez entrer le serveur de base de données et son utilisateur."},
+            {"strmsgDatabaseServerNotResponding",
+             "Erreur. Le serveur de base de données ne répond pas ou refuse la connexion :"}});
+
+} // namespace
 
 namespace {
 
@@ -180,22 +148,15 @@ QString serverDatabaseProbe(const tdv::db::ServerSettings &settings)
     return error;
 }
 
-ConnectionOutcome applyConnectionSettings(const ConnectionSettings &s, tdv::db::Database &common,
-                                          const QString &appDir, int actingUserId,
-                                          const std::function<bool(const QString &)> &reachable,
-                                          const ServerProbe &serverProbe)
+Refusal applyConnectionSettings(const ConnectionSettings &s, tdv::db::Database &common, const QString &appDir,
+                                int actingUserId, const std::function<bool(const QString &)> &reachable,
+                                const ServerProbe &serverProbe)
 {
-    ConnectionOutcome out;
-    auto refuse = [&out](ConnectionError e, const QString &detail = {}) {
-        out.error = e;
-        out.detail = detail;
-        return out;
-    };
     if (!actsAsBuiltinAdmin(common, actingUserId))
-        return refuse(ConnectionError::NotAdministrator);
+        return refused("strmsgOnlyAdminConnection");
     const QString type = s.type.trimmed().toUpper();
     if (type != QLatin1String("M") && type != QLatin1String("S") && type != QLatin1String("C"))
-        return refuse(ConnectionError::NoType);
+        return refused("strmsgSelectionConnectionType");
     const QString drive = QDir::cleanPath(s.drive.trimmed());
     tdv::db::ServerSettings database = s.database;
     database.host = database.host.trimmed();
@@ -204,36 +165,36 @@ ConnectionOutcome applyConnectionSettings(const ConnectionSettings &s, tdv::db::
     if (type != QLatin1String("M")) {
         if (type == QLatin1String("C")) {
             if (s.host.trimmed().isEmpty())
-                return refuse(ConnectionError::NoHost);
+                return refused("strmsgSelectHsotName");
             if (s.user.trimmed().isEmpty())
-                return refuse(ConnectionError::NoUser);
+                return refused("strmsgHostUserName");
             if (s.password.isEmpty())
-                return refuse(ConnectionError::NoPassword);
+                return refused("strmsgHostPwd");
             double averageMs = 0;
             const bool answers =
                 reachable ? reachable(s.host.trimmed()) : PingHost(s.host.trimmed(), 4, averageMs);
             if (!answers)
-                return refuse(ConnectionError::HostNotResponding);
+                return refused("strmsgHostNotResponding");
             for (const QString &folder :
                  {drive, drive + QStringLiteral("/base"), drive + QStringLiteral("/Societe")})
                 if (s.drive.trimmed().isEmpty() || !QFileInfo(folder).isDir())
-                    return refuse(ConnectionError::FolderNotFound, folder);
+                    return refused("strmsgFolderNotFound", folder);
         } else if (s.drive.trimmed().isEmpty()) {
-            return refuse(ConnectionError::FolderNotFound, s.drive);
+            return refused("strmsgFolderNotFound", s.drive);
         }
         // The databases of a server or client installation live on the
         // database server: without it the program could not start.
         if (database.host.isEmpty() || database.user.isEmpty())
-            return refuse(ConnectionError::NoDatabaseServer);
+            return refused("strmsgDatabaseServer");
         if (database.port <= 0 || database.port > 65535)
-            return refuse(ConnectionError::NoDatabaseServer, QString::number(database.port));
+            return refused("strmsgDatabaseServer", QString::number(database.port));
         if (database.password.isEmpty())
             if (const auto stored = readStoredServer(appDir))
                 database.password = stored->password;
         if (type == QLatin1String("C")) {
             const QString answer = serverProbe ? serverProbe(database) : serverDatabaseProbe(database);
             if (!answer.isEmpty())
-                return refuse(ConnectionError::DatabaseServerNotResponding, answer);
+                return refused("strmsgDatabaseServerNotResponding", answer);
         }
     }
 
@@ -291,16 +252,16 @@ ConnectionOutcome applyConnectionSettings(const ConnectionSettings &s, tdv::db::
         }
     } catch (const tdv::db::EngineError &e) {
         undo();
-        return refuse(ConnectionError::WriteFailed, e.message());
+        return refused("strmsgConnectionWriteFailed", e.message());
     } catch (const tdv::os::SecretStoreError &e) {
         undo();
-        return refuse(ConnectionError::WriteFailed, QString::fromUtf8(e.what()));
+        return refused("strmsgConnectionWriteFailed", QString::fromUtf8(e.what()));
     } catch (const std::invalid_argument &e) {
         // A value the ini file cannot hold as written (a line break...).
         undo();
-        return refuse(ConnectionError::WriteFailed, QString::fromUtf8(e.what()));
+        return refused("strmsgConnectionWriteFailed", QString::fromUtf8(e.what()));
     }
-    return out;
+    return {};
 }
 
 std::optional<tdv::db::ServerSettings> storedDatabaseServer(const QString &appDir)
@@ -311,11 +272,11 @@ std::optional<tdv::db::ServerSettings> storedDatabaseServer(const QString &appDi
     return s;
 }
 
-ConnectionError engineInformation(tdv::db::Database &common, int actingUserId, EngineInformation &info)
+Refusal engineInformation(tdv::db::Database &common, int actingUserId, EngineInformation &info)
 {
     info = {};
     if (!actsAsBuiltinAdmin(common, actingUserId))
-        return ConnectionError::NotAdministrator;
+        return refused("strmsgOnlyAdminConnection");
     const bool french = Language == 1;
     // Memory: what the process has taken from the system and what it uses.
     const struct mallinfo2 memory = mallinfo2();
@@ -383,7 +344,7 @@ ConnectionError engineInformation(tdv::db::Database &common, int actingUserId, E
         info.databases << alias + QStringLiteral(" - ") + where + QStringLiteral(" - ") +
                               (server ? QStringLiteral("POSTGRESQL") : QStringLiteral("SQLITE"));
     }
-    return ConnectionError::None;
+    return {};
 }
 
 QString engineReport(const EngineInformation &info, const QString &installType, const QString &shareLine,
@@ -431,10 +392,10 @@ QList<ConnectedUserRow> userConnections(tdv::db::Database &common)
     return users;
 }
 
-ConnectionError releaseUser(tdv::db::Database &common, int actingUserId, const QString &userName)
+Refusal releaseUser(tdv::db::Database &common, int actingUserId, const QString &userName)
 {
     if (!actsAsBuiltinAdmin(common, actingUserId))
-        return ConnectionError::NotAdministrator;
+        return refused("strmsgOnlyAdminConnection");
     try {
         tdv::db::TableLocks locks(common, {QStringLiteral("users")});
         tdv::db::Transaction tx(common);
@@ -443,25 +404,29 @@ ConnectionError releaseUser(tdv::db::Database &common, int actingUserId, const Q
                 "UPDATE users SET Connected = ?, ConnectionTime = ?, ComputerName = ? WHERE UserName = ?"),
             {false, QString(), QString(), userName});
         if (rows != 1)
-            return ConnectionError::WriteFailed;
+            return refused("strmsgConnectionWriteFailed");
         tx.commit();
     } catch (const tdv::db::EngineError &) {
-        return ConnectionError::WriteFailed;
+        return refused("strmsgConnectionWriteFailed");
     }
-    return ConnectionError::None;
+    return {};
 }
 
-SingleUserModeOutcome clearSingleUserMode(tdv::db::Database &common, int actingUserId)
+Refusal clearSingleUserMode(tdv::db::Database &common, int actingUserId, bool *cleared)
 {
+    if (cleared)
+        *cleared = false;
     if (!actsAsBuiltinAdmin(common, actingUserId))
-        return SingleUserModeOutcome::NotAdministrator;
+        return refused("strmsgOnlyAdminConnection");
     tdv::db::TableLocks locks(common, {QStringLiteral("config_db")});
     tdv::db::Transaction tx(common);
     if (!common.scalar(QStringLiteral("SELECT 1 FROM config_db WHERE SingleUserMode = ?"), {true}).isValid())
-        return SingleUserModeOutcome::AlreadyMultiUser;
+        return {};
     common.exec(QStringLiteral("UPDATE config_db SET SingleUserMode = ?"), {false});
     tx.commit();
-    return SingleUserModeOutcome::Cleared;
+    if (cleared)
+        *cleared = true;
+    return {};
 }
 
 QString networkShareFolder()

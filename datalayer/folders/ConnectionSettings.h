@@ -10,9 +10,10 @@
 // back what it had written. The settings take effect at the next start.
 //
 //   tdv::data::ConnectionSettings s;  s.type = "C"; s.host = "serveur"; …
-//   auto out = tdv::data::applyConnectionSettings(s, common, AppDir);
-//   if (out.error != tdv::data::ConnectionError::None) … connectionMessage(out.error)
+//   Refusal out = tdv::data::applyConnectionSettings(s, common, AppDir, UserId);
+//   if (!out.ok()) … out.text()          // section "TfrmConfigConnexion"
 
+#include "datalayer/routines/Refusal.h"
 #include "platform/db/Database.h"
 #include "platform/db/Server.h"
 
@@ -24,20 +25,6 @@
 #include <optional>
 
 namespace tdv::data {
-
-enum class ConnectionError {
-    None,
-    NotAdministrator, // only the built-in administrator changes how the data is reached
-    NoType,
-    NoHost,
-    NoUser,
-    NoPassword,
-    HostNotResponding,
-    FolderNotFound,
-    WriteFailed,
-    NoDatabaseServer,           // server or client without the database server's host or account
-    DatabaseServerNotResponding // client: the database server refused or did not answer
-};
 
 struct ConnectionSettings {
     QString type;                               // "M", "S" or "C"
@@ -52,14 +39,6 @@ struct ConnectionSettings {
     tdv::db::ServerSettings database;
 };
 
-struct ConnectionOutcome {
-    ConnectionError error = ConnectionError::None;
-    QString detail; // the missing folder, or the write's failure
-};
-
-QString connectionMessageKey(ConnectionError error);
-QString connectionMessage(ConnectionError error);
-
 // Whether a database server takes a connection with these settings: empty
 // when it does, else the server's or the network's answer (never holding the
 // password). `serverDatabaseProbe` opens the installation's common database.
@@ -69,11 +48,16 @@ QString serverDatabaseProbe(const tdv::db::ServerSettings &settings);
 // `actingUserId` must be the built-in administrator's account. `reachable`
 // answers whether the host responds (PingHost by default); `serverProbe`
 // whether a client's database server takes the connection
-// (serverDatabaseProbe by default).
-ConnectionOutcome applyConnectionSettings(const ConnectionSettings &settings, tdv::db::Database &common,
-                                          const QString &appDir, int actingUserId,
-                                          const std::function<bool(const QString &)> &reachable = {},
-                                          const ServerProbe &serverProbe = {});
+// (serverDatabaseProbe by default). Refusals are of section
+// "TfrmConfigConnexion" (strmsgOnlyAdminConnection, strmsgSelectionConnectionType,
+// strmsgSelectHsotName, strmsgHostUserName, strmsgHostPwd, strmsgHostNotResponding,
+// strmsgFolderNotFound + the folder, strmsgDatabaseServer,
+// strmsgDatabaseServerNotResponding + the server's answer,
+// strmsgConnectionWriteFailed + the failure).
+Refusal applyConnectionSettings(const ConnectionSettings &settings, tdv::db::Database &common,
+                                const QString &appDir, int actingUserId,
+                                const std::function<bool(const QString &)> &reachable = {},
+                                const ServerProbe &serverProbe = {});
 
 // The database server of the installation's quelsor.ini as last written, the
 // password left out; nothing when none is set.
@@ -88,8 +72,8 @@ struct EngineInformation {
     QStringList configuration;
     QStringList databases;
 };
-// Only the built-in administrator (NotAdministrator, `info` left empty).
-ConnectionError engineInformation(tdv::db::Database &common, int actingUserId, EngineInformation &info);
+// Only the built-in administrator (strmsgOnlyAdminConnection, `info` left empty).
+Refusal engineInformation(tdv::db::Database &common, int actingUserId, EngineInformation &info);
 
 // The engine report: installation type, the three lists, the share, the time.
 QString engineReport(const EngineInformation &info, const QString &installType, const QString &shareLine,
@@ -111,13 +95,14 @@ QList<ConnectedUserRow> userConnections(tdv::db::Database &common);
 
 // Releases a user left flagged as connected (a workstation that stopped
 // without closing): Connected false, time and workstation emptied. Only the
-// built-in administrator (NotAdministrator otherwise; WriteFailed when the
-// user is unknown or the row cannot be written).
-ConnectionError releaseUser(tdv::db::Database &common, int actingUserId, const QString &userName);
+// built-in administrator (strmsgOnlyAdminConnection otherwise;
+// strmsgConnectionWriteFailed when the user is unknown or the row cannot be written).
+Refusal releaseUser(tdv::db::Database &common, int actingUserId, const QString &userName);
 
-enum class SingleUserModeOutcome { Cleared, AlreadyMultiUser, NotAdministrator };
 // Puts the installation back in multi-user access (config_db SingleUserMode).
-SingleUserModeOutcome clearSingleUserMode(tdv::db::Database &common, int actingUserId);
+// Only the built-in administrator; `cleared` tells whether it was in
+// single-user access (false: already multi-user).
+Refusal clearSingleUserMode(tdv::db::Database &common, int actingUserId, bool *cleared = nullptr);
 
 // The server's share folder as the connection settings wrote it. NetworkDrive
 // keeps only its first characters (a drive letter where shares are mapped);

@@ -40,7 +40,7 @@ bool isProgramFolderLaidOut(const QString &root)
     return !db.tableNames().isEmpty();
 }
 
-SetupOutcome layOutProgramFolder(const QString &root, const QString &adminPassword)
+bool layOutProgramFolder(const QString &root, const QString &adminPassword)
 {
     if (!QDir().mkpath(root))
         throw EngineError(ErrorCode::NotFound,
@@ -82,7 +82,7 @@ SetupOutcome layOutProgramFolder(const QString &root, const QString &adminPasswo
         if (!setup.save())
             throw EngineError(ErrorCode::Config, QStringLiteral("Cannot write %1").arg(setup.path()));
     }
-    return existed ? SetupOutcome::AlreadyLaidOut : SetupOutcome::Created;
+    return !existed;
 }
 
 } // namespace tdv::data

@@ -10,12 +10,11 @@
 
 namespace tdv::data {
 
-enum class SetupOutcome { Created, AlreadyLaidOut };
-
-// `adminPassword` is only used when the common database is created. Throws
+// `adminPassword` is only used when the common database is created. True
+// when the folder was laid out now, false when it already was. Throws
 // tdv::db::EngineError with a clear message when the folder cannot be laid
 // out; nothing that exists is replaced.
-SetupOutcome layOutProgramFolder(const QString &root, const QString &adminPassword);
+bool layOutProgramFolder(const QString &root, const QString &adminPassword);
 
 // Writes the translation store and the text and picture tables into
 // `baseFolder` where they are missing.

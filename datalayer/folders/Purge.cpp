@@ -11,6 +11,19 @@ using tdv::db::Database;
 
 namespace {
 
+const RefusalTexts kTexts("TfmInitialiser",
+                          {{"strmsgPurgeLeavesLinkedRows",
+                            "Rien n'a été supprimé : d'autres pièces qui resteraient sont encore liées "
+                            "à ces pièces. Cochez-les aussi ou choisissez une autre période."},
+                           {"strstrError", "Erreur"}});
+
+// A purge the engine or the request stopped: the message alone in the
+// detail (the wizard shows it under its own title).
+Refusal failed(const QString &message)
+{
+    return Refusal::refused("TfmInitialiser", "strstrError", message);
+}
+
 struct Dependent {
     const char *table;
     const char *link;                // column of the dependent row
@@ -164,13 +177,12 @@ QStringList purgeFamilies()
     return boxes;
 }
 
-PurgeOutcome purgeCompany(Database &db, const PurgeRequest &request)
+PurgeResult purgeCompany(Database &db, const PurgeRequest &request)
 {
-    PurgeOutcome out;
+    PurgeResult out;
     const bool byPeriod = request.from.isValid() && request.to.isValid();
     if (byPeriod && request.to < request.from) {
-        out.ok = false;
-        out.detail = QStringLiteral("The period ends before it starts");
+        out.refusal = failed(QStringLiteral("The period ends before it starts"));
         return out;
     }
     QList<const Family *> chosen;
@@ -184,16 +196,13 @@ PurgeOutcome purgeCompany(Database &db, const PurgeRequest &request)
         for (const Family *f : chosen) {
             const QString table = orphanedTable(db, *f, request, byPeriod);
             if (!table.isEmpty()) {
-                out.ok = false;
-                out.refused = true;
-                out.failedFamily = QString::fromLatin1(f->box);
-                out.detail = table;
+                out.refusal = Refusal::refused("TfmInitialiser", "strmsgPurgeLeavesLinkedRows", table);
+                out.family = QString::fromLatin1(f->box);
                 return out;
             }
         }
     } catch (const tdv::db::EngineError &e) {
-        out.ok = false;
-        out.detail = e.message();
+        out.refusal = failed(e.message());
         return out;
     }
 
@@ -245,9 +254,8 @@ PurgeOutcome purgeCompany(Database &db, const PurgeRequest &request)
             if (request.familyDone)
                 request.familyDone(QString::fromLatin1(f.box));
         } catch (const tdv::db::EngineError &e) {
-            out.ok = false;
-            out.failedFamily = QString::fromLatin1(f.box);
-            out.detail = e.message();
+            out.refusal = failed(e.message());
+            out.family = QString::fromLatin1(f.box);
             return out;
         }
     }

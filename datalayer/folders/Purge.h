@@ -11,8 +11,10 @@
 //
 //   tdv::data::PurgeRequest r;  r.families = {"chkFactureClient"};
 //   r.from = QDate(2025, 1, 1);  r.to = QDate(2025, 12, 31);   // both invalid: every row
-//   tdv::data::PurgeOutcome out = tdv::data::purgeCompany(company, r);
+//   tdv::data::PurgeResult out = tdv::data::purgeCompany(company, r);
+//   if (out.refusal.is("strmsgPurgeLeavesLinkedRows")) … out.family, out.refusal.detail (the table)
 
+#include "datalayer/routines/Refusal.h"
 #include "platform/db/Database.h"
 
 #include <QDate>
@@ -33,18 +35,19 @@ struct PurgeRequest {
     std::function<void(const QString &family)> familyDone;
 };
 
-struct PurgeOutcome {
-    bool ok = true;
-    // True when nothing was deleted because `failedFamily` would leave rows
-    // of the table named in `detail` pointing at documents it removes (their
-    // family is not chosen, or their date lies outside the period).
-    bool refused = false;
-    QString failedFamily; // the family refused or whose transaction failed (nothing of it deleted)
-    QString detail;       // the referring table, or the engine's message
-    QStringList purged;   // the families done, in the order they ran
+struct PurgeResult {
+    // Section "TfmInitialiser". strmsgPurgeLeavesLinkedRows: nothing was
+    // deleted because `family` would leave rows of the table named in the
+    // detail pointing at documents it removes (their family is not chosen,
+    // or their date lies outside the period). strstrError: the engine's
+    // message in the detail; `family` (when set) is the family whose
+    // transaction failed, nothing of it deleted.
+    Refusal refusal;
+    QString family;
+    QStringList purged; // the families done, in the order they ran
     int rowsDeleted = 0;
 };
 
-PurgeOutcome purgeCompany(tdv::db::Database &company, const PurgeRequest &request);
+PurgeResult purgeCompany(tdv::db::Database &company, const PurgeRequest &request);
 
 } // namespace tdv::data

@@ -204,6 +204,9 @@ ArticleLinksRepair TableRepair::RepairTableArticle()
 
 namespace {
 
+const RefusalTexts kTexts("TFrmRepairTablex",
+                          {{"strmsgTablesNotRepaired", "Tables laissées telles quelles (échec) :"}});
+
 QString repairText(const char *key, const char *french)
 {
     return tdv::i18n::message(QStringLiteral("TFrmRepairTablex"), QString::fromLatin1(key),
@@ -270,9 +273,11 @@ RepairRunResult TableRepair::run(RepairKind kind, const QStringList &tables, boo
         break;
     }
     log_ << QString(51, QLatin1Char('-')) << out.result;
-    if (!out.failed.isEmpty())
-        log_ << repairText("strmsgTablesNotRepaired", "Tables laissées telles quelles (échec) :") +
-                    QLatin1Char(' ') + out.failed.join(QStringLiteral(", "));
+    if (!out.failed.isEmpty()) {
+        out.refusal = Refusal::refused("TFrmRepairTablex", "strmsgTablesNotRepaired",
+                                       QLatin1Char(' ') + out.failed.join(QStringLiteral(", ")));
+        log_ << out.refusal.text();
+    }
     log_ << QString(51, QLatin1Char('-'));
     if (progress)
         progress({QString(), total, total, false});

@@ -16,6 +16,7 @@
 // it was and says why in the log.
 
 #include "datalayer/folders/FolderList.h"
+#include "datalayer/routines/Refusal.h"
 #include "platform/db/Database.h"
 
 #include <QDate>
@@ -59,6 +60,9 @@ struct RepairProgress {
 struct RepairRunResult {
     QStringList failed; // the tables whose repair failed (each left as it was)
     QString result;     // "Reconstruction terminée !"...
+    // Done when every table was repaired; else strmsgTablesNotRepaired of
+    // section "TFrmRepairTablex", the failed tables in its detail.
+    Refusal refusal;
 };
 
 // A company folder as the folder list gives it: its folder, its creation

@@ -60,13 +60,52 @@ bool nameTaken(Database &common, const QString &name, int exceptNumber)
     return false;
 }
 
-UserOutcome failure(UserError error, const QString &detail = {})
+// The refusals of the accounts' window; `detail` (the engine's message, what
+// could not be cleaned up) goes on a line of its own.
+Refusal refused(const char *key, const QString &detail = {})
 {
-    UserOutcome out;
-    out.error = error;
-    out.detail = detail;
-    return out;
+    return Refusal::refused("TfmUsers", key, detail.isEmpty() ? detail : QLatin1Char('\n') + detail);
 }
+
+// The refusals of the password change's window.
+Refusal passwordRefused(const char *key, const QString &detail = {})
+{
+    return Refusal::refused("TfmChangePassWord", key, detail.isEmpty() ? detail : QLatin1Char('\n') + detail);
+}
+
+const RefusalTexts kUsersTexts(
+    "TfmUsers",
+    {{"strmsgEnterUsername", "Nom utilisateur obligatoire"},
+     {"strmsgInvalidUsername", "Le nom d'utilisateur ne peut contenir ni « / », ni « \\ », ni « .. », ni "
+                               "caractère de contrôle, ni commencer par un point (30 caractères au plus)."},
+     {"strmsgNameAlreadyExists", "Nom d'utilisateur déjà utilisé"},
+     {"strmsgEnterPassword", "Mot de passe obligatoire"},
+     {"strmsgPasswordTooLong", "Le mot de passe ne peut dépasser 128 caractères."},
+     {"strmsgPwdLoginNotSame", "Le mot de passe doit être différent du nom d'utilisateur."},
+     {"strmsgConfirmPwd", "Confirmation du mot de passe incorrecte"},
+     {"strmsgGiveAccessRight", "Veuillez attribuer un niveau d'accès à l'utilisateur"},
+     {"strmsgLevel5", "Le niveau 5 a accès à toutes les commandes de menu\nVeuillez réactiver ces derniers"},
+     {"strmsgCannotEditOrDelete", "Le nom d'utilisateur   <<admin>>  ne peut être ni modifié ni supprimé"},
+     {"strmsgAdminCannotBeLocked", "Le compte de l'utilisateur <<admin>> ne peut être désactivé !"},
+     {"strmsgAdminKeepsLevel5", "L'utilisateur <<admin>> garde le niveau 5 et tous les menus."},
+     {"strmsgOnlyAdminLocks", "Seul l'admin peut désactiver les comptes !"},
+     {"strmsgLevel5Required", "Seul un utilisateur de niveau 5 peut gérer les comptes."},
+     {"strmsgUserNotFound", "Cet utilisateur n'existe plus."},
+     {"strmsgUserWriteFailed", "L'enregistrement a échoué : rien n'a été modifié."},
+     {"strmsgUserCleanupFailed", "Le compte est enregistré, mais une étape suivante a échoué :"}});
+
+const RefusalTexts
+    kPasswordTexts("TfmChangePassWord",
+                   {{"strmsgEnterOldPwd", "Veuillez entrer l'ancien mot de passe"},
+                    {"strmsgIncorrectOldPwd", "Ancien mot de passe incorrect !"},
+                    {"strmsgEnterNewPwd", "Vous devez entrer le nouveau mot de passe"},
+                    {"strmsgConfirmNewPwd", "Veuillez confirmer le nouveau mot de passe."},
+                    {"strmsgConfirmIncorrect", "La confirmation du nouveau mot de passe est incorrecte !"},
+                    {"strmsgPasswordTooLong", "Le mot de passe ne peut dépasser 128 caractères."},
+                    {"strmsgUserNotFound", "Cet utilisateur n'existe plus."},
+                    {"strmsgUserWriteFailed", "L'enregistrement a échoué : rien n'a été modifié."}});
+
+static_assert(kMaxPasswordLength == 128, "the password texts name the longest password");
 
 // Removes a user's folder: a link is removed as a link, never followed.
 bool removeFolder(const QString &path)
@@ -87,94 +126,19 @@ bool requiredForLevel5(const char *group)
     return g != QLatin1String("Dossier") && g != QLatin1String("etats");
 }
 
-UserMessage userMessage(UserError error)
-{
-    switch (error) {
-    case UserError::None:
-        return {};
-    case UserError::NotEditing:
-        return {QStringLiteral("strmsgTableNotEditionMode"),
-                QStringLiteral("La table n'est pas en mode edition, rien à sauvegarder...")};
-    case UserError::NameEmpty:
-        return {QStringLiteral("strmsgEnterUsername"), QStringLiteral("Nom utilisateur obligatoire")};
-    case UserError::NameInvalid:
-        return {QStringLiteral("strmsgInvalidUsername"),
-                QStringLiteral("Le nom d'utilisateur ne peut contenir ni « / », ni « \\ », ni « .. », ni "
-                               "caractère de contrôle, ni commencer par un point (30 caractères au plus).")};
-    case UserError::NameTaken:
-        return {QStringLiteral("strmsgNameAlreadyExists"), QStringLiteral("Nom d'utilisateur déjà utilisé")};
-    case UserError::PasswordEmpty:
-        return {QStringLiteral("strmsgEnterPassword"), QStringLiteral("Mot de passe obligatoire")};
-    case UserError::PasswordTooLong:
-        return {QStringLiteral("strmsgPasswordTooLong"),
-                QStringLiteral("Le mot de passe ne peut dépasser %1 caractères.").arg(kMaxPasswordLength)};
-    case UserError::PasswordIsName:
-        return {QStringLiteral("strmsgPwdLoginNotSame"),
-                QStringLiteral("Le mot de passe doit être différent du nom d'utilisateur.")};
-    case UserError::ConfirmMismatch:
-        return {QStringLiteral("strmsgConfirmPwd"),
-                QStringLiteral("Confirmation du mot de passe incorrecte")};
-    case UserError::NoLevel:
-        return {QStringLiteral("strmsgGiveAccessRight"),
-                QStringLiteral("Veuillez attribuer un niveau d'accès à l'utilisateur")};
-    case UserError::Level5Menus:
-        return {QStringLiteral("strmsgLevel5"),
-                QStringLiteral(
-                    "Le niveau 5 a accès à toutes les commandes de menu\nVeuillez réactiver ces derniers")};
-    case UserError::AdminRename:
-    case UserError::AdminDelete:
-        return {QStringLiteral("strmsgCannotEditOrDelete"),
-                QStringLiteral("Le nom d'utilisateur   <<admin>>  ne peut être ni modifié ni supprimé")};
-    case UserError::AdminLock:
-        return {QStringLiteral("strmsgAdminCannotBeLocked"),
-                QStringLiteral("Le compte de l'utilisateur <<admin>> ne peut être désactivé !")};
-    case UserError::AdminDemote:
-        return {QStringLiteral("strmsgAdminKeepsLevel5"),
-                QStringLiteral("L'utilisateur <<admin>> garde le niveau 5 et tous les menus.")};
-    case UserError::OnlyAdminLocks:
-        return {QStringLiteral("strmsgOnlyAdminLocks"),
-                QStringLiteral("Seul l'admin peut désactiver les comptes !")};
-    case UserError::NotAllowed:
-        return {QStringLiteral("strmsgLevel5Required"),
-                QStringLiteral("Seul un utilisateur de niveau 5 peut gérer les comptes.")};
-    case UserError::NotFound:
-        return {QStringLiteral("strmsgUserNotFound"), QStringLiteral("Cet utilisateur n'existe plus.")};
-    case UserError::OldPasswordEmpty:
-        return {QStringLiteral("strmsgEnterOldPwd"), QStringLiteral("Veuillez entrer l'ancien mot de passe")};
-    case UserError::OldPasswordWrong:
-        return {QStringLiteral("strmsgIncorrectOldPwd"), QStringLiteral("Ancien mot de passe incorrect !")};
-    case UserError::NewPasswordEmpty:
-        return {QStringLiteral("strmsgEnterNewPwd"),
-                QStringLiteral("Vous devez entrer le nouveau mot de passe")};
-    case UserError::NewConfirmEmpty:
-        return {QStringLiteral("strmsgConfirmNewPwd"),
-                QStringLiteral("Veuillez confirmer le nouveau mot de passe.")};
-    case UserError::NewConfirmMismatch:
-        return {QStringLiteral("strmsgConfirmIncorrect"),
-                QStringLiteral("La confirmation du nouveau mot de passe est incorrecte !")};
-    case UserError::WriteFailed:
-        return {QStringLiteral("strmsgUserWriteFailed"),
-                QStringLiteral("L'enregistrement a échoué : rien n'a été modifié.")};
-    case UserError::CleanupFailed:
-        return {QStringLiteral("strmsgUserCleanupFailed"),
-                QStringLiteral("Le compte est enregistré, mais une étape suivante a échoué :")};
-    }
-    return {};
-}
-
-UserError checkUserName(const QString &name)
+Refusal checkUserName(const QString &name)
 {
     if (name.trimmed().isEmpty())
-        return UserError::NameEmpty;
+        return refused("strmsgEnterUsername");
     if (name.size() > kNameWidth || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
         name.contains(QLatin1Char('\\')) || name.contains(QStringLiteral("..")) ||
         name.contains(QLatin1Char(':')))
-        return UserError::NameInvalid;
+        return refused("strmsgInvalidUsername");
     for (const QChar c : name)
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
             c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            return UserError::NameInvalid;
-    return UserError::None;
+            return refused("strmsgInvalidUsername");
+    return {};
 }
 
 int failedLogins(tdv::db::Database &common, const QString &userName)
@@ -267,7 +231,7 @@ QString UserAccounts::usersFolder() const
 
 QString UserAccounts::userFolder(const QString &name) const
 {
-    if (checkUserName(name) != UserError::None)
+    if (!checkUserName(name).ok())
         return {};
     const QString parent = QDir::cleanPath(usersFolder());
     const QString path = QDir::cleanPath(parent + QLatin1Char('/') + name);
@@ -360,61 +324,61 @@ void UserAccounts::copySettingsRow(int fromUserId, int toUserId)
     }
 }
 
-UserOutcome UserAccounts::save(const UserEdit &edit, int actingUserId)
+Refusal UserAccounts::save(const UserEdit &edit, int actingUserId, int *number)
 {
     int actingLevel = 0;
     const bool actingAdmin = actingIsAdmin(actingUserId, &actingLevel);
     if (actingLevel < 5)
-        return failure(UserError::NotAllowed);
+        return refused("strmsgLevel5Required");
 
     const bool isNew = edit.number == 0;
     UserRow stored;
     if (!isNew && !find(edit.number, stored))
-        return failure(UserError::NotFound);
+        return refused("strmsgUserNotFound");
 
     // The administrator's account is never locked, and only the
     // administrator locks others.
     if (edit.locked && stored.builtinAdmin)
-        return failure(UserError::AdminLock);
+        return refused("strmsgAdminCannotBeLocked");
     if (edit.locked && (isNew || !stored.locked) && !actingAdmin)
-        return failure(UserError::OnlyAdminLocks);
+        return refused("strmsgOnlyAdminLocks");
 
-    if (const UserError e = checkUserName(edit.name); e != UserError::None)
-        return failure(e);
+    if (Refusal r = checkUserName(edit.name); !r.ok())
+        return r;
     if (isNew) {
         if (edit.password.isEmpty())
-            return failure(UserError::PasswordEmpty);
+            return refused("strmsgEnterPassword");
     }
     if (edit.password.size() > kMaxPasswordLength)
-        return failure(UserError::PasswordTooLong);
+        return refused("strmsgPasswordTooLong");
     if (!edit.password.isEmpty() && edit.password == edit.name)
-        return failure(UserError::PasswordIsName);
+        return refused("strmsgPwdLoginNotSame");
     if (isNew && edit.password != edit.confirmation)
-        return failure(UserError::ConfirmMismatch);
+        return refused("strmsgConfirmPwd");
     if (isNew && edit.levelRequired && edit.level == 0)
-        return failure(UserError::NoLevel);
+        return refused("strmsgGiveAccessRight");
     if (edit.level < 0 || edit.level > 5)
-        return failure(UserError::NoLevel);
+        return refused("strmsgGiveAccessRight");
     if (stored.builtinAdmin && edit.name != stored.name)
-        return failure(UserError::AdminRename);
+        return refused("strmsgCannotEditOrDelete");
     if (nameTaken(common_, edit.name, edit.number))
-        return failure(UserError::NameTaken);
+        return refused("strmsgNameAlreadyExists");
 
     const int level = edit.level != 0 ? edit.level : stored.level;
     if (level == 5) {
         for (size_t i = 0; i < kMenuGroups.size(); ++i)
             if (requiredForLevel5(kMenuGroups[i]) && !edit.menus[i])
-                return failure(UserError::Level5Menus);
+                return refused("strmsgLevel5");
     }
     if (stored.builtinAdmin) {
         if (level != 5)
-            return failure(UserError::AdminDemote);
+            return refused("strmsgAdminKeepsLevel5");
         for (bool on : edit.menus)
             if (!on)
-                return failure(UserError::AdminDemote);
+                return refused("strmsgAdminKeepsLevel5");
     }
 
-    UserOutcome out;
+    int written = 0;
     try {
         tdv::db::TableLocks locks(common_, {QStringLiteral("users")});
         tdv::db::Transaction tx(common_);
@@ -430,55 +394,53 @@ UserOutcome UserAccounts::save(const UserEdit &edit, int actingUserId)
             values << tdv::os::hashPassword(edit.password) << false;
         }
         if (isNew) {
-            out.number = int(common_.nextAutoIncrement(QStringLiteral("users"), QStringLiteral("Number")));
+            written = int(common_.nextAutoIncrement(QStringLiteral("users"), QStringLiteral("Number")));
             common_.exec(
                 QStringLiteral("INSERT INTO users (Number, Connected, builtin_admin) VALUES (?, ?, ?)"),
-                {out.number, false, false});
+                {written, false, false});
         } else {
-            out.number = edit.number;
+            written = edit.number;
         }
-        values << out.number;
+        values << written;
         if (common_.exec(
                 QStringLiteral("UPDATE users SET %1 WHERE Number = ?").arg(sets.join(QStringLiteral(", "))),
                 values) != 1)
             throw EngineError(tdv::db::ErrorCode::NotFound, QStringLiteral("The account was not written."));
         tx.commit();
     } catch (const EngineError &e) {
-        return failure(UserError::WriteFailed, e.message());
+        return refused("strmsgUserWriteFailed", e.message());
     }
 
+    if (number)
+        *number = written;
     if (isNew) {
         QStringList failed;
         try {
-            copySettingsRow(actingUserId, out.number);
+            copySettingsRow(actingUserId, written);
         } catch (const EngineError &e) {
             failed << e.message();
         }
         const QString folder = userFolder(edit.name);
         if (folder.isEmpty() || !QDir().mkpath(folder))
             failed << folder;
-        if (!failed.isEmpty()) {
-            out.error = UserError::CleanupFailed;
-            out.detail = failed.join(QLatin1Char('\n'));
-        }
+        if (!failed.isEmpty())
+            return refused("strmsgUserCleanupFailed", failed.join(QLatin1Char('\n')));
     }
-    return out;
+    return {};
 }
 
-UserOutcome UserAccounts::remove(int number, int actingUserId)
+Refusal UserAccounts::remove(int number, int actingUserId)
 {
     int actingLevel = 0;
     actingIsAdmin(actingUserId, &actingLevel);
     if (actingLevel < 5)
-        return failure(UserError::NotAllowed);
+        return refused("strmsgLevel5Required");
     UserRow row;
     if (!find(number, row))
-        return failure(UserError::NotFound);
+        return refused("strmsgUserNotFound");
     if (row.builtinAdmin)
-        return failure(UserError::AdminDelete);
+        return refused("strmsgCannotEditOrDelete");
 
-    UserOutcome out;
-    out.number = number;
     try {
         tdv::db::TableLocks locks(common_, {QStringLiteral("users")});
         tdv::db::Transaction tx(common_);
@@ -486,44 +448,44 @@ UserOutcome UserAccounts::remove(int number, int actingUserId)
             throw EngineError(tdv::db::ErrorCode::NotFound, QStringLiteral("The account was not deleted."));
         tx.commit();
     } catch (const EngineError &e) {
-        return failure(UserError::WriteFailed, e.message());
+        return refused("strmsgUserWriteFailed", e.message());
     }
 
     const QString folder = userFolder(row.name);
     if (!folder.isEmpty() && !removeFolder(folder))
-        return failure(UserError::CleanupFailed, folder);
+        return refused("strmsgUserCleanupFailed", folder);
     for (const QString &alias : companyAliases()) {
         try {
             Database *company = session_.openDatabase(alias);
             company->exec(QStringLiteral("DELETE FROM SysDb WHERE UserId = ?"), {number});
         } catch (const EngineError &e) {
-            return failure(UserError::CleanupFailed, alias + QStringLiteral(": ") + e.message());
+            return refused("strmsgUserCleanupFailed", alias + QStringLiteral(": ") + e.message());
         }
     }
-    return out;
+    return {};
 }
 
-UserOutcome UserAccounts::changePassword(int userId, const QString &oldPassword, const QString &newPassword,
-                                         const QString &confirmation)
+Refusal UserAccounts::changePassword(int userId, const QString &oldPassword, const QString &newPassword,
+                                     const QString &confirmation)
 {
     if (oldPassword.isEmpty())
-        return failure(UserError::OldPasswordEmpty);
+        return passwordRefused("strmsgEnterOldPwd");
     const QVariant stored =
         common_.scalar(QStringLiteral("SELECT Pwd FROM users WHERE Number = ?"), {userId});
     const bool exists =
         !common_.rows(QStringLiteral("SELECT Number FROM users WHERE Number = ?"), {userId}).empty();
     if (exists && !storedPasswordMatches(oldPassword, stored.toString()))
-        return failure(UserError::OldPasswordWrong);
+        return passwordRefused("strmsgIncorrectOldPwd");
     if (newPassword.isEmpty())
-        return failure(UserError::NewPasswordEmpty);
+        return passwordRefused("strmsgEnterNewPwd");
     if (confirmation.isEmpty())
-        return failure(UserError::NewConfirmEmpty);
+        return passwordRefused("strmsgConfirmNewPwd");
     if (!exists)
-        return failure(UserError::NotFound);
+        return passwordRefused("strmsgUserNotFound");
     if (confirmation != newPassword)
-        return failure(UserError::NewConfirmMismatch);
+        return passwordRefused("strmsgConfirmIncorrect");
     if (newPassword.size() > kMaxPasswordLength)
-        return failure(UserError::PasswordTooLong);
+        return passwordRefused("strmsgPasswordTooLong");
     try {
         tdv::db::TableLocks locks(common_, {QStringLiteral("users")});
         tdv::db::Transaction tx(common_);
@@ -532,11 +494,9 @@ UserOutcome UserAccounts::changePassword(int userId, const QString &oldPassword,
             throw EngineError(tdv::db::ErrorCode::NotFound, QStringLiteral("The password was not written."));
         tx.commit();
     } catch (const EngineError &e) {
-        return failure(UserError::WriteFailed, e.message());
+        return passwordRefused("strmsgUserWriteFailed", e.message());
     }
-    UserOutcome out;
-    out.number = userId;
-    return out;
+    return {};
 }
 
 } // namespace tdv::data

@@ -6,8 +6,9 @@
 //   tdv::data::UserAccounts accounts(common, session, AppDir);
 //   tdv::data::UserEdit edit;                  // number 0: a new account
 //   edit.name = "caisse"; edit.password = edit.confirmation = "…"; edit.level = 2;
-//   const tdv::data::UserOutcome out = accounts.save(edit, UserId);
-//   if (out.error != tdv::data::UserError::None) … show messageKey(out.error)
+//   int number = 0;
+//   const tdv::data::Refusal out = accounts.save(edit, UserId, &number);
+//   if (!out.ok()) … show out.text()      // in the window's section ("TfmUsers")
 //
 // The built-in administrator is the row whose builtin_admin flag is set (its
 // name stays "admin"): it cannot be renamed, deleted, locked or demoted, and
@@ -15,6 +16,7 @@
 // their letter case. Passwords are stored only as the salted hash the login
 // verifies; a typed password is never compared with other accounts'.
 
+#include "datalayer/routines/Refusal.h"
 #include "platform/db/Database.h"
 #include "platform/db/Session.h"
 
@@ -25,34 +27,6 @@
 #include <optional>
 
 namespace tdv::data {
-
-enum class UserError {
-    None,
-    NotEditing, // nothing to save
-    NameEmpty,
-    NameInvalid, // path separator, "..", leading dot, control character, too long
-    NameTaken,   // another account has this name (any letter case)
-    PasswordEmpty,
-    PasswordTooLong, // longer than kMaxPasswordLength
-    PasswordIsName,
-    ConfirmMismatch,
-    NoLevel,
-    Level5Menus, // level 5 without every menu group but Dossier and Editions
-    AdminRename, // the built-in administrator keeps its name
-    AdminDelete,
-    AdminLock,
-    AdminDemote,
-    OnlyAdminLocks, // locking accounts is the built-in administrator's
-    NotAllowed,     // the acting user is not of level 5
-    NotFound,       // no such account
-    OldPasswordEmpty,
-    OldPasswordWrong,
-    NewPasswordEmpty,
-    NewConfirmEmpty,
-    NewConfirmMismatch,
-    WriteFailed,   // the engine refused the write: nothing changed
-    CleanupFailed, // the account was written; a folder or a company's settings row was not
-};
 
 // The menu-group flags of users, in window order.
 inline constexpr std::array<const char *, 9> kMenuGroups = {
@@ -80,21 +54,8 @@ struct UserEdit {
     std::array<bool, kMenuGroups.size()> menus{true, true, true, true, true, true, true, true, true};
 };
 
-struct UserOutcome {
-    UserError error = UserError::None;
-    int number = 0; // the account written
-    QString detail; // the engine's message or what could not be cleaned up
-};
-
-// The message key of the window's translations and its French text.
-struct UserMessage {
-    QString key;
-    QString french;
-};
-UserMessage userMessage(UserError error);
-
-// Empty when `name` may name an account and its folder; else why not.
-UserError checkUserName(const QString &name);
+// Done when `name` may name an account and its folder; else why not.
+Refusal checkUserName(const QString &name);
 
 // True when `typed` verifies against the stored form `stored` as the login
 // verifies it (the salted hash, or the older cipher of rows not yet rewritten).
@@ -139,17 +100,19 @@ public:
     // Creates (edit.number 0) or changes an account for the acting user.
     // A new account gets a copy of the acting user's settings row (SysDb) in
     // every company folder of als_db and its own folder; a failure there is
-    // CleanupFailed with the account kept.
-    UserOutcome save(const UserEdit &edit, int actingUserId);
+    // refused with strmsgUserCleanupFailed, the account kept.
+    // `number` gets the account written, also when a later step failed.
+    Refusal save(const UserEdit &edit, int actingUserId, int *number = nullptr);
 
     // Deletes an account, then its folder, then its settings rows in every
     // company folder, stopping at the first failure. A refused row delete
     // touches nothing else.
-    UserOutcome remove(int number, int actingUserId);
+    Refusal remove(int number, int actingUserId);
 
     // The logged-in user's own password change.
-    UserOutcome changePassword(int userId, const QString &oldPassword, const QString &newPassword,
-                               const QString &confirmation);
+    // Refusals in the password window's section ("TfmChangePassWord").
+    Refusal changePassword(int userId, const QString &oldPassword, const QString &newPassword,
+                           const QString &confirmation);
 
     // The user's folder: a direct child of the users folder, or empty when
     // the name cannot be one.

@@ -14,9 +14,26 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+using tdv::data::Refusal;
+using tdv::data::RefusalTexts;
+
 namespace {
 
 const QString kSection = QStringLiteral("TfmExportMail");
+
+const RefusalTexts
+    kTexts("TfmExportMail",
+           {{"strstrEnterMailFrom", "Email expediteur obligatoire !"},
+            {"strstrEnterMailTo", "Email destinataire obligatoire !"},
+            {"strstrMailFromIncorrect", "Mail expediteur incorrect"},
+            {"strstrMailToIncorrect", "Mail destinataire incorrect"},
+            {"strstrEnterSubject", "Sujet du mail obligatoire !"},
+            {"strstrSubjectOneLine", "Le sujet du mail doit tenir sur une ligne !"},
+            {"strstrPieceJointe", "Veuillez renseigner la zone <<Nom de la pièce jointe>>."},
+            {"strstrNotConnected", "Vous n'êtes pas connecté à Internet"},
+            {"strmsgExportCancelled", "L'export de la pièce jointe a été annulé : rien n'a été envoyé."},
+            {"strstrSettingsNotSaved",
+             "Le courrier est envoyé, mais les paramètres de messagerie n'ont pas pu être enregistrés."}});
 
 QString msg(const char *key, const char *french)
 {
@@ -132,36 +149,31 @@ bool MailPlainRelayAllowed()
     return ini.readBool(QStringLiteral("Mail"), QStringLiteral("AllowPlainLocalRelay"), false);
 }
 
-std::optional<MailRefusal> CheckMailExportFields(const MailExportFields &f)
+Refusal CheckMailExportFields(const MailExportFields &f)
 {
-    using F = MailRefusal::Field;
-    const auto refuse = [](const char *key, const char *french, bool error, F field) {
-        return MailRefusal{QString::fromLatin1(key), msg(key, french), error, field};
-    };
+    const auto refuse = [](const char *key) { return Refusal::refused("TfmExportMail", key); };
     const auto validAddress = [](const QString &a) {
         return IsValidEmail(a) && tdv::mail::isSingleAddress(a);
     };
 
     if (f.sender.trimmed().isEmpty())
-        return refuse("strstrEnterMailFrom", "Email expediteur obligatoire !", false, F::Sender);
+        return refuse("strstrEnterMailFrom");
     const QStringList recipients = tdv::mail::splitAddresses(f.recipient);
     if (recipients.isEmpty())
-        return refuse("strstrEnterMailTo", "Email destinataire obligatoire !", false, F::Recipient);
+        return refuse("strstrEnterMailTo");
     if (!validAddress(f.sender.trimmed()))
-        return refuse("strstrMailFromIncorrect", "Mail expediteur incorrect", true, F::Sender);
+        return refuse("strstrMailFromIncorrect");
     for (const QString &r : recipients)
         if (!validAddress(r) || f.recipient.contains(QLatin1Char('\n')) ||
             f.recipient.contains(QLatin1Char('\r')))
-            return refuse("strstrMailToIncorrect", "Mail destinataire incorrect", true, F::Recipient);
+            return refuse("strstrMailToIncorrect");
     if (f.subject.trimmed().isEmpty())
-        return refuse("strstrEnterSubject", "Sujet du mail obligatoire !", false, F::Subject);
+        return refuse("strstrEnterSubject");
     if (f.subject.contains(QLatin1Char('\n')) || f.subject.contains(QLatin1Char('\r')))
-        return refuse("strstrSubjectOneLine", "Le sujet du mail doit tenir sur une ligne !", false,
-                      F::Subject);
+        return refuse("strstrSubjectOneLine");
     if (f.attachmentName.trimmed().isEmpty())
-        return refuse("strstrPieceJointe", "Veuillez renseigner la zone <<Nom de la pièce jointe>>.", true,
-                      F::AttachmentName);
-    return std::nullopt;
+        return refuse("strstrPieceJointe");
+    return {};
 }
 
 bool MailHostNeedsInternet(const QString &host)
@@ -184,13 +196,11 @@ bool MailHostNeedsInternet(const QString &host)
     return true;
 }
 
-std::optional<MailRefusal> CheckMailConnection(const QString &host, bool internetConnected)
+Refusal CheckMailConnection(const QString &host, bool internetConnected)
 {
     if (internetConnected || !MailHostNeedsInternet(host))
-        return std::nullopt;
-    return MailRefusal{QStringLiteral("strstrNotConnected"),
-                       msg("strstrNotConnected", "Vous n'êtes pas connecté à Internet"), true,
-                       MailRefusal::Field::Host};
+        return {};
+    return Refusal::refused("TfmExportMail", "strstrNotConnected");
 }
 
 QString MailStatusText(tdv::mail::SendStage stage, const QString &host)
@@ -297,12 +307,11 @@ tdv::mail::SmtpSettings MailSmtpSettings(const MailAccount &account, const QStri
     return smtp;
 }
 
-MailExportResult SendMailExport(tdv::db::Database &common, const tdv::os::SecretStore &store,
-                                const MailExportJob &job)
+Refusal SendMailExport(tdv::db::Database &common, const tdv::os::SecretStore &store, const MailExportJob &job)
 {
     using tdv::mail::MailError;
-    if (const auto refusal = CheckMailExportFields(job.fields))
-        throw MailError(MailError::Kind::InvalidMessage, refusal->text);
+    if (const Refusal refusal = CheckMailExportFields(job.fields); !refusal.ok())
+        throw MailError(MailError::Kind::InvalidMessage, refusal.text());
 
     // Never in the program folder: a private folder of this user, removed
     // with its content whatever happens.
@@ -316,7 +325,7 @@ MailExportResult SendMailExport(tdv::db::Database &common, const tdv::os::Secret
                              MailAttachmentExtension(job.formatIndex);
     const QString written = job.exportAttachment ? job.exportAttachment(folder.path(), fileName) : QString();
     if (written.isEmpty())
-        return MailExportResult::Cancelled;
+        return Refusal::refused("TfmExportMail", "strmsgExportCancelled");
 
     tdv::mail::SmtpSettings smtp = MailSmtpSettings(job.account, job.caFile);
     if (job.logConnection)
@@ -334,14 +343,16 @@ MailExportResult SendMailExport(tdv::db::Database &common, const tdv::os::Secret
     // Sent: what follows does not undo the sending.
     // A setting that cannot be written is logged and said, never reported
     // as a failed sending (which would invite sending the message again).
-    MailExportResult result = MailExportResult::Sent;
+    Refusal result;
     MailAccount account = job.account;
     account.senderAddress = m.fromAddress;
     try {
         SaveMailAccount(common, store, account);
     } catch (const std::exception &e) {
         WriteErrorLog(QString::fromUtf8(e.what()), QStringLiteral("TfmExportMail.cmdSendClick"));
-        result = MailExportResult::SentSettingsNotSaved;
+        result =
+            Refusal::refused("TfmExportMail", "strstrSettingsNotSaved",
+                             QLatin1Char('\n') + msg("strmsgErrorsLog", "Consultez le journal des erreurs."));
     }
     try {
         RememberInMailHistory(QStringLiteral("Email.txt"), job.fields.recipient.trimmed());

@@ -7,8 +7,8 @@
 //   tdv::os::SecretStore store;
 //   MailAccount account = LoadMailAccount(common, store);   // password from the store
 //   MailExportJob job{account, fields, body, senderName, exportToFile};
-//   if (SendMailExport(common, store, job) == MailExportResult::Sent) ...
-//   // Cancelled: the export was cancelled; nothing sent, no setting written.
+//   const Refusal out = SendMailExport(common, store, job);   // done: sent and remembered
+//   // strmsgExportCancelled: the export was cancelled; nothing sent, no setting written.
 //   // Throws tdv::mail::MailError (not sent) or the engine's errors.
 //
 // The mail password never reaches config_db: it is kept protected
@@ -16,6 +16,7 @@
 // password an older installation left in config_db.Password_mail is moved
 // there when the account is loaded, and the field emptied.
 
+#include "datalayer/routines/Refusal.h"
 #include "platform/mail/SmtpClient.h"
 #include "platform/os/SecretStore.h"
 
@@ -66,26 +67,22 @@ struct MailExportFields {
     QString subject;
     QString attachmentName; // without extension
 };
-struct MailRefusal {
-    enum class Field { Sender, Recipient, Subject, AttachmentName, Host };
-    QString key;  // message key in the TfmExportMail section
-    QString text; // the message in the active language
-    bool isError; // box "Erreur" (true) or "Information" (false)
-    Field field;  // the box to give the focus to
-};
-// The first refusal, or nothing when the fields can be sent. Each address of
-// the recipient text must be one plain address; a line break in the
-// subject is refused as an empty subject would be.
-std::optional<MailRefusal> CheckMailExportFields(const MailExportFields &fields);
+// The first refusal (section "TfmExportMail"), done when the fields can be
+// sent: strstrEnterMailFrom, strstrEnterMailTo, strstrMailFromIncorrect,
+// strstrMailToIncorrect, strstrEnterSubject, strstrSubjectOneLine,
+// strstrPieceJointe. Each address of the recipient text must be one plain
+// address; a line break in the subject is refused as an empty subject would be.
+tdv::data::Refusal CheckMailExportFields(const MailExportFields &fields);
 
 // Whether sending through `host` needs the Internet: not for this machine
 // (localhost, a loopback address) nor for an address of the local network
 // (private, link-local), given as such.
 bool MailHostNeedsInternet(const QString &host);
-// After the fields: the refusal "Vous n'êtes pas connecté à Internet" (box
-// "Impossible") when the host needs the Internet and the workstation has no
-// connection (`internetConnected`, IsInternetConnected()).
-std::optional<MailRefusal> CheckMailConnection(const QString &host, bool internetConnected);
+// After the fields: the refusal strstrNotConnected ("Vous n'êtes pas
+// connecté à Internet", box "Impossible") when the host needs the Internet
+// and the workstation has no connection (`internetConnected`,
+// IsInternetConnected()).
+tdv::data::Refusal CheckMailConnection(const QString &host, bool internetConnected);
 
 // What the sending window shows at each stage of the sending to `host`
 // ("Recherche du serveur.... host......", ...).
@@ -127,19 +124,15 @@ struct MailExportJob {
     tdv::mail::SendStatus status;
 };
 
-enum class MailExportResult {
-    Sent,
-    Cancelled,
-    SentSettingsNotSaved // sent; the account could not be written (error log)
-};
-
 // Exports the attachment in a private temporary folder (0700), sends, then
 // saves the account and the two histories. A cancelled export sends nothing
 // and writes nothing. The temporary folder is removed on every path. Once
 // the message is sent nothing throws: an account that cannot be written
-// gives SentSettingsNotSaved, the histories are still written.
-MailExportResult SendMailExport(tdv::db::Database &common, const tdv::os::SecretStore &store,
-                                const MailExportJob &job);
+// gives strstrSettingsNotSaved (the message is sent; the error log holds
+// why), the histories are still written. A cancelled export:
+// strmsgExportCancelled. Done: sent, account and histories written.
+tdv::data::Refusal SendMailExport(tdv::db::Database &common, const tdv::os::SecretStore &store,
+                                  const MailExportJob &job);
 
 // The message as sent: the text, the signature lines, an empty line, then
 // (French and English interfaces only) a footer framed by two lines of 41

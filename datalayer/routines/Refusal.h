@@ -53,8 +53,8 @@ public:
 QString refusalFrench(const QString &module, const QString &key);
 
 // The name the document units of work answered before the one refusal type,
-// kept as a thin wrapper while windows move to Refusal: refused(key) is a
-// refusal of module "Invoices". Then it goes.
+// kept as a thin wrapper for the invoice card alone (every other caller uses
+// Refusal): refused(key) is a refusal of module "Invoices". Then it goes.
 struct SalesOutcome : Refusal {
     SalesOutcome() = default;
     SalesOutcome(const Refusal &r) : Refusal(r) {}

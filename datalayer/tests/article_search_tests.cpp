@@ -116,15 +116,15 @@ TEST_F(ArticleSearchTest, ChoiceOfAnArticleWhoseStockIsNotManaged)
 {
     ASSERT_TRUE(locateArticleCode(articles, QStringLiteral("ab0002"))); // letter case aside
     EXPECT_EQ(articles.fieldByName(QStringLiteral("Code_article"))->asString(), QStringLiteral("AB0002"));
-    EXPECT_EQ(choiceRefusal(articles, true), ChoiceRefusal::NotStockManaged);
-    EXPECT_EQ(choiceRefusal(articles, false), ChoiceRefusal::None);
+    EXPECT_TRUE(choiceRefusal(articles, true).is("strmsgProductGerer"));
+    EXPECT_TRUE(choiceRefusal(articles, false).ok());
     ASSERT_TRUE(locateArticleCode(articles, QStringLiteral("AB0001")));
-    EXPECT_EQ(choiceRefusal(articles, true), ChoiceRefusal::None);
+    EXPECT_TRUE(choiceRefusal(articles, true).ok());
     EXPECT_FALSE(locateArticleCode(articles, QStringLiteral("AB00")));
     EXPECT_EQ(articles.fieldByName(QStringLiteral("Code_article"))->asString(), QStringLiteral("AB0001"));
 
     filterArticles(articles, designationSearch(QStringLiteral("nothing")));
-    EXPECT_EQ(choiceRefusal(articles, false), ChoiceRefusal::NoArticle);
+    EXPECT_TRUE(choiceRefusal(articles, false).is("strmsgItemInexistant"));
 }
 
 TEST_F(ArticleSearchTest, OrderFollowsTheClickedTitleAndKeepsTheArticle)

@@ -99,7 +99,7 @@ TEST_F(Clients, NewClientTakesTheNextNumberUnderThePrefix)
     const ClientCodeParts parts = splitClientCode(code);
     ClientSave s = edit({}, composeClientCode(parts.prefix, parts.number), "Nouveau");
     s.values.insert("Date_ouvert", QDate(2026, 12, 14));
-    ASSERT_EQ(saveClient(company(), common(), s), ClientRefusal::None);
+    ASSERT_TRUE(saveClient(company(), common(), s).ok());
     EXPECT_EQ(company().scalar("SELECT nom FROM Client WHERE Code_client = 'CL0007'").toString(),
               QStringLiteral("Nouveau"));
 }
@@ -111,25 +111,25 @@ TEST_F(Clients, RefusedValuesWriteNothing)
         QString code;
         QString country;
         QVariantMap values;
-        ClientRefusal refusal;
+        const char *refusal;
     };
     const QVariantMap exempt{{"nom", "X"}, {"Exoneration", true}};
     const Case cases[] = {
-        {"no number", "CL", "ag", {{"nom", "X"}}, ClientRefusal::CodeRequired},
-        {"nine characters, never cut", "CL0000007", "ag", {{"nom", "X"}}, ClientRefusal::CodeTooLong},
-        {"no name", "CL0009", "ag", {{"nom", "  "}}, ClientRefusal::NameRequired},
-        {"exempt under the fixed stamp", "CL0009", "ts", exempt, ClientRefusal::ExemptNeedsRegime},
+        {"no number", "CL", "ag", {{"nom", "X"}}, "strmsgEnterCodeClient"},
+        {"nine characters, never cut", "CL0000007", "ag", {{"nom", "X"}}, "strmsgCodeClientTooLong"},
+        {"no name", "CL0009", "ag", {{"nom", "  "}}, "strstrEnterNomClient"},
+        {"exempt under the fixed stamp", "CL0009", "ts", exempt, "strmsgRegimeSuspensif"},
         {"regime without authorisation",
          "CL0009",
          "fr",
          {{"nom", "X"}, {"regime_suspensif", true}, {"num_autorisation", " "}},
-         ClientRefusal::RegimeNeedsAuthorisation},
+         "strstrRegimeSupensifNumeroAchat"},
         {"phone longer than its field",
          "CL0009",
          "ag",
          {{"nom", "X"}, {"tel", QString(41, '1')}},
-         ClientRefusal::TextTooLong},
-        {"code of another client", "cl0002", "ag", {{"nom", "X"}}, ClientRefusal::CodeInUse},
+         "strmsgTextTooLong"},
+        {"code of another client", "cl0002", "ag", {{"nom", "X"}}, "strstrCodeClientAlreadyUsed"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,39 +137,39 @@ TEST_F(Clients, RefusedValuesWriteNothing)
         s.code = c.code;
         s.country = c.country;
         s.values = c.values;
-        EXPECT_EQ(saveClient(company(), common(), s), c.refusal);
+        EXPECT_EQ(saveClient(company(), common(), s).key, QLatin1String(c.refusal));
         EXPECT_EQ(count("SELECT COUNT(*) FROM Client"), 2);
     }
     // Exempt elsewhere than under the fixed stamp, or with the regime and its number: saved.
     ClientSave fr = edit({}, "CL0010", "Exempt");
     fr.values = exempt;
     fr.country = "fr";
-    EXPECT_EQ(saveClient(company(), common(), fr), ClientRefusal::None);
+    EXPECT_TRUE(saveClient(company(), common(), fr).ok());
     ClientSave ts = edit({}, "CL0011", "Regime");
     ts.values = {
         {"nom", "Regime"}, {"Exoneration", true}, {"regime_suspensif", true}, {"num_autorisation", "A-12"}};
     ts.country = "ts";
-    EXPECT_EQ(saveClient(company(), common(), ts), ClientRefusal::None);
+    EXPECT_TRUE(saveClient(company(), common(), ts).ok());
 }
 
 TEST_F(Clients, ANameInUseIsAskedForANewClientAndRefusedOnAnEdit)
 {
     ClientSave s = edit({}, "CL0003", "Martin");
-    EXPECT_EQ(saveClient(company(), common(), s), ClientRefusal::NameInUse);
+    EXPECT_EQ(saveClient(company(), common(), s).key, QStringLiteral("strstrNomClientAlreadyUsed"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM Client"), 2);
     s.nameConfirmed = true;
-    EXPECT_EQ(saveClient(company(), common(), s), ClientRefusal::None);
+    EXPECT_TRUE(saveClient(company(), common(), s).ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM Client WHERE nom = 'Martin'"), 2);
 
     ClientSave rename = edit("CL0001", "CL0001", "Martin");
-    EXPECT_EQ(saveClient(company(), common(), rename), ClientRefusal::NameInUse);
+    EXPECT_EQ(saveClient(company(), common(), rename).key, QStringLiteral("strstrNomClientAlreadyUsed"));
     EXPECT_EQ(company().scalar("SELECT nom FROM Client WHERE Code_client = 'CL0001'").toString(), "Dupont");
     // Its own name, other fields changed: saved, links kept.
     company().exec("UPDATE Client SET ADR_FACT = 4 WHERE Code_client = 'CL0001'");
     ClientSave same = edit("CL0001", "CL0001", "Dupont");
     same.values.insert("tel", "0102");
     same.values.insert("ADR_FACT", 0);
-    EXPECT_EQ(saveClient(company(), common(), same), ClientRefusal::None);
+    EXPECT_TRUE(saveClient(company(), common(), same).ok());
     EXPECT_EQ(company().scalar("SELECT tel FROM Client WHERE Code_client = 'CL0001'").toString(), "0102");
     EXPECT_EQ(link("CL0001", "ADR_FACT"), 4);
 }
@@ -183,7 +183,7 @@ TEST_F(Clients, ACodeChangeRewritesEveryTableHoldingTheCode)
     }
     connectUsers(1);
     ClientSave s = edit("CL0001", "CL0100", "Dupont");
-    ASSERT_EQ(saveClient(company(), common(), s), ClientRefusal::None);
+    ASSERT_TRUE(saveClient(company(), common(), s).ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM Client WHERE Code_client IN ('CL0100', 'CL0002')"), 2);
     for (const QString &t : clientCodeTables()) {
         SCOPED_TRACE(t.toStdString());
@@ -208,13 +208,13 @@ TEST_F(Clients, ACodeChangeIsRefusedUnlessTheUserIsAlone)
         SCOPED_TRACE(c.what);
         c.arrange();
         ClientSave s = edit("CL0001", "CL0100", "Dupont");
-        EXPECT_EQ(saveClient(company(), common(), s), ClientRefusal::NotAlone);
+        EXPECT_EQ(saveClient(company(), common(), s).key, QStringLiteral("strstrChangeIDonStandAlone"));
         EXPECT_EQ(count("SELECT COUNT(*) FROM Client WHERE Code_client = 'CL0001'"), 1);
         EXPECT_EQ(count("SELECT COUNT(*) FROM Facture WHERE Code_client = 'CL0001'"), 1);
     }
     // Without a code change the others may stay connected.
     ClientSave s = edit("CL0001", "CL0001", "Dupont SA");
-    EXPECT_EQ(saveClient(company(), common(), s), ClientRefusal::None);
+    EXPECT_TRUE(saveClient(company(), common(), s).ok());
 }
 
 TEST_F(Clients, AFailureInTheCascadeLeavesEverythingAsBefore)
@@ -234,7 +234,7 @@ TEST_F(Clients, AFailureInTheCascadeLeavesEverythingAsBefore)
 
 TEST_F(Clients, AccessLevelsComeBeforeAnyWrite)
 {
-    ASSERT_EQ(addClientAddress(company(), "CL0001", address("F", "1 rue A"), false), AddressRefusal::None);
+    ASSERT_TRUE(addClientAddress(company(), "CL0001", address("F", "1 rue A"), false).ok());
     const int id = clientAddresses(company(), "CL0001").first().id;
     UserLevel = 2;
     ClientSave s = edit({}, "CL0009", "Lecteur");
@@ -284,8 +284,8 @@ TEST_F(Clients, AClientNamedByADocumentOrAPaymentIsKept)
 
 TEST_F(Clients, DeletingAClientTakesItsAddressesOnly)
 {
-    ASSERT_EQ(addClientAddress(company(), "CL0001", address("F", "1 rue A"), true), AddressRefusal::None);
-    ASSERT_EQ(addClientAddress(company(), "CL0002", address("L", "2 rue B"), false), AddressRefusal::None);
+    ASSERT_TRUE(addClientAddress(company(), "CL0001", address("F", "1 rue A"), true).ok());
+    ASSERT_TRUE(addClientAddress(company(), "CL0002", address("L", "2 rue B"), false).ok());
     EXPECT_TRUE(deleteClient(company(), "CL0002").deleted);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Client"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM Adresse_cli WHERE Code_client = 'CL0002'"), 0);
@@ -295,8 +295,8 @@ TEST_F(Clients, DeletingAClientTakesItsAddressesOnly)
 TEST_F(Clients, SameAddressGivesBothRolesAndRolesStayUnique)
 {
     QList<int> ids;
-    ASSERT_EQ(addClientAddress(company(), "CL0001", address("L", "3 rue Haute", "Oran", "31000"), true, &ids),
-              AddressRefusal::None);
+    ASSERT_TRUE(
+        addClientAddress(company(), "CL0001", address("L", "3 rue Haute", "Oran", "31000"), true, &ids).ok());
     ASSERT_EQ(ids.size(), 2);
     const QList<ClientAddress> rows = clientAddresses(company(), "CL0001");
     ASSERT_EQ(rows.size(), 2);
@@ -306,19 +306,21 @@ TEST_F(Clients, SameAddressGivesBothRolesAndRolesStayUnique)
     EXPECT_EQ(rows[1].town, "Oran");
     EXPECT_EQ(link("CL0001", "ADR_FACT"), rows[0].id);
     EXPECT_EQ(link("CL0001", "ADR_LIVR"), rows[1].id);
-    EXPECT_EQ(addClientAddress(company(), "CL0001", address("F", "ailleurs"), false),
-              AddressRefusal::TwoAddresses);
+    EXPECT_EQ(addClientAddress(company(), "CL0001", address("F", "ailleurs"), false).key,
+              QStringLiteral("strmsgDeuxAdresses"));
 
     // The other client: one billing address, a second billing refused, then delivery.
-    ASSERT_EQ(addClientAddress(company(), "CL0002", address("F", "1 av. X"), false), AddressRefusal::None);
-    EXPECT_EQ(addClientAddress(company(), "CL0002", address("F", "2 av. X"), false),
-              AddressRefusal::TypeTaken);
-    EXPECT_EQ(addClientAddress(company(), "CL0002", address("", "2 av. X"), false),
-              AddressRefusal::TypeRequired);
-    EXPECT_EQ(addClientAddress(company(), "CL0002", address("L", " "), false), AddressRefusal::Line1Required);
-    EXPECT_EQ(addClientAddress(company(), "CL0002", address("L", QString(51, 'a')), false),
-              AddressRefusal::TextTooLong);
-    EXPECT_EQ(addClientAddress(company(), "CL9999", address("L", "x"), false), AddressRefusal::ClientGone);
+    ASSERT_TRUE(addClientAddress(company(), "CL0002", address("F", "1 av. X"), false).ok());
+    EXPECT_EQ(addClientAddress(company(), "CL0002", address("F", "2 av. X"), false).key,
+              QStringLiteral("strmsgTypeAdresseUsed"));
+    EXPECT_EQ(addClientAddress(company(), "CL0002", address("", "2 av. X"), false).key,
+              QStringLiteral("strmsgSelectTypeAdresse"));
+    EXPECT_EQ(addClientAddress(company(), "CL0002", address("L", " "), false).key,
+              QStringLiteral("strmsgEnterLigne1"));
+    EXPECT_EQ(addClientAddress(company(), "CL0002", address("L", QString(51, 'a')), false).key,
+              QStringLiteral("strmsgTextTooLong"));
+    EXPECT_EQ(addClientAddress(company(), "CL9999", address("L", "x"), false).key,
+              QStringLiteral("strmsgClientGone"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM Adresse_cli WHERE Code_client = 'CL0002'"), 1);
     // The first client's links were not touched by the second's addresses.
     EXPECT_EQ(link("CL0001", "ADR_FACT"), rows[0].id);
@@ -326,29 +328,29 @@ TEST_F(Clients, SameAddressGivesBothRolesAndRolesStayUnique)
 
 TEST_F(Clients, TheClientsLinksFollowTheAddresses)
 {
-    ASSERT_EQ(addClientAddress(company(), "CL0002", address("F", "1 av. X"), false), AddressRefusal::None);
+    ASSERT_TRUE(addClientAddress(company(), "CL0002", address("F", "1 av. X"), false).ok());
     ClientAddress a = clientAddresses(company(), "CL0002").first();
     ASSERT_EQ(link("CL0002", "ADR_FACT"), a.id);
 
     // Billing becomes delivery: the links move with it.
     a.type = "L";
     a.line2 = "bât. B";
-    ASSERT_EQ(updateClientAddress(company(), a), AddressRefusal::None);
+    ASSERT_TRUE(updateClientAddress(company(), a).ok());
     EXPECT_EQ(link("CL0002", "ADR_FACT"), 0);
     EXPECT_EQ(link("CL0002", "ADR_LIVR"), a.id);
     EXPECT_EQ(clientAddresses(company(), "CL0002").first().line2, QStringLiteral("bât. B"));
 
     // A new billing address; changing it to delivery too is refused.
-    ASSERT_EQ(addClientAddress(company(), "CL0002", address("F", "2 av. X"), false), AddressRefusal::None);
+    ASSERT_TRUE(addClientAddress(company(), "CL0002", address("F", "2 av. X"), false).ok());
     ClientAddress billing = clientAddresses(company(), "CL0002").last();
     billing.type = "L";
-    EXPECT_EQ(updateClientAddress(company(), billing), AddressRefusal::TypeTaken);
+    EXPECT_EQ(updateClientAddress(company(), billing).key, QStringLiteral("strmsgTypeAdresseUsed"));
 
     // Deleting the billing address clears its link and leaves the delivery one.
-    ASSERT_EQ(deleteClientAddress(company(), billing.id), AddressRefusal::None);
+    ASSERT_TRUE(deleteClientAddress(company(), billing.id).ok());
     EXPECT_EQ(link("CL0002", "ADR_FACT"), 0);
     EXPECT_EQ(link("CL0002", "ADR_LIVR"), a.id);
-    EXPECT_EQ(deleteClientAddress(company(), billing.id), AddressRefusal::AddressGone);
+    EXPECT_EQ(deleteClientAddress(company(), billing.id).key, QStringLiteral("strmsgAdresseGone"));
 }
 
 TEST_F(Clients, SearchesMatchTheBeginningLiterallyThroughTheAddresses)
@@ -357,12 +359,9 @@ TEST_F(Clients, SearchesMatchTheBeginningLiterallyThroughTheAddresses)
     addClient("CL0004", "Édouard");
     addClient("CL0005", "%Promo");
     addClient("CL0006", "Le Dupont");
-    ASSERT_EQ(addClientAddress(company(), "CL0001", address("F", "a", "Paris", "75001", "75"), false),
-              AddressRefusal::None);
-    ASSERT_EQ(addClientAddress(company(), "CL0002", address("L", "b", "Pau", "64000", "64"), false),
-              AddressRefusal::None);
-    ASSERT_EQ(addClientAddress(company(), "CL0003", address("F", "c", "Lyon", "69001", "69"), false),
-              AddressRefusal::None);
+    ASSERT_TRUE(addClientAddress(company(), "CL0001", address("F", "a", "Paris", "75001", "75"), false).ok());
+    ASSERT_TRUE(addClientAddress(company(), "CL0002", address("L", "b", "Pau", "64000", "64"), false).ok());
+    ASSERT_TRUE(addClientAddress(company(), "CL0003", address("F", "c", "Lyon", "69001", "69"), false).ok());
     struct Case {
         ClientSearch by;
         QString text;

@@ -115,7 +115,7 @@ TEST(ProgramFolderSetupTest, LaysOutOnceAndKeepsTheFolderAfterwards)
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
     const QString root = dir.path() + QStringLiteral("/prog");
-    EXPECT_EQ(tdv::data::layOutProgramFolder(root, QStringLiteral("pw")), tdv::data::SetupOutcome::Created);
+    EXPECT_TRUE(tdv::data::layOutProgramFolder(root, QStringLiteral("pw"))); // laid out now
     tdv::os::IniFile quelsor(root + QStringLiteral("/quelsor.ini"));
     EXPECT_EQ(quelsor.readString(QStringLiteral("NET_PARAM"), QStringLiteral("InstallType")),
               QStringLiteral("M"));
@@ -131,7 +131,7 @@ TEST(ProgramFolderSetupTest, LaysOutOnceAndKeepsTheFolderAfterwards)
         db.open();
         db.exec(QStringLiteral("INSERT INTO users (Number, UserName, Level) VALUES (2, 'marie', 3)"));
     }
-    EXPECT_EQ(tdv::data::layOutProgramFolder(root, QString()), tdv::data::SetupOutcome::AlreadyLaidOut);
+    EXPECT_FALSE(tdv::data::layOutProgramFolder(root, QString())); // already laid out
     Database db(nullptr, QStringLiteral("y"));
     db.setDirectory(root + QStringLiteral("/base"));
     db.open();

@@ -50,8 +50,8 @@ TEST_F(CompanyParametersTest, StockKindChangeWithPendingRowsIsRefusedButCounters
     v.parametre[QStringLiteral("Denomination2")] = QStringLiteral("Négoce");
     v.counters[QStringLiteral("FC")] = 120;
     v.counters[QStringLiteral("BR")] = -4;
-    const CompanyParametersOutcome out = params->save(v);
-    EXPECT_EQ(out.error, CompanyParametersError::PendingStock);
+    const CompanyParametersSaved out = params->save(v);
+    EXPECT_TRUE(out.refusal.is("strmsgParametreStockage"));
     EXPECT_EQ(out.pendingRows, 3);
     EXPECT_TRUE(out.countersSaved);
     EXPECT_EQ(parametre("VALIDATION_STOCK_VENTE").toString(), QStringLiteral("FACTURE"));
@@ -63,7 +63,7 @@ TEST_F(CompanyParametersTest, StockKindChangeWithPendingRowsIsRefusedButCounters
 
     // Without pending rows the change goes through.
     folder->company().exec(QStringLiteral("DELETE FROM encours_stock"));
-    EXPECT_EQ(params->save(v).error, CompanyParametersError::None);
+    EXPECT_EQ(params->save(v).refusal.key, QString());
     EXPECT_EQ(parametre("VALIDATION_STOCK_VENTE").toString(), QStringLiteral("LIVRAISON"));
 }
 
@@ -72,26 +72,27 @@ TEST_F(CompanyParametersTest, RefusalsWriteNothing)
     struct Case {
         const char *column;
         QVariant value;
-        CompanyParametersError error;
+        const char *refusal;
     };
     const Case cases[] = {
-        {"Fin_exercice", QDate(2026, 1, 1), CompanyParametersError::IncorrectPeriod},
-        {"Fin_exercice", QDate(2025, 6, 1), CompanyParametersError::IncorrectPeriod},
-        {"Fin_exercice", QVariant(), CompanyParametersError::EndDateEmpty},
-        {"Debut_exercice", QVariant(), CompanyParametersError::StartDateEmpty},
-        {"Denomination", QStringLiteral("  "), CompanyParametersError::CompanyNameEmpty},
-        {"NoSuchColumn", 1, CompanyParametersError::UnknownColumn},
+        {"Fin_exercice", QDate(2026, 1, 1), "strmsgIncorrectPeriod"},
+        {"Fin_exercice", QDate(2025, 6, 1), "strmsgIncorrectPeriod"},
+        {"Fin_exercice", QVariant(), "strmsgDateFin"},
+        {"Debut_exercice", QVariant(), "strmsgDateDebut"},
+        {"Denomination", QStringLiteral("  "), "strmsgCompanyName"},
+        {"NoSuchColumn", 1, "strmsgUnknownColumn"},
     };
     for (const Case &c : cases) {
         CompanyParametersValues v = params->load();
         v.parametre[QString::fromLatin1(c.column)] = c.value;
         v.counters[QStringLiteral("FC")] = 99;
-        EXPECT_EQ(params->save(v).error, c.error) << c.column;
-        EXPECT_FALSE(companyParametersMessage(c.error).isEmpty());
+        const Refusal out = params->save(v).refusal;
+        EXPECT_TRUE(out.is(c.refusal)) << c.column << ": " << out.key.toStdString();
+        EXPECT_FALSE(refusalFrench(out.module, out.key).isEmpty());
     }
     CompanyParametersValues v = params->load();
     v.codification[QStringLiteral("Code_article")] = QStringLiteral("a1");
-    EXPECT_EQ(params->save(v).error, CompanyParametersError::InvalidPrefix);
+    EXPECT_EQ(params->save(v).refusal.key, QStringLiteral("strmsgInvalidPrefix"));
     EXPECT_EQ(params->load().counters.value(QStringLiteral("FC")), 5);
     EXPECT_EQ(params->load().codification.value(QStringLiteral("Code_article")), QStringLiteral("AR"));
 }
@@ -105,7 +106,7 @@ TEST_F(CompanyParametersTest, LogoTextsPrefixesAndOptionsRoundTrip)
     v.parametre[QStringLiteral("label_rc")] = QStringLiteral("RC n°");
     v.parametre[QStringLiteral("ALLOW_INPUT_CODE")] = false; // sequential checking goes with it
     v.codification[QStringLiteral("Code_article")] = QStringLiteral("A.");
-    ASSERT_EQ(params->save(v).error, CompanyParametersError::None);
+    ASSERT_EQ(params->save(v).refusal.key, QString());
     const CompanyParametersValues after = params->load();
     EXPECT_EQ(after.parametre.value(QStringLiteral("logo")).toByteArray(), logo);
     EXPECT_EQ(after.parametre.value(QStringLiteral("Adresse_champ_1")).toString(),
@@ -151,15 +152,15 @@ TEST_F(CompanyParametersTest, OnlyAnAccountWithTheAdministrationRightSaves)
         CompanyParametersValues v = acting.load();
         v.parametre[QStringLiteral("Denomination")] = name;
         v.counters[QStringLiteral("FC")] = 99;
-        const CompanyParametersOutcome out = acting.save(v);
-        EXPECT_EQ(out.error, c.allowed ? CompanyParametersError::None : CompanyParametersError::NotAllowed);
+        const CompanyParametersSaved out = acting.save(v);
+        EXPECT_EQ(out.refusal.key, c.allowed ? QString() : QStringLiteral("strmsgParametreNotAllowed"));
         EXPECT_EQ(parametre("Denomination").toString() == name, c.allowed);
         if (!c.allowed) {
             EXPECT_EQ(folder->company()
                           .scalar(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'FC'"))
                           .toInt(),
                       5);
-            EXPECT_FALSE(companyParametersMessage(out.error).isEmpty());
+            EXPECT_FALSE(out.refusal.text().isEmpty());
         }
     }
 }

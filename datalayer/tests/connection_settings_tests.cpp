@@ -57,27 +57,28 @@ TEST_F(ConnectionSettingsTest, ClientWhoseServerDoesNotAnswerWritesNothing)
     s.password = QStringLiteral("secret-du-partage");
     s.drive = folder->root() + QStringLiteral("/nulle-part");
     EXPECT_EQ(
-        applyConnectionSettings(s, folder->common(), AppDir, 1, [](const QString &) { return false; }).error,
-        ConnectionError::HostNotResponding);
+        applyConnectionSettings(s, folder->common(), AppDir, 1, [](const QString &) { return false; }).key,
+        QStringLiteral("strmsgHostNotResponding"));
     // Answering, but the share's folders are missing.
     const auto out =
         applyConnectionSettings(s, folder->common(), AppDir, 1, [](const QString &) { return true; });
-    EXPECT_EQ(out.error, ConnectionError::FolderNotFound);
+    EXPECT_EQ(out.key, QStringLiteral("strmsgFolderNotFound"));
     EXPECT_EQ(read(folder->engineConfigPath()), configBefore);
     EXPECT_FALSE(QFile::exists(ini()));
 
     s.host.clear();
     EXPECT_EQ(
-        applyConnectionSettings(s, folder->common(), AppDir, 1, [](const QString &) { return true; }).error,
-        ConnectionError::NoHost);
+        applyConnectionSettings(s, folder->common(), AppDir, 1, [](const QString &) { return true; }).key,
+        QStringLiteral("strmsgSelectHsotName"));
     s.type.clear();
-    EXPECT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1).error, ConnectionError::NoType);
+    EXPECT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1).key,
+              QStringLiteral("strmsgSelectionConnectionType"));
     // Another level-5 user may not change how the data is reached.
     folder->common().exec(QStringLiteral("INSERT INTO users (Number, UserName, Level) VALUES (?, ?, ?)"),
                           {2, QStringLiteral("chef"), 5});
     s.type = QStringLiteral("M");
-    EXPECT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 2).error,
-              ConnectionError::NotAdministrator);
+    EXPECT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 2).key,
+              QStringLiteral("strmsgOnlyAdminConnection"));
     EXPECT_EQ(read(folder->engineConfigPath()), configBefore);
     EXPECT_FALSE(QFile::exists(ini()));
 }
@@ -93,7 +94,7 @@ TEST_F(ConnectionSettingsTest, ClientWritesTheEngineEntriesAndNeverThePasswordIn
             probed = server;
             return QString();
         });
-    ASSERT_EQ(out.error, ConnectionError::None) << out.detail.toStdString();
+    ASSERT_TRUE(out.ok()) << out.text().toStdString();
     EXPECT_EQ(probed.password, QStringLiteral("secret-de-la-base"));
     EngineConfig::instance().reload();
     EXPECT_EQ(QDir::cleanPath(EngineConfig::instance().aliasPath(QStringLiteral("quelsor"))),
@@ -119,8 +120,8 @@ TEST_F(ConnectionSettingsTest, ClientWritesTheEngineEntriesAndNeverThePasswordIn
                       probed = server;
                       return QString();
                   })
-                  .error,
-              ConnectionError::None);
+                  .key,
+              QString());
     EXPECT_EQ(probed.password, QStringLiteral("secret-de-la-base"));
     ASSERT_TRUE(storedDatabaseServer(AppDir).has_value());
     EXPECT_TRUE(storedDatabaseServer(AppDir)->password.isEmpty());
@@ -141,8 +142,8 @@ TEST_F(ConnectionSettingsTest, DatabaseServerRefusalsWriteNothing)
         applyConnectionSettings(s, folder->common(), AppDir, 1, answers, [](const tdv::db::ServerSettings &) {
             return QStringLiteral("password authentication failed");
         });
-    EXPECT_EQ(refused.error, ConnectionError::DatabaseServerNotResponding);
-    EXPECT_TRUE(refused.detail.contains(QStringLiteral("authentication failed")));
+    EXPECT_EQ(refused.key, QStringLiteral("strmsgDatabaseServerNotResponding"));
+    EXPECT_TRUE(refused.text().contains(QStringLiteral("authentication failed")));
     struct Case {
         const char *type;
         const char *host;
@@ -155,8 +156,8 @@ TEST_F(ConnectionSettingsTest, DatabaseServerRefusalsWriteNothing)
         s.database.user = QString::fromLatin1(c.user);
         EXPECT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1, answers,
                                           [](const tdv::db::ServerSettings &) { return QString(); })
-                      .error,
-                  ConnectionError::NoDatabaseServer);
+                      .key,
+                  QStringLiteral("strmsgDatabaseServer"));
     }
     EXPECT_EQ(read(folder->engineConfigPath()), configBefore);
     EXPECT_FALSE(QFile::exists(ini()));
@@ -172,14 +173,14 @@ TEST_F(ConnectionSettingsTest, DatabaseServerRefusalsWriteNothing)
     // later) and LOCAL SHARE; going back to a single workstation drops it.
     s.database.host = QStringLiteral("localhost");
     s.database.user = QStringLiteral("tradivo");
-    ASSERT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1).error, ConnectionError::None);
+    ASSERT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1).key, QString());
     EngineConfig::instance().reload();
     EXPECT_TRUE(EngineConfig::instance().localShare());
     EXPECT_EQ(QDir::cleanPath(EngineConfig::instance().netDir()), QDir::cleanPath(share.path()));
     ASSERT_TRUE(storedDatabaseServer(AppDir).has_value());
     EXPECT_EQ(storedDatabaseServer(AppDir)->host, QStringLiteral("localhost"));
     s.type = QStringLiteral("M");
-    ASSERT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1).error, ConnectionError::None);
+    ASSERT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1).key, QString());
     EXPECT_FALSE(storedDatabaseServer(AppDir).has_value());
 }
 
@@ -194,7 +195,7 @@ TEST_F(ConnectionSettingsTest, AFailedWriteLeavesTheEngineConfigurationAsItWas)
     ConnectionSettings s;
     s.type = QStringLiteral("M");
     const auto out = applyConnectionSettings(s, folder->common(), AppDir, 1);
-    EXPECT_EQ(out.error, ConnectionError::WriteFailed);
+    EXPECT_EQ(out.key, QStringLiteral("strmsgConnectionWriteFailed"));
     EXPECT_EQ(read(folder->engineConfigPath()), configBefore);
     EXPECT_EQ(EngineConfig::instance().aliasPath(QStringLiteral("Societe")),
               QStringLiteral("/ailleurs/data"));
@@ -210,14 +211,14 @@ TEST_F(ConnectionSettingsTest, EngineInformationAndReport)
     folder->common().exec(QStringLiteral("INSERT INTO users (Number, UserName, Level) VALUES (?, ?, ?)"),
                           {2, QStringLiteral("chef"), 5});
     EngineInformation info;
-    EXPECT_EQ(engineInformation(folder->common(), 2, info), ConnectionError::NotAdministrator);
+    EXPECT_EQ(engineInformation(folder->common(), 2, info).key, QStringLiteral("strmsgOnlyAdminConnection"));
     EXPECT_TRUE(info.status.isEmpty());
     QTemporaryDir out;
     EXPECT_TRUE(saveEngineReport(folder->common(), 2, out.path(), QStringLiteral("x")).isEmpty());
     EXPECT_FALSE(QFile::exists(out.path() + QStringLiteral("/info_app.txt")));
 
     Language = 1;
-    ASSERT_EQ(engineInformation(folder->common(), 1, info), ConnectionError::None);
+    ASSERT_EQ(engineInformation(folder->common(), 1, info).key, QString());
     ASSERT_EQ(info.status.size(), 7);
     EXPECT_TRUE(info.status[0].startsWith(QStringLiteral("ESPACE MEMOIRE TAMPON=")));
     EXPECT_TRUE(info.status[4].startsWith(QStringLiteral("SESSIONS OUVERTES=")));
@@ -260,7 +261,7 @@ TEST_F(ConnectionSettingsTest, SingleWorkstationWritesOnlyTheType)
     s.type = QStringLiteral("M");
     s.host = QStringLiteral("oublie");
     s.password = QStringLiteral("oublie");
-    ASSERT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1).error, ConnectionError::None);
+    ASSERT_EQ(applyConnectionSettings(s, folder->common(), AppDir, 1).key, QString());
     const QByteArray iniText = read(ini());
     EXPECT_TRUE(iniText.contains("M"));
     EXPECT_FALSE(iniText.contains("oublie"));
@@ -286,10 +287,12 @@ TEST_F(ConnectionSettingsTest, TheAdministratorReleasesAUserAndClearsSingleUserA
                     {number, QString::fromLatin1(name), true});
     common.exec(QStringLiteral("UPDATE config_db SET SingleUserMode = ?"), {true});
 
-    EXPECT_EQ(releaseUser(common, 2, QStringLiteral("marie")), ConnectionError::NotAdministrator);
-    EXPECT_EQ(clearSingleUserMode(common, 2), SingleUserModeOutcome::NotAdministrator);
-    EXPECT_EQ(releaseUser(common, 1, QStringLiteral("nobody")), ConnectionError::WriteFailed);
-    EXPECT_EQ(releaseUser(common, 1, QStringLiteral("marie")), ConnectionError::None);
+    EXPECT_EQ(releaseUser(common, 2, QStringLiteral("marie")).key,
+              QStringLiteral("strmsgOnlyAdminConnection"));
+    EXPECT_TRUE(clearSingleUserMode(common, 2).is("strmsgOnlyAdminConnection"));
+    EXPECT_EQ(releaseUser(common, 1, QStringLiteral("nobody")).key,
+              QStringLiteral("strmsgConnectionWriteFailed"));
+    EXPECT_EQ(releaseUser(common, 1, QStringLiteral("marie")).key, QString());
 
     QHash<QString, ConnectedUserRow> byName;
     for (const ConnectedUserRow &u : userConnections(common))
@@ -301,9 +304,12 @@ TEST_F(ConnectionSettingsTest, TheAdministratorReleasesAUserAndClearsSingleUserA
     EXPECT_EQ(byName.value(QStringLiteral("chef")).computerName, QStringLiteral("POSTE2"));
     EXPECT_EQ(byName.value(QStringLiteral("chef")).level, 4);
 
-    EXPECT_EQ(clearSingleUserMode(common, 1), SingleUserModeOutcome::Cleared);
+    bool cleared = false;
+    EXPECT_TRUE(clearSingleUserMode(common, 1, &cleared).ok());
+    EXPECT_TRUE(cleared);
     EXPECT_FALSE(common.scalar(QStringLiteral("SELECT SingleUserMode FROM config_db")).toBool());
-    EXPECT_EQ(clearSingleUserMode(common, 1), SingleUserModeOutcome::AlreadyMultiUser);
+    EXPECT_TRUE(clearSingleUserMode(common, 1, &cleared).ok());
+    EXPECT_FALSE(cleared); // already multi-user
 }
 
 } // namespace

@@ -86,19 +86,21 @@ TEST_F(FamiliesTest, ReparentingIsRefusedUnderItselfOrItsDescendants)
 {
     struct Case {
         int id, target;
-        FamilyError error;
+        const char *refusal; // empty: done
         int parentAfter;
     };
     const Case cases[] = {
-        {1, 1, FamilyError::ParentCycle, 0},                                  // onto itself
-        {1, 2, FamilyError::ParentCycle, 0},                                  // onto its child
-        {1, 3, FamilyError::ParentCycle, 0},                                  // onto its grandchild
-        {1, 99, FamilyError::ParentMissing, 0}, {3, 4, FamilyError::None, 4}, // onto another branch
-        {2, 0, FamilyError::None, 0},                                         // to the top level
-        {1, 3, FamilyError::None, 3}, // 3 now lies under 4, not under 1
+        {1, 1, "strmsgParentIsDescendant", 0}, // onto itself
+        {1, 2, "strmsgParentIsDescendant", 0}, // onto its child
+        {1, 3, "strmsgParentIsDescendant", 0}, // onto its grandchild
+        {1, 99, "strmsgMustHaveParent", 0},
+        {3, 4, "", 4}, // onto another branch
+        {2, 0, "", 0}, // to the top level
+        {1, 3, "", 3}, // 3 now lies under 4, not under 1
     };
     for (const Case &k : cases) {
-        EXPECT_EQ(reparentFamily(company(), k.id, k.target).error, k.error) << k.id << " -> " << k.target;
+        EXPECT_EQ(reparentFamily(company(), k.id, k.target).refusal.key, QLatin1String(k.refusal))
+            << k.id << " -> " << k.target;
         EXPECT_EQ(parentOf(k.id), k.parentAfter) << k.id << " -> " << k.target;
     }
 }
@@ -109,12 +111,12 @@ TEST_F(FamiliesTest, RenamingACodeRewritesItsArticlesOnlyAndOnlyWhenAlone)
     v.code = QStringLiteral("ou01");
 
     connectUsers(2);
-    EXPECT_EQ(saveFamily(*module, 1, v).error, FamilyError::NotAlone);
+    EXPECT_EQ(saveFamily(*module, 1, v).refusal.key, QStringLiteral("strmsgChangeId"));
     EXPECT_EQ(values(1).code, QStringLiteral("FA01"));
     EXPECT_EQ(articleFamily("A1"), QStringLiteral("FA01"));
 
     connectUsers(1);
-    const FamilyOutcome out = saveFamily(*module, 1, v);
+    const FamilyResult out = saveFamily(*module, 1, v);
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out.articles, 3);
     EXPECT_EQ(values(1).code, QStringLiteral("OU01"));
@@ -126,7 +128,7 @@ TEST_F(FamiliesTest, RenamingACodeRewritesItsArticlesOnlyAndOnlyWhenAlone)
 
     // A code another family has is refused and nothing moves.
     v.code = QStringLiteral("FA04");
-    EXPECT_EQ(saveFamily(*module, 1, v).error, FamilyError::CodeUsed);
+    EXPECT_EQ(saveFamily(*module, 1, v).refusal.key, QStringLiteral("strmsgCategoryIdUsed"));
     EXPECT_EQ(articleFamily("A1"), QStringLiteral("OU01"));
 }
 
@@ -138,7 +140,7 @@ TEST_F(FamiliesTest, ChangingTheTaxGivesItsArticlesBothCodeAndRate)
     EXPECT_EQ(articleTax("A1"), (QVariantList{1, 20.0}));
 
     v.taxCode = 3; // 5.5 %
-    const FamilyOutcome out = saveFamily(*module, 1, v, FamilyTaxToArticles::Update);
+    const FamilyResult out = saveFamily(*module, 1, v, FamilyTaxToArticles::Update);
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out.articles, 3);
     EXPECT_EQ(articleTax("A1"), (QVariantList{3, 5.5}));
@@ -155,24 +157,24 @@ TEST_F(FamiliesTest, ChangingTheTaxGivesItsArticlesBothCodeAndRate)
 TEST_F(FamiliesTest, CreatingChecksTheValues)
 {
     FamilyValues v{QStringLiteral("FA05"), QStringLiteral("Jardin"), {}, 1, {}, {}, 4};
-    const FamilyOutcome out = createFamily(*module, v);
+    const FamilyResult out = createFamily(*module, v);
     ASSERT_TRUE(out.ok());
     EXPECT_GT(out.id, 4);
     EXPECT_EQ(values(out.id).parent, 4);
     struct Case {
         FamilyValues v;
-        FamilyError error;
+        const char *refusal; // empty: done
     };
     const Case cases[] = {
-        {{QStringLiteral("fa05"), QStringLiteral("Autre"), {}, 1}, FamilyError::CodeUsed},
-        {{QStringLiteral("FA01"), QStringLiteral("Autre"), {}, 1}, FamilyError::CodeUsed},
-        {{QStringLiteral(" "), QStringLiteral("Autre"), {}, 1}, FamilyError::EmptyCode},
-        {{QStringLiteral("FA06"), QStringLiteral(""), {}, 1}, FamilyError::EmptyLabel},
-        {{QStringLiteral("FA06"), QStringLiteral("Autre"), {}, 0}, FamilyError::NoTax},
-        {{QStringLiteral("FA06"), QStringLiteral("Autre"), {}, 1, {}, {}, 77}, FamilyError::ParentMissing},
+        {{QStringLiteral("fa05"), QStringLiteral("Autre"), {}, 1}, "strmsgCategoryIdUsed"},
+        {{QStringLiteral("FA01"), QStringLiteral("Autre"), {}, 1}, "strmsgCategoryIdUsed"},
+        {{QStringLiteral(" "), QStringLiteral("Autre"), {}, 1}, "strmsgEnterCategoryId"},
+        {{QStringLiteral("FA06"), QStringLiteral(""), {}, 1}, "strmsgEnterCategoryName"},
+        {{QStringLiteral("FA06"), QStringLiteral("Autre"), {}, 0}, "strmsgEnterCategoryTax"},
+        {{QStringLiteral("FA06"), QStringLiteral("Autre"), {}, 1, {}, {}, 77}, "strmsgMustHaveParent"},
     };
     for (const Case &k : cases)
-        EXPECT_EQ(createFamily(*module, k.v).error, k.error) << k.v.code.toStdString();
+        EXPECT_EQ(createFamily(*module, k.v).refusal.key, QLatin1String(k.refusal)) << k.v.code.toStdString();
     EXPECT_EQ(familyIdOf(company(), QStringLiteral("FA06")), 0);
 }
 
@@ -180,7 +182,7 @@ TEST_F(FamiliesTest, DeletingReattachesSubFamiliesToTheParent)
 {
     company().exec(QStringLiteral("DELETE FROM Article WHERE Code_famille IN ('FA01', 'FA02')"));
     // An article whose family code differs only in letter case still holds its family.
-    EXPECT_EQ(deleteFamily(*module, 1).error, FamilyError::Used);
+    EXPECT_EQ(deleteFamily(*module, 1).refusal.key, QStringLiteral("strmsgDeletetingNotAllowed"));
     company().exec(QStringLiteral("DELETE FROM Article WHERE Code_famille = 'fa01'"));
     company().exec(QStringLiteral(
         "INSERT INTO famille_charge (ligne_id, charge_id, famille_id, taux) VALUES (1, 1, 2, 3)"));
@@ -194,7 +196,7 @@ TEST_F(FamiliesTest, DeletingReattachesSubFamiliesToTheParent)
     EXPECT_EQ(parentOf(4), 0);
 
     // A family with articles stays.
-    EXPECT_EQ(deleteFamily(*module, 4).error, FamilyError::Used);
+    EXPECT_EQ(deleteFamily(*module, 4).refusal.key, QStringLiteral("strmsgDeletetingNotAllowed"));
     EXPECT_EQ(familyIdOf(company(), QStringLiteral("FA04")), 4);
 
     UserLevel = 3;
@@ -238,7 +240,8 @@ TEST_F(FamiliesTest, ChargesGoToTopLevelFamiliesOnceEach)
             out << QVariantList{r.value(0).toInt(), r.value(1).toInt(), r.value(2).toDouble()};
         return out;
     };
-    EXPECT_EQ(attachFamilyCharges(*module, 2, {1}).error, FamilyError::NotTopLevel);
+    EXPECT_EQ(attachFamilyCharges(*module, 2, {1}).refusal.key,
+              QStringLiteral("strmsgAddChargeFamilleRacine"));
     EXPECT_TRUE(chargeRows(2).isEmpty());
 
     EXPECT_EQ(attachFamilyCharges(*module, 1, {1, 2, 1}).articles, 2);

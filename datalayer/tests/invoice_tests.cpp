@@ -554,7 +554,7 @@ TEST_F(Invoices, OtherTaxesAreAddedAndRemovedWithTheirTotals)
     // Refusals change nothing: the VAT, a tax already there, no tax, a
     // negative rate, a blocked or validated invoice, a low level.
     const auto refusedAdd = [&](const tdv::data::InvoiceTaxChoice &c, const char *key) {
-        const tdv::data::SalesOutcome out = tdv::data::addInvoiceTax(*module, id, c);
+        const tdv::data::Refusal out = tdv::data::addInvoiceTax(*module, id, c);
         EXPECT_EQ(out.key, QString::fromLatin1(key));
         EXPECT_EQ(taxRows().size(), 2);
     };
@@ -861,7 +861,7 @@ TEST_F(Invoices, ADownPaymentBeyondTheAmountDueIsRefused)
         cash.codeReg = QStringLiteral("ESP");
         cash.typeReg = QStringLiteral("E");
         cash.amount = tdv::db::Currency::fromDouble(c.amount);
-        const tdv::data::SalesOutcome out = tdv::data::enterDownPayment(*module, id, cash);
+        const tdv::data::Refusal out = tdv::data::enterDownPayment(*module, id, cash);
         EXPECT_EQ(out.ok(), c.accepted) << out.text().toStdString();
         if (!c.accepted)
             EXPECT_EQ(out.key, QStringLiteral("strmsgDownPaymentTooHigh"));

@@ -59,13 +59,9 @@ TEST(MailExportChecks, RefusalsComeInTheWindowsOrder)
     };
     for (const Case &c : cases) {
         const auto refusal = CheckMailExportFields(c.fields);
-        if (!*c.key) {
-            EXPECT_FALSE(refusal) << refusal->key.toStdString();
-            continue;
-        }
-        ASSERT_TRUE(refusal) << c.key;
-        EXPECT_EQ(refusal->key, QLatin1String(c.key));
-        EXPECT_FALSE(refusal->text.isEmpty());
+        EXPECT_EQ(refusal.key, QLatin1String(c.key));
+        if (*c.key)
+            EXPECT_FALSE(refusal.text().isEmpty()) << c.key;
     }
     EXPECT_EQ(MailLogFileName(QDate(2024, 12, 5)), QStringLiteral("mail_log5122024.txt"));
 
@@ -90,10 +86,8 @@ TEST(MailExportChecks, OnlyAServerBeyondTheLocalNetworkNeedsTheInternet)
           Case{"8.8.8.8", true}, Case{"localhost.evil.com", true}}) {
         EXPECT_EQ(MailHostNeedsInternet(QString::fromLatin1(c.host)), c.needsInternet) << c.host;
         const auto offline = CheckMailConnection(QString::fromLatin1(c.host), false);
-        EXPECT_EQ(bool(offline), c.needsInternet) << c.host;
-        if (offline)
-            EXPECT_EQ(offline->key, QStringLiteral("strstrNotConnected"));
-        EXPECT_FALSE(CheckMailConnection(QString::fromLatin1(c.host), true)) << c.host;
+        EXPECT_EQ(offline.key, c.needsInternet ? QStringLiteral("strstrNotConnected") : QString()) << c.host;
+        EXPECT_TRUE(CheckMailConnection(QString::fromLatin1(c.host), true).ok()) << c.host;
     }
 }
 
@@ -257,7 +251,7 @@ TEST_F(MailExportTest, CancelledExportSendsNothingAndWritesNoSetting)
         return QString();
     };
     const QStringList filesBefore = programFiles();
-    EXPECT_EQ(SendMailExport(folder->common(), *store, job), MailExportResult::Cancelled);
+    EXPECT_TRUE(SendMailExport(folder->common(), *store, job).is("strmsgExportCancelled"));
     EXPECT_EQ(server.messageCount(), 0);
     EXPECT_EQ(config("Adress_hote_smtp").toString(), QString());
     EXPECT_FALSE(QFile::exists(MailPasswordFile(*store)));
@@ -278,7 +272,7 @@ TEST_F(MailExportTest, SettingsThatCannotBeWrittenDoNotTurnASentMessageIntoAFail
         f.write("pages");
         return f.fileName();
     };
-    EXPECT_EQ(SendMailExport(folder->common(), *store, job), MailExportResult::SentSettingsNotSaved);
+    EXPECT_TRUE(SendMailExport(folder->common(), *store, job).is("strstrSettingsNotSaved"));
     EXPECT_EQ(server.messageCount(), 1);
     EXPECT_EQ(ReadMailHistory(QStringLiteral("Email.txt")),
               QStringList{QStringLiteral("client@example.org")});
@@ -316,7 +310,7 @@ TEST_F(MailExportTest, ThreePagePdfReachesTheServerIntactAndTheSettingsAreSaved)
         pdf = f.readAll();
         return path;
     };
-    ASSERT_EQ(SendMailExport(folder->common(), *store, job), MailExportResult::Sent);
+    ASSERT_TRUE(SendMailExport(folder->common(), *store, job).ok());
 
     ASSERT_EQ(server.messageCount(), 1);
     const QJsonObject got = server.message(1);

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using tdv::data::PaymentEntry;
-using tdv::data::SalesOutcome;
+using tdv::data::Refusal;
 using tdv::data::Split;
 using tdv::db::Currency;
 
@@ -116,7 +116,7 @@ TEST_F(Payments, PaymentNumbersCountOnlyTheDigitsAfterThePrefix)
     // A prefix that leaves no room for six digits: refused, never cut.
     sql(QStringLiteral("UPDATE Codification SET Code_reg_client = 'RCLI'"));
     const int next = invoiceOf1000();
-    const SalesOutcome out = tdv::data::settlePayment(*module, payments(next).value(0).id, cash(1000));
+    const Refusal out = tdv::data::settlePayment(*module, payments(next).value(0).id, cash(1000));
     EXPECT_EQ(out.key, QStringLiteral("strmsgNumberTooLong"));
     EXPECT_FALSE(payments(next).value(0).settled);
 }
@@ -181,7 +181,7 @@ TEST_F(Payments, SplittingAnOpenLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const int id = invoiceOf1000();
-        const SalesOutcome out = tdv::data::splitLine(*module, payments(id).value(0).id, c.by, c.value);
+        const Refusal out = tdv::data::splitLine(*module, payments(id).value(0).id, c.by, c.value);
         EXPECT_EQ(out.key, QLatin1String(c.refusal));
         EXPECT_EQ(amounts(id), c.expected.isEmpty() ? QList<double>{1000} : c.expected);
         for (const Payment &p : payments(id))

@@ -46,8 +46,8 @@ TEST_F(PurgeTest, PeriodPurgeDeletesOnlyItsRowsWithTheirDependents)
     r.families = {QStringLiteral("chkFactureClient"), QStringLiteral("chkLivraisonClient")};
     r.from = QDate(2025, 1, 1);
     r.to = QDate(2025, 12, 31);
-    const PurgeOutcome out = purgeCompany(folder->company(), r);
-    ASSERT_TRUE(out.ok) << out.detail.toStdString();
+    const PurgeResult out = purgeCompany(folder->company(), r);
+    ASSERT_TRUE(out.refusal.ok()) << out.refusal.detail.toStdString();
     Database &db = folder->company();
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT Num_Fact FROM Facture")).toString(), QStringLiteral("FC2"));
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT id_fact FROM facture_ligne")).toInt(), 2);
@@ -62,7 +62,7 @@ TEST_F(PurgeTest, CancelledNumbersStayUnlessInvoicesArePurgedAndABusyTableStopsI
 {
     PurgeRequest r;
     r.families = {QStringLiteral("chkLivraisonClient")};
-    ASSERT_TRUE(purgeCompany(folder->company(), r).ok);
+    ASSERT_TRUE(purgeCompany(folder->company(), r).refusal.ok());
     EXPECT_EQ(count("Livraison"), 0);
     EXPECT_EQ(count("Detail_Livraison"), 0);
     EXPECT_EQ(count("Facture_annulee"), 2);
@@ -72,9 +72,9 @@ TEST_F(PurgeTest, CancelledNumbersStayUnlessInvoicesArePurgedAndABusyTableStopsI
     other.open();
     other.lockTable(QStringLiteral("facture_ligne"));
     r.families = {QStringLiteral("chkFactureClient")};
-    const PurgeOutcome out = purgeCompany(folder->company(), r);
-    EXPECT_FALSE(out.ok);
-    EXPECT_EQ(out.failedFamily, QStringLiteral("chkFactureClient"));
+    const PurgeResult out = purgeCompany(folder->company(), r);
+    EXPECT_FALSE(out.refusal.ok());
+    EXPECT_EQ(out.family, QStringLiteral("chkFactureClient"));
     EXPECT_EQ(count("Facture"), 2);
     EXPECT_EQ(count("Facture_annulee"), 2);
 }
@@ -204,8 +204,8 @@ TEST_F(PurgeTest, EveryFamilyTakesItsPeriodsDocumentsWithTheirRows)
         PurgeRequest r;
         r.families = {QString::fromLatin1(c.box)};
         r.from = r.to = QDate(2025, 6, 1); // a period of one day
-        const PurgeOutcome out = purgeCompany(db, r);
-        ASSERT_TRUE(out.ok) << out.detail.toStdString();
+        const PurgeResult out = purgeCompany(db, r);
+        ASSERT_TRUE(out.refusal.ok()) << out.refusal.detail.toStdString();
         const int left = c.date ? 1 : 0;
         EXPECT_EQ(count(c.header), left);
         if (c.date && left)
@@ -293,15 +293,15 @@ TEST_F(PurgeTest, ADocumentOthersStillPointAtIsRefusedWithNothingDeleted)
         r.families = c.families;
         r.from = c.from;
         r.to = c.to;
-        const PurgeOutcome out = purgeCompany(db, r);
+        const PurgeResult out = purgeCompany(db, r);
         if (c.refusedFamily) {
-            EXPECT_FALSE(out.ok);
-            EXPECT_TRUE(out.refused);
-            EXPECT_EQ(out.failedFamily, QLatin1String(c.refusedFamily));
-            EXPECT_EQ(out.detail, QLatin1String(c.referrer));
+            EXPECT_FALSE(out.refusal.ok());
+            EXPECT_TRUE(out.refusal.is("strmsgPurgeLeavesLinkedRows"));
+            EXPECT_EQ(out.family, QLatin1String(c.refusedFamily));
+            EXPECT_EQ(out.refusal.detail, QLatin1String(c.referrer));
             EXPECT_TRUE(out.purged.isEmpty());
         } else {
-            EXPECT_TRUE(out.ok) << out.detail.toStdString();
+            EXPECT_TRUE(out.refusal.ok()) << out.refusal.detail.toStdString();
         }
     }
     // Nothing went with the refusals; the supplier invoice took only its own charge line.
@@ -315,8 +315,8 @@ TEST_F(PurgeTest, ADocumentOthersStillPointAtIsRefusedWithNothingDeleted)
     // Everything chosen without a period: nothing is left pointing anywhere.
     PurgeRequest all;
     all.families = purgeFamilies();
-    const PurgeOutcome out = purgeCompany(db, all);
-    ASSERT_TRUE(out.ok) << out.detail.toStdString();
+    const PurgeResult out = purgeCompany(db, all);
+    ASSERT_TRUE(out.refusal.ok()) << out.refusal.detail.toStdString();
     EXPECT_EQ(out.purged, purgeFamilies());
     for (const char *t : {"Facture", "Reglement_Client", "Avoir", "Remboursement", "Facture_annulee"})
         EXPECT_EQ(count(t), 0) << t;
@@ -332,13 +332,13 @@ TEST_F(PurgeTest, PurgedBrandsAreDetachedFromArticlesAndABackwardPeriodIsRefused
     r.families = {QStringLiteral("chkMarque"), QStringLiteral("chkFactureClient")};
     r.from = QDate(2025, 12, 31);
     r.to = QDate(2025, 1, 1);
-    EXPECT_FALSE(purgeCompany(db, r).ok);
+    EXPECT_FALSE(purgeCompany(db, r).refusal.ok());
     EXPECT_EQ(count("Marque"), 2);
     EXPECT_EQ(count("Facture"), 2);
 
     r.families = {QStringLiteral("chkMarque")};
     r.from = r.to = QDate(2025, 6, 1);
-    ASSERT_TRUE(purgeCompany(db, r).ok);
+    ASSERT_TRUE(purgeCompany(db, r).refusal.ok());
     EXPECT_EQ(count("Marque"), 0);
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Article WHERE Code_Marque <> 0")).toInt(), 0);
     EXPECT_EQ(count("Article"), 3);
@@ -388,8 +388,8 @@ TEST_F(PurgedFolderTest, OpensNumbersAndPostsAfterThePurge)
                   QStringLiteral("chkTrans")};
     r.from = QDate(2025, 1, 1);
     r.to = QDate(2025, 12, 31);
-    const PurgeOutcome out = tdv::data::purgeCompany(db(), r);
-    ASSERT_TRUE(out.ok) << out.detail.toStdString();
+    const PurgeResult out = tdv::data::purgeCompany(db(), r);
+    ASSERT_TRUE(out.refusal.ok()) << out.refusal.detail.toStdString();
     EXPECT_EQ(value(QStringLiteral("SELECT Num_Mvt FROM Mvt_Stk")).toString(), QStringLiteral("000003"));
 
     // The folder is closed and opened again, as the wizard leaves it.

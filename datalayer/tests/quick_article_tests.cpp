@@ -78,8 +78,8 @@ TEST_F(QuickArticleTest, ProposesTheNextCodeAndWritesItsThreeRows)
     a.prefix = next.prefix;
     a.number = next.number;
     a.reference = QStringLiteral("M-300");
-    const QuickOutcome out = createQuickArticle(*module, a);
-    ASSERT_EQ(out.refusal, QuickRefusal::None);
+    const QuickArticleCreated out = createQuickArticle(*module, a);
+    ASSERT_TRUE(out.refusal.ok()) << out.refusal.text().toStdString();
     EXPECT_EQ(out.code, QStringLiteral("AR0005"));
 
     const QVariantList art = firstRow(QStringLiteral(
@@ -158,44 +158,45 @@ TEST_F(QuickArticleTest, RefusalsWriteNothing)
     const struct {
         const char *what;
         std::function<void(QuickArticle &)> change;
-        QuickRefusal refusal;
+        const char *refusal;
     } cases[] = {
-        {"no number", [](QuickArticle &a) { a.number.clear(); }, QuickRefusal::EmptyCode},
+        {"no number", [](QuickArticle &a) { a.number.clear(); }, "strmsgCodeObligatoire"},
         {"no designation", [](QuickArticle &a) { a.designation = QStringLiteral("  "); },
-         QuickRefusal::EmptyDesignation},
-        {"no family", [](QuickArticle &a) { a.family.clear(); }, QuickRefusal::EmptyFamily},
-        {"code used", [](QuickArticle &a) { a.number = QStringLiteral("0003"); }, QuickRefusal::CodeUsed},
+         "strmsgDesObligatoire"},
+        {"no family", [](QuickArticle &a) { a.family.clear(); }, "strmsgFamilleObligatoire"},
+        {"code used", [](QuickArticle &a) { a.number = QStringLiteral("0003"); }, "strmsgItemIdAlreadyUsed"},
         {"code used in another case",
          [](QuickArticle &a) {
              a.prefix = QStringLiteral("ar");
              a.number = QStringLiteral("0001");
          },
-         QuickRefusal::CodeUsed},
+         "strmsgItemIdAlreadyUsed"},
         {"designation used", [](QuickArticle &a) { a.designation = QStringLiteral("ARTICLE 1"); },
-         QuickRefusal::DesignationUsed},
+         "strmsgItemNameAlreadyUsed"},
         {"designation and reference used",
          [](QuickArticle &a) {
              a.designation = QStringLiteral("Article 2");
              a.reference = QStringLiteral("REF2");
          },
-         QuickRefusal::DesignationRefUsed},
+         "strmsgWithSameRef"},
         {"unknown family", [](QuickArticle &a) { a.family = QStringLiteral("F99"); },
-         QuickRefusal::UnknownFamily},
+         "strmsgCatItemNotExists"},
         {"HT not above 0",
          [](QuickArticle &a) {
              a.mode = SalePriceMode::Ht;
              a.typedPrice = 0;
          },
-         QuickRefusal::UndefinedPriceHt},
-        {"TTC not above 0", [](QuickArticle &a) { a.typedPrice = -1; }, QuickRefusal::UndefinedPriceTtc},
+         "strmsgUndefinedPriceHt"},
+        {"TTC not above 0", [](QuickArticle &a) { a.typedPrice = -1; }, "strmsgUndefinedPriceTTC"},
     };
     for (const auto &c : cases) {
         QuickArticle a = article();
         c.change(a);
-        EXPECT_EQ(createQuickArticle(*module, a).refusal, c.refusal) << c.what;
+        const Refusal out = createQuickArticle(*module, a).refusal;
+        EXPECT_TRUE(out.is(c.refusal)) << c.what << ": " << out.key.toStdString();
     }
     UserLevel = 2;
-    EXPECT_EQ(createQuickArticle(*module, article()).refusal, QuickRefusal::AccessDenied);
+    EXPECT_EQ(createQuickArticle(*module, article()).refusal.key, QStringLiteral("strmsgAccessLevel"));
     EXPECT_EQ(rows(QStringLiteral("Article")), 4);
     EXPECT_EQ(rows(QStringLiteral("Art_anx")) + rows(QStringLiteral("Stocks")), 0);
 
@@ -205,7 +206,7 @@ TEST_F(QuickArticleTest, RefusalsWriteNothing)
     QuickArticle a = article(SalePriceMode::Margin, 0, 0);
     a.designation = QStringLiteral("Article 2");
     a.reference = QStringLiteral("REF3");
-    EXPECT_EQ(createQuickArticle(*module, a).refusal, QuickRefusal::None);
+    EXPECT_EQ(createQuickArticle(*module, a).refusal.key, QString());
 }
 
 TEST_F(QuickArticleTest, BusyTableWritesNoRow)
@@ -222,7 +223,7 @@ TEST_F(QuickArticleTest, BusyTableWritesNoRow)
     }
     EXPECT_EQ(rows(QStringLiteral("Article")), 4);
     other.unlockTable(QStringLiteral("Stocks"));
-    EXPECT_EQ(createQuickArticle(*module, article()).refusal, QuickRefusal::None);
+    EXPECT_EQ(createQuickArticle(*module, article()).refusal.key, QString());
     EXPECT_EQ(rows(QStringLiteral("Stocks")), 1);
 }
 

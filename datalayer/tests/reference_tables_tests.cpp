@@ -59,8 +59,7 @@ TEST_F(ProgramFolderTest, DeletingAnEntryDetachesItsArticles)
         addArticle(db, "A1", c.articleField, used);
         addArticle(db, "A2", c.articleField, used);
         addArticle(db, "A3", c.articleField, other);
-        const DeleteOutcome out = deleteReference(db, *c.table, used, {&db});
-        EXPECT_TRUE(out.deleted);
+        EXPECT_TRUE(deleteReference(db, *c.table, used, {&db}).ok());
         EXPECT_EQ(articleValue(db, "A1", c.articleField), 0);
         EXPECT_EQ(articleValue(db, "A2", c.articleField), 0);
         EXPECT_EQ(articleValue(db, "A3", c.articleField), other);
@@ -78,7 +77,7 @@ TEST_F(ProgramFolderTest, BrandDeleteDetachesInventoryRowsToo)
     Database &db = folder->company();
     const int brand = addReference(db, brands(), {{"NOM_MARQUE", "Acme"}});
     db.exec("INSERT INTO Inv (Code_Marque) VALUES (?)", {brand});
-    ASSERT_TRUE(deleteReference(db, brands(), brand, {&db}).deleted);
+    ASSERT_TRUE(deleteReference(db, brands(), brand, {&db}).ok());
     EXPECT_EQ(db.scalar("SELECT Code_Marque FROM Inv").toInt(), 0);
 }
 
@@ -129,11 +128,13 @@ TEST_F(ProgramFolderTest, ShippingModeUsedByADocumentOfAnyFolderIsKept)
         Database &second = *folders.databases().at(1);
         second.exec("ALTER TABLE Livraison ADD COLUMN expedition_id INTEGER");
         second.exec("INSERT INTO Livraison (Id_Livraison, expedition_id) VALUES ('BL1', ?)", {mode});
-        const DeleteOutcome out = deleteReference(common, shippingModes(), mode, folders.databases());
-        EXPECT_FALSE(out.deleted);
-        EXPECT_EQ(out.refusal, QStringLiteral("strmsgCannotDeleteReferencedCustDelivery"));
+        const Refusal out = deleteReference(common, shippingModes(), mode, folders.databases());
+        EXPECT_TRUE(out.is("strmsgCannotDeleteReferencedCustDelivery"));
+        // The message the shipping modes' window shows, in the interface language.
+        EXPECT_EQ(out.text(),
+                  QStringLiteral("Suppression non autorisée. Ligne référencée dans Livraison client"));
         // A folder without the column (older layout) holds no use.
-        EXPECT_TRUE(deleteReference(common, shippingModes(), 2, folders.databases()).deleted);
+        EXPECT_TRUE(deleteReference(common, shippingModes(), 2, folders.databases()).ok());
     }
     EXPECT_EQ(common.scalar("SELECT COUNT(*) FROM mode_expedition").toInt(), 1);
 }
@@ -147,4 +148,22 @@ TEST_F(ProgramFolderTest, FolderWithoutDatabaseIsReportedNotCreated)
     CompanyFolders folders(folder->session(), common, &folder->company());
     EXPECT_EQ(folders.unreachable(), QStringList{QStringLiteral("Gone")});
     EXPECT_FALSE(QFile::exists(folder->root() + QStringLiteral("/Gone/data/tables.sqlite")));
+}
+
+// A province code another province of the country holds is refused with the
+// card's text and changes nothing; the same code in another country is free.
+TEST_F(ProgramFolderTest, ProvinceCodeHeldByAnotherIsRefused)
+{
+    Database &common = folder->common();
+    int first = 0, second = 0;
+    ASSERT_TRUE(saveProvince(common, 0, "Z91", "Nord", "ZZ", {}, nullptr, &first).ok());
+    ASSERT_TRUE(saveProvince(common, 0, "Z92", "Sud", "ZZ", {}, nullptr, &second).ok());
+    const Refusal out = saveProvince(common, second, "Z91", "Sud", "ZZ", {});
+    EXPECT_TRUE(out.is("strstrIdAlreadyInUse"));
+    EXPECT_EQ(out.text(), QStringLiteral("Code déjà utilisé."));
+    EXPECT_TRUE(saveProvince(common, 0, "Z91", "Nord", "ZZ", {}).is("strstrIdAlreadyInUse"));
+    EXPECT_EQ(common.scalar("SELECT CODE_WIL FROM code_postaux WHERE ID = ?", {second}).toString(),
+              QStringLiteral("Z92"));
+    EXPECT_EQ(common.scalar("SELECT COUNT(*) FROM code_postaux WHERE CODE_PAYS = 'ZZ'").toInt(), 2);
+    EXPECT_TRUE(saveProvince(common, 0, "Z91", "Nord", "ZY", {}).ok());
 }

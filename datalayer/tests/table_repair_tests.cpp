@@ -158,6 +158,7 @@ TEST_F(TableRepairTest, ARunReportsEachTableAndGoesOnPastAFailure)
     other.unlockTable(QStringLiteral("Stocks"));
 
     EXPECT_EQ(result.failed, QStringList{QStringLiteral("Stocks")});
+    EXPECT_EQ(result.refusal.text(), QStringLiteral("Tables laissées telles quelles (échec) : Stocks"));
     ASSERT_EQ(steps.size(), 7);
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
@@ -189,6 +190,7 @@ TEST_F(TableRepairTest, ARunOnOneTableWithoutCheckMendsTheArticleLinks)
     TableRepair repair(db);
     const RepairRunResult result = repair.run(RepairKind::Rebuild, {QStringLiteral("Art_anx")}, true);
     EXPECT_TRUE(result.failed.isEmpty());
+    EXPECT_TRUE(result.refusal.ok());
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM Art_anx WHERE Code_article = ?"),
                         {QStringLiteral("SUPPRIME")})
                   .toInt(),

@@ -51,9 +51,10 @@ protected:
 
     int create(const QString &name, const QString &password, int level = 2)
     {
-        const UserOutcome out = accounts->save(newUser(name, password, level), adminId());
-        EXPECT_EQ(out.error, UserError::None) << out.detail.toStdString();
-        return out.number;
+        int number = 0;
+        const Refusal out = accounts->save(newUser(name, password, level), adminId(), &number);
+        EXPECT_TRUE(out.ok()) << out.text().toStdString();
+        return number;
     }
 
     QString storedPwd(int number)
@@ -105,7 +106,7 @@ TEST_F(UserAccountsTest, RefusedNewUsersWriteNothing)
     create(QStringLiteral("Caisse"), QStringLiteral("secret1"));
     struct Case {
         UserEdit edit;
-        UserError error;
+        const char *refusal;
     };
     UserEdit mismatch = newUser(QStringLiteral("vendeur"), QStringLiteral("abc123"));
     mismatch.confirmation = QStringLiteral("abc124");
@@ -113,27 +114,27 @@ TEST_F(UserAccountsTest, RefusedNewUsersWriteNothing)
     UserEdit level5 = newUser(QStringLiteral("vendeur"), QStringLiteral("abc123"), 5);
     level5.menus[2] = false; // achat
     const Case cases[] = {
-        {newUser(QStringLiteral("CAISSE"), QStringLiteral("autre1")), UserError::NameTaken},
-        {newUser(QStringLiteral("Admin"), QStringLiteral("autre1")), UserError::NameTaken},
-        {newUser(QStringLiteral(""), QStringLiteral("autre1")), UserError::NameEmpty},
-        {newUser(QStringLiteral("../base"), QStringLiteral("autre1")), UserError::NameInvalid},
-        {newUser(QStringLiteral("a/b"), QStringLiteral("autre1")), UserError::NameInvalid},
-        {newUser(QStringLiteral("a\\b"), QStringLiteral("autre1")), UserError::NameInvalid},
-        {newUser(QStringLiteral(".cache"), QStringLiteral("autre1")), UserError::NameInvalid},
-        {newUser(QStringLiteral("a\tb"), QStringLiteral("autre1")), UserError::NameInvalid},
-        {newUser(QStringLiteral("vendeur"), QString()), UserError::PasswordEmpty},
-        {newUser(QStringLiteral("vendeur"), QStringLiteral("vendeur")), UserError::PasswordIsName},
+        {newUser(QStringLiteral("CAISSE"), QStringLiteral("autre1")), "strmsgNameAlreadyExists"},
+        {newUser(QStringLiteral("Admin"), QStringLiteral("autre1")), "strmsgNameAlreadyExists"},
+        {newUser(QStringLiteral(""), QStringLiteral("autre1")), "strmsgEnterUsername"},
+        {newUser(QStringLiteral("../base"), QStringLiteral("autre1")), "strmsgInvalidUsername"},
+        {newUser(QStringLiteral("a/b"), QStringLiteral("autre1")), "strmsgInvalidUsername"},
+        {newUser(QStringLiteral("a\\b"), QStringLiteral("autre1")), "strmsgInvalidUsername"},
+        {newUser(QStringLiteral(".cache"), QStringLiteral("autre1")), "strmsgInvalidUsername"},
+        {newUser(QStringLiteral("a\tb"), QStringLiteral("autre1")), "strmsgInvalidUsername"},
+        {newUser(QStringLiteral("vendeur"), QString()), "strmsgEnterPassword"},
+        {newUser(QStringLiteral("vendeur"), QStringLiteral("vendeur")), "strmsgPwdLoginNotSame"},
         {newUser(QStringLiteral("vendeur"), QString(kMaxPasswordLength + 1, QLatin1Char('x'))),
-         UserError::PasswordTooLong},
-        {mismatch, UserError::ConfirmMismatch},
-        {noLevel, UserError::NoLevel},
-        {level5, UserError::Level5Menus},
+         "strmsgPasswordTooLong"},
+        {mismatch, "strmsgConfirmPwd"},
+        {noLevel, "strmsgGiveAccessRight"},
+        {level5, "strmsgLevel5"},
     };
     const int before = folder->common().scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt();
     for (const Case &c : cases) {
-        const UserOutcome out = accounts->save(c.edit, adminId());
-        EXPECT_EQ(out.error, c.error) << c.edit.name.toStdString();
-        EXPECT_FALSE(userMessage(out.error).french.isEmpty());
+        const Refusal out = accounts->save(c.edit, adminId());
+        EXPECT_TRUE(out.is(c.refusal)) << c.edit.name.toStdString() << ": " << out.key.toStdString();
+        EXPECT_FALSE(refusalFrench(out.module, out.key).isEmpty());
     }
     EXPECT_EQ(folder->common().scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(), before);
     EXPECT_EQ(QDir(folder->root() + QStringLiteral("/Utilisateurs"))
@@ -143,7 +144,7 @@ TEST_F(UserAccountsTest, RefusedNewUsersWriteNothing)
     // Level 5 without "Editions" and "Dossier" is accepted.
     UserEdit chef = newUser(QStringLiteral("chef"), QStringLiteral("chef01"), 5);
     chef.menus[0] = chef.menus[5] = false;
-    EXPECT_EQ(accounts->save(chef, adminId()).error, UserError::None);
+    EXPECT_EQ(accounts->save(chef, adminId()).key, QString());
 }
 
 TEST_F(UserAccountsTest, AdministratorIsKeptAndOnlyItLocksAccounts)
@@ -171,21 +172,21 @@ TEST_F(UserAccountsTest, AdministratorIsKeptAndOnlyItLocksAccounts)
     demote.level = 3;
     UserEdit noMenu = editOf(admin);
     noMenu.menus[5] = false;
-    EXPECT_EQ(accounts->save(rename, adminId()).error, UserError::AdminRename);
-    EXPECT_EQ(accounts->save(lock, adminId()).error, UserError::AdminLock);
-    EXPECT_EQ(accounts->save(demote, adminId()).error, UserError::AdminDemote);
-    EXPECT_EQ(accounts->save(noMenu, adminId()).error, UserError::AdminDemote);
-    EXPECT_EQ(accounts->remove(adminId(), adminId()).error, UserError::AdminDelete);
-    EXPECT_EQ(accounts->remove(adminId(), chef).error, UserError::AdminDelete);
+    EXPECT_EQ(accounts->save(rename, adminId()).key, QStringLiteral("strmsgCannotEditOrDelete"));
+    EXPECT_EQ(accounts->save(lock, adminId()).key, QStringLiteral("strmsgAdminCannotBeLocked"));
+    EXPECT_EQ(accounts->save(demote, adminId()).key, QStringLiteral("strmsgAdminKeepsLevel5"));
+    EXPECT_EQ(accounts->save(noMenu, adminId()).key, QStringLiteral("strmsgAdminKeepsLevel5"));
+    EXPECT_EQ(accounts->remove(adminId(), adminId()).key, QStringLiteral("strmsgCannotEditOrDelete"));
+    EXPECT_EQ(accounts->remove(adminId(), chef).key, QStringLiteral("strmsgCannotEditOrDelete"));
 
     UserRow row;
     ASSERT_TRUE(accounts->find(caisse, row));
     UserEdit lockCaisse = editOf(row);
     lockCaisse.locked = true;
-    EXPECT_EQ(accounts->save(lockCaisse, chef).error, UserError::OnlyAdminLocks);
-    EXPECT_EQ(accounts->save(lockCaisse, caisse).error, UserError::NotAllowed);
-    EXPECT_EQ(accounts->remove(chef, caisse).error, UserError::NotAllowed);
-    EXPECT_EQ(accounts->save(lockCaisse, adminId()).error, UserError::None);
+    EXPECT_EQ(accounts->save(lockCaisse, chef).key, QStringLiteral("strmsgOnlyAdminLocks"));
+    EXPECT_EQ(accounts->save(lockCaisse, caisse).key, QStringLiteral("strmsgLevel5Required"));
+    EXPECT_EQ(accounts->remove(chef, caisse).key, QStringLiteral("strmsgLevel5Required"));
+    EXPECT_EQ(accounts->save(lockCaisse, adminId()).key, QString());
     ASSERT_TRUE(accounts->find(caisse, row));
     EXPECT_TRUE(row.locked);
 
@@ -193,9 +194,9 @@ TEST_F(UserAccountsTest, AdministratorIsKeptAndOnlyItLocksAccounts)
     const QString before = storedPwd(caisse);
     UserEdit renameCaisse = editOf(row);
     renameCaisse.name = QStringLiteral("CHEF");
-    EXPECT_EQ(accounts->save(renameCaisse, adminId()).error, UserError::NameTaken);
+    EXPECT_EQ(accounts->save(renameCaisse, adminId()).key, QStringLiteral("strmsgNameAlreadyExists"));
     renameCaisse.name = QStringLiteral("caisse2");
-    EXPECT_EQ(accounts->save(renameCaisse, adminId()).error, UserError::None);
+    EXPECT_EQ(accounts->save(renameCaisse, adminId()).key, QString());
     EXPECT_EQ(storedPwd(caisse), before);
 
     ASSERT_TRUE(accounts->find(adminId(), admin));
@@ -207,17 +208,16 @@ TEST_F(UserAccountsTest, AdministratorIsKeptAndOnlyItLocksAccounts)
 TEST_F(UserAccountsTest, PasswordChangeTakesTheNewAndFailureKeepsTheOld)
 {
     const int id = create(QStringLiteral("caisse"), QStringLiteral("ancien1"));
-    EXPECT_EQ(accounts->changePassword(id, QString(), QStringLiteral("n"), QStringLiteral("n")).error,
-              UserError::OldPasswordEmpty);
+    EXPECT_EQ(accounts->changePassword(id, QString(), QStringLiteral("n"), QStringLiteral("n")).key,
+              QStringLiteral("strmsgEnterOldPwd"));
     EXPECT_EQ(
-        accounts->changePassword(id, QStringLiteral("faux"), QStringLiteral("n"), QStringLiteral("n")).error,
-        UserError::OldPasswordWrong);
-    EXPECT_EQ(accounts->changePassword(id, QStringLiteral("ancien1"), QStringLiteral("n"), QString()).error,
-              UserError::NewConfirmEmpty);
+        accounts->changePassword(id, QStringLiteral("faux"), QStringLiteral("n"), QStringLiteral("n")).key,
+        QStringLiteral("strmsgIncorrectOldPwd"));
+    EXPECT_EQ(accounts->changePassword(id, QStringLiteral("ancien1"), QStringLiteral("n"), QString()).key,
+              QStringLiteral("strmsgConfirmNewPwd"));
     EXPECT_EQ(
-        accounts->changePassword(id, QStringLiteral("ancien1"), QStringLiteral("n"), QStringLiteral("m"))
-            .error,
-        UserError::NewConfirmMismatch);
+        accounts->changePassword(id, QStringLiteral("ancien1"), QStringLiteral("n"), QStringLiteral("m")).key,
+        QStringLiteral("strmsgConfirmIncorrect"));
 
     // Another workstation holds the users table: the write fails and says so.
     Database other(nullptr, QStringLiteral("other"));
@@ -225,13 +225,12 @@ TEST_F(UserAccountsTest, PasswordChangeTakesTheNewAndFailureKeepsTheOld)
     other.open();
     other.lockTable(QStringLiteral("users"));
     const QString longNew(64, QLatin1Char('z'));
-    EXPECT_EQ(accounts->changePassword(id, QStringLiteral("ancien1"), longNew, longNew).error,
-              UserError::WriteFailed);
+    EXPECT_EQ(accounts->changePassword(id, QStringLiteral("ancien1"), longNew, longNew).key,
+              QStringLiteral("strmsgUserWriteFailed"));
     EXPECT_TRUE(tdv::os::verifyPassword(QStringLiteral("ancien1"), storedPwd(id)));
     other.unlockTable(QStringLiteral("users"));
 
-    EXPECT_EQ(accounts->changePassword(id, QStringLiteral("ancien1"), longNew, longNew).error,
-              UserError::None);
+    EXPECT_EQ(accounts->changePassword(id, QStringLiteral("ancien1"), longNew, longNew).key, QString());
     EXPECT_TRUE(storedPasswordMatches(longNew, storedPwd(id)));
     EXPECT_FALSE(storedPasswordMatches(QStringLiteral("ancien1"), storedPwd(id)));
 }
@@ -246,13 +245,13 @@ TEST_F(UserAccountsTest, DeleteRemovesRowsEverywhereAndStopsWhenTheRowDeleteFail
     other.setDirectory(folder->basePath());
     other.open();
     other.lockTable(QStringLiteral("users"));
-    EXPECT_EQ(accounts->remove(id, adminId()).error, UserError::WriteFailed);
+    EXPECT_EQ(accounts->remove(id, adminId()).key, QStringLiteral("strmsgUserWriteFailed"));
     EXPECT_TRUE(QFileInfo(userDir).isDir());
     EXPECT_EQ(settingsRows(QStringLiteral("Test"), id), 1);
     EXPECT_EQ(settingsRows(QStringLiteral("Second"), id), 1);
     other.unlockTable(QStringLiteral("users"));
 
-    EXPECT_EQ(accounts->remove(id, adminId()).error, UserError::None);
+    EXPECT_EQ(accounts->remove(id, adminId()).key, QString());
     EXPECT_FALSE(QFileInfo::exists(userDir));
     EXPECT_EQ(settingsRows(QStringLiteral("Test"), id), 0);
     EXPECT_EQ(settingsRows(QStringLiteral("Second"), id), 0);
@@ -272,7 +271,7 @@ TEST_F(UserAccountsTest, UserFolderThatIsALinkIsRemovedWithoutFollowingIt)
     QFile(outside + QStringLiteral("/facture.pdf")).open(QIODevice::WriteOnly);
     ASSERT_TRUE(QFile::link(outside, userDir));
 
-    EXPECT_EQ(accounts->remove(id, adminId()).error, UserError::None);
+    EXPECT_EQ(accounts->remove(id, adminId()).key, QString());
     EXPECT_FALSE(QFileInfo(userDir).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/facture.pdf")));
     EXPECT_TRUE(accounts->userFolder(QStringLiteral("..")).isEmpty());

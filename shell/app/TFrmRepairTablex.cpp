@@ -280,12 +280,8 @@ QString TFrmRepairTablex::RebuildBtnClick(bool ask)
         choices[i]->setEnabled(wasEnabled[i]);
     busy_ = false;
     PBRebuild->setValue(0);
-    MessageLB->setText(result.failed.isEmpty()
-                           ? result.result
-                           : result.result + QStringLiteral("  ") +
-                                 text(QStringLiteral("strmsgTablesNotRepaired"),
-                                      QStringLiteral("Tables laissées telles quelles (échec) :")) +
-                                 QLatin1Char(' ') + result.failed.join(QStringLiteral(", ")));
+    MessageLB->setText(result.refusal.ok() ? result.result
+                                           : result.result + QStringLiteral("  ") + result.refusal.text());
     Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
     showTableSize();
     const QString path = repair.saveLog(AppDir);
@@ -293,7 +289,7 @@ QString TFrmRepairTablex::RebuildBtnClick(bool ask)
         const QString information = text(QStringLiteral("strstrInformation"), QStringLiteral("Information"));
         tdv::ui::warningBeep();
         tdv::ui::messageBox(information, MessageLB->text(),
-                            result.failed.isEmpty() ? tdv::ui::Icon::Information : tdv::ui::Icon::Warning);
+                            result.refusal.ok() ? tdv::ui::Icon::Information : tdv::ui::Icon::Warning);
         tdv::ui::defaultBeep();
         tdv::ui::messageBox(information,
                             path.isEmpty()

@@ -388,7 +388,7 @@ bool TfmInitialiser::cmdValiderClick()
     };
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    tdv::data::PurgeOutcome out;
+    tdv::data::PurgeResult out;
     {
         tdv::ui::WaitCursor wait;
         try {
@@ -398,8 +398,7 @@ bool TfmInitialiser::cmdValiderClick()
             dm.mydb.open();
             out = tdv::data::purgeCompany(dm.mydb, request);
         } catch (const tdv::db::EngineError &e) {
-            out.ok = false;
-            out.detail = e.message();
+            out.refusal = tdv::data::Refusal::refused("TfmInitialiser", "strstrError", e.message());
         }
     }
     ProgressBar1->setValue(ProgressBar1->maximum());
@@ -412,22 +411,20 @@ bool TfmInitialiser::cmdValiderClick()
         const QString done = LoadLangString(1254);
         dm.LogTransaction(done + QStringLiteral(" : ") + AliasName);
     }
-    if (out.refused) {
+    const tdv::data::Refusal &refusal = out.refusal;
+    if (refusal.is("strmsgPurgeLeavesLinkedRows")) {
+        // The family by its box's caption, then the table still linked.
         tdv::ui::warningBeep();
-        messageBox(
-            warning,
-            text(QStringLiteral("strmsgPurgeLeavesLinkedRows"),
-                 QStringLiteral("Rien n'a été supprimé : d'autres pièces qui resteraient sont encore liées "
-                                "à ces pièces. Cochez-les aussi ou choisissez une autre période.")) +
-                QStringLiteral("\r") + caption(out.failedFamily) + QStringLiteral(" (") + out.detail +
-                QLatin1Char(')'),
-            Icon::Warning);
-    } else if (!out.ok) {
-        WriteErrorLog(out.detail, QStringLiteral("TfmInitialiser.DeleteTable : ") + out.failedFamily);
+        messageBox(warning,
+                   tdv::data::Refusal{refusal.module, refusal.key, {}}.text() + QStringLiteral("\r") +
+                       caption(out.family) + QStringLiteral(" (") + refusal.detail + QLatin1Char(')'),
+                   Icon::Warning);
+    } else if (!refusal.ok()) {
+        WriteErrorLog(refusal.detail, QStringLiteral("TfmInitialiser.DeleteTable : ") + out.family);
         tdv::ui::warningBeep();
         messageBox(text(QStringLiteral("strstrError"), QStringLiteral("Erreur")),
-                   out.detail + QStringLiteral("\r") +
-                       (out.failedFamily.isEmpty() ? QString() : caption(out.failedFamily)),
+                   refusal.detail + QStringLiteral("\r") +
+                       (out.family.isEmpty() ? QString() : caption(out.family)),
                    Icon::Error);
     }
     running_ = false;
@@ -442,7 +439,7 @@ bool TfmInitialiser::cmdValiderClick()
         return false;
     }
     finish();
-    return out.ok;
+    return out.refusal.ok();
 }
 
 void TfmInitialiser::finish()

@@ -31,7 +31,6 @@
 
 #include <map>
 
-using tdv::data::CompanyParametersError;
 using tdv::ui::named;
 
 namespace {
@@ -448,8 +447,9 @@ tdv::data::CompanyParametersValues TfmParametre::gather() const
 
 bool TfmParametre::tblSaveClick()
 {
-    const tdv::data::CompanyParametersOutcome out = params_.save(gather());
-    if (out.error == CompanyParametersError::None) {
+    const tdv::data::CompanyParametersSaved out = params_.save(gather());
+    const tdv::data::Refusal &refusal = out.refusal;
+    if (refusal.ok()) {
         if (DataModule1)
             DataModule1->LogTransaction(QStringLiteral("Paramètres société"));
         // The session works with what is stored from now on: stock kinds,
@@ -458,22 +458,17 @@ bool TfmParametre::tblSaveClick()
         loaded_ = params_.load();
         return true;
     }
-    QString body = text(tdv::data::companyParametersMessageKey(out.error),
-                        tdv::data::companyParametersMessage(out.error));
-    if (out.error == CompanyParametersError::PendingStock)
+    const bool pendingStock = refusal.is("strmsgParametreStockage");
+    QString body = refusal.text();
+    if (pendingStock)
         body += QLatin1Char('\n') +
                 text(QStringLiteral("strmsgTotalLignes"), QStringLiteral("total lignes")) +
                 QStringLiteral(" : ") + QStringLiteral("%1").arg(out.pendingRows, 2, 10, QLatin1Char('0'));
-    if (!out.detail.isEmpty())
-        body += QLatin1Char('\n') + out.detail;
     tdv::ui::warningBeep();
     tdv::ui::messageBox(text(QStringLiteral("strstrError"), QStringLiteral("Erreur")), body,
-                        out.error == CompanyParametersError::PendingStock ? tdv::ui::Icon::Information
-                                                                          : tdv::ui::Icon::Error);
-    if (out.error == CompanyParametersError::CompanyNameEmpty ||
-        out.error == CompanyParametersError::StartDateEmpty ||
-        out.error == CompanyParametersError::EndDateEmpty ||
-        out.error == CompanyParametersError::IncorrectPeriod)
+                        pendingStock ? tdv::ui::Icon::Information : tdv::ui::Icon::Error);
+    if (refusal.is("strmsgCompanyName") || refusal.is("strmsgDateDebut") || refusal.is("strmsgDateFin") ||
+        refusal.is("strmsgIncorrectPeriod"))
         pages->setCurrentIndex(0);
     return false;
 }

@@ -19,7 +19,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-using tdv::data::UserError;
+using tdv::data::Refusal;
 using tdv::ui::named;
 
 namespace {
@@ -38,16 +38,12 @@ QLineEdit *passwordBox(QWidget *parent, const QString &name)
     return edit;
 }
 
-void showRefusal(const char *module, UserError error, const QString &detail)
+void showRefusal(const Refusal &out)
 {
-    const tdv::data::UserMessage m = tdv::data::userMessage(error);
-    QString body = tdv::ui::moduleText(QString::fromLatin1(module), m.key, m.french);
-    if (!detail.isEmpty())
-        body += QLatin1Char('\n') + detail;
     tdv::ui::warningBeep();
-    tdv::ui::messageBox(tdv::ui::moduleText(QString::fromLatin1(module), QStringLiteral("strstrError"),
-                                            QStringLiteral("Erreur")),
-                        body, tdv::ui::Icon::Error);
+    tdv::ui::messageBox(
+        tdv::ui::moduleText(out.module, QStringLiteral("strstrError"), QStringLiteral("Erreur")), out.text(),
+        tdv::ui::Icon::Error);
 }
 
 const char *const kMenuCaptions[] = {"Dossier",  "Admin.", "Achats",      "Ventes",  "Stocks",
@@ -239,18 +235,14 @@ void TfmUsers::tblCancelClick()
     showRow();
 }
 
-void TfmUsers::refuse(UserError error, const QString &detail)
-{
-    showRefusal("TfmUsers", error, detail);
-}
-
 bool TfmUsers::tblSaveClick()
 {
     if (!isEditing()) {
         tdv::ui::defaultBeep();
-        tdv::ui::messageBox(text(QStringLiteral("strstrInformation"), QStringLiteral("Information")),
-                            text(QStringLiteral("strmsgTableNotEditionMode"),
-                                 tdv::data::userMessage(UserError::NotEditing).french));
+        tdv::ui::messageBox(
+            text(QStringLiteral("strstrInformation"), QStringLiteral("Information")),
+            text(QStringLiteral("strmsgTableNotEditionMode"),
+                 QStringLiteral("La table n'est pas en mode edition, rien à sauvegarder...")));
         return false;
     }
     tdv::data::UserEdit edit;
@@ -267,25 +259,27 @@ bool TfmUsers::tblSaveClick()
         edit.menus[i] = chkMenus[i]->isChecked();
 
     checkLocksHeld();
-    const tdv::data::UserOutcome out = accounts_->save(edit, UserId);
-    if (out.error != UserError::None && out.error != UserError::CleanupFailed) {
-        if (out.error == UserError::OnlyAdminLocks)
+    int number = 0;
+    const Refusal out = accounts_->save(edit, UserId, &number);
+    const bool written = out.ok() || out.is("strmsgUserCleanupFailed");
+    if (!written) {
+        if (out.is("strmsgOnlyAdminLocks"))
             chkLocked->setChecked(false);
-        refuse(out.error, out.detail);
-        if (out.error == UserError::PasswordEmpty || out.error == UserError::PasswordIsName ||
-            out.error == UserError::PasswordTooLong)
+        showRefusal(out);
+        if (out.is("strmsgEnterPassword") || out.is("strmsgPwdLoginNotSame") ||
+            out.is("strmsgPasswordTooLong"))
             edPassWord->setFocus();
-        else if (out.error == UserError::ConfirmMismatch)
+        else if (out.is("strmsgConfirmPwd"))
             edConfirm->setFocus();
         else
             edUserName->setFocus();
         return false;
     }
-    if (out.error == UserError::CleanupFailed)
-        refuse(out.error, out.detail);
+    if (!out.ok())
+        showRefusal(out);
     if (DataModule1)
         DataModule1->LogTransaction(QStringLiteral("Utilisateur : ") + edit.name);
-    reload(out.number);
+    reload(number);
     return true;
 }
 
@@ -302,11 +296,11 @@ bool TfmUsers::tblDeleteClick(bool confirm)
                                 tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
             return false;
     }
-    const tdv::data::UserOutcome out = accounts_->remove(currentNumber(), UserId);
-    if (out.error != UserError::None)
-        refuse(out.error, out.detail);
+    const Refusal out = accounts_->remove(currentNumber(), UserId);
+    if (!out.ok())
+        showRefusal(out);
     reload();
-    return out.error == UserError::None;
+    return out.ok();
 }
 
 // ---- password change ----------------------------------------------------------
@@ -337,13 +331,12 @@ TfmChangePassWord::~TfmChangePassWord() = default;
 
 bool TfmChangePassWord::cmdOkClick()
 {
-    const tdv::data::UserOutcome out =
-        accounts_->changePassword(UserId, edOld->text(), edNew->text(), edConfirm->text());
-    if (out.error != UserError::None) {
-        showRefusal("TfmChangePassWord", out.error, out.detail);
-        if (out.error == UserError::OldPasswordEmpty || out.error == UserError::OldPasswordWrong)
+    const Refusal out = accounts_->changePassword(UserId, edOld->text(), edNew->text(), edConfirm->text());
+    if (!out.ok()) {
+        showRefusal(out);
+        if (out.is("strmsgEnterOldPwd") || out.is("strmsgIncorrectOldPwd"))
             edOld->setFocus();
-        else if (out.error == UserError::NewPasswordEmpty || out.error == UserError::PasswordTooLong)
+        else if (out.is("strmsgEnterNewPwd") || out.is("strmsgPasswordTooLong"))
             edNew->setFocus();
         else
             edConfirm->setFocus();

@@ -51,7 +51,6 @@ private:
     void retranslateModes();
     void showRow();
     int currentNumber() const;
-    void refuse(tdv::data::UserError error, const QString &detail = {});
 
     std::unique_ptr<tdv::data::UserAccounts> accounts_;
     QList<tdv::data::UserRow> rows_;

@@ -202,7 +202,7 @@ bool TfrmConfigConnexion::cmdOkClick()
     s.database.databasePrefix = edDbPrefix->text();
     s.database.user = edDbUser->text();
     s.database.password = edDbPwd->text();
-    tdv::data::ConnectionOutcome out;
+    tdv::data::Refusal out;
     {
         tdv::ui::WaitCursor wait;
         tdv::db::Database *common = DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
@@ -211,14 +211,9 @@ bool TfrmConfigConnexion::cmdOkClick()
     // The typed passwords do not stay in the window.
     edPwd->clear();
     edDbPwd->clear();
-    if (out.error != tdv::data::ConnectionError::None) {
-        QString body =
-            text(tdv::data::connectionMessageKey(out.error), tdv::data::connectionMessage(out.error));
-        if (!out.detail.isEmpty())
-            body += QStringLiteral("  ") + out.detail;
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(text(QStringLiteral("strstrError"), QStringLiteral("Erreur")), body,
-                            tdv::ui::Icon::Error);
+    if (!out.ok()) {
+        warnBox(text(QStringLiteral("strstrError"), QStringLiteral("Erreur")), out.text(),
+                tdv::ui::Icon::Error);
         return false;
     }
     refreshEngine();
@@ -239,7 +234,7 @@ void TfrmConfigConnexion::refreshEngine()
         return;
     tdv::db::Database *common = DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
     tdv::data::EngineInformation info;
-    if (tdv::data::engineInformation(*common, UserId, info) != tdv::data::ConnectionError::None)
+    if (!tdv::data::engineInformation(*common, UserId, info).ok())
         return;
     listStatus->addItems(info.status);
     listSysConfig->addItems(info.configuration);
@@ -302,16 +297,12 @@ bool TfrmConfigConnexion::cmdUnlockUserClick()
     if (row < 0 || !gridUsers->item(row, 0) || !DataModule1)
         return false;
     tdv::db::Database *common = DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
-    const tdv::data::ConnectionError error =
-        tdv::data::releaseUser(*common, UserId, gridUsers->item(row, 0)->text());
+    const tdv::data::Refusal out = tdv::data::releaseUser(*common, UserId, gridUsers->item(row, 0)->text());
     refreshUsers();
     gridUsers->selectRow(row);
-    if (error == tdv::data::ConnectionError::None)
+    if (out.ok())
         return true;
-    tdv::ui::warningBeep();
-    tdv::ui::messageBox(text(QStringLiteral("strstrError"), QStringLiteral("Erreur")),
-                        text(tdv::data::connectionMessageKey(error), tdv::data::connectionMessage(error)),
-                        tdv::ui::Icon::Error);
+    warnBox(text(QStringLiteral("strstrError"), QStringLiteral("Erreur")), out.text(), tdv::ui::Icon::Error);
     return false;
 }
 
@@ -320,20 +311,15 @@ void TfrmConfigConnexion::cmdDisableSingleAccessClick()
     if (!DataModule1)
         return;
     tdv::db::Database *common = DataModule1->Session1.openDatabase(QStringLiteral("quelsor"));
-    using Outcome = tdv::data::SingleUserModeOutcome;
-    const Outcome out = tdv::data::clearSingleUserMode(*common, UserId);
-    if (out == Outcome::NotAdministrator) {
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(
-            text(QStringLiteral("strstrError"), QStringLiteral("Erreur")),
-            text(tdv::data::connectionMessageKey(tdv::data::ConnectionError::NotAdministrator),
-                 tdv::data::connectionMessage(tdv::data::ConnectionError::NotAdministrator)),
-            tdv::ui::Icon::Error);
+    bool cleared = false;
+    if (const tdv::data::Refusal out = tdv::data::clearSingleUserMode(*common, UserId, &cleared); !out.ok()) {
+        warnBox(text(QStringLiteral("strstrError"), QStringLiteral("Erreur")), out.text(),
+                tdv::ui::Icon::Error);
         return;
     }
     tdv::ui::defaultBeep();
     tdv::ui::messageBox(text(QStringLiteral("strstrInformation"), QStringLiteral("Information")),
-                        out == Outcome::Cleared
+                        cleared
                             ? text(QStringLiteral("strmsgMultiUserAccessSet"),
                                    QStringLiteral("L'accès est paramétré en mode multi-utilisateurs."))
                             : text(QStringLiteral("strmsgAlreadyMultiUserAccess"),
