@@ -106,8 +106,7 @@ private:
     } saved_{};
 };
 
-// Written with the card; not yet run on a build of the windows: enable once it passes.
-TEST_F(OrderWindows, DISABLED_CardSavesANewOrderWithTheCounterNumberAndTheListConvertsIt)
+TEST_F(OrderWindows, CardSavesANewOrderWithTheCounterNumberAndTheListConvertsIt)
 {
     TfmListeCommande list;
     TfmCommande &card = list.card();
@@ -121,9 +120,9 @@ TEST_F(OrderWindows, DISABLED_CardSavesANewOrderWithTheCounterNumberAndTheListCo
     EXPECT_EQ(number, QStringLiteral("CC0001"));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(card.mode(), DocumentWindow::Mode::Consultation);
-    // 25 x 980 + 4 x 5 400 + 2 x 980 = 47 960 HT, 19 %: 57 072.40.
-    EXPECT_EQ(card.totalLabel(QStringLiteral("edTotalHT"))->text(), QStringLiteral("47960.00"));
-    EXPECT_EQ(card.totalLabel(QStringLiteral("edTotalTTC"))->text(), QStringLiteral("57072.40"));
+    // 25 x 980 + 4 x 5 400 + 2 x 980 = 48 060 HT, 19 %: 57 191.40.
+    EXPECT_EQ(card.totalLabel(QStringLiteral("edTotalHT"))->text(), QStringLiteral("48060.00"));
+    EXPECT_EQ(card.totalLabel(QStringLiteral("edTotalTTC"))->text(), QStringLiteral("57191.40"));
     EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Detail_Commande WHERE Num_commande = 'CC0001'").toInt(),
               3);
     EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM encours_stock WHERE type_piece = 'CC'").toInt(), 3);
@@ -171,8 +170,7 @@ TEST_F(OrderWindows, DISABLED_CardSavesANewOrderWithTheCounterNumberAndTheListCo
     EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture").toInt(), 1);
 }
 
-// Written with the card; not yet run on a build of the windows: enable once it passes.
-TEST_F(OrderWindows, DISABLED_SuspendedVatClientIsRefusedOnTheCardUntilThePurchaseOrderIsFilled)
+TEST_F(OrderWindows, SuspendedVatClientIsRefusedOnTheCardUntilThePurchaseOrderIsFilled)
 {
     company().exec("UPDATE Client SET regime_suspensif = ?, Exoneration = ? WHERE Code_client = 'CL02'",
                    {true, true});
