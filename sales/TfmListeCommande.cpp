@@ -265,8 +265,7 @@ void TfmListeCommande::run(const char *caption, const std::function<Refusal(cons
 void TfmListeCommande::mnCreerClick()
 {
     CheckAccessLevel(3);
-    if (DataModule1->mydb.scalar(QStringLiteral("SELECT COUNT(*) FROM Article")).toInt() == 0 ||
-        DataModule1->mydb.scalar(QStringLiteral("SELECT COUNT(*) FROM Client")).toInt() == 0) {
+    if (!tdv::data::hasClientsAndArticles(DataModule1->mydb)) {
         tdv::ui::warningBeep();
         tdv::ui::messageBox(
             listText("strstrImpossible", "Impossible"),

@@ -238,6 +238,12 @@ Refusal exportOrderList(const QList<OrderListRow> &rows, const QString &fileName
     return {};
 }
 
+bool hasClientsAndArticles(Database &db)
+{
+    return !db.rows(QStringLiteral("SELECT 1 FROM Article LIMIT 1")).empty() &&
+           !db.rows(QStringLiteral("SELECT 1 FROM Client LIMIT 1")).empty();
+}
+
 bool orderHasDeliveryNotes(Database &db, const QString &number)
 {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM Livraison WHERE Num_Commande = ?"), {number})

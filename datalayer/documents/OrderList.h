@@ -59,6 +59,10 @@ QString orderNumberLike(tdv::db::Database &db, const QString &number);
 // VAT). Level 3.
 Refusal exportOrderList(const QList<OrderListRow> &rows, const QString &fileName);
 
+// Whether the company has at least one client and one article: an order
+// needs both.
+bool hasClientsAndArticles(tdv::db::Database &db);
+
 // Whether delivery notes name the order.
 bool orderHasDeliveryNotes(tdv::db::Database &db, const QString &number);
 
