@@ -329,13 +329,9 @@ void companyParameters(TMainForm &main)
     if (!tdv::data::mayChangeCompanyParameters(*DataModule1->Session1.openDatabase(QStringLiteral("quelsor")),
                                                UserName)) {
         tdv::ui::warningBeep();
-        tdv::ui::messageBox(
-            text("strstrError"),
-            tdv::i18n::message(
-                QStringLiteral("TfmParametre"),
-                tdv::data::companyParametersMessageKey(tdv::data::CompanyParametersError::NotAllowed),
-                tdv::data::companyParametersMessage(tdv::data::CompanyParametersError::NotAllowed)),
-            tdv::ui::Icon::Error);
+        tdv::ui::messageBox(text("strstrError"),
+                            tdv::data::Refusal::refused("TfmParametre", "strmsgParametreNotAllowed").text(),
+                            tdv::ui::Icon::Error);
         return;
     }
     activateSession();
@@ -393,9 +389,10 @@ void connectionSettings(TMainForm &main)
     if (!tdv::data::UserAccounts(*common, DataModule1->Session1, AppDir).find(UserId, acting) ||
         !acting.builtinAdmin) {
         tdv::ui::warningBeep();
-        tdv::ui::messageBox(text("strstrError"),
-                            tdv::data::connectionMessage(tdv::data::ConnectionError::NotAdministrator),
-                            tdv::ui::Icon::Error);
+        tdv::ui::messageBox(
+            text("strstrError"),
+            tdv::data::Refusal::refused("TfrmConfigConnexion", "strmsgOnlyAdminConnection").text(),
+            tdv::ui::Icon::Error);
         return;
     }
     showWindow<TfrmConfigConnexion>(main);

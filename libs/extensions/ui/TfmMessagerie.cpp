@@ -169,7 +169,7 @@ bool TfmMessagerie::send()
         focus->setFocus();
         return false;
     }
-    if (const auto refusal = CheckMailConnection(edHostSmtp->text(), IsInternetConnected())) {
+    if (const auto refusal = CheckMailConnection(edHostSmtp->text(), IsInternetConnected()); !refusal.ok()) {
         tdv::ui::defaultBeep();
         tdv::ui::messageBox(text("strstrError", "Erreur"),
                             text("strmsgNoConnection", "Vous n'êtes pas encore connecté à Internet"),
