@@ -5,6 +5,7 @@
 
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/EngineConfig.h"
+#include "platform/db/Errors.h"
 #include "platform/db/tests/server_env.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/ui/MessageBox.h"
@@ -51,6 +52,26 @@ inline bool readyThenWaitForGo(const QString &goFile)
         QThread::usleep(200);
     }
     return true;
+}
+
+// Runs `work` again while another workstation holds a table it needs, as
+// the user would try again: the other process gives no signal this one
+// could wait on, so each refusal is followed by a short pause. Any other
+// error, or a table still held after four minutes (a lock never given back),
+// reaches the caller.
+template <class Work> auto retriedWhileBusy(Work &&work)
+{
+    QElapsedTimer busy;
+    busy.start();
+    for (;;) {
+        try {
+            return work();
+        } catch (const tdv::db::EngineError &e) {
+            if (e.code() != tdv::db::ErrorCode::TableBusy || busy.elapsed() > 240000)
+                throw;
+            QThread::usleep(500);
+        }
+    }
 }
 
 } // namespace tdv::test

@@ -48,19 +48,8 @@ int main(int argc, char **argv)
             return 1;
         for (int i = first; i < first + count; ++i) {
             const QString order = QStringLiteral("CC%1").arg(i, 4, 10, QLatin1Char('0'));
-            QString number;
-            QElapsedTimer busy;
-            busy.start();
-            for (;;) {
-                try {
-                    number = module.TransfertCommandeVersLivraison(order);
-                    break;
-                } catch (const tdv::db::EngineError &e) {
-                    if (e.code() != tdv::db::ErrorCode::TableBusy || busy.elapsed() > 60000)
-                        throw;
-                    QThread::usleep(500);
-                }
-            }
+            const QString number =
+                tdv::test::retriedWhileBusy([&] { return module.TransfertCommandeVersLivraison(order); });
             std::printf("%s %s\n", number.toUtf8().constData(), module.NewPieceId.toUtf8().constData());
             std::fflush(stdout);
         }

@@ -26,22 +26,6 @@
 
 namespace {
 
-// Runs `work` until no table is busy (at most a minute).
-template <class Work> auto retried(Work &&work)
-{
-    QElapsedTimer busy;
-    busy.start();
-    for (;;) {
-        try {
-            return work();
-        } catch (const tdv::db::EngineError &e) {
-            if (e.code() != tdv::db::ErrorCode::TableBusy || busy.elapsed() > 60000)
-                throw;
-            QThread::usleep(500);
-        }
-    }
-}
-
 void check(const tdv::data::Refusal &out, const char *what)
 {
     if (!out.ok())
@@ -77,7 +61,7 @@ int main(int argc, char **argv)
         if (!tdv::test::readyThenWaitForGo(goFile))
             return 1;
         for (int i = 0; i < count; ++i) {
-            const QString number = retried([&] {
+            const QString number = tdv::test::retriedWhileBusy([&] {
                 tdv::data::OrderEdit order(module);
                 check(order.openNew(), "open");
                 check(order.chooseClient(QStringLiteral("CL01")), "client");
@@ -91,10 +75,13 @@ int main(int argc, char **argv)
             cash.typeReg = QStringLiteral("E");
             cash.numCodeReg = 1;
             cash.amount = tdv::db::Currency::fromDouble(10);
-            check(retried([&] { return tdv::data::enterClientOrderDownPayment(module, number, cash); }),
+            check(tdv::test::retriedWhileBusy(
+                      [&] { return tdv::data::enterClientOrderDownPayment(module, number, cash); }),
                   "down payment");
             if (i % 2 == 0)
-                check(retried([&] { return tdv::data::transferOrderToInvoice(module, number); }), "invoice");
+                check(tdv::test::retriedWhileBusy(
+                          [&] { return tdv::data::transferOrderToInvoice(module, number); }),
+                      "invoice");
             std::printf("%s\n", number.toUtf8().constData());
             std::fflush(stdout);
         }
