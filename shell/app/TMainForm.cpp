@@ -338,6 +338,7 @@ void TMainForm::buildMenus()
         QMenu *menu = menuBar()->addMenu(menuName);
         menu->setObjectName(menuName);
         menu->setSeparatorsCollapsible(true);
+        menu->setToolTipsVisible(true); // a disabled item says why
         menus_.insert(menuName, menu);
         for (const ItemDef &item : menuDef.items) {
             if (item.separatorBefore)
@@ -349,7 +350,7 @@ void TMainForm::buildMenus()
                 action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
             items_.insert(name, action);
             connect(action, &QAction::triggered, this, [this, name] { RunCommand(name); });
-            action->setEnabled(isWired(name));
+            setItemEnabled(name, true);
         }
     }
 }
@@ -393,7 +394,7 @@ void TMainForm::buildToolBar()
         commandOf_.insert(name, def.command);
         const QString command = def.command;
         connect(button, &QToolButton::clicked, this, [this, command] { RunCommand(command); });
-        button->setEnabled(isWired(command));
+        setItemEnabled(name, true);
     }
 }
 
@@ -411,7 +412,7 @@ void TMainForm::buildPopupMenu()
         items_.insert(name, action);
         commandOf_.insert(name, command);
         connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
-        action->setEnabled(isWired(command));
+        setItemEnabled(name, true);
     }
     // Right click shows nothing until a user with the folder right has
     // opened a folder.
@@ -644,8 +645,8 @@ void TMainForm::FormCreate()
                 creator.cmdOkClick();
             }
         });
-        setItemEnabled(QStringLiteral("tbnNew"), false);
-        setItemEnabled(QStringLiteral("mnNewDossier"), false);
+        setItemEnabled(QStringLiteral("tbnNew"), false, Why::NewFolderAfterFirstOpening);
+        setItemEnabled(QStringLiteral("mnNewDossier"), false, Why::NewFolderAfterFirstOpening);
     }
 
     // 5. The word for a province.
@@ -826,13 +827,53 @@ bool TMainForm::isWired(const QString &command) const
     return on;
 }
 
-void TMainForm::setItemEnabled(const QString &objectName, bool enabled)
+QString TMainForm::reason(Why why)
 {
-    const bool on = enabled && isWired(commandOf_.value(objectName, objectName));
-    if (QAction *action = items_.value(objectName))
+    switch (why) {
+    case Why::NeedsOpenFolder:
+        return tdv::i18n::message(kModule, QStringLiteral("strstrWhyNoFolder"),
+                                  QStringLiteral("Ouvrez d'abord un dossier."));
+    case Why::FolderOpen:
+        return tdv::i18n::message(kModule, QStringLiteral("strstrWhyFolderOpen"),
+                                  QStringLiteral("Fermez d'abord le dossier ouvert."));
+    case Why::NewFolderAfterFirstOpening:
+        return tdv::i18n::message(kModule, QStringLiteral("strstrWhyFirstOpening"),
+                                  QStringLiteral("Un nouveau dossier se crée après la première ouverture du "
+                                                 "dossier d'exemple."));
+    case Why::NeedsRight:
+        return tdv::i18n::message(
+            kModule, QStringLiteral("strstrWhyNoRight"),
+            QStringLiteral("Votre profil n'a pas le droit d'ouvrir ce menu : demandez-le à "
+                           "l'administrateur."));
+    case Why::NotInEdition:
+        return tdv::i18n::message(
+            kModule, QStringLiteral("strstrWhyNotInEdition"),
+            QStringLiteral("Cette commande ne fait pas partie de l'édition du dossier."));
+    case Why::None:
+        break;
+    }
+    return tdv::i18n::message(
+        kModule, QStringLiteral("strstrWhyNotBuilt"),
+        QStringLiteral("Cette commande n'est pas encore disponible dans cette version."));
+}
+
+void TMainForm::setItemEnabled(const QString &objectName, bool enabled, Why why)
+{
+    const bool wired = isWired(commandOf_.value(objectName, objectName));
+    const bool on = enabled && wired;
+    // A disabled item tells why: not in this version, else the state's reason.
+    const QString tip = on ? QString() : reason(wired ? why : Why::None);
+    if (QAction *action = items_.value(objectName)) {
         action->setEnabled(on);
-    else if (QWidget *button = buttons_.value(objectName))
+        action->setToolTip(tip); // empty: the item's own text again
+        action->setStatusTip(tip);
+    } else if (QWidget *button = buttons_.value(objectName)) {
         button->setEnabled(on);
+        // Enabled: its own hint again.
+        button->setToolTip(on ? tdv::i18n::message(kModule, objectName + QStringLiteral(".Hint"), QString())
+                              : tip);
+        button->setStatusTip(tip);
+    }
 }
 
 void TMainForm::setItemVisible(const QString &objectName, bool visible)
@@ -950,8 +991,29 @@ bool TMainForm::itemReachable(const QString &command) const
 void TMainForm::refreshNavigationButtons()
 {
     for (auto it = buttons_.cbegin(); it != buttons_.cend(); ++it)
-        if (it.key().startsWith(QLatin1String("JvOutlookBar")))
-            it.value()->setEnabled(itemReachable(commandOf_.value(it.key())));
+        if (it.key().startsWith(QLatin1String("JvOutlookBar"))) {
+            const QString command = commandOf_.value(it.key());
+            const bool on = itemReachable(command);
+            it.value()->setEnabled(on);
+            // Unreachable: its item's reason when the item is disabled, else
+            // the user's rights hide it.
+            QString tip;
+            if (!on) {
+                QAction *item = items_.value(command);
+                auto *menu = item ? qobject_cast<QMenu *>(item->parent()) : nullptr;
+                if (!item || !isWired(command))
+                    tip = reason(Why::None);
+                else if (!item->isEnabled())
+                    tip = item->statusTip();
+                else if (withoutRight_.contains(command) ||
+                         (menu && withoutRight_.contains(menu->objectName())))
+                    tip = reason(Why::NeedsRight);
+                else
+                    tip = reason(Why::NotInEdition);
+            }
+            it.value()->setToolTip(tip);
+            it.value()->setStatusTip(tip);
+        }
 }
 
 void TMainForm::JvOutlookBar1ButtonClick(int index)
@@ -981,8 +1043,12 @@ void TMainForm::ApplyMenuRights()
             WriteErrorLog(e.message(), QStringLiteral("TMainForm.ApplyMenuRights"));
         }
     }
-    for (int i = 0; i < int(std::size(rights)); ++i)
+    withoutRight_.clear();
+    for (int i = 0; i < int(std::size(rights)); ++i) {
         setItemVisible(QString::fromLatin1(rights[i]), granted && (*granted)[i]);
+        if (!granted || !(*granted)[i])
+            withoutRight_.insert(QString::fromLatin1(rights[i]));
+    }
     const bool dossier = granted && (*granted)[0];
 
     // The folder menu always shows: without the folder right a user still
@@ -993,8 +1059,11 @@ void TMainForm::ApplyMenuRights()
                                             QStringLiteral("mnQuit")};
     if (QMenu *folder = menus_.value(QStringLiteral("mnDossier")))
         for (QAction *action : folder->actions())
-            if (!action->isSeparator())
+            if (!action->isSeparator()) {
                 action->setVisible(dossier || alwaysShown.contains(action->objectName()));
+                if (!action->isVisible())
+                    withoutRight_.insert(action->objectName());
+            }
     ToolBar1->setVisible(dossier);
     popupEnabled_ = dossier;
 
@@ -1023,11 +1092,11 @@ void TMainForm::applyClosedState()
          {"tbnSave", "tbnOpen", "mnOpenDossier", "mnSave", "mnConnectionParam", "mnRepair"})
         setItemEnabled(QString::fromLatin1(name), true);
     for (const char *name : {"tbnClose", "mnCloseDossier", "mnParametre", "mnInitialiser"})
-        setItemEnabled(QString::fromLatin1(name), false);
+        setItemEnabled(QString::fromLatin1(name), false, Why::NeedsOpenFolder);
     // The pop-up follows the menu: open, not close.
     setItemEnabled(QStringLiteral("cmnOuvrir"), true);
-    setItemEnabled(QStringLiteral("cmnClose"), false);
-    setItemEnabled(QStringLiteral("cmnParametre"), false);
+    setItemEnabled(QStringLiteral("cmnClose"), false, Why::NeedsOpenFolder);
+    setItemEnabled(QStringLiteral("cmnParametre"), false, Why::NeedsOpenFolder);
     // The edition is the open company's: none without one.
     setWindowTitle(QStringLiteral("Tradivo"));
     DossierOpen = false;
@@ -1075,8 +1144,8 @@ void TMainForm::applyEditionRules()
     }
     for (const char *name : {"mnDepot", "mnEmplacement", "mnTypeEmplacement"})
         setItemVisible(QString::fromLatin1(name), !commercial);
-    setItemEnabled(QStringLiteral("mnRepair"), false);
-    setItemEnabled(QStringLiteral("mnConnectionParam"), false);
+    setItemEnabled(QStringLiteral("mnRepair"), false, Why::FolderOpen);
+    setItemEnabled(QStringLiteral("mnConnectionParam"), false, Why::FolderOpen);
     if (QAction *depot = items_.value(QStringLiteral("mnDepot")))
         depot->setText(CapitalizeWords(EntityWord));
     refreshNavigationButtons();
@@ -1092,8 +1161,8 @@ void TMainForm::applyOpenState()
     for (const char *name :
          {"mnSave", "tbnSave", "tbnClose", "mnCloseDossier", "mnParametre", "mnInitialiser"})
         setItemEnabled(QString::fromLatin1(name), true);
-    setItemEnabled(QStringLiteral("tbnOpen"), false);
-    setItemEnabled(QStringLiteral("mnOpenDossier"), false);
+    setItemEnabled(QStringLiteral("tbnOpen"), false, Why::FolderOpen);
+    setItemEnabled(QStringLiteral("mnOpenDossier"), false, Why::FolderOpen);
     DossierOpen = true;
     refreshNavigationButtons();
 }

@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -215,10 +216,23 @@ private:
     void refreshNavigationButtons();
 
     // Enables an item (menu, pop-up, tool button) as far as its command is
-    // wired in this build.
-    void setItemEnabled(const QString &objectName, bool enabled);
+    // wired in this build. A disabled item says why in its tool tip and the
+    // status bar: `why` (a key of the window's texts), or that the command
+    // is not in this version.
+    enum class Why {
+        None,
+        NeedsOpenFolder,
+        FolderOpen,
+        NewFolderAfterFirstOpening,
+        NeedsRight,
+        NotInEdition
+    };
+    void setItemEnabled(const QString &objectName, bool enabled, Why why = Why::None);
+    static QString reason(Why why);
     void setItemVisible(const QString &objectName, bool visible);
     bool isWired(const QString &command) const;
+    // The menus and items the user's rights hide (ApplyMenuRights).
+    QSet<QString> withoutRight_;
 
     // Session active with the table password (and the network directory
     // unless single workstation when `withNetDir`).

@@ -6,6 +6,7 @@
 #include "platform/db/Session.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/i18n/Translator.h"
+#include "platform/ui/DataGrid.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/kit/LookupField.h"
 #include "shell/TfrmSearchDialog.h"
@@ -28,26 +29,33 @@ const QList<PickerEntry> &catalogue()
     static const QList<PickerEntry> entries = {
         {QStringLiteral("article"),
          {QStringLiteral("Article"), QStringLiteral("Code_article"), QStringLiteral("Nom_Article")},
+         QStringLiteral("Désignation"),
          [] { return listText("strstrArticles", "Articles"); }},
         {QStringLiteral("famille"),
          {QStringLiteral("Famille"), QStringLiteral("Code_famille"), QStringLiteral("Libelle")},
+         QStringLiteral("Famille"),
          [] { return QStringLiteral("Familles"); }},
         {QStringLiteral("depot"),
          {QStringLiteral("Depot"), QStringLiteral("Code_depot"), QStringLiteral("nom_depot")},
+         QStringLiteral("Libellé"),
          [] { return CapitalizeWords(EntityWord); }},
         {QStringLiteral("client"),
          {QStringLiteral("Client"), QStringLiteral("Code_client"), QStringLiteral("nom")},
+         QStringLiteral("Client"),
          [] { return QStringLiteral("Clients"); }},
         {QStringLiteral("fournisseur"),
          {QStringLiteral("Four"), QStringLiteral("Code_four"), QStringLiteral("nom")},
+         QStringLiteral("Fournisseur"),
          [] { return QStringLiteral("Fournisseurs"); }},
         {QStringLiteral("CommandeClient"),
          {QStringLiteral("Commande_Client"), QStringLiteral("Num_Commande"), QStringLiteral("nom"),
           QStringLiteral("Client"), QStringLiteral("Code_client"), QStringLiteral("Code_client")},
+         QStringLiteral("Client"),
          [] { return listText("strstrCustomersOrders", "Commandes clients"); }},
         {QStringLiteral("CommandeFour"),
          {QStringLiteral("Commande_Four"), QStringLiteral("Num_Commande"), QStringLiteral("nom"),
           QStringLiteral("Four"), QStringLiteral("Code_four"), QStringLiteral("Code_Four")},
+         QStringLiteral("Fournisseur"),
          [] { return listText("strstrSuppliersOrders", "Commandes fournisseurs"); }},
         {QStringLiteral("emplacement"),
          {QStringLiteral("emplacement"),
@@ -57,16 +65,20 @@ const QList<PickerEntry> &catalogue()
           {},
           {},
           QStringLiteral("CODE_DEPOT")},
+         QStringLiteral("Emplacement"),
          [] { return QStringLiteral("Emplacements de stockage"); }},
         {QStringLiteral("fabricant"),
          {QStringLiteral("Fab"), QStringLiteral("Code_Fab"), QStringLiteral("Nom_fab")},
+         QStringLiteral("Fabricant"),
          [] { return QStringLiteral("Fabricants"); }},
         {QStringLiteral("ModeExpedition"),
          {QStringLiteral("mode_expedition"), QStringLiteral("EXP_ID"), QStringLiteral("LIBELLE")},
+         QStringLiteral("Mode de livraison"),
          [] { return listText("strstrShippingModes", "Modes de livraison"); },
          kCommonDatabase},
         {QStringLiteral("ModeReglement"),
          {QStringLiteral("reglement"), QStringLiteral("num_code_reg"), QStringLiteral("Libelle")},
+         QStringLiteral("Mode de règlement"),
          [] { return listText("strstrModeReglement", "Mode de réglement"); },
          kCommonDatabase},
     };
@@ -125,6 +137,13 @@ std::optional<QString> pickCode(const QString &entry, const QString &filterValue
     dialog->setSessionName(pickerSession());
     dialog->OpenQuery(e.databaseName, tdv::data::pickerSql(source, PickerShape::Search), e.title(),
                       source.filterField.isEmpty() ? QString() : filterValue);
+    // Titles the user reads instead of the fields' names.
+    dialog->DBGrid1->dataModel()->setColumnTitle(0, tdv::i18n::message(QStringLiteral("TfrmSearchDialog"),
+                                                                       QStringLiteral("Column0"),
+                                                                       QStringLiteral("Code")));
+    dialog->DBGrid1->dataModel()->setColumnTitle(1, tdv::i18n::message(QStringLiteral("TfrmSearchDialog"),
+                                                                       e.name + QStringLiteral(".Column1"),
+                                                                       e.nameTitle));
     if (dialog->Execute() != tdv::ui::mrOk || !dialog->query() || dialog->query()->isEmpty())
         return std::nullopt;
     return dialog->query()->field(0)->asString();

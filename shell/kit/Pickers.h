@@ -28,6 +28,9 @@ class LookupField;
 struct PickerEntry {
     QString name;
     tdv::data::PickerSource source;
+    // The title of the name column (French; "<name>.Column1" of section
+    // TfrmSearchDialog in the interface language); the key column is "Code".
+    QString nameTitle;
     // The title of the picker's window.
     std::function<QString()> title;
     // The database name of the session the rows come from.

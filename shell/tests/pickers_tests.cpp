@@ -7,6 +7,7 @@
 #include "platform/db/Errors.h"
 #include "platform/db/dataset/Query.h"
 #include "platform/db/dataset/Table.h"
+#include "platform/ui/DataGrid.h"
 #include "platform/ui/kit/LookupField.h"
 #include "shell/ShellReportHooks.h"
 #include "shell/TfmDlgSearch.h"
@@ -119,3 +120,30 @@ TEST_F(Pickers, ListWindowsSearchThroughTheSharedDialog)
 }
 
 } // namespace
+
+// The picker's columns carry titles in the interface language, never the
+// fields' names.
+TEST_F(Pickers, ColumnTitlesSpeakTheInterfaceLanguage)
+{
+    TfrmSearchDialog shared;
+    frmSearchDialog = &shared;
+    const struct {
+        int language;
+        const char *code, *name;
+    } cases[] = {{1, "Code", "Client"}, {2, "ID", "Customer"}};
+    for (const auto &c : cases) {
+        useDeliveredTexts(c.language);
+        QStringList titles;
+        QTimer::singleShot(0, [&titles] {
+            auto *dialog = qobject_cast<TfrmSearchDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            for (int section = 0; section < 2; ++section)
+                titles << dialog->DBGrid1->model()->headerData(section, Qt::Horizontal).toString();
+            click(dialog->cmdCancel);
+        });
+        EXPECT_EQ(pickCode(QStringLiteral("client")), std::nullopt);
+        EXPECT_EQ(titles, (QStringList{QString::fromLatin1(c.code), QString::fromLatin1(c.name)}))
+            << c.language;
+    }
+    useDeliveredTexts(1);
+}

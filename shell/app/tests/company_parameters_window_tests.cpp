@@ -8,14 +8,19 @@
 #include "shell/app/CommandDispatch.h"
 #include "shell/app/TfmParametre.h"
 
+#include "platform/i18n/TranslationStore.h"
+#include "platform/i18n/Translator.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QToolButton>
 
 namespace {
@@ -160,3 +165,34 @@ TEST_F(CompanyParametersWindow, BarcodeTypeAndCountryRoundTrip)
 }
 
 } // namespace
+
+// In English every tab, label, box and choice of the window reads English.
+TEST_F(CompanyParametersWindow, EveryCaptionHasItsEnglishText)
+{
+    const auto &store = tdv::i18n::Translator::instance().store();
+    tdv::i18n::setLanguage(2);
+    TfmParametre window(nullptr, company());
+    QStringList missing;
+    const auto needs = [&](const QString &key) {
+        const auto text = store.find(QStringLiteral("TfmParametre"), key, 2);
+        if (!text || text->trimmed().isEmpty())
+            missing << key;
+    };
+    for (QLabel *l : window.findChildren<QLabel *>())
+        if (!l->objectName().isEmpty() && !l->text().isEmpty() &&
+            l->objectName() != QLatin1String("lblBarcodeHint"))
+            needs(l->objectName() + QStringLiteral(".Caption"));
+    for (QAbstractButton *b : window.findChildren<QAbstractButton *>())
+        if (!b->objectName().isEmpty() && !b->text().isEmpty() && b->text() != QStringLiteral("…"))
+            needs(b->objectName() + QStringLiteral(".Caption"));
+    for (QGroupBox *g : window.findChildren<QGroupBox *>())
+        needs(g->objectName() + QStringLiteral(".Title"));
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("pcParametre"));
+    for (int i = 0; i < tabs->count(); ++i)
+        needs(QStringLiteral("pcParametre.Tab%1").arg(i));
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString();
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("&Address"));
+    EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("lbl_Denomination"))->text(),
+              QStringLiteral("Company name (line 1)"));
+    tdv::i18n::setLanguage(1);
+}

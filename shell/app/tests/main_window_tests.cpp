@@ -44,6 +44,11 @@ TEST_F(MainWindow, StartsClosedWithOnlyTheFolderAndHelpMenus)
     EXPECT_FALSE(form->menuItem(QStringLiteral("cmnClose"))->isEnabled());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Tradivo"));
     EXPECT_FALSE(DossierOpen);
+    // A disabled item says why, in its tool tip and the status bar.
+    EXPECT_EQ(form->menuItem(QStringLiteral("mnCloseDossier"))->statusTip(),
+              QStringLiteral("Ouvrez d'abord un dossier."));
+    EXPECT_EQ(form->tbnClose->toolTip(), QStringLiteral("Ouvrez d'abord un dossier."));
+    EXPECT_TRUE(form->menuItem(QStringLiteral("mnOpenDossier"))->statusTip().isEmpty());
 }
 
 TEST_F(MainWindow, EveryControlHasItsCaptionInFrenchAndEnglish)
@@ -93,7 +98,21 @@ TEST_F(MainWindow, TheMenusCarryExactlyTheDispatchedItems)
     for (const QString &item : std::as_const(dispatched))
         if (!CommandDispatch::IsWired(item)) {
             EXPECT_FALSE(form->menuItem(item)->isEnabled()) << item;
+            EXPECT_EQ(form->menuItem(item)->statusTip(),
+                      QStringLiteral("Cette commande n'est pas encore disponible dans cette version."))
+                << item;
         }
+    // The same in English.
+    Language = 2;
+    tdv::i18n::setLanguage(2);
+    form = std::make_unique<TMainForm>();
+    for (const QString &item : std::as_const(dispatched))
+        if (!CommandDispatch::IsWired(item))
+            EXPECT_EQ(form->menuItem(item)->statusTip(),
+                      QStringLiteral("This command is not available in this version yet."))
+                << item;
+    Language = 1;
+    tdv::i18n::setLanguage(1);
 }
 
 TEST_F(MainWindow, TopMenusFollowTheUsersRightsInEveryEdition)
@@ -178,7 +197,11 @@ TEST_F(MainWindow, OpenFolderShowsTheEditionTheLanguageBarAndTheConnection)
         EXPECT_EQ(form->JvOutlookBar2->isHidden(), !c.englishBar) << c.status;
         EXPECT_EQ(form->JvOutlookBar1->isHidden(), c.englishBar) << c.status;
         EXPECT_FALSE(form->tbnOpen->isEnabled());
+        EXPECT_EQ(form->tbnOpen->toolTip(), c.language == 2
+                                                ? QStringLiteral("Close the open company first.")
+                                                : QStringLiteral("Fermez d'abord le dossier ouvert."));
         EXPECT_TRUE(form->menuItem(QStringLiteral("mnCloseDossier"))->isEnabled());
+        EXPECT_TRUE(form->menuItem(QStringLiteral("mnCloseDossier"))->statusTip().isEmpty());
         form->ResetShellToClosed();
         form->CloseDossier(true);
         EXPECT_EQ(visibleTopMenus(), (QStringList{"mnDossier", "mnHelp"}));
@@ -247,18 +270,29 @@ TEST_F(MainWindow, NavigationButtonsReachOnlyWhatTheMenusLetTheUserReach)
         const char *user;
         const char *edition;
         bool placesEnabled;
+        int language;
+        const char *why; // what a disabled button says, in its tool tip and the status bar
     };
     const Case cases[] = {
-        {"admin", "expert", true},
-        {"admin", "commercial", false}, // no storage places in that edition
-        {"paul", "expert", false},      // no administration right
+        {"admin", "expert", true, 1, ""},
+        // no storage places in that edition
+        {"admin", "commercial", false, 1, "Cette commande ne fait pas partie de l'édition du dossier."},
+        {"admin", "commercial", false, 2, "This command is not part of the company's edition."},
+        // no administration right
+        {"paul", "expert", false, 1,
+         "Votre profil n'a pas le droit d'ouvrir ce menu : demandez-le à l'administrateur."},
+        {"paul", "expert", false, 2, "Your profile has no right to this menu: ask the administrator."},
     };
     for (const Case &c : cases) {
+        Language = c.language;
+        tdv::i18n::setLanguage(c.language);
         Edition = QString::fromLatin1(c.edition);
         logInDirectly(QString::fromLatin1(c.user));
         AliasName = QStringLiteral("Test");
         ASSERT_TRUE(form->OpenChosenDossier());
         EXPECT_EQ(places->isEnabled(), c.placesEnabled) << c.user << " " << c.edition;
+        EXPECT_EQ(places->toolTip(), QString::fromUtf8(c.why)) << c.user << " " << c.language;
+        EXPECT_EQ(places->statusTip(), QString::fromUtf8(c.why)) << c.user << " " << c.language;
         // The client orders are reached as the client invoices are.
         auto *invoices = form->findChild<QToolButton *>(QStringLiteral("JvOutlookBar1Button3"));
         ASSERT_TRUE(invoices);
@@ -266,6 +300,8 @@ TEST_F(MainWindow, NavigationButtonsReachOnlyWhatTheMenusLetTheUserReach)
         form->ResetShellToClosed();
         form->CloseDossier(true);
     }
+    Language = 1;
+    tdv::i18n::setLanguage(1);
 }
 
 TEST_F(MainWindow, QuittingAsksAndEveryWayOutDisconnectsTheUser)
