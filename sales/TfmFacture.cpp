@@ -42,7 +42,7 @@
 #include <QToolButton>
 
 using tdv::data::InvoiceTotals;
-using tdv::data::SalesOutcome;
+using tdv::data::Refusal;
 using tdv::db::Currency;
 
 namespace {
@@ -341,7 +341,7 @@ void TfmFacture::startNew()
 
 void TfmFacture::startEdit(const QVariant &key)
 {
-    if (SalesOutcome out = invoice_.open(key.toInt()); !out.ok()) {
+    if (Refusal out = invoice_.open(key.toInt()); !out.ok()) {
         showInvoice(key.toInt());
         refuse(out.text());
     }
@@ -422,11 +422,11 @@ void TfmFacture::addTax()
         return;
     // A blocked or validated invoice is refused before the dialog opens.
     if (view()->header->fieldByName(QStringLiteral("Valider"))->asBoolean()) {
-        paymentBox_->outcome(SalesOutcome::refused("strmsgValidated"));
+        paymentBox_->outcome(tdv::data::invoiceRefusal("strmsgValidated"));
         return;
     }
     if (view()->header->fieldByName(QStringLiteral("BLOQUE"))->asBoolean()) {
-        paymentBox_->outcome(SalesOutcome::refused("strmsgBlocked"));
+        paymentBox_->outcome(tdv::data::invoiceRefusal("strmsgBlocked"));
         return;
     }
     TfrmAddTaxe dialog(this);
@@ -456,9 +456,9 @@ void TfmFacture::recalculate()
                             text("strmsgConfirmRecalcul", "Recalcul bien effectué."));
 }
 
-bool TfmFacture::onShown(const std::function<SalesOutcome(int invoiceId)> &work)
+bool TfmFacture::onShown(const std::function<Refusal(int invoiceId)> &work)
 {
-    SalesOutcome out;
+    Refusal out;
     return tdv::ui::guarded([&] { out = work(shownInvoice()); }) && paymentBox_->outcome(out);
 }
 
@@ -691,7 +691,7 @@ bool TfmFacture::addArticle(const QString &code)
                                 tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo) != tdv::ui::mrYes)
             return false;
     }
-    SalesOutcome out;
+    Refusal out;
     if (!tdv::ui::guarded([&] { out = tdv::data::addInvoiceArticle(dataModule(), invoice_, code); }))
         return false;
     if (!out.ok()) {
@@ -711,7 +711,7 @@ bool TfmFacture::scanBarcode(const QString &barcode)
         return false;
     if (code.isEmpty()) {
         tdv::ui::guarded([&] {
-            refuse(SalesOutcome::refused("strmsgBarcodeUnknown", QStringLiteral(" ") + barcode).text());
+            refuse(tdv::data::invoiceRefusal("strmsgBarcodeUnknown", QStringLiteral(" ") + barcode).text());
         });
         return false;
     }

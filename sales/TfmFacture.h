@@ -163,7 +163,7 @@ private:
     // A refusal of the data layer told ("Impossible"); false when done.
     bool told(const tdv::data::Refusal &out);
     // A unit of work on the shown invoice; its refusal told. False when refused.
-    bool onShown(const std::function<tdv::data::SalesOutcome(int invoiceId)> &work);
+    bool onShown(const std::function<tdv::data::Refusal(int invoiceId)> &work);
 
     tdv::data::InvoiceEdit invoice_;
     QLineEdit *prefix_ = nullptr, *number_ = nullptr;
