@@ -19,6 +19,7 @@
 #include "BenchServer.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/Numbering.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Currency.h"
 #include "platform/db/Database.h"
@@ -274,7 +275,7 @@ double runWay(const QString &root, const QString &name, int count, int existing,
     Database &db = module.mydb;
     const std::vector<Line> lines = fill(db, count);
     fillJournal(db, existing);
-    TDataModule1::SeedMovementCounter(db);
+    tdv::data::seedMovementCounter(db);
     const std::vector<TDataModule1::StockPosting> postings = postingsOf(lines);
     QElapsedTimer timer;
     timer.start();

@@ -10,6 +10,7 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/folders/CommonDatabase.h"
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/Numbering.h"
 #include "datalayer/stock/StockRegulation.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
@@ -69,7 +70,7 @@ void fill(Database &db, int articles)
         }
     }
     tx.commit();
-    TDataModule1::SeedMovementCounter(db);
+    tdv::data::seedMovementCounter(db);
 }
 
 QSqlQuery prepared(Database &db, const QString &sql)

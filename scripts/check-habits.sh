@@ -6,6 +6,9 @@
 #     instead (a card declares the table its edits lock; its frame takes it).
 #     There are no exceptions.
 #  2. every C++ file is laid out as .clang-format says (clang-format 14).
+#  3. the data layer's ground floor (datalayer/schema, datalayer/routines)
+#     includes nothing of the folders above it, so no folder loop goes
+#     through it.
 # Prints each offence and exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,6 +45,17 @@ while IFS= read -r file; do
     status=1
   fi
 done < <(cpp_files shell catalogue sales purchasing stock $(ls -d libs/*/ui 2> /dev/null) | grep -v '/tests/')
+
+# ---- 3. the data layer's ground floor -----------------------------------------
+while IFS= read -r file; do
+  hits=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"datalayer/' "$file" |
+    grep -vE '"datalayer/(schema|routines)/' || true)
+  if [ -n "$hits" ]; then
+    echo "The ground floor of the data layer includes a folder above it: $file"
+    echo "$hits" | sed 's/^/    /'
+    status=1
+  fi
+done < <(cpp_files datalayer/schema datalayer/routines | grep -v '/tests/')
 
 # ---- 2. formatting ----------------------------------------------------------
 formatter=""

@@ -27,6 +27,7 @@
 #include "datalayer/TDataModule1_p.h"
 
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/Numbering.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"
@@ -53,54 +54,7 @@ using namespace tdv::data::dm;
 
 namespace {
 
-// `value` zero-filled to at least `width` digits ("0000": 12 gives "0012",
-// 12345 stays "12345"; -5 gives "-0005").
-QString zeroFilled(qint64 value, int width)
-{
-    const QString digits =
-        QString::number(value < 0 ? -value : value).rightJustified(width, QLatin1Char('0'));
-    return value < 0 ? QLatin1Char('-') + digits : digits;
-}
-
-// ---- names checked against the schema -----------------------------------------------------
-// Table and field names come from the program but are spliced into
-// statements: only names of the company schema are accepted, quoted as the
-// schema spells them.
-
-const TableDef &schemaTable(const QString &table)
-{
-    const TableDef *def = tdv::data::companySchema().table(table);
-    if (!def)
-        throw EngineError(ErrorCode::NotFound, QStringLiteral("Table '%1' not found").arg(table), table);
-    return *def;
-}
-
-QString quotedField(const TableDef &def, const QString &field)
-{
-    const tdv::db::FieldDef *f = def.field(field);
-    if (!f)
-        throw EngineError(ErrorCode::NotFound,
-                          QStringLiteral("Field '%1' not found in table %2").arg(field, def.name), def.name);
-    return Database::quote(f->name);
-}
-
 // ---- numbers inside codes -------------------------------------------------------------------
-
-// The number a code carries after `prefix` (compared ignoring case): the
-// digits that follow it; nothing when the code does not begin with the prefix
-// or is not followed by digits only.
-std::optional<qint64> numberAfterPrefix(const QString &code, const QString &prefix)
-{
-    if (!code.startsWith(prefix, Qt::CaseInsensitive))
-        return std::nullopt;
-    const QString rest = code.mid(prefix.size()).trimmed();
-    if (rest.isEmpty() || rest.size() > 18)
-        return std::nullopt;
-    for (const QChar c : rest)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    return rest.toLongLong();
-}
 
 // An integer read from a text the engine gave back (a maximum); a conversion
 // error names the text, as the caller's operation reports it.
@@ -149,9 +103,9 @@ std::pair<QDate, QDate> yearRange(int year)
 bool numberUsedInYear(Database &db, const QString &table, const QString &numField, const QString &dateField,
                       const QString &number, const QDate &date)
 {
-    const TableDef &def = schemaTable(table);
-    const QString num = quotedField(def, numField);
-    const QString day = quotedField(def, dateField);
+    const TableDef &def = tdv::data::companyTableDef(table);
+    const QString num = tdv::data::quotedCompanyField(def, numField);
+    const QString day = tdv::data::quotedCompanyField(def, dateField);
     const auto [start, next] = yearRange(date.year());
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ? AND %3 < ? AND %1 = ?")
                             .arg(num, Database::quote(def.name), day);
@@ -262,7 +216,7 @@ QString TDataModule1::GetNextNumPiece(const QString &table, const QString &numFi
         {
             Transaction tx(db);
             const int value = nextCounterValue(db, codeTable);
-            candidate = prefix + zeroFilled(value, 4);
+            candidate = prefix + tdv::data::zeroFilledNumber(value, 4);
             if (numberUsedInYear(db, table, numField, dateField, candidate, date)) {
                 outcome = Outcome::NumberUsed;
             } else if (CheckSequentialCode && candidate != confirmed &&
@@ -301,8 +255,8 @@ int TDataModule1::GetNextCompteur(const QString &codeTable, const QString &prefi
         tdv::ui::WaitCursor wait;
         Transaction tx(db);
         value = nextCounterValue(db, codeTable);
-        used = !table.isEmpty() &&
-               numberUsedInYear(db, table, numField, dateField, prefix + zeroFilled(value, 4), date);
+        used = !table.isEmpty() && numberUsedInYear(db, table, numField, dateField,
+                                                    prefix + tdv::data::zeroFilledNumber(value, 4), date);
         if (!used) {
             storeCounterValue(db, codeTable, value);
             tx.commit();
@@ -330,9 +284,9 @@ bool TDataModule1::NumPieceExistsInYear(const QString &table, const QString &num
 
 QString TDataModule1::GetLastNumPiece(const QString &table, const QString &numField, const QString &dateField)
 {
-    const TableDef &def = schemaTable(table);
-    const QString num = quotedField(def, numField);
-    const QString day = quotedField(def, dateField);
+    const TableDef &def = tdv::data::companyTableDef(table);
+    const QString num = tdv::data::quotedCompanyField(def, numField);
+    const QString day = tdv::data::quotedCompanyField(def, dateField);
     tdv::ui::WaitCursor wait;
     // The greatest text, not the greatest number, as the order check reads it.
     const QVariant last = firstValue(companyDb(Session1),
@@ -351,40 +305,8 @@ QString TDataModule1::GetNextCode(const QString & /*databaseName*/, const QStrin
                                   const QString &field, const QString &prefix)
 {
     // The company database is always the one read.
-    const TableDef &def = schemaTable(table);
-    const QString column = quotedField(def, field);
-    Database &db = companyDb(Session1);
     tdv::ui::WaitCursor wait;
-
-    // The numbers in use under this prefix. Codes of another prefix, or whose
-    // rest is not a number, cannot collide with a code made here and are left
-    // out; the prefix is compared ignoring case, as codes are looked up.
-    std::vector<qint64> used;
-    {
-        Transaction tx(db);
-        QSqlQuery q = db.run(QStringLiteral("SELECT %1 FROM %2").arg(column, Database::quote(def.name)));
-        while (q.next())
-            if (const auto n = numberAfterPrefix(q.value(0).toString(), prefix))
-                used.push_back(*n);
-        tx.commit();
-    }
-    std::sort(used.begin(), used.end());
-    used.erase(std::unique(used.begin(), used.end()), used.end());
-
-    // The number just below the smallest one in use while that is above 1
-    // (0005 and 0007 give 0004: the codes below fill downwards), else the
-    // first gap above 1 (0001, 0002, 0004 give 0003; 0001 to 0003 give 0004).
-    qint64 result = 1;
-    if (!used.empty()) {
-        if (used.front() >= 2) {
-            result = used.front() - 1;
-        } else {
-            result = used.front() + 1;
-            for (size_t i = 1; i < used.size() && used[i] == result; ++i)
-                result = used[i] + 1;
-        }
-    }
-    return prefix + zeroFilled(result, 4);
+    return tdv::data::nextFreeCode(companyDb(Session1), table, field, prefix);
 }
 
 // ---- yearly numbers -------------------------------------------------------------------------
@@ -412,7 +334,7 @@ qint64 greatestOfYear(Database &db, const QString &sql, const QString &field, co
             text.remove(prefix);
         // A number that is not one (typed by hand) is skipped rather than
         // restarting the year at 0001 over numbers already given.
-        if (const auto n = numberAfterPrefix(text, QString()))
+        if (const auto n = tdv::data::numberAfterPrefix(text, QString()))
             greatest = std::max(greatest, *n);
     }
     return greatest;
@@ -431,7 +353,7 @@ QString TDataModule1::GetNextYearNumber(const QString & /*databaseName*/, const 
         greatest = greatestOfYear(db, sql, field, prefix, QDate::currentDate().year());
         tx.commit();
     }
-    return prefix + zeroFilled(greatest + 1, 4);
+    return prefix + tdv::data::zeroFilledNumber(greatest + 1, 4);
 }
 
 QString TDataModule1::GetNextNumFacture()
@@ -449,7 +371,7 @@ QString TDataModule1::GetNextNumFacture()
         QStringLiteral("SELECT Num_Fact FROM Facture WHERE Date_fact >= :YearStart AND Date_fact < "
                        ":NextYearStart"),
         QStringLiteral("Num_Fact"), prefix, year);
-    const QString candidate = (prefix + zeroFilled(greatest + 1, 4)).left(8);
+    const QString candidate = (prefix + tdv::data::zeroFilledNumber(greatest + 1, 4)).left(8);
 
     // A new invoice number is never at or below the greatest number cancelled
     // in the year: a cancelled number is not given again.
@@ -459,8 +381,9 @@ QString TDataModule1::GetNextNumFacture()
                                       ":YearStart AND Date_fact < :NextYearStart"),
                        QStringLiteral("Num_Fact"), prefix, year);
     tx.commit();
-    return cancelled > 0 && greatest + 1 <= cancelled ? (prefix + zeroFilled(cancelled + 1, 4)).left(8)
-                                                      : candidate;
+    return cancelled > 0 && greatest + 1 <= cancelled
+               ? (prefix + tdv::data::zeroFilledNumber(cancelled + 1, 4)).left(8)
+               : candidate;
 }
 
 // ---- six-digit keys -------------------------------------------------------------------------
@@ -469,8 +392,8 @@ QString TDataModule1::NextKeyNumber(const QString & /*databaseName*/, const QStr
                                     const QString &field, const QString &prefix)
 {
     // The company database is always the one read.
-    const TableDef &def = schemaTable(table);
-    const QString column = quotedField(def, field);
+    const TableDef &def = tdv::data::companyTableDef(table);
+    const QString column = tdv::data::quotedCompanyField(def, field);
     Database &db = companyDb(Session1);
     tdv::ui::WaitCursor wait;
 
@@ -490,14 +413,14 @@ QString TDataModule1::NextKeyNumber(const QString & /*databaseName*/, const QStr
         Transaction tx(db);
         QSqlQuery q = db.run(sql, params);
         while (q.next()) {
-            if (const auto n = numberAfterPrefix(q.value(0).toString(), prefix)) {
+            if (const auto n = tdv::data::numberAfterPrefix(q.value(0).toString(), prefix)) {
                 greatest = *n;
                 break;
             }
         }
         tx.commit();
     }
-    return prefix + zeroFilled(greatest + 1, 6);
+    return prefix + tdv::data::zeroFilledNumber(greatest + 1, 6);
 }
 
 // ---- greatest plus one ----------------------------------------------------------------------
@@ -541,7 +464,7 @@ QString TDataModule1::GetNextCommandeFourId()
     tdv::ui::WaitCursor wait;
     const int next = greatestPlusOne(companyDb(Session1), QStringLiteral("SELECT MAX(Id_Commande) AS ID FROM "
                                                                          "Commande_four"));
-    return zeroFilled(next, 8);
+    return tdv::data::zeroFilledNumber(next, 8);
 }
 
 // ---- number used in a year ------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #include "datalayer/schema/FolderUpgrade.h"
 
-#include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/DocumentKind.h"
+#include "datalayer/schema/Numbering.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Database.h"
 #include "platform/db/DateValues.h"
@@ -930,7 +930,7 @@ void Upgrader::run()
 
     // The movement counter (its table is made above with the other missing
     // tables) starts from the greatest number of the journal.
-    unit([&] { TDataModule1::SeedMovementCounter(db_); });
+    unit([&] { tdv::data::seedMovementCounter(db_); });
     for (const char *f : {"code_depot", "nom_tiers", "nom_depot"})
         addWhenMissing(QStringLiteral("encours_stock"), QString::fromLatin1(f), {QString::fromLatin1(f)});
     if (folderField(QStringLiteral("client"), QStringLiteral("e_mail")).size <= 48)

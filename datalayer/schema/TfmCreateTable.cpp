@@ -1,8 +1,8 @@
 #include "datalayer/schema/TfmCreateTable.h"
 
-#include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/DocumentKind.h"
+#include "datalayer/schema/Numbering.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
@@ -492,12 +492,9 @@ void TfmCreateTable::CreateDossierTables()
     pause();
 
     // The first warehouse takes the lowest free code of the warehouse table,
-    // through the data module's numbering when it is the one creating (it
-    // reads the same connection, inside this transaction): prefix + "0001".
-    QString depotCode = depotPrefix + QStringLiteral("0001");
-    if (DataModule1 && &DataModule1->Session1 == session)
-        depotCode = DataModule1->GetNextCode(QStringLiteral("database"), QStringLiteral("DEPOT"),
-                                             QStringLiteral("CODE_DEPOT"), depotPrefix);
+    // read on the same connection, inside this transaction: prefix + "0001".
+    const QString depotCode =
+        tdv::data::nextFreeCode(*company, QStringLiteral("DEPOT"), QStringLiteral("CODE_DEPOT"), depotPrefix);
     appendRow(*company, QStringLiteral("Depot"),
               {{"Code_depot", depotCode.left(8)},
                {"nom_depot", QStringLiteral("Central")},

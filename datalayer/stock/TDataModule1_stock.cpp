@@ -13,6 +13,7 @@
 #include "datalayer/stock/StockPostings.h"
 
 #include "datalayer/routines/Uroutine.h"
+#include "datalayer/schema/Numbering.h"
 #include "platform/db/Currency.h"
 #include "platform/db/DateValues.h"
 #include "platform/db/Errors.h"
@@ -197,26 +198,6 @@ constexpr size_t kLinesPerCommit = 100;
 QString movementNumber(qint64 n)
 {
     return QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
-}
-
-// The greatest movement number of the journal made of digits only, 0 when
-// there is none. Reads the whole journal: only for a counter that is missing
-// or behind.
-qint64 greatestJournalNumber(Database &db)
-{
-    qint64 greatest = 0;
-    QSqlQuery q = db.run(QStringLiteral("SELECT Num_Mvt FROM Mvt_Stk"));
-    while (q.next()) {
-        const QString n = q.value(0).toString().trimmed();
-        if (n.isEmpty() || n.size() > 18)
-            continue;
-        bool digits = true;
-        for (const QChar c : n)
-            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        if (digits)
-            greatest = std::max(greatest, n.toLongLong());
-    }
-    return greatest;
 }
 
 // The translated refusal of an amount the currency cannot hold.
@@ -500,11 +481,11 @@ public:
                 prepared_->hasCounter = hasCounter ? 1 : 0;
         }
         if (!hasCounter)
-            return movementNumber(greatestJournalNumber(db_) + 1);
+            return movementNumber(tdv::data::greatestMovementNumber(db_) + 1);
         qint64 last = 0;
         const QVariant stored = scalar(kReadCounter);
         if (stored.isNull()) {
-            last = greatestJournalNumber(db_);
+            last = tdv::data::greatestMovementNumber(db_);
             exec(kInsertCounter, {last});
         } else {
             last = stored.toLongLong();
@@ -521,7 +502,7 @@ public:
             return asDouble(scalar(inBlock, {movementNumber(from), movementNumber(from + count - 1)})) > 0;
         };
         if (blockUsed(last + 1)) {
-            last = std::max(last, greatestJournalNumber(db_));
+            last = std::max(last, tdv::data::greatestMovementNumber(db_));
             while (blockUsed(last + 1))
                 ++last;
         }
@@ -888,16 +869,6 @@ std::vector<tdv::data::RunOutcome> tdv::data::postStockRun(TDataModule1 &module,
         }
     }
     return outcomes;
-}
-
-void TDataModule1::SeedMovementCounter(tdv::db::Database &db)
-{
-    if (!db.tableExists(kCounterTable))
-        return;
-    Transaction tx(db);
-    if (db.scalar(kReadCounter).isNull())
-        db.exec(kInsertCounter, {greatestJournalNumber(db)});
-    tx.commit();
 }
 
 // ---- readers ---------------------------------------------------------------------------------
