@@ -702,11 +702,11 @@ void TfmArticle::mnSauvegarderClick()
         entry.barcodeType = type->asString();
     entry.guarantee = anx("duree_garantie")->isNull() ? 0 : anx("duree_garantie")->asInteger();
     entry.supplier = anx("Code_Four")->asString();
-    const auto refused =
+    const tdv::data::Refusal refused =
         edit_.save(entry, [this](const QString &caption, const QString &t) { return askYesNo(caption, t); });
-    if (refused) {
-        showRefusal(*refused);
-        if (refused->kind == tdv::data::ArticleRefusal::Kind::FamilyMissing)
+    if (!refused.ok()) {
+        showRefusal(refused);
+        if (refused.is("strstrMustLinkProductToCategory"))
             chooseFamily();
         return;
     }
@@ -925,10 +925,10 @@ void TfmArticle::insertPriceRow()
     if (cmdValiderTarif->isEnabled())
         kit::refuse(text("strstrTaux", QStringLiteral("Taux")),
                     text("strstrPleaseValid", QStringLiteral("Veuillez valider")));
-    std::optional<tdv::data::ArticleRefusal> refused;
+    tdv::data::Refusal refused;
     const int id = tdv::data::addPriceRow(dm(), articleField("Code_article")->asString(), &refused);
-    if (refused) {
-        showRefusal(*refused);
+    if (!refused.ok()) {
+        showRefusal(refused);
         return;
     }
     dm().Article.refresh();
@@ -955,12 +955,12 @@ void TfmArticle::validatePriceRow()
     };
     tdv::data::PriceRow row{grdTarif->item(r, 0)->data(Qt::UserRole).toInt(),
                             grdTarif->item(r, 0)->text().toInt(), plain(1), plain(2), plain(3)};
-    const auto refused =
+    const tdv::data::Refusal refused =
         tdv::data::savePriceRow(dm(), row, articleNumber("Pu_achat_HT"),
                                 [this](const QString &c, const QString &t) { return askYesNo(c, t); });
-    if (refused) {
-        showRefusal(*refused);
-        if (refused->kind == tdv::data::ArticleRefusal::Kind::PriceGrid && row.valeur == 0) {
+    if (!refused.ok()) {
+        showRefusal(refused);
+        if (refused.is("strmsgInputValeurHT")) {
             grdTarif->setCurrentCell(r, 1);
             grdTarif->editItem(grdTarif->item(r, 1));
         }
@@ -1013,10 +1013,10 @@ bool TfmArticle::askYesNo(const QString &caption, const QString &t)
     return messageBox(caption, t, Icon::Question, Buttons::YesNo) == mrYes;
 }
 
-void TfmArticle::showRefusal(const tdv::data::ArticleRefusal &refusal)
+void TfmArticle::showRefusal(const tdv::data::Refusal &refusal)
 {
-    if (refusal.text.isEmpty())
+    if (refusal.ok() || refusal.is(tdv::data::kArticleDeclined))
         return; // a question answered No
     warningBeep();
-    messageBox(refusal.caption, refusal.text, Icon::Error);
+    messageBox(tdv::data::articleRefusalCaption(refusal), refusal.text(), Icon::Error);
 }

@@ -136,7 +136,7 @@ private:
     void checkPriceRanges();
     void searchByCode();
     bool askYesNo(const QString &caption, const QString &text);
-    void showRefusal(const tdv::data::ArticleRefusal &refusal);
+    void showRefusal(const tdv::data::Refusal &refusal);
     QString currentCode() const;
 
     tdv::data::ArticleEdit edit_;

@@ -17,7 +17,6 @@ using tdv::db::DataSet;
 using tdv::db::EngineError;
 using tdv::db::ErrorCode;
 using tdv::db::Transaction;
-using Kind = tdv::data::ArticleRefusal::Kind;
 
 namespace tdv::data {
 
@@ -30,9 +29,76 @@ QString T(const char *key, const QString &french)
     return tdv::i18n::message(kModule, QString::fromLatin1(key), french);
 }
 
-ArticleRefusal refusal(Kind kind, const QString &caption, const QString &text)
+// The texts of the card's refusals, and the caption of the box each one shows.
+const RefusalTexts kTexts(
+    "TfmArticle",
+    {{"strmsgBarCodeAlreadyAffected", "Le code à barres est déjà affecté à l'article"},
+     {"strstrErreurChargeVolume",
+      "La charge (frais d'approche) est paramétrée en répartition par volume.\rVous devez donc renseigner la "
+      "zone volume de l'article. Traitement annulé...."},
+     {"strstrErreurChargePoid",
+      "La charge (frais d'approche) est paramétrée en répartition par poids. Vous devez donc renseigner la "
+      "zone Poids Brut de l'article. Traitement annulé...."},
+     {"strmsgSixIndexMaxAllowed", "Six indices tarifaires maximum"},
+     {"strmsgInputValeurHT", "Vous devez saisir la Valeur HT"},
+     {"strmsgMinQtyMustUnderMax", "La qté minimale doit être inférieure ou égale à la qté maximale"},
+     {"strmsgMustDisconnectUsers", "La modification des codes de base ne doit être effectuée que\rlorsque "
+                                   "aucun utilisateur n'est connecté à la base"},
+     {"strmsgSupplierDoesntExists", "Le fournisseur sélectionné n'existe pas !"},
+     {"strmsgCodeArticleNumberMissing", "Le numéro de l'article est obligatoire"},
+     {"strmsgProductNameObligatoire", "Désignation de l'article obligatoire"},
+     {"strstrMustLinkProductToCategory", "Vous devez lier l'article à sa famille"},
+     {"strmsgStockMaxObligatoire", "Vous devez renseigner le stock maximal"},
+     {"strmsgStockMinObligatoire", "Vous devez renseigner le stock minimal"},
+     {"strmsgStockMinMustBeUnderMax", "Le stock Min. doit être inférieur au Max."},
+     {"strmsgProductIdAlreadyUsed", "Code article déjà utilisé"},
+     {"strmsgProductNameAlreadyUsed", "Une désignation d'article est déjà utilisée"},
+     {"strmsgProductNameAndReferenceAreSame", "Désignation et Référence identiques déjà utilisées"},
+     {"strmsgInitialStockAlreadyValided",
+      "Le stock initial est déjà validé. Veuillez effectuer des entrées/sorties manuelles de stocks"},
+     {"strmsgInitialStockNeedsDepot", "Le stock initial doit entrer dans un dépôt : créez d'abord un dépôt."},
+     {"strmsgDatePeremptionIncorrect",
+      "Vous avez paramétré la date alerte de la péremption. Veuillez indiquer la date de fabrication."},
+     {"strstrMustEnterDatePeremption", "Veuillez indiquer la date de péremption."},
+     {"strmsgPeremptionIntervalIncorrect", "Intervalle de date fabrication et péremption incorrect."},
+     {"strmsgDateAlertAfterPeremption", "La date alerte doit précéder la date de péremption."},
+     {"strmsgPriceMissing", "Prix d'Achat ou de Vente manquant."},
+     {"strmsgPriceOrMageMissing", "Prix d'Achat ou Coefficient de marge manquant."},
+     {"strstrPuTTC", "Pu TTC"},
+     {"strmsgMustExecuteOnEDitInsertMode", "Vous devez effectuer cette opération en mode édition."}});
+
+struct RefusalCaption {
+    const char *key;     // the refusal
+    const char *caption; // the caption's key
+    const char *french;  // the caption in French
+};
+const RefusalCaption kCaptions[] = {
+    {"strstrErreurChargeVolume", "strstrVolume", "Volume"},
+    {"strstrErreurChargePoid", "strstrPoidBrut", "Poids brut"},
+    {"strmsgSixIndexMaxAllowed", "strstrTarifs", "Tarifs"},
+    {"strmsgInputValeurHT", "strstrValeurHT", "Valeur HT"},
+    {"strmsgCodeArticleNumberMissing", "strstrCodeArticle", "Code article"},
+    {"strmsgProductNameObligatoire", "strstrProductName", "Désignation"},
+    {"strstrMustLinkProductToCategory", "strstrFamille", "Famille"},
+    {"strmsgStockMaxObligatoire", "strstrStockMax", "Stock Max."},
+    {"strmsgStockMinObligatoire", "strstrStockMin", "Stock Min."},
+    {"strmsgProductIdAlreadyUsed", "strstrCodeArticle", "Code article"},
+    {"strmsgProductNameAlreadyUsed", "strstrProductName", "Désignation"},
+    {"strmsgInitialStockAlreadyValided", "strstrStocks", "Stocks"},
+    {"strmsgInitialStockNeedsDepot", "strstrStocks", "Stocks"},
+    {"strmsgDatePeremptionIncorrect", "strstrPreremption", "Péremption"},
+    {"strstrMustEnterDatePeremption", "strstrPreremption", "Péremption"},
+    {"strmsgPeremptionIntervalIncorrect", "strstrPreremption", "Péremption"},
+    {"strmsgDateAlertAfterPeremption", "strstrPreremption", "Péremption"},
+    {"strmsgPriceMissing", "strstrPrixUnitaire", "Prix unitaire"},
+    {"strmsgPriceOrMageMissing", "strstrPrixCoeff", "Pu achat/coeff"},
+    {"strstrPuTTC", "strstrPuTTC", "Pu TTC"},
+    {"strmsgMustExecuteOnEDitInsertMode", "strstrInformation", "Information"},
+};
+
+Refusal refusal(const char *key, const QString &detail = {})
 {
-    return ArticleRefusal{kind, caption, text};
+    return Refusal::refused("TfmArticle", key, detail);
 }
 
 tdv::db::Field *field(DataSet &ds, const char *name)
@@ -187,25 +253,29 @@ void cascadeArticleCode(Database &db, const QString &from, const QString &to)
     tx.commit();
 }
 
+QString articleRefusalCaption(const Refusal &refused)
+{
+    for (const RefusalCaption &c : kCaptions)
+        if (refused.is(c.key))
+            return T(c.caption, QString::fromUtf8(c.french));
+    return T("strstrError", QStringLiteral("Erreur"));
+}
+
 // ---- checks shared with the panels ---------------------------------------------------------
 
-std::optional<ArticleRefusal> checkBarcodeUnique(Database &db, const QString &barcode, int articleId)
+Refusal checkBarcodeUnique(Database &db, const QString &barcode, int articleId)
 {
     if (barcode.trimmed().isEmpty())
-        return std::nullopt;
+        return {};
     const auto rows = db.rows(QStringLiteral("SELECT Code_article FROM Art_anx WHERE Code_barre = ? AND "
                                              "Num_Ligne <> ? ORDER BY Num_Ligne"),
                               {barcode.trimmed(), articleId});
     if (rows.empty())
-        return std::nullopt;
-    return refusal(
-        Kind::Barcode, T("strstrError", QStringLiteral("Erreur")),
-        T("strmsgBarCodeAlreadyAffected", QStringLiteral("Le code à barres est déjà affecté à l'article")) +
-            QStringLiteral(" : ") + rows.front().value(0).toString());
+        return {};
+    return refusal("strmsgBarCodeAlreadyAffected", QStringLiteral(" : ") + rows.front().value(0).toString());
 }
 
-std::optional<ArticleRefusal> checkChargeDistribution(TDataModule1 &dm, int articleId, double volume,
-                                                      double grossWeight)
+Refusal checkChargeDistribution(TDataModule1 &dm, int articleId, double volume, double grossWeight)
 {
     const auto rows = dm.mydb.rows(
         QStringLiteral("SELECT charge_id FROM article_charge WHERE article_id = ? ORDER BY ligne_id"),
@@ -213,21 +283,11 @@ std::optional<ArticleRefusal> checkChargeDistribution(TDataModule1 &dm, int arti
     for (const QVariantList &row : rows) {
         const QString mode = dm.GetTypeRepartitionCharge(row.value(0).toInt()).trimmed().toLower();
         if (mode == QLatin1String("volume") && !(volume > 0))
-            return refusal(
-                Kind::ChargeDistribution, T("strstrVolume", QStringLiteral("Volume")),
-                T("strstrErreurChargeVolume",
-                  QStringLiteral("La charge (frais d'approche) est paramétrée en répartition par "
-                                 "volume.\rVous devez donc renseigner la zone volume de l'article. "
-                                 "Traitement annulé....")));
+            return refusal("strstrErreurChargeVolume");
         if (mode == QLatin1String("poids") && !(grossWeight > 0))
-            return refusal(
-                Kind::ChargeDistribution, T("strstrPoidBrut", QStringLiteral("Poids brut")),
-                T("strstrErreurChargePoid",
-                  QStringLiteral("La charge (frais d'approche) est paramétrée en répartition par "
-                                 "poids. Vous devez donc renseigner la zone Poids Brut de l'article. "
-                                 "Traitement annulé....")));
+            return refusal("strstrErreurChargePoid");
     }
-    return std::nullopt;
+    return {};
 }
 
 int importChargeFromFamille(TDataModule1 &dm, int articleId, const QString &codeFamille)
@@ -368,7 +428,7 @@ PriceRangeCheck checkPriceRanges(const QList<PriceRow> &rows)
     return out;
 }
 
-int addPriceRow(TDataModule1 &dm, const QString &codeArticle, std::optional<ArticleRefusal> *refused)
+int addPriceRow(TDataModule1 &dm, const QString &codeArticle, Refusal *refused)
 {
     CheckAccessLevel(3);
     Database &db = dm.mydb;
@@ -376,9 +436,7 @@ int addPriceRow(TDataModule1 &dm, const QString &codeArticle, std::optional<Arti
     const QList<PriceRow> rows = priceRows(db, codeArticle);
     if (rows.size() >= kMaxPriceRows) {
         if (refused)
-            *refused =
-                refusal(Kind::PriceGrid, T("strstrTarifs", QStringLiteral("Tarifs")),
-                        T("strmsgSixIndexMaxAllowed", QStringLiteral("Six indices tarifaires maximum")));
+            *refused = refusal("strmsgSixIndexMaxAllowed");
         return 0;
     }
     Transaction tx(db);
@@ -393,29 +451,25 @@ int addPriceRow(TDataModule1 &dm, const QString &codeArticle, std::optional<Arti
     return id;
 }
 
-std::optional<ArticleRefusal> savePriceRow(TDataModule1 &dm, const PriceRow &row, double puAchat,
-                                           const ArticleQuestion &ask)
+Refusal savePriceRow(TDataModule1 &dm, const PriceRow &row, double puAchat, const ArticleQuestion &ask)
 {
     CheckAccessLevel(3);
     if (money(row.valeur) == 0)
-        return refusal(Kind::PriceGrid, T("strstrValeurHT", QStringLiteral("Valeur HT")),
-                       T("strmsgInputValeurHT", QStringLiteral("Vous devez saisir la Valeur HT")));
+        return refusal("strmsgInputValeurHT");
     if (row.valeur < puAchat && ask &&
         !ask(T("strstrConfirm", QStringLiteral("Confirmation")),
              T("strmsgValeurHtIncorrect",
                QStringLiteral("La Valeur HT est inférieure au prix d'achat de l'article.")) +
                  QStringLiteral("\r") +
                  T("strmsgWouldYouLikeToContinue", QStringLiteral("Aimeriez-vous continuer ?"))))
-        return refusal(Kind::Declined, QString(), QString());
+        return refusal(kArticleDeclined);
     if (row.qteMin > row.qteMax)
-        return refusal(Kind::PriceGrid, T("strstrError", QStringLiteral("Erreur")),
-                       T("strmsgMinQtyMustUnderMax",
-                         QStringLiteral("La qté minimale doit être inférieure ou égale à la qté maximale")));
+        return refusal("strmsgMinQtyMustUnderMax");
     Database &db = dm.mydb;
     tdv::db::TableLocks locks(db, {QStringLiteral("Tarif")});
     db.exec(QStringLiteral("UPDATE Tarif SET Valeur = ?, Qte_Min = ?, Qte_Max = ? WHERE Num_Ligne = ?"),
             {row.valeur, row.qteMin, row.qteMax, row.numLigne});
-    return std::nullopt;
+    return {};
 }
 
 void deletePriceRow(TDataModule1 &dm, const QString &codeArticle, int numLigne)
@@ -540,14 +594,13 @@ void ArticleEdit::cancel()
     locks_.reset();
 }
 
-std::optional<ArticleRefusal> ArticleEdit::check(const ArticleEntry &entry, const ArticleQuestion &ask,
-                                                 const QString &code)
+Refusal ArticleEdit::check(const ArticleEntry &entry, const ArticleQuestion &ask, const QString &code)
 {
     DataSet &a = dm_.Article;
     DataSet &anx = dm_.Art_Anx;
     const bool creating = mode_ == Mode::Creation;
     const auto yes = [&](const QString &caption, const QString &text) { return !ask || ask(caption, text); };
-    const ArticleRefusal declined = refusal(Kind::Declined, QString(), QString());
+    const Refusal declined = refusal(kArticleDeclined);
 
     // A new code rewrites every table naming the article: nobody else may work meanwhile.
     if (!creating && code != oldCode_) {
@@ -561,64 +614,39 @@ std::optional<ArticleRefusal> ArticleEdit::check(const ArticleEntry &entry, cons
             users.reset();
         }
         if (!users || *users > 1)
-            return refusal(
-                Kind::UsersConnected, T("strstrError", QStringLiteral("Erreur")),
-                T("strmsgMustDisconnectUsers",
-                  QStringLiteral("La modification des codes de base ne doit être effectuée que\rlorsque "
-                                 "aucun utilisateur n'est connecté à la base")));
+            return refusal("strmsgMustDisconnectUsers");
     }
 
-    if (auto r = checkBarcodeUnique(dm_.mydb, entry.barcode, articleId_))
+    if (Refusal r = checkBarcodeUnique(dm_.mydb, entry.barcode, articleId_); !r.ok())
         return r;
 
     const QString supplier = entry.supplier.trimmed();
     if (!supplier.isEmpty() && !dm_.FournisseurExists(supplier))
-        return refusal(
-            Kind::Supplier, T("strstrError", QStringLiteral("Erreur")),
-            T("strmsgSupplierDoesntExists", QStringLiteral("Le fournisseur sélectionné n'existe pas !")));
+        return refusal("strmsgSupplierDoesntExists");
 
     if (entry.number.trimmed().isEmpty())
-        return refusal(
-            Kind::NumberMissing, T("strstrCodeArticle", QStringLiteral("Code article")),
-            T("strmsgCodeArticleNumberMissing", QStringLiteral("Le numéro de l'article est obligatoire")));
+        return refusal("strmsgCodeArticleNumberMissing");
     if (field(a, "Nom_Article")->asString().trimmed().isEmpty())
-        return refusal(
-            Kind::DesignationMissing, T("strstrProductName", QStringLiteral("Désignation")),
-            T("strmsgProductNameObligatoire", QStringLiteral("Désignation de l'article obligatoire")));
+        return refusal("strmsgProductNameObligatoire");
     if (field(a, "Code_famille")->asString().trimmed().isEmpty())
-        return refusal(
-            Kind::FamilyMissing, T("strstrFamille", QStringLiteral("Famille")),
-            T("strstrMustLinkProductToCategory", QStringLiteral("Vous devez lier l'article à sa famille")));
+        return refusal("strstrMustLinkProductToCategory");
 
     const bool managed = flag(a, "STOCK_GERE");
     const double mini = num(a, "Stock_Min"), maxi = num(a, "Stock_Max");
     if (managed) {
         if (mini != 0 && maxi == 0)
-            return refusal(
-                Kind::StockMinMax, T("strstrStockMax", QStringLiteral("Stock Max.")),
-                T("strmsgStockMaxObligatoire", QStringLiteral("Vous devez renseigner le stock maximal")));
+            return refusal("strmsgStockMaxObligatoire");
         if (maxi != 0 && mini == 0)
-            return refusal(
-                Kind::StockMinMax, T("strstrStockMin", QStringLiteral("Stock Min.")),
-                T("strmsgStockMinObligatoire", QStringLiteral("Vous devez renseigner le stock minimal")));
+            return refusal("strmsgStockMinObligatoire");
         if (mini > maxi)
-            return refusal(Kind::StockMinMax, T("strstrError", QStringLiteral("Erreur")),
-                           T("strmsgStockMinMustBeUnderMax",
-                             QStringLiteral("Le stock Min. doit être inférieur au Max.")));
+            return refusal("strmsgStockMinMustBeUnderMax");
     }
 
     const QString name = field(a, "Nom_Article")->asString();
     const QString reference = field(a, "Reference")->asString();
-    const ArticleRefusal codeUsed =
-        refusal(Kind::CodeUsed, T("strstrCodeArticle", QStringLiteral("Code article")),
-                T("strmsgProductIdAlreadyUsed", QStringLiteral("Code article déjà utilisé")));
-    const ArticleRefusal nameUsed = refusal(
-        Kind::DesignationUsed, T("strstrProductName", QStringLiteral("Désignation")),
-        T("strmsgProductNameAlreadyUsed", QStringLiteral("Une désignation d'article est déjà utilisée")));
-    const ArticleRefusal nameRefUsed =
-        refusal(Kind::DesignationUsed, T("strstrError", QStringLiteral("Erreur")),
-                T("strmsgProductNameAndReferenceAreSame",
-                  QStringLiteral("Désignation et Référence identiques déjà utilisées")));
+    const Refusal codeUsed = refusal("strmsgProductIdAlreadyUsed");
+    const Refusal nameUsed = refusal("strmsgProductNameAlreadyUsed");
+    const Refusal nameRefUsed = refusal("strmsgProductNameAndReferenceAreSame");
     if (creating) {
         if (dm_.ArticleExists(code))
             return codeUsed;
@@ -636,7 +664,8 @@ std::optional<ArticleRefusal> ArticleEdit::check(const ArticleEntry &entry, cons
                                   "continuer ?"))))
             return declined;
     } else {
-        if (auto r = checkChargeDistribution(dm_, articleId_, num(a, "VOLUME"), num(a, "POID_BRUT")))
+        if (Refusal r = checkChargeDistribution(dm_, articleId_, num(a, "VOLUME"), num(a, "POID_BRUT"));
+            !r.ok())
             return r;
         if (code != oldCode_ && dm_.ArticleExists(code))
             return codeUsed;
@@ -654,59 +683,37 @@ std::optional<ArticleRefusal> ArticleEdit::check(const ArticleEntry &entry, cons
                    "Êtes-vous certain de vouloir désactiver la gestion de stock de cet article ?"))))
         return declined;
     if (!creating && num(a, "Stock_Initial") != oldInitialStock_ && flag(a, "Valider"))
-        return refusal(
-            Kind::InitialStockPosted, T("strstrStocks", QStringLiteral("Stocks")),
-            T("strmsgInitialStockAlreadyValided",
-              QStringLiteral("Le stock initial est déjà validé. Veuillez effectuer des entrées/sorties "
-                             "manuelles de stocks")));
+        return refusal("strmsgInitialStockAlreadyValided");
 
     const bool perWarehouse = Edition == QLatin1String("stock") || Edition == QLatin1String("expert");
     if (managed && perWarehouse && !flag(a, "Valider") && num(a, "Stock_Initial") > 0 &&
         field(a, "Code_depot")->asString().trimmed().isEmpty())
-        return refusal(
-            Kind::NoWarehouse, T("strstrStocks", QStringLiteral("Stocks")),
-            T("strmsgInitialStockNeedsDepot",
-              QStringLiteral("Le stock initial doit entrer dans un dépôt : créez d'abord un dépôt.")));
+        return refusal("strmsgInitialStockNeedsDepot");
 
     // Expiry dates, when an alert date is set.
     if (dateSet(a, "Date_Alerte")) {
-        const QString caption = T("strstrPreremption", QStringLiteral("Péremption"));
         if (!dateSet(a, "Date_fabrication"))
-            return refusal(
-                Kind::Dates, caption,
-                T("strmsgDatePeremptionIncorrect",
-                  QStringLiteral("Vous avez paramétré la date alerte de la péremption. Veuillez indiquer "
-                                 "la date de fabrication.")));
+            return refusal("strmsgDatePeremptionIncorrect");
         if (!dateSet(a, "Date_peremption"))
-            return refusal(Kind::Dates, caption,
-                           T("strstrMustEnterDatePeremption",
-                             QStringLiteral("Veuillez indiquer la date de péremption.")));
+            return refusal("strstrMustEnterDatePeremption");
         const QDate fab = field(a, "Date_fabrication")->asDate(), per = field(a, "Date_peremption")->asDate(),
                     alert = field(a, "Date_Alerte")->asDate();
         if (per < fab)
-            return refusal(Kind::Dates, caption,
-                           T("strmsgPeremptionIntervalIncorrect",
-                             QStringLiteral("Intervalle de date fabrication et péremption incorrect.")));
+            return refusal("strmsgPeremptionIntervalIncorrect");
         if (alert > per)
-            return refusal(Kind::Dates, caption,
-                           T("strmsgDateAlertAfterPeremption",
-                             QStringLiteral("La date alerte doit précéder la date de péremption.")));
+            return refusal("strmsgDateAlertAfterPeremption");
     }
 
     // Prices of the price mode.
     const int priceMode = field(a, "Type_Calcul")->isNull() ? 0 : field(a, "Type_Calcul")->asInteger();
     const double achat = num(a, "Pu_achat_HT");
     if (priceMode == 1 && !(achat > 0 && num(a, "Pu_Vente_HT") > 0))
-        return refusal(Kind::Prices, T("strstrPrixUnitaire", QStringLiteral("Prix unitaire")),
-                       T("strmsgPriceMissing", QStringLiteral("Prix d'Achat ou de Vente manquant.")));
+        return refusal("strmsgPriceMissing");
     if (priceMode == 2 && !(achat > 0 && num(a, "Marge") > 0))
-        return refusal(
-            Kind::Prices, T("strstrPrixCoeff", QStringLiteral("Pu achat/coeff")),
-            T("strmsgPriceOrMageMissing", QStringLiteral("Prix d'Achat ou Coefficient de marge manquant.")));
+        return refusal("strmsgPriceOrMageMissing");
     if (priceMode == 3 && !(num(a, "PU_VENTE_TTC") > 0))
-        return refusal(Kind::Prices, T("strstrPuTTC", QStringLiteral("Pu TTC")),
-                       T("strstrPuTTC", QStringLiteral("Pu TTC")) + QLatin1Char(' ') +
-                           T("strstrPuTTcObligatoire", QStringLiteral("Pu TTC obligatoire")));
+        return refusal("strstrPuTTC",
+                       QLatin1Char(' ') + T("strstrPuTTcObligatoire", QStringLiteral("Pu TTC obligatoire")));
 
     if (!creating && money(achat) != money(oldPuAchat_) &&
         yes(T("strstrConfirm", QStringLiteral("Confirmation")),
@@ -714,18 +721,16 @@ std::optional<ArticleRefusal> ArticleEdit::check(const ArticleEntry &entry, cons
               QStringLiteral("Le pu achat a changé. Voulez-vous mettre à jour la zone PU de Revient ?"))))
         field(a, "PU_REVIENT")->setValue(achat);
     (void)anx;
-    return std::nullopt;
+    return {};
 }
 
-std::optional<ArticleRefusal> ArticleEdit::save(const ArticleEntry &entry, const ArticleQuestion &ask)
+Refusal ArticleEdit::save(const ArticleEntry &entry, const ArticleQuestion &ask)
 {
     if (mode_ == Mode::None)
-        return refusal(Kind::NotEditing, T("strstrInformation", QStringLiteral("Information")),
-                       T("strmsgMustExecuteOnEDitInsertMode",
-                         QStringLiteral("Vous devez effectuer cette opération en mode édition.")));
+        return refusal("strmsgMustExecuteOnEDitInsertMode");
     CheckAccessLevel(3);
     const QString code = (entry.prefix.trimmed() + entry.number.trimmed()).left(25);
-    if (auto r = check(entry, ask, code))
+    if (Refusal r = check(entry, ask, code); !r.ok())
         return r;
 
     supplier_ = entry.supplier.trimmed();
@@ -745,7 +750,7 @@ std::optional<ArticleRefusal> ArticleEdit::save(const ArticleEntry &entry, const
     finish();
     dm_.LogTransaction(dm_.strstrTraitementArticle + QStringLiteral(" ") + QStringLiteral("article") +
                        QStringLiteral("  ") + code);
-    return std::nullopt;
+    return {};
 }
 
 void ArticleEdit::write(const QString &code)

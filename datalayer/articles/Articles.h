@@ -5,8 +5,8 @@
 //   edit.beginCreate();                 // level 3, then the card's six write locks, new rows
 //   dm.Article.fieldByName("Nom_Article")->setAsString("Vis 4x40");   // the card's controls
 //   ArticleEntry entry{.prefix = "AR", .number = "0005", ...};
-//   if (auto refusal = edit.save(entry, ask)) show(*refusal);   // checks first, nothing written
-//   edit.cancel();                      // or: the entries dropped, the locks released
+//   if (Refusal r = edit.save(entry, ask); !r.ok()) show(articleRefusalCaption(r), r.text());   // nothing
+//   written edit.cancel();                      // or: the entries dropped, the locks released
 //
 // While an article is being created or modified the card's write locks
 // (Article, Mvt_Stk, Depot, det_dep, Art_anx, Stocks) are held, so another
@@ -19,6 +19,7 @@
 // leaves the records in their state with every entry, and the locks held,
 // so the user corrects and saves again or cancels.
 
+#include "datalayer/routines/Refusal.h"
 #include "platform/db/Database.h"
 
 #include <QList>
@@ -32,31 +33,14 @@ class TDataModule1;
 
 namespace tdv::data {
 
-// Why something was refused, as the user reads it.
-struct ArticleRefusal {
-    enum class Kind {
-        UsersConnected, // a code change while another user is connected (or the count unreadable)
-        Barcode,        // bar code of another article
-        Supplier,       // unknown supplier
-        NumberMissing,  // empty number box
-        CodeUsed,       // code of another article
-        DesignationMissing,
-        FamilyMissing,   // the card opens the family picker after the message
-        StockMinMax,     // minimum / maximum thresholds
-        DesignationUsed, // designation (and reference) of another article
-        Declined,        // the user answered No to a question
-        InitialStockPosted,
-        NoWarehouse, // an initial stock without a main warehouse to hold it
-        Dates,       // fabrication / expiry / alert dates
-        Prices,      // price missing for the price mode
-        ChargeDistribution,
-        PriceGrid,
-        NotEditing,
-    };
-    Kind kind;
-    QString caption;
-    QString text;
-};
+// The refusals of the article's units of work are `Refusal`s of section
+// "TfmArticle": the text says the actual cause (an empty number is
+// "strmsgCodeArticleNumberMissing", not "code already used"). A question
+// answered No is the refusal kArticleDeclined, which has no text to show.
+inline constexpr char kArticleDeclined[] = "Declined";
+// The caption of the box that shows `refused` ("Famille", "Péremption", …;
+// "Erreur" for the others), in the interface language.
+QString articleRefusalCaption(const Refusal &refused);
 
 // What the card holds outside the article's fields.
 struct ArticleEntry {
@@ -92,13 +76,11 @@ void cascadeArticleCode(tdv::db::Database &db, const QString &from, const QStrin
 std::function<void(const QString &table)> &articleCascadeStepHook();
 
 // A bar code already given to another article than `articleId`: the refusal.
-std::optional<ArticleRefusal> checkBarcodeUnique(tdv::db::Database &db, const QString &barcode,
-                                                 int articleId);
+Refusal checkBarcodeUnique(tdv::db::Database &db, const QString &barcode, int articleId);
 
 // A charge of the article distributed by volume or gross weight while that
 // value is not above 0: the refusal.
-std::optional<ArticleRefusal> checkChargeDistribution(TDataModule1 &dm, int articleId, double volume,
-                                                      double grossWeight);
+Refusal checkChargeDistribution(TDataModule1 &dm, int articleId, double volume, double grossWeight);
 
 // Adds to the article the charges of its top family that it lacks; returns
 // how many. Inside the caller's transaction when one is open.
@@ -162,11 +144,10 @@ PriceRangeCheck checkPriceRanges(const QList<PriceRow> &rows);
 // Article and Tarif, one transaction): the next index, the quantity after the
 // last row's maximum, price and maximum 0; the article's grid is switched on.
 // A seventh row is refused. Returns the new row's Num_Ligne.
-int addPriceRow(TDataModule1 &dm, const QString &codeArticle, std::optional<ArticleRefusal> *refusal);
+int addPriceRow(TDataModule1 &dm, const QString &codeArticle, Refusal *refusal);
 // Stores a row typed in the grid: a price of 0 or a minimum above the
 // maximum is refused; a price below the purchase price asks first.
-std::optional<ArticleRefusal> savePriceRow(TDataModule1 &dm, const PriceRow &row, double puAchat,
-                                           const ArticleQuestion &ask);
+Refusal savePriceRow(TDataModule1 &dm, const PriceRow &row, double puAchat, const ArticleQuestion &ask);
 // Deletes a row; the last one switches the article's grid off.
 void deletePriceRow(TDataModule1 &dm, const QString &codeArticle, int numLigne);
 // Stores the grid switch of the article.
@@ -198,7 +179,7 @@ public:
     // Checks in order, then writes everything in one transaction. A refusal
     // or a question answered No: the refusal, nothing written. An engine
     // error: rolled back and thrown; the entries stay.
-    std::optional<ArticleRefusal> save(const ArticleEntry &entry, const ArticleQuestion &ask);
+    Refusal save(const ArticleEntry &entry, const ArticleQuestion &ask);
     // Drops the entries and releases the locks.
     void cancel();
     bool holdsLocks() const { return locks_ != nullptr; }
@@ -207,8 +188,7 @@ public:
     static const QStringList &lockedTables();
 
 private:
-    std::optional<ArticleRefusal> check(const ArticleEntry &entry, const ArticleQuestion &ask,
-                                        const QString &code);
+    Refusal check(const ArticleEntry &entry, const ArticleQuestion &ask, const QString &code);
     void write(const QString &code);
     void finish();
 

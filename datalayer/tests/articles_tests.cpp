@@ -11,10 +11,9 @@
 
 using tdv::data::ArticleEdit;
 using tdv::data::ArticleEntry;
-using tdv::data::ArticleRefusal;
 using tdv::data::PriceRangeCheck;
 using tdv::data::PriceRow;
-using Kind = tdv::data::ArticleRefusal::Kind;
+using tdv::data::Refusal;
 
 namespace {
 
@@ -119,7 +118,7 @@ TEST_F(ArticlesTest, StockManagedArticleWithInitialStockPostsOneEntryIntoItsMain
     article("Stock_Min")->setValue(1.0);
     article("Stock_Max")->setValue(20.0);
 
-    ASSERT_FALSE(edit.save(entry(QStringLiteral("0007")), yes));
+    ASSERT_TRUE(edit.save(entry(QStringLiteral("0007")), yes).ok());
 
     const QString code = QStringLiteral("AR0007");
     const auto moves =
@@ -158,7 +157,7 @@ TEST_F(ArticlesTest, ArticleWithoutManagedStockStoresNoStockWhateverWasTyped)
     edit.beginCreate();
     fillNewArticle(QStringLiteral("Prestation"));
     article("Stock_Initial")->setValue(9.0);
-    ASSERT_FALSE(edit.save(entry(QStringLiteral("0008")), yes));
+    ASSERT_TRUE(edit.save(entry(QStringLiteral("0008")), yes).ok());
     EXPECT_DOUBLE_EQ(articleValue("Stock_Initial", QStringLiteral("AR0008")), 0);
     EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("AR0008")), 0);
     EXPECT_EQ(count("Mvt_Stk"), 0);
@@ -171,27 +170,38 @@ TEST_F(ArticlesTest, EachRefusalNamesItsCauseAndWritesNothing)
         std::function<void(ArticlesTest &)> change;
         QString number;
         QString barcode;
-        Kind kind;
+        const char *key;     // the refusal
+        const char *caption; // its box's caption
         QString text;
     };
     const QList<Case> cases{
-        {"empty number", {}, QString(), QString(), Kind::NumberMissing, QStringLiteral("numéro")},
+        {"empty number",
+         {},
+         QString(),
+         QString(),
+         "strmsgCodeArticleNumberMissing",
+         "Code article",
+         QStringLiteral("numéro")},
         {"code of another article",
          {},
          QStringLiteral("0002"),
          QString(),
-         Kind::CodeUsed,
+         "strmsgProductIdAlreadyUsed",
+         "Code article",
          QStringLiteral("déjà")},
         {"no family", [](ArticlesTest &t) { t.article("Code_famille")->setAsString(QString()); },
-         QStringLiteral("0009"), QString(), Kind::FamilyMissing, QStringLiteral("famille")},
+         QStringLiteral("0009"), QString(), "strstrMustLinkProductToCategory", "Famille",
+         QStringLiteral("famille")},
         {"designation of another article",
          [](ArticlesTest &t) { t.article("Nom_Article")->setAsString(QStringLiteral("Article 1")); },
-         QStringLiteral("0009"), QString(), Kind::DesignationUsed, QStringLiteral("désignation")},
+         QStringLiteral("0009"), QString(), "strmsgProductNameAlreadyUsed", "Désignation",
+         QStringLiteral("désignation")},
         {"bar code of another article",
          {},
          QStringLiteral("0009"),
          QStringLiteral("3210002"),
-         Kind::Barcode,
+         "strmsgBarCodeAlreadyAffected",
+         "Erreur",
          QStringLiteral("AR0002")},
         {"minimum above maximum",
          [](ArticlesTest &t) {
@@ -199,22 +209,25 @@ TEST_F(ArticlesTest, EachRefusalNamesItsCauseAndWritesNothing)
              t.article("Stock_Min")->setValue(9.0);
              t.article("Stock_Max")->setValue(3.0);
          },
-         QStringLiteral("0009"), QString(), Kind::StockMinMax, QStringLiteral("Min")},
+         QStringLiteral("0009"), QString(), "strmsgStockMinMustBeUnderMax", "Erreur", QStringLiteral("Min")},
         {"alert date without expiry date",
          [](ArticlesTest &t) {
              t.article("Date_fabrication")->setAsDate(QDate(2026, 1, 1));
              t.article("Date_Alerte")->setAsDate(QDate(2026, 6, 1));
          },
-         QStringLiteral("0009"), QString(), Kind::Dates, QStringLiteral("péremption")},
+         QStringLiteral("0009"), QString(), "strstrMustEnterDatePeremption", "Péremption",
+         QStringLiteral("péremption")},
         {"initial stock without a warehouse",
          [](ArticlesTest &t) {
              t.article("STOCK_GERE")->setValue(true);
              t.article("Stock_Initial")->setValue(5.0);
              t.article("Code_depot")->setAsString(QString());
          },
-         QStringLiteral("0009"), QString(), Kind::NoWarehouse, QStringLiteral("dépôt")},
+         QStringLiteral("0009"), QString(), "strmsgInitialStockNeedsDepot", "Stocks",
+         QStringLiteral("dépôt")},
         {"sale price missing", [](ArticlesTest &t) { t.article("Pu_Vente_HT")->setValue(0.0); },
-         QStringLiteral("0009"), QString(), Kind::Prices, QStringLiteral("Vente manquant")},
+         QStringLiteral("0009"), QString(), "strmsgPriceMissing", "Prix unitaire",
+         QStringLiteral("Vente manquant")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,10 +238,11 @@ TEST_F(ArticlesTest, EachRefusalNamesItsCauseAndWritesNothing)
             c.change(*this);
         ArticleEntry e = entry(c.number);
         e.barcode = c.barcode;
-        const auto refused = edit.save(e, yes);
-        ASSERT_TRUE(refused);
-        EXPECT_EQ(refused->kind, c.kind);
-        EXPECT_TRUE(refused->text.contains(c.text, Qt::CaseInsensitive)) << refused->text.toStdString();
+        const Refusal refused = edit.save(e, yes);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.key, QString::fromLatin1(c.key));
+        EXPECT_EQ(tdv::data::articleRefusalCaption(refused), QString::fromUtf8(c.caption));
+        EXPECT_TRUE(refused.text().contains(c.text, Qt::CaseInsensitive)) << refused.text().toStdString();
         // The entry stays for correction; nothing reached the tables.
         EXPECT_EQ(module->Article.state(), tdv::db::DataSetState::Insert);
         EXPECT_EQ(count("Article"), 2);
@@ -265,7 +279,7 @@ TEST_F(ArticlesTest, SaveDerivesThePricesOfThePriceMode)
         article("Pu_Vente_HT")->setValue(c.ht);
         article("PU_VENTE_TTC")->setValue(c.ttc);
         const QString number = QStringLiteral("00%1").arg(n++);
-        ASSERT_FALSE(edit.save(entry(number), yes));
+        ASSERT_TRUE(edit.save(entry(number), yes).ok());
         const QString code = QStringLiteral("AR") + number;
         EXPECT_DOUBLE_EQ(articleValue("Pu_Vente_HT", code), c.expectHt);
         EXPECT_DOUBLE_EQ(articleValue("Marge", code), c.expectMarge);
@@ -289,15 +303,15 @@ TEST_F(ArticlesTest, ModificationKeepsThePostedInitialStockAndGivesTheWarehouseR
         ArticleEdit edit(*module);
         edit.beginModify();
         article("Stock_Initial")->setValue(9.0);
-        const auto refused = edit.save(entry(QStringLiteral("0001")), yes);
-        ASSERT_TRUE(refused);
-        EXPECT_EQ(refused->kind, Kind::InitialStockPosted);
+        const Refusal refused = edit.save(entry(QStringLiteral("0001")), yes);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_EQ(refused.key, QStringLiteral("strmsgInitialStockAlreadyValided"));
         // Stopping the stock management is asked, and No keeps it.
         article("Stock_Initial")->setValue(4.0);
         article("STOCK_GERE")->setValue(false);
-        EXPECT_EQ(edit.save(entry(QStringLiteral("0001")), [](auto &, auto &) { return false; })->kind,
-                  Kind::Declined);
-        ASSERT_FALSE(edit.save(entry(QStringLiteral("0001")), yes));
+        EXPECT_TRUE(edit.save(entry(QStringLiteral("0001")), [](auto &, auto &) { return false; })
+                        .is(tdv::data::kArticleDeclined));
+        ASSERT_TRUE(edit.save(entry(QStringLiteral("0001")), yes).ok());
     }
     EXPECT_FALSE(
         value(QStringLiteral("SELECT STOCK_GERE FROM det_dep WHERE Code_article = 'AR0001'")).toBool());
@@ -330,7 +344,7 @@ protected:
                      .toInt();
         return n;
     }
-    std::optional<ArticleRefusal> renameTo(ArticleEdit &edit, const QString &number)
+    Refusal renameTo(ArticleEdit &edit, const QString &number)
     {
         edit.common = &common();
         edit.beginModify();
@@ -346,9 +360,9 @@ TEST_F(ArticleCodeChangeTest, IsRefusedBeforeAnyWriteWhileAnotherUserIsConnected
     const int before = referencesTo(QStringLiteral("AR0001"));
     {
         ArticleEdit edit(*module);
-        const auto refused = renameTo(edit, QStringLiteral("0100"));
-        ASSERT_TRUE(refused);
-        EXPECT_EQ(refused->kind, Kind::UsersConnected);
+        const Refusal refused = renameTo(edit, QStringLiteral("0100"));
+        ASSERT_FALSE(refused.ok());
+        EXPECT_TRUE(refused.is("strmsgMustDisconnectUsers"));
     }
     EXPECT_EQ(referencesTo(QStringLiteral("AR0001")), before);
     EXPECT_EQ(countWhere(QStringLiteral("Article"), QStringLiteral("AR0001")), 1);
@@ -359,9 +373,9 @@ TEST_F(ArticleCodeChangeTest, IsRefusedBeforeAnyWriteWhileAnotherUserIsConnected
     ArticleEdit edit(*module);
     edit.beginModify();
     edit.common = &broken; // never opened
-    const auto refused = edit.save(entry(QStringLiteral("0100")), yes);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->kind, Kind::UsersConnected);
+    const Refusal refused = edit.save(entry(QStringLiteral("0100")), yes);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.is("strmsgMustDisconnectUsers"));
     EXPECT_EQ(referencesTo(QStringLiteral("AR0001")), before);
 }
 
@@ -411,11 +425,12 @@ TEST_F(ArticlesTest, ModificationCheckedAgainstTheChargesDistribution)
     module->Article.locate(QStringLiteral("Num_Ligne"), 1);
     ArticleEdit edit(*module);
     edit.beginModify();
-    const auto refused = edit.save(entry(QStringLiteral("0001")), yes);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->kind, Kind::ChargeDistribution);
+    const Refusal refused = edit.save(entry(QStringLiteral("0001")), yes);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.key, QStringLiteral("strstrErreurChargePoid"));
+    EXPECT_EQ(tdv::data::articleRefusalCaption(refused), QStringLiteral("Poids brut"));
     article("POID_BRUT")->setValue(2.5);
-    EXPECT_FALSE(edit.save(entry(QStringLiteral("0001")), yes));
+    EXPECT_TRUE(edit.save(entry(QStringLiteral("0001")), yes).ok());
 }
 
 TEST_F(ArticlesTest, SavingImportsTheChargesOfTheTopFamilyOnce)
@@ -429,7 +444,7 @@ TEST_F(ArticlesTest, SavingImportsTheChargesOfTheTopFamilyOnce)
     edit.beginCreate();
     fillNewArticle(QStringLiteral("Vis inox"));
     article("Code_famille")->setAsString(QStringLiteral("F2"));
-    ASSERT_FALSE(edit.save(entry(QStringLiteral("0010")), yes));
+    ASSERT_TRUE(edit.save(entry(QStringLiteral("0010")), yes).ok());
     const int id =
         value(QStringLiteral("SELECT Num_Ligne FROM Article WHERE Code_article = 'AR0010'")).toInt();
     const auto rows =
@@ -443,9 +458,9 @@ TEST_F(ArticlesTest, PriceGridTakesSixRowsInOrderAndRefusesTheSeventh)
 {
     const QString code = QStringLiteral("AR0001");
     for (int i = 1; i <= 6; ++i) {
-        std::optional<ArticleRefusal> refused;
+        Refusal refused;
         const int id = tdv::data::addPriceRow(*module, code, &refused);
-        ASSERT_FALSE(refused) << i;
+        ASSERT_TRUE(refused.ok()) << i;
         const auto rows = tdv::data::priceRows(db(), code);
         EXPECT_EQ(rows.last().indice, i);
         EXPECT_DOUBLE_EQ(rows.last().qteMin, i == 1 ? 1 : (i - 1) * 10 + 1);
@@ -454,10 +469,11 @@ TEST_F(ArticlesTest, PriceGridTakesSixRowsInOrderAndRefusesTheSeventh)
     }
     EXPECT_TRUE(
         value(QStringLiteral("SELECT Enable_Tarif FROM Article WHERE Code_article = ?"), {code}).toBool());
-    std::optional<ArticleRefusal> refused;
+    Refusal refused;
     EXPECT_EQ(tdv::data::addPriceRow(*module, code, &refused), 0);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->text, QStringLiteral("Six indices tarifaires maximum"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.text(), QStringLiteral("Six indices tarifaires maximum"));
+    EXPECT_EQ(tdv::data::articleRefusalCaption(refused), QStringLiteral("Tarifs"));
     EXPECT_EQ(tdv::data::priceRows(db(), code).size(), 6);
     EXPECT_EQ(tdv::data::priceRows(db(), QStringLiteral("AR0002")).size(), 0);
 
@@ -472,11 +488,13 @@ TEST_F(ArticlesTest, PriceRowsAreCheckedOneByOneAndAsRanges)
 {
     // A row: price 0 and an inverted range are refused, a price under the
     // purchase price only when the user says No.
-    EXPECT_EQ(tdv::data::savePriceRow(*module, {1, 1, 0, 1, 5}, 8, {})->kind, Kind::PriceGrid);
-    EXPECT_EQ(tdv::data::savePriceRow(*module, {1, 1, 9, 6, 5}, 8, {})->kind, Kind::PriceGrid);
-    EXPECT_EQ(
-        tdv::data::savePriceRow(*module, {1, 1, 7, 1, 5}, 8, [](auto &, auto &) { return false; })->kind,
-        Kind::Declined);
+    EXPECT_EQ(tdv::data::savePriceRow(*module, {1, 1, 0, 1, 5}, 8, {}).key,
+              QStringLiteral("strmsgInputValeurHT"));
+    EXPECT_EQ(tdv::data::savePriceRow(*module, {1, 1, 9, 6, 5}, 8, {}).key,
+              QStringLiteral("strmsgMinQtyMustUnderMax"));
+    EXPECT_TRUE(tdv::data::savePriceRow(*module, {1, 1, 7, 1, 5}, 8, [](auto &, auto &) {
+                    return false;
+                }).is(tdv::data::kArticleDeclined));
 
     using R = PriceRangeCheck::Result;
     struct Case {
