@@ -871,6 +871,11 @@ std::vector<tdv::data::RunOutcome> tdv::data::postStockRun(TDataModule1 &module,
     return outcomes;
 }
 
+void TDataModule1::SeedMovementCounter(tdv::db::Database &db)
+{
+    tdv::data::seedMovementCounter(db);
+}
+
 // ---- readers ---------------------------------------------------------------------------------
 
 double TDataModule1::GetStockArticleDepot(const QString &CodeDepot, const QString &CodeArticle)

@@ -384,7 +384,7 @@ TEST_F(ArticleCodeChangeTest, AloneRewritesEveryTableThatNamesTheArticle)
     common().exec(QStringLiteral("UPDATE users SET Connected = ? WHERE UserName = 'admin'"), {true});
     const int before = referencesTo(QStringLiteral("AR0001"));
     ArticleEdit edit(*module);
-    ASSERT_FALSE(renameTo(edit, QStringLiteral("0100")));
+    ASSERT_TRUE(renameTo(edit, QStringLiteral("0100")).ok());
     EXPECT_EQ(referencesTo(QStringLiteral("AR0001")), 0);
     EXPECT_EQ(referencesTo(QStringLiteral("AR0100")), before);
     EXPECT_EQ(countWhere(QStringLiteral("Article"), QStringLiteral("AR0100")), 1);
@@ -464,8 +464,9 @@ TEST_F(ArticlesTest, PriceGridTakesSixRowsInOrderAndRefusesTheSeventh)
         const auto rows = tdv::data::priceRows(db(), code);
         EXPECT_EQ(rows.last().indice, i);
         EXPECT_DOUBLE_EQ(rows.last().qteMin, i == 1 ? 1 : (i - 1) * 10 + 1);
-        ASSERT_FALSE(
-            tdv::data::savePriceRow(*module, {id, i, 10.0 - i * 0.5, rows.last().qteMin, i * 10.0}, 0, {}));
+        ASSERT_TRUE(
+            tdv::data::savePriceRow(*module, {id, i, 10.0 - i * 0.5, rows.last().qteMin, i * 10.0}, 0, {})
+                .ok());
     }
     EXPECT_TRUE(
         value(QStringLiteral("SELECT Enable_Tarif FROM Article WHERE Code_article = ?"), {code}).toBool());
