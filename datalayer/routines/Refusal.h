@@ -52,16 +52,4 @@ public:
 // The French text `module` gives `key`; empty when none.
 QString refusalFrench(const QString &module, const QString &key);
 
-// The name the document units of work answered before the one refusal type,
-// kept as a thin wrapper for the invoice card alone (every other caller uses
-// Refusal): refused(key) is a refusal of module "Invoices". Then it goes.
-struct SalesOutcome : Refusal {
-    SalesOutcome() = default;
-    SalesOutcome(const Refusal &r) : Refusal(r) {}
-    static SalesOutcome refused(const char *key, const QString &detail = {})
-    {
-        return Refusal::refused("Invoices", key, detail);
-    }
-};
-
 } // namespace tdv::data
