@@ -1,6 +1,8 @@
 #include "sales/TfmCommande.h"
 
 #include "sales/PaymentDialogs.h"
+#include "sales/TaxesPanel.h"
+#include "sales/TfrmDepotRetrait.h"
 
 #include "catalogue/ArticlePicker.h"
 #include "datalayer/TDataModule1.h"
@@ -25,6 +27,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
 
 using tdv::data::Refusal;
 using tdv::db::Currency;
@@ -74,6 +78,8 @@ DocumentWindowSpec orderSpec()
     for (const char *name : {"btnFirst", "btnPrior", "btnNext", "btnLast", "btnCreer", "btnModifier",
                              "btnAcompte", "btnAnnulerArticle", "btnApercu", "btnImprimer"})
         spec.browseControls << QString::fromLatin1(name);
+    spec.shownControls = {QStringLiteral("cmdRecalculer"), QStringLiteral("cmdMAJTVA"),
+                          QStringLiteral("cmdMoveArticle")};
     spec.editControls = {QStringLiteral("btnSave"), QStringLiteral("btnCancel"), QStringLiteral("btnArticle"),
                          QStringLiteral("btnDeleteLine")};
     return spec;
@@ -200,6 +206,19 @@ TfmCommande::TfmCommande(QWidget *owner, TDataModule1 &dm)
     add("btnAnnulerArticle", "&Annuler ligne", [this] { cancelShownArticle(); });
     add("btnApercu", "A&perçu", [this] { printShown(1); });
     add("btnImprimer", "&Imprimer", [this] { printShown(2); });
+    add("cmdRecalculer", "&Recalculer la commande", [this] { recalculateShown(); });
+    add("cmdMAJTVA", "&Mettre à jour la TVA des lignes", [this] { updateLineVat(); });
+    // "Changer le <warehouse word> de retrait de l'article" of the current line.
+    QToolButton *move =
+        addLineCommand(QStringLiteral("cmdMoveArticle"),
+                       cardText("strstrChange", "&Changer le") + QStringLiteral("  ") + EntityWord +
+                           QStringLiteral("  ") + cardText("strstrRetrait", "de retrait de l'article"));
+    tdv::ui::connectAction(move, &QToolButton::clicked, this, [this] { changeLineWarehouse(); });
+    // The other taxes of the stored order, beside its lines.
+    QTabWidget *tabs = tabLines(QStringLiteral("pgcCommande"), QStringLiteral("tsDetail"),
+                                QStringLiteral("&Détail de la commande"));
+    taxes_ = new TaxesPanel(*this, QStringLiteral("TfmCommande"), tabs);
+    tabs->addTab(taxes_, cardText("tsAutreTaxe", "Autres taxes"));
     resize(1040, 640);
     translate();
     showMode();
@@ -280,6 +299,16 @@ void TfmCommande::rebound()
     acompte_->setReadOnly(mode() != Mode::Modification);
     updateTotals();
     showMode();
+    // The warehouse of a line changes only where the order reserves stock.
+    if (auto *move = findChild<QToolButton *>(QStringLiteral("cmdMoveArticle")))
+        move->setEnabled(move->isEnabled() && ValidationStockVente == QLatin1String("COMMANDE") &&
+                         Edition != QLatin1String("commercial"));
+    if (!taxes_)
+        return;
+    std::optional<QList<tdv::data::InvoiceTaxRow>> taxes;
+    if (mode() == Mode::Consultation && !shownOrder().isEmpty())
+        tdv::ui::guarded([&] { taxes = tdv::data::orderTaxes(dataModule(), shownOrder()); });
+    taxes_->showRows(taxes);
 }
 
 void TfmCommande::updateTotals()
@@ -414,4 +443,63 @@ void TfmCommande::printShown(int mode)
     TDataModule1::ReportComponent document;
     document.sources = sources->list();
     dataModule().LoadReport(document, mode, tdv::data::OrderModule);
+}
+
+bool TfmCommande::recalculateShown()
+{
+    if (!inConsultation() || shownOrder().isEmpty())
+        return false;
+    const QString number = shownOrder();
+    tdv::ui::defaultBeep();
+    tdv::ui::messageBox(
+        cardText("strstrRecalcul", "Recalcul"),
+        cardText("strmsgRecalculOrder",
+                 "Cette commande permet de recalculer les totaux de la commande courante,\rsi "
+                 "la commande a été transférée vers facture celle-ci sera également "
+                 "recalculée."),
+        tdv::ui::Icon::Information, tdv::ui::Buttons::Ok, this);
+    dropView();
+    Refusal out;
+    const bool ran = tdv::ui::guarded([&] { out = tdv::data::recalculateOrder(dataModule(), number); });
+    showOrder(number);
+    return ran && tell(out);
+}
+
+bool TfmCommande::updateLineVat()
+{
+    if (!inConsultation() || shownOrder().isEmpty())
+        return false;
+    const QString number = shownOrder();
+    Refusal out;
+    if (!tdv::ui::guarded([&] { out = tdv::data::checkUpdateOrderLineVat(dataModule(), number); }) ||
+        !tell(out))
+        return false;
+    if (!confirm(cardText("strstrRecalculTva", "Recalcul TVA"),
+                 cardText("strmsgUpdateTvaOrder",
+                          "Cette opération permet de mettre à jour le taux de TVA\rdes lignes de la commande "
+                          "courante. Si la commande a déjà été transférée\rvers facture celle-ci sera "
+                          "également recalculée. Poursuivre l'opération ?")))
+        return false;
+    dropView();
+    const bool ran = tdv::ui::guarded([&] { out = tdv::data::updateOrderLineVat(dataModule(), number); });
+    showOrder(number);
+    return ran && tell(out);
+}
+
+void TfmCommande::changeLineWarehouse()
+{
+    if (!inConsultation() || !view() || view()->lines->isEmpty())
+        return;
+    const QString number = shownOrder();
+    Refusal out;
+    if (!tdv::ui::guarded([&] { out = tdv::data::checkOrderLineWarehouse(dataModule(), number); }) ||
+        !tell(out))
+        return;
+    TfrmDepotRetrait dialog(this);
+    dialog.SetLignes(view()->lines.get());
+    dialog.setDocument(*spec().kind, shownKey());
+    if ((onWarehouse ? onWarehouse(dialog) : dialog.Execute()) == tdv::ui::mrOk) {
+        dropView();
+        showOrder(number);
+    }
 }

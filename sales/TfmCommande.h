@@ -24,6 +24,8 @@
 #include <optional>
 
 class QLabel;
+class TaxesPanel;
+class TfrmDepotRetrait;
 class QLineEdit;
 
 class TfmCommande : public DocumentWindow {
@@ -47,6 +49,13 @@ public:
     bool cancelShownArticle();
     // "Aperçu" (1) and "Imprimer" (2) of the shown order on its document model.
     void printShown(int mode);
+    // "Recalculer la commande" of the shown order (and its invoice).
+    bool recalculateShown();
+    // "Mettre à jour la TVA des lignes" of the shown order, after the question.
+    bool updateLineVat();
+    // The warehouse of the current line (the line-warehouse dialog); only
+    // where stock is reserved at the ordering stage.
+    void changeLineWarehouse();
 
     QLineEdit *downPaymentBox() const { return acompte_; }
     QLabel *totalLabel(const QString &name) const { return totals_.value(name); }
@@ -57,6 +66,9 @@ public:
     std::function<std::optional<tdv::data::PaymentEntry>(tdv::db::Currency total)> askDownPayment;
     // The client pick-list; default: the shared search dialog.
     std::function<std::optional<QString>()> clientPicker;
+    // Runs the line-warehouse dialog (tests answer it); default: Execute().
+    std::function<int(TfrmDepotRetrait &)> onWarehouse;
+    TaxesPanel *taxesPanel() const { return taxes_; }
 
 protected:
     void startNew() override;
@@ -74,4 +86,5 @@ private:
     QLineEdit *acompte_ = nullptr;
     QLabel *lineCount_ = nullptr, *invoiced_ = nullptr;
     QMap<QString, QLabel *> totals_;
+    TaxesPanel *taxes_ = nullptr;
 };

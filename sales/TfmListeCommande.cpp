@@ -3,13 +3,17 @@
 #include "sales/TfmCommande.h"
 
 #include "datalayer/TDataModule1.h"
+#include "datalayer/documents/OrderPrint.h"
 #include "datalayer/routines/Uroutine.h"
+#include "platform/db/dataset/Table.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/InputBox.h"
 #include "platform/ui/MessageBox.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QPushButton>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -163,6 +167,13 @@ TfmListeCommande::TfmListeCommande(QWidget *owner)
         return tdv::ui::messageBox(caption, text, tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo, this) ==
                tdv::ui::mrYes;
     };
+    askPassword = [this](const QString &caption) -> std::optional<QString> {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(
+            this, caption, listText("strmsgTypePassword", "Tapez à nouveau votre mot de passe :"),
+            QLineEdit::Password, QString(), &ok);
+        return ok ? std::optional<QString>(typed) : std::nullopt;
+    };
     exportFile = [this] {
         return QFileDialog::getSaveFileName(this, listText("strstrExport", "Exporter la liste vers ms-Excel"),
                                             QStringLiteral("Commandes.xlsx"),
@@ -191,6 +202,18 @@ TfmListeCommande::TfmListeCommande(QWidget *owner)
                [this] { mnCancelTransfertClick(); });
     addCommand(QStringLiteral("mnReglementComptoir"), QStringLiteral("Règlement comptoir"),
                [this] { mnReglementComptoirClick(); });
+    addCommand(QStringLiteral("mnApercuComptoir"), QStringLiteral("Aperçu Bon de caisse"),
+               [this] { printVoucher(1); });
+    addCommand(QStringLiteral("mnPrintComptoir"), QStringLiteral("Imprimer Bon de caisse"),
+               [this] { printVoucher(2); });
+    addCommand(QStringLiteral("mnSendSpouler"), QStringLiteral("Mettre en file d'attente"),
+               [this] { mnSendSpoulerClick(); });
+    addCommand(QStringLiteral("mnEditDoc"), QStringLiteral("Modifier Bon de caisse"),
+               [this] { mnEditDocClick(); });
+    multiSelectButton_ =
+        addCommand(QStringLiteral("mnMultiSelect"), QStringLiteral("Activer la multi-sélection"),
+                   [this] { mnMultiSelectClick(multiSelectButton_->isChecked()); });
+    multiSelectButton_->setCheckable(true);
     addCommand(QStringLiteral("mnExport"), QStringLiteral("Exporter la liste vers ms-Excel"),
                [this] { mnExportClick(); });
     addCommand(QStringLiteral("mnFermer"), QStringLiteral("Fermer"), [this] {
@@ -358,6 +381,8 @@ void TfmListeCommande::mnCancelAcompteClick()
 void TfmListeCommande::mnTransfertFactureClick()
 {
     CheckAccessLevel(3);
+    if (refusedForMultiSelection("strstrTransfert"))
+        return;
     if (!confirm(listText("strstrTransfertFacture", "Transfert vers facture"),
                  listText("strmsgTransfertMessage",
                           "Ce traitement permet de créer une facture\rconforme à la "
@@ -379,6 +404,8 @@ void TfmListeCommande::mnTransfertFactureClick()
 void TfmListeCommande::mnTransfertBLClick()
 {
     CheckAccessLevel(3);
+    if (refusedForMultiSelection("strstrInformation"))
+        return;
     if (!confirm(listText("strstrTranfertBl", "transfert BL"),
                  listText("strmsgTransfertBl",
                           "Transfert vers livraison\r\rCe traitement vous permet de transférer "
@@ -396,6 +423,8 @@ void TfmListeCommande::mnTransfertBLClick()
 void TfmListeCommande::mnRegAutoClick()
 {
     CheckAccessLevel(3);
+    if (refusedForMultiSelection("strstrInformation"))
+        return;
     const QString number = currentOrder();
     if (!confirm(listText("strstrConfirm", "Confirmation"),
                  listText("strmsgDoYouConfirmPyament", "Confirmez-vous le règlement en espèce") +
@@ -412,6 +441,8 @@ void TfmListeCommande::mnRegAutoClick()
 void TfmListeCommande::mnTransfertComptoirClick()
 {
     CheckAccessLevel(3);
+    if (refusedForMultiSelection("strstrInformation"))
+        return;
     const QString number = currentOrder();
     if (!confirm(listText("strstrTransfert", "Transfert") + QStringLiteral("  ") + number,
                  listText("strmsgConfirmTransfertComptoir",
@@ -428,6 +459,8 @@ void TfmListeCommande::mnTransfertComptoirClick()
 void TfmListeCommande::mnCancelTransfertClick()
 {
     CheckAccessLevel(3);
+    if (refusedForMultiSelection("strstrInformation"))
+        return;
     const QString number = currentOrder();
     if (!confirm(number, listText("strmsgConfirmCancelTransfert", "Annuler le transfert vers le comptoir ?")))
         return;
@@ -440,6 +473,8 @@ void TfmListeCommande::mnCancelTransfertClick()
 void TfmListeCommande::mnReglementComptoirClick()
 {
     CheckAccessLevel(3);
+    if (refusedForMultiSelection("strstrInformation"))
+        return;
     const QString number = currentOrder();
     if (!confirm(listText("strstrInformation", "Information"),
                  listText("strmsgConfirmVenteComptoir", "Confirmez le règlement vente au comptoir") +
@@ -468,4 +503,113 @@ bool TfmListeCommande::mnExportClick(const QString &fileName)
         return false;
     DataModule1->LogTransaction(QStringLiteral("Exportation cdes vers Excel"));
     return true;
+}
+
+bool TfmListeCommande::refusedForMultiSelection(const char *caption)
+{
+    refresh();
+    if (currentOrder().isEmpty())
+        return true; // nothing to work on
+    if (!multiSelect_)
+        return false;
+    tdv::ui::warningBeep();
+    tdv::ui::messageBox(listText(caption, "Information"),
+                        listText("strmsgDeactivateMultiSelect", "Veuillez désactiver la multi-sélection"),
+                        tdv::ui::Icon::Warning, tdv::ui::Buttons::Ok, this);
+    return true;
+}
+
+void TfmListeCommande::mnMultiSelectClick(bool on)
+{
+    multiSelect_ = on;
+    multiSelectButton_->setChecked(on);
+    const int current = currentId();
+    grid->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    if (on) {
+        tdv::ui::messageBox(listText("strstrInformation", "Information"),
+                            listText("strmsgMultiSelectOn", "La multi-sélection est activée.") +
+                                QStringLiteral("\r") +
+                                listText("strmsgMultiSelectKeys",
+                                         "Utilisez les touches <<Ctrl+Click>> ou  <<Shift+Flèches>>"),
+                            tdv::ui::Icon::Information, tdv::ui::Buttons::Ok, this);
+        return;
+    }
+    // Only the current order stays selected.
+    grid->clearSelection();
+    if (current)
+        setCurrentId(current);
+}
+
+void TfmListeCommande::printVoucher(int mode)
+{
+    refresh();
+    const QString number = currentOrder();
+    if (number.isEmpty())
+        return;
+    const auto sources = tdv::data::voucherReportSources(*DataModule1, number);
+    if (!sources) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(number, listText("strmsgNotTransfered", "Non transférée au comptoir"),
+                            tdv::ui::Icon::Information, tdv::ui::Buttons::Ok, this);
+        return;
+    }
+    TDataModule1::ReportComponent voucher;
+    voucher.sources = sources->list();
+    DataModule1->LoadReport(voucher, mode, tdv::data::VoucherModule);
+}
+
+void TfmListeCommande::mnSendSpoulerClick()
+{
+    refresh();
+    const QString number = currentOrder();
+    if (number.isEmpty())
+        return;
+    const auto sources = tdv::data::voucherReportSources(*DataModule1, number);
+    if (!sources) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(number, listText("strmsgNotTransfered", "Non transférée au comptoir"),
+                            tdv::ui::Icon::Information, tdv::ui::Buttons::Ok, this);
+        return;
+    }
+    // The queue names the voucher (code, date, client) from the data
+    // module's current voucher and order.
+    const auto current = [](const QString &table, const QString &key, const QString &value) {
+        for (tdv::db::Table *t : DataModule1->tables())
+            if (t->objectName() == table) {
+                if (t->isActive())
+                    t->refresh();
+                else
+                    t->open();
+                return t->locate(key, value);
+            }
+        return false;
+    };
+    current(QStringLiteral("Commande"), QStringLiteral("Num_Commande"), number);
+    if (!current(QStringLiteral("Bon_Pour"), QStringLiteral("Code_bon_pour"), sources->code))
+        return;
+    TDataModule1::ReportComponent voucher;
+    voucher.sources = sources->list();
+    DataModule1->SaveReportToSpooler(voucher, QStringLiteral("BP"), tdv::data::VoucherModule,
+                                     listText("strstrBonCaisse", "Bon de caisse"), AliasName, {}, {}, UserId,
+                                     currentId());
+    // Queued, then printed as well.
+    TDataModule1::ReportComponent printed;
+    printed.sources = sources->list();
+    DataModule1->LoadReport(printed, 2, tdv::data::VoucherModule);
+}
+
+void TfmListeCommande::mnEditDocClick()
+{
+    // The template changes what every user prints: the user proves who they
+    // are again, and the level is the designer's.
+    const std::optional<QString> typed =
+        askPassword(listText("strstrModifierBonCaisse", "Modifier Bon de caisse"));
+    if (!typed)
+        return;
+    const Refusal out = tdv::data::mayEditVoucherTemplate(
+        *DataModule1->Session1.openDatabase(QStringLiteral("quelsor")), UserId, *typed);
+    if (!tell("strstrImpossible", out))
+        return;
+    TDataModule1::ReportComponent report;
+    DataModule1->DesignReport(report, tdv::data::VoucherModule);
 }

@@ -5,7 +5,7 @@
 // any column, exported to a spreadsheet. Its commands open the order card,
 // delete, duplicate and convert the current order (invoice, delivery note),
 // pay its invoice in cash, cancel its down payment, and run the counter
-// sale (transfer, cancel, payment).
+// sale (transfer, cancel, payment) and print its counter voucher.
 //
 //   TfmListeCommande list(owner);
 //   list.Execute();
@@ -22,7 +22,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QPushButton;
 class TfmCommande;
 
 class TfmListeCommande : public DocumentListFrame {
@@ -47,6 +49,17 @@ public:
     void mnTransfertComptoirClick();
     void mnCancelTransfertClick();
     void mnReglementComptoirClick();
+    // "Activer la multi-sélection": several rows may be selected; the
+    // transfer, payment and counter commands refuse to run meanwhile.
+    void mnMultiSelectClick(bool on);
+    bool multiSelection() const { return multiSelect_; }
+    // The counter voucher of the current order: preview (1) or print (2)
+    // on the template of module "comptoir"; queued, then printed.
+    void printVoucher(int mode);
+    void mnSendSpoulerClick();
+    // "Modifier Bon de caisse": the password again and level 5, then the
+    // designer on the voucher template.
+    void mnEditDocClick();
     // The spreadsheet of the listed orders, written to `fileName` (empty:
     // the file the user chooses).
     bool mnExportClick(const QString &fileName = {});
@@ -58,6 +71,8 @@ public:
     std::function<bool(const QString &caption, const QString &text)> confirm;
     // The spreadsheet's file; default: the save dialog.
     std::function<QString()> exportFile;
+    // The user's password typed again (nothing: abandoned); default: a box.
+    std::function<std::optional<QString>(const QString &caption)> askPassword;
 
 private:
     // Runs a command on the current order; a blocked order is offered to be
@@ -66,6 +81,11 @@ private:
              const std::function<tdv::data::Refusal(const QString &, bool unblock)> &work,
              const QString &done = {});
     bool tell(const char *caption, const tdv::data::Refusal &out);
+    // The transfer, payment and counter commands' refusal while several
+    // rows may be selected (told); false when they may run.
+    bool refusedForMultiSelection(const char *caption);
+    QPushButton *multiSelectButton_ = nullptr;
+    bool multiSelect_ = false;
 
     std::shared_ptr<QHash<int, QString>> numbers_; // row id (COMMANDE_ID) -> order number
     std::shared_ptr<QList<tdv::data::OrderListRow>> orders_;

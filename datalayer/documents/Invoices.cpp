@@ -1,6 +1,7 @@
 #include "datalayer/documents/Invoices.h"
 #include "datalayer/documents/InvoiceLineWork.h"
 #include "datalayer/documents/InvoiceLines.h"
+#include "datalayer/documents/LineVat.h"
 #include "datalayer/documents/PaymentBook_p.h"
 #include "datalayer/documents/Payments.h"
 #include "datalayer/documents/SalesWork_p.h"
@@ -784,12 +785,7 @@ Refusal lineVatUpdate(TDataModule1 &dm, int invoiceId, bool apply)
                 return invoiceRefusal("strmsgValidated");
             if (!apply)
                 return {};
-            for (const QVariantList &l :
-                 db.rows(QStringLiteral("SELECT num_ligne, Code_article FROM facture_ligne WHERE id_fact = ? "
-                                        "ORDER BY num_ligne"),
-                         {invoiceId}))
-                db.exec(QStringLiteral("UPDATE facture_ligne SET taux_tva = ? WHERE num_ligne = ?"),
-                        {dm.GetArticleTaxRate(l.value(1).toString()), l.value(0)});
+            applyArticleVatRates(dm, *documentKind(u"FC"), invoiceId);
             return {};
         });
 }

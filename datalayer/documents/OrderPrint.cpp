@@ -19,9 +19,19 @@ QVariant amount(Currency c)
     return QVariant::fromValue(c);
 }
 
-} // namespace
+// The pages of `module`'s template over `sources` written as a PDF; their number.
+int writePdf(TDataModule1 &dm, const QString &module,
+             const std::vector<tdv::report::ReportDataSource *> &sources, const QString &fileName)
+{
+    const tdv::report::PreparedReport pages = prepareDocumentPages(dm, module, sources);
+    tdv::report::exportPdf(pages, fileName, {.title = pages.name()});
+    return pages.pageCount();
+}
 
-std::unique_ptr<OrderReportSources> orderReportSources(TDataModule1 &dm, const QString &number)
+// The order's sources, its lines under the dataset name `linesName` (the
+// order's model and the counter voucher's name them differently).
+std::unique_ptr<OrderReportSources> orderSources(TDataModule1 &dm, const QString &number,
+                                                 const QString &linesName)
 {
     tdv::db::Database &db = dm.mydb;
     const auto head =
@@ -48,7 +58,7 @@ std::unique_ptr<OrderReportSources> orderReportSources(TDataModule1 &dm, const Q
                        amount(t.totalTva), amount(t.autreTaxe), amount(t.totalTtc), amount(t.acompte),
                        amount(t.soldeDu)});
     s->lines = std::make_unique<MemoryDataSource>(
-        QStringLiteral("LigneCommande"),
+        linesName,
         QStringList{QStringLiteral("Code_article"), QStringLiteral("Nom_Article"),
                     QStringLiteral("Qte_commande"), QStringLiteral("Qte_livre"), QStringLiteral("Pu"),
                     QStringLiteral("Taux_remise"), QStringLiteral("taux_tva"), QStringLiteral("MontantHT"),
@@ -81,14 +91,54 @@ std::unique_ptr<OrderReportSources> orderReportSources(TDataModule1 &dm, const Q
     return s;
 }
 
+} // namespace
+
+std::unique_ptr<OrderReportSources> orderReportSources(TDataModule1 &dm, const QString &number)
+{
+    return orderSources(dm, number, QStringLiteral("LigneCommande"));
+}
+
+std::unique_ptr<VoucherReportSources> voucherReportSources(TDataModule1 &dm, const QString &order)
+{
+    tdv::db::Database &db = dm.mydb;
+    const QStringList fields{QStringLiteral("Code_bon_pour"), QStringLiteral("Date_BP"),
+                             QStringLiteral("Montant_ttc"),   QStringLiteral("Code_client"),
+                             QStringLiteral("Valider"),       QStringLiteral("Transferer"),
+                             QStringLiteral("num_reg")};
+    const auto voucher = db.rows(QStringLiteral("SELECT B.Code_bon_pour, B.Date_BP, B.Montant_ttc, "
+                                                "B.Code_client, B.Valider, B.Transferer, B.num_reg FROM "
+                                                "Commande_Client C JOIN BP B ON B.Code_bon_pour = "
+                                                "C.Code_bon_pour WHERE C.Num_Commande = ?"),
+                                 {order});
+    if (voucher.empty())
+        return nullptr;
+    auto s = std::make_unique<VoucherReportSources>();
+    s->order = orderSources(dm, order, QStringLiteral("Ligne_commande"));
+    if (!s->order)
+        return nullptr;
+    QVariantList row = voucher.front();
+    row[2] = amount(Currency::fromDouble(row.value(2).toDouble()));
+    s->voucher = std::make_unique<MemoryDataSource>(QStringLiteral("Caisse"), fields);
+    s->voucher->addRow(row);
+    s->code = row.value(0).toString();
+    return s;
+}
+
+int exportVoucherPdf(TDataModule1 &dm, const QString &order, const QString &fileName)
+{
+    const auto sources = voucherReportSources(dm, order);
+    if (!sources)
+        throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound,
+                                   QStringLiteral("No counter voucher for order %1").arg(order));
+    return writePdf(dm, VoucherModule, sources->list(), fileName);
+}
+
 int exportOrderPdf(TDataModule1 &dm, const QString &number, const QString &fileName)
 {
     const auto sources = orderReportSources(dm, number);
     if (!sources)
         throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound, QStringLiteral("No order %1").arg(number));
-    const tdv::report::PreparedReport pages = prepareDocumentPages(dm, OrderModule, sources->list());
-    tdv::report::exportPdf(pages, fileName, {.title = pages.name()});
-    return pages.pageCount();
+    return writePdf(dm, OrderModule, sources->list(), fileName);
 }
 
 } // namespace tdv::data

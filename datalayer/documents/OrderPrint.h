@@ -14,6 +14,15 @@
 // with its designation, quantities and amounts (MontantHT after discount,
 // MontantTVA, MontantTTC); "Client": the client's code, name and numbers;
 // "ParametreSociete". Amounts are tdv::db::Currency values.
+//
+// The counter voucher of an order at the counter prints on module
+// "comptoir": "Caisse" (the voucher: code, date, amount, client, flags and
+// its payment number), the order's "CommandeClient", its lines as
+// "Ligne_commande", "Client" and "ParametreSociete".
+//
+//   auto voucher = voucherReportSources(*DataModule1, "CC0007");   // null: not at the counter
+//   doc.sources = voucher->list();
+//   DataModule1->LoadReport(doc, 2, VoucherModule);
 
 #include "platform/report/DataSource.h"
 
@@ -36,6 +45,24 @@ struct OrderReportSources {
     }
 };
 std::unique_ptr<OrderReportSources> orderReportSources(TDataModule1 &dm, const QString &number);
+
+inline const QString VoucherModule = QStringLiteral("comptoir");
+
+struct VoucherReportSources {
+    std::unique_ptr<tdv::report::MemoryDataSource> voucher;
+    std::unique_ptr<OrderReportSources> order;
+    QString code; // the voucher's code
+    std::vector<tdv::report::ReportDataSource *> list() const
+    {
+        return {voucher.get(), order->header.get(), order->lines.get(), order->client.get(),
+                order->company.get()};
+    }
+};
+// The counter voucher of the order; null when the order has none (or is gone).
+std::unique_ptr<VoucherReportSources> voucherReportSources(TDataModule1 &dm, const QString &order);
+// The voucher's pages written as a PDF; the number of pages. No voucher or
+// no template: EngineError NotFound, nothing written.
+int exportVoucherPdf(TDataModule1 &dm, const QString &order, const QString &fileName);
 
 // The order's pages written as a PDF; the number of pages. No order or no
 // template: EngineError NotFound, nothing written.

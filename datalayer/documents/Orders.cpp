@@ -2,6 +2,8 @@
 #include "datalayer/documents/OrderWork_p.h"
 
 #include "datalayer/TDataModule1.h"
+#include "datalayer/documents/LineVat.h"
+#include "datalayer/documents/PaymentBook_p.h"
 #include "datalayer/purchasing/PurchaseNumbering.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
@@ -56,6 +58,9 @@ const RefusalTexts kTexts(
         {"strmsgOrderNoAlreadyUsed", "Le numéro de commande est déjà utilisé pour l'année en cours."},
         {"strmsgEngineError", "L'opération a échoué, rien n'a été enregistré : "},
         {"strmsgOperationRefused", "L'opération a été refusée, rien n'a été enregistré."},
+        {"strmsgCommandeDejaValidee", "Commande déjà validée"},
+        {"strmsgFactureGenereeValidee", "La facture générée depuis cette commande est déjà validée"},
+        {"strmsgClientExemptTva", "Cette opération ne peut être exécutée : client exempt de TVA."},
     });
 
 QString fieldText(Table &t, const char *f)
@@ -636,6 +641,110 @@ Refusal cancelClientOrderDownPayment(TDataModule1 &dm, const QString &number)
                     {QString(), Currency().toVariant(), Currency().toVariant(), number});
             return {};
         });
+}
+
+namespace {
+
+// The tables the operations on a saved order write: the order, its
+// invoice with its tax rows and open line, its delivery notes.
+const QStringList kOrderWithInvoice = {QStringLiteral("Commande_Client"),  QStringLiteral("Detail_Commande"),
+                                       QStringLiteral("commandecli_taxe"), QStringLiteral("Facture"),
+                                       QStringLiteral("facture_ligne"),    QStringLiteral("facturecli_taxe"),
+                                       QStringLiteral("Reglement_Client"), QStringLiteral("Livraison")};
+
+bool invoiceValidated(Database &db, int invoiceId)
+{
+    return invoiceId > 0 &&
+           db.scalar(QStringLiteral("SELECT Valider FROM Facture WHERE Num_Ligne = ?"), {invoiceId}).toBool();
+}
+
+// The order, its invoice and delivery notes in line with its lines; inside
+// the caller's transaction.
+void recalculateOrderRows(TDataModule1 &dm, const StoredOrder &o)
+{
+    Database &db = dm.mydb;
+    storeOrderTotals(dm, o.number);
+    step("recalculateOrder");
+    if (o.idFact > 0 &&
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM Facture WHERE Num_Ligne = ?"), {o.idFact}).toInt() >
+            0) {
+        storeInvoiceTotals(dm, o.idFact);
+        payments::openLineFollows(clientPaymentBook(), db, o.idFact);
+        step("recalculateOrder");
+    }
+    db.exec(QStringLiteral("UPDATE Livraison SET Code_Client = ? WHERE Num_Commande = ?"),
+            {o.client, o.number});
+}
+
+// The checks of the VAT update, then (with `apply`) the work.
+Refusal orderLineVat(TDataModule1 &dm, const QString &number, bool apply)
+{
+    if (UserLevel < 3)
+        return levelRefusal(3);
+    return orderUnitOfWork(dm, kOrderWithInvoice, "TfmCommande.cmdMAJTVAClick", [&](Database &db) -> Refusal {
+        const auto o = readOrder(db, number);
+        if (!o)
+            return orderRefusal("strmsgOrderGone");
+        if (dm.IsClientExonere(o->client))
+            return orderRefusal("strmsgClientExemptTva");
+        if (invoiceValidated(db, o->idFact))
+            return orderRefusal("strmsgFactureGenereeValidee");
+        if (!apply)
+            return {};
+        applyArticleVatRates(dm, *documentKind(u"CC"), number);
+        step("updateOrderLineVat");
+        if (o->idFact > 0)
+            applyArticleVatRates(dm, *documentKind(u"FC"), o->idFact);
+        recalculateOrderRows(dm, *o);
+        return {};
+    });
+}
+
+} // namespace
+
+Refusal recalculateOrder(TDataModule1 &dm, const QString &number)
+{
+    if (UserLevel < 3)
+        return levelRefusal(3);
+    return orderUnitOfWork(dm, kOrderWithInvoice, "TfmCommande.cmdRecalculerClick",
+                           [&](Database &db) -> Refusal {
+                               const auto o = readOrder(db, number);
+                               if (!o)
+                                   return orderRefusal("strmsgOrderGone");
+                               if (invoiceValidated(db, o->idFact))
+                                   return orderRefusal("strmsgCommandeDejaValidee");
+                               recalculateOrderRows(dm, *o);
+                               return {};
+                           });
+}
+
+Refusal checkUpdateOrderLineVat(TDataModule1 &dm, const QString &number)
+{
+    return orderLineVat(dm, number, false);
+}
+
+Refusal updateOrderLineVat(TDataModule1 &dm, const QString &number)
+{
+    return orderLineVat(dm, number, true);
+}
+
+Refusal checkOrderLineWarehouse(TDataModule1 &dm, const QString &number)
+{
+    Database &db = dm.mydb;
+    const auto o = readOrder(db, number);
+    if (!o)
+        return orderRefusal("strmsgOrderGone");
+    if (invoiceValidated(db, o->idFact))
+        return orderRefusal("strmsgCommandeDejaValidee");
+    return {};
+}
+
+QList<InvoiceTaxRow> orderTaxes(TDataModule1 &dm, const QString &number)
+{
+    const auto o = readOrder(dm.mydb, number);
+    if (!o)
+        return {};
+    return documentTaxes(dm, *documentKind(u"CC"), o->id);
 }
 
 } // namespace tdv::data

@@ -21,6 +21,7 @@
 // TableBusy with nothing written.
 
 #include "datalayer/documents/DocumentService.h"
+#include "datalayer/documents/Invoices.h"
 #include "datalayer/documents/Payments.h"
 #include "datalayer/routines/Refusal.h"
 #include "platform/db/Currency.h"
@@ -67,6 +68,26 @@ void storeOrderTotals(TDataModule1 &dm, const QString &number);
 // What the order's client has paid on it (settled payments naming the order,
 // the down payment included), stamp duties left out.
 tdv::db::Currency orderPayments(tdv::db::Database &db, const QString &number);
+
+// ---- operations on a saved order (its card in consultation) ------------------------------------
+
+// "Recalculer la commande": in one transaction the stored totals brought
+// back in line with the lines and other-tax rows; the order's invoice
+// recomputed from its own lines with its open line following; the order's
+// delivery notes given its client. Level 3; refused for an order gone and
+// for an order whose invoice is validated.
+Refusal recalculateOrder(TDataModule1 &dm, const QString &number);
+// "Mettre à jour la TVA des lignes": every line of the order (and of its
+// invoice) takes its article's current rate, then the recalculation above,
+// in one transaction. Level 3; refused for a VAT-exempt client, an order
+// gone and a validated invoice. The check asks the same before the question.
+Refusal checkUpdateOrderLineVat(TDataModule1 &dm, const QString &number);
+Refusal updateOrderLineVat(TDataModule1 &dm, const QString &number);
+// Whether the warehouse of the order's lines may change (changeLineWarehouse
+// on kind "CC" does it): refused when the order's invoice is validated.
+Refusal checkOrderLineWarehouse(TDataModule1 &dm, const QString &number);
+// The order's other taxes, as its tab "Autres taxes" lists them.
+QList<InvoiceTaxRow> orderTaxes(TDataModule1 &dm, const QString &number);
 
 struct OrderSave : Refusal {
     QString number;

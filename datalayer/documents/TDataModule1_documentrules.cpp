@@ -7,6 +7,7 @@
 #include "datalayer/TDataModule1_p.h"
 
 #include "datalayer/documents/DocumentService.h"
+#include "datalayer/documents/OrderWork_p.h"
 #include "datalayer/purchasing/PurchaseLines.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Currency.h"
@@ -186,10 +187,19 @@ void TDataModule1::setUpDocumentRules()
                     {"VtotalTtc", FieldType::Currency},
                     {"VSoldeDu", FieldType::Currency}});
     chainEvent(Commande.onNewRecord, [this](E ds) {
-        const QString code = GetNextCode({}, QStringLiteral("Commande_Client"),
-                                         QStringLiteral("Num_Commande"), codificationPrefix("Code_commande"));
-        field(ds, "Num_Commande")->setAsString(code.left(8));
-        field(ds, "Date_Commande")->setValue(QDate::currentDate());
+        // One numbering source for orders: the "CC" counter under its lock,
+        // as the order's own save and the duplicate take it.
+        const QDate today = QDate::currentDate();
+        QString code;
+        const tdv::data::Refusal out = tdv::data::shortUnitOfWork(
+            *this, QStringLiteral("compteur"), "Commande.onNewRecord", [&](Database &) {
+                code = tdv::data::order::nextOrderNumber(*this, today);
+                return tdv::data::Refusal{};
+            });
+        if (!out.ok())
+            throw EngineError(ErrorCode::InvalidValue, out.text(), QStringLiteral("Num_Commande"));
+        field(ds, "Num_Commande")->setAsString(code);
+        field(ds, "Date_Commande")->setValue(today);
     });
     chainEvent(Commande.beforeCancel, [this](E) { dropPending({&detail_commande}); });
     chainEvent(Commande.afterCancel, [this](E) { dropPending({&Commande, &detail_commande}); });

@@ -5,6 +5,8 @@
 #include "order_fixture.h"
 
 #include "datalayer/documents/InvoiceList.h"
+#include "datalayer/documents/InvoicePrint.h"
+#include "datalayer/documents/OrderPrint.h"
 #include "platform/db/Errors.h"
 #include "platform/os/PasswordHash.h"
 #include "platform/os/SilentAbort.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -47,6 +50,33 @@ protected:
                 out << QLatin1String(t) + QLatin1Char(':') + cells.join(QLatin1Char('|'));
             }
         return out;
+    }
+    // Runs `run` failing at its first write, then at its second, and so on:
+    // each failure must be answered and leave every row as it was; the run
+    // that gets through must succeed, after at least one write. Whether all
+    // held.
+    bool failingAtEachWrite(const char *name, const std::function<tdv::data::Refusal()> &run)
+    {
+        const QStringList before = snapshot();
+        for (int failAt = 1;; ++failAt) {
+            int steps = 0;
+            TDataModule1::documentStepHook() = [&](const QString &) {
+                if (++steps == failAt)
+                    throw tdv::db::EngineError(tdv::db::ErrorCode::General, QStringLiteral("disque plein"));
+            };
+            const tdv::data::Refusal out = run();
+            TDataModule1::documentStepHook() = {};
+            if (steps < failAt) {
+                EXPECT_TRUE(out.ok()) << name << ": " << out.text().toStdString();
+                EXPECT_GT(failAt, 1) << name << " wrote without a step";
+                return out.ok() && failAt > 1;
+            }
+            EXPECT_FALSE(out.ok()) << name << ", failing at write " << failAt;
+            const QStringList after = snapshot();
+            EXPECT_EQ(after, before) << name << ", failing at write " << failAt;
+            if (out.ok() || after != before)
+                return false;
+        }
     }
     int pendingRows(const QString &order)
     {
@@ -88,6 +118,28 @@ TEST_F(Orders, NewOrderTakesTheCounterSkippingNumbersOfTheYearAndQueuesOnlyAtThe
     EXPECT_DOUBLE_EQ(t.totalTva.toDouble(), 47.5);
     EXPECT_DOUBLE_EQ(t.totalTtc.toDouble(), 297.5);
     EXPECT_EQ(t.lines, 2);
+}
+
+TEST_F(Orders, ARecordInsertedIntoTheModuleOrdersTakesTheCounterLikeTheSave)
+{
+    // CC0001 is free (the lowest free code) but the counter is past it, and
+    // CC0003 is used this year: an order inserted into the data module's
+    // dataset numbers from the counter, skipping it, never from the lowest
+    // free code, and the next saved order follows it.
+    const QDate today = QDate::currentDate();
+    sql(QStringLiteral("UPDATE compteur SET valeur = 2 WHERE code_table = 'CC'"));
+    sql(QStringLiteral("INSERT INTO Commande_Client (Num_Commande, Date_Commande, Code_client, COMMANDE_ID) "
+                       "VALUES ('CC0003', ?, 'CL01', 1)"),
+        {today});
+    module->Commande.open();
+    module->Commande.append();
+    EXPECT_EQ(module->Commande.fieldByName(QStringLiteral("Num_Commande"))->asString(),
+              QStringLiteral("CC0004"));
+    EXPECT_EQ(module->Commande.fieldByName(QStringLiteral("Date_Commande"))->asDate(), today);
+    module->Commande.cancel();
+    EXPECT_EQ(value(QStringLiteral("SELECT valeur FROM compteur WHERE code_table = 'CC'")).toInt(), 4);
+    EXPECT_EQ(twoLineOrder(), QStringLiteral("CC0005"));
+    module->Commande.close();
 }
 
 TEST_F(Orders, SuspendedVatClientNeedsThePurchaseOrderNumberAndDate)
@@ -489,25 +541,129 @@ TEST_F(Orders, EveryOperationIsAllOrNothing)
         const QString order = twoLineOrder();
         addOrderTax(order, 8, 1);
         ASSERT_TRUE(tdv::data::enterClientOrderDownPayment(*module, order, cash(50)).ok()) << op.name;
-        const QStringList before = snapshot();
-        for (int failAt = 1;; ++failAt) {
-            int steps = 0;
-            TDataModule1::documentStepHook() = [&](const QString &) {
-                if (++steps == failAt)
-                    throw tdv::db::EngineError(tdv::db::ErrorCode::General, QStringLiteral("disque plein"));
-            };
-            const tdv::data::Refusal out = op.run(order);
-            TDataModule1::documentStepHook() = {};
-            if (steps < failAt) {
-                ASSERT_TRUE(out.ok()) << op.name << ": " << out.text().toStdString();
-                EXPECT_GT(failAt, 1) << op.name << " wrote without a step";
-                op.check(order);
-                break;
-            }
-            EXPECT_FALSE(out.ok()) << op.name << ", failing at write " << failAt;
-            ASSERT_EQ(snapshot(), before) << op.name << ", failing at write " << failAt;
-        }
+        ASSERT_TRUE(failingAtEachWrite(op.name, [&] { return op.run(order); }));
+        op.check(order);
     }
+}
+
+// The order card's recalculation and VAT update: the order and the invoice
+// made from it follow the lines; refused for an exempt client and a
+// validated invoice; a failure after any write leaves everything as it was.
+TEST_F(Orders, RecalculationAndVatUpdateBringTheOrderAndItsInvoiceInLine)
+{
+    const auto rates = [&](const QString &table, const QString &key, const QVariant &id) {
+        QStringList out;
+        for (const QVariantList &r :
+             db().rows(QStringLiteral("SELECT Code_article, taux_tva FROM %1 WHERE %2 = ? ORDER BY num_ligne")
+                           .arg(table, key),
+                       {id}))
+            out << r.value(0).toString() + QLatin1Char(':') + QString::number(r.value(1).toDouble());
+        return out;
+    };
+    const QString order = twoLineOrder(); // 250 HT, 47.50 VAT
+    const QString other = twoLineOrder(); // another order: never touched
+    QString numFact;
+    int invoice = 0;
+    ASSERT_TRUE(tdv::data::transferOrderToInvoice(*module, order, &numFact, &invoice).ok());
+    sql(QStringLiteral("UPDATE Article SET Taux_Taxe = 9 WHERE Code_article = 'A1'"));
+    const QStringList was{QStringLiteral("A1:19"), QStringLiteral("A2:19")};
+
+    // Stored totals out of line: the recalculation brings both back.
+    sql(QStringLiteral("UPDATE Commande_Client SET Total_ht = 1, Total_tva = 1 WHERE Num_Commande = ?"),
+        {order});
+    sql(QStringLiteral("UPDATE Facture SET Total_ht = 1, Total_tva = 1 WHERE Num_Ligne = ?"), {invoice});
+    ASSERT_TRUE(tdv::data::recalculateOrder(*module, order).ok());
+    EXPECT_DOUBLE_EQ(orderField(order, "Total_ht").toDouble(), 250);
+    EXPECT_DOUBLE_EQ(orderField(order, "Total_tva").toDouble(), 47.5);
+    EXPECT_DOUBLE_EQ(
+        value(QStringLiteral("SELECT Total_ht FROM Facture WHERE Num_Ligne = ?"), {invoice}).toDouble(), 250);
+    EXPECT_EQ(rates(QStringLiteral("Detail_Commande"), QStringLiteral("Num_commande"), order), was);
+
+    // The check asks before the question and writes nothing.
+    ASSERT_TRUE(tdv::data::checkUpdateOrderLineVat(*module, order).ok());
+    EXPECT_EQ(rates(QStringLiteral("Detail_Commande"), QStringLiteral("Num_commande"), order), was);
+
+    // A failure after any write of the update leaves every row as it was.
+    ASSERT_TRUE(
+        failingAtEachWrite("VAT update", [&] { return tdv::data::updateOrderLineVat(*module, order); }));
+    // 200 x 9 % + 50 x 19 %: the order, its invoice's lines and totals and
+    // the invoice's amount to pay follow; the other order keeps its rates.
+    const QStringList now{QStringLiteral("A1:9"), QStringLiteral("A2:19")};
+    EXPECT_EQ(rates(QStringLiteral("Detail_Commande"), QStringLiteral("Num_commande"), order), now);
+    EXPECT_EQ(rates(QStringLiteral("facture_ligne"), QStringLiteral("id_fact"), invoice), now);
+    EXPECT_EQ(rates(QStringLiteral("Detail_Commande"), QStringLiteral("Num_commande"), other), was);
+    EXPECT_DOUBLE_EQ(orderField(order, "Total_tva").toDouble(), 27.5);
+    EXPECT_DOUBLE_EQ(
+        value(QStringLiteral("SELECT Total_tva FROM Facture WHERE Num_Ligne = ?"), {invoice}).toDouble(),
+        27.5);
+    EXPECT_EQ(tdv::data::invoiceTotals(db(), invoice).netAPayer,
+              tdv::data::orderTotals(db(), order).totalTtc);
+
+    // Refusals, nothing written.
+    const QString exempt = newOrder(QStringLiteral("CL02"), {{"A1", 1, 100}});
+    const QStringList keptExempt = snapshot();
+    EXPECT_TRUE(tdv::data::updateOrderLineVat(*module, exempt).is("strmsgClientExemptTva"));
+    EXPECT_EQ(snapshot(), keptExempt);
+    sql(QStringLiteral("UPDATE Facture SET Valider = ? WHERE Num_Ligne = ?"), {true, invoice});
+    const QStringList validated = snapshot();
+    const struct {
+        const char *what;
+        std::function<tdv::data::Refusal()> run;
+        const char *key;
+    } refusals[] = {
+        {"VAT update", [&] { return tdv::data::checkUpdateOrderLineVat(*module, order); },
+         "strmsgFactureGenereeValidee"},
+        {"VAT update", [&] { return tdv::data::updateOrderLineVat(*module, order); },
+         "strmsgFactureGenereeValidee"},
+        {"recalculation", [&] { return tdv::data::recalculateOrder(*module, order); },
+         "strmsgCommandeDejaValidee"},
+        {"line warehouse", [&] { return tdv::data::checkOrderLineWarehouse(*module, order); },
+         "strmsgCommandeDejaValidee"},
+        {"order gone", [&] { return tdv::data::recalculateOrder(*module, QStringLiteral("CC9999")); },
+         "strmsgOrderGone"},
+    };
+    for (const auto &r : refusals) {
+        EXPECT_TRUE(r.run().is(r.key)) << r.what;
+        EXPECT_EQ(snapshot(), validated) << r.what;
+    }
+    // The order's invoice no longer validated: the warehouse may change.
+    sql(QStringLiteral("UPDATE Facture SET Valider = ? WHERE Num_Ligne = ?"), {false, invoice});
+    EXPECT_TRUE(tdv::data::checkOrderLineWarehouse(*module, order).ok());
+}
+
+// The counter voucher prints on the template of module "comptoir": its
+// code, the order, the lines and the amount to pay.
+TEST_F(Orders, CounterVoucherPrintsOnItsDeliveredTemplate)
+{
+    const QString order = twoLineOrder();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("bon.pdf"));
+    // Not at the counter: nothing to print, no file.
+    EXPECT_EQ(tdv::data::voucherReportSources(*module, order), nullptr);
+    EXPECT_THROW(tdv::data::exportVoucherPdf(*module, order, pdf), tdv::db::EngineError);
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    QString voucher;
+    ASSERT_TRUE(tdv::data::transferOrderToCounter(*module, order, &voucher).ok());
+    const auto sources = tdv::data::voucherReportSources(*module, order);
+    ASSERT_NE(sources, nullptr);
+    EXPECT_EQ(sources->code, voucher);
+    QStringList names;
+    for (const tdv::report::ReportDataSource *s : sources->list())
+        names << s->name();
+    EXPECT_EQ(names,
+              (QStringList{"Caisse", "CommandeClient", "Ligne_commande", "Client", "ParametreSociete"}));
+    EXPECT_EQ(sources->order->lines->rowCount(), 2);
+    // The delivered template: one page with the voucher, its order and the
+    // amount to pay (297.50).
+    const tdv::report::PreparedReport pages =
+        tdv::data::prepareDocumentPages(*module, tdv::data::VoucherModule, sources->list());
+    ASSERT_EQ(pages.pageCount(), 1);
+    const QString text = pages.pageText(0);
+    for (const QString &shown : {voucher, order, QStringLiteral("BON DE CAISSE"), QStringLiteral("297")})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << "\n" << text.toStdString();
+    EXPECT_EQ(tdv::data::exportVoucherPdf(*module, order, pdf), 1);
+    EXPECT_TRUE(QFile::exists(pdf));
 }
 
 TEST_F(Orders, EightProcessesTakingAndConvertingOrdersGetDistinctNumbersAndLeaveNoOrphans)

@@ -5,14 +5,19 @@
 // several pages, drawn by pdftoppm) are written into that folder.
 
 #include "reference_fixture.h"
+#include "sales/TaxesPanel.h"
 #include "sales/TfmCommande.h"
 #include "sales/TfmListeCommande.h"
+#include "sales/TfrmDepotRetrait.h"
 
 #include "datalayer/documents/OrderPrint.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
+#include "platform/os/PasswordHash.h"
+#include "platform/ui/kit/LookupField.h"
+#include "platform/ui/kit/RowTable.h"
 
 #include <QDir>
 #include <QImage>
@@ -188,6 +193,173 @@ TEST_F(OrderWindows, SuspendedVatClientIsRefusedOnTheCardUntilThePurchaseOrderIs
     card.cancel();
 }
 
+// The card's "Autres taxes" tab, VAT update, recalculation and line
+// warehouse on a stored order, as a user runs them.
+TEST_F(OrderWindows, CardShowsTheOtherTaxesAndUpdatesVatRecalculatesAndMovesALine)
+{
+    company().exec("INSERT INTO Depot (Code_depot, nom_depot) VALUES ('D2', 'Annexe')");
+    company().exec("INSERT INTO det_dep (num_ligne, Code_depot, Code_article, Stock_actuel) VALUES (1, 'D1', "
+                   "'A1', 300), (2, 'D2', 'A1', 50)");
+    TfmCommande card(nullptr, *module);
+    card.confirm = [](const QString &, const QString &) { return true; };
+    const QString number = orderThroughCard(card, QStringLiteral("CL01"), {{"A1", 2}, {"A2", 1}});
+    ASSERT_FALSE(number.isEmpty());
+    // An other tax of the order: FODEC 1 % on 7 360 HT.
+    const int id =
+        company().scalar("SELECT COMMANDE_ID FROM Commande_Client WHERE Num_Commande = ?", {number}).toInt();
+    company().exec(
+        "INSERT INTO commandecli_taxe (Num_Ligne, code_taxe, ordre, commande_id, taux_taxe, montant, "
+        "IsTaxByRate) VALUES (1, 8, 1, ?, 1, 0, ?)",
+        {id, true});
+    ASSERT_TRUE(card.recalculateShown());
+    EXPECT_EQ(card.totalLabel(QStringLiteral("edAutreTaxe"))->text(), QStringLiteral("73.60"));
+    ASSERT_EQ(card.taxesPanel()->grid()->rowCount(), 1);
+    EXPECT_TRUE(card.findChild<QWidget *>(QStringLiteral("cmdRecalculer"))->isEnabled());
+
+    // A1 now at 9 %: 1 960 x 9 % + 5 400 x 19 % = 176.40 + 1 026 = 1 202.40.
+    company().exec("UPDATE Article SET Taux_Taxe = 9 WHERE Code_article = 'A1'");
+    ASSERT_TRUE(card.updateLineVat());
+    EXPECT_EQ(card.totalLabel(QStringLiteral("edTotalTVA"))->text(), QStringLiteral("1202.40"));
+    EXPECT_DOUBLE_EQ(
+        company().scalar("SELECT Total_tva FROM Commande_Client WHERE Num_Commande = ?", {number}).toDouble(),
+        1202.4);
+
+    // The line's warehouse, with its pending row, where stock is reserved at
+    // the ordering stage.
+    auto *move = card.findChild<QAbstractButton *>(QStringLiteral("cmdMoveArticle"));
+    ASSERT_NE(move, nullptr);
+    EXPECT_TRUE(move->isEnabled());
+    int shown = 0;
+    card.onWarehouse = [&shown](TfrmDepotRetrait &dialog) {
+        dialog.show();
+        ++shown;
+        dialog.cboDepot->codeEdit()->setText(QStringLiteral("D2"));
+        dialog.ok();
+        return dialog.result();
+    };
+    move->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(
+        company()
+            .scalar("SELECT code_depot FROM Detail_Commande WHERE Num_commande = ? AND Code_article = 'A1'",
+                    {number})
+            .toString(),
+        QStringLiteral("D2"));
+    EXPECT_EQ(company()
+                  .scalar("SELECT code_depot FROM encours_stock WHERE num_piece = ? AND Code_article = 'A1'",
+                          {number})
+                  .toString(),
+              QStringLiteral("D2"));
+    ValidationStockVente = QStringLiteral("FACTURE");
+    ASSERT_TRUE(card.showOrder(number));
+    EXPECT_FALSE(move->isEnabled());
+    grab(card, "order-card-taxes-fr");
+}
+
+// Multi-selection: the transfer, payment and counter commands refuse to
+// run while it is on; the voucher prints, queues and its template is
+// designed after the password again.
+TEST_F(OrderWindows, ListMultiSelectionAndCounterVoucher)
+{
+    TfmCommande card(nullptr, *module);
+    card.confirm = [](const QString &, const QString &) { return true; };
+    const QString number = orderThroughCard(card, QStringLiteral("CL01"), {{"A1", 2}});
+    TfmListeCommande list;
+    list.confirm = [](const QString &, const QString &) { return true; };
+    list.selectOrder(number);
+
+    boxes.clear();
+    list.mnMultiSelectClick(true);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().text.startsWith(QStringLiteral("La multi-sélection est activée.")));
+    EXPECT_EQ(list.grid->selectionMode(), QAbstractItemView::ExtendedSelection);
+    const std::pair<const char *, std::function<void()>> refused[] = {
+        {"to invoice", [&] { list.mnTransfertFactureClick(); }},
+        {"to delivery note", [&] { list.mnTransfertBLClick(); }},
+        {"cash payment", [&] { list.mnRegAutoClick(); }},
+        {"to the counter", [&] { list.mnTransfertComptoirClick(); }},
+        {"cancel the counter", [&] { list.mnCancelTransfertClick(); }},
+        {"counter payment", [&] { list.mnReglementComptoirClick(); }},
+    };
+    for (const auto &[what, run] : refused) {
+        boxes.clear();
+        run();
+        ASSERT_EQ(boxes.size(), 1) << what;
+        EXPECT_EQ(boxes.front().text, QStringLiteral("Veuillez désactiver la multi-sélection")) << what;
+    }
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture").toInt(), 0);
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Livraison").toInt(), 0);
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM BP").toInt(), 0);
+    list.mnMultiSelectClick(false);
+    EXPECT_EQ(list.grid->selectionMode(), QAbstractItemView::SingleSelection);
+
+    // Not at the counter: no voucher to print.
+    int printed = 0;
+    QStringList printedSources;
+    TDataModule1::reportHooks().print = [&](TDataModule1::ReportComponent &c) {
+        ++printed;
+        printedSources.clear();
+        for (const tdv::report::ReportDataSource *s : c.sources)
+            printedSources << s->name();
+    };
+    boxes.clear();
+    list.printVoucher(2);
+    EXPECT_EQ(printed, 0);
+    EXPECT_EQ(boxes.size(), 1);
+
+    list.selectOrder(number);
+    list.mnTransfertComptoirClick();
+    const QString voucher =
+        company()
+            .scalar("SELECT Code_bon_pour FROM Commande_Client WHERE Num_Commande = ?", {number})
+            .toString();
+    ASSERT_EQ(voucher, QStringLiteral("BP0001"));
+    list.selectOrder(number);
+    list.printVoucher(2);
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(printedSources.value(0), QStringLiteral("Caisse"));
+    // Queued under the voucher's code and client, then printed as well.
+    list.selectOrder(number);
+    list.mnSendSpoulerClick();
+    EXPECT_EQ(printed, 2);
+    const auto queued = common().rows("SELECT NUM_PIECE, CODE_TIERS, REPORT_TITLE FROM spl");
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0][0].toString(), voucher);
+    EXPECT_EQ(queued[0][1].toString(), QStringLiteral("CL01"));
+    EXPECT_EQ(queued[0][2].toString(), QStringLiteral("Bon de caisse"));
+    TDataModule1::reportHooks().print = {};
+
+    // The template: the password again, then the designer on "comptoir".
+    struct UserBack {
+        int saved = UserId;
+        ~UserBack() { UserId = saved; }
+    } userBack;
+    UserId = common().scalar("SELECT Number FROM users WHERE UserName = 'admin'").toInt();
+    common().exec("UPDATE users SET Pwd = ?, Level = 5 WHERE Number = ?",
+                  {tdv::os::hashPassword(QStringLiteral("s3cret")), UserId});
+    QStringList designed;
+    TDataModule1::reportHooks().design = [&](TDataModule1::ReportComponent &, const QString &module) {
+        designed << module;
+    };
+    const struct {
+        std::optional<QString> typed;
+        int designs;
+    } cases[] = {{std::nullopt, 0}, {QStringLiteral("wrong"), 0}, {QStringLiteral("s3cret"), 1}};
+    for (const auto &c : cases) {
+        list.askPassword = [&c](const QString &) { return c.typed; };
+        designed.clear();
+        list.mnEditDocClick();
+        EXPECT_EQ(designed.size(), c.designs)
+            << c.typed.value_or(QStringLiteral("(abandoned)")).toStdString();
+    }
+    EXPECT_EQ(designed, QStringList{QStringLiteral("comptoir")});
+    common().exec("UPDATE users SET Level = 4 WHERE Number = ?", {UserId});
+    designed.clear();
+    list.mnEditDocClick();
+    EXPECT_TRUE(designed.isEmpty());
+    TDataModule1::reportHooks().design = {};
+}
+
 // The printed order, one page and several pages, as pdftoppm draws them.
 TEST_F(OrderWindows, DISABLED_RendersThePrintedOrders)
 {
@@ -242,6 +414,15 @@ TEST_F(OrderWindows, DISABLED_RendersThePrintedOrders)
         for (int p = 1; p <= pages; ++p)
             QFile::remove(dir.path() + QStringLiteral("/page-%1.png").arg(p));
     }
+    // The counter voucher of the first order.
+    ASSERT_TRUE(tdv::data::transferOrderToCounter(*module, one).ok());
+    const QString voucherPdf = dir.path() + QStringLiteral("/voucher.pdf");
+    ASSERT_EQ(tdv::data::exportVoucherPdf(*module, one, voucherPdf), 1);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pdftoppm"),
+                                {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+                                 QStringLiteral("-singlefile"), voucherPdf,
+                                 target + QStringLiteral("/counter-voucher")}),
+              0);
 }
 
 } // namespace
