@@ -137,11 +137,26 @@ QString makeOrder(TDataModule1 &dm, Database &db, const StoredProforma &p,
             l.post();
         }
     }
-    copyTaxes(db, p.id, order.taxes());
     const OrderSave saved = order.save();
     if (!saved.ok())
         throw Refused{saved};
     step("transferProformaToOrder");
+    // The other taxes name the order by its internal id, known once saved;
+    // then the totals count them.
+    const auto taxes =
+        db.rows(QStringLiteral("SELECT code_taxe, ordre, taux_taxe, IsTaxByRate FROM proforma_taxe "
+                               "WHERE Id_Proforma = ? ORDER BY Num_Ligne"),
+                {p.id});
+    if (!taxes.empty()) {
+        int line = db.scalar(QStringLiteral("SELECT MAX(Num_Ligne) FROM commandecli_taxe")).toInt();
+        for (const QVariantList &r : taxes)
+            db.exec(
+                QStringLiteral("INSERT INTO commandecli_taxe (Num_Ligne, code_taxe, ordre, commande_id, "
+                               "taux_taxe, montant, IsTaxByRate) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {++line, r.value(0), r.value(1), saved.id, r.value(2), Currency().toVariant(), r.value(3)});
+        storeOrderTotals(dm, saved.number);
+        step("transferProformaToOrder");
+    }
     flagTransferred(db, p.id, saved.number);
     step("transferProformaToOrder");
     return saved.number;
