@@ -115,8 +115,10 @@ TfmProforma::TfmProforma(QWidget *owner, TDataModule1 &dm)
             tdv::abortSilently();
     };
 
+    // The client's name stands beside its code already.
     clientName_ = tdv::ui::named(new QLabel(headerPanel()), QStringLiteral("lblNomClient"));
-    headerRows().add(QStringLiteral("lblNomClientTitre"), QStringLiteral("Client :"), clientName_);
+    clientName_->hide();
+    addChoices();
     addModeLabel();
     if (auto *client = findChild<tdv::ui::kit::LookupField *>(QStringLiteral("edCode_client"))) {
         client->codeEdit()->setReadOnly(true);
