@@ -549,7 +549,13 @@ OrderSave OrderEdit::save(const SaveInput &in)
         return out;
     }
     out.id = header().fieldByName(QStringLiteral("COMMANDE_ID"))->asInteger();
-    edit_->close();
+    // Inside a caller's transaction (a pro-forma made into an order) the
+    // edit's datasets take their stored state at the caller's commit: the
+    // edit ends then (the caller keeps it until that commit).
+    if (db.inTransaction())
+        db.afterCommit([this] { edit_->close(); });
+    else
+        edit_->close();
     return out;
 }
 

@@ -866,7 +866,8 @@ LineRules lineRules(TDataModule1 &dm, const DocumentKind &kind)
         if (!quantity)
             return;
         quantity->onValidate = [&dm, &kind, &header, invoice](Field &f) {
-            if (invoice && BulkLineCopy)
+            // A conversion copies lines as they stand (prices included).
+            if (BulkLineCopy)
                 return;
             DataSet &ds = *f.dataSet();
             const Piece p = piece(header, kind.numberField, kind.dateField);

@@ -32,6 +32,7 @@
 #include "sales/TfmListeAvoir.h"
 #include "sales/TfmListeCommande.h"
 #include "sales/TfmListeFacture.h"
+#include "sales/TfmListeProforma.h"
 #include "sales/TfmListeReglement.h"
 #include "shell/HelpLinks.h"
 #include "shell/LibraryCall.h"
@@ -675,7 +676,7 @@ const std::vector<Command> &commands()
         window("mnCommande", referenceList<TfmListeCommande>),
         later("mnLivraison"),
         window("mnFacture", invoiceList),
-        later("mnProforma"),
+        window("mnProforma", referenceList<TfmListeProforma>),
         window("mnAvoir", creditNoteList),
         window("mnListeReglementClient", referenceList<TfmListeReglement>),
         // ---- mnStock ----

@@ -194,6 +194,7 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
                              "mnFactureAchat", "mnListeReglementFour",
                              "mnNomenclature", "mnCommande"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
+    EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnProforma")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnEncoursStocks")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnDepot")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnTypeEmplacement")));

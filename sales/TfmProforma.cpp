@@ -1,0 +1,346 @@
+#include "sales/TfmProforma.h"
+
+#include "catalogue/ArticlePicker.h"
+#include "datalayer/TDataModule1.h"
+#include "datalayer/clients/Clients.h"
+#include "datalayer/documents/InvoiceLines.h"
+#include "datalayer/documents/ProformaList.h"
+#include "datalayer/documents/ProformaPrint.h"
+#include "datalayer/routines/Uroutine.h"
+#include "platform/db/dataset/Field.h"
+#include "platform/db/dataset/Table.h"
+#include "platform/os/SilentAbort.h"
+#include "platform/ui/DataSource.h"
+#include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/kit/FormRows.h"
+#include "platform/ui/kit/LookupField.h"
+#include "shell/kit/Pickers.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpressionValidator>
+
+using tdv::data::ProformaTotals;
+using tdv::data::Refusal;
+using tdv::db::Currency;
+
+namespace {
+
+DocumentWindowSpec proformaSpec()
+{
+    DocumentWindowSpec spec;
+    spec.kind = tdv::data::documentKind(u"PC");
+    spec.systemName = QStringLiteral("TfmProforma");
+    spec.caption = QStringLiteral("Devis / Proforma Clients");
+    spec.header = {
+        {QStringLiteral("lblCodeClient"), QStringLiteral("Code client :"), QStringLiteral("Code_client"),
+         QStringLiteral("client")},
+        {QStringLiteral("lblDate"), QStringLiteral("Date :"), QStringLiteral("DATE_PROFORMA"), {}},
+        {QStringLiteral("lblModeReg"), QStringLiteral("Règlement (mode) :"), QStringLiteral("Code_Reg"), {}},
+        {QStringLiteral("lblDelai"),
+         QStringLiteral("Délai (jours) :"),
+         QStringLiteral("delai_livraison"),
+         {}},
+        {QStringLiteral("lblNote"), QStringLiteral("Observations :"), QStringLiteral("Note"), {}}};
+    spec.choices = {{QStringLiteral("lblExpedition"), QStringLiteral("Livraison (mode) :"),
+                     QStringLiteral("expedition_id"), QStringLiteral("ModeExpedition"),
+                     QStringLiteral("edExpedition"), QStringLiteral("btnExpedition")}};
+    spec.lineColumns = {
+        {QStringLiteral("Code_article"), QStringLiteral("Article"), 95},
+        {QStringLiteral("Qte_commande"), QStringLiteral("Qté"), 70, QStringLiteral("0.00")},
+        {QStringLiteral("Pu"), QStringLiteral("Pu vente HT"), 85, QStringLiteral("0.00")},
+        {QStringLiteral("Taux_remise"), QStringLiteral("Remise (%)"), 70, QStringLiteral("0.00")},
+        {QStringLiteral("taux_tva"), QStringLiteral(" tva (%)"), 60, QStringLiteral("0.00")}};
+    spec.quantityField = QStringLiteral("Qte_commande");
+    spec.browseCaption = {QStringLiteral("strstrBrowseMode"),
+                          QStringLiteral("Devis / Proforma Clients (consultation)")};
+    spec.createCaption = {QStringLiteral("strstrCreation"), QStringLiteral("Création pro-forma")};
+    spec.modifyCaption = {QStringLiteral("strstrModification"), QStringLiteral("Modification pro-forma")};
+    spec.shownControls = {QStringLiteral("btnTransfert")};
+    spec.leaveQuestion = {
+        QStringLiteral("strmsgLeaveEditMode"),
+        QStringLiteral("La pro-forma est en cours de saisie : les modifications non sauvegardées "
+                       "seront perdues.\rVoulez-vous quand même fermer ?")};
+    spec.printTitle = QStringLiteral("Proforma client");
+    const auto total = [](const char *field, const char *text, bool strong = false) {
+        return DocumentWindowSpec::Total{QStringLiteral("lbl") + QString::fromLatin1(field),
+                                         QString::fromUtf8(text),
+                                         QString::fromLatin1(field),
+                                         QStringLiteral("0.00"),
+                                         QStringLiteral("ed") + QString::fromLatin1(field),
+                                         strong};
+    };
+    spec.totals = {total("TotalHT", "Total HT"),
+                   total("TotalRemise", "Remise (HT)"),
+                   total("NetHT", "NET HT"),
+                   total("TotalTVA", "Total TVA"),
+                   total("AutreTaxe", "Autres taxes"),
+                   total("TvaFraisPort", "TVA F/P"),
+                   total("FraisPortTTC", "Frais de port TTC"),
+                   total("TotauxTaxes", "Totaux des taxes"),
+                   total("TotalTTC", "Total TTC", true),
+                   total("Timbre", "Timbre"),
+                   total("TotalAPayer", "Total à payer", true)};
+    return spec;
+}
+
+QString money(Currency c)
+{
+    return QLocale::c().toString(c.toDouble(), 'f', 2);
+}
+
+Currency typedMoney(const QLineEdit *box)
+{
+    return Currency::fromDouble(QLocale::c().toDouble(box->text().trimmed().replace(u',', u'.')));
+}
+
+} // namespace
+
+TfmProforma::TfmProforma(QWidget *owner, TDataModule1 &dm)
+    : DocumentWindow(owner, dm, proformaSpec()), pro_(dm)
+{
+    useEdit(pro_.document());
+    clientPicker = [] { return pickCode(QStringLiteral("client")); };
+    confirm = [this](const QString &caption, const QString &question) {
+        return asked(caption, question, tdv::ui::Icon::Question);
+    };
+    articlePicker = [this]() -> std::optional<QString> {
+        const QString code = tdv::catalogue::pickArticle(this);
+        return code.isEmpty() ? std::nullopt : std::optional<QString>(code);
+    };
+    hooks.articleChosen = [this](const QString &code) {
+        if (!addArticle(code))
+            tdv::abortSilently();
+    };
+
+    // The client's name stands beside its code already.
+    clientName_ = tdv::ui::named(new QLabel(headerPanel()), QStringLiteral("lblNomClient"));
+    clientName_->hide();
+    addChoices();
+    addModeLabel();
+    if (auto *client = findChild<tdv::ui::kit::LookupField *>(QStringLiteral("edCode_client"))) {
+        client->codeEdit()->setReadOnly(true);
+        client->setPicker([this](const QString &) -> std::optional<QString> {
+            pickClient();
+            return std::nullopt;
+        });
+    }
+
+    nextHeaderColumn();
+    prefix_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edCodeBase"));
+    prefix_->setMaxLength(2);
+    prefix_->setMaximumWidth(40);
+    prefix_->setToolTip(text("edCodeBase.Hint", "préfixe du numéro de la pièce"));
+    prefix_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Z]{0,2}")), prefix_));
+    number_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edNumProforma"));
+    number_->setMaxLength(6);
+    number_->setMaximumWidth(90);
+    number_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), number_));
+    headerRows().add(QStringLiteral("lblNumero"), QStringLiteral("N° :"), QList<QWidget *>{prefix_, number_});
+    transferred_ = tdv::ui::named(new QLabel(headerPanel()), QStringLiteral("lblTransferee"));
+    headerRows().add(QStringLiteral("lblTransfereeTitre"), QStringLiteral("Transf. vers commandes ?"),
+                     transferred_);
+    freight_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edFraisPort"));
+    freight_->setAlignment(Qt::AlignRight);
+    freight_->setMaximumWidth(110);
+    freightRate_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edTvaFraisPort"));
+    freightRate_->setAlignment(Qt::AlignRight);
+    freightRate_->setMaximumWidth(60);
+    headerRows().add(
+        QStringLiteral("lblFraisPort"), QStringLiteral("Frais de port HT :"),
+        QList<QWidget *>{freight_, freightRate_,
+                         tdv::ui::named(new QLabel(QStringLiteral("%")), QStringLiteral("lblPourcent"))});
+    for (QLineEdit *box : {freight_, freightRate_})
+        connect(box, &QLineEdit::textEdited, this, [this] { refreshTotals(); });
+
+    tabLines(QStringLiteral("pgcProforma"), QStringLiteral("tsDetail"),
+             QStringLiteral("Détail  du proforma"));
+    addCommands();
+    QPushButton *transfer =
+        addCommand(QStringLiteral("btnTransfert"), QStringLiteral("Transférer vers commande"));
+    tdv::ui::connectAction(transfer, &QPushButton::clicked, this, [this] { transferToOrder(); });
+
+    hooks.created = [this] { pickClient(); };
+    hooks.totals = [this] {
+        const ProformaTotals t = shownTotals();
+        return QVariantMap{{QStringLiteral("TotalHT"), QVariant::fromValue(t.totalHt)},
+                           {QStringLiteral("TotalRemise"), QVariant::fromValue(t.remise)},
+                           {QStringLiteral("NetHT"), QVariant::fromValue(t.netHt)},
+                           {QStringLiteral("TotalTVA"), QVariant::fromValue(t.totalTva)},
+                           {QStringLiteral("AutreTaxe"), QVariant::fromValue(t.autreTaxe)},
+                           {QStringLiteral("TvaFraisPort"), QVariant::fromValue(t.freightVat)},
+                           {QStringLiteral("FraisPortTTC"), QVariant::fromValue(t.freightTtc)},
+                           {QStringLiteral("TotauxTaxes"), QVariant::fromValue(t.totauxTaxes)},
+                           {QStringLiteral("TotalTTC"), QVariant::fromValue(t.totalTtc)},
+                           {QStringLiteral("Timbre"), QVariant::fromValue(t.timbre)},
+                           {QStringLiteral("TotalAPayer"), QVariant::fromValue(t.totalAPayer)}};
+    };
+    hooks.remove = [this](const QVariant &key) {
+        check(tdv::data::deleteProforma(dataModule(), key.toString()));
+    };
+    hooks.reportSources = [this](const QVariant &key, auto &list) -> std::shared_ptr<void> {
+        std::shared_ptr<tdv::data::ProformaReportSources> sources =
+            tdv::data::proformaReportSources(dataModule(), key.toString());
+        if (sources)
+            list = sources->list();
+        return sources;
+    };
+    resize(1040, 640);
+    translate();
+    rebound();
+}
+
+TfmProforma::~TfmProforma()
+{
+    headerSource()->setDataSet(nullptr);
+    linesSource()->setDataSet(nullptr);
+}
+
+ProformaTotals TfmProforma::shownTotals()
+{
+    ProformaTotals t;
+    tdv::ui::guarded([&] {
+        if (pro_.isOpen()) {
+            tdv::db::Table &lines = pro_.lines();
+            if (lines.isEditing())
+                lines.post();
+            const auto mark = lines.bookmark();
+            t = tdv::data::proformaDraftTotals(
+                dataModule(), lines, pro_.header().fieldByName(QStringLiteral("Code_client"))->asString(),
+                pro_.header().fieldByName(QStringLiteral("montant_autre_taxe"))->asCurrency(),
+                typedMoney(freight_), typedMoney(freightRate_).toDouble());
+            lines.gotoBookmark(mark);
+        } else if (!shownProforma().isEmpty()) {
+            t = tdv::data::proformaTotals(dataModule(), shownProforma());
+        }
+    });
+    return t;
+}
+
+void TfmProforma::startNew()
+{
+    check(pro_.openNew());
+}
+
+void TfmProforma::startEdit(const QVariant &key)
+{
+    if (const Refusal out = pro_.open(key.toString()); !out.ok()) {
+        showProforma(key.toString());
+        refuse(out.text());
+    }
+}
+
+QString TfmProforma::commit()
+{
+    tdv::data::ProformaEdit::SaveInput in;
+    in.prefix = prefix_->text();
+    in.number = number_->text();
+    in.freight = typedMoney(freight_);
+    in.freightRate = typedMoney(freightRate_).toDouble();
+    const tdv::data::ProformaSave saved = pro_.save(in);
+    check(saved);
+    setShownKey(saved.id);
+    return saved.number;
+}
+
+void TfmProforma::rollback()
+{
+    pro_.cancel();
+}
+
+void TfmProforma::rebound()
+{
+    tdv::db::DataSet *h = headerSource()->dataSet();
+    const bool shown = h && h->isActive() && !h->isEmpty();
+    const auto field = [h](const char *name) { return h->fieldByName(QString::fromLatin1(name)); };
+    const auto [prefix, digits] =
+        tdv::data::splitInvoiceNumber(shown ? field("NUM_PROFORMA")->asString() : QString());
+    prefix_->setText(prefix);
+    number_->setText(digits);
+    const QString client = shown ? field("Code_client")->asString().trimmed() : QString();
+    clientName_->setText(client.isEmpty() ? QString() : tdv::data::clientNameOf(dataModule().mydb, client));
+    transferred_->setText(yesNo(shown && field("Transferee")->asBoolean()));
+    // The freight boxes show what is stored: a new pro-forma starts empty.
+    const Currency freight = shown ? field("frais_port")->asCurrency() : Currency();
+    const Currency rate = shown ? field("tva_frais_port")->asCurrency() : Currency();
+    freight_->setText(freight == Currency() ? QString() : money(freight));
+    freightRate_->setText(rate == Currency() ? QString() : money(rate));
+    const Mode m = mode();
+    prefix_->setReadOnly(m != Mode::Modification);
+    number_->setReadOnly(m == Mode::Consultation || (m == Mode::Creation && !AllowInputCode));
+    freight_->setReadOnly(m == Mode::Consultation);
+    freightRate_->setReadOnly(m == Mode::Consultation);
+    showMode();
+    refreshTotals();
+}
+
+void TfmProforma::pickClient()
+{
+    if (!inEdition() || !clientPicker)
+        return;
+    if (const std::optional<QString> code = clientPicker(); code && !code->isEmpty())
+        chooseClient(*code);
+}
+
+bool TfmProforma::chooseClient(const QString &code)
+{
+    if (!pro_.isOpen())
+        return false;
+    Refusal out;
+    if (!tdv::ui::guarded([&] { out = pro_.chooseClient(code); }))
+        return false;
+    if (!out.ok()) {
+        tdv::ui::guarded([&] { refuse(out.text()); });
+        return false;
+    }
+    rebound();
+    return true;
+}
+
+bool TfmProforma::addArticle(const QString &code)
+{
+    if (!pro_.isOpen())
+        return false;
+    if (pro_.hasArticle(code) &&
+        !confirm(text("strstrConfirm", "Confirmation"),
+                 text("strmsgArticleAlreadyInserted", "Article est déjà inséré.  Voulez-vous le rajouter ?")))
+        return false;
+    Refusal out;
+    if (!tdv::ui::guarded([&] { out = pro_.addArticle(code); }))
+        return false;
+    if (!out.ok()) {
+        tdv::ui::guarded([&] { refuse(out.text()); });
+        return false;
+    }
+    refreshTotals();
+    return true;
+}
+
+bool TfmProforma::transferToOrder()
+{
+    if (mode() != Mode::Consultation || shownProforma().isEmpty())
+        return false;
+    const QString id = shownProforma();
+    if (!confirm(text("strstrConfirm", "Confirmation"),
+                 text("strmsgTransfert", "Ce traitement permet de transférer une proforma en commande\r\r"
+                                         "Attention, vous ne pouvez transférer une proforma si celle-ci\r"
+                                         "-est déjà transférée en commande.")))
+        return false;
+    QString order;
+    Refusal out;
+    dropView();
+    tdv::ui::guarded([&] { out = tdv::data::transferProformaToOrder(dataModule(), id, &order); });
+    showProforma(id);
+    if (!out.ok()) {
+        tdv::ui::guarded([&] { refuse(out.text()); });
+        return false;
+    }
+    tdv::ui::messageBox(text("strstrConfirm", "Confirmation"),
+                        text("strmsgProcessSuccessfully", "Traitement bien effectué !") +
+                            QStringLiteral(" ") + order);
+    return true;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The client pro-forma card "Devis / Proforma Clients" on the document frame:
+// number (prefix and digits), date, client, payment mode, shipping mode and
+// delay, note, the lines from the article picker, the freight and its VAT
+// rate, the totals (the freight's VAT to the rounding step; the stamp duty
+// of a cash pro-forma shown beside "Total TTC", never in it), and the modes:
+// consultation of the stored pro-formas, creation and modification. Saving,
+// deleting (after a question), the transfer to a client order and printing
+// are the data layer's units of work (datalayer/documents/Proformas.h,
+// ProformaList.h, ProformaPrint.h); the card shows their refusals and keeps
+// what was typed. A transferred pro-forma is modified as the order it became.
+//
+//   TfmProforma card(owner, *DataModule1);
+//   if (card.createProforma()) card.execute();
+//   card.showProforma(id); card.execute();
+
+#include "shell/kit/DocumentWindow.h"
+
+#include "datalayer/documents/Proformas.h"
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+
+class TfmProforma : public DocumentWindow {
+public:
+    TfmProforma(QWidget *owner, TDataModule1 &dm);
+    ~TfmProforma() override;
+
+    bool createProforma() { return createDocument(); }
+    bool modifyProforma() { return modifyShown(); }
+    bool deleteShownProforma() { return removeShown(); }
+    bool showProforma(const QString &id) { return !id.isEmpty() && showStored(id); }
+    QString shownProforma() const { return shownKey().toString(); }
+    void printShown(int mode) { print(mode); }
+
+    void pickClient();
+    bool chooseClient(const QString &code);
+    bool addArticle(const QString &code);
+    // "Transférer vers commande" of the shown pro-forma (consultation).
+    bool transferToOrder();
+
+    QLineEdit *freightBox() const { return freight_; }
+    QLineEdit *freightRateBox() const { return freightRate_; }
+    QLineEdit *prefixBox() const { return prefix_; }
+    QLineEdit *numberBox() const { return number_; }
+
+    // Pick-list and questions (tests answer them).
+    std::function<std::optional<QString>()> clientPicker;
+    std::function<bool(const QString &caption, const QString &text)> confirm;
+
+protected:
+    void startNew() override;
+    void startEdit(const QVariant &key) override;
+    QString commit() override;
+    void rollback() override;
+    void rebound() override;
+
+private:
+    tdv::data::ProformaTotals shownTotals();
+
+    tdv::data::ProformaEdit pro_;
+    QLineEdit *prefix_ = nullptr, *number_ = nullptr, *freight_ = nullptr, *freightRate_ = nullptr;
+    QLabel *clientName_ = nullptr, *transferred_ = nullptr;
+};
