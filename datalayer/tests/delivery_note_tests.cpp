@@ -31,6 +31,8 @@ protected:
             "'BL', 0)"));
     }
 
+    // An order of CL01: 2 A1 at 100, 1 A2 at 50.
+    QString deliveryOrder() { return newOrder(QStringLiteral("CL01"), {{"A1", 2, 100}, {"A2", 1, 50}}); }
     QList<int> orderLines(const QString &order)
     {
         QList<int> out;
@@ -166,7 +168,7 @@ TEST_F(Deliveries, QuantitiesFlowToTheChosenOrderLineOnlyAndNeverBeyondWhatIsLef
 
 TEST_F(Deliveries, SaveRefusalsKeepTheNoteOpenAndWriteNothing)
 {
-    const QString order = twoLineOrder();
+    const QString order = deliveryOrder();
     sql(QStringLiteral("UPDATE Commande_Client SET avoir = ? WHERE Num_Commande = ?"), {true, order});
     const QStringList before = snapshot();
     DeliveryNoteEdit note(*module);
@@ -254,7 +256,7 @@ TEST_F(Deliveries, ValidationNeedsAnInvoiceAndCancellingGivesBackExactlyItsOwnQu
 
 TEST_F(Deliveries, ANoteFromAnInvoiceDeliversTheInvoiceLinesAndNeverAnOrder)
 {
-    const QString order = twoLineOrder();
+    const QString order = deliveryOrder();
     const int invoice = newInvoice(QStringLiteral("CL01"), {{"A1", 5, 100}, {"A2", 2, 50}});
     const int invoiceLine =
         value(QStringLiteral("SELECT MIN(num_ligne) FROM facture_ligne WHERE id_fact = ?"), {invoice})
@@ -446,7 +448,7 @@ TEST_F(Deliveries, EveryOperationIsAllOrNothing)
                                   "Reglement_Client", "Livraison", "Detail_Livraison", "encours_stock"})
             sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         sql(QStringLiteral("UPDATE compteur SET valeur = 0 WHERE code_table IN ('CC', 'BL')"));
-        order = twoLineOrder();
+        order = deliveryOrder();
         l = orderLines(order);
         saved = orderNote(order, {{l[0], 2}});
         directA = directNote(QStringLiteral("CL01"), {{"A1", 3}});
@@ -476,7 +478,7 @@ TEST_F(Deliveries, EveryOperationIsAllOrNothing)
 
 TEST_F(Deliveries, TheListFiltersWithBoundValuesAndRefusesABadFilter)
 {
-    const QString order = twoLineOrder();
+    const QString order = deliveryOrder();
     const QList<int> l = orderLines(order);
     const DeliveryNoteSave fromOrder = orderNote(order, {{l[0], 1}});
     const DeliveryNoteSave other = directNote(QStringLiteral("CL02"), {{"A1", 1}});
@@ -524,7 +526,7 @@ TEST_F(Deliveries, TheNotePrintsThroughItsDocumentModel)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         GTEST_SKIP() << "poppler-utils missing";
-    const QString order = twoLineOrder();
+    const QString order = deliveryOrder();
     const QList<int> l = orderLines(order);
     const DeliveryNoteSave s = orderNote(order, {{l[0], 2}, {l[1], 1}});
     QTemporaryDir dir;
