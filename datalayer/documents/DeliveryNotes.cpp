@@ -127,31 +127,16 @@ DeliveryOrigin originOf(const QString &code)
     return DeliveryOrigin::Direct;
 }
 
-// Runs `work(db)` under the write locks of `tables` in one transaction,
-// committed only when it answers done; refusals and engine errors are
-// rolled back and answered. A busy table reaches the caller.
+// Runs `work(db)` as the sales units of work do (the locks of `tables`, one
+// transaction committed only when it answers done, engine errors rolled back
+// and answered); a refusal thrown deep inside is rolled back and answered.
 template <class Work>
 Refusal command(TDataModule1 &dm, const QStringList &tables, const char *label, Work &&work)
 {
-    Database &db = dm.mydb;
     try {
-        tdv::db::TableLocks locks(db, tables);
-        tdv::db::Transaction tx(db);
-        Refusal out = work(db);
-        if (out.ok())
-            tx.commit();
-        return out;
+        return shortUnitOfWork(dm, tables, label, std::forward<Work>(work));
     } catch (const Refused &r) {
         return r.outcome;
-    } catch (const EngineError &e) {
-        if (e.code() == ErrorCode::TableBusy)
-            throw;
-        WriteErrorLog(e.message(), QString::fromLatin1(label));
-        return refused("strmsgEngineError", e.message());
-    } catch (const tdv::SilentAbort &) {
-        return refused("strmsgOperationRefused");
-    } catch (const std::overflow_error &e) {
-        return amountOutOfRange(e, QString::fromLatin1(label));
     }
 }
 
@@ -428,9 +413,24 @@ void setDeliveryLineOrigin(Database &db, int deliveryLineId, DeliveryOrigin orig
 
 // ---- the note being edited ----------------------------------------------------------------------
 
+void addDeliveryLineFields(tdv::db::Table &lines)
+{
+    lines.addCalculatedField(QStringLiteral("Designation"), tdv::db::FieldType::Alpha, 160);
+    lines.addCalculatedField(QStringLiteral("Montant"), tdv::db::FieldType::Currency);
+    TDataModule1::chainEvent(lines.onCalcFields, [](tdv::db::DataSet &ds) {
+        const QString code = ds.fieldByName(QStringLiteral("Code_article"))->asString();
+        ds.fieldByName(QStringLiteral("Designation"))
+            ->setAsString(code.isEmpty() || !DataModule1 ? QString() : DataModule1->ArticleDesignation(code));
+        const double amount = ds.fieldByName(QStringLiteral("Pu"))->asCurrency().toDouble() *
+                              ds.fieldByName(QStringLiteral("Qte_livree"))->asFloat();
+        ds.fieldByName(QStringLiteral("Montant"))->setAsCurrency(Currency::fromDouble(RoundToStep(amount)));
+    });
+}
+
 DeliveryNoteEdit::DeliveryNoteEdit(TDataModule1 &dm)
     : dm_(dm), edit_(std::make_unique<DocumentEdit>(dm, *documentKind(u"BL")))
 {
+    edit_->prepareLines = [](tdv::db::Table &lines) { addDeliveryLineFields(lines); };
 }
 
 DeliveryNoteEdit::~DeliveryNoteEdit() = default;
