@@ -208,7 +208,7 @@ TfmBonLivraison::TfmBonLivraison(QWidget *owner, TDataModule1 &dm)
              QStringLiteral("Détail de la livraison"));
     addCommands();
     QToolButton *cancelLine =
-        addLineCommand(QStringLiteral("cmdAnnulerLigneLivree"), QStringLiteral("&Annuler ligne"));
+        addLineCommand(QStringLiteral("cmdAnnulerLigneLivree"), QStringLiteral("Annuler ligne livrée"));
     tdv::ui::connectAction(cancelLine, &QToolButton::clicked, this, [this] { cancelSavedLine(); });
     serialButton_ = addLineCommand(QStringLiteral("cmdNumSerie"), QStringLiteral("N° de séries"));
     tdv::ui::connectAction(serialButton_, &QToolButton::clicked, this, [this] { enterSerialNumbers(); });
