@@ -7,6 +7,7 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
 
+#include "datalayer/documents/DeliveryNotes.h"
 #include "datalayer/purchasing/PurchaseNumbering.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/schema/DocumentKind.h"
@@ -218,8 +219,15 @@ QString writeDelivery(TDataModule1 &dm, Database &db, const DeliveryOrigin &o,
                     "INSERT INTO Detail_Livraison (num_ligne, Id_Livraison, Num_livraison, "
                     "Date_Livraison, Code_article, Qte_livree, Code_client, Qte_commande, Pu, CODE_DEPOT) "
                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {numLigne++, dm.NewPieceId, number, o.date, l.codeArticle, l.quantity, o.codeClient,
-                 l.ordered, QVariant::fromValue(l.pu), l.codeDepot});
+                {numLigne, dm.NewPieceId, number, o.date, l.codeArticle, l.quantity, o.codeClient, l.ordered,
+                 QVariant::fromValue(l.pu), l.codeDepot});
+        step(routine);
+        // The line delivers exactly its origin line, whose delivered
+        // quantity grows by what it delivers.
+        const auto origin =
+            o.fromInvoice ? tdv::data::DeliveryOrigin::Invoice : tdv::data::DeliveryOrigin::Order;
+        tdv::data::setDeliveryLineOrigin(db, numLigne++, origin, l.numLigne);
+        tdv::data::addDeliveredQuantity(db, origin, l.numLigne, l.quantity);
         step(routine);
     }
     return number;
@@ -259,11 +267,6 @@ QString TDataModule1::TransfertCommandeVersLivraison(const QString &NumCommande)
             o.note = QStringLiteral("Commande client n° ") + NumCommande + QStringLiteral(" du ") +
                      shortDate(dateCommande);
             number = writeDelivery(*this, db, o, lines, routine);
-            for (const OriginLine &l : lines) {
-                db.exec(QStringLiteral("UPDATE Detail_Commande SET Qte_livre = ? WHERE num_ligne = ?"),
-                        {l.done + l.quantity, l.numLigne});
-                step(routine);
-            }
             const bool allDelivered =
                 !anyRow(db,
                         QStringLiteral("SELECT num_ligne FROM Detail_Commande WHERE Num_commande = ? AND "
@@ -309,11 +312,6 @@ QString TDataModule1::TransfertFactureVersLivraison(int IdFacture)
             o.note = QStringLiteral("Issue de la facture client n° ") + head.front().value(1).toString() +
                      QStringLiteral(" du ") + shortDate(dateFromStorage(head.front().value(2)));
             number = writeDelivery(*this, db, o, lines, routine);
-            for (const OriginLine &l : lines) {
-                db.exec(QStringLiteral("UPDATE facture_ligne SET Qte_livre = ? WHERE num_ligne = ?"),
-                        {l.done + l.quantity, l.numLigne});
-                step(routine);
-            }
             db.exec(QStringLiteral("UPDATE Facture SET NUM_LIVRAISON = ? WHERE Num_Ligne = ?"),
                     {number, IdFacture});
             step(routine);

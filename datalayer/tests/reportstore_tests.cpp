@@ -80,6 +80,8 @@ TEST_F(ReportStore, ModuleWithoutUsableTemplateShowsTheModuleAndPrintsNothing)
     db().exec(QStringLiteral("DELETE FROM actif_report WHERE MODULE = ?"), {QStringLiteral("facture")});
     db().exec(QStringLiteral("INSERT INTO actif_report (REPORT_NAME, REPORT_ID, MODULE) VALUES (?, ?, ?)"),
               {QStringLiteral("Facture"), 9999.0, QStringLiteral("facture")});
+    // The delivered delivery-note template is taken away: a module with no link at all.
+    db().exec(QStringLiteral("DELETE FROM actif_report WHERE MODULE = ?"), {QStringLiteral("livraison")});
     struct Case {
         const char *module;
         int mode;

@@ -30,6 +30,7 @@
 #include "sales/TfmAvoir.h"
 #include "sales/TfmFacture.h"
 #include "sales/TfmListeAvoir.h"
+#include "sales/TfmListeBonLivraison.h"
 #include "sales/TfmListeCommande.h"
 #include "sales/TfmListeFacture.h"
 #include "sales/TfmListeProforma.h"
@@ -555,6 +556,14 @@ void creditNoteList(TMainForm &main)
     list.Execute();
 }
 
+// The client delivery notes: the list, which opens and prints through their card.
+void deliveryNoteList(TMainForm &main)
+{
+    activateSession();
+    TfmListeBonLivraison list(&main);
+    list.Execute();
+}
+
 // ---- the table ------------------------------------------------------------------
 
 Command command(const char *item, quint16 level, LevelCheck check)
@@ -674,7 +683,7 @@ const std::vector<Command> &commands()
         window("mnListeReglementFour", referenceList<TfmListeReglementFour>),
         // ---- mnVente ----
         window("mnCommande", referenceList<TfmListeCommande>),
-        later("mnLivraison"),
+        window("mnLivraison", deliveryNoteList),
         window("mnFacture", invoiceList),
         window("mnProforma", referenceList<TfmListeProforma>),
         window("mnAvoir", creditNoteList),

@@ -196,6 +196,7 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnProforma")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnEncoursStocks")));
+    EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnLivraison")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnDepot")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnTypeEmplacement")));
 
