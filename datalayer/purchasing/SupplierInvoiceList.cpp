@@ -3,13 +3,14 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/purchasing/SupplierInvoices.h"
 #include "datalayer/purchasing/SupplierWork_p.h"
+#include "datalayer/routines/ColumnSort.h"
 
 #include <QLocale>
 #include <QSet>
 
 #include <algorithm>
-#include <vector>
 #include <optional>
+#include <vector>
 
 namespace tdv::data {
 
@@ -262,17 +263,9 @@ QList<SupplierInvoiceListRow> supplierInvoiceList(Database &db, const SupplierIn
         out << row;
     }
     if (sortBy != SupplierInvoiceColumn::Id || !ascending) {
-        const auto before = [sortBy, ascending](const SupplierInvoiceListRow &a,
-                                                const SupplierInvoiceListRow &b) {
-            const auto order = QVariant::compare(supplierInvoiceColumnValue(a, sortBy),
-                                                 supplierInvoiceColumnValue(b, sortBy));
-            if (order == QPartialOrdering::Less)
-                return ascending;
-            if (order == QPartialOrdering::Greater)
-                return !ascending;
-            return a.id < b.id;
-        };
-        std::stable_sort(out.begin(), out.end(), before);
+        sortRowsByColumn(
+            out, [sortBy](const SupplierInvoiceListRow &r) { return supplierInvoiceColumnValue(r, sortBy); },
+            ascending);
     }
     return out;
 }

@@ -195,6 +195,7 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
                              "mnNomenclature", "mnCommande"})
         EXPECT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnEncoursStocks")));
+    EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnAvoirFournisseur")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnDepot")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnTypeEmplacement")));
 
