@@ -172,16 +172,15 @@ OrderToInvoice transferOrderToInvoice(TDataModule1 &dm, const QString &orderId, 
         dm, kModule, 3,
         {QStringLiteral("Commande_Four"), QStringLiteral("Detail_Cde_Four"),
          QStringLiteral("Reglement_Four")},
-        "TfmListeCommandeFour.TransfertFactureAchat", [&](Database &db) -> Refusal {
+        "TfmListeCommandeFour.TransfertFactureAchat",
+        [&](Database &db) -> Refusal {
             const auto o = readOrder(db, orderId);
             if (Refusal r = invoiceRefusals(db, o, unblock); !r.ok())
                 return r;
             number = o->number;
-            if (o->blocked)
-                db.exec(QStringLiteral("UPDATE Commande_Four SET Bloque = ? WHERE Id_Commande = ?"),
-                        {false, orderId});
 
-            // The invoice as its card makes it: the same edit and save.
+            // The invoice as its card makes it: the same edit and save, in
+            // whose transaction the order and its down payment follow.
             SupplierInvoiceEdit inv(dm);
             if (Refusal r = inv.openNew(); !r.ok())
                 return r;
@@ -216,13 +215,31 @@ OrderToInvoice transferOrderToInvoice(TDataModule1 &dm, const QString &orderId, 
                 l.fieldByName(QStringLiteral("code_depot"))->setAsString(r.value(9).toString());
                 l.post();
             }
-            // The down payment now belongs to the invoice (before its save,
-            // so that its open line is the balance due).
-            if (downPayment)
-                db.exec(
-                    QStringLiteral("UPDATE Reglement_Four SET Id_Facture = ?, Num_Fact = ? WHERE Num_Reg = ? "
-                                   "AND Acompte = ?"),
-                    {invoiceId, o->numFact, o->codeReg, true});
+            const bool blocked = o->blocked;
+            const QString numFact = o->numFact, codeReg = o->codeReg;
+            const auto previous = inv.afterSave;
+            inv.afterSave = [&, previous, blocked, downPayment, numFact, codeReg](Database &db,
+                                                                                  const QString &id) {
+                if (previous)
+                    previous(db, id);
+                if (blocked)
+                    db.exec(QStringLiteral("UPDATE Commande_Four SET Bloque = ? WHERE Id_Commande = ?"),
+                            {false, orderId});
+                // The down payment now belongs to the invoice.
+                if (downPayment)
+                    db.exec(QStringLiteral("UPDATE Reglement_Four SET Id_Facture = ?, Num_Fact = ? WHERE "
+                                           "Num_Reg = ? AND Acompte = ?"),
+                            {id, numFact, codeReg, true});
+                // Settled only when nothing is left to pay.
+                const SupplierInvoiceTotals t = supplierInvoiceTotals(db, id);
+                db.exec(QStringLiteral("UPDATE Facture_Achat SET Regle = ? WHERE Id_Facture = ?"),
+                        {!(t.netAPayer > Currency()), id});
+                db.exec(QStringLiteral(
+                            "UPDATE Commande_Four SET transferer = ?, Id_Facture = ? WHERE Id_Commande = ?"),
+                        {true, id, orderId});
+                db.exec(QStringLiteral("UPDATE Detail_Cde_Four SET Id_Facture = ? WHERE Id_Commande = ?"),
+                        {id, orderId});
+            };
             SupplierInvoiceEdit::SaveInput input;
             input.numFact = o->numFact;
             input.dateFact = o->dateFact;
@@ -230,17 +247,9 @@ OrderToInvoice transferOrderToInvoice(TDataModule1 &dm, const QString &orderId, 
             const SupplierInvoiceSave saved = inv.save(input);
             if (!saved.ok())
                 return saved;
-            // Settled only when nothing is left to pay.
-            const SupplierInvoiceTotals t = supplierInvoiceTotals(db, invoiceId);
-            db.exec(QStringLiteral("UPDATE Facture_Achat SET Regle = ? WHERE Id_Facture = ?"),
-                    {!(t.netAPayer > Currency()), invoiceId});
-            db.exec(QStringLiteral(
-                        "UPDATE Commande_Four SET transferer = ?, Id_Facture = ? WHERE Id_Commande = ?"),
-                    {true, invoiceId, orderId});
-            db.exec(QStringLiteral("UPDATE Detail_Cde_Four SET Id_Facture = ? WHERE Id_Commande = ?"),
-                    {invoiceId, orderId});
             return {};
-        });
+        },
+        /*transaction*/ false);
     OrderToInvoice result;
     static_cast<Refusal &>(result) = out;
     if (out.ok()) {

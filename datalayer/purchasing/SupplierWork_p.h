@@ -16,23 +16,29 @@
 
 #include <QStringList>
 
+#include <optional>
 #include <stdexcept>
 
 namespace tdv::data::supplier {
 
+// With `transaction` false the unit holds the locks only: its one write is
+// a document save that is a transaction of its own (and whose hook writes
+// the rest inside it).
 template <class Work>
 Refusal unitOfWork(TDataModule1 &dm, const char *module, int level, const QStringList &tables,
-                   const char *label, Work &&work)
+                   const char *label, Work &&work, bool transaction = true)
 {
     if (UserLevel < level)
         return Refusal::refused(module, "strmsgAccessLevel", QString::number(level));
     tdv::db::Database &db = dm.mydb;
     try {
         tdv::db::TableLocks locks(db, tables);
-        tdv::db::Transaction tx(db);
+        std::optional<tdv::db::Transaction> tx;
+        if (transaction)
+            tx.emplace(db);
         Refusal out = work(db);
-        if (out.ok())
-            tx.commit();
+        if (out.ok() && tx)
+            tx->commit();
         return out;
     } catch (const tdv::db::EngineError &e) {
         if (e.code() == tdv::db::ErrorCode::TableBusy)
