@@ -4,6 +4,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/purchasing/PurchasePrint.h"
+#include "datalayer/purchasing/SupplierOrderConversions.h"
 #include "datalayer/purchasing/Suppliers.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/i18n/Translator.h"
@@ -153,6 +154,10 @@ TfmListeCommandeFour::TfmListeCommandeFour(QWidget *owner)
     addCommand(QStringLiteral("mnSupprimer"), QStringLiteral("&Supprimer"), [this] { mnDeleteClick(); });
     addCommand(QStringLiteral("mnAnnulerAcompte"), QStringLiteral("Annuler acompte/règlement"),
                [this] { mnCancelAdvanceClick(); });
+    addCommand(QStringLiteral("mnTransfertFacture"), QStringLiteral("Transférer en facture"),
+               [this] { mnTransfertFactureClick(); });
+    addCommand(QStringLiteral("mnTransfertBL"), QStringLiteral("Transférer en BR"),
+               [this] { mnTransfertBLClick(); });
     addCommand(QStringLiteral("mnApercu"), QStringLiteral("Aperçu avant impression"),
                [this] { mnPrintClick(1); });
     addCommand(QStringLiteral("mnImprimer"), QStringLiteral("Imprimer"), [this] {

@@ -33,6 +33,10 @@ public:
     void mnDeleteClick();
     void mnCancelAdvanceClick();
     void mnPrintClick(int mode); // 1 preview, 2 print
+    // "Transférer en facture" / "Transférer en BR": the current order turned
+    // into a supplier invoice or received whole in one reception.
+    void mnTransfertFactureClick();
+    void mnTransfertBLClick();
 
     // The card the list keeps; shown modally by showCard (tests replace it).
     TfmCommandeFour &card() { return *card_; }

@@ -2,6 +2,7 @@
 #include "datalayer/documents/Invoices.h"
 #include "datalayer/documents/Payments.h"
 #include "datalayer/documents/SalesWork_p.h"
+#include "datalayer/routines/ColumnSort.h"
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
@@ -266,16 +267,8 @@ QList<InvoiceListRow> invoiceList(Database &db, const InvoiceListFilter &f, Invo
     }
     if (sortBy != InvoiceColumn::Id || !ascending) {
         // Ties keep the invoices in id order, whichever the direction.
-        const auto before = [sortBy, ascending](const InvoiceListRow &a, const InvoiceListRow &b) {
-            const auto order =
-                QVariant::compare(invoiceColumnValue(a, sortBy), invoiceColumnValue(b, sortBy));
-            if (order == QPartialOrdering::Less)
-                return ascending;
-            if (order == QPartialOrdering::Greater)
-                return !ascending;
-            return a.id < b.id;
-        };
-        std::stable_sort(out.begin(), out.end(), before);
+        sortRowsByColumn(
+            out, [sortBy](const InvoiceListRow &r) { return invoiceColumnValue(r, sortBy); }, ascending);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/documents/SalesWork_p.h"
 #include "datalayer/purchasing/PurchaseWork_p.h"
+#include "datalayer/purchasing/SupplierInvoiceList.h"
 #include "datalayer/purchasing/SupplierPayments.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
@@ -250,6 +251,9 @@ Refusal SupplierInvoiceEdit::openNew()
     if (UserLevel < 3)
         return levelRefusal(3);
     openEdit({});
+    // A deleted invoice's identifier is never given again.
+    if (const qint64 retired = retiredSupplierInvoiceId(dm_.mydb); id().toLongLong() <= retired)
+        edit_->openNew(supplierInvoiceKey(int(retired + 1)));
     Table &h = edit_->header();
     for (const char *money :
          {"Total_ht", "Total_tva", "Montant_remise", "Montant_timbre", "Montant_acompte", "autre_frais",

@@ -12,7 +12,9 @@
 #include "purchasing/Suppliers.h"
 #include "purchasing/TfmCommandeFour.h"
 #include "purchasing/TfmFactureFour.h"
+#include "purchasing/TfmListeAvoirFour.h"
 #include "purchasing/TfmListeCommandeFour.h"
+#include "purchasing/TfmListeFactureFour.h"
 #include "purchasing/TfmListeReception.h"
 #include "purchasing/TfmListeReglementFour.h"
 #include "purchasing/TfmReception.h"
@@ -289,6 +291,79 @@ TEST_F(PurchasingWindows, SupplierInvoiceCardSavesWithItsBalanceAndTheSupplierPa
     EXPECT_TRUE(company().scalar("SELECT Regler FROM Reglement_Four WHERE Num_Ligne = ?", {line}).toBool());
     EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Reglement_Client").toInt(), 0);
     grab(list, "supplier-payment-list-fr");
+}
+
+TEST_F(PurchasingWindows, AnOrderBecomesAnInvoiceThenACreditNoteValidatedAndRefundedThroughTheLists)
+{
+    TfmListeCommandeFour orders;
+    const QString order = orderThroughCard(orders.card());
+    ASSERT_FALSE(order.isEmpty());
+    orders.card().cancel();
+    // Without the supplier's invoice number the conversion is refused and told.
+    orders.refresh();
+    orders.selectOrder(order);
+    boxes.clear();
+    orders.mnTransfertFactureClick();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("numéro de facture")))
+        << boxes.last().text.toStdString();
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture_Achat").toInt(), 0);
+    company().exec("UPDATE Commande_Four SET Num_Fact = 'FA-31', Date_Fact = ?", {QDate::currentDate()});
+    boxes.clear();
+    orders.mnTransfertFactureClick();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Traitement bien effectué")))
+        << boxes.last().text.toStdString();
+    const QString invoice = company().scalar("SELECT Id_Facture FROM Commande_Four").toString();
+    ASSERT_FALSE(invoice.isEmpty());
+    // Received whole in one reception, once.
+    boxes.clear();
+    orders.mnTransfertBLClick();
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Commande totalement livrée")))
+        << boxes.last().text.toStdString();
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Reception").toInt(), 1);
+
+    TfmListeFactureFour list;
+    ASSERT_EQ(list.rowCount(), 1);
+    list.selectInvoice(invoice);
+    EXPECT_EQ(list.currentInvoice(), invoice);
+    list.mnValiderClick();
+    EXPECT_TRUE(company().scalar("SELECT Valider FROM Facture_Achat").toBool());
+    // Nothing paid: no credit note.
+    boxes.clear();
+    list.mnTransfertAvoirClick();
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("aucun règlement")))
+        << boxes.last().text.toStdString();
+    company().exec("UPDATE Reglement_Four SET Regler = ?", {true});
+    boxes.clear();
+    list.mnTransfertAvoirClick();
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("Traitement bien effectué")))
+        << boxes.last().text.toStdString();
+    ASSERT_EQ(company().scalar("SELECT COUNT(*) FROM Avoir_Four").toInt(), 1);
+    grab(list, "supplier-invoice-list-fr");
+
+    TfmListeAvoirFour notes;
+    ASSERT_EQ(notes.rowCount(), 1);
+    const int note = company().scalar("SELECT Num_Ligne FROM Avoir_Four").toInt();
+    notes.setCurrentId(note);
+    notes.mnValiderClick();
+    EXPECT_TRUE(company().scalar("SELECT Valider FROM Avoir_Four").toBool());
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Detail_avoir_four").toInt(), 2);
+    notes.mnRemboursementClick();
+    EXPECT_TRUE(company().scalar("SELECT Rembourser FROM Avoir_Four").toBool());
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Remboursement_Four").toInt(), 1);
+    grab(notes, "supplier-credit-note-list-fr");
+    // The delete command deletes nothing.
+    notes.mnSupprimerClick();
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Avoir_Four").toInt(), 1);
+
+    // A validated, transferred invoice is not deleted.
+    list.refresh();
+    list.selectInvoice(invoice);
+    boxes.clear();
+    list.mnSupprimerClick();
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture_Achat").toInt(), 1);
+    EXPECT_FALSE(boxes.isEmpty());
 }
 
 } // namespace

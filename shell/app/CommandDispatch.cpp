@@ -22,7 +22,9 @@
 #include "platform/ui/MessageBox.h"
 #include "purchasing/Suppliers.h"
 #include "purchasing/TfmFactureFour.h"
+#include "purchasing/TfmListeAvoirFour.h"
 #include "purchasing/TfmListeCommandeFour.h"
+#include "purchasing/TfmListeFactureFour.h"
 #include "purchasing/TfmListeReception.h"
 #include "purchasing/TfmListeReglementFour.h"
 #include "sales/Clients.h"
@@ -491,9 +493,8 @@ void printerSetup(TMainForm &main)
 void supplierInvoices(TMainForm &main)
 {
     activateSession();
-    TfmFactureFour card(&main, *DataModule1);
-    card.step(2);
-    card.execute();
+    TfmListeFactureFour list(&main);
+    list.Execute();
 }
 
 void invoiceList(TMainForm &main)
@@ -679,7 +680,7 @@ const std::vector<Command> &commands()
         window("mnCommandeFour", referenceList<TfmListeCommandeFour>),
         window("mnBonReception", referenceList<TfmListeReception>),
         window("mnFactureAchat", supplierInvoices),
-        later("mnAvoirFournisseur"),
+        window("mnAvoirFournisseur", referenceList<TfmListeAvoirFour>),
         window("mnListeReglementFour", referenceList<TfmListeReglementFour>),
         // ---- mnVente ----
         window("mnCommande", referenceList<TfmListeCommande>),

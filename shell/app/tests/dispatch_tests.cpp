@@ -197,6 +197,7 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnProforma")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnEncoursStocks")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnLivraison")));
+    EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnAvoirFournisseur")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnDepot")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnTypeEmplacement")));
 
