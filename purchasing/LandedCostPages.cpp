@@ -138,12 +138,8 @@ public:
         auto *rows = new QFormLayout;
         invoice_ = tdv::ui::named(new QComboBox(this), QStringLiteral("edPiece"));
         invoice_->addItem(QString(), QString());
-        for (const QVariantList &r :
-             dm.mydb.rows(QStringLiteral("SELECT F.Id_Facture, F.Num_Fact, S.nom FROM Facture_Achat F LEFT "
-                                         "JOIN Four S ON S.Code_four = "
-                                         "F.Code_four ORDER BY F.Code_four, F.Id_Facture")))
-            invoice_->addItem(r.value(1).toString() + QStringLiteral(" - ") + r.value(2).toString(),
-                              r.value(0));
+        for (const auto &[invoiceId, label] : d::linkableInvoices(dm.mydb))
+            invoice_->addItem(label, invoiceId);
         label_ = tdv::ui::named(new QLineEdit(this), QStringLiteral("edIntitule"));
         label_->setMaxLength(30);
         if (current) {
@@ -199,6 +195,19 @@ private:
     QLabel *path_;
     QString scan_;
 };
+
+// The invoice the card shows in consultation; refused (told) otherwise.
+QString consultedInvoice(TfmFactureFour &card)
+{
+    if (card.mode() != TfmFactureFour::Mode::Consultation)
+        Form::refuseBox(information(),
+                        text("strmsgMustExecuteOnBrowseMode",
+                             QStringLiteral("Veuillez effectuer cette opération en mode consultation.")));
+    const QString id = card.shownInvoice();
+    if (id.isEmpty())
+        tdv::abortSilently();
+    return id;
+}
 
 // A scan shown as a page.
 void showScan(QWidget *owner, const QByteArray &gif, const QString &title)
@@ -305,14 +314,7 @@ LandedCostsPanel::LandedCostsPanel(TfmFactureFour &card, TDataModule1 &dm, QWidg
 
 QString LandedCostsPanel::invoiceId()
 {
-    if (card_.mode() != TfmFactureFour::Mode::Consultation)
-        Form::refuseBox(information(),
-                        text("strmsgMustExecuteOnBrowseMode",
-                             QStringLiteral("Veuillez effectuer cette opération en mode consultation.")));
-    const QString id = card_.shownInvoice();
-    if (id.isEmpty())
-        tdv::abortSilently();
-    return id;
+    return consultedInvoice(card_);
 }
 
 template <class Outcome> void LandedCostsPanel::check(const Outcome &out)
@@ -539,14 +541,7 @@ AttachmentsPanel::AttachmentsPanel(TfmFactureFour &card, TDataModule1 &dm, QWidg
 
 QString AttachmentsPanel::invoiceId()
 {
-    if (card_.mode() != TfmFactureFour::Mode::Consultation)
-        Form::refuseBox(information(),
-                        text("strmsgMustExecuteOnBrowseMode",
-                             QStringLiteral("Veuillez effectuer cette opération en mode consultation.")));
-    const QString id = card_.shownInvoice();
-    if (id.isEmpty())
-        tdv::abortSilently();
-    return id;
+    return consultedInvoice(card_);
 }
 
 std::optional<QByteArray> AttachmentsPanel::scanFrom(const QString &path)

@@ -167,6 +167,17 @@ QList<InvoiceLink> invoiceLinks(Database &db, const QString &invoiceId)
     return out;
 }
 
+QList<QPair<QString, QString>> linkableInvoices(Database &db)
+{
+    QList<QPair<QString, QString>> out;
+    for (const QVariantList &r : db.rows(
+             QStringLiteral("SELECT F.Id_Facture, F.Num_Fact, S.nom FROM Facture_Achat F LEFT JOIN Four S ON "
+                            "S.Code_four = F.Code_four ORDER BY F.Code_four, F.Id_Facture")))
+        out.append(
+            {r.value(0).toString(), r.value(1).toString() + QStringLiteral(" - ") + r.value(2).toString()});
+    return out;
+}
+
 QByteArray invoiceLinkScan(Database &db, int linkId)
 {
     return db.scalar(QStringLiteral("SELECT document FROM docs_lier WHERE Num_Ligne = ?"), {linkId})

@@ -20,6 +20,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -53,6 +54,9 @@ struct InvoiceLink {
 // The links of an invoice whose linked invoice still exists, by id.
 QList<InvoiceLink> invoiceLinks(tdv::db::Database &db, const QString &invoiceId);
 QByteArray invoiceLinkScan(tdv::db::Database &db, int linkId);
+
+// The supplier invoices a link may name: id and "number - supplier", by supplier.
+QList<QPair<QString, QString>> linkableInvoices(tdv::db::Database &db);
 
 struct LinkInput {
     QString linkedId; // the linked supplier invoice, required

@@ -181,14 +181,14 @@ TEST_F(LandedWindows, InvoiceCardSpreadsAGlobalAmountAndRefusesToCloseWithStaleC
     UserLevel = 3;
     boxes.clear();
     prompts.clear();
-    emit page->globalGrid()->cellClicked(0, 3);
+    Q_EMIT page->globalGrid()->cellClicked(0, 3);
     EXPECT_TRUE(prompts.isEmpty());
     EXPECT_FALSE(boxes.isEmpty());
     UserLevel = 5;
 
-    // The prompt asks for an amount; 300 spread by weight 250 : 50.
-    inputs << QStringLiteral("300");
-    emit page->globalGrid()->cellClicked(0, 3);
+    // The prompt asks for an amount; 350 spread by unit weight 25 : 10.
+    inputs << QStringLiteral("350");
+    Q_EMIT page->globalGrid()->cellClicked(0, 3);
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_TRUE(prompts[0].prompt.contains(QStringLiteral("montant")));
     EXPECT_FALSE(prompts[0].prompt.contains(QStringLiteral("%")));
@@ -199,9 +199,9 @@ TEST_F(LandedWindows, InvoiceCardSpreadsAGlobalAmountAndRefusesToCloseWithStaleC
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("recalculer")));
 
     ASSERT_TRUE(page->recalculate());
-    // A1: 8 + 250 / 10 per unit; A2: 4 + 50 / 5.
+    // A1: 8 + 250 / 10 per unit; A2: 4 + 100 / 5.
     EXPECT_DOUBLE_EQ(company().scalar("SELECT PU_REVIENT FROM Article WHERE Num_Ligne = 1").toDouble(), 33);
-    EXPECT_DOUBLE_EQ(company().scalar("SELECT PU_REVIENT FROM Article WHERE Num_Ligne = 2").toDouble(), 14);
+    EXPECT_DOUBLE_EQ(company().scalar("SELECT PU_REVIENT FROM Article WHERE Num_Ligne = 2").toDouble(), 24);
     card.tabs()->setCurrentIndex(card.tabs()->count() - 2);
     grab(card, "supplier-invoice-global-charges-fr");
     EXPECT_TRUE(card.close());
