@@ -204,6 +204,17 @@ TEST_F(LandedWindows, InvoiceCardSpreadsAGlobalAmountAndRefusesToCloseWithStaleC
     EXPECT_DOUBLE_EQ(company().scalar("SELECT PU_REVIENT FROM Article WHERE Num_Ligne = 2").toDouble(), 24);
     card.tabs()->setCurrentIndex(card.tabs()->count() - 2);
     grab(card, "supplier-invoice-global-charges-fr");
+
+    // A save brings the charges up to date inside its transaction: 20 of A1 now.
+    ASSERT_TRUE(card.modifyInvoice());
+    tdv::db::DataSet *l = card.linesSource()->dataSet();
+    l->first();
+    l->edit();
+    l->fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(20);
+    l->post();
+    ASSERT_TRUE(card.save());
+    EXPECT_TRUE(page->upToDate());
+    EXPECT_DOUBLE_EQ(company().scalar("SELECT PU_REVIENT FROM Article WHERE Num_Ligne = 1").toDouble(), 20.5);
     EXPECT_TRUE(card.close());
 }
 
