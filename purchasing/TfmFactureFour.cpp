@@ -266,6 +266,14 @@ TfmFactureFour::~TfmFactureFour()
     linesSource()->setDataSet(nullptr);
 }
 
+bool TfmFactureFour::canClose()
+{
+    for (const auto &check : closeChecks)
+        if (!check())
+            return false;
+    return DocumentWindow::canClose();
+}
+
 void TfmFactureFour::startNew()
 {
     dropView();
@@ -337,6 +345,8 @@ void TfmFactureFour::rebound()
     taxes_->showRows(rows);
     paymentBox_->showDocument(invoice_.isOpen() || !view() ? 0 : shownInvoice().toInt(),
                               stored ? h->fieldByName(QStringLiteral("Code_four"))->asString() : QString());
+    for (const auto &refresh : reboundHooks)
+        refresh();
     showMode();
 }
 

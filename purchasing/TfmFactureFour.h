@@ -41,6 +41,12 @@ public:
     // Pages and commands other work adds to every card (landed costs,
     // attached documents).
     static std::vector<std::function<void(TfmFactureFour &, QTabWidget *tabs)>> &extensions();
+    // What those pages ask of the card: checks before it closes (false
+    // keeps it open, after telling why), a refresh each time its datasets
+    // are bound again, and the invoice edit whose afterSave they fill.
+    std::vector<std::function<bool()>> closeChecks;
+    std::vector<std::function<void()>> reboundHooks;
+    tdv::data::SupplierInvoiceEdit &invoiceEdit() { return invoice_; }
 
     bool createInvoice();
     bool modifyInvoice();
@@ -71,6 +77,7 @@ public:
     std::function<int(TfrmAddTaxe &)> onAddTax;
 
 protected:
+    bool canClose() override;
     void startNew() override;
     void startEdit(const QVariant &key) override;
     QString commit() override;

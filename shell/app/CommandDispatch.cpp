@@ -21,6 +21,7 @@
 #include "platform/ui/Cursors.h"
 #include "platform/ui/MessageBox.h"
 #include "purchasing/Suppliers.h"
+#include "purchasing/TfmCategorieCharge.h"
 #include "purchasing/TfmFactureFour.h"
 #include "purchasing/TfmListeAvoirFour.h"
 #include "purchasing/TfmListeCommandeFour.h"
@@ -675,7 +676,7 @@ const std::vector<Command> &commands()
         window("mnWilaya", referenceList<TfmWilaya>, 5),
         window("mnStatus", referenceList<TfmStatus>),
         window("mnEcotaxe", referenceList<TfrmEcotaxe>),
-        later("mnCharge"),
+        window("mnCharge", referenceList<TfmCategorieCharge>),
         // ---- mnAchat ----
         window("mnCommandeFour", referenceList<TfmListeCommandeFour>),
         window("mnBonReception", referenceList<TfmListeReception>),

@@ -23,6 +23,7 @@
 #include "platform/ui/Cursors.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
+#include "purchasing/LandedCostPages.h"
 #include "shell/LibraryCall.h"
 #include "shell/ShellReportHooks.h"
 #include "shell/TfmWait.h"
@@ -480,6 +481,7 @@ void ProgramStart::wireServices()
     });
     InstallShellReportHooks();
     InstallStockWindows();
+    InstallSupplierInvoicePages();
     tdv::catalogue::setArticleSheetPasswordCheck([](const QString &caption) {
         return MainForm ? MainForm->AskPassword(caption) : AskPassword(caption);
     });

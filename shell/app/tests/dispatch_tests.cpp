@@ -200,6 +200,7 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnAvoirFournisseur")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnDepot")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnTypeEmplacement")));
+    EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnCharge")));
 
     // No library file: no library command.
     const QStringList libraryItems = {QStringLiteral("mnEtatCommande"), QStringLiteral("mnEmplacement"),
