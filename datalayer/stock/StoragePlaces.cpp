@@ -56,31 +56,43 @@ QString count(int n)
     return QStringLiteral(" : ") + QString::number(n).rightJustified(2, QLatin1Char('0'));
 }
 
-} // namespace
+// A place from the columns EMPL_ID, EMPL_CODE, CODE_DEPOT, EMPL_LIBELLE,
+// EMPL_CAPACITE, EMPL_VOLUME, EMPL_SURFACE, EMPL_TYPE; its type's name from `names`.
+StoragePlace placeFrom(const QVariantList &r, const QHash<int, QString> &names)
+{
+    StoragePlace p;
+    p.id = r.at(0).toInt();
+    p.code = r.at(1).toString();
+    p.depot = r.at(2).toString();
+    p.label = r.at(3).toString();
+    p.capacity = asDouble(r.at(4));
+    p.volume = asDouble(r.at(5));
+    p.surface = asDouble(r.at(6));
+    p.type = r.at(7).toInt();
+    p.typeName = names.value(p.type);
+    return p;
+}
 
-QList<StoragePlace> storagePlaces(Database &company, Database &common, const QString &depot)
+QHash<int, QString> typeNames(Database &common)
 {
     QHash<int, QString> names;
     for (const PlaceType &t : placeTypes(common))
         names.insert(t.id, t.name);
+    return names;
+}
+
+} // namespace
+
+QList<StoragePlace> storagePlaces(Database &company, Database &common, const QString &depot)
+{
+    const QHash<int, QString> names = typeNames(common);
     QList<StoragePlace> list;
     for (const QVariantList &r :
          company.rows(QStringLiteral(
                           "SELECT EMPL_ID, EMPL_CODE, CODE_DEPOT, EMPL_LIBELLE, EMPL_CAPACITE, EMPL_VOLUME, "
                           "EMPL_SURFACE, EMPL_TYPE FROM emplacement WHERE CODE_DEPOT = ? ORDER BY EMPL_CODE"),
-                      {depot})) {
-        StoragePlace p;
-        p.id = r.at(0).toInt();
-        p.code = r.at(1).toString();
-        p.depot = r.at(2).toString();
-        p.label = r.at(3).toString();
-        p.capacity = asDouble(r.at(4));
-        p.volume = asDouble(r.at(5));
-        p.surface = asDouble(r.at(6));
-        p.type = r.at(7).toInt();
-        p.typeName = names.value(p.type);
-        list << p;
-    }
+                      {depot}))
+        list << placeFrom(r, names);
     std::stable_sort(list.begin(), list.end(), [](const StoragePlace &a, const StoragePlace &b) {
         return a.typeName.compare(b.typeName, Qt::CaseInsensitive) < 0;
     });
@@ -89,9 +101,7 @@ QList<StoragePlace> storagePlaces(Database &company, Database &common, const QSt
 
 QList<StoragePlace> placeList(Database &company, Database &common, PlaceOrder order, bool descending)
 {
-    QHash<int, QString> names;
-    for (const PlaceType &t : placeTypes(common))
-        names.insert(t.id, t.name);
+    const QHash<int, QString> names = typeNames(common);
     static const char *const columns[] = {"E.EMPL_ID",     "E.EMPL_CODE",   "E.EMPL_LIBELLE",
                                           "E.EMPL_TYPE",   "E.CODE_DEPOT",  "E.EMPL_CAPACITE",
                                           "E.EMPL_VOLUME", "E.EMPL_SURFACE"};
@@ -103,16 +113,7 @@ QList<StoragePlace> placeList(Database &company, Database &common, PlaceOrder or
                  descending ? QStringLiteral("DESC") : QStringLiteral("ASC"));
     QList<StoragePlace> list;
     for (const QVariantList &r : company.rows(sql)) {
-        StoragePlace p;
-        p.id = r.at(0).toInt();
-        p.code = r.at(1).toString();
-        p.depot = r.at(2).toString();
-        p.label = r.at(3).toString();
-        p.capacity = asDouble(r.at(4));
-        p.volume = asDouble(r.at(5));
-        p.surface = asDouble(r.at(6));
-        p.type = r.at(7).toInt();
-        p.typeName = names.value(p.type);
+        StoragePlace p = placeFrom(r, names);
         p.depotName = r.at(8).toString();
         list << p;
     }

@@ -13,6 +13,7 @@
 #include "platform/db/TableAdmin.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/NumericEdit.h"
+#include "stock_library_fixture.h"
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QCheckBox>
@@ -26,17 +27,6 @@
 
 namespace {
 
-void saveLibraryScreen(QWidget &w, const char *name)
-{
-    const QString dir = qEnvironmentVariable("TRADIVO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    w.show();
-    QCoreApplication::processEvents();
-    w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
-    w.hide();
-}
-
 class LibraryWindows : public tdv::test::ProgramFolderTest {
 protected:
     void SetUp() override
@@ -44,17 +34,7 @@ protected:
         ProgramFolderTest::SetUp();
         tdv::test::ensureApplication();
         tdv::db::Database &c = folder->company();
-        for (const tdv::db::TableDef &t : tdv::data::companySchema().tables()) {
-            if (!c.tableExists(t.name))
-                continue;
-            for (const tdv::db::FieldDef &f : t.added)
-                if (!c.fieldExists(t.name, f.name))
-                    tdv::db::TableAdmin::addField(c, t.name, f);
-        }
-        AliasName = QString::fromLatin1(tdv::test::ProgramFolder::CompanyAlias);
-        UserId = 1;
-        UserName = QStringLiteral("admin");
-        Edition = QStringLiteral("expert");
+        openStockLibraryCompany(c);
         c.exec(QStringLiteral("INSERT INTO SysDb (UserId) VALUES (1)"));
         UserLevel = 5;
         tdv::ui::setMessageInterceptor([this](const tdv::ui::MessageRecord &m) {
@@ -116,7 +96,7 @@ TEST_F(LibraryWindows, SerialListShowsOneArticleOrAllAndATitleClickSortsThenReve
     EXPECT_EQ(list.title(), QStringLiteral("Numéros de série (tous)"));
     EXPECT_EQ(list.rows().size(), 3u);
     EXPECT_EQ(list.lblRecordNumSerie->text(), QStringLiteral("1/3"));
-    saveLibraryScreen(list, "stock-serials-list-fr");
+    saveStockScreen(list, "stock-serials-list-fr");
 
     list.showArticle(QStringLiteral("A2"));
     EXPECT_EQ(list.title(), QStringLiteral("Numéros de série de l'article A2"));
@@ -182,7 +162,7 @@ TEST_F(LibraryWindows, SerialEntryAsksBeforeAnExistingNumberAndStartsTheNextOne)
     dialog.cbFabricant->setCurrentIndex(dialog.cbFabricant->findData(QStringLiteral("F2")));
     dialog.cbEmplacement->setCurrentIndex(dialog.cbEmplacement->findData(1));
     dialog.edPiece->setText(QStringLiteral("FA-12"));
-    saveLibraryScreen(dialog, "stock-serials-entry-fr");
+    saveStockScreen(dialog, "stock-serials-entry-fr");
     answer = tdv::ui::mrNo;
     EXPECT_FALSE(dialog.valider());
     EXPECT_EQ(boxTexts().last(), QStringLiteral("Confirmez le traitement ?"));
@@ -260,7 +240,7 @@ TEST_F(LibraryWindows, RegisterOpensEmptyInAddAndSavingAnAddedRowStartsTheNext)
     w.cancel();
     EXPECT_EQ(w.state(), stocks::TfmListeInventaire::State::Browse);
     EXPECT_EQ(w.lblEtat->text(), QStringLiteral("Consultation"));
-    saveLibraryScreen(w, "stock-register-fr");
+    saveStockScreen(w, "stock-register-fr");
 
     // An edited row returns to browsing.
     w.modify();
@@ -306,7 +286,7 @@ TEST_F(LibraryWindows, PlacesListSortsBothWaysAndRefusesCreationWithoutAWarehous
     EXPECT_EQ(list.places().front().code, QStringLiteral("D2-RA-1"));
     list.sortByColumn(1);
     EXPECT_EQ(list.places().front().code, QStringLiteral("D1-RA-1"));
-    saveLibraryScreen(list, "stock-places-fr");
+    saveStockScreen(list, "stock-places-fr");
 
     // A code used in another warehouse, in another case, is refused.
     list.runEditor = [](stocks::TfrmEmplacementLib &e) {
