@@ -3,6 +3,7 @@
 // dialog's checks and confirmation, an edit that keeps what it did not
 // touch, the access levels, and the text export.
 #include "datalayer/stock/SerialList.h"
+#include "platform/db/DateValues.h"
 #include "platform/os/SilentAbort.h"
 #include "stock_fixture.h"
 

@@ -11,6 +11,7 @@
 #include "libs/stocks/ui/TfrmListeEmplacement.h"
 #include "platform/db/Database.h"
 #include "platform/db/TableAdmin.h"
+#include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/NumericEdit.h"
 #include "stock_library_fixture.h"
@@ -309,10 +310,14 @@ TEST_F(LibraryWindows, PlacesListSortsBothWaysAndRefusesCreationWithoutAWarehous
     };
     list.consult();
 
+    // The reload after a creation is by identifier, in the next direction.
+    ASSERT_EQ(list.places().size(), 2);
+    EXPECT_EQ(list.places().at(0).id, 2);
+
     // A place holding stock stays.
     db().exec(QStringLiteral("UPDATE det_dep SET EMPL_ID = 1"));
-    list.setCurrentRow(0);
-    ASSERT_EQ(list.places().at(0).id, 1);
+    list.setCurrentRow(1);
+    ASSERT_EQ(list.places().at(1).id, 1);
     tdv::ui::guarded([&] { list.remove(); });
     EXPECT_EQ(list.places().size(), 2);
 }
