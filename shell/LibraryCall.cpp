@@ -80,6 +80,7 @@ const KnownEntry kKnownEntries[] = {
     {TradivoLibrary::Stocks, "fmRegulationStock", &EntryShape<TStandardEntry>},
     {TradivoLibrary::Stocks, "fmListeNumeroSerie", &EntryShape<TNumSerieEntry>},
     {TradivoLibrary::Stocks, "fmEmplacement", &EntryShape<TEmplacementEntry>},
+    {TradivoLibrary::Stocks, "fmInventaire", &EntryShape<TNumSerieEntry>},
     {TradivoLibrary::Annexa, "fmMaintenance", &EntryShape<TAnnexaEntry>},
     {TradivoLibrary::Annexa, "fmConfigMail", &EntryShape<TAnnexaEntry>},
     {TradivoLibrary::Annexa, "fmAbout", &EntryShape<TAnnexaEntry>},

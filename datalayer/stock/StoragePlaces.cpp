@@ -56,34 +56,67 @@ QString count(int n)
     return QStringLiteral(" : ") + QString::number(n).rightJustified(2, QLatin1Char('0'));
 }
 
-} // namespace
+// A place from the columns EMPL_ID, EMPL_CODE, CODE_DEPOT, EMPL_LIBELLE,
+// EMPL_CAPACITE, EMPL_VOLUME, EMPL_SURFACE, EMPL_TYPE; its type's name from `names`.
+StoragePlace placeFrom(const QVariantList &r, const QHash<int, QString> &names)
+{
+    StoragePlace p;
+    p.id = r.at(0).toInt();
+    p.code = r.at(1).toString();
+    p.depot = r.at(2).toString();
+    p.label = r.at(3).toString();
+    p.capacity = asDouble(r.at(4));
+    p.volume = asDouble(r.at(5));
+    p.surface = asDouble(r.at(6));
+    p.type = r.at(7).toInt();
+    p.typeName = names.value(p.type);
+    return p;
+}
 
-QList<StoragePlace> storagePlaces(Database &company, Database &common, const QString &depot)
+QHash<int, QString> typeNames(Database &common)
 {
     QHash<int, QString> names;
     for (const PlaceType &t : placeTypes(common))
         names.insert(t.id, t.name);
+    return names;
+}
+
+} // namespace
+
+QList<StoragePlace> storagePlaces(Database &company, Database &common, const QString &depot)
+{
+    const QHash<int, QString> names = typeNames(common);
     QList<StoragePlace> list;
     for (const QVariantList &r :
          company.rows(QStringLiteral(
                           "SELECT EMPL_ID, EMPL_CODE, CODE_DEPOT, EMPL_LIBELLE, EMPL_CAPACITE, EMPL_VOLUME, "
                           "EMPL_SURFACE, EMPL_TYPE FROM emplacement WHERE CODE_DEPOT = ? ORDER BY EMPL_CODE"),
-                      {depot})) {
-        StoragePlace p;
-        p.id = r.at(0).toInt();
-        p.code = r.at(1).toString();
-        p.depot = r.at(2).toString();
-        p.label = r.at(3).toString();
-        p.capacity = asDouble(r.at(4));
-        p.volume = asDouble(r.at(5));
-        p.surface = asDouble(r.at(6));
-        p.type = r.at(7).toInt();
-        p.typeName = names.value(p.type);
-        list << p;
-    }
+                      {depot}))
+        list << placeFrom(r, names);
     std::stable_sort(list.begin(), list.end(), [](const StoragePlace &a, const StoragePlace &b) {
         return a.typeName.compare(b.typeName, Qt::CaseInsensitive) < 0;
     });
+    return list;
+}
+
+QList<StoragePlace> placeList(Database &company, Database &common, PlaceOrder order, bool descending)
+{
+    const QHash<int, QString> names = typeNames(common);
+    static const char *const columns[] = {"E.EMPL_ID",     "E.EMPL_CODE",   "E.EMPL_LIBELLE",
+                                          "E.EMPL_TYPE",   "E.CODE_DEPOT",  "E.EMPL_CAPACITE",
+                                          "E.EMPL_VOLUME", "E.EMPL_SURFACE"};
+    const QString sql =
+        QStringLiteral("SELECT E.EMPL_ID, E.EMPL_CODE, E.CODE_DEPOT, E.EMPL_LIBELLE, E.EMPL_CAPACITE, "
+                       "E.EMPL_VOLUME, E.EMPL_SURFACE, E.EMPL_TYPE, D.nom_depot FROM emplacement E LEFT JOIN "
+                       "Depot D ON D.Code_depot = E.CODE_DEPOT ORDER BY %1 %2, E.EMPL_ID %2")
+            .arg(QLatin1String(columns[int(order)]),
+                 descending ? QStringLiteral("DESC") : QStringLiteral("ASC"));
+    QList<StoragePlace> list;
+    for (const QVariantList &r : company.rows(sql)) {
+        StoragePlace p = placeFrom(r, names);
+        p.depotName = r.at(8).toString();
+        list << p;
+    }
     return list;
 }
 
@@ -138,6 +171,35 @@ Refusal StoragePlaces::add(const StoragePlace &place, int *id)
                      place.volume, place.surface, place.type});
             if (id)
                 *id = next;
+            return Refusal{};
+        },
+        [](const Refusal &r) { return r.ok(); });
+}
+
+Refusal StoragePlaces::change(const StoragePlace &place)
+{
+    CheckAccessLevel(3);
+    if (Refusal r = checkEditor(place); !r.ok())
+        return r;
+    const QString code = place.code.trimmed().left(20);
+    return dm::lockedUnitOfWork(
+        module_, QStringLiteral("TfrmListeEmplacement.Modifier"), {QStringLiteral("emplacement")},
+        [&](Database &db) {
+            const QVariant stored =
+                db.scalar(QStringLiteral("SELECT EMPL_CODE FROM emplacement WHERE EMPL_ID = ?"), {place.id});
+            if (!stored.isValid())
+                return Refusal::refused(kPlace, "strmsgPlaceGone");
+            if (stored.toString() != code &&
+                dm::anyRow(
+                    db, QStringLiteral("SELECT EMPL_ID FROM emplacement WHERE UPPER(EMPL_CODE) = UPPER(?)"),
+                    {code}))
+                return Refusal::refused(kPlace, "strmsgLocationIdAlreadyUsed");
+            db.exec(
+                QStringLiteral("UPDATE emplacement SET EMPL_CODE = ?, CODE_DEPOT = ?, EMPL_LIBELLE = ?, "
+                               "EMPL_CAPACITE = ?, EMPL_VOLUME = ?, EMPL_SURFACE = ?, EMPL_TYPE = ? WHERE "
+                               "EMPL_ID = ?"),
+                {code, place.depot.trimmed(), place.label.trimmed().left(30), place.capacity, place.volume,
+                 place.surface, place.type, place.id});
             return Refusal{};
         },
         [](const Refusal &r) { return r.ok(); });

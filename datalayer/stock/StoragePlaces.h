@@ -41,6 +41,7 @@ struct StoragePlace {
     double surface = 0; // m2
     int type = 0;       // TYPE_EMPL_ID
     QString typeName;   // read only: the type's name in the common list
+    QString depotName;  // read only: the warehouse's name (placeList)
 };
 
 struct PlaceType {
@@ -51,6 +52,12 @@ struct PlaceType {
 // The places of warehouse `depot`, by type name then code; the type names
 // are read from the common database (not joined across databases).
 QList<StoragePlace> storagePlaces(db::Database &company, db::Database &common, const QString &depot);
+// The columns the list of every place sorts by.
+enum class PlaceOrder { Id, Code, Label, Type, Depot, Capacity, Volume, Surface };
+// Every place of the company with its type's and warehouse's names, by
+// `order` (the type by its number), ties by identifier.
+QList<StoragePlace> placeList(db::Database &company, db::Database &common, PlaceOrder order = PlaceOrder::Id,
+                              bool descending = false);
 // Every type, by identifier.
 QList<PlaceType> placeTypes(db::Database &common);
 
@@ -76,6 +83,11 @@ public:
     // code must not be used by any place of any warehouse, whatever the
     // letter case. Its identifier is the greatest one plus one (`id`).
     Refusal add(const StoragePlace &place, int *id = nullptr);
+
+    // Changes place `place.id` (level 3): the editor's checks, then a code
+    // that differs from the stored one (exactly) must not be used by any
+    // place, whatever the letter case (a change of case alone is refused).
+    Refusal change(const StoragePlace &place);
 
     // Deletes place `id` (level 4), refused while stock rows are placed
     // there: the refusal's detail gives their count (" : 03").

@@ -6,14 +6,19 @@
 // everything is closed before the entry returns.
 #include "libs/common/EntryPoint.h"
 #include "libs/stocks/ui/StocksModule.h"
+#include "libs/stocks/ui/TfmListeInventaire.h"
+#include "libs/stocks/ui/TfmListeNumSerie.h"
 #include "libs/stocks/ui/TfmMvtStock.h"
 #include "libs/stocks/ui/TfmRegulationStock.h"
+#include "libs/stocks/ui/TfrmListeEmplacement.h"
 
 namespace {
 
-template <class Window> void runStockWindow(const char *entry, const tdv::libs::EntryArgs &args)
+template <class Window>
+void runStockWindow(const char *entry, const tdv::libs::EntryArgs &args, bool checkToken = true)
 {
     tdv::libs::EntryOptions options;
+    options.checkToken = checkToken;
     options.makeDataModule = [] { return std::make_unique<stocks::StocksModule>(); };
     tdv::libs::RunEntryPoint(
         entry, args, options, [](QWidget *owner, TDM1 &dm) -> std::unique_ptr<tdv::ui::Form> {
@@ -41,3 +46,41 @@ TRADIVO_ENTRY void fmRegulationStock(quintptr appHandle, qint32 userId, quint16 
         {appHandle, userId, userLevel, language, alias, userName, edition, token, imageModule, stringModule});
 }
 TRADIVO_ENTRY_SHAPE(fmRegulationStock, TStandardEntry)
+
+// The serial-number list: one unused text between the token and the
+// picture module.
+TRADIVO_ENTRY void fmListeNumeroSerie(quintptr appHandle, qint32 userId, quint16 userLevel, qint32 language,
+                                      const char *alias, const char *userName, const char *edition,
+                                      const char *token, const char * /*unused*/, quintptr imageModule,
+                                      quintptr stringModule)
+{
+    runStockWindow<stocks::TfmListeNumSerie>(
+        "fmListeNumeroSerie",
+        {appHandle, userId, userLevel, language, alias, userName, edition, token, imageModule, stringModule});
+}
+TRADIVO_ENTRY_SHAPE(fmListeNumeroSerie, TNumSerieEntry)
+
+// The register of numbered items: the serial-number list's arguments.
+TRADIVO_ENTRY void fmInventaire(quintptr appHandle, qint32 userId, quint16 userLevel, qint32 language,
+                                const char *alias, const char *userName, const char *edition,
+                                const char *token, const char * /*unused*/, quintptr imageModule,
+                                quintptr stringModule)
+{
+    runStockWindow<stocks::TfmListeInventaire>(
+        "fmInventaire",
+        {appHandle, userId, userLevel, language, alias, userName, edition, token, imageModule, stringModule});
+}
+TRADIVO_ENTRY_SHAPE(fmInventaire, TNumSerieEntry)
+
+// The storage places: no caller token and no edition (the edition of an
+// earlier call stays).
+TRADIVO_ENTRY void fmEmplacement(quintptr appHandle, qint32 userId, quint16 userLevel, qint32 language,
+                                 const char *alias, const char *userName, quintptr imageModule,
+                                 quintptr stringModule)
+{
+    runStockWindow<stocks::TfrmListeEmplacement>("fmEmplacement",
+                                                 {appHandle, userId, userLevel, language, alias, userName,
+                                                  nullptr, nullptr, imageModule, stringModule},
+                                                 false);
+}
+TRADIVO_ENTRY_SHAPE(fmEmplacement, TEmplacementEntry)

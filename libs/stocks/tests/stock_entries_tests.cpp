@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +41,24 @@ protected:
         qunsetenv("TRADIVO_ENGINE_CONFIG");
         qunsetenv("TRADIVO_HOME");
         ProgramFolderTest::TearDown();
+    }
+
+    // Calls `entry` through `invoke` (its own shape); the windows it shows
+    // are named and closed as they come.
+    QStringList callEntry(const char *entry, const std::function<void(void *)> &invoke)
+    {
+        QStringList shown;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                const QString name = dialog->objectName();
+                shown << QString(name.constData(), name.size());
+                dialog->done(2);
+            }
+        });
+        closer.start(5);
+        EXPECT_TRUE(CallLibraryEntry(TradivoLibrary::Stocks, entry, invoke)) << entry;
+        return shown;
     }
 
     // Calls `entry`; the windows it shows are named and closed as they come.
@@ -86,6 +106,44 @@ TEST_F(StocksEntries, EachEntryChecksTheTokenAndTheUserBeforeShowingItsWindow)
         const QStringList shown = call(c.entry, KnownUser, CallerToken());
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_EQ(shown.front(), QString::fromLatin1(c.window));
+    }
+}
+
+// The serial-number list and the register take one unused text after the
+// token; the storage places take no token and no edition.
+TEST_F(StocksEntries, TheSerialListTheRegisterAndThePlacesOpenTheirWindows)
+{
+    const quintptr handle = reinterpret_cast<quintptr>(mainWindow.get());
+    const QByteArray alias(tdv::test::ProgramFolder::CompanyAlias);
+    for (const auto &[entry, window] : {std::pair{"fmListeNumeroSerie", "TfmListeNumSerie"},
+                                        std::pair{"fmInventaire", "TfmListeInventaire"}}) {
+        SCOPED_TRACE(entry);
+        EXPECT_TRUE(LibraryHasEntry(TradivoLibrary::Stocks, entry));
+        for (const char *token : {"wrongtokn", CallerToken()}) {
+            const QStringList shown = callEntry(entry, [&](void *address) {
+                reinterpret_cast<TNumSerieEntry>(address)(handle, KnownUser, 5, 1, alias.constData(), "clerk",
+                                                          "expert", token, "", 0, 0);
+            });
+            if (token == CallerToken()) {
+                ASSERT_FALSE(shown.isEmpty());
+                EXPECT_EQ(shown.front(), QString::fromLatin1(window));
+            } else {
+                EXPECT_TRUE(shown.isEmpty());
+            }
+        }
+    }
+    EXPECT_TRUE(LibraryHasEntry(TradivoLibrary::Stocks, "fmEmplacement"));
+    for (int user : {999, KnownUser}) {
+        const QStringList shown = callEntry("fmEmplacement", [&](void *address) {
+            reinterpret_cast<TEmplacementEntry>(address)(handle, user, 5, 1, alias.constData(), "clerk", 0,
+                                                         0);
+        });
+        if (user == KnownUser) {
+            ASSERT_FALSE(shown.isEmpty());
+            EXPECT_EQ(shown.front(), QStringLiteral("TfrmListeEmplacement"));
+        } else {
+            EXPECT_TRUE(shown.isEmpty());
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/ui/MessageBox.h"
+#include "stock_library_fixture.h"
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QButtonGroup>
@@ -26,17 +27,6 @@
 
 namespace {
 
-void saveScreen(QWidget &w, const char *name)
-{
-    const QString dir = qEnvironmentVariable("TRADIVO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    w.show();
-    QCoreApplication::processEvents();
-    w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
-    w.hide();
-}
-
 class StockWindows : public tdv::test::ProgramFolderTest {
 protected:
     void SetUp() override
@@ -44,17 +34,7 @@ protected:
         ProgramFolderTest::SetUp();
         tdv::test::ensureApplication();
         tdv::db::Database &c = folder->company();
-        for (const tdv::db::TableDef &t : tdv::data::companySchema().tables()) {
-            if (!c.tableExists(t.name))
-                continue;
-            for (const tdv::db::FieldDef &f : t.added)
-                if (!c.fieldExists(t.name, f.name))
-                    tdv::db::TableAdmin::addField(c, t.name, f);
-        }
-        AliasName = QString::fromLatin1(tdv::test::ProgramFolder::CompanyAlias);
-        UserId = 1;
-        UserName = QStringLiteral("admin");
-        Edition = QStringLiteral("expert");
+        openStockLibraryCompany(c);
         folder->common().exec(QStringLiteral("UPDATE users SET Connected = ?"), {false});
         c.exec(QStringLiteral("INSERT INTO SysDb (UserId, Stock_Negatif, Pamp_Egal_Zero) VALUES (1, ?, ?)"),
                {false, false});
@@ -122,7 +102,7 @@ TEST_F(StockWindows, JournalEntersValidatesInOrderAndDiscardsOnlyItsOwnRowsOnClo
     ASSERT_TRUE(w.validateCurrent());
     EXPECT_DOUBLE_EQ(articleStock("A1"), 19);
     EXPECT_TRUE(w.rows().front().valider);
-    saveScreen(w, "stock-journal");
+    saveStockScreen(w, "stock-journal");
 
     // Another workstation's unvalidated row, entered meanwhile.
     tdv::data::StockJournal other(dm->program());
@@ -181,7 +161,7 @@ TEST_F(StockWindows, ElementPickerListsWarehousesAndColoursArticlesOutOfTheirLim
     ASSERT_EQ(picker.rowCount(), 2);
     EXPECT_EQ(picker.rowState(0), 0);  // A1: 14 within 2..50
     EXPECT_EQ(picker.rowState(1), -1); // A2: 1 below 5
-    saveScreen(picker, "stock-element-picker");
+    saveStockScreen(picker, "stock-element-picker");
 
     picker.SetMode(QStringLiteral("depot"));
     ASSERT_EQ(picker.rowCount(), 2);
@@ -213,7 +193,7 @@ TEST_F(StockWindows, RegulationFlagsCountsAndRegulatesTheWarehouseRows)
     const auto preview = w.previewRows();
     ASSERT_EQ(preview.size(), 1u);
     EXPECT_EQ(preview.front().codeArticle, QStringLiteral("A1"));
-    saveScreen(w, "stock-regulation");
+    saveStockScreen(w, "stock-regulation");
 
     // Any No stops before anything changes.
     answer = tdv::ui::mrNo;
