@@ -295,6 +295,40 @@ TEST_F(StockDocumentsTest, AnOpenEntryIsDeletedWholeAndItsDuplicateStartsAfresh)
     EXPECT_EQ(count("Entree_Stock"), 2);
 }
 
+TEST_F(StockDocumentsTest, EachCommandAsksItsLevelBeforeWritingAnything)
+{
+    const QString entryId = savedEntry(QStringLiteral("F1"), {line("A1", 4, 5)});
+    const QString exitId = savedExit(QStringLiteral("D3"), {exitLine("A1", 1)});
+    const QList<double> before = figures();
+    struct Case {
+        const char *name;
+        int level;
+        std::function<Refusal()> run;
+    };
+    const Case cases[] = {
+        {"save entry", 2,
+         [&] {
+             StockEntry e = entry(QStringLiteral("F2"), {line("A2", 1, 3)});
+             e.numBe = "V-5";
+             return tdv::data::saveStockEntry(*module, e);
+         }},
+        {"delete entry", 2, [&] { return tdv::data::deleteStockEntry(*module, entryId); }},
+        {"validate entry", 3, [&] { return tdv::data::validateStockEntry(*module, entryId, false); }},
+        {"transfer entry", 2, [&] { return tdv::data::transferStockEntries(*module, {entryId}); }},
+        {"validate exit", 3, [&] { return tdv::data::validateStockExit(*module, exitId); }},
+        {"delete exit", 2, [&] { return tdv::data::deleteStockExit(*module, exitId); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UserLevel = c.level;
+        EXPECT_TRUE(c.run().is("strmsgAccessLevel"));
+        UserLevel = 5;
+        EXPECT_EQ(figures(), before);
+        EXPECT_EQ(count("Entree_Stock"), 1);
+        EXPECT_EQ(count("Sortie_Stock"), 1);
+    }
+}
+
 // ---- exits --------------------------------------------------------------------------------
 
 TEST_F(StockDocumentsTest, AnExitOfASimpleLineEntersTheDestinationAndLeavesTheMainWarehouse)
