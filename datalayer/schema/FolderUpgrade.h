@@ -33,7 +33,7 @@ class Database;
 // parametre.SCHEMA_VERSION by the upgrade. Raise it with every release that
 // changes the folder's layout: an older program then refuses a folder a
 // newer one has laid out instead of writing into tables it does not know.
-inline constexpr int kCompanySchemaVersion = 4;
+inline constexpr int kCompanySchemaVersion = 5;
 
 // The layout version a folder records; 0 for a folder of a release before
 // the versions were recorded.

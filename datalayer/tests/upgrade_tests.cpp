@@ -805,6 +805,34 @@ TEST_F(UpgradeTest, IndexesOfAnOlderLayoutAreRemadeAsDefinedAndMissingOnesAdded)
     EXPECT_EQ(DossierSchemaVersion(*company), kCompanySchemaVersion);
 }
 
+// A folder laid out by the previous release lacks the fields this one added
+// to an existing table (a delivery line's origin): the upgrade adds them,
+// rows kept. Without a new layout number the folder would be taken for
+// current and the fields never added.
+TEST_F(UpgradeTest, AFolderOfThePreviousLayoutGetsTheFieldsAddedSince)
+{
+    if (one(QStringLiteral("SELECT COUNT(*) FROM parametre")).toInt() == 0)
+        company->exec(QStringLiteral("INSERT INTO parametre (Denomination) VALUES ('Test')"));
+    UpgradeDossierTables();
+    ASSERT_EQ(DossierSchemaVersion(*company), kCompanySchemaVersion);
+    for (const char *op : {"ins", "upd"})
+        company->exec(
+            QStringLiteral("DROP TRIGGER IF EXISTS tdv_len_Detail_Livraison_%1").arg(QLatin1String(op)));
+    for (const char *f : {"Type_Origine", "Ligne_Origine"})
+        company->exec(QStringLiteral("ALTER TABLE Detail_Livraison DROP COLUMN %1").arg(QLatin1String(f)));
+    company->exec(
+        QStringLiteral("INSERT INTO Detail_Livraison (Num_Livraison, Code_article) VALUES ('BL1', 'A')"));
+    company->exec(QStringLiteral("UPDATE parametre SET SCHEMA_VERSION = ?"), {4});
+
+    UpgradeDossierTables();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    for (const char *f : {"Type_Origine", "Ligne_Origine"})
+        EXPECT_TRUE(field(*company, QStringLiteral("Detail_Livraison"), QString::fromLatin1(f))) << f;
+    EXPECT_EQ(
+        one(QStringLiteral("SELECT COUNT(*) FROM Detail_Livraison WHERE Num_Livraison = 'BL1'")).toInt(), 1);
+    EXPECT_EQ(DossierSchemaVersion(*company), kCompanySchemaVersion);
+}
+
 // An opening that never reached its close (a crash, a killed process) leaves
 // its mark: the next opening reads the whole file before anything else, and
 // refuses it when a page is damaged. A clean close takes the mark away.
