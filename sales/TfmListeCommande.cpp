@@ -540,19 +540,26 @@ void TfmListeCommande::mnMultiSelectClick(bool on)
         setCurrentId(current);
 }
 
-void TfmListeCommande::printVoucher(int mode)
+std::unique_ptr<tdv::data::VoucherReportSources> TfmListeCommande::currentVoucher()
 {
     refresh();
     const QString number = currentOrder();
     if (number.isEmpty())
-        return;
-    const auto sources = tdv::data::voucherReportSources(*DataModule1, number);
+        return nullptr;
+    auto sources = tdv::data::voucherReportSources(*DataModule1, number);
     if (!sources) {
         tdv::ui::warningBeep();
         tdv::ui::messageBox(number, listText("strmsgNotTransfered", "Non transférée au comptoir"),
                             tdv::ui::Icon::Information, tdv::ui::Buttons::Ok, this);
-        return;
     }
+    return sources;
+}
+
+void TfmListeCommande::printVoucher(int mode)
+{
+    const auto sources = currentVoucher();
+    if (!sources)
+        return;
     TDataModule1::ReportComponent voucher;
     voucher.sources = sources->list();
     DataModule1->LoadReport(voucher, mode, tdv::data::VoucherModule);
@@ -560,17 +567,10 @@ void TfmListeCommande::printVoucher(int mode)
 
 void TfmListeCommande::mnSendSpoulerClick()
 {
-    refresh();
+    const auto sources = currentVoucher();
+    if (!sources)
+        return;
     const QString number = currentOrder();
-    if (number.isEmpty())
-        return;
-    const auto sources = tdv::data::voucherReportSources(*DataModule1, number);
-    if (!sources) {
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(number, listText("strmsgNotTransfered", "Non transférée au comptoir"),
-                            tdv::ui::Icon::Information, tdv::ui::Buttons::Ok, this);
-        return;
-    }
     // The queue names the voucher (code, date, client) from the data
     // module's current voucher and order.
     const auto current = [](const QString &table, const QString &key, const QString &value) {

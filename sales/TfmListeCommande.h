@@ -17,6 +17,7 @@
 #include "shell/kit/DocumentList.h"
 
 #include "datalayer/documents/OrderList.h"
+#include "datalayer/documents/OrderPrint.h"
 
 #include <QHash>
 
@@ -84,6 +85,8 @@ private:
     // The transfer, payment and counter commands' refusal while several
     // rows may be selected (told); false when they may run.
     bool refusedForMultiSelection(const char *caption);
+    // The current order's voucher sources; null (told) when it has none.
+    std::unique_ptr<tdv::data::VoucherReportSources> currentVoucher();
     QPushButton *multiSelectButton_ = nullptr;
     bool multiSelect_ = false;
 

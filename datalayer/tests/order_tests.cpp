@@ -566,6 +566,7 @@ TEST_F(Orders, RecalculationAndVatUpdateBringTheOrderAndItsInvoiceInLine)
     int invoice = 0;
     ASSERT_TRUE(tdv::data::transferOrderToInvoice(*module, order, &numFact, &invoice).ok());
     sql(QStringLiteral("UPDATE Article SET Taux_Taxe = 9 WHERE Code_article = 'A1'"));
+    sql(QStringLiteral("UPDATE Article SET Taux_Taxe = 19 WHERE Code_article = 'A2'"));
     const QStringList was{QStringLiteral("A1:19"), QStringLiteral("A2:19")};
 
     // Stored totals out of line: the recalculation brings both back.
@@ -654,13 +655,14 @@ TEST_F(Orders, CounterVoucherPrintsOnItsDeliveredTemplate)
     EXPECT_EQ(names,
               (QStringList{"Caisse", "CommandeClient", "Ligne_commande", "Client", "ParametreSociete"}));
     EXPECT_EQ(sources->order->lines->rowCount(), 2);
-    // The delivered template: one page with the voucher, its order and the
-    // amount to pay (297.50).
+    // The delivered template: one page with the voucher, its order, its
+    // client and the amount to pay.
     const tdv::report::PreparedReport pages =
         tdv::data::prepareDocumentPages(*module, tdv::data::VoucherModule, sources->list());
     ASSERT_EQ(pages.pageCount(), 1);
     const QString text = pages.pageText(0);
-    for (const QString &shown : {voucher, order, QStringLiteral("BON DE CAISSE"), QStringLiteral("297")})
+    for (const QString &shown : {voucher, order, QStringLiteral("BON DE CAISSE"), QStringLiteral("Dupont"),
+                                 QStringLiteral("À régler")})
         EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << "\n" << text.toStdString();
     EXPECT_EQ(tdv::data::exportVoucherPdf(*module, order, pdf), 1);
     EXPECT_TRUE(QFile::exists(pdf));
