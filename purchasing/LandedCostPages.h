@@ -11,7 +11,7 @@
 // A save recalculates the charges inside its transaction.
 //
 //   InstallSupplierInvoicePages();                  // once, at program start
-//   auto *page = card.findChild<LandedCostsPanel *>();
+//   auto *page = dynamic_cast<LandedCostsPanel *>(card.findChild<QWidget *>("LandedCostsPanel"));
 //   page->chooseCharges = [](bool) { return ChargeChoice{{3}, true}; };   // tests answer the picker
 //
 // The work is the data layer's (datalayer/purchasing/LandedCosts.h,

@@ -167,7 +167,8 @@ TEST_F(LandedWindows, InvoiceCardSpreadsAGlobalAmountAndRefusesToCloseWithStaleC
     TfmFactureFour card(nullptr, *DataModule1);
     const QString id = saveInvoice(card);
     ASSERT_FALSE(id.isEmpty());
-    auto *page = card.findChild<LandedCostsPanel *>();
+    auto *page =
+        dynamic_cast<LandedCostsPanel *>(card.findChild<QWidget *>(QStringLiteral("LandedCostsPanel")));
     ASSERT_NE(page, nullptr);
     page->chooseCharges = [freight](bool lines) {
         EXPECT_FALSE(lines);
@@ -194,7 +195,8 @@ TEST_F(LandedWindows, InvoiceCardSpreadsAGlobalAmountAndRefusesToCloseWithStaleC
     EXPECT_FALSE(prompts[0].prompt.contains(QStringLiteral("%")));
     EXPECT_FALSE(page->upToDate());
     boxes.clear();
-    EXPECT_FALSE(card.close()); // stale charges
+    card.reject(); // closing: refused, the charges are stale
+    EXPECT_EQ(card.modalResult(), int(tdv::ui::mrNone));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("recalculer")));
 
@@ -215,7 +217,8 @@ TEST_F(LandedWindows, InvoiceCardSpreadsAGlobalAmountAndRefusesToCloseWithStaleC
     ASSERT_TRUE(card.save());
     EXPECT_TRUE(page->upToDate());
     EXPECT_DOUBLE_EQ(company().scalar("SELECT PU_REVIENT FROM Article WHERE Num_Ligne = 1").toDouble(), 20.5);
-    EXPECT_TRUE(card.close());
+    card.reject();
+    EXPECT_EQ(card.modalResult(), int(tdv::ui::mrCancel));
 }
 
 TEST_F(LandedWindows, ScansAndLinksPageStoresChecksAndPreviewsTheSelectedLink)
@@ -223,7 +226,7 @@ TEST_F(LandedWindows, ScansAndLinksPageStoresChecksAndPreviewsTheSelectedLink)
     TfmFactureFour card(nullptr, *DataModule1);
     const QString id = saveInvoice(card);
     ASSERT_FALSE(id.isEmpty());
-    auto *page = card.findChild<AttachmentsPanel *>();
+    auto *page = dynamic_cast<AttachmentsPanel *>(card.findChild<QWidget *>(QStringLiteral("tsDocLier")));
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->archivedLabel()->text().endsWith(QStringLiteral("Non")));
     QTemporaryDir dir;
