@@ -180,7 +180,8 @@ TEST_F(CompanyParametersWindow, EveryCaptionHasItsEnglishText)
     };
     for (QLabel *l : window.findChildren<QLabel *>())
         if (!l->objectName().isEmpty() && !l->text().isEmpty() &&
-            l->objectName() != QLatin1String("lblBarcodeHint"))
+            l->objectName() != QLatin1String("lblBarcodeHint") &&
+            l->objectName() != QLatin1String("imgBarcodeSample"))
             needs(l->objectName() + QStringLiteral(".Caption"));
     for (QAbstractButton *b : window.findChildren<QAbstractButton *>())
         if (!b->objectName().isEmpty() && !b->text().isEmpty() && b->text() != QStringLiteral("…"))
