@@ -815,9 +815,10 @@ TEST_F(UpgradeTest, AFolderOfThePreviousLayoutGetsTheFieldsAddedSince)
         company->exec(QStringLiteral("INSERT INTO parametre (Denomination) VALUES ('Test')"));
     UpgradeDossierTables();
     ASSERT_EQ(DossierSchemaVersion(*company), kCompanySchemaVersion);
-    for (const char *op : {"ins", "upd"})
-        company->exec(
-            QStringLiteral("DROP TRIGGER IF EXISTS tdv_len_Detail_Livraison_%1").arg(QLatin1String(op)));
+    if (company->engine() == tdv::db::Engine::SQLite) // its length guard names the fields
+        for (const char *op : {"ins", "upd"})
+            company->exec(
+                QStringLiteral("DROP TRIGGER IF EXISTS tdv_len_Detail_Livraison_%1").arg(QLatin1String(op)));
     for (const char *f : {"Type_Origine", "Ligne_Origine"})
         company->exec(QStringLiteral("ALTER TABLE Detail_Livraison DROP COLUMN %1").arg(QLatin1String(f)));
     company->exec(

@@ -246,7 +246,8 @@ TEST_F(OrderWindows, CardShowsTheOtherTaxesAndUpdatesVatRecalculatesAndMovesALin
             .toString(),
         QStringLiteral("D2"));
     EXPECT_EQ(company()
-                  .scalar("SELECT code_depot FROM encours_stock WHERE num_piece = ? AND Code_article = 'A1'",
+                  .scalar("SELECT code_depot FROM encours_stock WHERE num_piece = ? AND article_id = (SELECT "
+                          "Num_Ligne FROM Article WHERE Code_article = 'A1')",
                           {number})
                   .toString(),
               QStringLiteral("D2"));
