@@ -208,12 +208,7 @@ TfmCommande::TfmCommande(QWidget *owner, TDataModule1 &dm)
     add("btnImprimer", "&Imprimer", [this] { printShown(2); });
     add("cmdRecalculer", "&Recalculer la commande", [this] { recalculateShown(); });
     add("cmdMAJTVA", "&Mettre à jour la TVA des lignes", [this] { updateLineVat(); });
-    // "Changer le <warehouse word> de retrait de l'article" of the current line.
-    QToolButton *move =
-        addLineCommand(QStringLiteral("cmdMoveArticle"),
-                       cardText("strstrChange", "&Changer le") + QStringLiteral("  ") + EntityWord +
-                           QStringLiteral("  ") + cardText("strstrRetrait", "de retrait de l'article"));
-    tdv::ui::connectAction(move, &QToolButton::clicked, this, [this] { changeLineWarehouse(); });
+    addLineWarehouseCommand([this] { changeLineWarehouse(); });
     // The other taxes of the stored order, beside its lines.
     QTabWidget *tabs = tabLines(QStringLiteral("pgcCommande"), QStringLiteral("tsDetail"),
                                 QStringLiteral("&Détail de la commande"));

@@ -278,12 +278,7 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
     QPushButton *recalc =
         addCommand(QStringLiteral("cmdRecalculer"), QStringLiteral("Recalculer la fac&ture"));
     tdv::ui::connectAction(recalc, &QPushButton::clicked, this, [this] { recalculate(); });
-    // "Changer le <warehouse word> de retrait de l'article" of the current line.
-    QToolButton *move =
-        addLineCommand(QStringLiteral("cmdMoveArticle"),
-                       text("strstrChange", "&Changer le") + QStringLiteral("  ") + EntityWord +
-                           QStringLiteral("  ") + text("strstrRetrait", "de retrait de l'article"));
-    tdv::ui::connectAction(move, &QToolButton::clicked, this, [this] { changeLineWarehouse(); });
+    addLineWarehouseCommand([this] { changeLineWarehouse(); });
     // The other commands on the saved lines, from their buttons and the
     // "Opération" menu.
     QMenu *ops = findChild<QMenu *>(QStringLiteral("mnOperation"));

@@ -456,6 +456,15 @@ QToolButton *DocumentWindow::addLineCommand(const QString &name, const QString &
     return b;
 }
 
+QToolButton *DocumentWindow::addLineWarehouseCommand(std::function<void()> onClick)
+{
+    QToolButton *b = addLineCommand(QStringLiteral("cmdMoveArticle"),
+                                    text("strstrChange", "&Changer le") + QLatin1Char(' ') + EntityWord +
+                                        QLatin1Char(' ') + text("strstrRetrait", "de retrait de l'article"));
+    tdv::ui::connectAction(b, &QToolButton::clicked, this, std::move(onClick));
+    return b;
+}
+
 void DocumentWindow::nextHeaderColumn()
 {
     auto *column = new QWidget(headerPanel_);

@@ -286,6 +286,9 @@ protected:
     void showAfterRemoval(const QVariant &removedKey);
     // A command on the lines, beside "Article…" and "Annuler ligne".
     QToolButton *addLineCommand(const QString &name, const QString &caption);
+    // "Changer le <warehouse word> de retrait de l'article": moves the current
+    // line to another warehouse (cards whose lines take stock from one).
+    QToolButton *addLineWarehouseCommand(std::function<void()> onClick);
     // A button of the window's own among the commands, before "Fermer".
     QPushButton *addCommand(const QString &name, const QString &caption);
     // The grid in a tab of a new tab widget (more pages can be added);
