@@ -145,7 +145,7 @@ TEST_F(DeliveryWindows, ANoteFromAnOrderDeliversTheChosenLineAndRefusesMoreThanI
     ASSERT_EQ(offeredLines.size(), 2);
     tdv::db::Table &lines = c->edit().lines();
     EXPECT_DOUBLE_EQ(lines.fieldByName(QStringLiteral("Qte_livree"))->asFloat(), 10);
-    // Typed beyond what is left: refused with the Part's message, the
+    // Typed beyond what is left: refused with its message, the
     // quantity as it was.
     lines.edit();
     EXPECT_ANY_THROW(lines.fieldByName(QStringLiteral("Qte_livree"))->setAsFloat(11));
