@@ -4,6 +4,7 @@
 // and start together with the others when the test writes the go file.
 
 #include "datalayer/routines/Uroutine.h"
+#include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/db/Errors.h"
 #include "platform/db/tests/server_env.h"
@@ -55,11 +56,13 @@ inline bool readyThenWaitForGo(const QString &goFile)
 }
 
 // Runs `work` again while another workstation holds a table it needs, as
-// the user would try again: the other process gives no signal this one
-// could wait on, so each refusal is followed by a short pause. Any other
-// error, or a table still held after four minutes (a lock never given back),
-// reaches the caller.
-template <class Work> auto retriedWhileBusy(Work &&work)
+// the user would try again. When the refusal names a table held by another
+// workstation, this one waits for that table to be given back (the engine's
+// own bounded lock wait) before the next try; any other busy refusal comes
+// after the engine's busy time-out, so the next try starts at once. Any
+// other error, or a table still held after four minutes (a lock never given
+// back), reaches the caller.
+template <class Work> auto retriedWhileBusy(tdv::db::Database &db, Work &&work)
 {
     QElapsedTimer busy;
     busy.start();
@@ -67,9 +70,14 @@ template <class Work> auto retriedWhileBusy(Work &&work)
         try {
             return work();
         } catch (const tdv::db::EngineError &e) {
-            if (e.code() != tdv::db::ErrorCode::TableBusy || busy.elapsed() > 240000)
+            const qint64 left = 240000 - busy.elapsed();
+            if (e.code() != tdv::db::ErrorCode::TableBusy || left <= 0)
                 throw;
-            QThread::usleep(500);
+            const QString table = e.context();
+            if (!table.isEmpty() && db.tableExists(table)) {
+                db.lockTable(table, int(left)); // TableBusy again when never given back
+                db.unlockTable(table);
+            }
         }
     }
 }

@@ -48,8 +48,8 @@ int main(int argc, char **argv)
             return 1;
         for (int i = first; i < first + count; ++i) {
             const QString order = QStringLiteral("CC%1").arg(i, 4, 10, QLatin1Char('0'));
-            const QString number =
-                tdv::test::retriedWhileBusy([&] { return module.TransfertCommandeVersLivraison(order); });
+            const QString number = tdv::test::retriedWhileBusy(
+                module.mydb, [&] { return module.TransfertCommandeVersLivraison(order); });
             std::printf("%s %s\n", number.toUtf8().constData(), module.NewPieceId.toUtf8().constData());
             std::fflush(stdout);
         }

@@ -61,7 +61,7 @@ int main(int argc, char **argv)
         if (!tdv::test::readyThenWaitForGo(goFile))
             return 1;
         for (int i = 0; i < count; ++i) {
-            const QString number = tdv::test::retriedWhileBusy([&] {
+            const QString number = tdv::test::retriedWhileBusy(module.mydb, [&] {
                 tdv::data::OrderEdit order(module);
                 check(order.openNew(), "open");
                 check(order.chooseClient(QStringLiteral("CL01")), "client");
@@ -76,11 +76,12 @@ int main(int argc, char **argv)
             cash.numCodeReg = 1;
             cash.amount = tdv::db::Currency::fromDouble(10);
             check(tdv::test::retriedWhileBusy(
+                      module.mydb,
                       [&] { return tdv::data::enterClientOrderDownPayment(module, number, cash); }),
                   "down payment");
             if (i % 2 == 0)
                 check(tdv::test::retriedWhileBusy(
-                          [&] { return tdv::data::transferOrderToInvoice(module, number); }),
+                          module.mydb, [&] { return tdv::data::transferOrderToInvoice(module, number); }),
                       "invoice");
             std::printf("%s\n", number.toUtf8().constData());
             std::fflush(stdout);
