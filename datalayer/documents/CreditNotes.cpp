@@ -308,33 +308,16 @@ CreditNoteTotals creditNoteTotals(Database &db, int creditNoteId)
 
 // ---- the card's edit --------------------------------------------------------------------------
 
-CreditNoteEdit::CreditNoteEdit(TDataModule1 &dm)
-    : dm_(dm), edit_(std::make_unique<DocumentEdit>(dm, *documentKind(u"AV")))
+CreditNoteEdit::CreditNoteEdit(TDataModule1 &dm) : DocumentKindEdit(dm, *documentKind(u"AV"))
 {
     edit_->prepareLines = [](tdv::db::Table &lines) { addCreditNoteLineFields(lines); };
 }
 
 CreditNoteEdit::~CreditNoteEdit() = default;
 
-bool CreditNoteEdit::isOpen() const
-{
-    return edit_->isOpen();
-}
-bool CreditNoteEdit::isNew() const
-{
-    return edit_->isNew();
-}
 int CreditNoteEdit::id() const
 {
     return edit_->key().toInt();
-}
-tdv::db::Table &CreditNoteEdit::header() const
-{
-    return edit_->header();
-}
-tdv::db::Table &CreditNoteEdit::lines() const
-{
-    return edit_->lines();
 }
 
 Refusal CreditNoteEdit::openNew()

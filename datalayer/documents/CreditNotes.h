@@ -104,7 +104,7 @@ struct CreditNoteSave : Refusal {
     int id = 0;
 };
 
-class CreditNoteEdit {
+class CreditNoteEdit : public DocumentKindEdit {
 public:
     explicit CreditNoteEdit(TDataModule1 &dm);
     ~CreditNoteEdit();
@@ -117,13 +117,7 @@ public:
     // A stored credit note for modification: level 3, a validated one
     // refused, then the locks.
     Refusal open(int creditNoteId);
-    bool isOpen() const;
-    bool isNew() const;
     int id() const;
-
-    tdv::db::Table &header() const;
-    tdv::db::Table &lines() const;
-    DocumentEdit &document() { return *edit_; }
 
     // The client (its exemption puts the lines at 0 % VAT at the save).
     void setClient(const QString &client);
@@ -158,8 +152,6 @@ public:
     void cancel();
 
 private:
-    TDataModule1 &dm_;
-    std::unique_ptr<DocumentEdit> edit_;
     QString keptNumber_;
 };
 

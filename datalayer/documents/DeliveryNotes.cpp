@@ -427,22 +427,13 @@ void addDeliveryLineFields(tdv::db::Table &lines)
     });
 }
 
-DeliveryNoteEdit::DeliveryNoteEdit(TDataModule1 &dm)
-    : dm_(dm), edit_(std::make_unique<DocumentEdit>(dm, *documentKind(u"BL")))
+DeliveryNoteEdit::DeliveryNoteEdit(TDataModule1 &dm) : DocumentKindEdit(dm, *documentKind(u"BL"))
 {
     edit_->prepareLines = [](tdv::db::Table &lines) { addDeliveryLineFields(lines); };
 }
 
 DeliveryNoteEdit::~DeliveryNoteEdit() = default;
 
-bool DeliveryNoteEdit::isOpen() const
-{
-    return edit_->isOpen();
-}
-bool DeliveryNoteEdit::isNew() const
-{
-    return edit_->isNew();
-}
 QString DeliveryNoteEdit::id() const
 {
     return edit_->key().toString();
@@ -450,14 +441,6 @@ QString DeliveryNoteEdit::id() const
 DeliveryOrigin DeliveryNoteEdit::origin() const
 {
     return origin_;
-}
-tdv::db::Table &DeliveryNoteEdit::header() const
-{
-    return edit_->header();
-}
-tdv::db::Table &DeliveryNoteEdit::lines() const
-{
-    return edit_->lines();
 }
 
 namespace {

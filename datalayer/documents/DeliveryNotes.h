@@ -107,7 +107,7 @@ struct DeliveryNoteSave : Refusal {
     QString id; // Id_Livraison
 };
 
-class DeliveryNoteEdit {
+class DeliveryNoteEdit : public DocumentKindEdit {
 public:
     explicit DeliveryNoteEdit(TDataModule1 &dm);
     ~DeliveryNoteEdit();
@@ -119,14 +119,8 @@ public:
     Refusal openNew();
     // A stored note for modification: level 3; a validated one refused.
     Refusal open(const QString &id);
-    bool isOpen() const;
-    bool isNew() const;
     QString id() const;
     DeliveryOrigin origin() const;
-
-    tdv::db::Table &header() const;
-    tdv::db::Table &lines() const;
-    DocumentEdit &document() { return *edit_; }
 
     // The kind of a new note (the card's radio buttons): refused once a
     // line carries an article. A note being modified keeps its own.
@@ -173,8 +167,6 @@ public:
 private:
     Refusal checkQuantity(double quantity);
 
-    TDataModule1 &dm_;
-    std::unique_ptr<DocumentEdit> edit_;
     DeliveryOrigin origin_ = DeliveryOrigin::Direct;
     QString keptNumber_;
 };

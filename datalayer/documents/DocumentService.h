@@ -133,4 +133,30 @@ private:
     int nextLine_ = 0, nextTaxLine_ = 0;
 };
 
+// What every kind's own edit shares: the frame's DocumentEdit underneath, its
+// header and lines for the card, and the company's data module. A kind's edit
+// (order, pro-forma, delivery note, credit note) derives from it and adds its
+// own rules.
+class DocumentKindEdit {
+public:
+    DocumentKindEdit(const DocumentKindEdit &) = delete;
+    DocumentKindEdit &operator=(const DocumentKindEdit &) = delete;
+
+    bool isOpen() const { return edit_->isOpen(); }
+    bool isNew() const { return edit_->isNew(); }
+    tdv::db::Table &header() const { return edit_->header(); }
+    tdv::db::Table &lines() const { return edit_->lines(); }
+    DocumentEdit &document() { return *edit_; }
+
+protected:
+    DocumentKindEdit(TDataModule1 &dm, const DocumentKind &kind)
+        : dm_(dm), edit_(std::make_unique<DocumentEdit>(dm, kind))
+    {
+    }
+    ~DocumentKindEdit() = default;
+
+    TDataModule1 &dm_;
+    std::unique_ptr<DocumentEdit> edit_;
+};
+
 } // namespace tdv::data

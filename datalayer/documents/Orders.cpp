@@ -244,32 +244,13 @@ Currency orderPayments(Database &db, const QString &number)
 
 // ---- the order's edit -----------------------------------------------------------------------
 
-OrderEdit::OrderEdit(TDataModule1 &dm)
-    : dm_(dm), edit_(std::make_unique<DocumentEdit>(dm, *documentKind(u"CC")))
-{
-}
+OrderEdit::OrderEdit(TDataModule1 &dm) : DocumentKindEdit(dm, *documentKind(u"CC")) {}
 
 OrderEdit::~OrderEdit() = default;
 
-bool OrderEdit::isOpen() const
-{
-    return edit_->isOpen();
-}
-bool OrderEdit::isNew() const
-{
-    return edit_->isNew();
-}
 QString OrderEdit::number() const
 {
     return edit_->isOpen() ? edit_->key().toString() : QString();
-}
-Table &OrderEdit::header() const
-{
-    return edit_->header();
-}
-Table &OrderEdit::lines() const
-{
-    return edit_->lines();
 }
 Table *OrderEdit::taxes() const
 {

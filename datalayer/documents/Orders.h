@@ -94,7 +94,7 @@ struct OrderSave : Refusal {
     int id = 0; // COMMANDE_ID
 };
 
-class OrderEdit {
+class OrderEdit : public DocumentKindEdit {
 public:
     explicit OrderEdit(TDataModule1 &dm);
     ~OrderEdit();
@@ -108,14 +108,9 @@ public:
     // order and one turned into an invoice or taken to the counter are
     // refused (nothing locked).
     Refusal open(const QString &number);
-    bool isOpen() const;
-    bool isNew() const;
     QString number() const;
 
-    tdv::db::Table &header() const;
-    tdv::db::Table &lines() const;
     tdv::db::Table *taxes() const;
-    DocumentEdit &document() { return *edit_; }
 
     // Gives the order client `code`: refused for an unknown client, a
     // blocked one while the user's setting checks it, and a client under the
@@ -153,8 +148,6 @@ public:
 private:
     void restoreNumber(const QString &kept, bool creating);
 
-    TDataModule1 &dm_;
-    std::unique_ptr<DocumentEdit> edit_;
     tdv::db::Currency keptDownPayment_;
 };
 

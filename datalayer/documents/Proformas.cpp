@@ -189,32 +189,13 @@ void storeProformaTotals(TDataModule1 &dm, const QString &id)
 
 // ---- the pro-forma's edit ---------------------------------------------------------------------
 
-ProformaEdit::ProformaEdit(TDataModule1 &dm)
-    : dm_(dm), edit_(std::make_unique<DocumentEdit>(dm, *documentKind(u"PC")))
-{
-}
+ProformaEdit::ProformaEdit(TDataModule1 &dm) : DocumentKindEdit(dm, *documentKind(u"PC")) {}
 
 ProformaEdit::~ProformaEdit() = default;
 
-bool ProformaEdit::isOpen() const
-{
-    return edit_->isOpen();
-}
-bool ProformaEdit::isNew() const
-{
-    return edit_->isNew();
-}
 QString ProformaEdit::id() const
 {
     return edit_->isOpen() ? edit_->key().toString() : QString();
-}
-Table &ProformaEdit::header() const
-{
-    return edit_->header();
-}
-Table &ProformaEdit::lines() const
-{
-    return edit_->lines();
 }
 
 Refusal ProformaEdit::openNew()

@@ -88,7 +88,7 @@ struct ProformaSave : Refusal {
     QString id; // Id_Proforma
 };
 
-class ProformaEdit {
+class ProformaEdit : public DocumentKindEdit {
 public:
     explicit ProformaEdit(TDataModule1 &dm);
     ~ProformaEdit();
@@ -101,15 +101,9 @@ public:
     // A stored pro-forma for modification: level 3, then the locks; a
     // transferred one is refused (it is modified as the order it became).
     Refusal open(const QString &id);
-    bool isOpen() const;
-    bool isNew() const;
     QString id() const;
     // The number the pro-forma had when the modification began.
     QString keptNumber() const { return keptNumber_; }
-
-    tdv::db::Table &header() const;
-    tdv::db::Table &lines() const;
-    DocumentEdit &document() { return *edit_; }
 
     // Unknown client refused; a blocked one while the user's setting checks it.
     Refusal chooseClient(const QString &code);
@@ -136,8 +130,6 @@ public:
     void cancel();
 
 private:
-    TDataModule1 &dm_;
-    std::unique_ptr<DocumentEdit> edit_;
     QString keptNumber_;
 };
 
