@@ -125,7 +125,7 @@ template <class Work> Refusal unitOfWork(TDataModule1 &module, const char *label
 
 StockJournal::StockJournal(TDataModule1 &module) : module_(module) {}
 
-std::vector<JournalRow> StockJournal::rows(const JournalFilter &filter) const
+std::vector<JournalRow> StockJournal::rows(const JournalFilter &filter, JournalOrder order) const
 {
     QStringList where;
     QVariantList values;
@@ -144,7 +144,22 @@ std::vector<JournalRow> StockJournal::rows(const JournalFilter &filter) const
     QString sql = kColumns;
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY Num_Mvt, Row_No");
+    // The number last in every order keeps rows of one date, kind or
+    // article in the order they were entered.
+    switch (order) {
+    case JournalOrder::Number:
+        sql += QStringLiteral(" ORDER BY Num_Mvt, Row_No");
+        break;
+    case JournalOrder::Date:
+        sql += QStringLiteral(" ORDER BY Date_Mvt, Num_Mvt, Row_No");
+        break;
+    case JournalOrder::Type:
+        sql += QStringLiteral(" ORDER BY Type_Mvt, Num_Mvt, Row_No");
+        break;
+    case JournalOrder::Article:
+        sql += QStringLiteral(" ORDER BY Code_Article, Num_Mvt, Row_No");
+        break;
+    }
     std::vector<JournalRow> out;
     for (const QVariantList &v : dm::companyDb(module_.Session1).rows(sql, values))
         out.push_back(rowFrom(v));
@@ -241,6 +256,16 @@ Refusal StockJournal::editManual(const QString &number, const ManualMovement &m)
                 {m.libelle.left(50), m.pu, m.quantite, m.codeDepot, m.codeArticle, number, number});
         return {};
     });
+}
+
+Refusal StockJournal::checkEditable(const JournalRow &row)
+{
+    return manualDraft(row, row.numMvt, "strmsgOnlyManualStockIn");
+}
+
+Refusal StockJournal::checkDeletable(const JournalRow &row)
+{
+    return manualDraft(row, row.numMvt, "strmsgOnlyDeleteManual");
 }
 
 Refusal StockJournal::deleteManual(const QString &number)

@@ -62,6 +62,9 @@ struct JournalFilter {
     std::optional<QDate> to;
 };
 
+// The journal's orders, chosen by a click on a column title.
+enum class JournalOrder { Number, Date, Type, Article };
+
 // A manual movement as the dialog gives it.
 struct ManualMovement {
     QString codeArticle;
@@ -76,9 +79,10 @@ class StockJournal {
 public:
     explicit StockJournal(TDataModule1 &module);
 
-    // The rows the filter selects, by movement number. The filter must have
-    // passed checkFilter.
-    std::vector<JournalRow> rows(const JournalFilter &filter = {}) const;
+    // The rows the filter selects, in the order asked (movement number
+    // unless told). The filter must have passed checkFilter.
+    std::vector<JournalRow> rows(const JournalFilter &filter = {},
+                                 JournalOrder order = JournalOrder::Number) const;
     // Refused: an unknown article, a period without a start or an end, an
     // end before the start, a period outside the company's fiscal year
     // (years of Debut_exercice / Fin_exercice; no fiscal year set: no check).
@@ -86,6 +90,12 @@ public:
     // The dialog's checks in its order: label, article, price, quantity,
     // warehouse (in the editions that keep stock per warehouse).
     static Refusal checkManual(const ManualMovement &m);
+
+    // What the grid's keys say of a row before any command: Enter (edit)
+    // and Delete refuse a row that is not manual or already validated;
+    // nothing is written.
+    static Refusal checkEditable(const JournalRow &row);
+    static Refusal checkDeletable(const JournalRow &row);
 
     // Level 4; a new unvalidated manual row dated today, numbered from the
     // movement counter (*number gets it).

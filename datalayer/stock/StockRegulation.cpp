@@ -195,7 +195,7 @@ Refusal StockRegulation::clearCounts()
     });
 }
 
-RegulationResult StockRegulation::regulate()
+RegulationResult StockRegulation::regulate(const std::function<void(int done, int total)> &progress)
 {
     RegulationResult result;
     if (UserLevel < 4) {
@@ -264,6 +264,8 @@ RegulationResult StockRegulation::regulate()
                 articles.insert(code);
                 order << code;
             }
+            if (progress)
+                progress(int(i) + 1, int(moving.size()));
         }
         if (perWarehouse) {
             // Each article holds the sum of its warehouse rows, the other

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class TDataModule1;
@@ -77,8 +78,9 @@ public:
     // "Rafraîchir la liste": every count and difference 0, flags kept.
     Refusal clearCounts();
     // The regulation (see above). Refused: level below 4, another user
-    // connected, a busy table.
-    RegulationResult regulate();
+    // connected, a busy table. `progress` hears (rows done, rows to move)
+    // as each row is written, so a wait window can follow a long count.
+    RegulationResult regulate(const std::function<void(int done, int total)> &progress = {});
     // The flagged rows as the regulation report prints them; none flagged:
     // every row. "before" is the stock before the regulation, read from its
     // movement for a row already regulated.

@@ -21,11 +21,16 @@ std::vector<StockStatement> theoreticalStockStatements()
     };
 }
 
-void refreshTheoreticalStock(tdv::db::Database &company)
+void refreshTheoreticalStock(tdv::db::Database &company,
+                             const std::function<void(int done, int total)> &progress)
 {
     tdv::db::Transaction tx(company);
-    for (const StockStatement &s : theoreticalStockStatements())
-        company.exec(s.sql, s.params);
+    const std::vector<StockStatement> statements = theoreticalStockStatements();
+    for (size_t i = 0; i < statements.size(); ++i) {
+        company.exec(statements[i].sql, statements[i].params);
+        if (progress)
+            progress(int(i) + 1, int(statements.size()));
+    }
     tx.commit();
 }
 

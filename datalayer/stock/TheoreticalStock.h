@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <vector>
 
 namespace tdv::db {
@@ -25,7 +26,9 @@ struct StockStatement {
 };
 // The six statements of the refresh, in their order.
 std::vector<StockStatement> theoreticalStockStatements();
-// Runs them on `company` as one unit of work (all or nothing).
-void refreshTheoreticalStock(tdv::db::Database &company);
+// Runs them on `company` as one unit of work (all or nothing); `progress`
+// hears (statements done, statements) after each one.
+void refreshTheoreticalStock(tdv::db::Database &company,
+                             const std::function<void(int done, int total)> &progress = {});
 
 } // namespace tdv::data

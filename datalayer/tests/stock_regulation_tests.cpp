@@ -130,7 +130,10 @@ TEST_F(RegulationTest, ArticleTotalsAreTheSumOfTheirWarehouseRows)
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_DOUBLE_EQ(printed.front().before, 10);
 
-    ASSERT_EQ(regulation.regulate().regulated, 1);
+    // The wait window hears each row written.
+    QList<QPair<int, int>> heard;
+    ASSERT_EQ(regulation.regulate([&](int done, int total) { heard.append({done, total}); }).regulated, 1);
+    EXPECT_EQ(heard, (QList<QPair<int, int>>{{1, 1}}));
     EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D1"), QStringLiteral("A1")).toDouble(), 12);
     EXPECT_DOUBLE_EQ(depotStock(QStringLiteral("D2"), QStringLiteral("A1")).toDouble(), 4);
     EXPECT_DOUBLE_EQ(articleValue("Stock_actuel", QStringLiteral("A1")), 16);

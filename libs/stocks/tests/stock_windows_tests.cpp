@@ -18,7 +18,10 @@
 
 #include <QButtonGroup>
 #include <QDateEdit>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -126,6 +129,95 @@ TEST_F(StockWindows, JournalEntersValidatesInOrderAndDiscardsOnlyItsOwnRowsOnClo
     EXPECT_EQ(count(theirs), 1);
 }
 
+// A title click orders the journal by what its column shows; Enter and
+// Delete in the grid only say why a row stays as it is; the pop-up menu
+// repeats the commands and follows their state.
+TEST_F(StockWindows, JournalTitleClicksOrderItTheGridKeysOnlyExplainAndThePopupRunsTheCommands)
+{
+    stocks::TfmMvtStock w(nullptr, *dm);
+    QMenu *popup = w.popupMenu();
+    const auto action = [&](const QString &caption) {
+        for (QAction *a : popup->actions())
+            if (a->text() == caption)
+                return a;
+        return static_cast<QAction *>(nullptr);
+    };
+    Q_EMIT popup->aboutToShow();
+    ASSERT_NE(action(QStringLiteral("Valider stock")), nullptr);
+    EXPECT_FALSE(action(QStringLiteral("Valider stock"))->isEnabled()); // nothing loaded yet
+
+    w.loadData();
+    ASSERT_TRUE(w.addMovement({QStringLiteral("A2"), QStringLiteral("D1"), QStringLiteral("E"), 2, 2,
+                               QStringLiteral("Entrée manuelle de stocks")}));
+    const QString entry = w.currentNumber();
+    ASSERT_TRUE(w.addMovement({QStringLiteral("A1"), QStringLiteral("D1"), QStringLiteral("S"), 1, 5,
+                               QStringLiteral("Sortie manuelle de stocks")}));
+    const QString exit = w.currentNumber();
+    // A movement posted by a document, older than both.
+    company().exec(
+        QStringLiteral("INSERT INTO Mvt_Stk (Row_No, Num_Mvt, Type_Mvt, Date_Mvt, Libelle, Operation, "
+                       "Code_Article, Quantite, Code_Depot, valider) VALUES (99, 'ZZ0001', 'E', ?, "
+                       "'Facture', 'A', 'A1', 3, 'D1', ?)"),
+        {QDate(2020, 1, 2), true});
+    const QString posted = QStringLiteral("ZZ0001");
+
+    const auto numbers = [&] {
+        QStringList out;
+        for (const tdv::data::JournalRow &r : w.rows())
+            out << r.numMvt;
+        return out;
+    };
+    struct Case {
+        int column;
+        QStringList expected;
+    } cases[] = {
+        {7, {posted, entry, exit}}, // date
+        {6, {entry, posted, exit}}, // type: E then S
+        {2, {exit, posted, entry}}, // article: A1 then A2
+        {1, {exit, posted, entry}}, // the label orders nothing: unchanged
+        {0, {entry, exit, posted}}, // number
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        Q_EMIT w.ItemGrid->horizontalHeader()->sectionClicked(c.column);
+        EXPECT_EQ(numbers(), c.expected);
+    }
+
+    const auto press = [&](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.ItemGrid, &event);
+    };
+    const auto storedRows = [&] {
+        return company().scalar(QStringLiteral("SELECT COUNT(*) FROM Mvt_Stk")).toInt();
+    };
+    ASSERT_TRUE(w.selectNumber(posted));
+    boxes.clear();
+    press(Qt::Key_Return);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("entrées manuellement sont modifiables")));
+    boxes.clear();
+    press(Qt::Key_Delete);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("peuvent-être supprimées")));
+
+    ASSERT_TRUE(w.selectNumber(entry));
+    Q_EMIT popup->aboutToShow();
+    ASSERT_TRUE(action(QStringLiteral("Valider stock"))->isEnabled());
+    action(QStringLiteral("Valider stock"))->trigger();
+    EXPECT_DOUBLE_EQ(articleStock("A2"), 3);
+    ASSERT_TRUE(w.selectNumber(entry));
+    boxes.clear();
+    press(Qt::Key_Return);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("Déjà valider")));
+    EXPECT_EQ(storedRows(), 3); // the keys wrote nothing
+
+    ASSERT_TRUE(w.selectNumber(exit));
+    action(QStringLiteral("Annuler une entrée/sortie"))->trigger();
+    EXPECT_EQ(numbers(), (QStringList{entry, posted}));
+    EXPECT_EQ(storedRows(), 2);
+}
+
 TEST_F(StockWindows, JournalFilterPanelRefusesAPeriodOutsideTheFiscalYear)
 {
     folder->company().exec(
@@ -173,6 +265,29 @@ TEST_F(StockWindows, ElementPickerListsWarehousesAndColoursArticlesOutOfTheirLim
     QTimer::singleShot(0, &picker,
                        [&] { picker.findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click(); });
     EXPECT_EQ(picker.Execute(), tdv::ui::mrNo);
+
+    // The client orders, with their totals net of discount.
+    company().exec(QStringLiteral("INSERT INTO Client (Code_client, nom) VALUES ('C1', 'Dupont')"));
+    company().exec(QStringLiteral("INSERT INTO Commande_Client (Num_Commande, Date_Commande, Code_client, "
+                                  "total_ht, Montant_Remise, total_tva, COMMANDE_ID) VALUES "
+                                  "('CC0002', ?, 'C1', 200, 20, 36, 2), ('CC0001', ?, 'C1', 100, 0, 19, 1)"),
+                   {QDate(2026, 3, 2), QDate(2026, 3, 1)});
+    picker.SetMode(QStringLiteral("CommandeClient"));
+    ASSERT_EQ(picker.rowCount(), 2);
+    EXPECT_TRUE(picker.dbgCommande->isVisibleTo(&picker));
+    EXPECT_FALSE(picker.ItemsGrid->isVisibleTo(&picker));
+    picker.dbgCommande->setCurrentCell(1, 0);
+    EXPECT_EQ(picker.currentCode(), QStringLiteral("CC0002"));
+    EXPECT_EQ(picker.currentName(), QStringLiteral("Dupont"));
+    const auto amount = [&](int column) {
+        return picker.dbgCommande->item(1, column)
+            ->text()
+            .remove(QLatin1Char(' '))
+            .replace(',', '.')
+            .toDouble();
+    };
+    EXPECT_DOUBLE_EQ(amount(5), 180); // net of the discount
+    EXPECT_DOUBLE_EQ(amount(7), 216);
 }
 
 TEST_F(StockWindows, RegulationFlagsCountsAndRegulatesTheWarehouseRows)

@@ -58,7 +58,12 @@ TfmListeElement::TfmListeElement(QWidget *owner, StocksModule &dm)
     dbgFab = grid(this, "dbgFab",
                   {QStringLiteral("Fabricant"), QStringLiteral("Pays"), QStringLiteral("mail"),
                    QStringLiteral("site web")});
-    for (QTableWidget *g : {ItemsGrid, dbgDepot, dbgFab}) {
+    dbgCommande = grid(this, "dbgCommande",
+                       {QStringLiteral("Cde n°"), QStringLiteral("Date"), QStringLiteral("Client"),
+                        QStringLiteral("Total HT"), QStringLiteral("Remise"), QStringLiteral("Total Ht Net"),
+                        QStringLiteral("Total Tva"), QStringLiteral("TTC")});
+    dbgCommande->verticalHeader()->setDefaultSectionSize(25);
+    for (QTableWidget *g : {ItemsGrid, dbgDepot, dbgFab, dbgCommande}) {
         layout->addWidget(g);
         connect(g, &QTableWidget::currentCellChanged, this, [this] { updateCaption(); });
         connect(g, &QTableWidget::cellDoubleClicked, this, [this] { setModalResult(tdv::ui::mrOk); });
@@ -80,10 +85,12 @@ void TfmListeElement::SetMode(const QString &mode)
     mode_ = mode;
     const bool depot = mode == QLatin1String("depot");
     const bool maker = mode == QLatin1String("fabricant");
-    ItemsGrid->setVisible(!depot && !maker);
-    lblLegend->setVisible(!depot && !maker);
+    const bool orders = mode == QLatin1String("CommandeClient");
+    ItemsGrid->setVisible(!depot && !maker && !orders);
+    lblLegend->setVisible(!depot && !maker && !orders);
     dbgDepot->setVisible(depot);
     dbgFab->setVisible(maker);
+    dbgCommande->setVisible(orders);
     tdv::ui::guarded([&] {
         if (depot) {
             depots_ = tdv::data::elementDepots(dm_.program().mydb);
@@ -101,11 +108,26 @@ void TfmListeElement::SetMode(const QString &mode)
                 const auto &m = makers_[size_t(r)];
                 setRow(dbgFab, r, {m.name, m.country, m.mail, m.website});
             }
+        } else if (orders) {
+            if (MoneyFormat.isEmpty())
+                BuildDisplayFormats();
+            orders_ = tdv::data::orderList(dm_.program().mydb);
+            dbgCommande->setRowCount(int(orders_.size()));
+            const auto money = [](const tdv::db::Currency &c) {
+                return tdv::db::formatNumber(c.toDouble(), MoneyFormat);
+            };
+            for (int r = 0; r < int(orders_.size()); ++r) {
+                const tdv::data::OrderListRow &o = orders_.at(r);
+                setRow(dbgCommande, r,
+                       {o.number, o.date.toString(QStringLiteral("dd/MM/yyyy")), o.clientName,
+                        money(o.totals.totalHt), money(o.totals.remise), money(o.totals.netHt),
+                        money(o.totals.totalTva), money(o.totals.netHt + o.totals.totalTva)});
+            }
         } else {
             fillArticles(ElementOrder::Key);
         }
     });
-    for (QTableWidget *g : {ItemsGrid, dbgDepot, dbgFab})
+    for (QTableWidget *g : {ItemsGrid, dbgDepot, dbgFab, dbgCommande})
         if (g->isVisibleTo(this) && g->rowCount() > 0)
             g->setCurrentCell(0, 0);
     updateCaption();
@@ -152,9 +174,10 @@ void TfmListeElement::sortByColumn(int column)
 
 QTableWidget *TfmListeElement::visibleGrid() const
 {
-    return mode_ == QLatin1String("depot")       ? dbgDepot
-           : mode_ == QLatin1String("fabricant") ? dbgFab
-                                                 : ItemsGrid;
+    return mode_ == QLatin1String("depot")            ? dbgDepot
+           : mode_ == QLatin1String("fabricant")      ? dbgFab
+           : mode_ == QLatin1String("CommandeClient") ? dbgCommande
+                                                      : ItemsGrid;
 }
 
 int TfmListeElement::rowCount() const
@@ -171,6 +194,8 @@ QString TfmListeElement::currentCode() const
         return depots_[size_t(r)].code;
     if (mode_ == QLatin1String("fabricant"))
         return makers_[size_t(r)].code;
+    if (mode_ == QLatin1String("CommandeClient"))
+        return orders_.at(r).number;
     return articles_[size_t(r)].code;
 }
 
@@ -183,6 +208,8 @@ QString TfmListeElement::currentName() const
         return depots_[size_t(r)].name;
     if (mode_ == QLatin1String("fabricant"))
         return makers_[size_t(r)].name;
+    if (mode_ == QLatin1String("CommandeClient"))
+        return orders_.at(r).clientName;
     return articles_[size_t(r)].name;
 }
 
@@ -206,6 +233,9 @@ void TfmListeElement::updateCaption()
         title = text("strstrDepot", QStringLiteral("Dépôt")) + QStringLiteral("  - ") + position;
     else if (mode_ == QLatin1String("fabricant"))
         title = text("strstrFabricants", QStringLiteral("Fabricants")) + QStringLiteral(" ") + position;
+    else if (mode_ == QLatin1String("CommandeClient"))
+        title = text("strstrCommandesClients", QStringLiteral("Commandes clients")) + QStringLiteral("  - ") +
+                position;
     else {
         title = mode_ == QLatin1String("rupture")
                     ? text("strstrRupture", QStringLiteral("Rupture de stocks (Réel<Min) - "))

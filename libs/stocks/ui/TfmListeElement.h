@@ -3,7 +3,8 @@
 // window sets a mode, shows it and on "&OK" (or a double click) reads the
 // chosen row. Modes "gerer" (the stock-managed articles), "compose",
 // "rupture", "surplus", "" (every article), "depot" (the warehouses),
-// "fabricant" (the manufacturers). Articles out of their limits are
+// "fabricant" (the manufacturers), "CommandeClient" (the client orders with
+// their totals; currentCode gives the order number). Articles out of their limits are
 // coloured: below the minimum yellow on red, above the maximum blue on aqua.
 //
 //   stocks::TfmListeElement picker(owner, dm);
@@ -11,6 +12,7 @@
 //   if (picker.Execute() == tdv::ui::mrOk) code = picker.currentCode();   // Cancel: 7
 
 #include "datalayer/DashboardStatistics.h"
+#include "datalayer/documents/OrderList.h"
 #include "datalayer/stock/StockElements.h"
 #include "platform/ui/Form.h"
 
@@ -42,6 +44,7 @@ public:
     QTableWidget *ItemsGrid = nullptr;
     QTableWidget *dbgDepot = nullptr;
     QTableWidget *dbgFab = nullptr;
+    QTableWidget *dbgCommande = nullptr;
     QLabel *lblLegend = nullptr;
 
 private:
@@ -54,6 +57,7 @@ private:
     std::vector<tdv::data::dashboard::ElementArticle> articles_;
     std::vector<tdv::data::DepotElement> depots_;
     std::vector<tdv::data::ManufacturerElement> makers_;
+    QList<tdv::data::OrderListRow> orders_;
 };
 
 } // namespace stocks

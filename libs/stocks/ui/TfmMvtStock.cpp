@@ -13,8 +13,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -141,6 +143,35 @@ TfmMvtStock::TfmMvtStock(QWidget *owner, StocksModule &dm)
     connectAction(cmdFilter, &QPushButton::clicked, this, [this] { toggleFilter(); });
     connectAction(cmdFiltre, &QPushButton::clicked, this, [this] { applyFilter(); });
     connectAction(pick, &QToolButton::clicked, this, [this] { pickArticle(); });
+    connectAction(ItemGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                  [this](int column) { sortByColumn(column); });
+
+    // The pop-up menu repeats the commands; its items follow the buttons'
+    // state, so nothing runs before "&Charger les données".
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QStringLiteral("PopupMenu1"));
+    const auto item = [this](const char *key, const char *caption, QPushButton *button) {
+        QAction *a = popup_->addAction(text(key, QString::fromUtf8(caption)));
+        connectAction(a, &QAction::triggered, this, [button] { button->click(); });
+        return a;
+    };
+    const QList<QPair<QAction *, QPushButton *>> items = {
+        {item("mnEntreeStock", "Créer une entrée de stock", cmdEntreeStock), cmdEntreeStock},
+        {item("mnSortieStock", "Créer une sortie de stock", cmdSortieStock), cmdSortieStock},
+        {item("mnSupprimer", "Annuler une entrée/sortie", cmdCancel), cmdCancel},
+        {item("mnEdit", "Modifier un mouvement", cmdEdit), cmdEdit},
+        {item("mnValidStock", "Valider stock", cmdValider), cmdValider},
+    };
+    popup_->addSeparator();
+    item("mnFermer", "Fermer", close);
+    connect(popup_, &QMenu::aboutToShow, this, [items] {
+        for (const auto &[action, button] : items)
+            action->setEnabled(button->isEnabled());
+    });
+    ItemGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ItemGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { popup_->popup(ItemGrid->viewport()->mapToGlobal(at)); });
+    ItemGrid->installEventFilter(this);
     translate();
     resize(1100, 600);
 }
@@ -155,7 +186,8 @@ bool TfmMvtStock::refusedBy(const tdv::data::Refusal &r)
 
 void TfmMvtStock::loadData()
 {
-    rows_ = journal_.rows(filtered_ ? filter_ : tdv::data::JournalFilter{});
+    rows_ = journal_.rows(filtered_ ? filter_ : tdv::data::JournalFilter{}, order_);
+    loaded_ = true;
     fill();
     for (QPushButton *b : {cmdEntreeStock, cmdSortieStock, cmdCancel, cmdEdit, cmdValider, cmdFilter})
         b->setEnabled(true);
@@ -194,6 +226,57 @@ void TfmMvtStock::fill()
     ItemGrid->resizeColumnsToContents();
     if (!selectNumber(keep) && !rows_.empty())
         ItemGrid->selectRow(int(rows_.size()) - 1);
+}
+
+void TfmMvtStock::sortByColumn(int column)
+{
+    using tdv::data::JournalOrder;
+    // By what the column shows: number, article, type, date.
+    static const QMap<int, JournalOrder> orders = {{0, JournalOrder::Number},
+                                                   {2, JournalOrder::Article},
+                                                   {6, JournalOrder::Type},
+                                                   {7, JournalOrder::Date}};
+    if (!orders.contains(column))
+        return;
+    order_ = orders.value(column);
+    if (loaded_)
+        loadData();
+}
+
+void TfmMvtStock::enterPressed()
+{
+    if (const tdv::data::JournalRow *r = current())
+        refusedBy(tdv::data::StockJournal::checkEditable(*r));
+}
+
+void TfmMvtStock::deletePressed()
+{
+    if (const tdv::data::JournalRow *r = current())
+        refusedBy(tdv::data::StockJournal::checkDeletable(*r));
+}
+
+bool TfmMvtStock::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ItemGrid && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_F10:
+            popup_->popup(ItemGrid->viewport()->mapToGlobal(QPoint(300, 300)));
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            enterPressed();
+            return true;
+        case Qt::Key_Delete:
+            // Ctrl+Delete does nothing; Delete only says why a row stays.
+            if (!(key->modifiers() & Qt::ControlModifier))
+                deletePressed();
+            return true;
+        default:
+            break;
+        }
+    }
+    return Form::eventFilter(watched, event);
 }
 
 bool TfmMvtStock::selectNumber(const QString &number)

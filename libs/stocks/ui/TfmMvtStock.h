@@ -18,6 +18,7 @@
 class QButtonGroup;
 class QDateEdit;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTableWidget;
 class QWidget;
@@ -47,6 +48,16 @@ public:
     bool applyFilter();
     // "Filtre": shows the panel, or removes an active filter.
     void toggleFilter();
+    // A click on the title of the number, date, type or article column
+    // orders the journal by it.
+    void sortByColumn(int column);
+    tdv::data::JournalOrder order() const { return order_; }
+    // The pop-up menu of the grid (right click, F10): the commands again.
+    QMenu *popupMenu() const { return popup_; }
+    // Enter and Delete in the grid only say why the current row cannot be
+    // edited or deleted; they change nothing.
+    void enterPressed();
+    void deletePressed();
     // Selects the row of `number`; false when it is not listed.
     bool selectNumber(const QString &number);
     QString currentNumber() const;
@@ -71,6 +82,7 @@ public:
 
 protected:
     bool canClose() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fill();
@@ -82,6 +94,9 @@ private:
     tdv::data::StockJournal journal_;
     tdv::data::JournalFilter filter_;
     bool filtered_ = false;
+    bool loaded_ = false;
+    tdv::data::JournalOrder order_ = tdv::data::JournalOrder::Number;
+    QMenu *popup_ = nullptr;
     std::vector<tdv::data::JournalRow> rows_;
     QStringList created_;
 };

@@ -7,9 +7,12 @@
 #include "libs/stocks/ui/StocksModule.h"
 #include "platform/ui/Guard.h"
 #include "shell/TPrevi.h"
+#include "shell/TfmWait.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -81,9 +84,21 @@ TfmRegulationStock::TfmRegulationStock(QWidget *owner, StocksModule &dm)
     if (!perWarehouse_) {
         // Each opening starts a new count of the articles, against their
         // theoretical stock.
+        TfmWait wait(this);
+        wait.setWindowTitle(text("strstrRegulation", QStringLiteral("Régulation de stocks")));
+        wait.Label1->setText(text("strstrPreparation", QStringLiteral("Préparation")) +
+                             QStringLiteral(" ..."));
+        wait.PbProgress->show();
+        wait.show();
         tdv::ui::guarded([&] {
             regulation_.resetCounts();
-            tdv::data::refreshTheoreticalStock(dm_.program().mydb);
+            tdv::data::refreshTheoreticalStock(dm_.program().mydb, [this, &wait](int done, int total) {
+                wait.PbProgress->setMaximum(total);
+                wait.Label1->setText(
+                    text("strstrPreparingArticles", QStringLiteral("Préparation des articles")) +
+                    QStringLiteral(" ... %1 (%) ").arg(done * 100 / total, 2, 10, QLatin1Char('0')));
+                wait.SetProgress(done);
+            });
         });
     }
     reload();
@@ -171,8 +186,22 @@ int TfmRegulationStock::runRegulation()
                   text("strmsgAreYouContinue", QStringLiteral("Etes-vous sûr de vouloir continuer ?")), true))
         return -1;
     tdv::data::RegulationResult result;
-    if (!tdv::ui::guarded([&] { result = regulation_.regulate(); }))
-        return -1;
+    {
+        // A count of many articles takes a while: the wait window follows
+        // the rows as they are written.
+        TfmWait wait(this);
+        wait.setWindowTitle(text("strstrRegulation", QStringLiteral("Régulation de stocks")));
+        wait.Label1->setText(text("strstrTraitement", QStringLiteral("traitement")) +
+                             QStringLiteral(" ...."));
+        wait.PbProgress->show();
+        wait.show();
+        const auto progress = [&wait](int done, int total) {
+            wait.PbProgress->setMaximum(total);
+            wait.SetProgress(done);
+        };
+        if (!tdv::ui::guarded([&] { result = regulation_.regulate(progress); }))
+            return -1;
+    }
     reload();
     if (!result.refusal.ok()) {
         warnBox(text("strstrError", QStringLiteral("Erreur")), result.refusal.text(), tdv::ui::Icon::Error);
