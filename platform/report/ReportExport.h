@@ -6,6 +6,7 @@
 //   exportHtml(pages, "/tmp/facture.html");
 //   exportXlsx(pages, "/tmp/etat.xlsx");
 //   exportRtf(pages, "/tmp/etat.rtf");
+//   exportTextTableRtf("Statistiques", {{"Mois", "CA"}, {"Janvier", "90.00"}}, "/tmp/t.rtf");
 
 #include "platform/report/PreparedReport.h"
 
@@ -39,6 +40,12 @@ void exportXlsx(const PreparedReport &pages, const QString &fileName);
 // One worksheet named `sheetName` holding `rows` as texts, row by row from A1
 // (a grid copied as it is shown).
 void exportTextTableXlsx(const QList<QStringList> &rows, const QString &sheetName, const QString &fileName);
+
+// A word-processor document: `title` as its first paragraph, then `rows` as
+// one bordered table, row by row (a grid copied as it is shown); numbers
+// stay as the grid shows them, right-aligned outside the first column.
+void exportTextTableRtf(const QString &title, const QList<QStringList> &rows, const QString &fileName);
+QByteArray rtfTextTable(const QString &title, const QList<QStringList> &rows);
 
 // Rich text: each band line as a table row with the same columns as the
 // spreadsheet, a page break between pages.

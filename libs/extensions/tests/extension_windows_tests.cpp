@@ -12,6 +12,7 @@
 #include "libs/extensions/ui/TfmTableauBord.h"
 #include "platform/db/Database.h"
 #include "platform/db/TableAdmin.h"
+#include "platform/os/DesktopOpen.h"
 #include "platform/ui/MessageBox.h"
 #include "testsupport/ProgramFolderFixture.h"
 #include "testsupport/SmtpTestServer.h"
@@ -181,6 +182,45 @@ TEST_F(ExtensionWindows, DashboardSpreadsheetExportIsWrittenOrItsFailureReported
     EXPECT_TRUE(boxes.isEmpty());
 
     EXPECT_FALSE(w.exportToSpreadsheet(dir.filePath(QStringLiteral("no/such/folder/t.xlsx"))));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().startsWith(QStringLiteral("Le tableau de bord n'a pas pu être exporté")));
+}
+
+// The word-processor export: the caption, then one bordered table row per
+// grid row with its cells in order; the document is handed to the desktop.
+TEST_F(ExtensionWindows, DashboardDocumentExportHoldsTheCaptionAndTheGridThenOpensIt)
+{
+    annexa::TfmTableauBord w(nullptr, *dm, 2026);
+    w.edAnne->setText(QStringLiteral("2026"));
+    ASSERT_TRUE(w.generate());
+    QList<QUrl> opened;
+    const tdv::os::DesktopOpener previous = tdv::os::setDesktopOpener([&](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+    QTemporaryDir dir;
+    w.chooseFile = [&] { return dir.filePath(QStringLiteral("tableau")); };
+    w.exportDocumentCommand();
+    tdv::os::setDesktopOpener(previous);
+    const QString file = dir.filePath(QStringLiteral("tableau.rtf"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray rtf = f.readAll();
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    EXPECT_TRUE(rtf.contains(" : 2026"));
+    const QList<QStringList> grid = w.gridTexts();
+    EXPECT_EQ(rtf.count("\\row"), grid.size());
+    // The totals row: its cells in the grid's order, within one table row.
+    const qsizetype totals = rtf.indexOf("Totaux");
+    ASSERT_GE(totals, 0);
+    const QByteArray row = rtf.mid(totals, rtf.indexOf("\\row", totals) - totals);
+    EXPECT_TRUE(row.contains(grid.at(13).at(4).toUtf8()));
+    EXPECT_TRUE(boxes.isEmpty());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front().toLocalFile(), QFileInfo(file).absoluteFilePath());
+
+    // A folder that does not exist: reported, nothing opened.
+    EXPECT_FALSE(w.exportToDocument(dir.filePath(QStringLiteral("no/such/folder/t.rtf"))));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.front().startsWith(QStringLiteral("Le tableau de bord n'a pas pu être exporté")));
 }

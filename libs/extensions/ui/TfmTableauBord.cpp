@@ -6,7 +6,9 @@
 #include "libs/extensions/ui/TfmListeElement.h"
 #include "platform/db/dataset/NumberFormat.h"
 #include "platform/i18n/Translator.h"
+#include "platform/os/DesktopOpen.h"
 #include "platform/report/ReportError.h"
+#include "platform/report/ReportExport.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/Guard.h"
 #include "shell/TfmWait.h"
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -235,6 +238,10 @@ TfmTableauBord::TfmTableauBord(QWidget *owner, TDM1 &dm, int captionNumber)
     QAction *toExcel = exporting->addAction(text("strstrVersExcel", "Vers tableur (xlsx)..."));
     exportMenu->addAction(toExcel);
     tdv::ui::connectAction(toExcel, &QAction::triggered, this, [this] { exportCommand(); });
+    QAction *toWord = exporting->addAction(text("strstrVersWord", "Vers traitement de texte (rtf)..."));
+    toWord->setObjectName(QStringLiteral("mnVersWord"));
+    exportMenu->addAction(toWord);
+    tdv::ui::connectAction(toWord, &QAction::triggered, this, [this] { exportDocumentCommand(); });
     QAction *closeAction = exporting->addAction(text("strstrFermerTableau", "Fermer le Tableau"));
     closeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(closeAction, &QAction::triggered, this, [this] { setModalResult(tdv::ui::mrCancel); });
@@ -446,6 +453,37 @@ bool TfmTableauBord::exportToSpreadsheet(const QString &fileName)
                             Icon::Error, tdv::ui::Buttons::Ok, this);
         return false;
     }
+}
+
+bool TfmTableauBord::exportToDocument(const QString &fileName)
+{
+    try {
+        tdv::ui::WaitCursor wait;
+        tdv::report::exportTextTableRtf(windowTitle(), gridTexts(), fileName);
+        return true;
+    } catch (const tdv::report::ReportError &e) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(text("strstrError", "Erreur"),
+                            text("strmsgExportFailed", "Le tableau de bord n'a pas pu être exporté :") +
+                                QStringLiteral("\r") + QString::fromUtf8(e.what()),
+                            Icon::Error, tdv::ui::Buttons::Ok, this);
+        return false;
+    }
+}
+
+void TfmTableauBord::exportDocumentCommand()
+{
+    QString file =
+        chooseFile ? chooseFile()
+                   : QFileDialog::getSaveFileName(
+                         this, text("strstrExportToWord", "Exportation du tableau de bord vers un document"),
+                         QString(), QStringLiteral("Document (*.rtf)"));
+    if (file.isEmpty())
+        return;
+    if (!file.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive))
+        file += QStringLiteral(".rtf");
+    if (exportToDocument(file))
+        tdv::os::openWithDefaultHandler(QFileInfo(file).absoluteFilePath());
 }
 
 void TfmTableauBord::exportCommand()

@@ -44,9 +44,15 @@ public:
     // Writes the grid into `fileName` (sheet "Statistiques"); a failure is
     // reported in a box and gives false.
     bool exportToSpreadsheet(const QString &fileName);
-    // The export command: asks for the file (chooseFile, replaceable by
-    // tests), then exports.
+    // Writes the window's caption and the grid as a table into a
+    // word-processor document (`fileName`, rich text); a failure is reported
+    // in a box and gives false.
+    bool exportToDocument(const QString &fileName);
+    // The export commands: ask for the file (chooseFile, replaceable by
+    // tests), then export; the document is then opened in the desktop's
+    // word processor.
     void exportCommand();
+    void exportDocumentCommand();
     std::function<QString()> chooseFile;
 
     // The three "Voir...." lists and the article picker.

@@ -579,4 +579,45 @@ void exportRtf(const PreparedReport &pages, const QString &fileName)
     writeFile(fileName, rtfDocument(pages));
 }
 
+QByteArray rtfTextTable(const QString &title, const QList<QStringList> &rows)
+{
+    qsizetype columns = 0;
+    for (const QStringList &r : rows)
+        columns = std::max(columns, r.size());
+    // Each column as wide as its longest text (about 2 mm a character, at
+    // least 15 mm): the word processor shows the table fitted to its contents.
+    std::vector<int> widths(size_t(columns), twips(15));
+    for (const QStringList &r : rows)
+        for (qsizetype c = 0; c < r.size(); ++c)
+            widths[size_t(c)] = std::max(widths[size_t(c)], twips(2.0 * double(r[c].size()) + 4));
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl{\\f0\\fswiss Arial;}}\n";
+    out += "\\paperw16838\\paperh11906\\landscape\\margl850\\margr850\\margt850\\margb850\n";
+    out += "\\pard\\f0\\fs28\\b " + rtfText(title) + "\\b0\\par\\par\n";
+    const QByteArray border = "\\brdrs\\brdrw10";
+    for (const QStringList &r : rows) {
+        out += "\\trowd\\trgaph57\\trleft0\\trautofit1";
+        int right = 0;
+        for (qsizetype c = 0; c < columns; ++c) {
+            right += widths[size_t(c)];
+            out += "\\clbrdrt" + border + "\\clbrdrl" + border + "\\clbrdrb" + border + "\\clbrdrr" + border +
+                   "\\cellx" + QByteArray::number(right);
+        }
+        out += "\n";
+        for (qsizetype c = 0; c < columns; ++c) {
+            out += "\\pard\\intbl\\fs20";
+            if (c > 0)
+                out += "\\qr";
+            out += " " + rtfText(c < r.size() ? r[c] : QString()) + "\\cell\n";
+        }
+        out += "\\row\n";
+    }
+    out += "\\pard\\par}\n";
+    return out;
+}
+
+void exportTextTableRtf(const QString &title, const QList<QStringList> &rows, const QString &fileName)
+{
+    writeFile(fileName, rtfTextTable(title, rows));
+}
+
 } // namespace tdv::report

@@ -57,6 +57,23 @@ PreparedReport salesPages(int rows = 250)
 
 } // namespace
 
+// A grid as a word-processor table: texts escaped, every row as wide as the
+// widest (a short row gets empty cells), the title first.
+TEST(TextTableRtf, EscapesTextsAndGivesEveryRowTheSameColumns)
+{
+    const QByteArray rtf = tdv::report::rtfTextTable(QStringLiteral("Statistiques {2026}"),
+                                                     {{QStringLiteral("Mois"), QStringLiteral("Ventes")},
+                                                      {QStringLiteral("Février"), QStringLiteral("1\\2")},
+                                                      {QStringLiteral("Totaux")}});
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    EXPECT_LT(rtf.indexOf("Statistiques \\{2026\\}"), rtf.indexOf("\\trowd"));
+    EXPECT_TRUE(rtf.contains("F\\u233?vrier"));
+    EXPECT_TRUE(rtf.contains(" 1\\\\2\\cell"));
+    EXPECT_EQ(rtf.count("\\row"), 3);
+    EXPECT_EQ(rtf.count("\\cell\n"), 6);
+    EXPECT_EQ(rtf.count('{') - rtf.count("\\{"), rtf.count('}') - rtf.count("\\}"));
+}
+
 TEST(PreparedPages, SerialiseAndReloadGiveTheSamePrimitivesAndPixels)
 {
     const PreparedReport doc = salesPages();
