@@ -32,11 +32,7 @@ TfrmErrorLog::TfrmErrorLog(QWidget *owner) : Form(owner, QStringLiteral("TfrmErr
     translate();
 }
 
-TfrmErrorLog::~TfrmErrorLog()
-{
-    if (frmErrorLog == this)
-        frmErrorLog = nullptr;
-}
+TfrmErrorLog::~TfrmErrorLog() = default;
 
 void TfrmErrorLog::showEvent(QShowEvent *event)
 {

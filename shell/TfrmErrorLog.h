@@ -24,5 +24,3 @@ protected:
 private:
     void loadLog();
 };
-
-inline TfrmErrorLog *frmErrorLog = nullptr;

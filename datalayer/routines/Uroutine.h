@@ -39,27 +39,48 @@ class Table;
 // ============================================================================
 
 // ---- run and installation ----------------------------------------------------
-// The program folder, with a trailing '/', so that AppDir + "base/..." reads
-// as the folder layout does.
-inline QString AppDir;
-// Program folder as the main window computes it for the first folder row.
-inline QString ExeDir;
-inline int Language = 1;                          // 1 French, 2 English, 3 Arabic, 0 invalid
-inline QString InstallType = QStringLiteral("M"); // "M" single workstation, "S" server, "C" client
-inline QString NetFileDir;                        // network control directory of the engine
-inline QString NetworkDrive;                      // short string (8): drive letter and colon of the share
-inline QString AppPath;                           // application path recorded by the connection settings
-inline QString NetAppPath;                        // network path of the application share
-inline QString Host;                              // server, pinged by a client at start
-inline QString NetUserName;                       // account of the share (not the logged-in user)
-inline QString NetPassword;                       // its password, in the clear in memory only
-inline QString Shared;                            // share name of the application folder
-inline int UserId = 0;                            // users.Number of the logged-in user
+// The installation (quelsor.ini and setup.ini, the program folder), filled by
+// loadInstallationGlobals and ReadWriteLanguage.
+struct InstallationSettings {
+    // The program folder, with a trailing '/', so that AppDir + "base/..." reads
+    // as the folder layout does.
+    QString AppDir;
+    // Program folder as the main window computes it for the first folder row.
+    QString ExeDir;
+    int Language = 1;                          // 1 French, 2 English, 3 Arabic, 0 invalid
+    QString InstallType = QStringLiteral("M"); // "M" single workstation, "S" server, "C" client
+    QString NetFileDir;                        // network control directory of the engine
+    QString NetworkDrive;                      // short string (8): drive letter and colon of the share
+    QString AppPath;                           // application path recorded by the connection settings
+    QString NetAppPath;                        // network path of the application share
+    QString Host;                              // server, pinged by a client at start
+    QString NetUserName;                       // account of the share (not the logged-in user)
+    QString NetPassword;                       // its password, in the clear in memory only
+    QString Shared;                            // share name of the application folder
+    QString HelpDir;                           // AppDir + "aide/"
+};
+inline InstallationSettings Installation;
+// Each setting is also reachable by its own name, as every caller reads it.
+inline QString &AppDir = Installation.AppDir;
+inline QString &ExeDir = Installation.ExeDir;
+inline int &Language = Installation.Language;
+inline QString &InstallType = Installation.InstallType;
+inline QString &NetFileDir = Installation.NetFileDir;
+inline QString &NetworkDrive = Installation.NetworkDrive;
+inline QString &AppPath = Installation.AppPath;
+inline QString &NetAppPath = Installation.NetAppPath;
+inline QString &Host = Installation.Host;
+inline QString &NetUserName = Installation.NetUserName;
+inline QString &NetPassword = Installation.NetPassword;
+inline QString &Shared = Installation.Shared;
+inline QString &HelpDir = Installation.HelpDir;
+
+// ---- session (the logged-in user, the open folder, work in progress) -----------
+inline int UserId = 0; // users.Number of the logged-in user
 inline QString UserName;
 inline quint16 UserLevel = 0; // 0: nobody logged in; 1 to 5 otherwise
 inline QString AliasName;     // engine alias of the open company folder
 inline bool AliasLocalUse = false;
-inline QString HelpDir;           // AppDir + "aide/"
 inline quintptr AppHandle = 0;    // window handle passed to every library entry point
 inline quintptr ImageModule = 0;  // the picture library (tdv::i18n::loadImageModule)
 inline quintptr StringModule = 0; // the numbered string library (tdv::i18n::loadStringModule)
@@ -89,90 +110,184 @@ inline QString ReportPeriodTitle;
 inline bool DossierOpen = false;
 
 // ---- global settings (config_db) ----------------------------------------------
-inline QString Edition = QStringLiteral("expert"); // User_app: "expert", "commercial", "stock", "facturation"
-inline QString EntityWord = QStringLiteral("depot"); // ENTITY; "Store" in English
-inline quint16 DecimalQuantity = 0;
-inline quint16 DecimalCurrency = 0;
-inline quint16 DecimalTaxe = 0;
-// Rounding steps per currency unit: 0 none, 1, 2, 10, 20 or 100 (RoundToStep).
-inline int TauxArrondi = 0;
-inline QString TableCodePostaux; // short string (30): "ag", "fr", "ts", "mo"
-inline QString SubCurrencyName;  // one space followed by the column's value
-inline QString ReportLang;
-inline QString StampMode; // calcul_timbre: "N" forces a zero stamp duty
-inline bool ShowTips = false;
-inline bool ShowMessageUrl = false;
-inline bool FirstStart = false;
-inline bool FirstStartAtOpen = false;
-inline QString LabelMF;
-inline QString LabelRC;
-inline QString LabelArt;
-inline QString ProvinceLabel; // short string (30)
+// Filled by loadCommonConfigGlobals at the moments it names.
+struct CommonSettings {
+    QString Edition = QStringLiteral("expert");   // User_app: "expert", "commercial", "stock", "facturation"
+    QString EntityWord = QStringLiteral("depot"); // ENTITY; "Store" in English
+    quint16 DecimalQuantity = 0;
+    quint16 DecimalCurrency = 0;
+    quint16 DecimalTaxe = 0;
+    // Rounding steps per currency unit: 0 none, 1, 2, 10, 20 or 100 (RoundToStep).
+    int TauxArrondi = 0;
+    QString TableCodePostaux; // short string (30): "ag", "fr", "ts", "mo"
+    QString SubCurrencyName;  // one space followed by the column's value
+    QString ReportLang;
+    QString StampMode; // calcul_timbre: "N" forces a zero stamp duty
+    bool ShowTips = false;
+    bool ShowMessageUrl = false;
+    bool FirstStart = false;
+    bool FirstStartAtOpen = false;
+    QString LabelMF;
+    QString LabelRC;
+    QString LabelArt;
+    QString ProvinceLabel; // short string (30)
+};
+inline CommonSettings CommonConfig;
+// Each setting is also reachable by its own name, as every caller reads it.
+inline QString &Edition = CommonConfig.Edition;
+inline QString &EntityWord = CommonConfig.EntityWord;
+inline quint16 &DecimalQuantity = CommonConfig.DecimalQuantity;
+inline quint16 &DecimalCurrency = CommonConfig.DecimalCurrency;
+inline quint16 &DecimalTaxe = CommonConfig.DecimalTaxe;
+inline int &TauxArrondi = CommonConfig.TauxArrondi;
+inline QString &TableCodePostaux = CommonConfig.TableCodePostaux;
+inline QString &SubCurrencyName = CommonConfig.SubCurrencyName;
+inline QString &ReportLang = CommonConfig.ReportLang;
+inline QString &StampMode = CommonConfig.StampMode;
+inline bool &ShowTips = CommonConfig.ShowTips;
+inline bool &ShowMessageUrl = CommonConfig.ShowMessageUrl;
+inline bool &FirstStart = CommonConfig.FirstStart;
+inline bool &FirstStartAtOpen = CommonConfig.FirstStartAtOpen;
+inline QString &LabelMF = CommonConfig.LabelMF;
+inline QString &LabelRC = CommonConfig.LabelRC;
+inline QString &LabelArt = CommonConfig.LabelArt;
+inline QString &ProvinceLabel = CommonConfig.ProvinceLabel;
 
 // ---- company settings (parametre) ---------------------------------------------
-inline QString ValidationStockVente; // "COMMANDE", "LIVRAISON" or "FACTURE"
-inline QString ValidationStockAchat;
-inline QString TypeValidationStock; // "AUTO" or "MANUEL"
-inline QString TypePuCalculPamp;    // "ACHAT", "REVIENT" or "PAMP"
-inline QString DefaultBarcodeType;
-inline QString BarcodeCountryCode;
-inline QString CurrencyName;
-inline QString CurrencySymbol;
-inline bool StampDutyOn = false;
-inline double TauxTimbre = 0;
-inline QDate DebutExercice; // fiscal year; invalid: none set
-inline QDate FinExercice;
-inline bool AllowDeleteReglement = false;
-inline bool AllowInputCode = false;
-inline bool CheckSpooler = false;
-inline bool CheckEncoursStock = false;
-inline bool CheckEcheance = false;
-inline bool CheckSequentialCode = false;
-inline int MaxEcheanceAllowed = 0;
-inline int DelaiEcheance = 0;
-inline int AlertJourEcheance = 0;
-inline QDate LastBackupDate; // parametre.last_backup, read by LoadUserSettings
+// Filled by loadCompanyGlobals when a folder opens.
+struct CompanySettings {
+    QString ValidationStockVente; // "COMMANDE", "LIVRAISON" or "FACTURE"
+    QString ValidationStockAchat;
+    QString TypeValidationStock; // "AUTO" or "MANUEL"
+    QString TypePuCalculPamp;    // "ACHAT", "REVIENT" or "PAMP"
+    QString DefaultBarcodeType;
+    QString BarcodeCountryCode;
+    QString CurrencyName;
+    QString CurrencySymbol;
+    bool StampDutyOn = false;
+    double TauxTimbre = 0;
+    QDate DebutExercice; // fiscal year; invalid: none set
+    QDate FinExercice;
+    bool AllowDeleteReglement = false;
+    bool AllowInputCode = false;
+    bool CheckSpooler = false;
+    bool CheckEncoursStock = false;
+    bool CheckEcheance = false;
+    bool CheckSequentialCode = false;
+    int MaxEcheanceAllowed = 0;
+    int DelaiEcheance = 0;
+    int AlertJourEcheance = 0;
+    QDate LastBackupDate; // parametre.last_backup, read by LoadUserSettings
+};
+inline CompanySettings CompanyParams;
+// Each setting is also reachable by its own name, as every caller reads it.
+inline QString &ValidationStockVente = CompanyParams.ValidationStockVente;
+inline QString &ValidationStockAchat = CompanyParams.ValidationStockAchat;
+inline QString &TypeValidationStock = CompanyParams.TypeValidationStock;
+inline QString &TypePuCalculPamp = CompanyParams.TypePuCalculPamp;
+inline QString &DefaultBarcodeType = CompanyParams.DefaultBarcodeType;
+inline QString &BarcodeCountryCode = CompanyParams.BarcodeCountryCode;
+inline QString &CurrencyName = CompanyParams.CurrencyName;
+inline QString &CurrencySymbol = CompanyParams.CurrencySymbol;
+inline bool &StampDutyOn = CompanyParams.StampDutyOn;
+inline double &TauxTimbre = CompanyParams.TauxTimbre;
+inline QDate &DebutExercice = CompanyParams.DebutExercice;
+inline QDate &FinExercice = CompanyParams.FinExercice;
+inline bool &AllowDeleteReglement = CompanyParams.AllowDeleteReglement;
+inline bool &AllowInputCode = CompanyParams.AllowInputCode;
+inline bool &CheckSpooler = CompanyParams.CheckSpooler;
+inline bool &CheckEncoursStock = CompanyParams.CheckEncoursStock;
+inline bool &CheckEcheance = CompanyParams.CheckEcheance;
+inline bool &CheckSequentialCode = CompanyParams.CheckSequentialCode;
+inline int &MaxEcheanceAllowed = CompanyParams.MaxEcheanceAllowed;
+inline int &DelaiEcheance = CompanyParams.DelaiEcheance;
+inline int &AlertJourEcheance = CompanyParams.AlertJourEcheance;
+inline QDate &LastBackupDate = CompanyParams.LastBackupDate;
 
 // ---- user settings (SysDb row of the logged-in user, LoadUserSettings) --------
-inline qint16 TypeDocument = 0;
-inline qint16 NbCopy = 0;
-inline bool EntetePreimprime = false;
-inline int HauteurEntete = 0;
-inline bool ClientBloque = false;
-inline bool ArticleBloque = false;
-inline double TailleFichierTrans = 0;
-inline QString ModeGestionNomen; // short string (1)
-inline bool PampEgalZero = false;
-inline int RowHeight = 0;
-inline int GridFontSize = 0;
-inline QString ConcatArticle; // short string (30)
-inline bool AlerteStock = false;
-inline bool AlerteLot = false;
-inline bool AlerteTarif = false;
-inline bool AlerteStockDialogBox = false;
-inline bool DisplayRemise = false;
-inline bool HideNumSerie = false;
-inline bool HideReference = false;
-inline qint16 FormatQuantite = 0;
-inline bool HideMontantComposant = false;
-inline bool HideQtyComposant = false;
-inline bool HideMontantComposer = false;
-inline bool HideQtyComposer = false;
-inline QString HintFontName;
-inline int HintFontSize = 0;
-inline QString HintFontStyle; // short string (5): "N" regular, "G" bold
-inline QColor HintColor;
-inline int HintHidePause = 0; // ms a hint stays
-inline int HintPause = 0;     // ms before a hint shows
-inline bool ShowHints = false;
-inline int NbDayForBackup = 0;
-inline QString BackupPath;
-inline bool EveryTimeBackup = false;
-inline int NoBackupFile = 0;
-inline QString LastBackupFile;
-inline bool EnableNumericToString = false;
-inline bool AutoReindexOn = false;
-inline bool StockNegatif = false;
+// Filled by loadUserGlobals (LoadUserSettings) for the logged-in user.
+struct UserSettings {
+    qint16 TypeDocument = 0;
+    qint16 NbCopy = 0;
+    bool EntetePreimprime = false;
+    int HauteurEntete = 0;
+    bool ClientBloque = false;
+    bool ArticleBloque = false;
+    double TailleFichierTrans = 0;
+    QString ModeGestionNomen; // short string (1)
+    bool PampEgalZero = false;
+    int RowHeight = 0;
+    int GridFontSize = 0;
+    QString ConcatArticle; // short string (30)
+    bool AlerteStock = false;
+    bool AlerteLot = false;
+    bool AlerteTarif = false;
+    bool AlerteStockDialogBox = false;
+    bool DisplayRemise = false;
+    bool HideNumSerie = false;
+    bool HideReference = false;
+    qint16 FormatQuantite = 0;
+    bool HideMontantComposant = false;
+    bool HideQtyComposant = false;
+    bool HideMontantComposer = false;
+    bool HideQtyComposer = false;
+    QString HintFontName;
+    int HintFontSize = 0;
+    QString HintFontStyle; // short string (5): "N" regular, "G" bold
+    QColor HintColor;
+    int HintHidePause = 0; // ms a hint stays
+    int HintPause = 0;     // ms before a hint shows
+    bool ShowHints = false;
+    int NbDayForBackup = 0;
+    QString BackupPath;
+    bool EveryTimeBackup = false;
+    int NoBackupFile = 0;
+    QString LastBackupFile;
+    bool EnableNumericToString = false;
+    bool AutoReindexOn = false;
+    bool StockNegatif = false;
+};
+inline UserSettings UserPrefs;
+// Each setting is also reachable by its own name, as every caller reads it.
+inline qint16 &TypeDocument = UserPrefs.TypeDocument;
+inline qint16 &NbCopy = UserPrefs.NbCopy;
+inline bool &EntetePreimprime = UserPrefs.EntetePreimprime;
+inline int &HauteurEntete = UserPrefs.HauteurEntete;
+inline bool &ClientBloque = UserPrefs.ClientBloque;
+inline bool &ArticleBloque = UserPrefs.ArticleBloque;
+inline double &TailleFichierTrans = UserPrefs.TailleFichierTrans;
+inline QString &ModeGestionNomen = UserPrefs.ModeGestionNomen;
+inline bool &PampEgalZero = UserPrefs.PampEgalZero;
+inline int &RowHeight = UserPrefs.RowHeight;
+inline int &GridFontSize = UserPrefs.GridFontSize;
+inline QString &ConcatArticle = UserPrefs.ConcatArticle;
+inline bool &AlerteStock = UserPrefs.AlerteStock;
+inline bool &AlerteLot = UserPrefs.AlerteLot;
+inline bool &AlerteTarif = UserPrefs.AlerteTarif;
+inline bool &AlerteStockDialogBox = UserPrefs.AlerteStockDialogBox;
+inline bool &DisplayRemise = UserPrefs.DisplayRemise;
+inline bool &HideNumSerie = UserPrefs.HideNumSerie;
+inline bool &HideReference = UserPrefs.HideReference;
+inline qint16 &FormatQuantite = UserPrefs.FormatQuantite;
+inline bool &HideMontantComposant = UserPrefs.HideMontantComposant;
+inline bool &HideQtyComposant = UserPrefs.HideQtyComposant;
+inline bool &HideMontantComposer = UserPrefs.HideMontantComposer;
+inline bool &HideQtyComposer = UserPrefs.HideQtyComposer;
+inline QString &HintFontName = UserPrefs.HintFontName;
+inline int &HintFontSize = UserPrefs.HintFontSize;
+inline QString &HintFontStyle = UserPrefs.HintFontStyle;
+inline QColor &HintColor = UserPrefs.HintColor;
+inline int &HintHidePause = UserPrefs.HintHidePause;
+inline int &HintPause = UserPrefs.HintPause;
+inline bool &ShowHints = UserPrefs.ShowHints;
+inline int &NbDayForBackup = UserPrefs.NbDayForBackup;
+inline QString &BackupPath = UserPrefs.BackupPath;
+inline bool &EveryTimeBackup = UserPrefs.EveryTimeBackup;
+inline int &NoBackupFile = UserPrefs.NoBackupFile;
+inline QString &LastBackupFile = UserPrefs.LastBackupFile;
+inline bool &EnableNumericToString = UserPrefs.EnableNumericToString;
+inline bool &AutoReindexOn = UserPrefs.AutoReindexOn;
+inline bool &StockNegatif = UserPrefs.StockNegatif;
 
 // ============================================================================
 // Settings files and the per-user settings

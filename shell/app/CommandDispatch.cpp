@@ -116,20 +116,10 @@ void activateSession()
 }
 
 // A window of the program, owned by the main window, shown modally and freed
-// at once; `instance` designates it while it is shown.
-template <typename Window> int showWindow(TMainForm &main, Window **instance = nullptr)
+// at once.
+template <typename Window> int showWindow(TMainForm &main)
 {
     Window window(&main);
-    struct Designation {
-        Window **slot;
-        ~Designation()
-        {
-            if (slot)
-                *slot = nullptr;
-        }
-    } designation{instance};
-    if (instance)
-        *instance = &window;
     return window.execute();
 }
 
@@ -305,7 +295,7 @@ void globalParameters(TMainForm &main)
     if (!main.AskPassword(text("strstrGlobalParameters")))
         return;
     CheckAccessLevel(5);
-    showWindow<TfmParametreGlobaux>(main, &fmParametreGlobaux);
+    showWindow<TfmParametreGlobaux>(main);
 }
 
 // The account windows write through the data layer, which takes the users
@@ -411,7 +401,7 @@ void changePassword(TMainForm &main)
 
 void interfaceLanguage(TMainForm &main)
 {
-    if (showWindow<TfrmLanguage>(main, &frmLanguage) != tdv::ui::mrOk)
+    if (showWindow<TfrmLanguage>(main) != tdv::ui::mrOk)
         return;
     tdv::ui::defaultBeep();
     tdv::ui::messageBox(text("strstrWarning"), text("strmsgLanguageAfterRestart"), tdv::ui::Icon::Warning);
@@ -727,7 +717,7 @@ const std::vector<Command> &commands()
         library("mnPreference", TradivoLibrary::Annexa, "fmPreference", preferences, 5),
         window("mnDocument", [](TMainForm &m) { showWindow<TfrmDocument>(m); }),
         window("mnFileAttente", [](TMainForm &m) { showWindow<TfrmSpooler>(m); }),
-        window("mnErrorLog", [](TMainForm &m) { showWindow<TfrmErrorLog>(m, &frmErrorLog); }),
+        window("mnErrorLog", [](TMainForm &m) { showWindow<TfrmErrorLog>(m); }),
         window("mnLang", interfaceLanguage, 5),
         library(
             "mnTraitement", TradivoLibrary::Annexa, "fmMaintenance",

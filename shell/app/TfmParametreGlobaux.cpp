@@ -163,11 +163,7 @@ TfmParametreGlobaux::TfmParametreGlobaux(QWidget *owner)
     resize(sizeHint().expandedTo(QSize(560, 0)));
 }
 
-TfmParametreGlobaux::~TfmParametreGlobaux()
-{
-    if (fmParametreGlobaux == this)
-        fmParametreGlobaux = nullptr;
-}
+TfmParametreGlobaux::~TfmParametreGlobaux() = default;
 
 int TfmParametreGlobaux::RoundingValue(int index)
 {

@@ -80,5 +80,3 @@ private:
     QString loadedSubCurrency_;
     int loadedSubCurrencyIndex_ = -1;
 };
-
-inline TfmParametreGlobaux *fmParametreGlobaux = nullptr;

@@ -38,11 +38,7 @@ TfrmLanguage::TfrmLanguage(QWidget *owner) : Form(owner, QStringLiteral("TfrmLan
     setMinimumWidth(320);
 }
 
-TfrmLanguage::~TfrmLanguage()
-{
-    if (frmLanguage == this)
-        frmLanguage = nullptr;
-}
+TfrmLanguage::~TfrmLanguage() = default;
 
 void TfrmLanguage::cmdOkClick()
 {

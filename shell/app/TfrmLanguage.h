@@ -29,5 +29,3 @@ private:
 
     int previousLanguage_ = 1;
 };
-
-inline TfrmLanguage *frmLanguage = nullptr;

@@ -291,7 +291,6 @@ TEST_F(Dispatch, WindowCommandLeavesNoCompanyDataSetOpen)
     run("mnErrorLog");
     EXPECT_TRUE(script.done());
     EXPECT_EQ(openCompanyDataSets(), QStringList());
-    EXPECT_EQ(frmErrorLog, nullptr);
 }
 
 TEST_F(Dispatch, ArticleAndFamilyCommandsOpenTheirListsExceptArticlesInTheInvoicingEdition)
@@ -342,7 +341,6 @@ TEST_F(Dispatch, LanguageChosenWithOkAnnouncesTheRestart)
         });
         run("mnLang");
         EXPECT_TRUE(script.done());
-        EXPECT_EQ(frmLanguage, nullptr);
         if (!ok) {
             EXPECT_TRUE(boxes.isEmpty());
             continue;
