@@ -29,6 +29,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 
 using tdv::data::Refusal;
 using tdv::data::SupplierInvoiceTotals;
@@ -272,8 +273,14 @@ TfmFactureFour::TfmFactureFour(QWidget *owner, TDataModule1 &dm)
         QPushButton *b = addCommand(QString::fromLatin1(name), QString::fromUtf8(caption));
         tdv::ui::connectAction(b, &QPushButton::clicked, this, run);
     };
-    add("cmdRecalculer", "&Recalculer facture", [this] { recalculate(); });
-    add("cmdMAJTVA", "&Mettre à jour la TVA des lignes", [this] { updateVat(); });
+    // The invoice's own line commands beside the lines: the command row
+    // stays within a 1366 pixel screen.
+    const auto onLines = [this](const char *name, const char *caption, auto run) {
+        QToolButton *b = addLineCommand(QString::fromLatin1(name), QString::fromUtf8(caption));
+        tdv::ui::connectAction(b, &QToolButton::clicked, this, run);
+    };
+    onLines("cmdRecalculer", "&Recalculer facture", [this] { recalculate(); });
+    onLines("cmdMAJTVA", "&Mettre à jour la TVA des lignes", [this] { updateVat(); });
     add("cmdAnnulerLigne", "&Annuler ligne", [this] { cancelLine(); });
     add("cmdRechercher", "Rec&hercher", [this] { search(); });
     for (const auto &extend : extensions())

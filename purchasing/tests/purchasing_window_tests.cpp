@@ -335,6 +335,34 @@ TEST_F(PurchasingWindows, SupplierInvoiceCardFiguresFollowTheLinesAndTypedCostsB
         85.0);
 }
 
+TEST_F(PurchasingWindows, SupplierInvoiceCardFitsA1366By768Screen)
+{
+    TfmFactureFour card(nullptr, *DataModule1);
+    ASSERT_TRUE(card.createInvoice());
+    tdv::db::DataSet *h = card.headerSource()->dataSet();
+    h->edit();
+    h->fieldByName(QStringLiteral("Code_four"))->setAsString(QStringLiteral("FR0001"));
+    h->fieldByName(QStringLiteral("Num_Fact"))->setAsString(QStringLiteral("FA-902"));
+    h->post();
+    ASSERT_TRUE(card.addArticle(QStringLiteral("A1")));
+    ASSERT_TRUE(card.addArticle(QStringLiteral("A2")));
+    ASSERT_TRUE(card.save());
+    // Every control within the screen: the window takes no more room than it.
+    card.resize(1366, 768);
+    card.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(card.width(), 1366);
+    EXPECT_LE(card.height(), 768);
+    EXPECT_LE(card.minimumSizeHint().width(), 1366);
+    for (const char *command :
+         {"cmdClose", "cmdAnnulerLigne", "cmdRechercher", "cmdRecalculer", "cmdMAJTVA"}) {
+        const QWidget *w = card.findChild<QWidget *>(QString::fromLatin1(command));
+        ASSERT_NE(w, nullptr) << command;
+        EXPECT_LE(w->mapTo(&card, QPoint(w->width(), 0)).x(), card.width()) << command;
+    }
+    grab(card, "supplier-invoice-card-1366-fr");
+}
+
 TEST_F(PurchasingWindows, SupplierInvoiceShippingModeComesFromItsPickListWhileEditedAndUnblocked)
 {
     common().exec("DELETE FROM mode_expedition");
