@@ -14,6 +14,7 @@
 #include "platform/ui/kit/FormRows.h"
 #include "platform/ui/kit/LookupField.h"
 #include "platform/ui/kit/RowTable.h"
+#include "shell/TfmDlgSearch.h"
 #include "shell/kit/Pickers.h"
 
 #include "catalogue/ArticlePicker.h"
@@ -28,6 +29,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 
 using tdv::data::Refusal;
 using tdv::data::SupplierInvoiceTotals;
@@ -70,6 +72,10 @@ DocumentWindowSpec invoiceSpec()
          QStringLiteral("Num_commande"),
          {}},
         {QStringLiteral("lblNote"), QStringLiteral("Observations :"), QStringLiteral("Note"), {}}};
+    // The shipping mode, from its pick-list only.
+    spec.choices = {{QStringLiteral("lblExpedition"), QStringLiteral("Mode :"),
+                     QStringLiteral("expedition_id"), QStringLiteral("ModeExpedition"),
+                     QStringLiteral("edExpedition"), QStringLiteral("btnExpedition")}};
     spec.lineColumns = {
         {QStringLiteral("Code_article"), QStringLiteral("Article"), 95},
         {QStringLiteral("Qte_commande"), QStringLiteral("Qté"), 65, QStringLiteral("0.00")},
@@ -86,6 +92,7 @@ DocumentWindowSpec invoiceSpec()
     spec.modifyCaption = {QStringLiteral("strstrTraitement"), QStringLiteral("Traitement facture achat")};
     spec.shownControls = {QStringLiteral("cmdRecalculer"), QStringLiteral("cmdMAJTVA"),
                           QStringLiteral("cmdAnnulerLigne"), QStringLiteral("tsReglement")};
+    spec.browseControls = {QStringLiteral("cmdRechercher")};
     spec.leaveQuestion = {QStringLiteral("strmsgLeaveEditMode"),
                           QStringLiteral("La facture est en cours de saisie : les modifications non "
                                          "sauvegardées seront perdues.\rVoulez-vous quand même fermer ?")};
@@ -171,9 +178,12 @@ TfmFactureFour::TfmFactureFour(QWidget *owner, TDataModule1 &dm)
     };
     hooks.linesLocked = [this] { return blocked_->isChecked(); };
     hooks.totals = [this] {
-        const QString id = invoice_.isOpen() ? invoice_.id() : shownInvoice();
-        const SupplierInvoiceTotals t =
-            id.isEmpty() ? SupplierInvoiceTotals() : tdv::data::supplierInvoiceTotals(dataModule().mydb, id);
+        // Being edited: the pending lines and the typed amounts, as the save will store them.
+        const QString id = shownInvoice();
+        const SupplierInvoiceTotals t = invoice_.isOpen() ? invoice_.draftTotals(typedAmounts())
+                                        : id.isEmpty()
+                                            ? SupplierInvoiceTotals()
+                                            : tdv::data::supplierInvoiceTotals(dataModule().mydb, id);
         QVariantMap values;
         for (const FigureRow &f : kFigures)
             values.insert(QString::fromLatin1(f.name), QVariant::fromValue(t.*f.value));
@@ -214,12 +224,25 @@ TfmFactureFour::TfmFactureFour(QWidget *owner, TDataModule1 &dm)
     acompte_->setMaximumWidth(110);
     acompte_->setAlignment(Qt::AlignRight);
     headerRows().add(QStringLiteral("lblAcompte"), QStringLiteral("Acompte :"), acompte_);
+    addChoices();
+    // A blocked invoice keeps its shipping mode until it is unblocked.
+    hooks.mayChange = [this] {
+        if (!blocked_->isChecked())
+            return true;
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(text("strstrBloquer", "Bloqué"),
+                            tdv::data::supplierInvoiceRefusal("strmsgDebloquerPiece").text(),
+                            tdv::ui::Icon::Warning, tdv::ui::Buttons::Ok, this);
+        return false;
+    };
 
     // The other costs, typed in the totals panel.
     autreFrais_ = tdv::ui::named(new QLineEdit(totalsPanel()), QStringLiteral("edAutreFrais"));
     tvaAutreFrais_ = tdv::ui::named(new QLineEdit(totalsPanel()), QStringLiteral("edTvaAutreFrais"));
-    for (QLineEdit *box : {autreFrais_, tvaAutreFrais_})
+    for (QLineEdit *box : {autreFrais_, tvaAutreFrais_, acompte_}) {
         box->setAlignment(Qt::AlignRight);
+        connect(box, &QLineEdit::textEdited, this, [this] { refreshTotals(); });
+    }
     const auto label = [this](const char *text, const char *name) {
         return tdv::ui::named(new QLabel(QString::fromUtf8(text), totalsPanel()), QString::fromLatin1(name));
     };
@@ -250,9 +273,16 @@ TfmFactureFour::TfmFactureFour(QWidget *owner, TDataModule1 &dm)
         QPushButton *b = addCommand(QString::fromLatin1(name), QString::fromUtf8(caption));
         tdv::ui::connectAction(b, &QPushButton::clicked, this, run);
     };
-    add("cmdRecalculer", "&Recalculer facture", [this] { recalculate(); });
-    add("cmdMAJTVA", "&Mettre à jour la TVA des lignes", [this] { updateVat(); });
+    // The invoice's own line commands beside the lines: the command row
+    // stays within a 1366 pixel screen.
+    const auto onLines = [this](const char *name, const char *caption, auto run) {
+        QToolButton *b = addLineCommand(QString::fromLatin1(name), QString::fromUtf8(caption));
+        tdv::ui::connectAction(b, &QToolButton::clicked, this, run);
+    };
+    onLines("cmdRecalculer", "&Recalculer facture", [this] { recalculate(); });
+    onLines("cmdMAJTVA", "&Mettre à jour la TVA des lignes", [this] { updateVat(); });
     add("cmdAnnulerLigne", "&Annuler ligne", [this] { cancelLine(); });
+    add("cmdRechercher", "Rec&hercher", [this] { search(); });
     for (const auto &extend : extensions())
         extend(*this, tabs_);
     resize(1000, 660);
@@ -289,19 +319,25 @@ void TfmFactureFour::startEdit(const QVariant &key)
     }
 }
 
+tdv::data::SupplierInvoiceEdit::SaveInput TfmFactureFour::typedAmounts() const
+{
+    tdv::data::SupplierInvoiceEdit::SaveInput in;
+    in.autreFrais = Currency::fromDouble(typedNumber(autreFrais_));
+    in.tvaAutreFrais = Currency::fromDouble(typedNumber(tvaAutreFrais_));
+    if (invoice_.isOpen() && !invoice_.isNew())
+        in.downPayment = Currency::fromDouble(typedNumber(acompte_));
+    return in;
+}
+
 QString TfmFactureFour::commit()
 {
     tdv::db::DataSet &h = invoice_.header();
     if (h.isEditing())
         h.post();
-    tdv::data::SupplierInvoiceEdit::SaveInput in;
+    tdv::data::SupplierInvoiceEdit::SaveInput in = typedAmounts();
     in.numFact = h.fieldByName(QStringLiteral("Num_Fact"))->asString();
     in.dateFact = h.fieldByName(QStringLiteral("Date_fact"))->asDate();
     in.numCommande = h.fieldByName(QStringLiteral("Num_commande"))->asString();
-    in.autreFrais = Currency::fromDouble(typedNumber(autreFrais_));
-    in.tvaAutreFrais = Currency::fromDouble(typedNumber(tvaAutreFrais_));
-    if (!invoice_.isNew())
-        in.downPayment = Currency::fromDouble(typedNumber(acompte_));
     const QString number = in.numFact;
     const tdv::data::SupplierInvoiceSave saved = invoice_.save(in);
     if (!saved.ok()) {
@@ -421,6 +457,34 @@ bool TfmFactureFour::cancelLine()
     if (done && tdv::data::supplierInvoiceTotals(dataModule().mydb, id).lines == 0)
         showAfterRemoval(id);
     return done;
+}
+
+bool TfmFactureFour::search()
+{
+    if (!inConsultation())
+        return false;
+    std::unique_ptr<tdv::db::Table> headers;
+    if (!tdv::ui::guarded([&] { headers = tdv::data::supplierInvoiceSearch(dataModule().mydb); }))
+        return false;
+    if (!shownInvoice().isEmpty())
+        headers->locate(QStringLiteral("Id_Facture"), shownInvoice());
+    // The shared dialog of the main window, else one of the card's own.
+    std::unique_ptr<TfmDlgSearch> own;
+    TfmDlgSearch *dialog = fmDlgSearch;
+    if (!dialog) {
+        own = std::make_unique<TfmDlgSearch>(this);
+        dialog = own.get();
+    }
+    dialog->SetDataSet(headers.get());
+    if (onSearch)
+        onSearch(*dialog);
+    else
+        dialog->Execute();
+    dialog->SetDataSet(nullptr);
+    if (headers->isEmpty())
+        return false;
+    const QString found = headers->fieldByName(QStringLiteral("Id_Facture"))->asString();
+    return found != shownInvoice() && showInvoice(found);
 }
 
 bool TfmFactureFour::recalculate()

@@ -32,6 +32,7 @@ class QLineEdit;
 class QTabWidget;
 class TaxesPanel;
 class TfrmAddTaxe;
+class TfmDlgSearch;
 
 class TfmFactureFour : public DocumentWindow {
 public:
@@ -54,9 +55,16 @@ public:
     QString shownInvoice() const { return shownKey().toString(); }
 
     bool addArticle(const QString &code);
+    // "Mode :": the shipping mode from its pick-list (creation and
+    // modification; refused for a blocked invoice).
+    bool pickShippingMode() { return choose(QStringLiteral("expedition_id")); }
     // "Annuler ligne" in consultation: every line of the current line's article.
     bool cancelLine();
     bool recalculate();
+    // "Rechercher" (consultation): the filter-and-locate dialog over the
+    // stored invoices; the invoice it stops on is shown. False when it
+    // stays on the one shown.
+    bool search();
     bool updateVat();
     void addTax();
     void removeTax();
@@ -75,6 +83,8 @@ public:
     // Yes/No questions (tests answer them); default: a box.
     std::function<bool(const QString &caption, const QString &text)> confirm;
     std::function<int(TfrmAddTaxe &)> onAddTax;
+    // Shows the search dialog (tests drive it); default: modal.
+    std::function<void(TfmDlgSearch &)> onSearch;
 
 protected:
     bool canClose() override;
@@ -87,6 +97,8 @@ protected:
 
 private:
     bool onShown(const std::function<tdv::data::Refusal(const QString &id)> &work);
+    // The other costs and down payment as typed (the figures follow them).
+    tdv::data::SupplierInvoiceEdit::SaveInput typedAmounts() const;
 
     tdv::data::SupplierInvoiceEdit invoice_;
     PaymentsPanel *paymentBox_ = nullptr;

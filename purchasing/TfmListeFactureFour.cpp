@@ -68,9 +68,28 @@ QString listText(const char *key, const char *french)
 
 } // namespace
 
+namespace {
+
+InvoiceListParty suppliers()
+{
+    InvoiceListParty p;
+    p.systemName = QStringLiteral("TfmListeFactureFour");
+    p.caption = QStringLiteral("Factures fournisseurs");
+    p.partyTable = QStringLiteral("Four.db");
+    p.needKey = "strmsgThereIsNoFourArticle";
+    p.needText = "Il faut avoir au moins un fournisseur et un article\npour exécuter cette commande.";
+    p.confirmKey = "strstrConfirm";
+    p.doneKey = "strmsgProcessSuccessfully";
+    p.helpPage = QStringLiteral("/factures-fournisseurs");
+    p.closeName = QStringLiteral("mnFermer");
+    p.stampColumn = int(SupplierInvoiceColumn::Stamp);
+    return p;
+}
+
+} // namespace
+
 TfmListeFactureFour::TfmListeFactureFour(QWidget *owner)
-    : DocumentListFrame(owner, QStringLiteral("TfmListeFactureFour"), QStringLiteral("Factures fournisseurs"),
-                        invoiceColumns(), invoiceFilterFields()),
+    : InvoiceListFrame(owner, suppliers(), invoiceColumns(), invoiceFilterFields()),
       invoices_(std::make_shared<QList<SupplierInvoiceListRow>>())
 {
     auto invoices = invoices_;
@@ -103,7 +122,6 @@ TfmListeFactureFour::TfmListeFactureFour(QWidget *owner)
             checkSupplierInvoiceFilter(*DataModule1, {f.client, InvoiceState::Both, f.from, f.to});
         return out.text();
     };
-    periodStart = DebutExercice;
     searchByNumber = [this] {
         const QString typed =
             inputBox(listText("strstrSearchByInvoiceNo", "Recherche par n° de facture"),
@@ -121,12 +139,6 @@ TfmListeFactureFour::TfmListeFactureFour(QWidget *owner)
         }
         selectInvoice(id);
     };
-    askPosting = [this]() -> std::optional<PostingChoice> {
-        TfmDlgChoice dialog(this);
-        if (dialog.Execute() != mrOk)
-            return std::nullopt;
-        return PostingChoice{dialog.rbPeriode->isChecked(), dialog.edFrom->date(), dialog.edTo->date()};
-    };
 
     addCommand(QStringLiteral("mnCreer"), QStringLiteral("Créer une facture..."), [this] { mnNewClick(); });
     addCommand(QStringLiteral("mnConsulter"), QStringLiteral("Consulter..."), [this] { mnConsulterClick(); });
@@ -142,21 +154,10 @@ TfmListeFactureFour::TfmListeFactureFour(QWidget *owner)
                [this] { mnTransfertAvoirClick(); });
     addCommand(QStringLiteral("mnAnnulerTransfert"), QStringLiteral("Annuler transfert"),
                [this] { mnAnnulerTransfertClick(); });
-    addCommand(QStringLiteral("cmdAide"), QStringLiteral("&Aide"), [] {
-        OpenHelpPage(QStringLiteral("/factures-fournisseurs"));
-    })->setShortcut(QKeySequence(Qt::Key_F1));
-    addCommand(QStringLiteral("mnFermer"), QStringLiteral("&Fermer"), [this] {
-        reject();
-    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     addLegend(kTransferred, QStringLiteral("lblTransfere"), QStringLiteral("transféré vers avoir"));
-    connect(grid, &QTableWidget::cellDoubleClicked, this,
-            [this] { guarded([this] { mnConsulterClick(); }); });
     card_ = new TfmFactureFour(this, *DataModule1);
     showCard = [](TfmFactureFour &card) { card.execute(); };
-    grid->setColumnHidden(int(SupplierInvoiceColumn::Stamp), !StampDutyOn);
-    resize(1180, 560);
-    translate();
-    refresh();
+    finish([this] { mnConsulterClick(); });
 }
 
 TfmListeFactureFour::~TfmListeFactureFour() = default;
@@ -186,41 +187,10 @@ const SupplierInvoiceListRow *TfmListeFactureFour::current() const
     return nullptr;
 }
 
-bool TfmListeFactureFour::ask(const QString &caption, const QString &question)
-{
-    warningBeep();
-    return messageBox(caption, question, Icon::Question, Buttons::YesNo, this) == mrYes;
-}
-
-void TfmListeFactureFour::done(const QString &detail)
-{
-    refresh();
-    defaultBeep();
-    messageBox(listText("strstrConfirm", "Confirmation"),
-               listText("strmsgProcessSuccessfully", "Traitement bien effectué !") +
-                   (detail.isEmpty() ? QString() : QStringLiteral("  ") + detail),
-               Icon::Information, Buttons::Ok, this);
-}
-
-void TfmListeFactureFour::refuse(const QString &caption, const QString &message)
-{
-    refresh();
-    warningBeep();
-    messageBox(caption, message, Icon::Information, Buttons::Ok, this);
-}
-
 void TfmListeFactureFour::mnNewClick()
 {
-    if (DataModule1->TableRecordCount(QStringLiteral("Article.db")) == 0 ||
-        DataModule1->TableRecordCount(QStringLiteral("Four.db")) == 0) {
-        warningBeep();
-        messageBox(
-            listText("strstrInformation", "Information"),
-            listText("strmsgThereIsNoFourArticle",
-                     "Il faut avoir au moins un fournisseur et un article\npour exécuter cette commande."),
-            Icon::Information, Buttons::Ok, this);
+    if (!canCreate())
         return;
-    }
     CheckAccessLevel(3);
     if (!card_->createInvoice())
         return;

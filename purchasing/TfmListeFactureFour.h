@@ -10,7 +10,7 @@
 //   TfmListeFactureFour list(owner);
 //   list.Execute();
 
-#include "shell/kit/DocumentList.h"
+#include "sales/InvoiceListFrame.h"
 
 #include "datalayer/purchasing/SupplierInvoiceList.h"
 
@@ -22,7 +22,7 @@
 
 class TfmFactureFour;
 
-class TfmListeFactureFour : public DocumentListFrame {
+class TfmListeFactureFour : public InvoiceListFrame {
     Q_OBJECT
 public:
     explicit TfmListeFactureFour(QWidget *owner = nullptr);
@@ -32,14 +32,6 @@ public:
     // The id of the current invoice ("00000007"); empty: none.
     QString currentInvoice() const;
     void selectInvoice(const QString &id);
-
-    // What "Comptabiliser" marks: the current invoice, or every invoice of a
-    // period; nothing when cancelled (the choice dialog by default).
-    struct PostingChoice {
-        bool period = false;
-        QDate from, to;
-    };
-    std::function<std::optional<PostingChoice>()> askPosting;
 
     void mnNewClick();
     void mnConsulterClick();
@@ -55,9 +47,6 @@ public:
     std::function<void(TfmFactureFour &)> showCard;
 
 private:
-    bool ask(const QString &caption, const QString &question);
-    void done(const QString &detail = {});
-    void refuse(const QString &caption, const QString &message);
     const tdv::data::SupplierInvoiceListRow *current() const;
 
     std::shared_ptr<QList<tdv::data::SupplierInvoiceListRow>> invoices_;

@@ -97,9 +97,28 @@ std::function<bool(const QString &)> &TfmListeFacture::passwordHook()
     return hook;
 }
 
+namespace {
+
+InvoiceListParty clients()
+{
+    InvoiceListParty p;
+    p.systemName = QStringLiteral("TfmListeFacture");
+    p.caption = QStringLiteral("Factures clients");
+    p.partyTable = QStringLiteral("Client.db");
+    p.needKey = "strmsgNeedClientArticle";
+    p.needText = "Il faut avoir au moins un client et un article\rpour exécuter cette commande.";
+    p.confirmKey = "strstrConfirmation";
+    p.doneKey = "strmsgWellProcessed";
+    p.helpPage = QStringLiteral("/factures-clients");
+    p.closeName = QStringLiteral("cmdFermer");
+    p.stampColumn = int(InvoiceColumn::Stamp);
+    return p;
+}
+
+} // namespace
+
 TfmListeFacture::TfmListeFacture(QWidget *owner)
-    : DocumentListFrame(owner, QStringLiteral("TfmListeFacture"), QStringLiteral("Factures clients"),
-                        invoiceColumns(), invoiceFilterFields())
+    : InvoiceListFrame(owner, clients(), invoiceColumns(), invoiceFilterFields())
 {
     // The rows as the data layer reads them; the frame keeps only what it shows.
     auto invoices = invoices_;
@@ -129,7 +148,6 @@ TfmListeFacture::TfmListeFacture(QWidget *owner)
         return invoiceListMessage(
             checkInvoiceFilter(*DataModule1, {f.client, InvoiceState(int(f.state)), f.from, f.to}));
     };
-    periodStart = DebutExercice;
 
     addCommand(QStringLiteral("cmdNew"), QStringLiteral("Créer facture"), [this] { mnNewClick(); });
     addCommand(QStringLiteral("cmdConsulter"), QStringLiteral("Voir la fiche..."),
@@ -157,12 +175,6 @@ TfmListeFacture::TfmListeFacture(QWidget *owner)
                [this] { mnEditDocClick(); });
     addCommand(QStringLiteral("cmdModele"), QStringLiteral("Modèles de documents"),
                [] { DataModule1->ShowModeleDocument(InvoiceModule); });
-    addCommand(QStringLiteral("cmdAide"), QStringLiteral("&Aide"), [] {
-        OpenHelpPage(QStringLiteral("/factures-clients"));
-    })->setShortcut(QKeySequence(Qt::Key_F1));
-    addCommand(QStringLiteral("cmdFermer"), QStringLiteral("&Fermer"), [this] {
-        reject();
-    })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     addLegend(Qt::white, QStringLiteral("lblNonValidee"), QStringLiteral("facture non validée"));
     addLegend(kValidated, QStringLiteral("lblValidee"), QStringLiteral("facture validée"));
     addLegend(kCreditNote, QStringLiteral("lblAvoirValide"), QStringLiteral("avoir validé"));
@@ -177,20 +189,7 @@ TfmListeFacture::TfmListeFacture(QWidget *owner)
         warningBeep();
         return dialog.Execute() == 1;
     };
-    askPosting = [this]() -> std::optional<PostingChoice> {
-        TfmDlgChoice dialog(this);
-        if (dialog.Execute() != mrOk)
-            return std::nullopt;
-        return PostingChoice{dialog.rbPeriode->isChecked(), dialog.edFrom->date(), dialog.edTo->date()};
-    };
-    connect(grid, &QTableWidget::cellDoubleClicked, this,
-            [this] { guarded([this] { mnConsulterClick(); }); });
-
-    // Without stamp duty the stamp column says nothing.
-    grid->setColumnHidden(int(InvoiceColumn::Stamp), !StampDutyOn);
-    resize(1180, 560);
-    translate();
-    refresh();
+    finish([this] { mnConsulterClick(); });
 }
 
 int TfmListeFacture::Execute()
@@ -198,41 +197,11 @@ int TfmListeFacture::Execute()
     return exec();
 }
 
-bool TfmListeFacture::ask(const QString &caption, const QString &question)
-{
-    warningBeep();
-    return messageBox(caption, question, Icon::Question, Buttons::YesNo, this) == mrYes;
-}
-
-void TfmListeFacture::done(const QString &detail)
-{
-    refresh();
-    defaultBeep();
-    messageBox(text("strstrConfirmation", "Confirmation"),
-               text("strmsgWellProcessed", "Traitement bien effectué !") +
-                   (detail.isEmpty() ? QString() : QStringLiteral("  ") + detail),
-               Icon::Information, Buttons::Ok, this);
-}
-
-void TfmListeFacture::refuse(const QString &caption, const QString &message)
-{
-    refresh();
-    warningBeep();
-    messageBox(caption, message, Icon::Information, Buttons::Ok, this);
-}
-
 void TfmListeFacture::mnNewClick()
 {
     // An invoice needs a client and an article to exist.
-    if (DataModule1->TableRecordCount(QStringLiteral("Article.db")) == 0 ||
-        DataModule1->TableRecordCount(QStringLiteral("Client.db")) == 0) {
-        warningBeep();
-        messageBox(text("strstrInformation", "Information"),
-                   text("strmsgNeedClientArticle",
-                        "Il faut avoir au moins un client et un article\rpour exécuter cette commande."),
-                   Icon::Information, Buttons::Ok, this);
+    if (!canCreate())
         return;
-    }
     CheckAccessLevel(3);
     if (const auto &card = invoiceCardHook())
         card(this, 0);

@@ -11,7 +11,7 @@
 //   TfmListeFacture list(this);
 //   list.Execute();
 
-#include "shell/kit/DocumentList.h"
+#include "sales/InvoiceListFrame.h"
 
 #include "datalayer/documents/InvoiceList.h"
 
@@ -21,7 +21,7 @@
 #include <memory>
 #include <optional>
 
-class TfmListeFacture : public DocumentListFrame {
+class TfmListeFacture : public InvoiceListFrame {
     Q_OBJECT
 public:
     explicit TfmListeFacture(QWidget *owner = nullptr);
@@ -35,15 +35,6 @@ public:
     static std::function<void(QWidget *owner, const QString &number)> &creditNoteCardHook();
     // Asks the user's password again with `caption`; true when confirmed.
     static std::function<bool(const QString &caption)> &passwordHook();
-
-    // What "Comptabilisé" marks: the current invoice, or every invoice of
-    // a period.
-    struct PostingChoice {
-        bool period = false;
-        QDate from, to;
-    };
-    // Asks it (the choice dialog by default); nothing when cancelled.
-    std::function<std::optional<PostingChoice>()> askPosting;
 
     // The confirmation before a conversion (the transfer dialog by
     // default); true to go on.
@@ -71,9 +62,6 @@ public:
 
 private:
     void printCurrent(int destination);
-    bool ask(const QString &caption, const QString &question);
-    void done(const QString &detail = {});
-    void refuse(const QString &caption, const QString &text);
 
     // The rows as the data layer gave them, states included.
     std::shared_ptr<QList<tdv::data::InvoiceListRow>> invoices_ =

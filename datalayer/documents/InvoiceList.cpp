@@ -156,18 +156,41 @@ QString invoiceListMessage(const Refusal &out)
     return out.text();
 }
 
+const char *listPeriodFault(const QDate &from, const QDate &to, const char *noStart, const char *noEnd)
+{
+    if (!from.isValid() && !to.isValid())
+        return nullptr;
+    if (!from.isValid())
+        return noStart;
+    if (!to.isValid())
+        return noEnd;
+    return to < from ? "strmsgIncorrectPeriod" : nullptr;
+}
+
+void addInvoiceListConditions(QString &sql, QVariantList &params, const QString &partyColumn,
+                              const QString &party, InvoiceState state, const QDate &from, const QDate &to)
+{
+    if (!party.isEmpty()) {
+        // Both sides folded by the engine: the same folding whatever the letters.
+        sql += QStringLiteral(" AND UPPER(f.%1) = UPPER(?)").arg(partyColumn);
+        params << party.trimmed();
+    }
+    if (state != InvoiceState::Both) {
+        sql += QStringLiteral(" AND COALESCE(f.Valider, ?) = ?");
+        params << false << (state == InvoiceState::Validated);
+    }
+    if (from.isValid() && to.isValid()) {
+        sql += QStringLiteral(" AND f.Date_fact >= ? AND f.Date_fact < ?");
+        params << from << to.addDays(1);
+    }
+}
+
 Refusal checkInvoiceFilter(TDataModule1 &dm, const InvoiceListFilter &f)
 {
     if (!f.client.isEmpty() && !dm.ClientExists(f.client))
         return refused("strmsgClientNotExists");
-    if (f.from.isValid() || f.to.isValid()) {
-        if (!f.from.isValid())
-            return refused("strmsgDateFromRequired");
-        if (!f.to.isValid())
-            return refused("strmsgDateToRequired");
-        if (f.to < f.from)
-            return refused("strmsgIncorrectPeriod");
-    }
+    if (const char *fault = listPeriodFault(f.from, f.to, "strmsgDateFromRequired", "strmsgDateToRequired"))
+        return refused(fault);
     return {};
 }
 
@@ -229,21 +252,8 @@ QList<InvoiceListRow> invoiceList(Database &db, const InvoiceListFilter &f, Invo
         "(SELECT SUM(r.Montant_Reg) FROM Reglement_Client r WHERE r.id_fact = f.Num_Ligne AND r.Regler = ?) "
         "FROM Facture f LEFT JOIN Client c ON c.Code_client = f.Code_client WHERE 1 = 1");
     QVariantList params{true};
-    if (!f.client.isEmpty()) {
-        // The client as the filter's check finds it: letter case aside.
-        sql += QStringLiteral(" AND UPPER(f.Code_client) = ?");
-        params << f.client.trimmed().toUpper();
-    }
-    if (f.state != InvoiceState::Both) {
-        // An invoice never validated may carry no value at all.
-        sql += QStringLiteral(" AND COALESCE(f.Valider, ?) = ?");
-        params << false << (f.state == InvoiceState::Validated);
-    }
-    if (f.from.isValid() && f.to.isValid()) {
-        // Whole days, whatever time a date carries: a half-open range.
-        sql += QStringLiteral(" AND f.Date_fact >= ? AND f.Date_fact < ?");
-        params << f.from << f.to.addDays(1);
-    }
+    // The client as the filter's check finds it: letter case aside.
+    addInvoiceListConditions(sql, params, QStringLiteral("Code_client"), f.client, f.state, f.from, f.to);
     sql += QStringLiteral(" ORDER BY f.Num_Ligne");
     QList<InvoiceListRow> out;
     for (const QVariantList &r : db.rows(sql, params)) {

@@ -50,6 +50,18 @@ struct InvoiceListFilter {
 // ending before it starts.
 Refusal checkInvoiceFilter(TDataModule1 &dm, const InvoiceListFilter &filter);
 
+// ---- what the client and the supplier invoice lists share -----------------------------------
+// The refusal key of what is wrong with a list's period: the list's own
+// keys for a missing start or end, "strmsgIncorrectPeriod" for an end before
+// the start; null when both ends are invalid (every date) or valid in order.
+const char *listPeriodFault(const QDate &from, const QDate &to, const char *noStart, const char *noEnd);
+// The conditions of a list's filter on its headers (alias f), appended to
+// `sql` with their values: the party in `partyColumn`, letter case aside
+// (an empty `party`: every one), the state (an invoice never validated may
+// carry no value), the period as whole days whatever time a date carries.
+void addInvoiceListConditions(QString &sql, QVariantList &params, const QString &partyColumn,
+                              const QString &party, InvoiceState state, const QDate &from, const QDate &to);
+
 // The columns of the list, in their order on screen.
 enum class InvoiceColumn {
     Id,

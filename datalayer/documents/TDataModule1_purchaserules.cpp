@@ -3,6 +3,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
+#include "datalayer/documents/SupplierInvoiceSums_p.h"
 
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Currency.h"
@@ -68,18 +69,15 @@ void TDataModule1::RecalculerFactureAchat(const QString &NumCommande, const QStr
         TableLocks locks(db, {QStringLiteral("Facture_Achat")});
         Transaction tx(db);
         if (Mode == QLatin1String("facture")) {
-            Currency ht, tva, remise;
+            SupplierInvoiceFigures sums;
             for (const QVariantList &r : db.rows(
                      QStringLiteral("SELECT Qte_commande, Pu, Taux_remise, taux_tva FROM facture_ligne_achat "
                                     "WHERE Id_Facture = ?"),
-                     {IdFacture})) {
-                const LineAmounts a =
-                    SalesLineAmounts(asDouble(r.value(0)), Currency::fromDouble(asDouble(r.value(1))),
-                                     asDouble(r.value(2)), asDouble(r.value(3)), false);
-                ht += Currency::fromDouble(RoundCurrency(a.gross.toDouble()));
-                remise += Currency::fromDouble(RoundCurrency(a.discount.toDouble()));
-                tva += Currency::fromDouble(RoundCurrency(a.tax.toDouble()));
-            }
+                     {IdFacture}))
+                tdv::data::addSupplierInvoiceLine(sums, asDouble(r.value(0)),
+                                                  Currency::fromDouble(asDouble(r.value(1))),
+                                                  asDouble(r.value(2)), asDouble(r.value(3)));
+            const Currency ht = sums.totalHt, tva = sums.totalTva, remise = sums.remise;
             Currency otherTaxes;
             for (const QVariantList &r :
                  db.rows(QStringLiteral("SELECT montant FROM facturefour_taxe WHERE id_facture = ?"),
@@ -125,6 +123,16 @@ void TDataModule1::UpdateNumFactureAchat(const QString &IdFacture, const QString
     TableLocks locks(db, {QStringLiteral("Facture_Achat")});
     db.exec(QStringLiteral("UPDATE Facture_Achat SET Num_Fact = ?, Date_fact = ? WHERE Id_Facture = ?"),
             {NumFact, DateFact, IdFacture});
+}
+
+void tdv::data::addSupplierInvoiceLine(TDataModule1::SupplierInvoiceFigures &f, double quantity, Currency pu,
+                                       double discountRate, double taxRate)
+{
+    const TDataModule1::LineAmounts a =
+        TDataModule1::SalesLineAmounts(quantity, pu, discountRate, taxRate, false);
+    f.totalHt += Currency::fromDouble(RoundCurrency(a.gross.toDouble()));
+    f.remise += Currency::fromDouble(RoundCurrency(a.discount.toDouble()));
+    f.totalTva += Currency::fromDouble(RoundCurrency(a.tax.toDouble()));
 }
 
 void TDataModule1::ComputeSupplierInvoiceFigures(SupplierInvoiceFigures &f)

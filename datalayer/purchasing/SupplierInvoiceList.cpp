@@ -160,14 +160,8 @@ Refusal checkSupplierInvoiceFilter(TDataModule1 &dm, const SupplierInvoiceListFi
                        {f.supplier.trimmed()})
                 .toInt() == 0)
         return refused("strmsgFourInexistant");
-    if (f.from.isValid() || f.to.isValid()) {
-        if (!f.from.isValid())
-            return refused("strmsgFrom");
-        if (!f.to.isValid())
-            return refused("strmsgTo");
-        if (f.to < f.from)
-            return refused("strmsgIncorrectPeriod");
-    }
+    if (const char *fault = listPeriodFault(f.from, f.to, "strmsgFrom", "strmsgTo"))
+        return refused(fault);
     return {};
 }
 
@@ -223,18 +217,8 @@ QList<SupplierInvoiceListRow> supplierInvoiceList(Database &db, const SupplierIn
         "f.Comptabilisee, f.Bloque, f.Transf_avoir, f.Num_Avoir FROM Facture_Achat f LEFT JOIN Four s ON "
         "s.Code_four = f.Code_four WHERE 1 = 1");
     QVariantList params;
-    if (!f.supplier.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND UPPER(f.Code_four) = UPPER(?)");
-        params << f.supplier.trimmed();
-    }
-    if (f.state != InvoiceState::Both) {
-        sql += QStringLiteral(" AND COALESCE(f.Valider, ?) = ?");
-        params << false << (f.state == InvoiceState::Validated);
-    }
-    if (f.from.isValid() && f.to.isValid()) {
-        sql += QStringLiteral(" AND f.Date_fact >= ? AND f.Date_fact < ?");
-        params << f.from << f.to.addDays(1);
-    }
+    addInvoiceListConditions(sql, params, QStringLiteral("Code_four"), f.supplier.trimmed(), f.state, f.from,
+                             f.to);
     sql += QStringLiteral(" ORDER BY f.Id_Facture");
     QList<SupplierInvoiceListRow> out;
     for (const QVariantList &r : db.rows(sql, params)) {

@@ -2,6 +2,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/documents/SalesWork_p.h"
+#include "datalayer/documents/SupplierInvoiceSums_p.h"
 #include "datalayer/purchasing/PurchaseWork_p.h"
 #include "datalayer/purchasing/SupplierInvoiceList.h"
 #include "datalayer/purchasing/SupplierPayments.h"
@@ -14,6 +15,8 @@
 
 #include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 namespace tdv::data {
 
@@ -60,6 +63,8 @@ const RefusalTexts
 
 Currency money(const QVariant &v)
 {
+    if (v.typeId() == qMetaTypeId<Currency>())
+        return v.value<Currency>();
     return v.isNull() ? Currency() : Currency::fromDouble(v.toDouble());
 }
 
@@ -144,6 +149,11 @@ QString supplierInvoiceKey(int id)
 
 // ---- figures --------------------------------------------------------------------------------
 
+namespace {
+SupplierInvoiceTotals completedTotals(TDataModule1::SupplierInvoiceFigures f, Currency chargeHt,
+                                      Currency chargeTva, int lines);
+} // namespace
+
 SupplierInvoiceTotals supplierInvoiceTotals(Database &db, const QString &invoiceId)
 {
     SupplierInvoiceTotals t;
@@ -167,6 +177,20 @@ SupplierInvoiceTotals supplierInvoiceTotals(Database &db, const QString &invoice
     f.autreTaxe = money(v.value(7));
     f.timbre = money(v.value(8));
     f.acompte = money(v.value(9));
+    return completedTotals(
+        f, money(v.value(10)), Currency::fromDouble(v.value(11).toDouble()),
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM facture_ligne_achat WHERE Id_Facture = ?"),
+                  {invoiceId})
+            .toInt());
+}
+
+namespace {
+// The figures shown from the amounts an invoice holds (stored or being
+// edited): the one net-to-pay rule of ComputeSupplierInvoiceFigures.
+SupplierInvoiceTotals completedTotals(TDataModule1::SupplierInvoiceFigures f, Currency chargeHt,
+                                      Currency chargeTva, int lines)
+{
+    SupplierInvoiceTotals t;
     TDataModule1::ComputeSupplierInvoiceFigures(f);
     t.totalHt = f.totalHt;
     t.remise = f.remise;
@@ -181,13 +205,12 @@ SupplierInvoiceTotals supplierInvoiceTotals(Database &db, const QString &invoice
     t.timbre = f.timbre;
     t.acompte = f.acompte;
     t.netAPayer = f.netAPayer;
-    t.chargeHt = money(v.value(10));
-    t.chargeTva = Currency::fromDouble(v.value(11).toDouble());
-    t.lines = db.scalar(QStringLiteral("SELECT COUNT(*) FROM facture_ligne_achat WHERE Id_Facture = ?"),
-                        {invoiceId})
-                  .toInt();
+    t.chargeHt = chargeHt;
+    t.chargeTva = chargeTva;
+    t.lines = lines;
     return t;
 }
+} // namespace
 
 InvoiceTotals asInvoiceTotals(const SupplierInvoiceTotals &s)
 {
@@ -234,6 +257,27 @@ void storeSupplierInvoiceTotals(TDataModule1 &dm, const QString &invoiceId)
     const SupplierInvoiceTotals t = supplierInvoiceTotals(dm.mydb, invoiceId);
     dm.CalculTaxesPiece(QStringLiteral("FF"), invoiceId, t.netHt, t.totalTva);
     dm.RecalculerFactureAchat(inv->numCommande, invoiceId, inv->supplier, QStringLiteral("facture"));
+}
+
+std::unique_ptr<Table> supplierInvoiceSearch(Database &db)
+{
+    auto t = std::make_unique<Table>(&db, QStringLiteral("Facture_Achat"));
+    t->setIndexFieldNames(QStringLiteral("Id_Facture"));
+    t->setReadOnly(true);
+    t->open();
+    static const struct {
+        const char *field, *caption;
+    } kShown[] = {{"Num_Fact", "N° facture"},      {"Date_fact", "Date"},    {"Code_four", "Fournisseur"},
+                  {"Num_commande", "Commande n°"}, {"Total_ht", "Total HT"}, {"Total_tva", "Total TVA"},
+                  {"Id_Facture", "Identifiant"}};
+    for (tdv::db::Field *f : t->fields())
+        f->setVisible(false);
+    for (const auto &s : kShown)
+        if (tdv::db::Field *f = t->findField(QString::fromLatin1(s.field))) {
+            f->setVisible(true);
+            f->setDisplayLabel(QString::fromUtf8(s.caption));
+        }
+    return t;
 }
 
 // ---- the invoice's edit ---------------------------------------------------------------------
@@ -316,6 +360,49 @@ Refusal SupplierInvoiceEdit::addArticle(const QString &article)
     l.fieldByName(QStringLiteral("code_depot"))->setAsString(r.front().value(2).toString());
     l.post();
     return {};
+}
+
+SupplierInvoiceTotals SupplierInvoiceEdit::draftTotals(const SaveInput &typed)
+{
+    SupplierInvoiceTotals none;
+    if (!isOpen())
+        return none;
+    Table &h = header();
+    Table &l = lines();
+    const auto amount = [&h](const char *f) { return h.fieldByName(QString::fromLatin1(f))->asCurrency(); };
+    TDataModule1::SupplierInvoiceFigures f;
+    int count = 0;
+    // Read in place (the line being typed included): the cursor and the
+    // line's edit stay as they are.
+    while (l.canFetchMore())
+        l.fetchMore();
+    const auto at = [&l](int row, const char *name) {
+        return l.rowValue(row, l.fieldByName(QString::fromLatin1(name))->index());
+    };
+    for (int row = 0; row < l.rowCount(); ++row) {
+        // A line without article goes at the save: it counts for nothing.
+        if (at(row, "Code_article").toString().trimmed().isEmpty())
+            continue;
+        ++count;
+        addSupplierInvoiceLine(f, at(row, "Qte_commande").toDouble(), money(at(row, "Pu")),
+                               at(row, "Taux_remise").toDouble(), at(row, "taux_tva").toDouble());
+    }
+    f.totalHt = RoundToStep(f.totalHt);
+    f.remise = RoundToStep(f.remise);
+    f.totalTva = RoundToStep(f.totalTva);
+    f.autreFrais = RoundToStep(typed.autreFrais.value_or(amount("autre_frais")));
+    f.tvaAutreFrais = typed.tvaAutreFrais.value_or(amount("tva_autre_frais"));
+    f.fraisPort = amount("frais_port");
+    f.tvaFraisPort = h.fieldByName(QStringLiteral("tva_frais_port"))->asFloat();
+    // The other taxes are computed again at the save; until then the stored amount.
+    f.autreTaxe = amount("montant_autre_taxe");
+    f.timbre = amount("Montant_timbre");
+    f.acompte = amount("Montant_acompte");
+    if (typed.downPayment && !isNew())
+        f.acompte = std::max(*typed.downPayment, Currency());
+    return completedTotals(f, amount("charge_ht"),
+                           Currency::fromDouble(h.fieldByName(QStringLiteral("charge_tva"))->asFloat()),
+                           count);
 }
 
 SupplierInvoiceSave SupplierInvoiceEdit::save(const SaveInput &in)

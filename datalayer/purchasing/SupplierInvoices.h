@@ -29,9 +29,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TDataModule1;
+namespace tdv::db {
+class Table;
+class Database;
+} // namespace tdv::db
 
 namespace tdv::data {
 
@@ -113,6 +118,11 @@ public:
     // step with the lines (invoicing stage only), and for a new invoice its
     // open payment line of the net to pay. Success ends the edit.
     SupplierInvoiceSave save(const SaveInput &in);
+    // The figures of the invoice as edited, before the save: the pending
+    // lines summed as the save will store them (lines without article left
+    // out), the typed other costs and down payment of `typed` where given,
+    // the header's other amounts. Zeros when no invoice is open.
+    SupplierInvoiceTotals draftTotals(const SaveInput &typed = {});
 
     // Hook of later work on a saved invoice, run inside the save's
     // transaction after the totals (landed costs, attached documents).
@@ -127,6 +137,12 @@ private:
 };
 
 // ---- commands of the card in consultation ----------------------------------------------
+
+// The stored invoices' headers for the card's search ("Recherche"), read
+// only, in identifier order; the columns offered are the supplier's number
+// and date, the supplier, the order number and the amounts, each with its
+// caption. Positioning or filtering it never writes.
+std::unique_ptr<tdv::db::Table> supplierInvoiceSearch(tdv::db::Database &db);
 
 // Cancels every line of the line's article on the invoice (level 3; the
 // whole invoice, its pending rows, open payment lines and taxes go when it

@@ -167,6 +167,63 @@ TEST_F(SupplierInvoices, StoredTotalsAreTheSumsOfTheRoundedLineAmountsAtEachNumb
     }
 }
 
+TEST_F(SupplierInvoices, TheFiguresOfAnInvoiceBeingEditedAreTheOnesItsSaveStores)
+{
+    using tdv::data::SupplierInvoiceTotals;
+    const auto same = [](const SupplierInvoiceTotals &a, const SupplierInvoiceTotals &b) {
+        EXPECT_EQ(a.totalHt, b.totalHt);
+        EXPECT_EQ(a.remise, b.remise);
+        EXPECT_EQ(a.totalTva, b.totalTva);
+        EXPECT_EQ(a.autreFrais, b.autreFrais);
+        EXPECT_EQ(a.totalTtc, b.totalTtc);
+        EXPECT_EQ(a.acompte, b.acompte);
+        EXPECT_EQ(a.netAPayer, b.netAPayer);
+        EXPECT_EQ(a.lines, b.lines);
+    };
+    const QList<InvLine> lines{{QStringLiteral("A1"), 1, 100, 5.5, 19},
+                               {QStringLiteral("A2"), 3, 10.333, 10, 7}};
+    int n = 0;
+    for (const quint16 decimals : {quint16(0), quint16(2), quint16(3)}) {
+        SCOPED_TRACE(decimals);
+        DecimalCurrency = decimals;
+        SupplierInvoiceEdit inv(*module);
+        ASSERT_TRUE(inv.openNew().ok());
+        EXPECT_EQ(inv.draftTotals().netAPayer, tdv::db::Currency());
+        fillInvoice(inv, QStringLiteral("F1"), lines);
+        // A line left without article counts for nothing (the save drops it),
+        // even while it is being typed.
+        inv.lines().append();
+        inv.lines().fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(50);
+        inv.lines().fieldByName(QStringLiteral("Pu"))->setAsFloat(1000);
+        SupplierInvoiceEdit::SaveInput in;
+        in.numFact = QStringLiteral("D-%1").arg(++n);
+        in.dateFact = QDate::currentDate();
+        in.autreFrais = tdv::db::Currency::fromDouble(12.5);
+        in.tvaAutreFrais = tdv::db::Currency::fromDouble(2.38);
+        const SupplierInvoiceTotals draft = inv.draftTotals(in);
+        EXPECT_EQ(draft.lines, 2);
+        EXPECT_TRUE(inv.lines().isEditing()); // the line being typed stays as it is
+        inv.lines().cancel();
+        const SupplierInvoiceSave s = inv.save(in);
+        ASSERT_TRUE(s.ok()) << s.text().toStdString();
+        same(draft, tdv::data::supplierInvoiceTotals(db(), s.id));
+
+        // Modified: a changed quantity shows before the save (nothing
+        // written), and the save stores what was shown.
+        const SupplierInvoiceTotals before = tdv::data::supplierInvoiceTotals(db(), s.id);
+        ASSERT_TRUE(inv.open(s.id).ok());
+        ASSERT_TRUE(inv.lines().locate(QStringLiteral("Code_article"), QStringLiteral("A1")));
+        inv.lines().edit();
+        inv.lines().fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(4);
+        const SupplierInvoiceTotals edited = inv.draftTotals(in);
+        EXPECT_EQ(edited.totalHt - before.totalHt, tdv::db::Currency::fromDouble(300));
+        EXPECT_EQ(tdv::data::supplierInvoiceTotals(db(), s.id).totalHt, before.totalHt);
+        const SupplierInvoiceSave again = inv.save(in);
+        ASSERT_TRUE(again.ok()) << again.text().toStdString();
+        same(edited, tdv::data::supplierInvoiceTotals(db(), s.id));
+    }
+}
+
 TEST_F(SupplierInvoices, EachRefusedSaveWritesNothingAndTheBadQuantityNamesItsLine)
 {
     SupplierInvoiceEdit inv(*module);

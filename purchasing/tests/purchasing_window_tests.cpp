@@ -20,7 +20,10 @@
 #include "purchasing/TfmReception.h"
 #include "reference_fixture.h"
 #include "sales/PaymentDialogs.h"
+#include "shell/TfmDlgSearch.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -291,6 +294,171 @@ TEST_F(PurchasingWindows, SupplierInvoiceCardSavesWithItsBalanceAndTheSupplierPa
     EXPECT_TRUE(company().scalar("SELECT Regler FROM Reglement_Four WHERE Num_Ligne = ?", {line}).toBool());
     EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Reglement_Client").toInt(), 0);
     grab(list, "supplier-payment-list-fr");
+}
+
+TEST_F(PurchasingWindows, SupplierInvoiceCardFiguresFollowTheLinesAndTypedCostsBeforeTheSave)
+{
+    TfmFactureFour card(nullptr, *DataModule1);
+    ASSERT_TRUE(card.createInvoice());
+    const auto shown = [&card](const char *figure) {
+        return card.findChild<QLabel *>(QString::fromLatin1(figure))->text();
+    };
+    tdv::db::DataSet *h = card.headerSource()->dataSet();
+    h->edit();
+    h->fieldByName(QStringLiteral("Code_four"))->setAsString(QStringLiteral("FR0001"));
+    h->fieldByName(QStringLiteral("Num_Fact"))->setAsString(QStringLiteral("FA-900"));
+    h->post();
+    ASSERT_TRUE(card.addArticle(QStringLiteral("A1")));
+    EXPECT_EQ(shown("edNetApayer"), QStringLiteral("8.50"));
+    tdv::db::DataSet *l = card.linesSource()->dataSet();
+    l->edit();
+    l->fieldByName(QStringLiteral("Qte_commande"))->setAsFloat(10);
+    l->post();
+    EXPECT_EQ(shown("edTotalHT"), QStringLiteral("85.00"));
+    EXPECT_EQ(shown("edNetApayer"), QStringLiteral("85.00"));
+    card.otherCostsBox()->setText(QStringLiteral("5"));
+    Q_EMIT card.otherCostsBox()->textEdited(QStringLiteral("5"));
+    EXPECT_EQ(shown("edNetApayer"), QStringLiteral("90.00"));
+    ASSERT_TRUE(card.addArticle(QStringLiteral("A2")));
+    EXPECT_EQ(shown("edTotalHT"), QStringLiteral("88.00"));
+    EXPECT_EQ(shown("edNetApayer"), QStringLiteral("93.00"));
+    // The line cancelled while editing leaves the figures at once.
+    ASSERT_TRUE(card.cancelLine());
+    EXPECT_EQ(shown("edNetApayer"), QStringLiteral("90.00"));
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture_Achat").toInt(), 0); // nothing written yet
+    ASSERT_TRUE(card.save());
+    EXPECT_EQ(shown("edNetApayer"), QStringLiteral("90.00"));
+    EXPECT_DOUBLE_EQ(
+        company()
+            .scalar("SELECT Total_ht FROM Facture_Achat WHERE Id_Facture = ?", {card.shownInvoice()})
+            .toDouble(),
+        85.0);
+}
+
+TEST_F(PurchasingWindows, SupplierInvoiceCardFitsA1366By768Screen)
+{
+    TfmFactureFour card(nullptr, *DataModule1);
+    ASSERT_TRUE(card.createInvoice());
+    tdv::db::DataSet *h = card.headerSource()->dataSet();
+    h->edit();
+    h->fieldByName(QStringLiteral("Code_four"))->setAsString(QStringLiteral("FR0001"));
+    h->fieldByName(QStringLiteral("Num_Fact"))->setAsString(QStringLiteral("FA-902"));
+    h->post();
+    ASSERT_TRUE(card.addArticle(QStringLiteral("A1")));
+    ASSERT_TRUE(card.addArticle(QStringLiteral("A2")));
+    ASSERT_TRUE(card.save());
+    // Every control within the screen: the window takes no more room than it.
+    card.resize(1366, 768);
+    card.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(card.width(), 1366);
+    EXPECT_LE(card.height(), 768);
+    EXPECT_LE(card.minimumSizeHint().width(), 1366);
+    for (const char *command :
+         {"cmdClose", "cmdAnnulerLigne", "cmdRechercher", "cmdRecalculer", "cmdMAJTVA"}) {
+        const QWidget *w = card.findChild<QWidget *>(QString::fromLatin1(command));
+        ASSERT_NE(w, nullptr) << command;
+        EXPECT_LE(w->mapTo(&card, QPoint(w->width(), 0)).x(), card.width()) << command;
+    }
+    grab(card, "supplier-invoice-card-1366-fr");
+}
+
+TEST_F(PurchasingWindows, SupplierInvoiceShippingModeComesFromItsPickListWhileEditedAndUnblocked)
+{
+    common().exec("DELETE FROM mode_expedition");
+    common().exec(
+        "INSERT INTO mode_expedition (EXP_ID, LIBELLE) VALUES (1, 'Transporteur'), (2, 'Enlèvement')");
+    TfmFactureFour card(nullptr, *DataModule1);
+    QString chosen = QStringLiteral("2");
+    card.codePicker = [&chosen](const QString &entry) {
+        EXPECT_EQ(entry, QStringLiteral("ModeExpedition"));
+        return std::optional<QString>(chosen);
+    };
+    const auto mode = [&card] { return card.findChild<QLineEdit *>(QStringLiteral("edExpedition"))->text(); };
+    ASSERT_TRUE(card.createInvoice());
+    tdv::db::DataSet *h = card.headerSource()->dataSet();
+    h->edit();
+    h->fieldByName(QStringLiteral("Code_four"))->setAsString(QStringLiteral("FR0001"));
+    h->fieldByName(QStringLiteral("Num_Fact"))->setAsString(QStringLiteral("FA-901"));
+    h->post();
+    ASSERT_TRUE(card.addArticle(QStringLiteral("A1")));
+    ASSERT_TRUE(card.pickShippingMode());
+    EXPECT_EQ(mode(), QStringLiteral("Enlèvement"));
+    ASSERT_TRUE(card.save());
+    const QString id = card.shownInvoice();
+    const auto stored = [&] {
+        return company().scalar("SELECT expedition_id FROM Facture_Achat WHERE Id_Facture = ?", {id}).toInt();
+    };
+    EXPECT_EQ(stored(), 2);
+    EXPECT_EQ(mode(), QStringLiteral("Enlèvement"));
+
+    // In consultation the pick-list is refused, told.
+    chosen = QStringLiteral("1");
+    boxes.clear();
+    EXPECT_FALSE(card.pickShippingMode());
+    EXPECT_EQ(boxes.size(), 1);
+    // Modified and blocked: refused with the blocked text, the mode kept.
+    ASSERT_TRUE(card.modifyInvoice());
+    card.findChild<QCheckBox *>(QStringLiteral("chkBloquer"))->click();
+    boxes.clear();
+    EXPECT_FALSE(card.pickShippingMode());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("bloquée")));
+    EXPECT_EQ(mode(), QStringLiteral("Enlèvement"));
+    // Unblocked: the other mode, stored by the save.
+    card.findChild<QCheckBox *>(QStringLiteral("chkBloquer"))->click();
+    ASSERT_TRUE(card.pickShippingMode());
+    EXPECT_EQ(mode(), QStringLiteral("Transporteur"));
+    ASSERT_TRUE(card.save());
+    EXPECT_EQ(stored(), 1);
+}
+
+TEST_F(PurchasingWindows, SupplierInvoiceSearchLocatesOrFiltersTheStoredInvoicesOnlyInConsultation)
+{
+    TfmFactureFour card(nullptr, *DataModule1);
+    QStringList ids;
+    const std::pair<const char *, const char *> kInvoices[] = {
+        {"FR0001", "FA-11"}, {"FR0002", "FB-12"}, {"FR0001", "FA-13"}};
+    for (const auto &[supplier, number] : kInvoices) {
+        ASSERT_TRUE(card.createInvoice());
+        tdv::db::DataSet *h = card.headerSource()->dataSet();
+        h->edit();
+        h->fieldByName(QStringLiteral("Code_four"))->setAsString(QString::fromLatin1(supplier));
+        h->fieldByName(QStringLiteral("Num_Fact"))->setAsString(QString::fromLatin1(number));
+        h->post();
+        ASSERT_TRUE(card.addArticle(QStringLiteral("A1")));
+        ASSERT_TRUE(card.save());
+        ids << card.shownInvoice();
+    }
+    ASSERT_EQ(card.shownInvoice(), ids.at(2));
+    const auto search = [&card](const char *column, const QString &value, bool filter) {
+        card.onSearch = [=](TfmDlgSearch &d) {
+            d.show();
+            d.cboColumns->setCurrentIndex(d.cboColumns->findText(QString::fromUtf8(column)));
+            ASSERT_GE(d.cboColumns->currentIndex(), 0) << column;
+            d.edValue->setText(value);
+            filter ? d.Filter() : d.Locate();
+            d.hide();
+        };
+        return card.search();
+    };
+    // Typed values are values: a quote finds nothing and changes nothing.
+    boxes.clear();
+    EXPECT_FALSE(search("N° facture", QStringLiteral("FA-11' OR '1'='1"), false));
+    EXPECT_EQ(card.shownInvoice(), ids.at(2));
+    EXPECT_TRUE(search("N° facture", QStringLiteral("fa-11"), false));
+    EXPECT_EQ(card.shownInvoice(), ids.at(0));
+    EXPECT_TRUE(search("Fournisseur", QStringLiteral("FR0002"), true));
+    EXPECT_EQ(card.shownInvoice(), ids.at(1));
+    EXPECT_EQ(company().scalar("SELECT COUNT(*) FROM Facture_Achat").toInt(), 3);
+
+    // While an invoice is edited the search is refused, told.
+    ASSERT_TRUE(card.modifyInvoice());
+    boxes.clear();
+    EXPECT_FALSE(search("N° facture", QStringLiteral("FA-13"), false));
+    EXPECT_EQ(boxes.size(), 1);
+    card.cancel();
+    EXPECT_EQ(card.shownInvoice(), ids.at(1));
 }
 
 TEST_F(PurchasingWindows, AnOrderBecomesAnInvoiceThenACreditNoteValidatedAndRefundedThroughTheLists)
