@@ -459,6 +459,12 @@ TEST_F(DeliveryWindows, DISABLED_RendersTheCardTheListAndThePrintedNote)
     exec("UPDATE Client SET nom = 'Quincaillerie Mansouri' WHERE Code_client = 'CL01'");
     exec("UPDATE Article SET Nom_Article = 'Vis inox 6x40 (boîte de 100)' WHERE Code_article = 'A1'");
     exec("UPDATE Article SET Nom_Article = 'Écrou hexagonal M6 (boîte de 100)' WHERE Code_article = 'A2'");
+    exec("INSERT INTO Adresse_cli (Id_adr, Code_client, adr_line1, adr_line2, adr_type, ville, code_post) "
+         "VALUES "
+         "(1, 'CL01', 'Zone industrielle Ben Boulaïd', 'Lot 12, hangar 3', 'L', 'Blida', '09000')");
+    common().exec("DELETE FROM mode_expedition");
+    common().exec(
+        "INSERT INTO mode_expedition (EXP_ID, LIBELLE, DELAI) VALUES (1, 'Camion de la société', 2)");
     chosenOrder = order();
     auto c = card();
     ASSERT_TRUE(c->createNote());
@@ -479,6 +485,7 @@ TEST_F(DeliveryWindows, DISABLED_RendersTheCardTheListAndThePrintedNote)
     EXPECT_TRUE(c->grab().save(target + QStringLiteral("/delivery-note-card-fr.png")));
     const QString id = c->shownNote();
     c.reset();
+    exec("UPDATE Livraison SET expedition_id = 1 WHERE Id_Livraison = ?", {id});
     TfmListeBonLivraison list;
     list.show();
     QApplication::processEvents();
