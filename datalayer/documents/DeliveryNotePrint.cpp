@@ -2,6 +2,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/clients/Clients.h"
+#include "datalayer/documents/DocumentPrint.h"
 #include "datalayer/documents/InvoicePrint.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Currency.h"
@@ -114,15 +115,7 @@ std::unique_ptr<DeliveryNoteReportSources> deliveryNoteReportSources(TDataModule
     s->header->addRow({h.value(0), h.value(1), h.value(2), h.value(3), h.value(4), h.value(5), h.value(6),
                        h.value(7), h.value(8), h.value(9), h.value(10), QVariant::fromValue(total),
                        quantity});
-    const QStringList clientFields{QStringLiteral("Code_client"), QStringLiteral("nom"),
-                                   QStringLiteral("code_fis"),    QStringLiteral("art_imp"),
-                                   QStringLiteral("reg_com"),     QStringLiteral("tel")};
-    s->client = std::make_unique<MemoryDataSource>(QStringLiteral("Client"), clientFields);
-    const auto client = db.rows(QStringLiteral("SELECT ") + clientFields.join(QStringLiteral(", ")) +
-                                    QStringLiteral(" FROM Client WHERE Code_client = ?"),
-                                {h.value(4)});
-    if (!client.empty())
-        s->client->addRow(client.front());
+    s->client = clientReportSource(db, h.value(4).toString());
     s->company = companyReportSource(dm);
     s->address = deliveryAddressSource(dm, h.value(4).toString());
     s->shipping = shippingModeSource(dm, h.value(11).toInt());
