@@ -12,6 +12,7 @@
 #include "platform/ui/kit/FormRows.h"
 #include "platform/ui/kit/LookupField.h"
 #include "platform/ui/kit/RowTable.h"
+#include "sales/TfrmDepotRetrait.h"
 #include "shell/kit/Pickers.h"
 
 #include "catalogue/ArticlePicker.h"
@@ -212,6 +213,7 @@ TfmBonLivraison::TfmBonLivraison(QWidget *owner, TDataModule1 &dm)
     tdv::ui::connectAction(cancelLine, &QToolButton::clicked, this, [this] { cancelSavedLine(); });
     serialButton_ = addLineCommand(QStringLiteral("cmdNumSerie"), QStringLiteral("N° de séries"));
     tdv::ui::connectAction(serialButton_, &QToolButton::clicked, this, [this] { enterSerialNumbers(); });
+    warehouseButton_ = addLineWarehouseCommand([this] { changeLineWarehouse(); });
 
     hooks.remove = [this](const QVariant &key) {
         check(tdv::data::cancelDeliveryNote(dataModule(), key.toString()));
@@ -311,6 +313,10 @@ void TfmBonLivraison::updateButtons()
     serialButton_->setEnabled(m == Mode::Consultation && view() && serialNumbers);
     serialButton_->setToolTip(noSerials);
     serialButton_->setStatusTip(noSerials);
+    // A line's warehouse matters only where the notes feed the pending stock.
+    warehouseButton_->setEnabled(m == Mode::Consultation && view() &&
+                                 ValidationStockVente == QLatin1String("LIVRAISON") &&
+                                 Edition != QLatin1String("commercial"));
 }
 
 void TfmBonLivraison::setKind(DeliveryOrigin kind)
@@ -449,4 +455,20 @@ void TfmBonLivraison::enterSerialNumbers()
     }
     const QString id = shownNote();
     tdv::ui::guarded([&] { serialNumbers(this, id); });
+}
+
+void TfmBonLivraison::changeLineWarehouse()
+{
+    if (!inConsultation() || !view() || view()->lines->isEmpty())
+        return;
+    const QString id = shownNote();
+    const int line = view()->lines->fieldByName(QStringLiteral("num_ligne"))->asInteger();
+    Refusal out;
+    if (!tdv::ui::guarded([&] { out = tdv::data::checkDeliveryLineWarehouse(dataModule(), id, line); }))
+        return;
+    check(out);
+    if (TfrmDepotRetrait::moveLine(this, view()->lines.get(), *spec().kind, shownKey(), onWarehouse)) {
+        dropView();
+        showStored(shownKey());
+    }
 }

@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QToolButton;
+class TfrmDepotRetrait;
 
 class TfmBonLivraison : public DocumentWindow {
 public:
@@ -54,6 +55,12 @@ public:
     // and its tooltip says why.
     static inline std::function<void(QWidget *owner, const QString &noteId)> serialNumbers;
     void enterSerialNumbers();
+    // "Changer le dépôt de retrait de l'article" in consultation, where the
+    // pending stock is fed by the notes: the line warehouse dialog on the
+    // current line once the data layer allows it (tests answer the dialog
+    // with onWarehouse; by default it is executed).
+    void changeLineWarehouse();
+    std::function<int(TfrmDepotRetrait &)> onWarehouse;
 
     // Pick-lists (tests answer them): an order number, a client code, an
     // invoice id, an origin line among those offered, a catalogue article.
@@ -76,5 +83,6 @@ private:
     QRadioButton *rbDirect_ = nullptr, *rbCommande_ = nullptr, *rbFacture_ = nullptr;
     QLineEdit *prefix_ = nullptr, *number_ = nullptr, *order_ = nullptr, *invoice_ = nullptr;
     QToolButton *orderButton_ = nullptr, *invoiceButton_ = nullptr, *serialButton_ = nullptr;
+    QToolButton *warehouseButton_ = nullptr;
     QLabel *clientName_ = nullptr, *validated_ = nullptr, *invoiced_ = nullptr;
 };

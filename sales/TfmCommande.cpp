@@ -490,10 +490,7 @@ void TfmCommande::changeLineWarehouse()
     if (!tdv::ui::guarded([&] { out = tdv::data::checkOrderLineWarehouse(dataModule(), number); }) ||
         !tell(out))
         return;
-    TfrmDepotRetrait dialog(this);
-    dialog.SetLignes(view()->lines.get());
-    dialog.setDocument(*spec().kind, shownKey());
-    if ((onWarehouse ? onWarehouse(dialog) : dialog.Execute()) == tdv::ui::mrOk) {
+    if (TfrmDepotRetrait::moveLine(this, view()->lines.get(), *spec().kind, shownKey(), onWarehouse)) {
         dropView();
         showOrder(number);
     }

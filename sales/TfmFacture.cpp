@@ -461,10 +461,7 @@ void TfmFacture::changeLineWarehouse()
 {
     if (!inConsultation() || !view() || view()->lines->isEmpty())
         return;
-    TfrmDepotRetrait dialog(this);
-    dialog.SetLignes(view()->lines.get());
-    dialog.setDocument(*spec().kind, shownKey());
-    if ((onWarehouse ? onWarehouse(dialog) : dialog.Execute()) == tdv::ui::mrOk) {
+    if (TfrmDepotRetrait::moveLine(this, view()->lines.get(), *spec().kind, shownKey(), onWarehouse)) {
         dropView();
         showStored(shownKey());
     }

@@ -1,6 +1,7 @@
 #include "sales/TfmListeBonLivraison.h"
 
 #include "datalayer/TDataModule1.h"
+#include "datalayer/documents/DeliveryNotePrint.h"
 #include "datalayer/documents/DeliveryNotes.h"
 #include "datalayer/documents/OrderList.h"
 #include "datalayer/routines/Uroutine.h"
@@ -10,10 +11,15 @@
 #include "sales/TfmBonLivraison.h"
 #include "shell/HelpLinks.h"
 #include "shell/TfmTransfert.h"
+#include "shell/kit/Pickers.h"
 
 #include <QCheckBox>
+#include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -39,6 +45,7 @@ DocumentFilterFields deliveryFilterFields()
 {
     DocumentFilterFields f;
     f.allDocuments = QStringLiteral("toutes les livraisons");
+    f.byNumber = QStringLiteral("de la cde");
     f.states = {QStringLiteral("les deux"), QStringLiteral("validée"), QStringLiteral("non validée")};
     return f;
 }
@@ -59,9 +66,11 @@ TfmListeBonLivraison::TfmListeBonLivraison(QWidget *owner)
                         deliveryColumns(), deliveryFilterFields())
 {
     auto notes = notes_;
-    loadRows = [notes](const DocumentListFilter &f, int column, bool ascending) {
+    loadRows = [this, notes, order = order_](const DocumentListFilter &f, int column, bool ascending) {
         DeliveryListFilter filter;
         filter.client = f.client;
+        // The search by order holds while "de la cde" is the selection.
+        filter.order = rbNumber && rbNumber->isChecked() ? *order : QString();
         filter.state = DeliveryState(int(f.state));
         filter.from = f.from;
         filter.to = f.to;
@@ -84,9 +93,12 @@ TfmListeBonLivraison::TfmListeBonLivraison(QWidget *owner)
         sortDocumentRows(out, column, ascending);
         return out;
     };
-    checkFilter = [](const DocumentListFilter &f) {
+    checkFilter = [this, order = order_](const DocumentListFilter &f) {
         DeliveryListFilter filter;
         filter.client = f.client;
+        if (!rbNumber || !rbNumber->isChecked())
+            order->clear();
+        filter.order = *order;
         filter.from = f.from;
         filter.to = f.to;
         filter.period = f.from.isValid() || f.to.isValid();
@@ -94,6 +106,15 @@ TfmListeBonLivraison::TfmListeBonLivraison(QWidget *owner)
         return out.ok() ? QString() : out.text();
     };
     periodStart = DebutExercice;
+    searchByNumber = [this] { searchOrder(); };
+    pickOrder = [] { return pickCode(QStringLiteral("CommandeClient")); };
+    askPassword = [this](const QString &caption) -> std::optional<QString> {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(
+            this, caption, text("strmsgTypePassword", "Tapez à nouveau votre mot de passe :"),
+            QLineEdit::Password, QString(), &ok);
+        return ok ? std::optional<QString>(typed) : std::nullopt;
+    };
 
     openCard = [this](const QString &id) {
         TfmBonLivraison card(this, *DataModule1);
@@ -160,6 +181,15 @@ TfmListeBonLivraison::TfmListeBonLivraison(QWidget *owner)
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     addCommand(QStringLiteral("cmdSpooler"), QStringLiteral("Mettre en file d'attente"),
                [this] { mnSpoolerClick(); });
+    addCommand(QStringLiteral("cmdEditDoc"), QStringLiteral("Modifier document"),
+               [this] { mnEditDocClick(); });
+    addCommand(QStringLiteral("cmdModele"), QStringLiteral("Modèles des documents"),
+               [this] { mnModeleClick(); });
+    multiSelectButton_ =
+        addCommand(QStringLiteral("mnMultiSelect"), QStringLiteral("Activer la multi-sélection"),
+                   [this] { mnMultiSelectClick(multiSelectButton_->isChecked()); });
+    multiSelectButton_->setCheckable(true);
+    multiSelectButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
     addCommand(QStringLiteral("cmdAide"), QStringLiteral("&Aide"), [] {
         OpenHelpPage(QStringLiteral("online-manual/livraisonclient"));
     })->setShortcut(QKeySequence(Qt::Key_F1));
@@ -268,6 +298,14 @@ void TfmListeBonLivraison::mnValiderClick()
     if (id.isEmpty())
         return;
     CheckAccessLevel(3);
+    // One note at a time: several chosen would look as if all were validated.
+    if (multiSelect_ || tickedIds().size() > 1) {
+        warningBeep();
+        messageBox(text("strstrInformation", "Information"),
+                   text("strmsgDeactivateMultiSelect", "Veuillez désactiver la multi-sélection."),
+                   Icon::Information, Buttons::Ok, this);
+        return;
+    }
     const DeliveryListRow *r = row(currentId());
     if (!confirmValidation ||
         !confirmValidation(
@@ -291,9 +329,7 @@ void TfmListeBonLivraison::mnValiderClick()
 
 void TfmListeBonLivraison::mnFactureClick()
 {
-    QList<int> ticked = tickedIds();
-    if (ticked.isEmpty() && currentId() > 0)
-        ticked << currentId();
+    const QList<int> ticked = selectedIds();
     if (ticked.isEmpty())
         return;
     CheckAccessLevel(3);
@@ -337,4 +373,79 @@ void TfmListeBonLivraison::mnSpoolerClick()
     CheckAccessLevel(2);
     if (!currentNote().isEmpty() && printNote)
         printNote(currentNote(), 3);
+}
+
+QList<int> TfmListeBonLivraison::selectedIds() const
+{
+    QList<int> ids = tickedIds();
+    if (ids.isEmpty() && multiSelect_)
+        for (int r = 0; r < rows().size(); ++r)
+            if (grid->selectionModel()->isRowSelected(r, QModelIndex()))
+                ids << rows()[r].id;
+    if (ids.isEmpty() && currentId() > 0)
+        ids << currentId();
+    return ids;
+}
+
+void TfmListeBonLivraison::mnMultiSelectClick(bool on)
+{
+    multiSelectButton_->setChecked(multiSelect_);
+    if (on && rows().isEmpty())
+        return;
+    CheckAccessLevel(3);
+    multiSelect_ = on;
+    multiSelectButton_->setChecked(on);
+    const int current = currentId();
+    grid->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    if (!on) {
+        grid->clearSelection();
+        setCurrentId(current);
+        return;
+    }
+    defaultBeep();
+    messageBox(text("strstrInformation", "Information"),
+               text("strmsgMultiSelectOn", "La multi-sélection est activée.\rUtilisez les touches "
+                                           "<<Ctrl+Click>> ou  <<Shift+Flèches>>"),
+               Icon::Information, Buttons::Ok, this);
+}
+
+void TfmListeBonLivraison::mnEditDocClick()
+{
+    // The template changes what every user prints: the user proves who they
+    // are again, and the data layer checks the designer's level.
+    const std::optional<QString> typed =
+        askPassword ? askPassword(text("strstrModifierDocument", "Modifier document")) : std::nullopt;
+    if (!typed)
+        return;
+    const Refusal out = mayEditDeliveryTemplate(
+        *DataModule1->Session1.openDatabase(QStringLiteral("quelsor")), UserId, *typed);
+    if (!out.ok())
+        refuse(out.text());
+    TDataModule1::ReportComponent report;
+    DataModule1->DesignReport(report, DeliveryNoteModule);
+}
+
+void TfmListeBonLivraison::mnModeleClick()
+{
+    DataModule1->ShowModeleDocument(DeliveryNoteModule);
+}
+
+void TfmListeBonLivraison::searchOrder()
+{
+    const std::optional<QString> chosen = pickOrder ? pickOrder() : std::nullopt;
+    if (!chosen || chosen->trimmed().isEmpty()) {
+        // The panel went back to every note: so does the list.
+        order_->clear();
+        refresh();
+        return;
+    }
+    DeliveryListFilter f;
+    f.order = chosen->trimmed();
+    if (const Refusal out = checkDeliveryFilter(DataModule1->mydb, f); !out.ok()) {
+        order_->clear();
+        refuse(out.text());
+    }
+    *order_ = f.order;
+    rbNumber->setChecked(true);
+    applyFilter();
 }

@@ -34,6 +34,11 @@ public:
     // for more than one).
     std::function<bool(const QString &caption, const QString &body)> confirmValidation;
     std::function<std::optional<bool>(int count)> confirmGrouping;
+    // "de la cde": the order whose notes the list shows (nothing:
+    // cancelled); by default the order picker.
+    std::function<std::optional<QString>()> pickOrder;
+    // The user's password typed again (nothing: abandoned); default: a box.
+    std::function<std::optional<QString>(const QString &caption)> askPassword;
 
     void mnCreerClick();
     void mnConsulterClick();
@@ -43,6 +48,18 @@ public:
     void mnApercuClick();
     void mnImprimerClick();
     void mnSpoolerClick();
+    // "Activer la multi-séléction": several rows selected at once (the
+    // notes "Transformer en facture" groups); "Valider" is refused meanwhile.
+    void mnMultiSelectClick(bool on);
+    // "Modifier document": the password again and level 5, then the
+    // designer on the delivery-note template; "Modèles des documents": the
+    // choice of the active template.
+    void mnEditDocClick();
+    void mnModeleClick();
+    // The search by order: only the notes of the order picked, with the
+    // panel's state and period, until another selection is executed.
+    void searchOrder();
+    QString searchedOrder() const { return *order_; }
 
     QString currentNote() const; // Id_Livraison; empty: none
 
@@ -54,4 +71,8 @@ private:
 
     std::shared_ptr<QList<tdv::data::DeliveryListRow>> notes_ =
         std::make_shared<QList<tdv::data::DeliveryListRow>>();
+    std::shared_ptr<QString> order_ = std::make_shared<QString>();
+    bool multiSelect_ = false;
+    QPushButton *multiSelectButton_ = nullptr;
+    QList<int> selectedIds() const; // ticked rows, else the selected ones with multi-selection
 };

@@ -61,6 +61,15 @@ int TfrmDepotRetrait::Execute()
     return exec();
 }
 
+bool TfrmDepotRetrait::moveLine(QWidget *owner, tdv::db::DataSet *lines, const tdv::data::DocumentKind &kind,
+                                const QVariant &key, const std::function<int(TfrmDepotRetrait &)> &answer)
+{
+    TfrmDepotRetrait dialog(owner);
+    dialog.SetLignes(lines);
+    dialog.setDocument(kind, key);
+    return (answer ? answer(dialog) : dialog.Execute()) == tdv::ui::mrOk;
+}
+
 void TfrmDepotRetrait::showEvent(QShowEvent *event)
 {
     FormShow();

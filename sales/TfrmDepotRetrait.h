@@ -13,6 +13,8 @@
 
 #include <QVariant>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 
@@ -33,6 +35,11 @@ public:
     void SetLignes(tdv::db::DataSet *lines) { lines_ = lines; }
     void setDocument(const tdv::data::DocumentKind &kind, const QVariant &key);
     int Execute();
+    // The dialog on the current line of `lines` (document `key` of `kind`),
+    // answered by `answer` when given (tests), else executed; true when OK
+    // moved the line (the card then reads its lines again).
+    static bool moveLine(QWidget *owner, tdv::db::DataSet *lines, const tdv::data::DocumentKind &kind,
+                         const QVariant &key, const std::function<int(TfrmDepotRetrait &)> &answer);
     // Reads the current line: its article and its warehouse; nothing chosen yet.
     void FormShow();
     // The warehouse picked (empty until the user picks or types one).

@@ -1,6 +1,7 @@
 #include "datalayer/documents/DeliveryNoteList.h"
 
 #include "datalayer/documents/DeliveryNotes.h"
+#include "datalayer/reports/Statements.h"
 #include "platform/db/Database.h"
 #include "platform/db/DateValues.h"
 
@@ -13,6 +14,7 @@ const RefusalTexts kListTexts("DeliveryNotes", {
                                                    {"strmsgDebutPeriode", "Début de période obligatoire"},
                                                    {"strmsgFinPeriode", "Fin de période obligatoire"},
                                                    {"strmsgPeriodeIncorrect", "periode incorrect !"},
+                                                   {"strmsgWrongPassword", "Mot de passe incorrect."},
                                                });
 }
 
@@ -79,6 +81,15 @@ QList<DeliveryListRow> deliveryList(tdv::db::Database &db, const DeliveryListFil
         out << row;
     }
     return out;
+}
+
+Refusal mayEditDeliveryTemplate(tdv::db::Database &common, int userId, const QString &typedPassword)
+{
+    using statements::DesignRight;
+    const DesignRight right = statements::designRight(common, userId, typedPassword);
+    if (right == DesignRight::LevelTooLow)
+        return deliveryRefusal("strmsgAccessLevel", QStringLiteral("5"));
+    return right == DesignRight::WrongPassword ? deliveryRefusal("strmsgWrongPassword") : Refusal{};
 }
 
 } // namespace tdv::data

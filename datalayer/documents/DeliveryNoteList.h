@@ -7,6 +7,7 @@
 //                        .from = QDate(2026, 3, 1), .to = QDate(2026, 3, 31)};
 //   if (auto out = checkDeliveryFilter(DataModule1->mydb, f); !out.ok()) return show(out.text());
 //   QList<DeliveryListRow> rows = deliveryList(DataModule1->mydb, f);
+//   if (auto out = mayEditDeliveryTemplate(common, UserId, typed); out.ok()) design();
 
 #include "datalayer/routines/Refusal.h"
 
@@ -41,5 +42,9 @@ struct DeliveryListRow {
 };
 // The notes the filter keeps, in number order then identifier.
 QList<DeliveryListRow> deliveryList(tdv::db::Database &db, const DeliveryListFilter &filter = {});
+
+// Whether the user may open the delivery-note template in the designer:
+// level 5 and the user's own password typed again ("strmsgWrongPassword").
+Refusal mayEditDeliveryTemplate(tdv::db::Database &common, int userId, const QString &typedPassword);
 
 } // namespace tdv::data

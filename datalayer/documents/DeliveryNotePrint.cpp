@@ -1,6 +1,8 @@
 #include "datalayer/documents/DeliveryNotePrint.h"
 
 #include "datalayer/TDataModule1.h"
+#include "datalayer/clients/Clients.h"
+#include "datalayer/documents/DocumentPrint.h"
 #include "datalayer/documents/InvoicePrint.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Currency.h"
@@ -8,10 +10,65 @@
 #include "platform/db/Errors.h"
 #include "platform/report/ReportExport.h"
 
+#include <QRegularExpression>
+
 namespace tdv::data {
 
 using tdv::db::Currency;
 using tdv::report::MemoryDataSource;
+
+namespace {
+
+// "Adresse": the client's delivery address (type "L"), none when the client
+// has no such address; its lines joined and the town in vAdresseComplete.
+std::unique_ptr<MemoryDataSource> deliveryAddressSource(TDataModule1 &dm, const QString &client)
+{
+    auto source = std::make_unique<MemoryDataSource>(
+        QStringLiteral("Adresse"),
+        QStringList{QStringLiteral("adr_line1"), QStringLiteral("adr_line2"), QStringLiteral("adr_line3"),
+                    QStringLiteral("ville"), QStringLiteral("code_post"), QStringLiteral("code_wil"),
+                    QStringLiteral("code_pays"), QStringLiteral("nom_pays"),
+                    QStringLiteral("vAdresseComplete")});
+    for (const ClientAddress &a : clientAddresses(dm.mydb, client)) {
+        if (a.type.trimmed() != QLatin1String("L"))
+            continue;
+        QString country;
+        if (tdv::db::Database *common = dm.Session1.openDatabase(QStringLiteral("quelsor"));
+            common && !a.country.trimmed().isEmpty())
+            country = common
+                          ->scalar(QStringLiteral("SELECT NOM_PAYS FROM pays WHERE CODE = ?"),
+                                   {a.country.trimmed()})
+                          .toString();
+        const QString lines = QStringList{a.line1, a.line2, a.line3}
+                                  .filter(QRegularExpression(QStringLiteral("\\S")))
+                                  .join(QStringLiteral(", "));
+        const QString town = (a.postalCode.trimmed() + QLatin1Char(' ') + a.town.trimmed()).trimmed();
+        source->addRow({a.line1, a.line2, a.line3, a.town, a.postalCode, a.province, a.country, country,
+                        QStringList{lines, town, country}
+                            .filter(QRegularExpression(QStringLiteral("\\S")))
+                            .join(QStringLiteral(", "))});
+        break;
+    }
+    return source;
+}
+
+// "ModeLivraison": the note's shipping mode (common table), none without one.
+std::unique_ptr<MemoryDataSource> shippingModeSource(TDataModule1 &dm, int shippingId)
+{
+    auto source = std::make_unique<MemoryDataSource>(
+        QStringLiteral("ModeLivraison"),
+        QStringList{QStringLiteral("ModeLivraison"), QStringLiteral("Delai")});
+    tdv::db::Database *common = dm.Session1.openDatabase(QStringLiteral("quelsor"));
+    if (shippingId == 0 || !common)
+        return source;
+    const auto mode = common->rows(
+        QStringLiteral("SELECT LIBELLE, DELAI FROM MODE_EXPEDITION WHERE EXP_ID = ?"), {shippingId});
+    if (!mode.empty())
+        source->addRow({mode.front().value(0), mode.front().value(1).toInt()});
+    return source;
+}
+
+} // namespace
 
 std::unique_ptr<DeliveryNoteReportSources> deliveryNoteReportSources(TDataModule1 &dm, const QString &id)
 {
@@ -19,7 +76,8 @@ std::unique_ptr<DeliveryNoteReportSources> deliveryNoteReportSources(TDataModule
     const auto head = db.rows(
         QStringLiteral(
             "SELECT L.Id_Livraison, L.Num_Livraison, L.Num_commande, L.Date_Livraison, L.Code_Client, "
-            "K.nom, L.Valider, L.Note, L.Id_Facture, L.transf_fact, F.Num_Fact FROM Livraison L LEFT "
+            "K.nom, L.Valider, L.Note, L.Id_Facture, L.transf_fact, F.Num_Fact, L.expedition_id FROM "
+            "Livraison L LEFT "
             "JOIN Client K ON K.Code_client = L.Code_Client LEFT JOIN Facture F ON F.Num_Ligne = "
             "L.Id_Facture WHERE L.Id_Livraison = ?"),
         {id});
@@ -57,16 +115,10 @@ std::unique_ptr<DeliveryNoteReportSources> deliveryNoteReportSources(TDataModule
     s->header->addRow({h.value(0), h.value(1), h.value(2), h.value(3), h.value(4), h.value(5), h.value(6),
                        h.value(7), h.value(8), h.value(9), h.value(10), QVariant::fromValue(total),
                        quantity});
-    const QStringList clientFields{QStringLiteral("Code_client"), QStringLiteral("nom"),
-                                   QStringLiteral("code_fis"),    QStringLiteral("art_imp"),
-                                   QStringLiteral("reg_com"),     QStringLiteral("tel")};
-    s->client = std::make_unique<MemoryDataSource>(QStringLiteral("Client"), clientFields);
-    const auto client = db.rows(QStringLiteral("SELECT ") + clientFields.join(QStringLiteral(", ")) +
-                                    QStringLiteral(" FROM Client WHERE Code_client = ?"),
-                                {h.value(4)});
-    if (!client.empty())
-        s->client->addRow(client.front());
+    s->client = clientReportSource(db, h.value(4).toString());
     s->company = companyReportSource(dm);
+    s->address = deliveryAddressSource(dm, h.value(4).toString());
+    s->shipping = shippingModeSource(dm, h.value(11).toInt());
     return s;
 }
 

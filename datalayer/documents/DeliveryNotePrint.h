@@ -4,8 +4,10 @@
 //   int pages = tdv::data::exportDeliveryNotePdf(*DataModule1, id, "/tmp/BL0042.pdf");
 //
 // Data sets the template reads: "Livraison" (the note), "LigneLivraison"
-// (its lines with their designation and amount), "Client" and
-// "ParametreSociete".
+// (its lines with their designation and amount), "Client",
+// "ParametreSociete", "Adresse" (the client's delivery address: its lines,
+// town, postal code, province, country and vAdresseComplete) and
+// "ModeLivraison" (the note's shipping mode: ModeLivraison, Delai in days).
 
 #include "platform/report/DataSource.h"
 #include "platform/report/PreparedReport.h"
@@ -22,10 +24,10 @@ namespace tdv::data {
 inline const QString DeliveryNoteModule = QStringLiteral("livraison");
 
 struct DeliveryNoteReportSources {
-    std::unique_ptr<tdv::report::MemoryDataSource> header, lines, client, company;
+    std::unique_ptr<tdv::report::MemoryDataSource> header, lines, client, company, address, shipping;
     std::vector<tdv::report::ReportDataSource *> list() const
     {
-        return {header.get(), lines.get(), client.get(), company.get()};
+        return {header.get(), lines.get(), client.get(), company.get(), address.get(), shipping.get()};
     }
 };
 // Null when there is no note of that identifier.

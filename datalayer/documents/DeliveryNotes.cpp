@@ -73,6 +73,8 @@ const RefusalTexts kTexts(
          "Une ou plusieurs lignes de BL sont en attente de validation stock\rdans Encours "
          "Stocks. Vous devez d'abord les mouvementer."},
         {"strmsgNoNote", "Aucune livraison choisie."},
+        {"strmsgLineMoved", "La mise à jour sur cette ligne n'est pas autorisée. Motif :\rLe stock est déjà "
+                            "mouvementer."},
         {"strmsgEngineError", "Erreur de la base de données : "},
         {"strmsgOperationRefused", "Opération abandonnée : rien n'a été enregistré."},
     });
@@ -1028,6 +1030,20 @@ Refusal cancelDeliveryLine(TDataModule1 &dm, const QString &id, int lineId)
         removeLines(db, *n, lines, "cancelDeliveryLine");
         return {};
     });
+}
+
+Refusal checkDeliveryLineWarehouse(TDataModule1 &dm, const QString &id, int lineId)
+{
+    if (UserLevel < 4)
+        return refused("strmsgAccessLevel", QStringLiteral("4"));
+    Database &db = dm.mydb;
+    const auto n = readNote(db, id);
+    if (!n)
+        return refused("strmsgNotFound");
+    for (const StoredLine &l : readLines(db, id))
+        if (l.id == lineId)
+            return linePosted(dm, *n, l) ? refused("strmsgLineMoved") : Refusal{};
+    return refused("strmsgNotFound");
 }
 
 // ---- grouping into an invoice ---------------------------------------------------------------------

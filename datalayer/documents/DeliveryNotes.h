@@ -186,6 +186,11 @@ Refusal cancelDeliveryNote(TDataModule1 &dm, const QString &id);
 // line, its pending rows deleted; the note goes with its last line.
 Refusal cancelDeliveryLine(TDataModule1 &dm, const QString &id, int lineId);
 
+// Whether line `lineId` of the note may move to another warehouse (the line
+// warehouse dialog then moves it with changeLineWarehouse): level 4, the
+// line on the note, its stock not moved yet ("strmsgLineMoved").
+Refusal checkDeliveryLineWarehouse(TDataModule1 &dm, const QString &id, int lineId);
+
 // Groups the notes (Id_Livraison) of one client into one new client invoice
 // saved by the invoice's own save: one line per article with the quantities
 // added up (`cumulate`, always for a single note) at the article's price for

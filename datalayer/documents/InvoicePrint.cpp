@@ -2,6 +2,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/clients/Clients.h"
+#include "datalayer/documents/DocumentPrint.h"
 #include "datalayer/documents/Invoices.h"
 #include "datalayer/reports/ReportStore.h"
 #include "datalayer/routines/Uroutine.h"
@@ -15,18 +16,6 @@
 namespace tdv::data {
 
 using tdv::db::Currency;
-
-namespace {
-
-// Amounts reach the template exactly (four decimals): its number formats
-// print them with the currency's decimals from their digits, and its page
-// totals add them up without a double on the way.
-QVariant amount(Currency c)
-{
-    return QVariant::fromValue(c);
-}
-
-} // namespace
 
 std::unique_ptr<InvoiceReportSources> invoiceReportSources(TDataModule1 &dm, int invoiceId)
 {
@@ -67,39 +56,23 @@ std::unique_ptr<InvoiceReportSources> invoiceReportSources(TDataModule1 &dm, int
                        h.value(5),
                        h.value(6),
                        exempt,
-                       amount(t.totalHt),
-                       amount(t.remise),
-                       amount(t.netHt),
-                       amount(t.totalTva),
-                       amount(t.autreTaxe),
-                       amount(t.fraisPort),
-                       amount(t.fraisPortTva),
-                       amount(t.fraisPortTtc),
-                       amount(t.ecotaxe),
-                       amount(t.totalTtc),
-                       amount(t.timbre),
-                       amount(t.soldeDu),
-                       amount(t.acompte),
-                       amount(t.netAPayer)});
+                       reportAmount(t.totalHt),
+                       reportAmount(t.remise),
+                       reportAmount(t.netHt),
+                       reportAmount(t.totalTva),
+                       reportAmount(t.autreTaxe),
+                       reportAmount(t.fraisPort),
+                       reportAmount(t.fraisPortTva),
+                       reportAmount(t.fraisPortTtc),
+                       reportAmount(t.ecotaxe),
+                       reportAmount(t.totalTtc),
+                       reportAmount(t.timbre),
+                       reportAmount(t.soldeDu),
+                       reportAmount(t.acompte),
+                       reportAmount(t.netAPayer)});
 
-    s->lines = std::make_unique<tdv::report::MemoryDataSource>(
-        QStringLiteral("LigneFacture"),
-        QStringList{QStringLiteral("Code_article"), QStringLiteral("Nom_Article"),
-                    QStringLiteral("Qte_commande"), QStringLiteral("Pu"), QStringLiteral("Taux_remise"),
-                    QStringLiteral("taux_tva"), QStringLiteral("MontantHT"), QStringLiteral("MontantTVA"),
-                    QStringLiteral("MontantTTC")});
-    for (const QVariantList &r :
-         db.rows(QStringLiteral("SELECT L.Code_article, A.Nom_Article, L.Qte_commande, L.Pu, L.Taux_remise, "
-                                "L.taux_tva FROM facture_ligne L LEFT JOIN Article A ON A.Code_article = "
-                                "L.Code_article WHERE L.id_fact = ? ORDER BY L.num_ligne"),
-                 {invoiceId})) {
-        const TDataModule1::LineAmounts a =
-            TDataModule1::SalesLineAmounts(r.value(2).toDouble(), Currency::fromDouble(r.value(3).toDouble()),
-                                           r.value(4).toDouble(), r.value(5).toDouble(), exempt);
-        s->lines->addRow({r.value(0), r.value(1), r.value(2).toDouble(),
-                          amount(Currency::fromDouble(r.value(3).toDouble())), r.value(4).toDouble(),
-                          r.value(5).toDouble(), amount(a.net), amount(a.tax), amount(a.total)});
-    }
+    s->lines = salesLinesSource(db, QStringLiteral("LigneFacture"), QStringLiteral("facture_ligne"),
+                                QStringLiteral("id_fact"), invoiceId, exempt);
 
     s->company = companyReportSource(dm);
     return s;

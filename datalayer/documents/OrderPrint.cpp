@@ -1,6 +1,7 @@
 #include "datalayer/documents/OrderPrint.h"
 
 #include "datalayer/TDataModule1.h"
+#include "datalayer/documents/DocumentPrint.h"
 #include "datalayer/documents/InvoicePrint.h"
 #include "datalayer/documents/Orders.h"
 #include "platform/db/Database.h"
@@ -13,20 +14,6 @@ using tdv::db::Currency;
 using tdv::report::MemoryDataSource;
 
 namespace {
-
-QVariant amount(Currency c)
-{
-    return QVariant::fromValue(c);
-}
-
-// The pages of `module`'s template over `sources` written as a PDF; their number.
-int writePdf(TDataModule1 &dm, const QString &module,
-             const std::vector<tdv::report::ReportDataSource *> &sources, const QString &fileName)
-{
-    const tdv::report::PreparedReport pages = prepareDocumentPages(dm, module, sources);
-    tdv::report::exportPdf(pages, fileName, {.title = pages.name()});
-    return pages.pageCount();
-}
 
 // The order's sources, its lines under the dataset name `linesName` (the
 // order's model and the counter voucher's name them differently).
@@ -54,9 +41,9 @@ std::unique_ptr<OrderReportSources> orderSources(TDataModule1 &dm, const QString
                     QStringLiteral("Net_ht"), QStringLiteral("Total_tva"), QStringLiteral("Autres_taxes"),
                     QStringLiteral("Total_ttc"), QStringLiteral("Acompte"), QStringLiteral("Solde_du")});
     s->header->addRow({h.value(0), h.value(1), h.value(2), h.value(3), h.value(4), h.value(5), h.value(6),
-                       h.value(7), h.value(8), amount(t.totalHt), amount(t.remise), amount(t.netHt),
-                       amount(t.totalTva), amount(t.autreTaxe), amount(t.totalTtc), amount(t.acompte),
-                       amount(t.soldeDu)});
+                       h.value(7), h.value(8), reportAmount(t.totalHt), reportAmount(t.remise),
+                       reportAmount(t.netHt), reportAmount(t.totalTva), reportAmount(t.autreTaxe),
+                       reportAmount(t.totalTtc), reportAmount(t.acompte), reportAmount(t.soldeDu)});
     s->lines = std::make_unique<MemoryDataSource>(
         linesName,
         QStringList{QStringLiteral("Code_article"), QStringLiteral("Nom_Article"),
@@ -74,19 +61,11 @@ std::unique_ptr<OrderReportSources> orderSources(TDataModule1 &dm, const QString
         const TDataModule1::LineAmounts a = TDataModule1::SalesLineAmounts(
             r.value(2).toDouble(), pu, r.value(5).toDouble(), r.value(6).toDouble(), exempt,
             dm.FixedVatPerUnit(r.value(0).toString()));
-        s->lines->addRow({r.value(0), r.value(1), r.value(2).toDouble(), r.value(3).toDouble(), amount(pu),
-                          r.value(5).toDouble(), r.value(6).toDouble(), amount(a.net), amount(a.tax),
-                          amount(a.total), r.value(7)});
+        s->lines->addRow({r.value(0), r.value(1), r.value(2).toDouble(), r.value(3).toDouble(),
+                          reportAmount(pu), r.value(5).toDouble(), r.value(6).toDouble(), reportAmount(a.net),
+                          reportAmount(a.tax), reportAmount(a.total), r.value(7)});
     }
-    const QStringList clientFields{QStringLiteral("Code_client"), QStringLiteral("nom"),
-                                   QStringLiteral("code_fis"),    QStringLiteral("art_imp"),
-                                   QStringLiteral("reg_com"),     QStringLiteral("tel")};
-    s->client = std::make_unique<MemoryDataSource>(QStringLiteral("Client"), clientFields);
-    const auto client = db.rows(QStringLiteral("SELECT ") + clientFields.join(QStringLiteral(", ")) +
-                                    QStringLiteral(" FROM Client WHERE Code_client = ?"),
-                                {h.value(2)});
-    if (!client.empty())
-        s->client->addRow(client.front());
+    s->client = clientReportSource(db, h.value(2).toString());
     s->company = companyReportSource(dm);
     return s;
 }
@@ -117,7 +96,7 @@ std::unique_ptr<VoucherReportSources> voucherReportSources(TDataModule1 &dm, con
     if (!s->order)
         return nullptr;
     QVariantList row = voucher.front();
-    row[2] = amount(Currency::fromDouble(row.value(2).toDouble()));
+    row[2] = reportAmount(Currency::fromDouble(row.value(2).toDouble()));
     s->voucher = std::make_unique<MemoryDataSource>(QStringLiteral("Caisse"), fields);
     s->voucher->addRow(row);
     s->code = row.value(0).toString();
@@ -130,7 +109,7 @@ int exportVoucherPdf(TDataModule1 &dm, const QString &order, const QString &file
     if (!sources)
         throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound,
                                    QStringLiteral("No counter voucher for order %1").arg(order));
-    return writePdf(dm, VoucherModule, sources->list(), fileName);
+    return exportDocumentPdf(dm, VoucherModule, sources->list(), fileName);
 }
 
 int exportOrderPdf(TDataModule1 &dm, const QString &number, const QString &fileName)
@@ -138,7 +117,7 @@ int exportOrderPdf(TDataModule1 &dm, const QString &number, const QString &fileN
     const auto sources = orderReportSources(dm, number);
     if (!sources)
         throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound, QStringLiteral("No order %1").arg(number));
-    return writePdf(dm, OrderModule, sources->list(), fileName);
+    return exportDocumentPdf(dm, OrderModule, sources->list(), fileName);
 }
 
 } // namespace tdv::data

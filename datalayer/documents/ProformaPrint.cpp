@@ -1,6 +1,7 @@
 #include "datalayer/documents/ProformaPrint.h"
 
 #include "datalayer/TDataModule1.h"
+#include "datalayer/documents/DocumentPrint.h"
 #include "datalayer/documents/InvoicePrint.h"
 #include "datalayer/documents/Proformas.h"
 #include "platform/db/Database.h"
@@ -11,15 +12,6 @@ namespace tdv::data {
 
 using tdv::db::Currency;
 using tdv::report::MemoryDataSource;
-
-namespace {
-
-QVariant amount(Currency c)
-{
-    return QVariant::fromValue(c);
-}
-
-} // namespace
 
 std::unique_ptr<ProformaReportSources> proformaReportSources(TDataModule1 &dm, const QString &id)
 {
@@ -60,35 +52,13 @@ std::unique_ptr<ProformaReportSources> proformaReportSources(TDataModule1 &dm, c
                     QStringLiteral("Tva_frais_port"), QStringLiteral("Total_ttc"), QStringLiteral("Timbre"),
                     QStringLiteral("Net_a_payer")});
     s->header->addRow({h.value(0), h.value(1), h.value(2), h.value(3), h.value(4), h.value(5).toInt(),
-                       shipping, payment, amount(t.totalHt), amount(t.remise), amount(t.netHt),
-                       amount(t.totalTva), amount(t.autreTaxe), amount(t.freight), amount(t.freightVat),
-                       amount(t.totalTtc), amount(t.timbre), amount(t.totalTtc + t.timbre)});
-    s->lines = std::make_unique<MemoryDataSource>(
-        QStringLiteral("LigneProforma"),
-        QStringList{QStringLiteral("Code_article"), QStringLiteral("Nom_Article"),
-                    QStringLiteral("Qte_commande"), QStringLiteral("Pu"), QStringLiteral("Taux_remise"),
-                    QStringLiteral("taux_tva"), QStringLiteral("MontantHT"), QStringLiteral("MontantTVA"),
-                    QStringLiteral("MontantTTC")});
-    for (const QVariantList &r :
-         db.rows(QStringLiteral("SELECT L.Code_article, A.Nom_Article, L.Qte_commande, L.Pu, L.Taux_remise, "
-                                "L.taux_tva FROM Detail_Proforma L LEFT JOIN Article A ON A.Code_article = "
-                                "L.Code_article WHERE L.Id_Proforma = ? ORDER BY L.num_ligne"),
-                 {id})) {
-        const Currency pu = Currency::fromDouble(r.value(3).toDouble());
-        const TDataModule1::LineAmounts a = TDataModule1::SalesLineAmounts(
-            r.value(2).toDouble(), pu, r.value(4).toDouble(), r.value(5).toDouble(), exempt);
-        s->lines->addRow({r.value(0), r.value(1), r.value(2).toDouble(), amount(pu), r.value(4).toDouble(),
-                          r.value(5).toDouble(), amount(a.net), amount(a.tax), amount(a.total)});
-    }
-    const QStringList clientFields{QStringLiteral("Code_client"), QStringLiteral("nom"),
-                                   QStringLiteral("code_fis"),    QStringLiteral("art_imp"),
-                                   QStringLiteral("reg_com"),     QStringLiteral("tel")};
-    s->client = std::make_unique<MemoryDataSource>(QStringLiteral("Client"), clientFields);
-    const auto client = db.rows(QStringLiteral("SELECT ") + clientFields.join(QStringLiteral(", ")) +
-                                    QStringLiteral(" FROM Client WHERE Code_client = ?"),
-                                {h.value(2)});
-    if (!client.empty())
-        s->client->addRow(client.front());
+                       shipping, payment, reportAmount(t.totalHt), reportAmount(t.remise),
+                       reportAmount(t.netHt), reportAmount(t.totalTva), reportAmount(t.autreTaxe),
+                       reportAmount(t.freight), reportAmount(t.freightVat), reportAmount(t.totalTtc),
+                       reportAmount(t.timbre), reportAmount(t.totalTtc + t.timbre)});
+    s->lines = salesLinesSource(db, QStringLiteral("LigneProforma"), QStringLiteral("Detail_Proforma"),
+                                QStringLiteral("Id_Proforma"), id, exempt);
+    s->client = clientReportSource(db, h.value(2).toString());
     s->company = companyReportSource(dm);
     return s;
 }
@@ -98,9 +68,7 @@ int exportProformaPdf(TDataModule1 &dm, const QString &id, const QString &fileNa
     const auto sources = proformaReportSources(dm, id);
     if (!sources)
         throw tdv::db::EngineError(tdv::db::ErrorCode::NotFound, QStringLiteral("No pro-forma %1").arg(id));
-    const tdv::report::PreparedReport pages = prepareDocumentPages(dm, ProformaModule, sources->list());
-    tdv::report::exportPdf(pages, fileName, {.title = pages.name()});
-    return pages.pageCount();
+    return exportDocumentPdf(dm, ProformaModule, sources->list(), fileName);
 }
 
 } // namespace tdv::data

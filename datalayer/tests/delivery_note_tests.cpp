@@ -7,6 +7,9 @@
 #include "datalayer/documents/DeliveryNoteList.h"
 #include "datalayer/documents/DeliveryNotePrint.h"
 #include "datalayer/documents/DeliveryNotes.h"
+#include "datalayer/documents/LineWarehouse.h"
+#include "datalayer/schema/DocumentKind.h"
+#include "platform/os/PasswordHash.h"
 #include "platform/report/tests/ReportTestSupport.h"
 
 #include <QStandardPaths>
@@ -98,6 +101,7 @@ protected:
             }
         return out;
     }
+    tdv::db::Database &common() { return *module->Session1.openDatabase(QStringLiteral("quelsor")); }
     QVariant noteField(const QString &id, const char *field)
     {
         return value(
@@ -536,4 +540,122 @@ TEST_F(Deliveries, TheNotePrintsThroughItsDocumentModel)
     for (const QString &expected : {QStringLiteral("BON DE LIVRAISON"), s.number, order,
                                     QStringLiteral("Dupont"), QStringLiteral("A1"), QStringLiteral("A2")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+}
+
+TEST_F(Deliveries, ALineMovesToAnotherWarehouseWithItsPendingRowUnlessItsStockMoved)
+{
+    ValidationStockVente = QStringLiteral("LIVRAISON");
+    sql(QStringLiteral("DELETE FROM Depot"));
+    addDepot(QStringLiteral("D1"), QStringLiteral("Central"));
+    addDepot(QStringLiteral("D2"), QStringLiteral("Annexe"));
+    setDepotStock(1, QStringLiteral("D1"), QStringLiteral("A1"), 40);
+    setDepotStock(2, QStringLiteral("D2"), QStringLiteral("A1"), 30);
+    setDepotStock(3, QStringLiteral("D1"), QStringLiteral("A2"), 40);
+    const QString order = deliveryOrder();
+    const QList<int> l = orderLines(order);
+    const DeliveryNoteSave s = orderNote(order, {{l[0], 2}, {l[1], 1}});
+    const auto lineOf = [&](const char *article) {
+        return value(QStringLiteral("SELECT num_ligne FROM Detail_Livraison WHERE Id_Livraison = ? AND "
+                                    "Code_article = ?"),
+                     {s.id, QString::fromLatin1(article)})
+            .toInt();
+    };
+    const int a1 = lineOf("A1"), a2 = lineOf("A2");
+    const auto depots = [&] {
+        QStringList out;
+        for (const int line : {a1, a2})
+            out << value(QStringLiteral("SELECT CODE_DEPOT FROM Detail_Livraison WHERE num_ligne = ?"),
+                         {line})
+                           .toString()
+                           .trimmed() +
+                       QLatin1Char('/') +
+                       value(
+                           QStringLiteral("SELECT code_depot FROM encours_stock WHERE type_piece = 'BL' AND "
+                                          "ligne_id = ?"),
+                           {line})
+                           .toString()
+                           .trimmed();
+        return out;
+    };
+    ASSERT_EQ(depots(), (QStringList{QStringLiteral("D1/D1"), QStringLiteral("D1/D1")}));
+
+    // Below level 4, or a line of another note: refused before the dialog.
+    UserLevel = 3;
+    EXPECT_TRUE(tdv::data::checkDeliveryLineWarehouse(*module, s.id, a1).is("strmsgAccessLevel"));
+    UserLevel = 5;
+    EXPECT_TRUE(tdv::data::checkDeliveryLineWarehouse(*module, s.id, a1 + a2 + 100).is("strmsgNotFound"));
+    ASSERT_TRUE(tdv::data::checkDeliveryLineWarehouse(*module, s.id, a1).ok());
+
+    // The dialog's move: that line and its pending row only.
+    const tdv::data::Refusal moved =
+        tdv::data::changeLineWarehouse(*module, *tdv::data::documentKind(u"BL"),
+                                       {.depot = QStringLiteral("D2"), .documentKey = s.id, .lineId = a1});
+    ASSERT_TRUE(moved.ok()) << moved.text().toStdString();
+    EXPECT_EQ(depots(), (QStringList{QStringLiteral("D2/D2"), QStringLiteral("D1/D1")}));
+
+    // A line whose stock moved stays where it is, with the Part's message.
+    sql(QStringLiteral("UPDATE Detail_Livraison SET num_mvt = 'MV000001' WHERE num_ligne = ?"), {a2});
+    const Refusal posted = tdv::data::checkDeliveryLineWarehouse(*module, s.id, a2);
+    EXPECT_TRUE(posted.is("strmsgLineMoved"));
+    EXPECT_TRUE(
+        posted.text().startsWith(QStringLiteral("La mise à jour sur cette ligne n'est pas autorisée.")));
+}
+
+TEST_F(Deliveries, ThePrintedNoteNamesTheClientsDeliveryAddressAndTheShippingMode)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        GTEST_SKIP() << "poppler-utils missing";
+    sql(QStringLiteral("INSERT INTO Adresse_cli (Id_adr, Code_client, adr_line1, adr_type, ville, code_post) "
+                       "VALUES (1, 'CL01', '3 rue des Factures', 'F', 'Oran', '31000'), (2, 'CL01', "
+                       "'Zone industrielle lot 12', 'L', 'Blida', '09000')"));
+    common().exec(QStringLiteral("DELETE FROM mode_expedition"));
+    common().exec(
+        QStringLiteral("INSERT INTO mode_expedition (EXP_ID, LIBELLE, DELAI) VALUES (1, 'Par route', "
+                       "2), (4, 'Messagerie express', 3)"));
+    const QString order = deliveryOrder();
+    const QList<int> l = orderLines(order);
+    const DeliveryNoteSave withMode = orderNote(order, {{l[0], 1}});
+    sql(QStringLiteral("UPDATE Livraison SET expedition_id = 4 WHERE Id_Livraison = ?"), {withMode.id});
+    // A note of a client without delivery address, without shipping mode.
+    const DeliveryNoteSave plain = directNote(QStringLiteral("CL02"), {{"A2", 1}});
+    QTemporaryDir dir;
+    const auto printed = [&](const QString &id) {
+        const QString pdf = dir.filePath(id + QStringLiteral(".pdf"));
+        EXPECT_EQ(tdv::data::exportDeliveryNotePdf(*module, id, pdf), 1);
+        return tdv::report::testing::pdfText(pdf);
+    };
+    const QString text = printed(withMode.id);
+    for (const QString &expected :
+         {QStringLiteral("Adresse de livraison"), QStringLiteral("Zone industrielle lot 12"),
+          QStringLiteral("09000 Blida"), QStringLiteral("Messagerie express")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("3 rue des Factures"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Par route")));
+
+    const QString other = printed(plain.id);
+    EXPECT_TRUE(other.contains(plain.number)) << other.toStdString();
+    for (const QString &absent : {QStringLiteral("Zone industrielle"), QStringLiteral("Messagerie express")})
+        EXPECT_FALSE(other.contains(absent)) << absent.toStdString();
+}
+
+TEST_F(Deliveries, TheTemplateOpensInTheDesignerForLevelFiveWithTheUsersOwnPassword)
+{
+    const int user =
+        common().scalar(QStringLiteral("SELECT Number FROM users WHERE UserName = 'admin'")).toInt();
+    common().exec(QStringLiteral("UPDATE users SET Pwd = ?, Level = 5 WHERE Number = ?"),
+                  {tdv::os::hashPassword(QStringLiteral("s3cret")), user});
+    const struct {
+        int level;
+        const char *typed;
+        const char *key; // empty: allowed
+    } cases[] = {{5, "s3cret", ""},
+                 {5, "S3CRET", "strmsgWrongPassword"},
+                 {5, "", "strmsgWrongPassword"},
+                 {4, "s3cret", "strmsgAccessLevel"}};
+    for (const auto &c : cases) {
+        common().exec(QStringLiteral("UPDATE users SET Level = ? WHERE Number = ?"), {c.level, user});
+        const Refusal out = tdv::data::mayEditDeliveryTemplate(common(), user, QString::fromLatin1(c.typed));
+        EXPECT_EQ(out.key, QString::fromLatin1(c.key)) << c.level << " " << c.typed;
+    }
+    EXPECT_FALSE(tdv::data::mayEditDeliveryTemplate(common(), user + 1000, QStringLiteral("s3cret")).ok());
 }

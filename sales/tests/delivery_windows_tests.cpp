@@ -13,12 +13,17 @@
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
+#include "platform/os/PasswordHash.h"
 #include "platform/ui/DataGrid.h"
+#include "platform/ui/kit/LookupField.h"
+#include "sales/TfrmDepotRetrait.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -226,6 +231,219 @@ TEST_F(DeliveryWindows, TheListValidatesCancelsAndGroupsNotesIntoOneInvoice)
     EXPECT_EQ(list.rowCount(), 2);
 }
 
+// A saved note of `order` delivering 1 of its first line, or, without
+// order, a direct note of `client` delivering 1 of A2; its id.
+QString savedNote(TDataModule1 &dm, const QString &order, const QString &client = {})
+{
+    tdv::data::DeliveryNoteEdit note(dm);
+    EXPECT_TRUE(note.openNew().ok());
+    if (order.isEmpty()) {
+        EXPECT_TRUE(note.chooseClient(client).ok());
+        EXPECT_TRUE(note.addArticle(QStringLiteral("A2"), true).ok());
+    } else {
+        EXPECT_TRUE(note.setKind(tdv::data::DeliveryOrigin::Order).ok());
+        EXPECT_TRUE(note.chooseOrder(order).ok());
+        const auto lines = tdv::data::deliverableLines(dm.mydb, tdv::data::DeliveryOrigin::Order, order, 0);
+        EXPECT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(note.addOriginLine(lines.value(0).lineId).ok());
+    }
+    EXPECT_TRUE(note.setQuantity(1).ok());
+    const tdv::data::DeliveryNoteSave saved = note.save();
+    EXPECT_TRUE(saved.ok()) << saved.text().toStdString();
+    return saved.id;
+}
+
+QStringList listedNotes(const TfmListeBonLivraison &list)
+{
+    QStringList out;
+    for (const DocumentListRow &r : list.rows())
+        out << QStringLiteral("%1").arg(r.id, 8, 10, QLatin1Char('0'));
+    return out;
+}
+
+TEST_F(DeliveryWindows, TheListShowsTheNotesOfTheOrderSearchedWithTheStateChosen)
+{
+    const QString first = order(), second = order();
+    const QString ofFirst = savedNote(*module, first), ofSecond = savedNote(*module, second);
+    const QString direct = savedNote(*module, {}, QStringLiteral("CL02"));
+    TfmListeBonLivraison list;
+    ASSERT_EQ(list.rowCount(), 3);
+    QString picked = first;
+    list.pickOrder = [&picked] { return std::optional<QString>(picked); };
+
+    list.rbNumber->click();
+    EXPECT_EQ(listedNotes(list), QStringList{ofFirst});
+    EXPECT_TRUE(list.rbNumber->isChecked());
+    // With the state: none of its notes is validated, then one is.
+    list.rbValider->click();
+    press(list, "cmdFiltre");
+    EXPECT_TRUE(listedNotes(list).isEmpty());
+    exec("UPDATE Livraison SET Valider = ? WHERE Id_Livraison IN (?, ?)", {true, ofFirst, ofSecond});
+    press(list, "cmdFiltre");
+    EXPECT_EQ(listedNotes(list), QStringList{ofFirst});
+
+    // A typed value is a value: an order that does not exist is refused and
+    // the list shows every note the panel asks for again.
+    boxes.clear();
+    picked = first + QStringLiteral("' OR '1'='1");
+    list.rbNumber->click();
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(boxes.last().text, QStringLiteral("La commande séléctionnée inexistante !"));
+    EXPECT_TRUE(list.searchedOrder().isEmpty());
+    EXPECT_EQ(listedNotes(list), (QStringList{ofFirst, ofSecond}));
+
+    // Another selection executed ends the search.
+    picked = second;
+    list.rbNumber->click();
+    EXPECT_EQ(listedNotes(list), QStringList{ofSecond});
+    list.rbAny->click();
+    list.rbAllClients->click();
+    press(list, "cmdFiltre");
+    EXPECT_EQ(listedNotes(list), (QStringList{ofFirst, ofSecond, direct}));
+    EXPECT_TRUE(list.searchedOrder().isEmpty());
+}
+
+TEST_F(DeliveryWindows, ValidationIsRefusedDuringMultiSelectionWhichChoosesTheNotesToGroup)
+{
+    const QString a = savedNote(*module, {}, QStringLiteral("CL02"));
+    const QString b = savedNote(*module, {}, QStringLiteral("CL02"));
+    TfmListeBonLivraison list;
+    list.confirmValidation = [](const QString &, const QString &) { return true; };
+    std::optional<int> offered;
+    list.confirmGrouping = [&offered](int count) -> std::optional<bool> {
+        offered = count;
+        return true;
+    };
+    const QString refusal = QStringLiteral("Veuillez désactiver la multi-sélection.");
+
+    press(list, "mnMultiSelect");
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("La multi-sélection est activée.")));
+    list.setCurrentId(a.toInt());
+    boxes.clear();
+    press(list, "cmdValider");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.last().text, refusal);
+    // Off again: the command runs (and gives its own refusal for a direct note).
+    press(list, "mnMultiSelect");
+    boxes.clear();
+    press(list, "cmdValider");
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_NE(boxes.last().text, refusal);
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("Vous devez d'abord facturée")));
+    // Two ticked notes are a multi-selection too.
+    list.tick(a.toInt(), true);
+    list.tick(b.toInt(), true);
+    boxes.clear();
+    press(list, "cmdValider");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.last().text, refusal);
+    list.tick(a.toInt(), false);
+    list.tick(b.toInt(), false);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Livraison WHERE Valider = ?", {true}).toInt(), 0);
+
+    // The rows selected with multi-selection on are the notes grouped.
+    press(list, "mnMultiSelect");
+    list.grid->clearSelection();
+    for (int r = 0; r < list.rowCount(); ++r)
+        list.grid->selectionModel()->select(list.grid->model()->index(r, 1),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    press(list, "cmdFacture");
+    EXPECT_EQ(offered, 2);
+    EXPECT_DOUBLE_EQ(value("SELECT SUM(Qte_commande) FROM facture_ligne").toDouble(), 2);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Livraison WHERE transf_fact = ?", {true}).toInt(), 2);
+}
+
+TEST_F(DeliveryWindows, TheListOpensTheDesignerAfterThePasswordAndChoosesTheTemplate)
+{
+    struct UserBack {
+        int saved = UserId;
+        ~UserBack() { UserId = saved; }
+    } userBack;
+    UserId = common().scalar("SELECT Number FROM users WHERE UserName = 'admin'").toInt();
+    common().exec("UPDATE users SET Pwd = ?, Level = 5 WHERE Number = ?",
+                  {tdv::os::hashPassword(QStringLiteral("s3cret")), UserId});
+    QStringList designed, models;
+    TDataModule1::reportHooks().design = [&](TDataModule1::ReportComponent &, const QString &module) {
+        designed << module;
+    };
+    TDataModule1::reportHooks().modeleDocument = [&](const QString &module) { models << module; };
+    TfmListeBonLivraison list;
+    const struct {
+        std::optional<QString> typed;
+        int level, designs;
+    } cases[] = {{std::nullopt, 5, 0},
+                 {QStringLiteral("wrong"), 5, 0},
+                 {QStringLiteral("s3cret"), 4, 0},
+                 {QStringLiteral("s3cret"), 5, 1}};
+    for (const auto &c : cases) {
+        common().exec("UPDATE users SET Level = ? WHERE Number = ?", {c.level, UserId});
+        list.askPassword = [&c](const QString &) { return c.typed; };
+        designed.clear();
+        press(list, "cmdEditDoc");
+        EXPECT_EQ(designed.size(), c.designs)
+            << c.typed.value_or(QStringLiteral("(abandoned)")).toStdString();
+    }
+    EXPECT_EQ(designed, QStringList{QStringLiteral("livraison")});
+    press(list, "cmdModele");
+    EXPECT_EQ(models, QStringList{QStringLiteral("livraison")});
+    TDataModule1::reportHooks().design = {};
+    TDataModule1::reportHooks().modeleDocument = {};
+}
+
+TEST_F(DeliveryWindows, TheCardMovesALineToAnotherWarehouseWhereNotesFeedThePendingStock)
+{
+    ValidationStockVente = QStringLiteral("LIVRAISON");
+    exec(
+        "INSERT INTO det_dep (num_ligne, Code_depot, Code_article, Stock_actuel) VALUES (1, 'D1', 'A1', 40), "
+        "(2, 'D2', 'A1', 30)");
+    const QString id = savedNote(*module, order());
+    const auto depots = [&] {
+        return value("SELECT CODE_DEPOT FROM Detail_Livraison WHERE Id_Livraison = ?", {id})
+                   .toString()
+                   .trimmed() +
+               QLatin1Char('/') +
+               value("SELECT code_depot FROM encours_stock WHERE type_piece = 'BL' AND num_piece = (SELECT "
+                     "Num_Livraison FROM Livraison WHERE Id_Livraison = ?)",
+                     {id})
+                   .toString()
+                   .trimmed();
+    };
+    ASSERT_EQ(depots(), QStringLiteral("D1/D1"));
+    auto c = card();
+    ASSERT_TRUE(c->showNote(id));
+    auto *move = c->findChild<QToolButton *>(QStringLiteral("cmdMoveArticle"));
+    ASSERT_NE(move, nullptr);
+    EXPECT_TRUE(move->isEnabled());
+    int shown = 0;
+    c->onWarehouse = [&shown](TfrmDepotRetrait &dialog) {
+        dialog.show();
+        ++shown;
+        dialog.cboDepot->codeEdit()->setText(QStringLiteral("D2"));
+        dialog.ok();
+        return dialog.result();
+    };
+    move->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(depots(), QStringLiteral("D2/D2"));
+
+    // A line whose stock moved is refused before the dialog opens.
+    exec("UPDATE Detail_Livraison SET num_mvt = 'MV000001' WHERE Id_Livraison = ?", {id});
+    boxes.clear();
+    move->click();
+    EXPECT_EQ(shown, 1);
+    ASSERT_FALSE(boxes.isEmpty());
+    EXPECT_TRUE(
+        boxes.last().text.startsWith(QStringLiteral("La mise à jour sur cette ligne n'est pas autorisée.")));
+    EXPECT_EQ(depots(), QStringLiteral("D2/D2"));
+
+    // Where the notes do not feed the pending stock the command is off.
+    ValidationStockVente = QStringLiteral("FACTURE");
+    auto other = card();
+    ASSERT_TRUE(other->showNote(id));
+    EXPECT_FALSE(other->findChild<QToolButton *>(QStringLiteral("cmdMoveArticle"))->isEnabled());
+}
+
 // The card, the list and the printed note as pictures, written into the
 // folder TRADIVO_SCREENS_DIR names.
 TEST_F(DeliveryWindows, DISABLED_RendersTheCardTheListAndThePrintedNote)
@@ -241,6 +459,12 @@ TEST_F(DeliveryWindows, DISABLED_RendersTheCardTheListAndThePrintedNote)
     exec("UPDATE Client SET nom = 'Quincaillerie Mansouri' WHERE Code_client = 'CL01'");
     exec("UPDATE Article SET Nom_Article = 'Vis inox 6x40 (boîte de 100)' WHERE Code_article = 'A1'");
     exec("UPDATE Article SET Nom_Article = 'Écrou hexagonal M6 (boîte de 100)' WHERE Code_article = 'A2'");
+    exec("INSERT INTO Adresse_cli (Id_adr, Code_client, adr_line1, adr_line2, adr_type, ville, code_post) "
+         "VALUES "
+         "(1, 'CL01', 'Zone industrielle Ben Boulaïd', 'Lot 12, hangar 3', 'L', 'Blida', '09000')");
+    common().exec("DELETE FROM mode_expedition");
+    common().exec(
+        "INSERT INTO mode_expedition (EXP_ID, LIBELLE, DELAI) VALUES (1, 'Camion de la société', 2)");
     chosenOrder = order();
     auto c = card();
     ASSERT_TRUE(c->createNote());
@@ -261,6 +485,7 @@ TEST_F(DeliveryWindows, DISABLED_RendersTheCardTheListAndThePrintedNote)
     EXPECT_TRUE(c->grab().save(target + QStringLiteral("/delivery-note-card-fr.png")));
     const QString id = c->shownNote();
     c.reset();
+    exec("UPDATE Livraison SET expedition_id = 1 WHERE Id_Livraison = ?", {id});
     TfmListeBonLivraison list;
     list.show();
     QApplication::processEvents();
