@@ -134,6 +134,8 @@ TfmListeProforma::TfmListeProforma(QWidget *owner)
     addCommand(QStringLiteral("mnImprimer"), QStringLiteral("Imprimer"), [this] {
         mnImprimerClick(2);
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    addCommand(QStringLiteral("mnSendSpouler"), QStringLiteral("Mettre en file d'attente"),
+               [this] { mnImprimerClick(3); });
     addCommand(QStringLiteral("mnClose"), QStringLiteral("Fermer"), [this] {
         reject();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -344,6 +346,10 @@ void TfmListeProforma::mnImprimerClick(int mode)
                             listText("strmsgNothingToPrint", "Rien à imprimer...."));
         return;
     }
-    if (card_->showProforma(id))
+    if (!card_->showProforma(id))
+        return;
+    if (mode == 3)
+        card_->queueShown();
+    else
         card_->printShown(mode);
 }

@@ -1,5 +1,8 @@
 #include "sales/TfmProforma.h"
 
+#include "sales/PaymentModes.h"
+#include "sales/TaxesPanel.h"
+
 #include "catalogue/ArticlePicker.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/clients/Clients.h"
@@ -20,7 +23,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTabWidget>
 
 using tdv::data::ProformaTotals;
 using tdv::data::Refusal;
@@ -34,19 +39,20 @@ DocumentWindowSpec proformaSpec()
     spec.kind = tdv::data::documentKind(u"PC");
     spec.systemName = QStringLiteral("TfmProforma");
     spec.caption = QStringLiteral("Devis / Proforma Clients");
-    spec.header = {
-        {QStringLiteral("lblCodeClient"), QStringLiteral("Code client :"), QStringLiteral("Code_client"),
-         QStringLiteral("client")},
-        {QStringLiteral("lblDate"), QStringLiteral("Date :"), QStringLiteral("DATE_PROFORMA"), {}},
-        {QStringLiteral("lblModeReg"), QStringLiteral("Règlement (mode) :"), QStringLiteral("Code_Reg"), {}},
-        {QStringLiteral("lblDelai"),
-         QStringLiteral("Délai (jours) :"),
-         QStringLiteral("delai_livraison"),
-         {}},
-        {QStringLiteral("lblNote"), QStringLiteral("Observations :"), QStringLiteral("Note"), {}}};
+    spec.header = {{QStringLiteral("lblCodeClient"), QStringLiteral("Code client :"),
+                    QStringLiteral("Code_client"), QStringLiteral("client")},
+                   {QStringLiteral("lblDate"), QStringLiteral("Date :"), QStringLiteral("DATE_PROFORMA"), {}},
+                   {QStringLiteral("lblDelai"),
+                    QStringLiteral("Délai (jours) :"),
+                    QStringLiteral("delai_livraison"),
+                    {}},
+                   {QStringLiteral("lblNote"), QStringLiteral("Observations :"), QStringLiteral("Note"), {}}};
     spec.choices = {{QStringLiteral("lblExpedition"), QStringLiteral("Livraison (mode) :"),
                      QStringLiteral("expedition_id"), QStringLiteral("ModeExpedition"),
-                     QStringLiteral("edExpedition"), QStringLiteral("btnExpedition")}};
+                     QStringLiteral("edExpedition"), QStringLiteral("btnExpedition")},
+                    {QStringLiteral("lblModeReg"), QStringLiteral("Règlement (mode) :"),
+                     QStringLiteral("Code_Reg"), QStringLiteral("CodeReglement"), QStringLiteral("edCboMode"),
+                     QStringLiteral("btnMode")}};
     spec.lineColumns = {
         {QStringLiteral("Code_article"), QStringLiteral("Article"), 95},
         {QStringLiteral("Qte_commande"), QStringLiteral("Qté"), 70, QStringLiteral("0.00")},
@@ -58,7 +64,8 @@ DocumentWindowSpec proformaSpec()
                           QStringLiteral("Devis / Proforma Clients (consultation)")};
     spec.createCaption = {QStringLiteral("strstrCreation"), QStringLiteral("Création pro-forma")};
     spec.modifyCaption = {QStringLiteral("strstrModification"), QStringLiteral("Modification pro-forma")};
-    spec.shownControls = {QStringLiteral("btnTransfert")};
+    spec.shownControls = {QStringLiteral("btnTransfert"), QStringLiteral("btnCancelMode")};
+    spec.queueFromPreview = true;
     spec.leaveQuestion = {
         QStringLiteral("strmsgLeaveEditMode"),
         QStringLiteral("La pro-forma est en cours de saisie : les modifications non sauvegardées "
@@ -103,6 +110,23 @@ TfmProforma::TfmProforma(QWidget *owner, TDataModule1 &dm)
 {
     useEdit(pro_.document());
     clientPicker = [] { return pickCode(QStringLiteral("client")); };
+    // The payment mode comes from the payment-mode list, the other choices
+    // from their pick-lists.
+    paymentModePicker = [this]() -> std::optional<QString> {
+        TfmReglement list(this);
+        list.picker = true;
+        if (list.Execute() != tdv::ui::mrOk)
+            return std::nullopt;
+        tdv::db::DataSet &modes = dataModule().Reglement;
+        if (!modes.isActive() || modes.isEmpty())
+            return std::nullopt;
+        return modes.fieldByName(QStringLiteral("CODE_REG"))->asString().trimmed();
+    };
+    codePicker = [this](const QString &entry) -> std::optional<QString> {
+        if (entry == QLatin1String("CodeReglement"))
+            return paymentModePicker ? paymentModePicker() : std::nullopt;
+        return pickCode(entry);
+    };
     confirm = [this](const QString &caption, const QString &question) {
         return asked(caption, question, tdv::ui::Icon::Question);
     };
@@ -157,12 +181,22 @@ TfmProforma::TfmProforma(QWidget *owner, TDataModule1 &dm)
     for (QLineEdit *box : {freight_, freightRate_})
         connect(box, &QLineEdit::textEdited, this, [this] { refreshTotals(); });
 
-    tabLines(QStringLiteral("pgcProforma"), QStringLiteral("tsDetail"),
-             QStringLiteral("Détail  du proforma"));
+    // The other taxes of the stored pro-forma, beside its lines.
+    QTabWidget *tabs = tabLines(QStringLiteral("pgcProforma"), QStringLiteral("tsDetail"),
+                                QStringLiteral("Détail  du proforma"));
+    taxes_ = new TaxesPanel(*this, QStringLiteral("TfmProforma"), tabs);
+    // Read only here: the pro-forma's taxes come from the order it becomes.
+    for (const char *name : {"cmnAddTax", "cmnCancelTax"})
+        if (auto *b = taxes_->findChild<QPushButton *>(QString::fromLatin1(name)))
+            b->hide();
+    tabs->addTab(taxes_, text("tsAutreTaxe", "Autres taxes"));
     addCommands();
     QPushButton *transfer =
         addCommand(QStringLiteral("btnTransfert"), QStringLiteral("Transférer vers commande"));
     tdv::ui::connectAction(transfer, &QPushButton::clicked, this, [this] { transferToOrder(); });
+    QPushButton *cancelMode =
+        addCommand(QStringLiteral("btnCancelMode"), QStringLiteral("Annuler mode règlement"));
+    tdv::ui::connectAction(cancelMode, &QPushButton::clicked, this, [this] { clearPaymentMode(); });
 
     hooks.created = [this] { pickClient(); };
     hooks.totals = [this] {
@@ -276,6 +310,13 @@ void TfmProforma::rebound()
     freightRate_->setReadOnly(m == Mode::Consultation);
     showMode();
     refreshTotals();
+    if (!taxes_)
+        return;
+    std::optional<QList<tdv::data::InvoiceTaxRow>> taxes;
+    if (m == Mode::Consultation && shown)
+        tdv::ui::guarded(
+            [&] { taxes = tdv::data::documentTaxes(dataModule(), *spec().kind, shownProforma()); });
+    taxes_->showRows(taxes);
 }
 
 void TfmProforma::pickClient()
@@ -343,4 +384,18 @@ bool TfmProforma::transferToOrder()
                         text("strmsgProcessSuccessfully", "Traitement bien effectué !") +
                             QStringLiteral(" ") + order);
     return true;
+}
+
+bool TfmProforma::clearPaymentMode()
+{
+    if (!inConsultation() || shownProforma().isEmpty())
+        return false;
+    const QString id = shownProforma();
+    Refusal out;
+    dropView();
+    const bool ran = tdv::ui::guarded([&] { out = tdv::data::clearProformaPaymentMode(dataModule(), id); });
+    showProforma(id);
+    if (ran && !out.ok())
+        tdv::ui::guarded([&] { refuse(out.text()); });
+    return ran && out.ok();
 }

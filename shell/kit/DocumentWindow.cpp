@@ -14,11 +14,14 @@
 #include "platform/ui/kit/FormRows.h"
 #include "platform/ui/kit/LookupField.h"
 #include "platform/ui/kit/RowTable.h"
+#include "shell/ShellReportHooks.h"
+#include "shell/TPrevi.h"
 #include "shell/kit/Pickers.h"
 
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 using tdv::ui::DataSource;
 
@@ -675,6 +679,13 @@ void DocumentWindow::print(int mode)
     const std::shared_ptr<void> sources = hooks.reportSources(shown_, document.sources);
     if (!sources)
         return;
+    std::optional<PreviewExtras> extras;
+    if (spec_.queueFromPreview && mode == 1)
+        extras.emplace([this](TPrevi &preview) {
+            preview.addToolButton(QStringLiteral("tlbSpooler"),
+                                  text("strstrSendToQueud", "Mettre en file d'attente"), QIcon(),
+                                  [this] { tdv::ui::guarded([this] { queue(); }); });
+        });
     dm_.LoadReport(document, mode, QString::fromLatin1(spec_.kind->reportModule));
 }
 

@@ -122,6 +122,9 @@ struct DocumentWindowSpec {
     Caption duplicateQuestion;
     // Calculated fields of the lines a stored document shows in consultation.
     std::function<void(tdv::db::Table &)> viewLines;
+    // The preview of a document (print mode 1) also offers "Mettre en file
+    // d'attente" in its tool bar (tlbSpooler): the shown document is queued.
+    bool queueFromPreview = false;
 };
 
 class DocumentWindow : public tdv::ui::Form {
