@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -298,9 +299,13 @@ TEST_F(ProformaWindows, TaxesPaymentModeAndQueue)
     ASSERT_EQ(card.taxesPanel()->grid()->rowCount(), 1);
     EXPECT_EQ(card.taxesPanel()->grid()->item(0, 1)->text(), QStringLiteral("Taxe formation"));
     EXPECT_FALSE(card.findChild<QLabel *>(QStringLiteral("lblTotalTaxe"))->text().isEmpty());
+    auto *pages = card.findChild<QTabWidget *>(QStringLiteral("pgcProforma"));
+    ASSERT_NE(pages, nullptr);
+    pages->setCurrentIndex(1);
+    grab(card, "proforma-card-taxes-fr");
+    pages->setCurrentIndex(0);
     ASSERT_TRUE(card.showProforma(cheque));
     EXPECT_EQ(card.taxesPanel()->grid()->rowCount(), 0);
-    grab(card, "proforma-card-taxes-fr");
 
     // Queued from the list: one row under the pro-forma's number.
     const auto queued = [this](const QString &id) {
@@ -353,21 +358,31 @@ TEST_F(ProformaWindows, EveryCaptionHasItsEnglishText)
         TfmProforma &card = list.card();
         const QStringList values{QStringLiteral("lblNomClient"), QStringLiteral("lblTransferee"),
                                  QStringLiteral("lblMode"), QStringLiteral("lblTotalTaxe"),
-                                 QStringLiteral("lblPourcent")};
+                                 QStringLiteral("lblPourcent"),
+                                 // the filter panel's title: the texts every document list shares
+                                 QStringLiteral("lblCaption")};
+        // The list's footers hold sums, not captions.
+        const QRegularExpression footer(QStringLiteral("^lblTotal\\d+$"));
+        // Only the window's own controls: the list holds the card as a child window.
+        const auto owns = [](QWidget &window, QObject *o) {
+            while (o && !(o->isWidgetType() && static_cast<QWidget *>(o)->isWindow()))
+                o = o->parent();
+            return o == &window;
+        };
         const auto captions = [&](QWidget &window, const QString &section) {
             for (QLabel *l : window.findChildren<QLabel *>())
-                if (!l->objectName().isEmpty() && !l->text().isEmpty() &&
-                    l->objectName().startsWith(u"lbl") && !values.contains(l->objectName()) &&
-                    !l->objectName().startsWith(u"lblTotal"))
+                if (owns(window, l) && !l->text().isEmpty() && l->objectName().startsWith(u"lbl") &&
+                    !values.contains(l->objectName()) && !footer.match(l->objectName()).hasMatch())
                     needs(section, l->objectName() + QStringLiteral(".Caption"));
             for (QAbstractButton *b : window.findChildren<QAbstractButton *>())
-                if (!b->objectName().isEmpty() &&
+                if (owns(window, b) && !b->objectName().isEmpty() &&
                     std::any_of(b->text().cbegin(), b->text().cend(), [](QChar c) { return c.isLetter(); }))
                     needs(section, b->objectName() + QStringLiteral(".Caption"));
             for (QGroupBox *g : window.findChildren<QGroupBox *>())
-                needs(section, g->objectName() + QStringLiteral(".Caption"));
+                if (owns(window, g))
+                    needs(section, g->objectName() + QStringLiteral(".Caption"));
             for (QAction *a : window.findChildren<QAction *>())
-                if (!a->objectName().isEmpty() && !a->text().isEmpty())
+                if (owns(window, a) && !a->objectName().isEmpty() && !a->text().isEmpty())
                     needs(section, a->objectName() + QStringLiteral(".Caption"));
         };
         captions(card, QStringLiteral("TfmProforma"));
