@@ -186,6 +186,14 @@ bool TfmListeProforma::tell(const Refusal &out)
     return false;
 }
 
+bool TfmListeProforma::run(const std::function<Refusal()> &work)
+{
+    Refusal out;
+    tdv::ui::guarded([&] { out = work(); });
+    refresh();
+    return tell(out);
+}
+
 void TfmListeProforma::done(const QString &what)
 {
     lastInformation = listText("strmsgProcessSuccessfully", "Traitement bien effectué !") +
@@ -239,10 +247,7 @@ void TfmListeProforma::mnSupprimerClick()
                  listText("strmsgConfirmDeletePiece", "Confirmez-vous la suppression de la pièce ?") +
                      QStringLiteral(" ") + number))
         return;
-    Refusal out;
-    tdv::ui::guarded([&] { out = tdv::data::deleteProforma(*DataModule1, id); });
-    refresh();
-    if (tell(out))
+    if (run([&] { return tdv::data::deleteProforma(*DataModule1, id); }))
         done({});
 }
 
@@ -254,10 +259,7 @@ void TfmListeProforma::mnDupliquerClick()
     if (id.isEmpty())
         return;
     QString number, copy;
-    Refusal out;
-    tdv::ui::guarded([&] { out = tdv::data::duplicateProforma(*DataModule1, id, &number, &copy); });
-    refresh();
-    if (!tell(out))
+    if (!run([&] { return tdv::data::duplicateProforma(*DataModule1, id, &number, &copy); }))
         return;
     selectProforma(copy);
     done(number);
@@ -280,11 +282,9 @@ void TfmListeProforma::mnTransfertCdeClick()
                      QStringLiteral("  1  ") + listText("strstrPart", "pièce(s) ?")))
         return;
     QString order;
-    Refusal out;
-    tdv::ui::guarded([&] { out = tdv::data::transferProformaToOrder(*DataModule1, id, &order); });
-    refresh();
+    const bool ran = run([&] { return tdv::data::transferProformaToOrder(*DataModule1, id, &order); });
     selectProforma(id);
-    if (tell(out))
+    if (ran)
         done(listText("strmsgCommande", "Commande n°") + QStringLiteral("  ") + order);
 }
 
@@ -301,11 +301,9 @@ void TfmListeProforma::mnTransfertFactureClick()
                      number))
         return;
     QString invoice;
-    Refusal out;
-    tdv::ui::guarded([&] { out = tdv::data::transferProformaToInvoice(*DataModule1, id, &invoice); });
-    refresh();
+    const bool ran = run([&] { return tdv::data::transferProformaToInvoice(*DataModule1, id, &invoice); });
     selectProforma(id);
-    if (tell(out))
+    if (ran)
         done(invoice);
 }
 
@@ -346,10 +344,6 @@ void TfmListeProforma::mnImprimerClick(int mode)
                             listText("strmsgNothingToPrint", "Rien à imprimer...."));
         return;
     }
-    if (!card_->showProforma(id))
-        return;
-    if (mode == 3)
-        card_->queueShown();
-    else
-        card_->printShown(mode);
+    if (card_->showProforma(id))
+        card_->printOrQueue(mode);
 }

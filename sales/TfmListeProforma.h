@@ -56,6 +56,9 @@ public:
 
 private:
     bool tell(const tdv::data::Refusal &out);
+    // A unit of work of the data layer: the list read again, the refusal
+    // told; true when done.
+    bool run(const std::function<tdv::data::Refusal()> &work);
     void done(const QString &what);
 
     std::shared_ptr<QHash<int, QString>> ids_; // row id -> Id_Proforma

@@ -17,7 +17,7 @@
 //   if (card.createProforma()) card.execute();
 //   card.showProforma(id); card.execute();
 
-#include "shell/kit/DocumentWindow.h"
+#include "shell/kit/KindDocumentWindow.h"
 
 #include "datalayer/documents/Proformas.h"
 
@@ -28,19 +28,15 @@ class QLabel;
 class QLineEdit;
 class TaxesPanel;
 
-class TfmProforma : public DocumentWindow {
+class TfmProforma : public KindDocumentWindow<tdv::data::ProformaEdit, QString> {
 public:
     TfmProforma(QWidget *owner, TDataModule1 &dm);
-    ~TfmProforma() override;
 
     bool createProforma() { return createDocument(); }
     bool modifyProforma() { return modifyShown(); }
     bool deleteShownProforma() { return removeShown(); }
     bool showProforma(const QString &id) { return !id.isEmpty() && showStored(id); }
     QString shownProforma() const { return shownKey().toString(); }
-    void printShown(int mode) { print(mode); }
-    // The shown pro-forma's pages into the print queue (consultation).
-    void queueShown() { queue(); }
 
     void pickClient();
     bool chooseClient(const QString &code);
@@ -55,8 +51,8 @@ public:
 
     QLineEdit *freightBox() const { return freight_; }
     QLineEdit *freightRateBox() const { return freightRate_; }
-    QLineEdit *prefixBox() const { return prefix_; }
-    QLineEdit *numberBox() const { return number_; }
+    QLineEdit *prefixBox() const { return numberPrefixBox(); }
+    QLineEdit *numberBox() const { return numberDigitsBox(); }
     TaxesPanel *taxesPanel() const { return taxes_; }
 
     // Pick-list and questions (tests answer them).
@@ -66,17 +62,14 @@ public:
     std::function<bool(const QString &caption, const QString &text)> confirm;
 
 protected:
-    void startNew() override;
-    void startEdit(const QVariant &key) override;
-    QString commit() override;
-    void rollback() override;
+    tdv::data::ProformaEdit::SaveInput saveInput() override;
     void rebound() override;
 
 private:
     tdv::data::ProformaTotals shownTotals();
 
-    tdv::data::ProformaEdit pro_;
-    QLineEdit *prefix_ = nullptr, *number_ = nullptr, *freight_ = nullptr, *freightRate_ = nullptr;
+    tdv::data::ProformaEdit &pro_;
+    QLineEdit *freight_ = nullptr, *freightRate_ = nullptr;
     QLabel *clientName_ = nullptr, *transferred_ = nullptr;
     TaxesPanel *taxes_ = nullptr;
 };
