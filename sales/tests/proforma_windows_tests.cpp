@@ -12,6 +12,7 @@
 #include "shell/TPrevi.h"
 
 #include "datalayer/documents/ProformaPrint.h"
+#include "datalayer/documents/Proformas.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Field.h"
@@ -295,7 +296,9 @@ TEST_F(ProformaWindows, TaxesPaymentModeAndQueue)
     company().exec("INSERT INTO proforma_taxe (Num_Ligne, code_taxe, ordre, Id_Proforma, taux_taxe, montant, "
                    "IsTaxByRate) VALUES (1, 7, 1, ?, 2, 19.6, ?)",
                    {cash, true});
+    ASSERT_TRUE(tdv::data::recalculateProforma(*module, cash).ok());
     ASSERT_TRUE(card.showProforma(cash));
+    EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("edAutreTaxe"))->text(), QStringLiteral("19.60"));
     ASSERT_EQ(card.taxesPanel()->grid()->rowCount(), 1);
     EXPECT_EQ(card.taxesPanel()->grid()->item(0, 1)->text(), QStringLiteral("Taxe formation"));
     EXPECT_FALSE(card.findChild<QLabel *>(QStringLiteral("lblTotalTaxe"))->text().isEmpty());
