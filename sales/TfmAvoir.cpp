@@ -1,31 +1,25 @@
 #include "sales/TfmAvoir.h"
 
+#include "sales/CatalogueArticles.h"
+
 #include "datalayer/TDataModule1.h"
 #include "datalayer/clients/Clients.h"
 #include "datalayer/documents/CreditNotePrint.h"
 #include "datalayer/documents/InvoiceLines.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/Field.h"
-#include "platform/os/SilentAbort.h"
 #include "platform/ui/DataGrid.h"
 #include "platform/ui/DataSource.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/FormRows.h"
-#include "platform/ui/kit/LookupField.h"
 #include "platform/ui/kit/RowTable.h"
 #include "shell/kit/Pickers.h"
+#include "shell/kit/RowPicker.h"
 
-#include "catalogue/ArticlePicker.h"
-
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using tdv::data::CreditNoteTotals;
 using tdv::data::Refusal;
@@ -79,57 +73,37 @@ QVariantMap totalValues(const CreditNoteTotals &t)
 std::optional<int> chooseInvoice(QWidget *owner, const QString &client,
                                  const QList<tdv::data::CreditableInvoice> &invoices)
 {
-    QDialog dialog(owner);
-    dialog.setObjectName(QStringLiteral("dlgFactures"));
-    dialog.setWindowTitle(tdv::ui::moduleText(QStringLiteral("TfmAvoir"), QStringLiteral("strstrInvoicesOf"),
-                                              QStringLiteral("Facture du client :")) +
-                          QStringLiteral(" ") + client);
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *table =
-        new tdv::ui::kit::RowTable(&dialog, QStringLiteral("dbgFactures"), QStringLiteral("TfmAvoir"),
-                                   {{"Numero", "Numéro", 80},
-                                    {"DateFacture", "Date", 80},
-                                    {"THT", "Total HT", 90, "0.00"},
-                                    {"THT_NET", "Net HT", 90, "0.00"},
-                                    {"TOTAL_TVA", "TVA", 80, "0.00"},
-                                    {"TTC", "TTC", 90, "0.00"}});
-    QList<tdv::ui::kit::RowTable::Row> rows;
+    RowPick pick;
+    pick.dialogName = QStringLiteral("dlgFactures");
+    pick.title = tdv::ui::moduleText(QStringLiteral("TfmAvoir"), QStringLiteral("strstrInvoicesOf"),
+                                     QStringLiteral("Facture du client :")) +
+                 QStringLiteral(" ") + client;
+    pick.gridName = QStringLiteral("dbgFactures");
+    pick.section = QStringLiteral("TfmAvoir");
+    pick.columns = {{"Numero", "Numéro", 80},         {"DateFacture", "Date", 80},
+                    {"THT", "Total HT", 90, "0.00"},  {"THT_NET", "Net HT", 90, "0.00"},
+                    {"TOTAL_TVA", "TVA", 80, "0.00"}, {"TTC", "TTC", 90, "0.00"}};
     for (const tdv::data::CreditableInvoice &i : invoices)
-        rows.append({i.id,
-                     {i.number, i.date, QVariant::fromValue(i.totalHt), QVariant::fromValue(i.netHt),
-                      QVariant::fromValue(i.totalTva), QVariant::fromValue(i.totalTtc)},
-                     {}});
-    table->setRows(rows);
-    layout->addWidget(table);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(table, &QTableWidget::cellDoubleClicked, &dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    dialog.resize(560, 320);
-    if (dialog.exec() != QDialog::Accepted || table->currentKey().isNull())
-        return std::nullopt;
-    return table->currentKey().toInt();
+        pick.rows.append({i.id,
+                          {i.number, i.date, QVariant::fromValue(i.totalHt), QVariant::fromValue(i.netHt),
+                           QVariant::fromValue(i.totalTva), QVariant::fromValue(i.totalTtc)},
+                          {}});
+    pick.size = {560, 320};
+    const std::optional<QVariant> chosen = pickRow(owner, pick);
+    return chosen ? std::optional<int>(chosen->toInt()) : std::nullopt;
 }
 
 } // namespace
 
-TfmAvoir::TfmAvoir(QWidget *owner, TDataModule1 &dm) : DocumentWindow(owner, dm, creditNoteSpec()), note_(dm)
+TfmAvoir::TfmAvoir(QWidget *owner, TDataModule1 &dm)
+    : KindDocumentWindow(owner, dm, creditNoteSpec()), note_(kindEdit())
 {
-    useEdit(note_.document());
     clientPicker = [] { return pickCode(QStringLiteral("client")); };
     invoicePicker = [this](const QList<tdv::data::CreditableInvoice> &invoices) {
         return chooseInvoice(this, note_.header().fieldByName(QStringLiteral("Code_Client"))->asString(),
                              invoices);
     };
-    articlePicker = [this] {
-        const QString code = tdv::catalogue::pickArticle(this);
-        return code.isEmpty() ? std::nullopt : std::optional<QString>(code);
-    };
-    hooks.articleChosen = [this](const QString &code) {
-        if (!addArticle(code))
-            tdv::abortSilently();
-    };
+    useCatalogueArticles(*this, [this](const QString &code) { return addArticle(code); });
 
     // The client's column: name, billing address, exemption, states.
     const auto label = [this](const char *name) {
@@ -145,29 +119,12 @@ TfmAvoir::TfmAvoir(QWidget *owner, TDataModule1 &dm) : DocumentWindow(owner, dm,
     headerRows().add(QStringLiteral("lblAdresseTitre"), QStringLiteral("Adresse de facturation :"), address_);
     headerRows().add(QStringLiteral("lblExonererTitre"), QStringLiteral("Exonérer de TVA ?"), exempt_);
     addModeLabel();
-    if (auto *client = findChild<tdv::ui::kit::LookupField *>(QStringLiteral("edCode_Client"))) {
-        // The client is chosen from the pick-list only.
-        client->codeEdit()->setReadOnly(true);
-        client->setPicker([this](const QString &) -> std::optional<QString> {
-            pickClient();
-            return std::nullopt;
-        });
-    }
+    // The client is chosen from the pick-list only.
+    pickPartyThrough(QStringLiteral("Code_Client"), [this] { pickClient(); });
 
     // The credit note's column: number, invoice, states.
     nextHeaderColumn();
-    prefix_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edCodeBase"));
-    prefix_->setMaxLength(2);
-    prefix_->setMaximumWidth(40);
-    prefix_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z]{0,2}")), prefix_));
-    number_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edNumAvoir"));
-    number_->setMaxLength(6);
-    number_->setMaximumWidth(90);
-    number_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), number_));
-    headerRows().add(QStringLiteral("lblNumero"), QStringLiteral("Numéro :"),
-                     QList<QWidget *>{prefix_, number_});
+    addNumberBoxes(QStringLiteral("edNumAvoir"));
     invoice_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edNumFacture"));
     invoice_->setReadOnly(true);
     invoice_->setMaximumWidth(110);
@@ -193,51 +150,10 @@ TfmAvoir::TfmAvoir(QWidget *owner, TDataModule1 &dm) : DocumentWindow(owner, dm,
         return totalValues(view() ? tdv::data::creditNoteTotals(dataModule().mydb, shownCreditNote())
                                   : CreditNoteTotals());
     };
-    hooks.remove = [this](const QVariant &key) {
-        check(tdv::data::deleteCreditNote(dataModule(), key.toInt()));
-    };
-    hooks.reportSources = [this](const QVariant &key, auto &list) -> std::shared_ptr<void> {
-        std::shared_ptr<tdv::data::CreditNoteReportSources> sources =
-            tdv::data::creditNoteReportSources(dataModule(), key.toInt());
-        if (sources)
-            list = sources->list();
-        return sources;
-    };
+    storedDocuments(tdv::data::deleteCreditNote, tdv::data::creditNoteReportSources);
     resize(980, 620);
     translate();
     updateButtons();
-}
-
-TfmAvoir::~TfmAvoir()
-{
-    headerSource()->setDataSet(nullptr);
-    linesSource()->setDataSet(nullptr);
-}
-
-void TfmAvoir::startNew()
-{
-    check(note_.openNew());
-}
-
-void TfmAvoir::startEdit(const QVariant &key)
-{
-    if (const Refusal out = note_.open(key.toInt()); !out.ok()) {
-        showCreditNote(key.toInt());
-        refuse(out.text());
-    }
-}
-
-QString TfmAvoir::commit()
-{
-    const tdv::data::CreditNoteSave saved = note_.save({prefix_->text(), number_->text()});
-    check(saved);
-    setShownKey(saved.id);
-    return saved.number;
-}
-
-void TfmAvoir::rollback()
-{
-    note_.cancel();
 }
 
 void TfmAvoir::rebound()
@@ -246,10 +162,6 @@ void TfmAvoir::rebound()
     const auto field = [h](const char *name) {
         return h ? h->fieldByName(QString::fromLatin1(name)) : nullptr;
     };
-    const auto [prefix, digits] =
-        tdv::data::splitInvoiceNumber(h ? field("Num_Avoir")->asString() : QString());
-    prefix_->setText(prefix);
-    number_->setText(digits);
     invoice_->setText(h ? field("Num_Fact")->asString() : QString());
     const QDate invoiceDate = h ? field("Date_fact")->asDate() : QDate();
     invoiceDate_->setText(invoiceDate.isValid() ? invoiceDate.toString(QStringLiteral("dd/MM/yyyy"))
@@ -268,10 +180,7 @@ void TfmAvoir::rebound()
 void TfmAvoir::updateButtons()
 {
     showMode();
-    const Mode m = mode();
-    prefix_->setReadOnly(m != Mode::Modification);
-    number_->setReadOnly(m == Mode::Consultation || (m == Mode::Creation && !AllowInputCode));
-    invoiceButton_->setEnabled(m != Mode::Consultation);
+    invoiceButton_->setEnabled(mode() != Mode::Consultation);
 }
 
 void TfmAvoir::pickClient()
@@ -344,24 +253,16 @@ bool TfmAvoir::addArticle(const QString &code)
 
 void TfmAvoir::cancelArticle()
 {
-    if (!inConsultation() || !view() || view()->lines->isEmpty())
-        return;
-    tdv::ui::guarded([this] {
-        CheckAccessLevel(3);
-        if (view()->header->fieldByName(QStringLiteral("Valider"))->asBoolean())
-            refuse(tdv::data::creditNoteText("strmsgPieceValider"));
-        const QString article = view()->lines->fieldByName(QStringLiteral("Code_article"))->asString();
-        if (!asked(text("strstrConfirmation", "Confirmation"),
-                   text("strmsgCancelArticle", "Annuler la facturation de l'article") +
-                       QStringLiteral(" : ") +
-                       view()->lines->fieldByName(QStringLiteral("Designation"))->asString(),
-                   tdv::ui::Icon::Question))
-            return;
-        const QVariant key = shownKey();
-        dropView();
-        const Refusal out = tdv::data::removeCreditNoteArticle(dataModule(), key.toInt(), article);
-        if (!showStored(key))
-            showAfterRemoval(key);
-        check(out);
-    });
+    QString article;
+    changeShownLine(
+        [&](tdv::db::DataSet &header, tdv::db::DataSet &line) {
+            if (header.fieldByName(QStringLiteral("Valider"))->asBoolean())
+                refuse(tdv::data::creditNoteText("strmsgPieceValider"));
+            article = line.fieldByName(QStringLiteral("Code_article"))->asString();
+            return text("strmsgCancelArticle", "Annuler la facturation de l'article") +
+                   QStringLiteral(" : ") + line.fieldByName(QStringLiteral("Designation"))->asString();
+        },
+        [&](const QVariant &key) {
+            return tdv::data::removeCreditNoteArticle(dataModule(), key.toInt(), article);
+        });
 }

@@ -13,7 +13,7 @@
 //   if (card.createCreditNote()) card.execute();   // the client picked first
 //   card.showCreditNote(id); card.execute();        // consultation
 
-#include "shell/kit/DocumentWindow.h"
+#include "shell/kit/KindDocumentWindow.h"
 
 #include "datalayer/documents/CreditNotes.h"
 
@@ -24,18 +24,15 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 
-class TfmAvoir : public DocumentWindow {
+class TfmAvoir : public KindDocumentWindow<tdv::data::CreditNoteEdit, int> {
 public:
     TfmAvoir(QWidget *owner, TDataModule1 &dm);
-    ~TfmAvoir() override;
 
     bool createCreditNote() { return createDocument(); }
     bool modifyCreditNote() { return modifyShown(); }
     bool deleteShownCreditNote() { return removeShown(); }
     bool showCreditNote(int id) { return id > 0 && showStored(id); }
     int shownCreditNote() const { return shownKey().toInt(); }
-    void printShown(int mode) { print(mode); }
-    void queueShown() { queue(); }
 
     // The client pick-list (creation and modification).
     void pickClient();
@@ -54,18 +51,14 @@ public:
     std::function<std::optional<int>(const QList<tdv::data::CreditableInvoice> &)> invoicePicker;
 
 protected:
-    void startNew() override;
-    void startEdit(const QVariant &key) override;
-    QString commit() override;
-    void rollback() override;
     void rebound() override;
 
 private:
     void setClient(const QString &code);
     void updateButtons();
 
-    tdv::data::CreditNoteEdit note_;
-    QLineEdit *prefix_ = nullptr, *number_ = nullptr, *invoice_ = nullptr;
+    tdv::data::CreditNoteEdit &note_;
+    QLineEdit *invoice_ = nullptr;
     QToolButton *invoiceButton_ = nullptr;
     QLabel *invoiceDate_ = nullptr, *clientName_ = nullptr, *address_ = nullptr, *exempt_ = nullptr;
     QLabel *validated_ = nullptr, *refunded_ = nullptr;

@@ -14,18 +14,15 @@
 #include "platform/ui/kit/RowTable.h"
 #include "sales/TfrmDepotRetrait.h"
 #include "shell/kit/Pickers.h"
+#include "shell/kit/RowPicker.h"
 
 #include "catalogue/ArticlePicker.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 using tdv::data::DeliverableLine;
 using tdv::data::DeliveryOrigin;
@@ -63,38 +60,31 @@ std::optional<QVariant> chooseRow(QWidget *owner, const QString &name, const QSt
                                   const QList<tdv::ui::kit::RowTable::Row> &rows,
                                   const std::function<bool(int)> &highlighted = {})
 {
-    QDialog dialog(owner);
-    dialog.setObjectName(name);
-    dialog.setWindowTitle(title);
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *table = new tdv::ui::kit::RowTable(&dialog, QStringLiteral("dbgItemCommande"), kModule, columns);
-    table->setRows(rows);
+    RowPick pick;
+    pick.dialogName = name;
+    pick.title = title;
+    pick.gridName = QStringLiteral("dbgItemCommande");
+    pick.section = kModule;
+    pick.columns = columns;
+    pick.rows = rows;
     if (highlighted)
-        for (int r = 0; r < table->rowCount(); ++r)
-            if (highlighted(r))
-                for (int c = 0; c < table->columnCount(); ++c)
-                    if (QTableWidgetItem *item = table->item(r, c)) {
-                        item->setBackground(QColor(0, 255, 0)); // lime: fully delivered
-                        item->setForeground(Qt::black);
-                    }
-    layout->addWidget(table);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(table, &QTableWidget::cellDoubleClicked, &dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    dialog.resize(600, 320);
-    if (dialog.exec() != QDialog::Accepted || table->currentKey().isNull())
-        return std::nullopt;
-    return table->currentKey();
+        pick.decorate = [&highlighted](tdv::ui::kit::RowTable &table) {
+            for (int r = 0; r < table.rowCount(); ++r)
+                if (highlighted(r))
+                    for (int c = 0; c < table.columnCount(); ++c)
+                        if (QTableWidgetItem *item = table.item(r, c)) {
+                            item->setBackground(QColor(0, 255, 0)); // lime: fully delivered
+                            item->setForeground(Qt::black);
+                        }
+        };
+    return pickRow(owner, pick);
 }
 
 } // namespace
 
 TfmBonLivraison::TfmBonLivraison(QWidget *owner, TDataModule1 &dm)
-    : DocumentWindow(owner, dm, deliverySpec()), note_(dm)
+    : KindDocumentWindow(owner, dm, deliverySpec()), note_(kindEdit())
 {
-    useEdit(note_.document());
     orderPicker = [] { return pickCode(QStringLiteral("CommandeClient")); };
     clientPicker = [] { return pickCode(QStringLiteral("client")); };
     invoicePicker = [this](const QString &client) -> std::optional<int> {
@@ -180,18 +170,7 @@ TfmBonLivraison::TfmBonLivraison(QWidget *owner, TDataModule1 &dm)
     addModeLabel();
 
     nextHeaderColumn();
-    prefix_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edCodeBase"));
-    prefix_->setMaxLength(2);
-    prefix_->setMaximumWidth(40);
-    prefix_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z]{0,2}")), prefix_));
-    number_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edNumLiv"));
-    number_->setMaxLength(6);
-    number_->setMaximumWidth(90);
-    number_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), number_));
-    headerRows().add(QStringLiteral("lblNumero"), QStringLiteral("Numéro :"),
-                     QList<QWidget *>{prefix_, number_});
+    addNumberBoxes(QStringLiteral("edNumLiv"));
     invoice_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edNumFacture"));
     invoice_->setReadOnly(true);
     invoice_->setMaximumWidth(110);
@@ -215,52 +194,16 @@ TfmBonLivraison::TfmBonLivraison(QWidget *owner, TDataModule1 &dm)
     tdv::ui::connectAction(serialButton_, &QToolButton::clicked, this, [this] { enterSerialNumbers(); });
     warehouseButton_ = addLineWarehouseCommand([this] { changeLineWarehouse(); });
 
-    hooks.remove = [this](const QVariant &key) {
-        check(tdv::data::cancelDeliveryNote(dataModule(), key.toString()));
-    };
-    hooks.reportSources = [this](const QVariant &key, auto &list) -> std::shared_ptr<void> {
-        std::shared_ptr<tdv::data::DeliveryNoteReportSources> sources =
-            tdv::data::deliveryNoteReportSources(dataModule(), key.toString());
-        if (sources)
-            list = sources->list();
-        return sources;
-    };
+    storedDocuments(tdv::data::cancelDeliveryNote, tdv::data::deliveryNoteReportSources);
     resize(1000, 620);
     translate();
     updateButtons();
 }
 
-TfmBonLivraison::~TfmBonLivraison()
-{
-    headerSource()->setDataSet(nullptr);
-    linesSource()->setDataSet(nullptr);
-}
-
 void TfmBonLivraison::startNew()
 {
-    check(note_.openNew());
+    KindDocumentWindow::startNew();
     rbDirect_->setChecked(true);
-}
-
-void TfmBonLivraison::startEdit(const QVariant &key)
-{
-    if (const Refusal out = note_.open(key.toString()); !out.ok()) {
-        showNote(key.toString());
-        refuse(out.text());
-    }
-}
-
-QString TfmBonLivraison::commit()
-{
-    const tdv::data::DeliveryNoteSave saved = note_.save({prefix_->text(), number_->text()});
-    check(saved);
-    setShownKey(saved.id);
-    return saved.number;
-}
-
-void TfmBonLivraison::rollback()
-{
-    note_.cancel();
 }
 
 void TfmBonLivraison::rebound()
@@ -269,10 +212,6 @@ void TfmBonLivraison::rebound()
     const auto field = [h](const char *name) {
         return h ? h->fieldByName(QString::fromLatin1(name)) : nullptr;
     };
-    const auto [prefix, digits] =
-        tdv::data::splitInvoiceNumber(h ? field("Num_Livraison")->asString() : QString());
-    prefix_->setText(prefix);
-    number_->setText(digits);
     order_->setText(h ? field("Num_commande")->asString() : QString());
     invoice_->setText(h ? tdv::data::invoiceNumberOf(dataModule().mydb, field("Id_Facture")->asInteger())
                         : QString());
@@ -298,8 +237,6 @@ void TfmBonLivraison::updateButtons()
     const bool creating = m == Mode::Creation;
     for (QRadioButton *b : {rbDirect_, rbCommande_, rbFacture_})
         b->setEnabled(creating);
-    prefix_->setReadOnly(m != Mode::Modification);
-    number_->setReadOnly(m == Mode::Consultation || (creating && !AllowInputCode));
     const DeliveryOrigin kind = note_.isOpen() ? note_.origin() : DeliveryOrigin::Direct;
     orderButton_->setEnabled(creating && kind == DeliveryOrigin::Order);
     invoiceButton_->setEnabled(m != Mode::Consultation && kind == DeliveryOrigin::Invoice);
@@ -425,24 +362,16 @@ bool TfmBonLivraison::addLine()
 
 void TfmBonLivraison::cancelSavedLine()
 {
-    if (!inConsultation() || !view() || view()->lines->isEmpty())
-        return;
-    tdv::ui::guarded([this] {
-        CheckAccessLevel(3);
-        const QString article = view()->lines->fieldByName(QStringLiteral("Code_article"))->asString();
-        const int line = view()->lines->fieldByName(QStringLiteral("num_ligne"))->asInteger();
-        if (!asked(text("strstrConfirmation", "Confirmation"),
-                   text("strmsgConfirmAnnulerLigne", "Confirmez-vous l'annulation de la livraison :") +
-                       QStringLiteral(" : ") + article,
-                   tdv::ui::Icon::Question))
-            return;
-        const QVariant key = shownKey();
-        dropView();
-        const Refusal out = tdv::data::cancelDeliveryLine(dataModule(), key.toString(), line);
-        if (!showStored(key))
-            showAfterRemoval(key);
-        check(out);
-    });
+    int line = 0;
+    changeShownLine(
+        [&](tdv::db::DataSet &, tdv::db::DataSet &current) {
+            line = current.fieldByName(QStringLiteral("num_ligne"))->asInteger();
+            return text("strmsgConfirmAnnulerLigne", "Confirmez-vous l'annulation de la livraison :") +
+                   QStringLiteral(" : ") + current.fieldByName(QStringLiteral("Code_article"))->asString();
+        },
+        [&](const QVariant &key) {
+            return tdv::data::cancelDeliveryLine(dataModule(), key.toString(), line);
+        });
 }
 
 void TfmBonLivraison::enterSerialNumbers()

@@ -12,7 +12,7 @@
 //   if (card.createNote()) card.execute();
 //   card.showNote("00000007"); card.execute();
 
-#include "shell/kit/DocumentWindow.h"
+#include "shell/kit/KindDocumentWindow.h"
 
 #include "datalayer/documents/DeliveryNotes.h"
 
@@ -25,18 +25,15 @@ class QRadioButton;
 class QToolButton;
 class TfrmDepotRetrait;
 
-class TfmBonLivraison : public DocumentWindow {
+class TfmBonLivraison : public KindDocumentWindow<tdv::data::DeliveryNoteEdit, QString> {
 public:
     TfmBonLivraison(QWidget *owner, TDataModule1 &dm);
-    ~TfmBonLivraison() override;
 
     bool createNote() { return createDocument(); }
     bool modifyNote() { return modifyShown(); }
     bool deleteShownNote() { return removeShown(); }
     bool showNote(const QString &id) { return !id.isEmpty() && showStored(id); }
     QString shownNote() const { return shownKey().toString(); }
-    void printShown(int mode) { print(mode); }
-    void queueShown() { queue(); }
 
     // The kind of a new note (the radio buttons).
     void setKind(tdv::data::DeliveryOrigin kind);
@@ -71,17 +68,14 @@ public:
 
 protected:
     void startNew() override;
-    void startEdit(const QVariant &key) override;
-    QString commit() override;
-    void rollback() override;
     void rebound() override;
 
 private:
     void updateButtons();
 
-    tdv::data::DeliveryNoteEdit note_;
+    tdv::data::DeliveryNoteEdit &note_;
     QRadioButton *rbDirect_ = nullptr, *rbCommande_ = nullptr, *rbFacture_ = nullptr;
-    QLineEdit *prefix_ = nullptr, *number_ = nullptr, *order_ = nullptr, *invoice_ = nullptr;
+    QLineEdit *order_ = nullptr, *invoice_ = nullptr;
     QToolButton *orderButton_ = nullptr, *invoiceButton_ = nullptr, *serialButton_ = nullptr;
     QToolButton *warehouseButton_ = nullptr;
     QLabel *clientName_ = nullptr, *validated_ = nullptr, *invoiced_ = nullptr;

@@ -6,7 +6,6 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "shell/HelpLinks.h"
-#include "shell/TfmTransfert.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -151,13 +150,7 @@ TfmListeAvoir::TfmListeAvoir(QWidget *owner)
         layout()->addWidget(totals);
 
     confirmValidation = [this](const QString &caption, const QString &body) {
-        TfmTransfert dialog(this);
-        dialog.setWindowTitle(caption);
-        dialog.Label1->setText(QString(body).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-        dialog.lblTitle->setText(
-            text("strmsgConfirmParts", "Confirmez-vous le traitement de  1  pièce(s) ?"));
-        warningBeep();
-        return dialog.Execute() == 1;
+        return confirmOneDocument(caption, body, warningBeep);
     };
     connect(grid, &QTableWidget::cellDoubleClicked, this,
             [this] { guarded([this] { mnConsulterClick(); }); });
@@ -194,6 +187,23 @@ void TfmListeAvoir::done()
                this);
 }
 
+const CreditNoteListRow *TfmListeAvoir::currentAtLevel(int level)
+{
+    refresh();
+    const CreditNoteListRow *row = current();
+    if (row)
+        CheckAccessLevel(quint16(level));
+    return row;
+}
+
+void TfmListeAvoir::finish(const Refusal &out, int id)
+{
+    if (!out.ok())
+        return refuse(text("strstrImpossible", "Impossible"), out.text());
+    done();
+    setCurrentId(id);
+}
+
 void TfmListeAvoir::refuse(const QString &caption, const QString &message)
 {
     refresh();
@@ -223,11 +233,9 @@ void TfmListeAvoir::mnConsulterClick()
 
 void TfmListeAvoir::mnValiderClick()
 {
-    refresh();
-    const CreditNoteListRow *row = current();
+    const CreditNoteListRow *row = currentAtLevel(4);
     if (!row)
         return;
-    CheckAccessLevel(4);
     const QString impossible = text("strstrImpossible", "Impossible");
     if (row->validated)
         return refuse(impossible, creditNoteText("strmsgAvoirValidated") + row->number);
@@ -246,20 +254,14 @@ void TfmListeAvoir::mnValiderClick()
     const bool stock = ask(text("strstrStocks", "Stocks"),
                            text("strmsgReinsertingStock", "Réincrémenter les stocks également ?"));
     const int id = row->id;
-    const Refusal out = validateCreditNote(*DataModule1, id, stock);
-    if (!out.ok())
-        return refuse(impossible, out.text());
-    done();
-    setCurrentId(id);
+    finish(validateCreditNote(*DataModule1, id, stock), id);
 }
 
 void TfmListeAvoir::mnRembourserClick()
 {
-    refresh();
-    const CreditNoteListRow *row = current();
+    const CreditNoteListRow *row = currentAtLevel(4);
     if (!row)
         return;
-    CheckAccessLevel(4);
     const QString number = row->number;
     const int id = row->id;
     if (!ask(text("strstrWarning", "Attention"),
@@ -274,20 +276,14 @@ void TfmListeAvoir::mnRembourserClick()
     if (!ask(text("strstrConfirmation", "Confirmation"),
              text("strmsgAreYouSur", "Êtes-vous sûr de vouloir continuer ?")))
         return;
-    const Refusal out = refundCreditNote(*DataModule1, id);
-    if (!out.ok())
-        return refuse(text("strstrImpossible", "Impossible"), out.text());
-    done();
-    setCurrentId(id);
+    finish(refundCreditNote(*DataModule1, id), id);
 }
 
 void TfmListeAvoir::mnSupprimerClick()
 {
-    refresh();
-    const CreditNoteListRow *row = current();
+    const CreditNoteListRow *row = currentAtLevel(4);
     if (!row)
         return;
-    CheckAccessLevel(4);
     if (row->validated)
         return refuse(text("strstrImpossible", "Impossible"),
                       creditNoteText("strmsgCannotDeleteWhenValidated"));

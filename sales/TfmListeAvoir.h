@@ -58,6 +58,12 @@ private:
     void refuse(const QString &caption, const QString &text);
     void printCurrent(int mode);
     const tdv::data::CreditNoteListRow *current() const;
+    // The current credit note, the list read again first; the user's level
+    // checked when there is one (null: none).
+    const tdv::data::CreditNoteListRow *currentAtLevel(int level);
+    // A refusal told (box "Impossible"), else the closing information with
+    // credit note `id` kept current.
+    void finish(const tdv::data::Refusal &out, int id);
 
     std::shared_ptr<QList<tdv::data::CreditNoteListRow>> notes_ =
         std::make_shared<QList<tdv::data::CreditNoteListRow>>();

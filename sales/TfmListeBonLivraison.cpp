@@ -123,21 +123,11 @@ TfmListeBonLivraison::TfmListeBonLivraison(QWidget *owner)
     };
     printNote = [this](const QString &id, int mode) {
         TfmBonLivraison card(this, *DataModule1);
-        if (!card.showNote(id))
-            return;
-        if (mode == 3)
-            card.queueShown();
-        else
-            card.printShown(mode);
+        if (card.showNote(id))
+            card.printOrQueue(mode);
     };
     confirmValidation = [this](const QString &caption, const QString &body) {
-        TfmTransfert dialog(this);
-        dialog.setWindowTitle(caption);
-        dialog.Label1->setText(QString(body).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-        dialog.lblTitle->setText(
-            text("strmsgConfirmParts", "Confirmez-vous le traitement de  1  pièce(s) ?"));
-        defaultBeep();
-        return dialog.Execute() == 1;
+        return confirmOneDocument(caption, body, defaultBeep);
     };
     confirmGrouping = [this](int count) -> std::optional<bool> {
         TfmTransfert dialog(this);
@@ -238,6 +228,13 @@ void TfmListeBonLivraison::done(const QString &message)
     messageBox(text("strstrInformation", "Information"), message, Icon::Information, Buttons::Ok, this);
 }
 
+void TfmListeBonLivraison::finish(const Refusal &out)
+{
+    if (!out.ok())
+        refuse(out.text());
+    done(text("strstrProcessWellDone", "Traitement bien effectué !"));
+}
+
 void TfmListeBonLivraison::refuse(const QString &message)
 {
     refresh();
@@ -286,10 +283,7 @@ void TfmListeBonLivraison::mnAnnulerClick()
                   "commande "
                   "correspondante sera mise à jour.\r\r           Confirmez-vous ?")))
         return;
-    const Refusal out = cancelDeliveryNote(*DataModule1, id);
-    if (!out.ok())
-        refuse(out.text());
-    done(text("strstrProcessWellDone", "Traitement bien effectué !"));
+    finish(cancelDeliveryNote(*DataModule1, id));
 }
 
 void TfmListeBonLivraison::mnValiderClick()
@@ -321,10 +315,7 @@ void TfmListeBonLivraison::mnValiderClick()
                    Icon::Information, Buttons::Ok, this);
         return;
     }
-    const Refusal out = validateDeliveryNote(*DataModule1, id);
-    if (!out.ok())
-        refuse(out.text());
-    done(text("strstrProcessWellDone", "Traitement bien effectué !"));
+    finish(validateDeliveryNote(*DataModule1, id));
 }
 
 void TfmListeBonLivraison::mnFactureClick()

@@ -67,6 +67,8 @@ private:
     bool ask(const QString &caption, const QString &question);
     void done(const QString &message);
     void refuse(const QString &text);
+    // A refusal told (refuse), else the closing information.
+    void finish(const tdv::data::Refusal &out);
     const tdv::data::DeliveryListRow *row(int id) const;
 
     std::shared_ptr<QList<tdv::data::DeliveryListRow>> notes_ =

@@ -134,6 +134,8 @@ TfmListeProforma::TfmListeProforma(QWidget *owner)
     addCommand(QStringLiteral("mnImprimer"), QStringLiteral("Imprimer"), [this] {
         mnImprimerClick(2);
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    addCommand(QStringLiteral("mnSendSpouler"), QStringLiteral("Mettre en file d'attente"),
+               [this] { mnImprimerClick(3); });
     addCommand(QStringLiteral("mnClose"), QStringLiteral("Fermer"), [this] {
         reject();
     })->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -182,6 +184,14 @@ bool TfmListeProforma::tell(const Refusal &out)
     tdv::ui::messageBox(listText("strstrError", "Erreur"), out.text(), tdv::ui::Icon::Warning,
                         tdv::ui::Buttons::Ok, this);
     return false;
+}
+
+bool TfmListeProforma::run(const std::function<Refusal()> &work)
+{
+    Refusal out;
+    tdv::ui::guarded([&] { out = work(); });
+    refresh();
+    return tell(out);
 }
 
 void TfmListeProforma::done(const QString &what)
@@ -237,10 +247,7 @@ void TfmListeProforma::mnSupprimerClick()
                  listText("strmsgConfirmDeletePiece", "Confirmez-vous la suppression de la pièce ?") +
                      QStringLiteral(" ") + number))
         return;
-    Refusal out;
-    tdv::ui::guarded([&] { out = tdv::data::deleteProforma(*DataModule1, id); });
-    refresh();
-    if (tell(out))
+    if (run([&] { return tdv::data::deleteProforma(*DataModule1, id); }))
         done({});
 }
 
@@ -252,10 +259,7 @@ void TfmListeProforma::mnDupliquerClick()
     if (id.isEmpty())
         return;
     QString number, copy;
-    Refusal out;
-    tdv::ui::guarded([&] { out = tdv::data::duplicateProforma(*DataModule1, id, &number, &copy); });
-    refresh();
-    if (!tell(out))
+    if (!run([&] { return tdv::data::duplicateProforma(*DataModule1, id, &number, &copy); }))
         return;
     selectProforma(copy);
     done(number);
@@ -278,11 +282,9 @@ void TfmListeProforma::mnTransfertCdeClick()
                      QStringLiteral("  1  ") + listText("strstrPart", "pièce(s) ?")))
         return;
     QString order;
-    Refusal out;
-    tdv::ui::guarded([&] { out = tdv::data::transferProformaToOrder(*DataModule1, id, &order); });
-    refresh();
+    const bool ran = run([&] { return tdv::data::transferProformaToOrder(*DataModule1, id, &order); });
     selectProforma(id);
-    if (tell(out))
+    if (ran)
         done(listText("strmsgCommande", "Commande n°") + QStringLiteral("  ") + order);
 }
 
@@ -299,11 +301,9 @@ void TfmListeProforma::mnTransfertFactureClick()
                      number))
         return;
     QString invoice;
-    Refusal out;
-    tdv::ui::guarded([&] { out = tdv::data::transferProformaToInvoice(*DataModule1, id, &invoice); });
-    refresh();
+    const bool ran = run([&] { return tdv::data::transferProformaToInvoice(*DataModule1, id, &invoice); });
     selectProforma(id);
-    if (tell(out))
+    if (ran)
         done(invoice);
 }
 
@@ -345,5 +345,5 @@ void TfmListeProforma::mnImprimerClick(int mode)
         return;
     }
     if (card_->showProforma(id))
-        card_->printShown(mode);
+        card_->printOrQueue(mode);
 }

@@ -4,7 +4,9 @@
 // column. Its commands open the pro-forma card, delete (after a question),
 // duplicate, transfer the current pro-forma to a client order or a client
 // invoice, transfer the ticked pro-formas to orders (in list order, each its
-// own order; one already transferred converts none), and print.
+// own order; one already transferred converts none), print, preview (with
+// "E-Mail" and "Mettre en file d'attente" in the preview's tool bar) and
+// queue the pro-forma's pages.
 //
 //   TfmListeProforma list(owner);
 //   list.Execute();
@@ -43,7 +45,7 @@ public:
     void mnTransfertCdeClick();
     void mnTransfertFactureClick();
     void mnTRansfertGroupeClick();
-    void mnImprimerClick(int mode); // 1 preview, 2 print
+    void mnImprimerClick(int mode); // 1 preview (its tool bar also queues), 2 print, 3 queue
 
     TfmProforma &card() { return *card_; }
     std::function<void(TfmProforma &)> showCard;
@@ -54,6 +56,9 @@ public:
 
 private:
     bool tell(const tdv::data::Refusal &out);
+    // A unit of work of the data layer: the list read again, the refusal
+    // told; true when done.
+    bool run(const std::function<tdv::data::Refusal()> &work);
     void done(const QString &what);
 
     std::shared_ptr<QHash<int, QString>> ids_; // row id -> Id_Proforma

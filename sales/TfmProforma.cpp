@@ -1,6 +1,9 @@
 #include "sales/TfmProforma.h"
 
-#include "catalogue/ArticlePicker.h"
+#include "sales/CatalogueArticles.h"
+#include "sales/PaymentModes.h"
+#include "sales/TaxesPanel.h"
+
 #include "datalayer/TDataModule1.h"
 #include "datalayer/clients/Clients.h"
 #include "datalayer/documents/InvoiceLines.h"
@@ -9,21 +12,19 @@
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
-#include "platform/os/SilentAbort.h"
 #include "platform/ui/DataSource.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/FormRows.h"
-#include "platform/ui/kit/LookupField.h"
 #include "shell/kit/Pickers.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QRegularExpressionValidator>
+#include <QPushButton>
+#include <QTabWidget>
 
 using tdv::data::ProformaTotals;
-using tdv::data::Refusal;
 using tdv::db::Currency;
 
 namespace {
@@ -34,19 +35,20 @@ DocumentWindowSpec proformaSpec()
     spec.kind = tdv::data::documentKind(u"PC");
     spec.systemName = QStringLiteral("TfmProforma");
     spec.caption = QStringLiteral("Devis / Proforma Clients");
-    spec.header = {
-        {QStringLiteral("lblCodeClient"), QStringLiteral("Code client :"), QStringLiteral("Code_client"),
-         QStringLiteral("client")},
-        {QStringLiteral("lblDate"), QStringLiteral("Date :"), QStringLiteral("DATE_PROFORMA"), {}},
-        {QStringLiteral("lblModeReg"), QStringLiteral("Règlement (mode) :"), QStringLiteral("Code_Reg"), {}},
-        {QStringLiteral("lblDelai"),
-         QStringLiteral("Délai (jours) :"),
-         QStringLiteral("delai_livraison"),
-         {}},
-        {QStringLiteral("lblNote"), QStringLiteral("Observations :"), QStringLiteral("Note"), {}}};
+    spec.header = {{QStringLiteral("lblCodeClient"), QStringLiteral("Code client :"),
+                    QStringLiteral("Code_client"), QStringLiteral("client")},
+                   {QStringLiteral("lblDate"), QStringLiteral("Date :"), QStringLiteral("DATE_PROFORMA"), {}},
+                   {QStringLiteral("lblDelai"),
+                    QStringLiteral("Délai (jours) :"),
+                    QStringLiteral("delai_livraison"),
+                    {}},
+                   {QStringLiteral("lblNote"), QStringLiteral("Observations :"), QStringLiteral("Note"), {}}};
     spec.choices = {{QStringLiteral("lblExpedition"), QStringLiteral("Livraison (mode) :"),
                      QStringLiteral("expedition_id"), QStringLiteral("ModeExpedition"),
-                     QStringLiteral("edExpedition"), QStringLiteral("btnExpedition")}};
+                     QStringLiteral("edExpedition"), QStringLiteral("btnExpedition")},
+                    {QStringLiteral("lblModeReg"), QStringLiteral("Règlement (mode) :"),
+                     QStringLiteral("Code_Reg"), QStringLiteral("CodeReglement"), QStringLiteral("edCboMode"),
+                     QStringLiteral("btnMode")}};
     spec.lineColumns = {
         {QStringLiteral("Code_article"), QStringLiteral("Article"), 95},
         {QStringLiteral("Qte_commande"), QStringLiteral("Qté"), 70, QStringLiteral("0.00")},
@@ -58,7 +60,8 @@ DocumentWindowSpec proformaSpec()
                           QStringLiteral("Devis / Proforma Clients (consultation)")};
     spec.createCaption = {QStringLiteral("strstrCreation"), QStringLiteral("Création pro-forma")};
     spec.modifyCaption = {QStringLiteral("strstrModification"), QStringLiteral("Modification pro-forma")};
-    spec.shownControls = {QStringLiteral("btnTransfert")};
+    spec.shownControls = {QStringLiteral("btnTransfert"), QStringLiteral("btnCancelMode")};
+    spec.queueFromPreview = true;
     spec.leaveQuestion = {
         QStringLiteral("strmsgLeaveEditMode"),
         QStringLiteral("La pro-forma est en cours de saisie : les modifications non sauvegardées "
@@ -99,48 +102,42 @@ Currency typedMoney(const QLineEdit *box)
 } // namespace
 
 TfmProforma::TfmProforma(QWidget *owner, TDataModule1 &dm)
-    : DocumentWindow(owner, dm, proformaSpec()), pro_(dm)
+    : KindDocumentWindow(owner, dm, proformaSpec()), pro_(kindEdit())
 {
-    useEdit(pro_.document());
     clientPicker = [] { return pickCode(QStringLiteral("client")); };
+    // The payment mode comes from the payment-mode list, the other choices
+    // from their pick-lists.
+    paymentModePicker = [this]() -> std::optional<QString> {
+        TfmReglement list(this);
+        list.picker = true;
+        if (list.Execute() != tdv::ui::mrOk)
+            return std::nullopt;
+        tdv::db::DataSet &modes = dataModule().Reglement;
+        if (!modes.isActive() || modes.isEmpty())
+            return std::nullopt;
+        return modes.fieldByName(QStringLiteral("CODE_REG"))->asString().trimmed();
+    };
+    codePicker = [this](const QString &entry) -> std::optional<QString> {
+        if (entry == QLatin1String("CodeReglement"))
+            return paymentModePicker ? paymentModePicker() : std::nullopt;
+        return pickCode(entry);
+    };
     confirm = [this](const QString &caption, const QString &question) {
         return asked(caption, question, tdv::ui::Icon::Question);
     };
-    articlePicker = [this]() -> std::optional<QString> {
-        const QString code = tdv::catalogue::pickArticle(this);
-        return code.isEmpty() ? std::nullopt : std::optional<QString>(code);
-    };
-    hooks.articleChosen = [this](const QString &code) {
-        if (!addArticle(code))
-            tdv::abortSilently();
-    };
+    useCatalogueArticles(*this, [this](const QString &code) { return addArticle(code); });
 
     // The client's name stands beside its code already.
     clientName_ = tdv::ui::named(new QLabel(headerPanel()), QStringLiteral("lblNomClient"));
     clientName_->hide();
     addChoices();
     addModeLabel();
-    if (auto *client = findChild<tdv::ui::kit::LookupField *>(QStringLiteral("edCode_client"))) {
-        client->codeEdit()->setReadOnly(true);
-        client->setPicker([this](const QString &) -> std::optional<QString> {
-            pickClient();
-            return std::nullopt;
-        });
-    }
+    pickPartyThrough(QStringLiteral("Code_client"), [this] { pickClient(); });
 
     nextHeaderColumn();
-    prefix_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edCodeBase"));
-    prefix_->setMaxLength(2);
-    prefix_->setMaximumWidth(40);
-    prefix_->setToolTip(text("edCodeBase.Hint", "préfixe du numéro de la pièce"));
-    prefix_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Z]{0,2}")), prefix_));
-    number_ = tdv::ui::named(new QLineEdit(headerPanel()), QStringLiteral("edNumProforma"));
-    number_->setMaxLength(6);
-    number_->setMaximumWidth(90);
-    number_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), number_));
-    headerRows().add(QStringLiteral("lblNumero"), QStringLiteral("N° :"), QList<QWidget *>{prefix_, number_});
+    addNumberBoxes(QStringLiteral("edNumProforma"),
+                   {QStringLiteral("lblNumero"), QStringLiteral("N° :"), QStringLiteral("[A-Z]{0,2}"),
+                    QStringLiteral("préfixe du numéro de la pièce")});
     transferred_ = tdv::ui::named(new QLabel(headerPanel()), QStringLiteral("lblTransferee"));
     headerRows().add(QStringLiteral("lblTransfereeTitre"), QStringLiteral("Transf. vers commandes ?"),
                      transferred_);
@@ -157,12 +154,22 @@ TfmProforma::TfmProforma(QWidget *owner, TDataModule1 &dm)
     for (QLineEdit *box : {freight_, freightRate_})
         connect(box, &QLineEdit::textEdited, this, [this] { refreshTotals(); });
 
-    tabLines(QStringLiteral("pgcProforma"), QStringLiteral("tsDetail"),
-             QStringLiteral("Détail  du proforma"));
+    // The other taxes of the stored pro-forma, beside its lines.
+    QTabWidget *tabs = tabLines(QStringLiteral("pgcProforma"), QStringLiteral("tsDetail"),
+                                QStringLiteral("Détail  du proforma"));
+    taxes_ = new TaxesPanel(*this, QStringLiteral("TfmProforma"), tabs);
+    // Read only here: the pro-forma's taxes come from the order it becomes.
+    for (const char *name : {"cmnAddTax", "cmnCancelTax"})
+        if (auto *b = taxes_->findChild<QPushButton *>(QString::fromLatin1(name)))
+            b->hide();
+    tabs->addTab(taxes_, text("tsAutreTaxe", "Autres taxes"));
     addCommands();
     QPushButton *transfer =
         addCommand(QStringLiteral("btnTransfert"), QStringLiteral("Transférer vers commande"));
     tdv::ui::connectAction(transfer, &QPushButton::clicked, this, [this] { transferToOrder(); });
+    QPushButton *cancelMode =
+        addCommand(QStringLiteral("btnCancelMode"), QStringLiteral("Annuler mode règlement"));
+    tdv::ui::connectAction(cancelMode, &QPushButton::clicked, this, [this] { clearPaymentMode(); });
 
     hooks.created = [this] { pickClient(); };
     hooks.totals = [this] {
@@ -179,25 +186,10 @@ TfmProforma::TfmProforma(QWidget *owner, TDataModule1 &dm)
                            {QStringLiteral("Timbre"), QVariant::fromValue(t.timbre)},
                            {QStringLiteral("TotalAPayer"), QVariant::fromValue(t.totalAPayer)}};
     };
-    hooks.remove = [this](const QVariant &key) {
-        check(tdv::data::deleteProforma(dataModule(), key.toString()));
-    };
-    hooks.reportSources = [this](const QVariant &key, auto &list) -> std::shared_ptr<void> {
-        std::shared_ptr<tdv::data::ProformaReportSources> sources =
-            tdv::data::proformaReportSources(dataModule(), key.toString());
-        if (sources)
-            list = sources->list();
-        return sources;
-    };
+    storedDocuments(tdv::data::deleteProforma, tdv::data::proformaReportSources);
     resize(1040, 640);
     translate();
     rebound();
-}
-
-TfmProforma::~TfmProforma()
-{
-    headerSource()->setDataSet(nullptr);
-    linesSource()->setDataSet(nullptr);
 }
 
 ProformaTotals TfmProforma::shownTotals()
@@ -221,35 +213,12 @@ ProformaTotals TfmProforma::shownTotals()
     return t;
 }
 
-void TfmProforma::startNew()
+tdv::data::ProformaEdit::SaveInput TfmProforma::saveInput()
 {
-    check(pro_.openNew());
-}
-
-void TfmProforma::startEdit(const QVariant &key)
-{
-    if (const Refusal out = pro_.open(key.toString()); !out.ok()) {
-        showProforma(key.toString());
-        refuse(out.text());
-    }
-}
-
-QString TfmProforma::commit()
-{
-    tdv::data::ProformaEdit::SaveInput in;
-    in.prefix = prefix_->text();
-    in.number = number_->text();
+    tdv::data::ProformaEdit::SaveInput in = KindDocumentWindow::saveInput();
     in.freight = typedMoney(freight_);
     in.freightRate = typedMoney(freightRate_).toDouble();
-    const tdv::data::ProformaSave saved = pro_.save(in);
-    check(saved);
-    setShownKey(saved.id);
-    return saved.number;
-}
-
-void TfmProforma::rollback()
-{
-    pro_.cancel();
+    return in;
 }
 
 void TfmProforma::rebound()
@@ -257,10 +226,6 @@ void TfmProforma::rebound()
     tdv::db::DataSet *h = headerSource()->dataSet();
     const bool shown = h && h->isActive() && !h->isEmpty();
     const auto field = [h](const char *name) { return h->fieldByName(QString::fromLatin1(name)); };
-    const auto [prefix, digits] =
-        tdv::data::splitInvoiceNumber(shown ? field("NUM_PROFORMA")->asString() : QString());
-    prefix_->setText(prefix);
-    number_->setText(digits);
     const QString client = shown ? field("Code_client")->asString().trimmed() : QString();
     clientName_->setText(client.isEmpty() ? QString() : tdv::data::clientNameOf(dataModule().mydb, client));
     transferred_->setText(yesNo(shown && field("Transferee")->asBoolean()));
@@ -270,12 +235,17 @@ void TfmProforma::rebound()
     freight_->setText(freight == Currency() ? QString() : money(freight));
     freightRate_->setText(rate == Currency() ? QString() : money(rate));
     const Mode m = mode();
-    prefix_->setReadOnly(m != Mode::Modification);
-    number_->setReadOnly(m == Mode::Consultation || (m == Mode::Creation && !AllowInputCode));
     freight_->setReadOnly(m == Mode::Consultation);
     freightRate_->setReadOnly(m == Mode::Consultation);
     showMode();
     refreshTotals();
+    if (!taxes_)
+        return;
+    std::optional<QList<tdv::data::InvoiceTaxRow>> taxes;
+    if (m == Mode::Consultation && shown)
+        tdv::ui::guarded(
+            [&] { taxes = tdv::data::documentTaxes(dataModule(), *spec().kind, shownProforma()); });
+    taxes_->showRows(taxes);
 }
 
 void TfmProforma::pickClient()
@@ -288,15 +258,8 @@ void TfmProforma::pickClient()
 
 bool TfmProforma::chooseClient(const QString &code)
 {
-    if (!pro_.isOpen())
+    if (!pro_.isOpen() || !tellOutcome([&] { return pro_.chooseClient(code); }))
         return false;
-    Refusal out;
-    if (!tdv::ui::guarded([&] { out = pro_.chooseClient(code); }))
-        return false;
-    if (!out.ok()) {
-        tdv::ui::guarded([&] { refuse(out.text()); });
-        return false;
-    }
     rebound();
     return true;
 }
@@ -309,13 +272,8 @@ bool TfmProforma::addArticle(const QString &code)
         !confirm(text("strstrConfirm", "Confirmation"),
                  text("strmsgArticleAlreadyInserted", "Article est déjà inséré.  Voulez-vous le rajouter ?")))
         return false;
-    Refusal out;
-    if (!tdv::ui::guarded([&] { out = pro_.addArticle(code); }))
+    if (!tellOutcome([&] { return pro_.addArticle(code); }))
         return false;
-    if (!out.ok()) {
-        tdv::ui::guarded([&] { refuse(out.text()); });
-        return false;
-    }
     refreshTotals();
     return true;
 }
@@ -331,16 +289,20 @@ bool TfmProforma::transferToOrder()
                                          "-est déjà transférée en commande.")))
         return false;
     QString order;
-    Refusal out;
-    dropView();
-    tdv::ui::guarded([&] { out = tdv::data::transferProformaToOrder(dataModule(), id, &order); });
-    showProforma(id);
-    if (!out.ok()) {
-        tdv::ui::guarded([&] { refuse(out.text()); });
+    if (!changeShown(
+            [&](const QVariant &) { return tdv::data::transferProformaToOrder(dataModule(), id, &order); }))
         return false;
-    }
     tdv::ui::messageBox(text("strstrConfirm", "Confirmation"),
                         text("strmsgProcessSuccessfully", "Traitement bien effectué !") +
                             QStringLiteral(" ") + order);
     return true;
+}
+
+bool TfmProforma::clearPaymentMode()
+{
+    if (!inConsultation() || shownProforma().isEmpty())
+        return false;
+    return changeShown([&](const QVariant &key) {
+        return tdv::data::clearProformaPaymentMode(dataModule(), key.toString());
+    });
 }

@@ -5,21 +5,34 @@
 // and the printed pro-forma (drawn by pdftoppm) are written into that folder.
 
 #include "reference_fixture.h"
+#include "sales/TaxesPanel.h"
 #include "sales/TfmListeProforma.h"
 #include "sales/TfmProforma.h"
+#include "shell/ShellReportHooks.h"
+#include "shell/TPrevi.h"
 
 #include "datalayer/documents/ProformaPrint.h"
+#include "datalayer/documents/Proformas.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
+#include "platform/i18n/Translator.h"
+#include "platform/ui/kit/RowTable.h"
 
+#include <QAction>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -227,6 +240,204 @@ TEST_F(ProformaWindows, PrintsThroughItsDocumentModel)
                           {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
                            QStringLiteral("-singlefile"), pdf,
                            QDir(target).filePath(QStringLiteral("proforma-printed-fr"))});
+}
+
+// The card's other taxes, its payment mode from the payment-mode list, and
+// the pro-forma's pages queued from the list, from the card and from the
+// preview's tool bar (which also mails them).
+TEST_F(ProformaWindows, TaxesPaymentModeAndQueue)
+{
+    common().exec("DELETE FROM taxe");
+    common().exec("INSERT INTO taxe (Code_taxe, Libelle, Taux, ordre, IsTaxByRate, IsTva) VALUES "
+                  "(1, 'TVA 19', 19, 0, ?, ?), (7, 'Taxe formation', 2, 1, ?, ?)",
+                  {true, true, true, false});
+    common().exec("DELETE FROM REGLEMENT");
+    common().exec("INSERT INTO REGLEMENT (CODE_REG, LIBELLE, TYPE, Num_Code_Reg) VALUES "
+                  "('ESP', 'Espèce', 'E', 1), ('CHB', 'Chèque bancaire', 'C', 3)");
+    TfmListeProforma list;
+    TfmProforma &card = list.card();
+    card.confirm = [](const QString &, const QString &) { return true; };
+
+    // Each pro-forma keeps the payment mode picked for it, shown by its name.
+    QString picked = QStringLiteral("ESP");
+    card.paymentModePicker = [&picked] { return std::optional<QString>(picked); };
+    card.clientPicker = [] { return std::optional<QString>(QStringLiteral("CL01")); };
+    ASSERT_TRUE(card.createProforma());
+    ASSERT_TRUE(card.addArticle(QStringLiteral("A1")));
+    ASSERT_TRUE(card.pickPaymentMode());
+    EXPECT_EQ(card.findChild<QLineEdit *>(QStringLiteral("edCboMode"))->text(), QStringLiteral("Espèce"));
+    ASSERT_TRUE(card.save());
+    const QString cash = card.shownProforma();
+    picked = QStringLiteral("CHB");
+    card.clientPicker = [] { return std::optional<QString>(QStringLiteral("CL02")); };
+    ASSERT_TRUE(card.createProforma());
+    ASSERT_TRUE(card.addArticle(QStringLiteral("A2")));
+    ASSERT_TRUE(card.pickPaymentMode());
+    ASSERT_TRUE(card.save());
+    const QString cheque = card.shownProforma();
+    EXPECT_EQ(stored(cash, "Code_Reg").toString().trimmed(), QStringLiteral("ESP"));
+    EXPECT_EQ(stored(cheque, "Code_Reg").toString().trimmed(), QStringLiteral("CHB"));
+    ASSERT_TRUE(card.showProforma(cash));
+    EXPECT_EQ(card.findChild<QLineEdit *>(QStringLiteral("edCboMode"))->text(), QStringLiteral("Espèce"));
+    // In consultation the pick-list is refused and nothing changes.
+    boxes.clear();
+    picked = QStringLiteral("CHB");
+    EXPECT_FALSE(card.pickPaymentMode());
+    EXPECT_FALSE(boxes.isEmpty());
+    EXPECT_EQ(stored(cash, "Code_Reg").toString().trimmed(), QStringLiteral("ESP"));
+    // "Annuler mode règlement" clears the shown one's mode and stamp only.
+    ASSERT_TRUE(card.clearPaymentMode());
+    EXPECT_TRUE(stored(cash, "Code_Reg").toString().trimmed().isEmpty());
+    EXPECT_DOUBLE_EQ(stored(cash, "Montant_timbre").toDouble(), 0);
+    EXPECT_TRUE(card.findChild<QLineEdit *>(QStringLiteral("edCboMode"))->text().isEmpty());
+    EXPECT_EQ(stored(cheque, "Code_Reg").toString().trimmed(), QStringLiteral("CHB"));
+
+    // The page "Autres taxes" lists the shown pro-forma's own tax rows.
+    company().exec("INSERT INTO proforma_taxe (Num_Ligne, code_taxe, ordre, Id_Proforma, taux_taxe, montant, "
+                   "IsTaxByRate) VALUES (1, 7, 1, ?, 2, 19.6, ?)",
+                   {cash, true});
+    ASSERT_TRUE(tdv::data::recalculateProforma(*module, cash).ok());
+    ASSERT_TRUE(card.showProforma(cash));
+    EXPECT_EQ(card.findChild<QLabel *>(QStringLiteral("edAutreTaxe"))->text(), QStringLiteral("19.60"));
+    ASSERT_EQ(card.taxesPanel()->grid()->rowCount(), 1);
+    EXPECT_EQ(card.taxesPanel()->grid()->item(0, 1)->text(), QStringLiteral("Taxe formation"));
+    EXPECT_FALSE(card.findChild<QLabel *>(QStringLiteral("lblTotalTaxe"))->text().isEmpty());
+    auto *pages = card.findChild<QTabWidget *>(QStringLiteral("pgcProforma"));
+    ASSERT_NE(pages, nullptr);
+    pages->setCurrentIndex(1);
+    grab(card, "proforma-card-taxes-fr");
+    pages->setCurrentIndex(0);
+    ASSERT_TRUE(card.showProforma(cheque));
+    EXPECT_EQ(card.taxesPanel()->grid()->rowCount(), 0);
+
+    // Queued from the list: one row under the pro-forma's number.
+    const auto queued = [this](const QString &id) {
+        return common().rows(
+            QStringLiteral("SELECT Type_Piece, NUM_PIECE FROM spl WHERE Type_Piece = 'PC' AND Piece_Id = ?"),
+            {id.toInt()});
+    };
+    list.refresh();
+    list.selectProforma(cheque);
+    list.mnImprimerClick(3);
+    ASSERT_EQ(queued(cheque).size(), 1u);
+    EXPECT_EQ(queued(cheque)[0].value(1).toString(), stored(cheque, "NUM_PROFORMA").toString());
+    EXPECT_TRUE(queued(cash).empty());
+
+    // The preview offers the mail and the queue; the queue button queues
+    // the previewed pro-forma.
+    QStringList tools;
+    TDataModule1::reportHooks().preview = [&tools](TDataModule1::ReportComponent &component) {
+        TPrevi preview;
+        preview.setPages(component.prepared);
+        PreviewExtras::apply(preview);
+        for (QAction *a : preview.findChildren<QAction *>())
+            tools << a->objectName();
+        if (auto *queue = preview.findChild<QAction *>(QStringLiteral("tlbSpooler")))
+            queue->trigger();
+    };
+    list.selectProforma(cash);
+    list.mnImprimerClick(1);
+    TDataModule1::reportHooks().preview = {};
+    EXPECT_TRUE(tools.contains(QStringLiteral("tlbMail")));
+    EXPECT_TRUE(tools.contains(QStringLiteral("tlbSpooler")));
+    EXPECT_EQ(queued(cash).size(), 1u);
+    EXPECT_EQ(queued(cheque).size(), 1u);
+}
+
+// In English every caption of the card and the list, and every refusal and
+// question they show, reads English.
+TEST_F(ProformaWindows, EveryCaptionHasItsEnglishText)
+{
+    const auto &store = tdv::i18n::Translator::instance().store();
+    tdv::i18n::setLanguage(2);
+    QStringList missing;
+    const auto needs = [&](const QString &section, const QString &key) {
+        const auto text = store.find(section, key, 2);
+        if (!text || text->trimmed().isEmpty())
+            missing << section + QLatin1Char('/') + key;
+    };
+    {
+        TfmListeProforma list;
+        TfmProforma &card = list.card();
+        const QStringList values{QStringLiteral("lblNomClient"), QStringLiteral("lblTransferee"),
+                                 QStringLiteral("lblMode"), QStringLiteral("lblTotalTaxe"),
+                                 QStringLiteral("lblPourcent"),
+                                 // the filter panel's title: the texts every document list shares
+                                 QStringLiteral("lblCaption")};
+        // The list's footers hold sums, not captions.
+        const QRegularExpression footer(QStringLiteral("^lblTotal\\d+$"));
+        // Only the window's own controls: the list holds the card as a child window.
+        const auto owns = [](QWidget &window, QObject *o) {
+            while (o && !(o->isWidgetType() && static_cast<QWidget *>(o)->isWindow()))
+                o = o->parent();
+            return o == &window;
+        };
+        const auto captions = [&](QWidget &window, const QString &section) {
+            for (QLabel *l : window.findChildren<QLabel *>())
+                if (owns(window, l) && !l->text().isEmpty() && l->objectName().startsWith(u"lbl") &&
+                    !values.contains(l->objectName()) && !footer.match(l->objectName()).hasMatch())
+                    needs(section, l->objectName() + QStringLiteral(".Caption"));
+            for (QAbstractButton *b : window.findChildren<QAbstractButton *>())
+                if (owns(window, b) && !b->objectName().isEmpty() &&
+                    std::any_of(b->text().cbegin(), b->text().cend(), [](QChar c) { return c.isLetter(); }))
+                    needs(section, b->objectName() + QStringLiteral(".Caption"));
+            for (QGroupBox *g : window.findChildren<QGroupBox *>())
+                if (owns(window, g))
+                    needs(section, g->objectName() + QStringLiteral(".Caption"));
+            for (QAction *a : window.findChildren<QAction *>())
+                if (owns(window, a) && !a->objectName().isEmpty() && !a->text().isEmpty())
+                    needs(section, a->objectName() + QStringLiteral(".Caption"));
+        };
+        captions(card, QStringLiteral("TfmProforma"));
+        captions(list, QStringLiteral("TfmListeProforma"));
+        for (int n = 0; n < 5; ++n)
+            needs(QStringLiteral("TfmProforma"), QStringLiteral("gridLines.Column%1").arg(n));
+        for (int n = 0; n < 14; ++n)
+            needs(QStringLiteral("TfmListeProforma"), QStringLiteral("grdListe.Column%1").arg(n));
+        EXPECT_EQ(card.windowTitle(), QStringLiteral("Customer proforma (browse)"));
+        EXPECT_EQ(list.findChild<QPushButton *>(QStringLiteral("mnSendSpouler"))->text(),
+                  QStringLiteral("Send to queue"));
+    }
+    // The window's texts in code, and the data layer's refusals.
+    const QList<std::pair<const char *, QStringList>> keys{
+        {"TfmProforma",
+         {"Caption", "strstrBrowseMode", "strstrCreation", "strstrModification", "strmsgLeaveEditMode",
+          "strstrConfirm", "strmsgArticleAlreadyInserted", "strmsgTransfert", "strmsgProcessSuccessfully",
+          "edCodeBase.Hint", "tsDetail", "tsAutreTaxe", "strstrSendToQueud", "colTaxeId", "colTaxeLibelle",
+          "colTaxeTaux", "colTaxeMontant"}},
+        {"TfmListeProforma",
+         {"Caption", "strstrError", "strstrConfirm", "strstrInformation", "strstrTransfert",
+          "strmsgProcessSuccessfully", "strmsgThereIsNoClientArticle", "strmsgConfirmDeletePiece",
+          "strmsgInfoTransfert", "strmsgDoYouConfirmProcess", "strstrPart", "strmsgCommande",
+          "strmsgConfirmTranfert", "strmsgActivateMultiSelect", "strmsgNothingToPrint"}},
+        {"Proformas",
+         {"strmsgAccessLevel",
+          "strmsgProformaGone",
+          "strmsgAlreadyTransfered",
+          "strmsgPieceAlreadyTransfered",
+          "strmsgGroupAlreadyTransfered",
+          "strmsgMissingIDorQty",
+          "strmsgEnterDate",
+          "strmsgEnterNumber",
+          "strmsgNumberUsed",
+          "strmsgNumberTooLong",
+          "strmsgClientRequired",
+          "strmsgClientUnknown",
+          "strmsgClientBloquer",
+          "strmsgArticleUnknown",
+          "strmsgArticleBloquer",
+          "strmsgPrixINdefini",
+          "strmsgArticleNotOnProforma",
+          "strmsgNothingSelected",
+          "strstrTransferFromProforma",
+          "strstrInvoiceFromProforma",
+          "strmsgEngineError",
+          "strmsgOperationRefused"}}};
+    for (const auto &[section, list] : keys)
+        for (const QString &key : list)
+            needs(QString::fromLatin1(section), key);
+    tdv::i18n::setLanguage(1);
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString();
 }
 
 } // namespace

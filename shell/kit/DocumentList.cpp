@@ -6,6 +6,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/Columns.h"
+#include "shell/TfmTransfert.h"
 #include "shell/kit/Pickers.h"
 #include "shell/kit/SidePanel.h"
 
@@ -144,6 +145,16 @@ DocumentListFrame::DocumentListFrame(QWidget *owner, const QString &systemName, 
     legend_ = new QHBoxLayout;
     legend_->addStretch();
     layout->addLayout(legend_);
+}
+
+bool DocumentListFrame::confirmOneDocument(const QString &caption, const QString &body, void (*beep)())
+{
+    TfmTransfert dialog(this);
+    dialog.setWindowTitle(caption);
+    dialog.Label1->setText(QString(body).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    dialog.lblTitle->setText(text("strmsgConfirmParts", "Confirmez-vous le traitement de  1  pièce(s) ?"));
+    beep();
+    return dialog.Execute() == 1;
 }
 
 QString DocumentListFrame::text(const char *key, const char *french) const

@@ -124,6 +124,10 @@ public:
     QPushButton *addCommand(const QString &name, const QString &caption, std::function<void()> run);
     // A coloured square with its text under the grid.
     void addLegend(const QColor &colour, const QString &name, const QString &text);
+    // The confirmation dialog (TfmTransfert) of an irreversible operation on
+    // one document: `body` under the title "Confirmez-vous le traitement de
+    // 1 pièce(s) ?" (key strmsgConfirmParts), after `beep`; true on "&Oui".
+    bool confirmOneDocument(const QString &caption, const QString &body, void (*beep)());
 
     // Reads the rows again, keeping the current document and the ticks.
     void refresh();

@@ -1,6 +1,7 @@
 #include "shell/kit/DocumentWindow.h"
 
 #include "datalayer/TDataModule1.h"
+#include "datalayer/documents/InvoiceLines.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
@@ -14,20 +15,25 @@
 #include "platform/ui/kit/FormRows.h"
 #include "platform/ui/kit/LookupField.h"
 #include "platform/ui/kit/RowTable.h"
+#include "shell/ShellReportHooks.h"
+#include "shell/TPrevi.h"
 #include "shell/kit/Pickers.h"
 
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 using tdv::ui::DataSource;
 
@@ -363,6 +369,7 @@ void DocumentWindow::bind()
 
 void DocumentWindow::shown()
 {
+    showNumber();
     rebound();
     showChoices();
     refreshTotals();
@@ -471,6 +478,89 @@ void DocumentWindow::nextHeaderColumn()
     headerPanel_->layout()->addWidget(column);
     headerRows_ = std::make_unique<tdv::ui::kit::FormRows>(column);
     headerRows_->layout()->setContentsMargins(0, 0, 0, 0);
+}
+
+void DocumentWindow::addNumberBoxes(const QString &numberName, const NumberBoxes &boxes)
+{
+    prefixBox_ = tdv::ui::named(new QLineEdit(headerPanel_), QStringLiteral("edCodeBase"));
+    prefixBox_->setMaxLength(2);
+    prefixBox_->setMaximumWidth(40);
+    if (!boxes.prefixHint.isEmpty())
+        prefixBox_->setToolTip(text("edCodeBase.Hint", boxes.prefixHint.toUtf8().constData()));
+    prefixBox_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(boxes.prefixPattern), prefixBox_));
+    digitsBox_ = tdv::ui::named(new QLineEdit(headerPanel_), numberName);
+    digitsBox_->setMaxLength(6);
+    digitsBox_->setMaximumWidth(90);
+    digitsBox_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), digitsBox_));
+    headerRows_->add(boxes.labelName, boxes.labelText, QList<QWidget *>{prefixBox_, digitsBox_});
+    showNumber();
+}
+
+void DocumentWindow::showNumber()
+{
+    if (!prefixBox_)
+        return;
+    tdv::db::DataSet *h = headerSource_->dataSet();
+    const bool stored = h && h->isActive() && !h->isEmpty();
+    const auto [prefix, digits] = tdv::data::splitInvoiceNumber(
+        stored ? h->fieldByName(QString::fromLatin1(spec_.kind->numberField))->asString() : QString());
+    prefixBox_->setText(prefix);
+    digitsBox_->setText(digits);
+    const Mode m = mode();
+    prefixBox_->setReadOnly(m != Mode::Modification);
+    digitsBox_->setReadOnly(m == Mode::Consultation || (m == Mode::Creation && !AllowInputCode));
+}
+
+void DocumentWindow::pickPartyThrough(const QString &field, std::function<void()> pick)
+{
+    auto *party = findChild<tdv::ui::kit::LookupField *>(QStringLiteral("ed") + field);
+    if (!party)
+        return;
+    party->codeEdit()->setReadOnly(true);
+    party->setPicker([pick = std::move(pick)](const QString &) -> std::optional<QString> {
+        pick();
+        return std::nullopt;
+    });
+}
+
+bool DocumentWindow::changeShown(const std::function<tdv::data::Refusal(const QVariant &key)> &work)
+{
+    const QVariant key = shown_;
+    dropView();
+    tdv::data::Refusal out;
+    const bool ran = tdv::ui::guarded([&] { out = work(key); });
+    if (!showStored(key))
+        showAfterRemoval(key);
+    return ran && tellOutcome([&] { return out; });
+}
+
+bool DocumentWindow::changeShownLine(
+    const std::function<QString(tdv::db::DataSet &header, tdv::db::DataSet &line)> &ask,
+    const std::function<tdv::data::Refusal(const QVariant &key)> &work)
+{
+    if (!inConsultation() || !view_ || view_->lines->isEmpty())
+        return false;
+    bool yes = false;
+    tdv::ui::guarded([&] {
+        CheckAccessLevel(3);
+        const QString question = ask(*view_->header, *view_->lines);
+        yes = asked(text("strstrConfirmation", "Confirmation"), question, tdv::ui::Icon::Question);
+    });
+    return yes && changeShown(work);
+}
+
+bool DocumentWindow::tellOutcome(const std::function<tdv::data::Refusal()> &work)
+{
+    tdv::data::Refusal out;
+    if (!tdv::ui::guarded([&] { out = work(); }))
+        return false;
+    if (!out.ok()) {
+        tdv::ui::guarded([&] { refuse(out.text()); });
+        return false;
+    }
+    return true;
 }
 
 void DocumentWindow::addModeLabel()
@@ -675,6 +765,13 @@ void DocumentWindow::print(int mode)
     const std::shared_ptr<void> sources = hooks.reportSources(shown_, document.sources);
     if (!sources)
         return;
+    std::optional<PreviewExtras> extras;
+    if (spec_.queueFromPreview && mode == 1)
+        extras.emplace([this](TPrevi &preview) {
+            preview.addToolButton(QStringLiteral("tlbSpooler"),
+                                  text("strstrSendToQueud", "Mettre en file d'attente"), QIcon(),
+                                  [this] { tdv::ui::guarded([this] { queue(); }); });
+        });
     dm_.LoadReport(document, mode, QString::fromLatin1(spec_.kind->reportModule));
 }
 

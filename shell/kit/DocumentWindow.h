@@ -31,6 +31,7 @@
 // kind's report module with the sources of hooks.reportSources.
 
 #include "datalayer/documents/DocumentService.h"
+#include "datalayer/routines/Refusal.h"
 #include "datalayer/schema/DocumentKind.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/MessageBox.h"
@@ -122,6 +123,9 @@ struct DocumentWindowSpec {
     Caption duplicateQuestion;
     // Calculated fields of the lines a stored document shows in consultation.
     std::function<void(tdv::db::Table &)> viewLines;
+    // The preview of a document (print mode 1) also offers "Mettre en file
+    // d'attente" in its tool bar (tlbSpooler): the shown document is queued.
+    bool queueFromPreview = false;
 };
 
 class DocumentWindow : public tdv::ui::Form {
@@ -239,6 +243,41 @@ public:
     // The declared totals shown again (hooks.totals, else header fields).
     void refreshTotals();
 
+    // The document's number as two boxes in the header rows (label
+    // `boxes.labelName`): the prefix letters (edCodeBase, typed only in a
+    // modification) and the digits (`numberName`, typed in a modification,
+    // and in a creation when typed numbers are allowed). The frame fills
+    // them from the kind's number field whenever the document is shown.
+    struct NumberBoxes {
+        QString labelName = QStringLiteral("lblNumero");
+        QString labelText = QStringLiteral("Numéro :");
+        QString prefixPattern = QStringLiteral("[A-Za-z]{0,2}");
+        QString prefixHint; // translation key edCodeBase.Hint
+    };
+    void addNumberBoxes(const QString &numberName, const NumberBoxes &boxes);
+    void addNumberBoxes(const QString &numberName) { addNumberBoxes(numberName, NumberBoxes()); }
+    QLineEdit *numberPrefixBox() const { return prefixBox_; }
+    QLineEdit *numberDigitsBox() const { return digitsBox_; }
+
+    // The party's lookup of header field `field` (object name "ed" + field)
+    // takes no typing: its button runs `pick` (the card's own pick-list).
+    void pickPartyThrough(const QString &field, std::function<void()> pick);
+
+    // Printing and queueing take the report sources that `make` gives for a
+    // stored document's key (an object with list(); null: nothing to print).
+    template <class Make> void printsFrom(Make make)
+    {
+        hooks.reportSources =
+            [make](const QVariant &key,
+                   std::vector<tdv::report::ReportDataSource *> &list) -> std::shared_ptr<void> {
+            auto made = make(key);
+            if (!made)
+                return {};
+            list = made->list();
+            return std::shared_ptr<void>(std::move(made));
+        };
+    }
+
     // "Créer": a new document, then hooks.created. "Modifier": the shown
     // document under the locks. "Supprimer": after a question, hooks.remove
     // of the shown document; the one before it is shown then.
@@ -284,6 +323,19 @@ protected:
     // After the shown document was deleted: the one before it, else the
     // first; none: the card is empty.
     void showAfterRemoval(const QVariant &removedKey);
+    // A unit of work on the shown document's stored rows (consultation):
+    // the view is dropped, `work` runs inside the action boundary, the
+    // document is shown again (the one before it when the work removed it)
+    // and a refusal is told. True when it was done.
+    bool changeShown(const std::function<tdv::data::Refusal(const QVariant &key)> &work);
+    // "Annuler ligne" of a stored document (consultation, level 3): `ask`
+    // reads the shown header and current line (it may refuse) and gives the
+    // question; on Yes ("Confirmation") `work` runs as changeShown runs it.
+    bool changeShownLine(const std::function<QString(tdv::db::DataSet &header, tdv::db::DataSet &line)> &ask,
+                         const std::function<tdv::data::Refusal(const QVariant &key)> &work);
+    // A unit of work inside the action boundary, its refusal told; true
+    // when it was done.
+    bool tellOutcome(const std::function<tdv::data::Refusal()> &work);
     // A command on the lines, beside "Article…" and "Annuler ligne".
     QToolButton *addLineCommand(const QString &name, const QString &caption);
     // "Changer le <warehouse word> de retrait de l'article": moves the current
@@ -354,6 +406,8 @@ private:
     QList<QLineEdit *> choiceBoxes_;
     QLineEdit *barcode_ = nullptr;
     QLabel *barcodeLabel_ = nullptr, *modeLabel_ = nullptr;
+    QLineEdit *prefixBox_ = nullptr, *digitsBox_ = nullptr;
+    void showNumber();
     QHBoxLayout *lineBar_ = nullptr;
     bool commands_ = false;
     bool recalculationQueued_ = false;

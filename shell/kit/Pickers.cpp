@@ -81,6 +81,12 @@ const QList<PickerEntry> &catalogue()
          QStringLiteral("Mode de règlement"),
          [] { return listText("strstrModeReglement", "Mode de réglement"); },
          kCommonDatabase},
+        // The same modes by their code (a pro-forma stores CODE_REG).
+        {QStringLiteral("CodeReglement"),
+         {QStringLiteral("reglement"), QStringLiteral("code_reg"), QStringLiteral("Libelle")},
+         QStringLiteral("Mode de règlement"),
+         [] { return listText("strstrModeReglement", "Mode de réglement"); },
+         kCommonDatabase},
     };
     return entries;
 }

@@ -12,7 +12,8 @@
 // their number, filtered on their warehouse), "fabricant" pick from the
 // company database ("database" of the session "MaSession", or of the session
 // a library names with setPickerSession); "ModeExpedition" (shipping modes)
-// and "ModeReglement" (payment modes) from the common one ("quelsor").
+// and "ModeReglement" (payment modes by number; "CodeReglement" by code)
+// from the common one ("quelsor").
 
 #include "datalayer/PickerQueries.h"
 
