@@ -44,6 +44,7 @@ public:
     QSpinBox *order() const { return order_; }
     QCheckBox *vat() const { return vat_; }
     QDoubleSpinBox *vatRate() const { return vatRate_; }
+    QLineEdit *formula() const { return formula_; }
     QRadioButton *mode(int i) const { return modes_[i]; } // Prix Unitaire, Poids, Volume
 
 private:
@@ -54,6 +55,7 @@ private:
     QTabWidget *tabs_ = nullptr;
     tdv::ui::kit::RowTable *categories_ = nullptr, *charges_ = nullptr;
     QLineEdit *catName_ = nullptr, *chargeName_ = nullptr, *debit_ = nullptr, *credit_ = nullptr;
+    QLineEdit *formula_ = nullptr;
     QComboBox *chargeCat_ = nullptr;
     QSpinBox *order_ = nullptr;
     QCheckBox *vat_ = nullptr;
