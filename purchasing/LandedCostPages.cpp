@@ -47,19 +47,36 @@ QPushButton *button(QWidget *parent, QBoxLayout *bar, const char *name, const ch
 {
     auto *b = tdv::ui::named(new QPushButton(text(name, QString::fromUtf8(caption)), parent),
                              QString::fromLatin1(name));
-    bar->addWidget(b);
+    // Before a bar's stretch and total, when it has them.
+    int at = bar->count();
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->itemAt(i)->spacerItem()) {
+            at = i;
+            break;
+        }
+    bar->insertWidget(at, b);
     tdv::ui::connectAction(b, &QPushButton::clicked, parent, std::move(run));
     return b;
 }
 
-QLabel *footer(QWidget *parent, const char *name)
+// A charge page: its grid (`stretched`: the column that takes the width)
+// over a bar of commands ending with the bold total `footer`. The bar, for
+// the commands; they come before the total.
+QBoxLayout *page(QWidget *tab, RowTable *grid, int stretched, const char *footerName, QLabel **footer)
 {
-    auto *l = tdv::ui::named(new QLabel(parent), QString::fromLatin1(name));
-    QFont f = l->font();
+    auto *layout = new QVBoxLayout(tab);
+    grid->horizontalHeader()->setSectionResizeMode(stretched, QHeaderView::Stretch);
+    layout->addWidget(grid, 1);
+    auto *bar = new QHBoxLayout;
+    bar->addStretch();
+    *footer = tdv::ui::named(new QLabel(tab), QString::fromLatin1(footerName));
+    QFont f = (*footer)->font();
     f.setBold(true);
     f.setPointSize(9);
-    l->setFont(f);
-    return l;
+    (*footer)->setFont(f);
+    bar->addWidget(*footer);
+    layout->addLayout(bar);
+    return bar;
 }
 
 // The parameters of one line charge on the invoice.
@@ -236,7 +253,6 @@ LandedCostsPanel::LandedCostsPanel(TfmFactureFour &card, TDataModule1 &dm, QWidg
     : QWidget(lineTab), card_(card), dm_(dm)
 {
     setObjectName(QStringLiteral("LandedCostsPanel"));
-    auto *lines = new QVBoxLayout(lineTab);
     lineGrid_ = new RowTable(lineTab, QStringLiteral("dbgChargeArticle"), QStringLiteral("TfmFactureFour"),
                              {{"ligne", "ID", -1, nullptr, "colChargeId"},
                               {"code", "Code article", -1, nullptr, "colChargeCode"},
@@ -249,11 +265,9 @@ LandedCostsPanel::LandedCostsPanel(TfmFactureFour &card, TDataModule1 &dm, QWidg
                               {"amount", "Montant", -1, "0.0000", "colChargeMontant"},
                               {"qty", "Qté", -1, "0.##", "colChargeQte"},
                               {"total", "Total", -1, "0.00", "colChargeTotal"}});
-    lineGrid_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    lines->addWidget(lineGrid_, 1);
     connect(lineGrid_, &QTableWidget::cellDoubleClicked, this,
             [this] { tdv::ui::guarded([this] { editParameters(); }); });
-    auto *lineBar = new QHBoxLayout;
+    QBoxLayout *lineBar = page(lineTab, lineGrid_, 2, "lblTotalChargeArticle", &lineTotal_);
     button(lineTab, lineBar, "cmnAddChargeArticle", "Ajouter charges", [this] { addLineCharges(); });
     button(lineTab, lineBar, "cmnDeleteChargeArticle", "Supprimer charges", [this] { deleteLineCharge(); });
     button(lineTab, lineBar, "cmnRapatrierCharge", "Importer les charges", [this] { importCharges(); });
@@ -261,25 +275,18 @@ LandedCostsPanel::LandedCostsPanel(TfmFactureFour &card, TDataModule1 &dm, QWidg
     button(lineTab, lineBar, "cmnMajQuantite", "Mettre à jour quantités && prix",
            [this] { updateQuantities(); });
     button(lineTab, lineBar, "cmnRecalculerCharges", "Recalculer les charges", [this] { recalculate(); });
-    lineBar->addStretch();
-    lineTotal_ = footer(lineTab, "lblTotalChargeArticle");
-    lineBar->addWidget(lineTotal_);
-    lines->addLayout(lineBar);
 
-    auto *globals = new QVBoxLayout(globalTab);
     globalGrid_ =
         new RowTable(globalTab, QStringLiteral("dbgChargeGlobale"), QStringLiteral("TfmFactureFour"),
                      {{"ligne", "ID", -1, nullptr, "colGlobaleId"},
                       {"charge", "Charge", -1, nullptr, "colGlobaleCharge"},
                       {"mode", "Répartition", -1, nullptr, "colGlobaleRepartition"},
                       {"amount", "Montant", -1, "0.00", "colGlobaleMontant"}});
-    globalGrid_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    globals->addWidget(globalGrid_, 1);
     connect(globalGrid_, &QTableWidget::cellClicked, this, [this](int, int column) {
         if (column == 3)
             tdv::ui::guarded([this] { editGlobalAmount(); });
     });
-    auto *globalBar = new QHBoxLayout;
+    QBoxLayout *globalBar = page(globalTab, globalGrid_, 1, "lblTotalChargeGlobale", &globalTotal_);
     button(globalTab, globalBar, "cmnAddChargeFacture", "Ajouter charges", [this] { addGlobalCharges(); });
     button(globalTab, globalBar, "cmnDeleteChrageFacture", "Supprimer charges",
            [this] { deleteGlobalCharge(); });
@@ -287,10 +294,6 @@ LandedCostsPanel::LandedCostsPanel(TfmFactureFour &card, TDataModule1 &dm, QWidg
            [this] { editGlobalAmount(); });
     button(globalTab, globalBar, "cmnRecalculerGlobales", "Recalculer les charges",
            [this] { recalculate(); });
-    globalBar->addStretch();
-    globalTotal_ = footer(globalTab, "lblTotalChargeGlobale");
-    globalBar->addWidget(globalTotal_);
-    globals->addLayout(globalBar);
     hide();
 
     chooseCharges = [this](bool lineCharges) { return TfrmListeCharge::choose(&card_, lineCharges); };
@@ -356,11 +359,50 @@ void LandedCostsPanel::showInvoice()
     globalTotal_->setText(shown ? globalSum.toString(2) : QString());
 }
 
-void LandedCostsPanel::addLineCharges()
+std::optional<ChargeChoice> LandedCostsPanel::pickCharges(bool lineCharges, QString *id)
+{
+    *id = invoiceId();
+    std::optional<ChargeChoice> choice = chooseCharges(lineCharges);
+    if (!choice || choice->chargeIds.isEmpty())
+        return std::nullopt;
+    return choice;
+}
+
+void LandedCostsPanel::deleteCharge(RowTable *grid)
 {
     const QString id = invoiceId();
-    const std::optional<ChargeChoice> choice = chooseCharges(true);
-    if (!choice || choice->chargeIds.isEmpty())
+    const QVariant row = grid->currentKey();
+    if (row.isNull())
+        return;
+    check(d::deleteInvoiceCharge(dm_, id, row.toInt()));
+    changed();
+    Form::informBox(information(),
+                    text("strmsgPleaseRecalcul", QStringLiteral("Veuillez recalculer la pièce")));
+}
+
+void LandedCostsPanel::editCharge(
+    RowTable *grid, const std::function<bool(const QString &id, const d::InvoiceCharge &)> &edit)
+{
+    const QString id = invoiceId();
+    const QVariant row = grid->currentKey();
+    if (row.isNull())
+        return;
+    for (const d::InvoiceCharge &c :
+         grid == lineGrid_ ? d::invoiceLineCharges(dm_, id) : d::invoiceGlobalCharges(dm_, id))
+        if (c.ligneId == row.toInt()) {
+            if (!edit(id, c))
+                return;
+            changed();
+            grid->selectKey(c.ligneId);
+            return;
+        }
+}
+
+void LandedCostsPanel::addLineCharges()
+{
+    QString id;
+    const std::optional<ChargeChoice> choice = pickCharges(true, &id);
+    if (!choice)
         return;
     QString article;
     if (!choice->allArticles) {
@@ -375,14 +417,7 @@ void LandedCostsPanel::addLineCharges()
 
 void LandedCostsPanel::deleteLineCharge()
 {
-    const QString id = invoiceId();
-    const QVariant row = lineGrid_->currentKey();
-    if (row.isNull())
-        return;
-    check(d::deleteInvoiceCharge(dm_, id, row.toInt()));
-    changed();
-    Form::informBox(information(),
-                    text("strmsgPleaseRecalcul", QStringLiteral("Veuillez recalculer la pièce")));
+    deleteCharge(lineGrid_);
 }
 
 void LandedCostsPanel::importCharges()
@@ -409,20 +444,13 @@ void LandedCostsPanel::importCharges()
 
 void LandedCostsPanel::editParameters()
 {
-    const QString id = invoiceId();
-    const QVariant row = lineGrid_->currentKey();
-    if (row.isNull())
-        return;
-    for (const d::InvoiceCharge &c : d::invoiceLineCharges(dm_, id))
-        if (c.ligneId == row.toInt()) {
-            const std::optional<d::LineChargeParameters> p = parameters(c);
-            if (!p)
-                return;
-            check(d::setLineChargeParameters(dm_, id, c.ligneId, *p));
-            changed();
-            lineGrid_->selectKey(c.ligneId);
-            return;
-        }
+    editCharge(lineGrid_, [this](const QString &id, const d::InvoiceCharge &c) {
+        const std::optional<d::LineChargeParameters> p = parameters(c);
+        if (!p)
+            return false;
+        check(d::setLineChargeParameters(dm_, id, c.ligneId, *p));
+        return true;
+    });
 }
 
 void LandedCostsPanel::updateQuantities()
@@ -438,9 +466,9 @@ void LandedCostsPanel::updateQuantities()
 
 void LandedCostsPanel::addGlobalCharges()
 {
-    const QString id = invoiceId();
-    const std::optional<ChargeChoice> choice = chooseCharges(false);
-    if (!choice || choice->chargeIds.isEmpty())
+    QString id;
+    const std::optional<ChargeChoice> choice = pickCharges(false, &id);
+    if (!choice)
         return;
     check(d::addGlobalCharges(dm_, id, choice->chargeIds));
     changed();
@@ -448,39 +476,24 @@ void LandedCostsPanel::addGlobalCharges()
 
 void LandedCostsPanel::deleteGlobalCharge()
 {
-    const QString id = invoiceId();
-    const QVariant row = globalGrid_->currentKey();
-    if (row.isNull())
-        return;
-    check(d::deleteInvoiceCharge(dm_, id, row.toInt()));
-    changed();
-    Form::informBox(information(),
-                    text("strmsgPleaseRecalcul", QStringLiteral("Veuillez recalculer la pièce")));
+    deleteCharge(globalGrid_);
 }
 
 void LandedCostsPanel::editGlobalAmount()
 {
-    const QString id = invoiceId();
-    const QVariant row = globalGrid_->currentKey();
-    if (row.isNull())
-        return;
-    // The amount is the data layer's to accept (level 4 whichever way it is typed).
-    CheckAccessLevel(4);
-    for (const d::InvoiceCharge &c : d::invoiceGlobalCharges(dm_, id))
-        if (c.ligneId == row.toInt()) {
-            const std::optional<double> typed =
-                amount(text("strstrChargeAmount", QStringLiteral("Montant de la charge")) +
-                           QStringLiteral(" : ") + c.chargeName,
-                       text("strmsgEnterChargeAmount",
-                            QStringLiteral("Veuillez indiquer le montant de la charge (HT)")),
-                       c.amountHt.toDouble());
-            if (!typed || !(*typed > 0))
-                return;
-            check(d::setGlobalChargeAmount(dm_, id, c.ligneId, *typed));
-            changed();
-            globalGrid_->selectKey(c.ligneId);
-            return;
-        }
+    editCharge(globalGrid_, [this](const QString &id, const d::InvoiceCharge &c) {
+        // The amount is the data layer's to accept (level 4 whichever way it is typed).
+        CheckAccessLevel(4);
+        const std::optional<double> typed = amount(
+            text("strstrChargeAmount", QStringLiteral("Montant de la charge")) + QStringLiteral(" : ") +
+                c.chargeName,
+            text("strmsgEnterChargeAmount", QStringLiteral("Veuillez indiquer le montant de la charge (HT)")),
+            c.amountHt.toDouble());
+        if (!typed || !(*typed > 0))
+            return false;
+        check(d::setGlobalChargeAmount(dm_, id, c.ligneId, *typed));
+        return true;
+    });
 }
 
 bool LandedCostsPanel::recalculate()

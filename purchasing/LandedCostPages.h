@@ -72,6 +72,13 @@ public:
 private:
     QString invoiceId(); // refused (told) unless a stored invoice is shown in consultation
     void changed();
+    // The commands' common steps: the picker's choice (none: cancelled or
+    // empty) for the invoice shown; the deletion of `grid`'s current charge;
+    // the change `edit` makes to it (false: nothing changed).
+    std::optional<ChargeChoice> pickCharges(bool lineCharges, QString *id);
+    void deleteCharge(tdv::ui::kit::RowTable *grid);
+    void editCharge(tdv::ui::kit::RowTable *grid,
+                    const std::function<bool(const QString &id, const tdv::data::InvoiceCharge &)> &edit);
     template <class Outcome> void check(const Outcome &out);
 
     TfmFactureFour &card_;
