@@ -6,9 +6,14 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/os/SilentAbort.h"
+#include "platform/report/DataSource.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportModel.h"
+#include "platform/report/ui/PreviewWindow.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/InputBox.h"
+#include "platform/ui/kit/FormRows.h"
 #include "platform/ui/kit/RowTable.h"
 
 #include <QCheckBox>
@@ -21,11 +26,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPixmap>
+#include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using tdv::db::Currency;
@@ -226,21 +231,12 @@ QString consultedInvoice(TfmFactureFour &card)
     return id;
 }
 
-// A scan shown as a page.
+// A scan in the report preview, as a page.
 void showScan(QWidget *owner, const QByteArray &gif, const QString &title)
 {
-    Form window(owner, QStringLiteral("TfrmApercuDocument"));
-    window.setWindowTitle(title);
-    auto *layout = new QVBoxLayout(&window);
-    auto *area = new QScrollArea(&window);
-    auto *picture = new QLabel(area);
-    QPixmap pixmap;
-    pixmap.loadFromData(gif, "GIF");
-    picture->setPixmap(pixmap);
-    area->setWidget(picture);
-    layout->addWidget(area);
-    window.addButton(QStringLiteral("cmdFermer"), QStringLiteral("&Fermer"), tdv::ui::mrOk);
-    window.resize(700, 900);
+    tdv::report::PreviewWindow window(owner);
+    window.setPages(scanPages(gif, title));
+    window.setDocumentTitle(title);
     window.execute();
 }
 
@@ -328,8 +324,46 @@ template <class Outcome> void LandedCostsPanel::check(const Outcome &out)
 
 void LandedCostsPanel::changed()
 {
-    upToDate_ = false;
+    stale_.insert(card_.shownInvoice());
     showInvoice();
+}
+
+bool LandedCostsPanel::upToDate() const
+{
+    return upToDate(card_.shownInvoice());
+}
+
+void LandedCostsPanel::markUpToDate(const QString &invoiceId, bool yes)
+{
+    if (yes)
+        stale_.remove(invoiceId);
+    else
+        stale_.insert(invoiceId);
+}
+
+bool LandedCostsPanel::mayClose()
+{
+    QStringList ids = stale_.values();
+    ids.sort();
+    QStringList numbers;
+    QString first;
+    for (const QString &id : ids) {
+        const std::optional<QString> number = d::landedInvoiceNumber(dm_, id);
+        if (!number) { // deleted since: nothing left to recalculate
+            stale_.remove(id);
+            continue;
+        }
+        numbers << *number;
+        if (first.isEmpty())
+            first = id;
+    }
+    if (numbers.isEmpty())
+        return true;
+    if (card_.mode() == TfmFactureFour::Mode::Consultation && !stale_.contains(card_.shownInvoice()))
+        card_.showInvoice(first);
+    return Form::warnBox(information(),
+                         text("strmsgPleaseRecalcul", QStringLiteral("Veuillez recalculer la pièce")) +
+                             QStringLiteral(" : ") + numbers.join(QStringLiteral(", ")));
 }
 
 void LandedCostsPanel::showInvoice()
@@ -502,7 +536,7 @@ bool LandedCostsPanel::recalculate()
     const d::LandedResult r = d::recalculateLandedCosts(dm_, id);
     if (!r.ok())
         return Form::warnBox(text("strstrError", QStringLiteral("Erreur")), r.text());
-    upToDate_ = true;
+    stale_.remove(id);
     card_.showInvoice(id);
     return true;
 }
@@ -514,14 +548,30 @@ AttachmentsPanel::AttachmentsPanel(TfmFactureFour &card, TDataModule1 &dm, QWidg
 {
     setObjectName(QStringLiteral("tsDocLier"));
     auto *layout = new QVBoxLayout(this);
-    auto *archiveBar = new QHBoxLayout;
-    archived_ = tdv::ui::named(new QLabel(this), QStringLiteral("lblArchiver"));
+    // The archive's state and commands go to the card's header.
+    archiveControls_ = tdv::ui::named(new QWidget(this), QStringLiteral("pnlArchivage"));
+    auto *archiveBar = new QHBoxLayout(archiveControls_);
+    archiveBar->setContentsMargins(0, 0, 0, 0);
+    archived_ = tdv::ui::named(new QLabel(archiveControls_), QStringLiteral("lblArchiver"));
     archiveBar->addWidget(archived_);
-    button(this, archiveBar, "cmnAddArchive", "Archiver une pièce", [this] { archive(); });
-    button(this, archiveBar, "cmnDeletePiece", "Supprimer une archive", [this] { deleteArchive(); });
-    button(this, archiveBar, "cmnShowArchive", "Visualiser une archive", [this] { previewArchive(); });
+    auto *archiving = tdv::ui::named(new QToolButton(archiveControls_), QStringLiteral("btnArchivage"));
+    archiving->setText(text("btnArchivage", QStringLiteral("Archivage")));
+    archiving->setPopupMode(QToolButton::InstantPopup);
+    archiving->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *menu = new QMenu(archiving);
+    archiving->setMenu(menu);
+    const auto command = [this, menu](const char *name, const char *caption,
+                                      void (AttachmentsPanel::*run)()) {
+        QAction *a = menu->addAction(text(name, QString::fromUtf8(caption)));
+        a->setObjectName(QString::fromLatin1(name));
+        tdv::ui::connectAction(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
+    };
+    command("cmnAddArchive", "Archiver une pièce", &AttachmentsPanel::archive);
+    command("cmnDeletePiece", "Supprimer une archive", &AttachmentsPanel::deleteArchive);
+    command("cmnShowArchive", "Visualiser une archive", &AttachmentsPanel::previewArchive);
+    archiveBar->addWidget(archiving);
     archiveBar->addStretch();
-    layout->addLayout(archiveBar);
+    archiveControls_->hide(); // until the card's header takes it
     grid_ = new RowTable(this, QStringLiteral("dbgDocLier"), QStringLiteral("TfmFactureFour"),
                          {{"id", "ID", -1, nullptr, "colLienId"},
                           {"label", "Intitulé", -1, nullptr, "colLienIntitule"},
@@ -673,6 +723,31 @@ void AttachmentsPanel::previewLink()
     preview(scan, text("strstrDocumentLier", QStringLiteral("Document lié")));
 }
 
+// ---- the scan as a page ------------------------------------------------------------------------
+
+tdv::report::PreparedReport scanPages(const QByteArray &gif, const QString &title)
+{
+    using namespace tdv::report;
+    Report report;
+    report.setName(title);
+    ReportPage *page = report.addPage();
+    page->setMargins(10, 10, 10, 10);
+    // 184 x 266 mm, centred across the 190 mm between the margins.
+    Band *band = page->addBand(BandType::MasterData, QStringLiteral("Document"), 268);
+    band->setDataSet(QStringLiteral("Document"));
+    auto picture = std::make_unique<PictureObject>();
+    picture->setName(QStringLiteral("Picture1"));
+    picture->setGeometry(3, 1, 184, 266);
+    picture->setDataField(QStringLiteral("<Document.\"document\">"));
+    picture->setScale(PictureObject::Scale::Fit);
+    band->addObject(std::move(picture));
+    MemoryDataSource source(QStringLiteral("Document"), {QStringLiteral("document")});
+    source.addRow({gif});
+    ReportEngine engine(report);
+    engine.addDataSource(&source);
+    return engine.prepare();
+}
+
 // ---- installation ----------------------------------------------------------------------------
 
 void InstallSupplierInvoicePages()
@@ -690,23 +765,18 @@ void InstallSupplierInvoicePages()
         tabs->addTab(globalTab, text("tsChargeGlobale", QStringLiteral("C&harges globales")));
         auto *attachments = new AttachmentsPanel(card, dm, tabs);
         tabs->addTab(attachments, text("tsDocLier", QStringLiteral("&Documents liés")));
+        attachments->archiveControls()->show();
+        card.headerRows().addWide(attachments->archiveControls());
         card.reboundHooks.push_back([landed, attachments] {
             landed->showInvoice();
             attachments->showInvoice();
         });
         // Closing with charges changed since the last recalculation is refused.
-        card.closeChecks.push_back([landed, &card] {
-            if (landed->upToDate() || card.shownInvoice().isEmpty() ||
-                (landed->lineGrid()->rowCount() == 0 && landed->globalGrid()->rowCount() == 0))
-                return true;
-            return Form::warnBox(
-                text("strstrInformation", QStringLiteral("Information")),
-                text("strmsgPleaseRecalcul", QStringLiteral("Veuillez recalculer la pièce")));
-        });
+        card.closeChecks.push_back([landed] { return landed->mayClose(); });
         // A save brings the charges and cost prices up to date in its transaction.
         card.invoiceEdit().afterSave = [&dm, landed](tdv::db::Database &, const QString &id) {
             const d::LandedResult r = d::refreshLandedCostsInSave(dm, id);
-            landed->markUpToDate(r.ok());
+            landed->markUpToDate(id, r.ok());
         };
     });
 }

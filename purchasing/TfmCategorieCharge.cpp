@@ -1,5 +1,6 @@
 #include "purchasing/TfmCategorieCharge.h"
 
+#include "catalogue/TfmFamille.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/purchasing/LandedCosts.h"
 #include "datalayer/routines/Uroutine.h"
@@ -415,4 +416,12 @@ std::optional<ChargeChoice> TfrmListeCharge::choose(QWidget *owner, bool withArt
     if (picker.execute() != tdv::ui::mrOk)
         return std::nullopt;
     return picker.chosen();
+}
+
+void InstallFamilyChargePicker()
+{
+    TfmFamille::setChargePicker([](QWidget *owner) {
+        const std::optional<ChargeChoice> c = TfrmListeCharge::choose(owner, false);
+        return c ? c->chargeIds : QList<int>();
+    });
 }

@@ -65,6 +65,11 @@ private:
     int editedId_ = 0;
 };
 
+// Gives the family card (catalogue) this picker for "Ajouter charge",
+// without the choice of articles. Called once where the program sets up
+// its windows.
+void InstallFamilyChargePicker();
+
 // The charge picker: several charges ticked; with the group "Appliquer à
 // ..." the choice between every article of the invoice and the current one.
 class TfrmListeCharge : public tdv::ui::Form {

@@ -865,6 +865,15 @@ LandedResult recalculateLandedCosts(TDataModule1 &dm, const QString &invoiceId)
     return recalculate(dm, invoiceId, true);
 }
 
+std::optional<QString> landedInvoiceNumber(TDataModule1 &dm, const QString &invoiceId)
+{
+    const auto r =
+        dm.mydb.rows(QStringLiteral("SELECT Num_Fact FROM Facture_Achat WHERE Id_Facture = ?"), {invoiceId});
+    if (r.empty())
+        return std::nullopt;
+    return r.front().value(0).toString().trimmed();
+}
+
 LandedResult refreshLandedCostsInSave(TDataModule1 &dm, const QString &invoiceId)
 {
     if (!anyRow(dm.mydb,

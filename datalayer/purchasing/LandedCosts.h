@@ -157,4 +157,8 @@ LandedResult recalculateLandedCosts(TDataModule1 &dm, const QString &invoiceId);
 // recalculate.
 LandedResult refreshLandedCostsInSave(TDataModule1 &dm, const QString &invoiceId);
 
+// The supplier's number of the invoice (its `Num_Fact`), to name it in a
+// message; none when the invoice no longer exists.
+std::optional<QString> landedInvoiceNumber(TDataModule1 &dm, const QString &invoiceId);
+
 } // namespace tdv::data
