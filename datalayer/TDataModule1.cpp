@@ -580,6 +580,7 @@ void TDataModule1::upgradeCommonTables()
         {"taxe", "IsTaxByRate", true},
         {"users", "builtin_admin", false},
         {"users", "failed_logins", 0},
+        {"charge", "Formule", QString()},
     };
     for (const Upgrade &u : upgrades) {
         // Each step on its own: a table another workstation holds must not

@@ -6,9 +6,14 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/os/SilentAbort.h"
+#include "platform/report/DataSource.h"
+#include "platform/report/ReportEngine.h"
+#include "platform/report/ReportModel.h"
+#include "platform/report/ui/PreviewWindow.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/InputBox.h"
+#include "platform/ui/kit/FormRows.h"
 #include "platform/ui/kit/RowTable.h"
 
 #include <QCheckBox>
@@ -21,11 +26,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPixmap>
+#include <QMenu>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using tdv::db::Currency;
@@ -47,19 +52,36 @@ QPushButton *button(QWidget *parent, QBoxLayout *bar, const char *name, const ch
 {
     auto *b = tdv::ui::named(new QPushButton(text(name, QString::fromUtf8(caption)), parent),
                              QString::fromLatin1(name));
-    bar->addWidget(b);
+    // Before a bar's stretch and total, when it has them.
+    int at = bar->count();
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->itemAt(i)->spacerItem()) {
+            at = i;
+            break;
+        }
+    bar->insertWidget(at, b);
     tdv::ui::connectAction(b, &QPushButton::clicked, parent, std::move(run));
     return b;
 }
 
-QLabel *footer(QWidget *parent, const char *name)
+// A charge page: its grid (`stretched`: the column that takes the width)
+// over a bar of commands ending with the bold total `footer`. The bar, for
+// the commands; they come before the total.
+QBoxLayout *page(QWidget *tab, RowTable *grid, int stretched, const char *footerName, QLabel **footer)
 {
-    auto *l = tdv::ui::named(new QLabel(parent), QString::fromLatin1(name));
-    QFont f = l->font();
+    auto *layout = new QVBoxLayout(tab);
+    grid->horizontalHeader()->setSectionResizeMode(stretched, QHeaderView::Stretch);
+    layout->addWidget(grid, 1);
+    auto *bar = new QHBoxLayout;
+    bar->addStretch();
+    *footer = tdv::ui::named(new QLabel(tab), QString::fromLatin1(footerName));
+    QFont f = (*footer)->font();
     f.setBold(true);
     f.setPointSize(9);
-    l->setFont(f);
-    return l;
+    (*footer)->setFont(f);
+    bar->addWidget(*footer);
+    layout->addLayout(bar);
+    return bar;
 }
 
 // The parameters of one line charge on the invoice.
@@ -209,21 +231,12 @@ QString consultedInvoice(TfmFactureFour &card)
     return id;
 }
 
-// A scan shown as a page.
+// A scan in the report preview, as a page.
 void showScan(QWidget *owner, const QByteArray &gif, const QString &title)
 {
-    Form window(owner, QStringLiteral("TfrmApercuDocument"));
-    window.setWindowTitle(title);
-    auto *layout = new QVBoxLayout(&window);
-    auto *area = new QScrollArea(&window);
-    auto *picture = new QLabel(area);
-    QPixmap pixmap;
-    pixmap.loadFromData(gif, "GIF");
-    picture->setPixmap(pixmap);
-    area->setWidget(picture);
-    layout->addWidget(area);
-    window.addButton(QStringLiteral("cmdFermer"), QStringLiteral("&Fermer"), tdv::ui::mrOk);
-    window.resize(700, 900);
+    tdv::report::PreviewWindow window(owner);
+    window.setPages(scanPages(gif, title));
+    window.setDocumentTitle(title);
     window.execute();
 }
 
@@ -236,7 +249,6 @@ LandedCostsPanel::LandedCostsPanel(TfmFactureFour &card, TDataModule1 &dm, QWidg
     : QWidget(lineTab), card_(card), dm_(dm)
 {
     setObjectName(QStringLiteral("LandedCostsPanel"));
-    auto *lines = new QVBoxLayout(lineTab);
     lineGrid_ = new RowTable(lineTab, QStringLiteral("dbgChargeArticle"), QStringLiteral("TfmFactureFour"),
                              {{"ligne", "ID", -1, nullptr, "colChargeId"},
                               {"code", "Code article", -1, nullptr, "colChargeCode"},
@@ -249,11 +261,9 @@ LandedCostsPanel::LandedCostsPanel(TfmFactureFour &card, TDataModule1 &dm, QWidg
                               {"amount", "Montant", -1, "0.0000", "colChargeMontant"},
                               {"qty", "Qté", -1, "0.##", "colChargeQte"},
                               {"total", "Total", -1, "0.00", "colChargeTotal"}});
-    lineGrid_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    lines->addWidget(lineGrid_, 1);
     connect(lineGrid_, &QTableWidget::cellDoubleClicked, this,
             [this] { tdv::ui::guarded([this] { editParameters(); }); });
-    auto *lineBar = new QHBoxLayout;
+    QBoxLayout *lineBar = page(lineTab, lineGrid_, 2, "lblTotalChargeArticle", &lineTotal_);
     button(lineTab, lineBar, "cmnAddChargeArticle", "Ajouter charges", [this] { addLineCharges(); });
     button(lineTab, lineBar, "cmnDeleteChargeArticle", "Supprimer charges", [this] { deleteLineCharge(); });
     button(lineTab, lineBar, "cmnRapatrierCharge", "Importer les charges", [this] { importCharges(); });
@@ -261,25 +271,18 @@ LandedCostsPanel::LandedCostsPanel(TfmFactureFour &card, TDataModule1 &dm, QWidg
     button(lineTab, lineBar, "cmnMajQuantite", "Mettre à jour quantités && prix",
            [this] { updateQuantities(); });
     button(lineTab, lineBar, "cmnRecalculerCharges", "Recalculer les charges", [this] { recalculate(); });
-    lineBar->addStretch();
-    lineTotal_ = footer(lineTab, "lblTotalChargeArticle");
-    lineBar->addWidget(lineTotal_);
-    lines->addLayout(lineBar);
 
-    auto *globals = new QVBoxLayout(globalTab);
     globalGrid_ =
         new RowTable(globalTab, QStringLiteral("dbgChargeGlobale"), QStringLiteral("TfmFactureFour"),
                      {{"ligne", "ID", -1, nullptr, "colGlobaleId"},
                       {"charge", "Charge", -1, nullptr, "colGlobaleCharge"},
                       {"mode", "Répartition", -1, nullptr, "colGlobaleRepartition"},
                       {"amount", "Montant", -1, "0.00", "colGlobaleMontant"}});
-    globalGrid_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    globals->addWidget(globalGrid_, 1);
     connect(globalGrid_, &QTableWidget::cellClicked, this, [this](int, int column) {
         if (column == 3)
             tdv::ui::guarded([this] { editGlobalAmount(); });
     });
-    auto *globalBar = new QHBoxLayout;
+    QBoxLayout *globalBar = page(globalTab, globalGrid_, 1, "lblTotalChargeGlobale", &globalTotal_);
     button(globalTab, globalBar, "cmnAddChargeFacture", "Ajouter charges", [this] { addGlobalCharges(); });
     button(globalTab, globalBar, "cmnDeleteChrageFacture", "Supprimer charges",
            [this] { deleteGlobalCharge(); });
@@ -287,10 +290,6 @@ LandedCostsPanel::LandedCostsPanel(TfmFactureFour &card, TDataModule1 &dm, QWidg
            [this] { editGlobalAmount(); });
     button(globalTab, globalBar, "cmnRecalculerGlobales", "Recalculer les charges",
            [this] { recalculate(); });
-    globalBar->addStretch();
-    globalTotal_ = footer(globalTab, "lblTotalChargeGlobale");
-    globalBar->addWidget(globalTotal_);
-    globals->addLayout(globalBar);
     hide();
 
     chooseCharges = [this](bool lineCharges) { return TfrmListeCharge::choose(&card_, lineCharges); };
@@ -325,8 +324,46 @@ template <class Outcome> void LandedCostsPanel::check(const Outcome &out)
 
 void LandedCostsPanel::changed()
 {
-    upToDate_ = false;
+    stale_.insert(card_.shownInvoice());
     showInvoice();
+}
+
+bool LandedCostsPanel::upToDate() const
+{
+    return upToDate(card_.shownInvoice());
+}
+
+void LandedCostsPanel::markUpToDate(const QString &invoiceId, bool yes)
+{
+    if (yes)
+        stale_.remove(invoiceId);
+    else
+        stale_.insert(invoiceId);
+}
+
+bool LandedCostsPanel::mayClose()
+{
+    QStringList ids = stale_.values();
+    ids.sort();
+    QStringList numbers;
+    QString first;
+    for (const QString &id : ids) {
+        const std::optional<QString> number = d::landedInvoiceNumber(dm_, id);
+        if (!number) { // deleted since: nothing left to recalculate
+            stale_.remove(id);
+            continue;
+        }
+        numbers << *number;
+        if (first.isEmpty())
+            first = id;
+    }
+    if (numbers.isEmpty())
+        return true;
+    if (card_.mode() == TfmFactureFour::Mode::Consultation && !stale_.contains(card_.shownInvoice()))
+        card_.showInvoice(first);
+    return Form::warnBox(information(),
+                         text("strmsgPleaseRecalcul", QStringLiteral("Veuillez recalculer la pièce")) +
+                             QStringLiteral(" : ") + numbers.join(QStringLiteral(", ")));
 }
 
 void LandedCostsPanel::showInvoice()
@@ -356,11 +393,50 @@ void LandedCostsPanel::showInvoice()
     globalTotal_->setText(shown ? globalSum.toString(2) : QString());
 }
 
-void LandedCostsPanel::addLineCharges()
+std::optional<ChargeChoice> LandedCostsPanel::pickCharges(bool lineCharges, QString *id)
+{
+    *id = invoiceId();
+    std::optional<ChargeChoice> choice = chooseCharges(lineCharges);
+    if (!choice || choice->chargeIds.isEmpty())
+        return std::nullopt;
+    return choice;
+}
+
+void LandedCostsPanel::deleteCharge(RowTable *grid)
 {
     const QString id = invoiceId();
-    const std::optional<ChargeChoice> choice = chooseCharges(true);
-    if (!choice || choice->chargeIds.isEmpty())
+    const QVariant row = grid->currentKey();
+    if (row.isNull())
+        return;
+    check(d::deleteInvoiceCharge(dm_, id, row.toInt()));
+    changed();
+    Form::informBox(information(),
+                    text("strmsgPleaseRecalcul", QStringLiteral("Veuillez recalculer la pièce")));
+}
+
+void LandedCostsPanel::editCharge(
+    RowTable *grid, const std::function<bool(const QString &id, const d::InvoiceCharge &)> &edit)
+{
+    const QString id = invoiceId();
+    const QVariant row = grid->currentKey();
+    if (row.isNull())
+        return;
+    for (const d::InvoiceCharge &c :
+         grid == lineGrid_ ? d::invoiceLineCharges(dm_, id) : d::invoiceGlobalCharges(dm_, id))
+        if (c.ligneId == row.toInt()) {
+            if (!edit(id, c))
+                return;
+            changed();
+            grid->selectKey(c.ligneId);
+            return;
+        }
+}
+
+void LandedCostsPanel::addLineCharges()
+{
+    QString id;
+    const std::optional<ChargeChoice> choice = pickCharges(true, &id);
+    if (!choice)
         return;
     QString article;
     if (!choice->allArticles) {
@@ -375,14 +451,7 @@ void LandedCostsPanel::addLineCharges()
 
 void LandedCostsPanel::deleteLineCharge()
 {
-    const QString id = invoiceId();
-    const QVariant row = lineGrid_->currentKey();
-    if (row.isNull())
-        return;
-    check(d::deleteInvoiceCharge(dm_, id, row.toInt()));
-    changed();
-    Form::informBox(information(),
-                    text("strmsgPleaseRecalcul", QStringLiteral("Veuillez recalculer la pièce")));
+    deleteCharge(lineGrid_);
 }
 
 void LandedCostsPanel::importCharges()
@@ -409,20 +478,13 @@ void LandedCostsPanel::importCharges()
 
 void LandedCostsPanel::editParameters()
 {
-    const QString id = invoiceId();
-    const QVariant row = lineGrid_->currentKey();
-    if (row.isNull())
-        return;
-    for (const d::InvoiceCharge &c : d::invoiceLineCharges(dm_, id))
-        if (c.ligneId == row.toInt()) {
-            const std::optional<d::LineChargeParameters> p = parameters(c);
-            if (!p)
-                return;
-            check(d::setLineChargeParameters(dm_, id, c.ligneId, *p));
-            changed();
-            lineGrid_->selectKey(c.ligneId);
-            return;
-        }
+    editCharge(lineGrid_, [this](const QString &id, const d::InvoiceCharge &c) {
+        const std::optional<d::LineChargeParameters> p = parameters(c);
+        if (!p)
+            return false;
+        check(d::setLineChargeParameters(dm_, id, c.ligneId, *p));
+        return true;
+    });
 }
 
 void LandedCostsPanel::updateQuantities()
@@ -438,9 +500,9 @@ void LandedCostsPanel::updateQuantities()
 
 void LandedCostsPanel::addGlobalCharges()
 {
-    const QString id = invoiceId();
-    const std::optional<ChargeChoice> choice = chooseCharges(false);
-    if (!choice || choice->chargeIds.isEmpty())
+    QString id;
+    const std::optional<ChargeChoice> choice = pickCharges(false, &id);
+    if (!choice)
         return;
     check(d::addGlobalCharges(dm_, id, choice->chargeIds));
     changed();
@@ -448,39 +510,24 @@ void LandedCostsPanel::addGlobalCharges()
 
 void LandedCostsPanel::deleteGlobalCharge()
 {
-    const QString id = invoiceId();
-    const QVariant row = globalGrid_->currentKey();
-    if (row.isNull())
-        return;
-    check(d::deleteInvoiceCharge(dm_, id, row.toInt()));
-    changed();
-    Form::informBox(information(),
-                    text("strmsgPleaseRecalcul", QStringLiteral("Veuillez recalculer la pièce")));
+    deleteCharge(globalGrid_);
 }
 
 void LandedCostsPanel::editGlobalAmount()
 {
-    const QString id = invoiceId();
-    const QVariant row = globalGrid_->currentKey();
-    if (row.isNull())
-        return;
-    // The amount is the data layer's to accept (level 4 whichever way it is typed).
-    CheckAccessLevel(4);
-    for (const d::InvoiceCharge &c : d::invoiceGlobalCharges(dm_, id))
-        if (c.ligneId == row.toInt()) {
-            const std::optional<double> typed =
-                amount(text("strstrChargeAmount", QStringLiteral("Montant de la charge")) +
-                           QStringLiteral(" : ") + c.chargeName,
-                       text("strmsgEnterChargeAmount",
-                            QStringLiteral("Veuillez indiquer le montant de la charge (HT)")),
-                       c.amountHt.toDouble());
-            if (!typed || !(*typed > 0))
-                return;
-            check(d::setGlobalChargeAmount(dm_, id, c.ligneId, *typed));
-            changed();
-            globalGrid_->selectKey(c.ligneId);
-            return;
-        }
+    editCharge(globalGrid_, [this](const QString &id, const d::InvoiceCharge &c) {
+        // The amount is the data layer's to accept (level 4 whichever way it is typed).
+        CheckAccessLevel(4);
+        const std::optional<double> typed = amount(
+            text("strstrChargeAmount", QStringLiteral("Montant de la charge")) + QStringLiteral(" : ") +
+                c.chargeName,
+            text("strmsgEnterChargeAmount", QStringLiteral("Veuillez indiquer le montant de la charge (HT)")),
+            c.amountHt.toDouble());
+        if (!typed || !(*typed > 0))
+            return false;
+        check(d::setGlobalChargeAmount(dm_, id, c.ligneId, *typed));
+        return true;
+    });
 }
 
 bool LandedCostsPanel::recalculate()
@@ -489,7 +536,7 @@ bool LandedCostsPanel::recalculate()
     const d::LandedResult r = d::recalculateLandedCosts(dm_, id);
     if (!r.ok())
         return Form::warnBox(text("strstrError", QStringLiteral("Erreur")), r.text());
-    upToDate_ = true;
+    stale_.remove(id);
     card_.showInvoice(id);
     return true;
 }
@@ -501,14 +548,30 @@ AttachmentsPanel::AttachmentsPanel(TfmFactureFour &card, TDataModule1 &dm, QWidg
 {
     setObjectName(QStringLiteral("tsDocLier"));
     auto *layout = new QVBoxLayout(this);
-    auto *archiveBar = new QHBoxLayout;
-    archived_ = tdv::ui::named(new QLabel(this), QStringLiteral("lblArchiver"));
+    // The archive's state and commands go to the card's header.
+    archiveControls_ = tdv::ui::named(new QWidget(this), QStringLiteral("pnlArchivage"));
+    auto *archiveBar = new QHBoxLayout(archiveControls_);
+    archiveBar->setContentsMargins(0, 0, 0, 0);
+    archived_ = tdv::ui::named(new QLabel(archiveControls_), QStringLiteral("lblArchiver"));
     archiveBar->addWidget(archived_);
-    button(this, archiveBar, "cmnAddArchive", "Archiver une pièce", [this] { archive(); });
-    button(this, archiveBar, "cmnDeletePiece", "Supprimer une archive", [this] { deleteArchive(); });
-    button(this, archiveBar, "cmnShowArchive", "Visualiser une archive", [this] { previewArchive(); });
+    auto *archiving = tdv::ui::named(new QToolButton(archiveControls_), QStringLiteral("btnArchivage"));
+    archiving->setText(text("btnArchivage", QStringLiteral("Archivage")));
+    archiving->setPopupMode(QToolButton::InstantPopup);
+    archiving->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *menu = new QMenu(archiving);
+    archiving->setMenu(menu);
+    const auto command = [this, menu](const char *name, const char *caption,
+                                      void (AttachmentsPanel::*run)()) {
+        QAction *a = menu->addAction(text(name, QString::fromUtf8(caption)));
+        a->setObjectName(QString::fromLatin1(name));
+        tdv::ui::connectAction(a, &QAction::triggered, this, [this, run] { (this->*run)(); });
+    };
+    command("cmnAddArchive", "Archiver une pièce", &AttachmentsPanel::archive);
+    command("cmnDeletePiece", "Supprimer une archive", &AttachmentsPanel::deleteArchive);
+    command("cmnShowArchive", "Visualiser une archive", &AttachmentsPanel::previewArchive);
+    archiveBar->addWidget(archiving);
     archiveBar->addStretch();
-    layout->addLayout(archiveBar);
+    archiveControls_->hide(); // until the card's header takes it
     grid_ = new RowTable(this, QStringLiteral("dbgDocLier"), QStringLiteral("TfmFactureFour"),
                          {{"id", "ID", -1, nullptr, "colLienId"},
                           {"label", "Intitulé", -1, nullptr, "colLienIntitule"},
@@ -660,6 +723,31 @@ void AttachmentsPanel::previewLink()
     preview(scan, text("strstrDocumentLier", QStringLiteral("Document lié")));
 }
 
+// ---- the scan as a page ------------------------------------------------------------------------
+
+tdv::report::PreparedReport scanPages(const QByteArray &gif, const QString &title)
+{
+    using namespace tdv::report;
+    Report report;
+    report.setName(title);
+    ReportPage *page = report.addPage();
+    page->setMargins(10, 10, 10, 10);
+    // 184 x 266 mm, centred across the 190 mm between the margins.
+    Band *band = page->addBand(BandType::MasterData, QStringLiteral("Document"), 268);
+    band->setDataSet(QStringLiteral("Document"));
+    auto picture = std::make_unique<PictureObject>();
+    picture->setName(QStringLiteral("Picture1"));
+    picture->setGeometry(3, 1, 184, 266);
+    picture->setDataField(QStringLiteral("<Document.\"document\">"));
+    picture->setScale(PictureObject::Scale::Fit);
+    band->addObject(std::move(picture));
+    MemoryDataSource source(QStringLiteral("Document"), {QStringLiteral("document")});
+    source.addRow({gif});
+    ReportEngine engine(report);
+    engine.addDataSource(&source);
+    return engine.prepare();
+}
+
 // ---- installation ----------------------------------------------------------------------------
 
 void InstallSupplierInvoicePages()
@@ -677,23 +765,18 @@ void InstallSupplierInvoicePages()
         tabs->addTab(globalTab, text("tsChargeGlobale", QStringLiteral("C&harges globales")));
         auto *attachments = new AttachmentsPanel(card, dm, tabs);
         tabs->addTab(attachments, text("tsDocLier", QStringLiteral("&Documents liés")));
+        attachments->archiveControls()->show();
+        card.headerRows().addWide(attachments->archiveControls());
         card.reboundHooks.push_back([landed, attachments] {
             landed->showInvoice();
             attachments->showInvoice();
         });
         // Closing with charges changed since the last recalculation is refused.
-        card.closeChecks.push_back([landed, &card] {
-            if (landed->upToDate() || card.shownInvoice().isEmpty() ||
-                (landed->lineGrid()->rowCount() == 0 && landed->globalGrid()->rowCount() == 0))
-                return true;
-            return Form::warnBox(
-                text("strstrInformation", QStringLiteral("Information")),
-                text("strmsgPleaseRecalcul", QStringLiteral("Veuillez recalculer la pièce")));
-        });
+        card.closeChecks.push_back([landed] { return landed->mayClose(); });
         // A save brings the charges and cost prices up to date in its transaction.
         card.invoiceEdit().afterSave = [&dm, landed](tdv::db::Database &, const QString &id) {
             const d::LandedResult r = d::refreshLandedCostsInSave(dm, id);
-            landed->markUpToDate(r.ok());
+            landed->markUpToDate(id, r.ok());
         };
     });
 }

@@ -19,7 +19,9 @@
 
 #include "datalayer/purchasing/InvoiceAttachments.h"
 #include "datalayer/purchasing/LandedCosts.h"
+#include "platform/report/PreparedReport.h"
 
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -34,6 +36,10 @@ class RowTable;
 
 void InstallSupplierInvoicePages();
 
+// A scan as the report engine's page: A4 portrait, 10 mm margins, the
+// picture filling the page (the preview of an archive or a link).
+tdv::report::PreparedReport scanPages(const QByteArray &gif, const QString &title);
+
 struct ChargeChoice {
     QList<int> chargeIds;
     bool allArticles = true;
@@ -44,8 +50,16 @@ public:
     LandedCostsPanel(TfmFactureFour &card, TDataModule1 &dm, QWidget *lineTab, QWidget *globalTab);
 
     void showInvoice(); // the card's shown invoice (nothing while editing)
-    bool upToDate() const { return upToDate_; }
-    void markUpToDate(bool yes) { upToDate_ = yes; }
+    // Whether the charges of the invoice shown (or of `invoiceId`) were
+    // recalculated since their last change. Each invoice keeps its own
+    // state, so moving to another invoice neither clears nor inherits it.
+    bool upToDate() const;
+    bool upToDate(const QString &invoiceId) const { return !stale_.contains(invoiceId); }
+    void markUpToDate(const QString &invoiceId, bool yes);
+    // The close check: true when no invoice (still stored) was left with
+    // stale charges; otherwise tells which, shows the first one and
+    // answers false.
+    bool mayClose();
 
     // Line and global commands; each refused (told) outside consultation.
     void addLineCharges();
@@ -72,13 +86,20 @@ public:
 private:
     QString invoiceId(); // refused (told) unless a stored invoice is shown in consultation
     void changed();
+    // The commands' common steps: the picker's choice (none: cancelled or
+    // empty) for the invoice shown; the deletion of `grid`'s current charge;
+    // the change `edit` makes to it (false: nothing changed).
+    std::optional<ChargeChoice> pickCharges(bool lineCharges, QString *id);
+    void deleteCharge(tdv::ui::kit::RowTable *grid);
+    void editCharge(tdv::ui::kit::RowTable *grid,
+                    const std::function<bool(const QString &id, const tdv::data::InvoiceCharge &)> &edit);
     template <class Outcome> void check(const Outcome &out);
 
     TfmFactureFour &card_;
     TDataModule1 &dm_;
     tdv::ui::kit::RowTable *lineGrid_ = nullptr, *globalGrid_ = nullptr;
     QLabel *lineTotal_ = nullptr, *globalTotal_ = nullptr;
-    bool upToDate_ = true;
+    QSet<QString> stale_; // invoices whose charges changed since their recalculation
 };
 
 class AttachmentsPanel : public QWidget {
@@ -106,6 +127,9 @@ public:
 
     tdv::ui::kit::RowTable *grid() const { return grid_; }
     QLabel *archivedLabel() const { return archived_; }
+    // "Pièce archivée : Oui/Non" and the drop-down "Archivage" (store,
+    // delete, preview the scan), which the card shows in its header.
+    QWidget *archiveControls() const { return archiveControls_; }
 
 private:
     QString invoiceId();
@@ -115,4 +139,5 @@ private:
     TDataModule1 &dm_;
     tdv::ui::kit::RowTable *grid_ = nullptr;
     QLabel *archived_ = nullptr;
+    QWidget *archiveControls_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "purchasing/TfmCategorieCharge.h"
 
+#include "catalogue/TfmFamille.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/purchasing/LandedCosts.h"
 #include "datalayer/routines/Uroutine.h"
@@ -75,6 +76,14 @@ TfmCategorieCharge::TfmCategorieCharge(QWidget *owner) : Form(owner, QStringLite
     credit_ = tdv::ui::named(new QLineEdit(chargePage), QStringLiteral("edCredit"));
     for (QLineEdit *e : {debit_, credit_})
         e->setMaxLength(15);
+    formula_ = tdv::ui::named(new QLineEdit(chargePage), QStringLiteral("edFormule"));
+    formula_->setMaxLength(255);
+    formula_->setPlaceholderText(text("strstrFormuleVide", QStringLiteral("vide : la répartition choisie")));
+    formula_->setToolTip(text(
+        "strstrFormuleAide", QStringLiteral("Charge par article : PU, QTE, VOLUME, POIDS, TAUX, GLOBAL, "
+                                            "PRECEDENT, BASE (montant par unité).\nCharge globale : MONTANT, "
+                                            "PU, QTE, MONTANT_LIGNE, VOLUME, POIDS, TOTAL_HT, TOTAL_VOLUME, "
+                                            "TOTAL_POIDS (clé de répartition de la ligne).")));
     auto *modeBox = tdv::ui::named(
         new QGroupBox(text("gbRepartition", QStringLiteral("Répartition de la charge par ...")), chargePage),
         QStringLiteral("gbRepartition"));
@@ -103,6 +112,7 @@ TfmCategorieCharge::TfmCategorieCharge(QWidget *owner) : Form(owner, QStringLite
     fields->addRow(text("lblOrdre", QStringLiteral("Ordre de traitement :")), order_);
     fields->addRow(text("lblDebit", QStringLiteral("Débit :")), debit_);
     fields->addRow(text("lblCredit", QStringLiteral("Crédit :")), credit_);
+    fields->addRow(text("lblFormule", QStringLiteral("Formule :")), formula_);
     fields->addRow(modeBox);
     chargeLayout->addLayout(fields);
     charges_ = new RowTable(chargePage, QStringLiteral("dbgCharge"), objectName(),
@@ -193,6 +203,7 @@ void TfmCategorieCharge::showCurrent()
         order_->setValue(shown.order);
         debit_->setText(shown.debit);
         credit_->setText(shown.credit);
+        formula_->setText(shown.formula);
         for (int i = 0; i < 3; ++i)
             modes_[i]->setChecked(shown.mode == QLatin1String(kModes[i]));
         vat_->setChecked(shown.vat);
@@ -204,7 +215,7 @@ void TfmCategorieCharge::setEditing(bool)
 {
     const bool cat = catState_ != State::Browse, charge = chargeState_ != State::Browse;
     catName_->setReadOnly(!cat);
-    for (QLineEdit *e : {chargeName_, debit_, credit_})
+    for (QLineEdit *e : {chargeName_, debit_, credit_, formula_})
         e->setReadOnly(!charge);
     for (QWidget *w :
          std::initializer_list<QWidget *>{chargeCat_, order_, vat_, modes_[0], modes_[1], modes_[2]})
@@ -232,7 +243,7 @@ void TfmCategorieCharge::newItem()
             refuseBox(impossible, text("strmsgAtLeast",
                                        QStringLiteral("Au moins une catégorie de charge doit exister.")));
         chargeState_ = State::Create;
-        for (QLineEdit *e : {chargeName_, debit_, credit_})
+        for (QLineEdit *e : {chargeName_, debit_, credit_, formula_})
             e->clear();
         chargeCat_->setCurrentIndex(-1);
         order_->setValue(0);
@@ -290,6 +301,7 @@ bool TfmCategorieCharge::save()
     c.vatRate = vatRate_->value();
     c.debit = debit_->text();
     c.credit = credit_->text();
+    c.formula = formula_->text();
     const d::LandedSave s = d::saveCharge(*DataModule1, c);
     if (!s.ok())
         return warnBox(text("strstrImpossible", QStringLiteral("Impossible")), s.text());
@@ -404,4 +416,12 @@ std::optional<ChargeChoice> TfrmListeCharge::choose(QWidget *owner, bool withArt
     if (picker.execute() != tdv::ui::mrOk)
         return std::nullopt;
     return picker.chosen();
+}
+
+void InstallFamilyChargePicker()
+{
+    TfmFamille::setChargePicker([](QWidget *owner) {
+        const std::optional<ChargeChoice> c = TfrmListeCharge::choose(owner, false);
+        return c ? c->chargeIds : QList<int>();
+    });
 }

@@ -44,6 +44,7 @@ public:
     QSpinBox *order() const { return order_; }
     QCheckBox *vat() const { return vat_; }
     QDoubleSpinBox *vatRate() const { return vatRate_; }
+    QLineEdit *formula() const { return formula_; }
     QRadioButton *mode(int i) const { return modes_[i]; } // Prix Unitaire, Poids, Volume
 
 private:
@@ -54,6 +55,7 @@ private:
     QTabWidget *tabs_ = nullptr;
     tdv::ui::kit::RowTable *categories_ = nullptr, *charges_ = nullptr;
     QLineEdit *catName_ = nullptr, *chargeName_ = nullptr, *debit_ = nullptr, *credit_ = nullptr;
+    QLineEdit *formula_ = nullptr;
     QComboBox *chargeCat_ = nullptr;
     QSpinBox *order_ = nullptr;
     QCheckBox *vat_ = nullptr;
@@ -62,6 +64,11 @@ private:
     enum class State { Browse, Create, Modify } catState_ = State::Browse, chargeState_ = State::Browse;
     int editedId_ = 0;
 };
+
+// Gives the family card (catalogue) this picker for "Ajouter charge",
+// without the choice of articles. Called once where the program sets up
+// its windows.
+void InstallFamilyChargePicker();
 
 // The charge picker: several charges ticked; with the group "Appliquer à
 // ..." the choice between every article of the invoice and the current one.

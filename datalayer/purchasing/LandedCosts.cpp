@@ -4,6 +4,7 @@
 #include "datalayer/TDataModule1_p.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/db/Database.h"
+#include "platform/formula/Formula.h"
 
 #include <QHash>
 #include <QMap>
@@ -22,6 +23,9 @@ namespace tdv::data {
 const char *const kModeUnitPrice = "Prix Unitaire";
 const char *const kModeVolume = "Volume";
 const char *const kModeWeight = "Poids";
+const char *const kChargeFormulaVariables[] = {
+    "PU",   "QTE",     "VOLUME",        "POIDS",    "TAUX",         "GLOBAL",     "PRECEDENT",
+    "BASE", "MONTANT", "MONTANT_LIGNE", "TOTAL_HT", "TOTAL_VOLUME", "TOTAL_POIDS"};
 
 namespace {
 
@@ -61,6 +65,14 @@ const RefusalTexts kTexts(
       "volume. Charge : "},
      {"strmsgZeroWeight",
       "Le poids total des articles est nul : la charge globale ne peut pas être répartie par poids. "
+      "Charge : "},
+     {"strmsgBadFormula", "La formule de la charge est incorrecte : "},
+     {"strmsgFormulaNotNumber", "La formule de la charge ne donne pas un montant positif ou nul : "},
+     {"strmsgNoFormulaField",
+      "La base commune n'a pas encore le champ des formules : lancez le programme sur le poste serveur "
+      "pour la mettre à jour."},
+     {"strmsgZeroFormulaKeys",
+      "La formule de la charge globale donne une clé de répartition nulle pour toutes les lignes. "
       "Charge : "}});
 
 Refusal refused(const char *key, const QString &detail = {})
@@ -71,6 +83,44 @@ Refusal refused(const char *key, const QString &detail = {})
 Database &common(TDataModule1 &dm)
 {
     return *dm.Session1.openDatabase(QStringLiteral("quelsor"));
+}
+
+// Common databases of older installations lack the formula field until the
+// program's start-up adds it.
+bool hasFormulaField(Database &db)
+{
+    return db.fieldExists(QStringLiteral("charge"), QStringLiteral("Formule"));
+}
+
+// The charges' formulas, by charge id (charges without one left out).
+QHash<int, QString> chargeFormulas(TDataModule1 &dm)
+{
+    QHash<int, QString> out;
+    Database &db = common(dm);
+    if (!hasFormulaField(db))
+        return out;
+    for (const QVariantList &r : db.rows(QStringLiteral("SELECT Charge_id, Formule FROM charge")))
+        if (const QString f = r.value(1).toString().trimmed(); !f.isEmpty())
+            out.insert(r.value(0).toInt(), f);
+    return out;
+}
+
+// A formula's value: a finite number of at least 0. Otherwise empty, and
+// `why` says what the evaluator found (or the value it gave).
+std::optional<double> formulaValue(const QString &formula, const QVariantHash &variables, QString *why)
+{
+    const tdv::formula::Outcome r = tdv::formula::evaluate(formula, variables);
+    if (!r.ok) {
+        *why = r.error;
+        return std::nullopt;
+    }
+    bool number = false;
+    const double v = r.value.trimmed().toDouble(&number);
+    if (r.isText || !number || !std::isfinite(v) || v < 0) {
+        *why = r.value;
+        return std::nullopt;
+    }
+    return v;
 }
 
 double round4(double v)
@@ -244,11 +294,13 @@ QList<ChargeCategory> chargeCategories(TDataModule1 &dm)
 QList<ChargeDefinition> chargeDefinitions(TDataModule1 &dm)
 {
     QList<ChargeDefinition> out;
-    for (const QVariantList &r : common(dm).rows(QStringLiteral(
-             "SELECT C.Charge_id, C.Cat_id, C.Charge_name, K.Cat_name, C.Credit, C.Debit, "
-             "C.Ordre_traitement, "
-             "C.Repartir_charge, C.Taux_tva, C.Soumis_tva FROM charge C INNER JOIN categorie_charge K ON "
-             "K.Cat_id = C.Cat_id ORDER BY K.Cat_name, C.Charge_id"))) {
+    for (const QVariantList &r : common(dm).rows(
+             QStringLiteral("SELECT C.Charge_id, C.Cat_id, C.Charge_name, K.Cat_name, C.Credit, C.Debit, "
+                            "C.Ordre_traitement, "
+                            "C.Repartir_charge, C.Taux_tva, C.Soumis_tva, %1 FROM charge C INNER JOIN "
+                            "categorie_charge K ON "
+                            "K.Cat_id = C.Cat_id ORDER BY K.Cat_name, C.Charge_id")
+                 .arg(hasFormulaField(common(dm)) ? QStringLiteral("C.Formule") : QStringLiteral("''")))) {
         ChargeDefinition d;
         d.id = r.value(0).toInt();
         d.categoryId = r.value(1).toInt();
@@ -261,6 +313,7 @@ QList<ChargeDefinition> chargeDefinitions(TDataModule1 &dm)
         d.mode = mode.isEmpty() ? QString::fromLatin1(kModeUnitPrice) : mode;
         d.vatRate = asDouble(r.value(8));
         d.vat = r.value(9).toBool();
+        d.formula = r.value(10).toString().trimmed();
         out << d;
     }
     return out;
@@ -319,7 +372,22 @@ LandedSave saveCharge(TDataModule1 &dm, const ChargeDefinition &c)
         return refuse("strmsgBadMode", c.mode);
     if (c.vat && !(c.vatRate > 0))
         return refuse("strmsgTauxTva");
+    const QString formula = c.formula.trimmed();
+    if (!formula.isEmpty()) {
+        // Every name a charge's formula may read, with values apart from
+        // one another, so that a formula that cannot run is refused here.
+        QVariantHash sample;
+        int k = 0;
+        for (const char *name : kChargeFormulaVariables)
+            sample.insert(QString::fromLatin1(name), 100.0 + 7.25 * ++k);
+        // Its sign and size depend on the invoice; its form does not.
+        const tdv::formula::Outcome r = tdv::formula::evaluate(formula, sample);
+        if (!r.ok || r.isText)
+            return refuse("strmsgBadFormula", r.ok ? r.value : r.error);
+    }
     Database &db = common(dm);
+    if (!formula.isEmpty() && !hasFormulaField(db))
+        return refuse("strmsgNoFormulaField");
     TableLocks locks(db, {QStringLiteral("charge"), QStringLiteral("categorie_charge")});
     Transaction tx(db);
     if (c.categoryId == 0 ||
@@ -341,6 +409,8 @@ LandedSave saveCharge(TDataModule1 &dm, const ChargeDefinition &c)
                    QVariantList(values) << id) == 0) {
         return refuse("strmsgRowGone");
     }
+    if (hasFormulaField(db))
+        db.exec(QStringLiteral("UPDATE charge SET Formule = ? WHERE Charge_id = ?"), {formula, id});
     tx.commit();
     out.id = id;
     return out;
@@ -567,6 +637,7 @@ LandedResult recalculate(TDataModule1 &dm, const QString &invoiceId, bool own)
     const QList<InvoiceLine> lines = invoiceLines(dm, invoiceId);
     const QList<InvoiceCharge> lineCharges = invoiceLineCharges(dm, invoiceId);
     const QList<InvoiceCharge> globals = invoiceGlobalCharges(dm, invoiceId);
+    const QHash<int, QString> formulas = chargeFormulas(dm);
 
     for (const InvoiceCharge &c : lineCharges) {
         if (!(c.quantity > 0))
@@ -588,23 +659,53 @@ LandedResult recalculate(TDataModule1 &dm, const QString &invoiceId, bool own)
         QList<double> s(n, 0.0);
         const double a = g.amountHt.toDouble();
         const QString mode = knownMode(g.mode);
+        const QString formula = formulas.value(g.chargeId);
         if (a != 0) {
-            if (mode == QLatin1String(kModeVolume) && !(totalVolume > 0))
-                return refuse("strmsgZeroVolume", g.chargeName);
-            if (mode == QLatin1String(kModeWeight) && !(totalWeight > 0))
-                return refuse("strmsgZeroWeight", g.chargeName);
-            if (mode != QLatin1String(kModeVolume) && mode != QLatin1String(kModeWeight) && netTotal == 0)
-                return refuse("strmsgZeroNetTotal", g.chargeName);
+            // Each line's part of the charge: key / sum of the keys.
+            QList<double> keys(n, 0.0);
+            double sum = 0;
+            if (formula.isEmpty()) {
+                if (mode == QLatin1String(kModeVolume) && !(totalVolume > 0))
+                    return refuse("strmsgZeroVolume", g.chargeName);
+                if (mode == QLatin1String(kModeWeight) && !(totalWeight > 0))
+                    return refuse("strmsgZeroWeight", g.chargeName);
+                if (mode != QLatin1String(kModeVolume) && mode != QLatin1String(kModeWeight) && netTotal == 0)
+                    return refuse("strmsgZeroNetTotal", g.chargeName);
+                for (int i = 0; i < n; ++i)
+                    keys[i] = mode == QLatin1String(kModeVolume)   ? lines[i].volume
+                              : mode == QLatin1String(kModeWeight) ? lines[i].weight
+                                                                   : lines[i].net();
+                sum = mode == QLatin1String(kModeVolume)   ? totalVolume
+                      : mode == QLatin1String(kModeWeight) ? totalWeight
+                                                           : netTotal;
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    const InvoiceLine &l = lines[i];
+                    QString why;
+                    const std::optional<double> key =
+                        formulaValue(formula,
+                                     {{QStringLiteral("MONTANT"), a},
+                                      {QStringLiteral("PU"), l.netPrice},
+                                      {QStringLiteral("QTE"), l.quantity},
+                                      {QStringLiteral("MONTANT_LIGNE"), l.net()},
+                                      {QStringLiteral("VOLUME"), l.volume},
+                                      {QStringLiteral("POIDS"), l.weight},
+                                      {QStringLiteral("TOTAL_HT"), netTotal},
+                                      {QStringLiteral("TOTAL_VOLUME"), totalVolume},
+                                      {QStringLiteral("TOTAL_POIDS"), totalWeight}},
+                                     &why);
+                    if (!key)
+                        return refuse("strmsgFormulaNotNumber", g.chargeName + QStringLiteral(" : ") + why);
+                    keys[i] = *key;
+                    sum += *key;
+                }
+                if (!(sum > 0))
+                    return refuse("strmsgZeroFormulaKeys", g.chargeName);
+            }
             for (int i = 0; i < n; ++i) {
-                const InvoiceLine &l = lines[i];
-                if (!(l.quantity > 0))
-                    return refuse("strmsgZeroQuantity", l.code);
-                if (mode == QLatin1String(kModeVolume))
-                    s[i] = a * l.volume / totalVolume;
-                else if (mode == QLatin1String(kModeWeight))
-                    s[i] = a * l.weight / totalWeight;
-                else
-                    s[i] = a * l.net() / netTotal;
+                if (!(lines[i].quantity > 0))
+                    return refuse("strmsgZeroQuantity", lines[i].code);
+                s[i] = a * keys[i] / sum;
             }
         }
         shares << s;
@@ -635,8 +736,32 @@ LandedResult recalculate(TDataModule1 &dm, const QString &invoiceId, bool own)
                 first = false;
             }
             const QString mode = knownMode(c.mode);
+            // The amounts of the order just before this one (order 0 and
+            // the same order take none).
+            double prior = 0;
+            if (c.order != previous && c.order != 0)
+                for (const auto &d : done)
+                    if (d.first == previous)
+                        prior += d.second;
+            const QString formula = formulas.value(c.chargeId);
             double amount = 0;
-            if (mode == QLatin1String(kModeVolume)) {
+            if (!formula.isEmpty()) {
+                QString why;
+                const std::optional<double> v =
+                    formulaValue(formula,
+                                 {{QStringLiteral("PU"), l.netPrice},
+                                  {QStringLiteral("QTE"), l.quantity},
+                                  {QStringLiteral("VOLUME"), l.volume},
+                                  {QStringLiteral("POIDS"), l.weight},
+                                  {QStringLiteral("TAUX"), c.rate},
+                                  {QStringLiteral("GLOBAL"), g},
+                                  {QStringLiteral("PRECEDENT"), prior},
+                                  {QStringLiteral("BASE"), l.netPrice + g + prior}},
+                                 &why);
+                if (!v)
+                    return refuse("strmsgFormulaNotNumber", c.chargeName + QStringLiteral(" : ") + why);
+                amount = *v;
+            } else if (mode == QLatin1String(kModeVolume)) {
                 if (!(l.volume > 0))
                     return refuse("strmsgMissingVolume", l.code);
                 amount = l.volume * c.rate / 100.0;
@@ -647,12 +772,7 @@ LandedResult recalculate(TDataModule1 &dm, const QString &invoiceId, bool own)
             } else {
                 if (!(l.netPrice > 0))
                     return refuse("strmsgMissingPrice", l.code);
-                double base = l.netPrice + g;
-                if (c.order != previous && c.order != 0)
-                    for (const auto &d : done)
-                        if (d.first == previous)
-                            base += d.second;
-                amount = base * c.rate / 100.0;
+                amount = (l.netPrice + g + prior) * c.rate / 100.0;
             }
             amount = round4(amount);
             const double vat = c.vat ? round4(amount * c.vatRate / 100.0) : 0.0;
@@ -743,6 +863,15 @@ LandedResult recalculateLandedCosts(TDataModule1 &dm, const QString &invoiceId)
 {
     CheckAccessLevel(3);
     return recalculate(dm, invoiceId, true);
+}
+
+std::optional<QString> landedInvoiceNumber(TDataModule1 &dm, const QString &invoiceId)
+{
+    const auto r =
+        dm.mydb.rows(QStringLiteral("SELECT Num_Fact FROM Facture_Achat WHERE Id_Facture = ?"), {invoiceId});
+    if (r.empty())
+        return std::nullopt;
+    return r.front().value(0).toString().trimmed();
 }
 
 LandedResult refreshLandedCostsInSave(TDataModule1 &dm, const QString &invoiceId)

@@ -37,6 +37,21 @@ extern const char *const kModeUnitPrice;
 extern const char *const kModeVolume;
 extern const char *const kModeWeight;
 
+// A charge may carry a formula (platform/formula) that takes the place of
+// its distribution rule:
+// - on a line charge it gives the amount per unit, reading PU (net unit
+//   price), QTE, VOLUME, POIDS (the article's unit volume and gross
+//   weight), TAUX (the row's rate), GLOBAL (the line's share of the global
+//   charges per unit), PRECEDENT (the amounts of the order just before)
+//   and BASE (PU + GLOBAL + PRECEDENT): "BASE * TAUX / 100 + 0.5";
+// - on a global charge it gives each line's distribution key, the line
+//   taking MONTANT x key / sum of the keys, reading MONTANT (the charge's
+//   amount), PU, QTE, MONTANT_LIGNE (the line's net amount), VOLUME, POIDS,
+//   TOTAL_HT, TOTAL_VOLUME and TOTAL_POIDS: "QTE * POIDS".
+// A formula that cannot run is refused when the charge is saved; one that
+// gives no number of at least 0 refuses the recalculation, nothing written.
+extern const char *const kChargeFormulaVariables[13];
+
 struct ChargeCategory {
     int id = 0;
     QString name;
@@ -51,6 +66,7 @@ struct ChargeDefinition {
     bool vat = false;
     double vatRate = 0; // stored even when `vat` is false
     QString debit, credit;
+    QString formula;      // empty: the distribution rule of `mode`
     QString categoryName; // read only
 };
 
@@ -140,5 +156,9 @@ LandedResult recalculateLandedCosts(TDataModule1 &dm, const QString &invoiceId);
 // has no charge. A refusal writes nothing and leaves the charges to
 // recalculate.
 LandedResult refreshLandedCostsInSave(TDataModule1 &dm, const QString &invoiceId);
+
+// The supplier's number of the invoice (its `Num_Fact`), to name it in a
+// message; none when the invoice no longer exists.
+std::optional<QString> landedInvoiceNumber(TDataModule1 &dm, const QString &invoiceId);
 
 } // namespace tdv::data

@@ -230,6 +230,100 @@ TEST_F(LandedCosts, CascadeTakesTheOrderJustBeforeAndCostPriceIsWritten)
         71.284);
 }
 
+// A charge's formula takes the place of its rule: on a line charge the
+// amount per unit, on a global charge each line's distribution key.
+TEST_F(LandedCosts, ChargeFormulasGiveLineAmountsAndGlobalKeys)
+{
+    // A1: 2 x 100, weight 3; A2: 4 x 50, weight 1.
+    const QString inv = invoice({{QStringLiteral("A1"), 2, 100}, {QStringLiteral("A2"), 4, 50}});
+    const int rated = charge(QStringLiteral("Douane"), kModeUnitPrice, 0);
+    const int cascade = charge(QStringLiteral("Transit"), kModeUnitPrice, 1);
+    const int weighed = charge(QStringLiteral("Manutention"), kModeVolume, 0);
+    const int fret = charge(QStringLiteral("Fret"), kModeUnitPrice);
+    const auto withFormula = [&](int id, const QString &formula) {
+        for (ChargeDefinition d : chargeDefinitions(*module))
+            if (d.id == id) {
+                d.formula = formula;
+                const LandedSave s = saveCharge(*module, d);
+                ASSERT_TRUE(s.ok()) << s.text().toStdString();
+            }
+    };
+    withFormula(rated, QStringLiteral("BASE * TAUX / 100 + 0.5"));
+    withFormula(cascade, QStringLiteral("PRECEDENT * 2"));
+    withFormula(weighed, QStringLiteral("POIDS * 2")); // the mode no longer counts
+    withFormula(fret, QStringLiteral("QTE * POIDS"));
+    ASSERT_TRUE(addLineCharges(*module, inv, {rated, cascade, weighed}, QStringLiteral("A1")).ok());
+    setRate(inv, rated, 10);
+    ASSERT_TRUE(addGlobalCharges(*module, inv, {fret}).ok());
+    ASSERT_TRUE(setGlobalChargeAmount(*module, inv, globalRow(inv, fret), 100).ok());
+    const LandedResult r = recalculateLandedCosts(*module, inv);
+    ASSERT_TRUE(r.ok()) << r.text().toStdString();
+
+    // Keys 2 x 3 = 6 and 4 x 1 = 4: 60 and 40 of the 100, per unit 30 and 10.
+    EXPECT_DOUBLE_EQ(share(inv, fret, 1), 30);
+    EXPECT_DOUBLE_EQ(share(inv, fret, 2), 10);
+    QHash<int, double> amounts;
+    for (const InvoiceCharge &c : invoiceLineCharges(*module, inv))
+        amounts.insert(c.chargeId, c.amountHt.toDouble());
+    EXPECT_DOUBLE_EQ(amounts.value(rated), 13.5); // (100 + 30) x 10 % + 0.5
+    EXPECT_DOUBLE_EQ(amounts.value(cascade), 39); // the order before: 13.5 + 6, doubled
+    EXPECT_DOUBLE_EQ(amounts.value(weighed), 6);  // gross weight 3, doubled
+    EXPECT_EQ(costPrices(inv), (QList<double>{100 + 30 + 13.5 + 39 + 6, 50 + 10}));
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT PU_REVIENT FROM Article WHERE Num_Ligne = 1")).toDouble(),
+                     188.5);
+}
+
+TEST_F(LandedCosts, FormulasThatCannotGiveAnAmountAreRefusedAndNothingIsWritten)
+{
+    // At the save: a formula that does not run, with the evaluator's words.
+    for (const char *bad : {"QTE *", "INCONNU + 1", "\"dix\""}) {
+        SCOPED_TRACE(bad);
+        const LandedSave s = saveCharge(
+            *module,
+            {.categoryId = cat_, .name = QStringLiteral("Mauvaise"), .formula = QString::fromLatin1(bad)});
+        EXPECT_TRUE(s.is("strmsgBadFormula")) << s.text().toStdString();
+    }
+    EXPECT_TRUE(chargeDefinitions(*module).isEmpty());
+
+    // At the recalculation: a negative amount or key, keys that are all 0.
+    const QString inv = invoice({{QStringLiteral("A1"), 2, 100}, {QStringLiteral("A3"), 1, 100}});
+    const int plain = charge(QStringLiteral("Douane"), kModeUnitPrice);
+    ASSERT_TRUE(addLineCharges(*module, inv, {plain}).ok());
+    setRate(inv, plain, 10);
+    ASSERT_TRUE(recalculateLandedCosts(*module, inv).ok());
+    const QList<double> before = costPrices(inv);
+    struct Case {
+        const char *formula;
+        bool global;
+        const char *key;
+    };
+    const Case cases[] = {{"0 - PU", false, "strmsgFormulaNotNumber"},
+                          {"POIDS * 0", true, "strmsgZeroFormulaKeys"},
+                          {"VOLUME - 5", true, "strmsgFormulaNotNumber"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.formula);
+        const LandedSave s = saveCharge(
+            *module,
+            {.categoryId = cat_, .name = QStringLiteral("Essai"), .formula = QString::fromLatin1(c.formula)});
+        ASSERT_TRUE(s.ok()) << s.text().toStdString();
+        if (c.global) {
+            ASSERT_TRUE(addGlobalCharges(*module, inv, {s.id}).ok());
+            ASSERT_TRUE(setGlobalChargeAmount(*module, inv, globalRow(inv, s.id), 50).ok());
+        } else {
+            ASSERT_TRUE(addLineCharges(*module, inv, {s.id}).ok());
+        }
+        const LandedResult r = recalculateLandedCosts(*module, inv);
+        EXPECT_TRUE(r.is(c.key)) << r.text().toStdString();
+        EXPECT_TRUE(r.text().contains(QStringLiteral("Essai")));
+        EXPECT_EQ(costPrices(inv), before);
+        for (const InvoiceCharge &row :
+             c.global ? invoiceGlobalCharges(*module, inv) : invoiceLineCharges(*module, inv))
+            if (row.chargeId == s.id)
+                ASSERT_TRUE(deleteInvoiceCharge(*module, inv, row.ligneId).ok());
+        ASSERT_TRUE(deleteCharge(*module, s.id).ok());
+    }
+}
+
 TEST_F(LandedCosts, GlobalChargesAreSpreadByPriceVolumeAndWeight)
 {
     // Lines: A1 2 x 100 (net 200), A2 4 x 50 less 50 % (net 100), A3 1 x 100 (net 100): N = 400.

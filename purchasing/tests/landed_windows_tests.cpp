@@ -3,16 +3,19 @@
 // refusal to close with stale charges) and its scans and links page. With
 // TRADIVO_SCREENS_DIR set, each is grabbed into that folder.
 
+#include "catalogue/TfmFamille.h"
 #include "datalayer/purchasing/LandedCosts.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Field.h"
+#include "platform/report/PreparedReport.h"
 #include "platform/ui/kit/RowTable.h"
 #include "purchasing/LandedCostPages.h"
 #include "purchasing/TfmCategorieCharge.h"
 #include "purchasing/TfmFactureFour.h"
 #include "reference_fixture.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -20,8 +23,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 namespace landed_window_tests {
 
@@ -69,6 +74,13 @@ protected:
         AllowInputCode = saved_.input;
         ReferenceWindowTest::TearDown();
     }
+    // A command of a drop-down menu (the card header's "Archivage").
+    static void trigger(QWidget &window, const char *name)
+    {
+        auto *action = window.findChild<QAction *>(QString::fromLatin1(name));
+        ASSERT_NE(action, nullptr) << name;
+        action->trigger();
+    }
     static void grab(QWidget &w, const char *name)
     {
         w.show();
@@ -81,13 +93,13 @@ protected:
         w.hide();
     }
     // A saved invoice of 10 x A1 and 5 x A2 through the card.
-    QString saveInvoice(TfmFactureFour &card)
+    QString saveInvoice(TfmFactureFour &card, const char *number = "FA-901")
     {
         EXPECT_TRUE(card.createInvoice());
         tdv::db::DataSet *h = card.headerSource()->dataSet();
         h->edit();
         h->fieldByName(QStringLiteral("Code_four"))->setAsString(QStringLiteral("FR0001"));
-        h->fieldByName(QStringLiteral("Num_Fact"))->setAsString(QStringLiteral("FA-901"));
+        h->fieldByName(QStringLiteral("Num_Fact"))->setAsString(QString::fromLatin1(number));
         h->post();
         for (const auto &[code, qty] : {std::pair{"A1", 10.0}, std::pair{"A2", 5.0}}) {
             EXPECT_TRUE(card.addArticle(QString::fromLatin1(code)));
@@ -98,6 +110,20 @@ protected:
         }
         EXPECT_TRUE(card.save());
         return card.shownInvoice();
+    }
+    // "Fret", spread by weight, in the category "Transport".
+    int freightCharge()
+    {
+        const int cat = d::saveChargeCategory(*module, 0, QStringLiteral("Transport")).id;
+        return d::saveCharge(
+                   *module,
+                   {.categoryId = cat, .name = QStringLiteral("Fret"), .mode = QStringLiteral("Poids")})
+            .id;
+    }
+    static LandedCostsPanel *landedPage(TfmFactureFour &card)
+    {
+        return dynamic_cast<LandedCostsPanel *>(
+            card.findChild<QWidget *>(QStringLiteral("LandedCostsPanel")));
     }
     struct Saved {
         int decimals;
@@ -157,18 +183,42 @@ TEST_F(LandedWindows, CategoriesAndChargesWindowCreatesRefusesAndProtectsUsedRow
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Catégories de charges - Consultation"));
 }
 
+TEST_F(LandedWindows, TheChargeWindowKeepsAFormulaAndRefusesOneThatCannotRun)
+{
+    d::saveChargeCategory(*module, 0, QStringLiteral("Manutention"));
+    TfmCategorieCharge w(nullptr);
+    w.tabs()->setCurrentIndex(1);
+    press(w, "tblNew");
+    w.chargeName()->setText(QStringLiteral("Déchargement"));
+    w.chargeCategory()->setCurrentIndex(0);
+    w.formula()->setText(QStringLiteral("QTE *"));
+    boxes.clear();
+    EXPECT_FALSE(w.save()); // still creating, the formula kept to be corrected
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("formule"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(w.formula()->text(), QStringLiteral("QTE *"));
+    EXPECT_TRUE(d::chargeDefinitions(*module).isEmpty());
+    w.formula()->setText(QStringLiteral("QTE * POIDS / 10"));
+    ASSERT_TRUE(w.save());
+    const QList<d::ChargeDefinition> defs = d::chargeDefinitions(*module);
+    ASSERT_EQ(defs.size(), 1);
+    EXPECT_EQ(defs[0].formula, QStringLiteral("QTE * POIDS / 10"));
+    // Shown again from the stored row, read-only in consultation.
+    w.formula()->clear();
+    w.showCategories();
+    w.chargeGrid()->selectKey(defs[0].id);
+    EXPECT_EQ(w.formula()->text(), QStringLiteral("QTE * POIDS / 10"));
+    EXPECT_TRUE(w.formula()->isReadOnly());
+    grab(w, "landed-charge-formula-fr");
+}
+
 TEST_F(LandedWindows, InvoiceCardSpreadsAGlobalAmountAndRefusesToCloseWithStaleCharges)
 {
-    const int cat = d::saveChargeCategory(*module, 0, QStringLiteral("Transport")).id;
-    const int freight =
-        d::saveCharge(*module,
-                      {.categoryId = cat, .name = QStringLiteral("Fret"), .mode = QStringLiteral("Poids")})
-            .id;
+    const int freight = freightCharge();
     TfmFactureFour card(nullptr, *DataModule1);
     const QString id = saveInvoice(card);
     ASSERT_FALSE(id.isEmpty());
-    auto *page =
-        dynamic_cast<LandedCostsPanel *>(card.findChild<QWidget *>(QStringLiteral("LandedCostsPanel")));
+    LandedCostsPanel *page = landedPage(card);
     ASSERT_NE(page, nullptr);
     page->chooseCharges = [freight](bool lines) {
         EXPECT_FALSE(lines);
@@ -240,11 +290,11 @@ TEST_F(LandedWindows, ScansAndLinksPageStoresChecksAndPreviewsTheSelectedLink)
     }
     page->chooseFile = [bad] { return bad; };
     boxes.clear();
-    press(*page, "cmnAddArchive");
+    trigger(card, "cmnAddArchive");
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("GIF")));
     page->chooseFile = [good] { return good; };
-    press(*page, "cmnAddArchive");
+    trigger(card, "cmnAddArchive");
     EXPECT_TRUE(page->archivedLabel()->text().endsWith(QStringLiteral("Oui")));
 
     // Two links, the second with a scan: "view document" shows the selected one's.
@@ -264,6 +314,131 @@ TEST_F(LandedWindows, ScansAndLinksPageStoresChecksAndPreviewsTheSelectedLink)
     EXPECT_EQ(previewed, tinyGif());
     card.tabs()->setCurrentWidget(page);
     grab(card, "supplier-invoice-documents-fr");
+}
+
+TEST_F(LandedWindows, StaleChargesAreKeptPerInvoiceAndClosingNamesTheInvoiceToRecalculate)
+{
+    const int freight = freightCharge();
+    TfmFactureFour card(nullptr, *DataModule1);
+    const QString first = saveInvoice(card);
+    LandedCostsPanel *page = landedPage(card);
+    ASSERT_NE(page, nullptr);
+    page->chooseCharges = [freight](bool) {
+        return std::optional<ChargeChoice>(ChargeChoice{{freight}, true});
+    };
+    page->addGlobalCharges(); // the first invoice's charges are now stale
+    ASSERT_FALSE(page->upToDate());
+
+    // A second invoice without charges: its own state, and the first one's stays.
+    const QString second = saveInvoice(card, "FA-902");
+    ASSERT_NE(second, first);
+    ASSERT_EQ(card.shownInvoice(), second);
+    EXPECT_TRUE(page->upToDate());
+    EXPECT_FALSE(page->upToDate(first));
+
+    // Closing names the first invoice and brings it back to be recalculated.
+    boxes.clear();
+    card.reject();
+    EXPECT_EQ(card.modalResult(), int(tdv::ui::mrNone));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("recalculer")));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("FA-901")));
+    EXPECT_EQ(card.shownInvoice(), first);
+
+    // The last charge deleted: the cost prices still want a recalculation.
+    ASSERT_TRUE(page->recalculate());
+    page->globalGrid()->setCurrentCell(0, 0);
+    page->deleteGlobalCharge();
+    EXPECT_EQ(page->globalGrid()->rowCount(), 0);
+    EXPECT_FALSE(page->upToDate());
+    boxes.clear();
+    card.reject();
+    EXPECT_EQ(card.modalResult(), int(tdv::ui::mrNone));
+    ASSERT_TRUE(page->recalculate());
+    card.reject();
+    EXPECT_EQ(card.modalResult(), int(tdv::ui::mrCancel));
+}
+
+TEST_F(LandedWindows, ArchiveCommandsAreTheHeaderDropDownAndScansPreviewAsAReportPage)
+{
+    TfmFactureFour card(nullptr, *DataModule1);
+    ASSERT_FALSE(saveInvoice(card).isEmpty());
+    auto *page = dynamic_cast<AttachmentsPanel *>(card.findChild<QWidget *>(QStringLiteral("tsDocLier")));
+    ASSERT_NE(page, nullptr);
+    // The drop-down and the archived state sit in the header, not on the page.
+    auto *archiving = card.findChild<QToolButton *>(QStringLiteral("btnArchivage"));
+    ASSERT_NE(archiving, nullptr);
+    EXPECT_FALSE(page->isAncestorOf(archiving));
+    EXPECT_FALSE(page->isAncestorOf(page->archivedLabel()));
+    EXPECT_FALSE(card.tabs()->isAncestorOf(archiving));
+    EXPECT_TRUE(card.isAncestorOf(archiving));
+    ASSERT_NE(archiving->menu(), nullptr);
+    QStringList commands;
+    for (QAction *a : archiving->menu()->actions())
+        commands << a->objectName();
+    EXPECT_EQ(commands, (QStringList{QStringLiteral("cmnAddArchive"), QStringLiteral("cmnDeletePiece"),
+                                     QStringLiteral("cmnShowArchive")}));
+    EXPECT_EQ(archiving->text(), QStringLiteral("Archivage"));
+
+    // The scan as one A4 page: the picture fills the room between 10 mm margins.
+    const tdv::report::PreparedReport pages = scanPages(tinyGif(), QStringLiteral("Document"));
+    ASSERT_EQ(pages.pageCount(), 1);
+    EXPECT_NEAR(pages.page(0).size.width(), 210, 0.01);
+    EXPECT_NEAR(pages.page(0).size.height(), 297, 0.01);
+    int pictures = 0;
+    for (const tdv::report::PageItem &item : pages.page(0).items)
+        if (const auto *image = std::get_if<tdv::report::ImageItem>(&item)) {
+            ++pictures;
+            EXPECT_GE(image->rect.left(), 10 - 0.01);
+            EXPECT_LE(image->rect.right(), 200 + 0.01);
+            EXPECT_GE(image->rect.top(), 10 - 0.01);
+            EXPECT_LE(image->rect.bottom(), 287 + 0.01);
+            EXPECT_GT(image->rect.width(), 180); // a square scan: as wide as the room allows
+            ASSERT_LT(size_t(image->image), pages.images().size());
+            const QImage decoded = QImage::fromData(pages.images()[size_t(image->image)]);
+            EXPECT_EQ(decoded.size(), QSize(1, 1));
+        }
+    EXPECT_EQ(pictures, 1);
+    card.tabs()->setCurrentIndex(0);
+    grab(card, "landed-archive-header");
+}
+
+TEST_F(LandedWindows, TheFamilyCardPicksItsChargesWithThePurchasingPicker)
+{
+    const int cat = d::saveChargeCategory(*module, 0, QStringLiteral("Transport")).id;
+    d::saveCharge(*module,
+                  {.categoryId = cat, .name = QStringLiteral("Fret"), .mode = QStringLiteral("Poids")});
+    const int insurance = d::saveCharge(*module, {.categoryId = cat,
+                                                  .name = QStringLiteral("Assurance"),
+                                                  .mode = QStringLiteral("Prix Unitaire")})
+                              .id;
+    company().exec(QStringLiteral("INSERT INTO Famille (id, Code_famille, Libelle, parent, Code_Taxe) VALUES "
+                                  "(1, 'FA01', 'Outillage', 0, 1)"));
+    InstallFamilyChargePicker();
+    bool articlesChoiceShown = true;
+    tdv::ui::Form::setShowHook([&](tdv::ui::Form *f) {
+        auto *picker = dynamic_cast<TfrmListeCharge *>(f);
+        if (!picker)
+            return;
+        articlesChoiceShown = picker->allArticles()->isVisibleTo(picker);
+        // Answered once the picker waits on its user.
+        QMetaObject::invokeMethod(
+            picker,
+            [picker, insurance] {
+                picker->grid()->selectKey(insurance);
+                picker->confirm();
+            },
+            Qt::QueuedConnection);
+    });
+    TfmFamille family(nullptr);
+    family.showFamily(1);
+    family.cmnAddChargeClick();
+    tdv::ui::Form::setShowHook({});
+    EXPECT_FALSE(articlesChoiceShown);
+    const auto rows =
+        company().rows(QStringLiteral("SELECT charge_id FROM famille_charge WHERE famille_id = 1"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].value(0).toInt(), insurance);
 }
 
 } // namespace landed_window_tests

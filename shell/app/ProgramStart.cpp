@@ -24,6 +24,7 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "purchasing/LandedCostPages.h"
+#include "purchasing/TfmCategorieCharge.h"
 #include "shell/LibraryCall.h"
 #include "shell/ShellReportHooks.h"
 #include "shell/TfmWait.h"
@@ -482,6 +483,7 @@ void ProgramStart::wireServices()
     InstallShellReportHooks();
     InstallStockWindows();
     InstallSupplierInvoicePages();
+    InstallFamilyChargePicker();
     tdv::catalogue::setArticleSheetPasswordCheck([](const QString &caption) {
         return MainForm ? MainForm->AskPassword(caption) : AskPassword(caption);
     });
