@@ -12,7 +12,9 @@
 // their number, filtered on their warehouse), "fabricant" pick from the
 // company database ("database" of the session "MaSession", or of the session
 // a library names with setPickerSession); "ModeExpedition" (shipping modes)
-// and "ModeReglement" (payment modes) from the common one ("quelsor").
+// and "ModeReglement" (payment modes) from the common one ("quelsor"), as
+// "status" (legal statuses), "province" (the provinces of a country, filtered
+// on the postal-code table's country), "pays" (countries) and "banque" (banks).
 
 #include "datalayer/PickerQueries.h"
 
