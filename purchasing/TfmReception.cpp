@@ -197,6 +197,7 @@ TfmReception::TfmReception(QWidget *owner, TDataModule1 &dm)
     order_->setMaximumWidth(110);
     auto *pickOrder =
         tdv::ui::named(new QPushButton(QStringLiteral("…"), headerPanel()), QStringLiteral("btnCommande"));
+    pickOrder->setMaximumWidth(32);
     tdv::ui::connectAction(pickOrder, &QPushButton::clicked, this, [this] {
         if (const std::optional<QString> id = orderPicker())
             chooseOrder(*id);
@@ -498,7 +499,8 @@ void TfmReception::toggleDeliveries()
              tdv::data::orderDeliveries(dataModule().mydb, shownReception()))
             rows.append({d.receptionId,
                          {d.receptionNumber, d.deliveryNumber, d.date, d.article, d.name, d.received,
-                          d.ordered, d.pu}});
+                          d.ordered, d.pu},
+                         {}});
         deliveries_->setRows(rows);
     }
     deliveries_->setVisible(show);

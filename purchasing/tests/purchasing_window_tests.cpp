@@ -9,6 +9,7 @@
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
+#include "platform/ui/DataGrid.h"
 #include "platform/ui/kit/RowTable.h"
 #include "purchasing/Suppliers.h"
 #include "purchasing/TfmCommandeFour.h"
