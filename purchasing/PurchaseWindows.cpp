@@ -1,5 +1,8 @@
 #include "purchasing/PurchaseWindows.h"
 
+#include "shell/kit/DocumentWindow.h"
+
+#include "datalayer/articles/ArticleSearch.h"
 #include "datalayer/clients/Clients.h"
 #include "platform/i18n/Translator.h"
 #include "platform/ui/MessageBox.h"
@@ -22,4 +25,31 @@ void showNumberBoxes(const QString &number, QLineEdit *prefix, QLineEdit *digits
     const tdv::data::ClientCodeParts parts = tdv::data::splitClientCode(number);
     prefix->setText(parts.prefix);
     digits->setText(parts.number);
+}
+
+void addPurchaseBarcodeEntry(DocumentWindow &card, tdv::db::Database &company,
+                             std::function<bool(const QString &article)> addArticle)
+{
+    card.addBarcodeEntry();
+    card.hooks.barcode = [&card, &company, addArticle = std::move(addArticle)](const QString &scanned) {
+        const QString barcode = scanned.trimmed();
+        if (barcode.isEmpty())
+            return;
+        const QString article = tdv::data::articleCodeForBarcode(company, barcode);
+        if (!article.isEmpty()) {
+            addArticle(article);
+            return;
+        }
+        tdv::ui::warningBeep();
+        const auto text = [](const char *key, const char *french) {
+            return tdv::i18n::message(QStringLiteral("Purchasing"), QString::fromLatin1(key),
+                                      QString::fromUtf8(french));
+        };
+        if (tdv::ui::messageBox(text("strstrBarCode", "Code barre"),
+                                text("strmsgBarCodeNotFound",
+                                     "Ce code barre n'est affecté à aucun article.\r"
+                                     "Voulez-vous insérer l'article depuis la liste ?"),
+                                tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo, &card) == tdv::ui::mrYes)
+            card.pickArticle();
+    };
 }

@@ -13,6 +13,9 @@
 #include "platform/ui/kit/Columns.h"
 #include "platform/ui/kit/FormRows.h"
 #include "shell/LibraryCall.h"
+#include "shell/kit/Pickers.h"
+
+#include "catalogue/ReferenceLists.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,15 +83,40 @@ const BoxSpec kBoxes[] = {
     {"Contact", "lblContact", "Contact :", 2},
 };
 
+// The picked fields: field, entry of the picker catalogue, box, button,
+// label name, French label, page.
+struct ChoiceSpec {
+    const char *field;
+    const char *entry;
+    const char *box;
+    const char *button;
+    const char *label;
+    const char *text;
+    int page;
+};
+const ChoiceSpec kChoices[] = {
+    {"code_status", "status", "edStatus", "btnStatus", "lblStatus", "Status jur. :", 0},
+    {"code_wil", "province", "edWilaya", "btnWilaya", "lblWilaya", "Wilaya :", 0},
+    {"code_pays", "pays", "edPays", "btnPays", "lblPays", "Pays :", 0},
+    {"code_banque", "banque", "edBanque", "btnBanque", "lblBanque", " Banque :", 1},
+};
+
+// "Département" where the postal codes are the French ones, else "Wilaya".
+QString provinceWord()
+{
+    return TableCodePostaux.trimmed().compare(QLatin1String("fr"), Qt::CaseInsensitive) == 0
+               ? cardText("strstrDepartement", "Département")
+               : cardText("strstrWilaya", "Wilaya");
+}
+
 } // namespace
 
 // ---- the card -------------------------------------------------------------------------------
 
-TfmFour::TfmFour(QWidget *owner) : Form(owner, QStringLiteral("TfmFour"))
+TfmFour::TfmFour(QWidget *owner) : CardWindow(owner, QStringLiteral("TfmFour"))
 {
-    setWindowTitle(cardText("strstrFournisseurConsultation", "Fournisseur (mode consultation)"));
-    auto *layout = new QVBoxLayout(this);
-    auto *tabs = tdv::ui::named(new QTabWidget(this), QStringLiteral("pgcFour"));
+    using namespace tdv::ui::kit;
+    QTabWidget *tabs = pages(QStringLiteral("pgcFour"));
     QWidget *pages[3];
     std::unique_ptr<tdv::ui::kit::FormRows> rows[3];
     const char *titles[] = {"Fournisseur", "Banque", "Compta."};
@@ -119,6 +147,30 @@ TfmFour::TfmFour(QWidget *owner) : Form(owner, QStringLiteral("TfmFour"))
             rows[b.page]->add(QString::fromLatin1(b.label), QString::fromUtf8(b.text), edit);
         }
     }
+    for (const ChoiceSpec &c : kChoices) {
+        QWidget *page = pages[c.page];
+        auto *shown = tdv::ui::named(new QLineEdit(page), QString::fromLatin1(c.box));
+        shown->setReadOnly(true);
+        auto *button =
+            tdv::ui::named(new QPushButton(QStringLiteral("…"), page), QString::fromLatin1(c.button));
+        button->setAutoDefault(false);
+        button->setMaximumWidth(32);
+        const QString field = QString::fromLatin1(c.field);
+        tdv::ui::connectAction(button, &QPushButton::clicked, this, [this, field] {
+            if (field == QLatin1String("code_status"))
+                pickStatus();
+            else if (field == QLatin1String("code_wil"))
+                pickProvince();
+            else if (field == QLatin1String("code_pays"))
+                pickCountry();
+            else
+                pickBank();
+        });
+        const QString text = field == QLatin1String("code_wil") ? provinceWord() + QStringLiteral(" :")
+                                                                : QString::fromUtf8(c.text);
+        rows[c.page]->add(QString::fromLatin1(c.label), text, QList<QWidget *>{shown, button});
+        choiceBoxes_.insert(field, shown);
+    }
     box(QStringLiteral("Code_four"))->setMaxLength(6);
     box(QStringLiteral("Code_four"))
         ->setValidator(
@@ -129,7 +181,9 @@ TfmFour::TfmFour(QWidget *owner) : Form(owner, QStringLiteral("TfmFour"))
     rows[0]->add(QStringLiteral("lblDispoTitre"), cardText("lblDispoTitre.Caption", "Dispo. :"), available_);
     note_ = tdv::ui::named(new QPlainTextEdit(pages[2]), QStringLiteral("edNote"));
     rows[2]->add(QStringLiteral("lblNote"), cardText("lblNote.Caption", "Obs :"), note_);
-    layout->addWidget(tabs);
+    for (QLineEdit *e : std::as_const(boxes_))
+        writableIn(e, InEditing);
+    writableIn(note_, InEditing);
 
     const auto button = [this](const char *name, const char *caption, auto run) {
         QPushButton *b = addButton(QString::fromLatin1(name),
@@ -142,12 +196,28 @@ TfmFour::TfmFour(QWidget *owner) : Form(owner, QStringLiteral("TfmFour"))
     button("btnSave", "Sauvegarder", [this] { save(); });
     button("btnCancel", "Annuler", [this] { cancel(); });
     addButton(QStringLiteral("btnFermer"), cardText("btnFermer.Caption", "Fermer"), tdv::ui::mrCancel);
+    for (const char *name : {"btnCreer", "btnModifier", "btnSupprimer"})
+        enableIn(findChild<QWidget *>(QString::fromLatin1(name)), InConsultation);
+    for (const char *name : {"btnSave", "btnCancel"})
+        enableIn(findChild<QWidget *>(QString::fromLatin1(name)), InEditing);
     confirm = [this](const QString &question) {
         return yesNo(cardText("strstrInformation", "Information"), question, this);
     };
     openAddress = [](const QString &address) { return OpenWebPage(address); };
-    translate();
-    setMode(Mode::Browse);
+    onStatusDialog = [](TfmStatus &dialog) { return dialog.execute(); };
+    codePicker = [](const QString &entry, const QString &filter) { return pickCode(entry, filter); };
+    // One workstation at a time creates or modifies suppliers.
+    lockWhileEditing(&company(), QStringLiteral("Four"), QStringLiteral(" Fournisseurs"));
+    onCancelEditing = [this] { cancel(); };
+    translateCard([this] {
+        const QString treatment = text("strstrTraitementFournisseur", "Traitement fournisseur");
+        setModeCaptions(text("strstrFournisseurConsultation", "Fournisseur (mode consultation)"), treatment,
+                        treatment);
+        setLeaveQuestion(text("strstrAttention", "Attention"),
+                         text("strmsgLeaveEditMode",
+                              "La fiche est en mode edition vous devez cliquer sur "
+                              "sauvegarder/annuler.\rVoulez-vous quand même quitter ?"));
+    });
 }
 
 TfmFour::~TfmFour() = default;
@@ -155,24 +225,6 @@ TfmFour::~TfmFour() = default;
 QString TfmFour::text(const char *key, const char *french) const
 {
     return cardText(key, french);
-}
-
-void TfmFour::setMode(Mode m)
-{
-    mode_ = m;
-    const bool browsing = m == Mode::Browse;
-    for (QLineEdit *e : boxes_)
-        e->setReadOnly(browsing);
-    note_->setReadOnly(browsing);
-    box(QStringLiteral("Code_four"))->setReadOnly(browsing);
-    for (const char *name : {"btnCreer", "btnModifier", "btnSupprimer"})
-        if (auto *w = findChild<QWidget *>(QString::fromLatin1(name)))
-            w->setEnabled(browsing);
-    for (const char *name : {"btnSave", "btnCancel"})
-        if (auto *w = findChild<QWidget *>(QString::fromLatin1(name)))
-            w->setEnabled(!browsing);
-    setWindowTitle(browsing ? text("strstrFournisseurConsultation", "Fournisseur (mode consultation)")
-                            : text("strstrTraitementFournisseur", "Traitement fournisseur"));
 }
 
 void TfmFour::showValues(const QVariantMap &values)
@@ -191,6 +243,74 @@ void TfmFour::showValues(const QVariantMap &values)
         if (v.key().compare(QLatin1String("note"), Qt::CaseInsensitive) == 0)
             note = v.value().toString();
     note_->setPlainText(note);
+    for (const ChoiceSpec &c : kChoices) {
+        QVariant code;
+        for (auto v = values.cbegin(); v != values.cend(); ++v)
+            if (v.key().compare(QLatin1String(c.field), Qt::CaseInsensitive) == 0)
+                code = v.value();
+        showChoice(QString::fromLatin1(c.field), code);
+    }
+}
+
+void TfmFour::showChoice(const QString &field, const QVariant &code)
+{
+    const QString text = code.toString().trimmed();
+    const bool none = text.isEmpty() || text == QLatin1String("0");
+    chosen_.insert(field, none ? QVariant() : code);
+    QLineEdit *shown = choiceBoxes_.value(field);
+    shown->clear();
+    for (const ChoiceSpec &c : kChoices)
+        if (!none && field == QLatin1String(c.field))
+            tdv::ui::guarded([&] { shown->setText(pickerName(QString::fromLatin1(c.entry), text)); });
+}
+
+bool TfmFour::pick(const QString &field, const QString &entry, const QString &filter)
+{
+    bool picked = false;
+    tdv::ui::guarded([&] {
+        requireEditing();
+        const std::optional<QString> code = codePicker(entry, filter);
+        if (!code || code->isEmpty())
+            return;
+        showChoice(field, *code);
+        picked = true;
+    });
+    return picked;
+}
+
+bool TfmFour::pickStatus()
+{
+    bool picked = false;
+    tdv::ui::guarded([&] {
+        requireEditing();
+        TfmStatus dialog(this);
+        if (onStatusDialog(dialog) != tdv::ui::mrOk || !isEditing() || !dialog.tblStatus.isActive() ||
+            dialog.tblStatus.isEmpty())
+            return;
+        showChoice(QStringLiteral("code_status"),
+                   dialog.tblStatus.fieldByName(QStringLiteral("Code_status"))->asInteger());
+        picked = true;
+    });
+    return picked;
+}
+
+bool TfmFour::pickProvince()
+{
+    if (!pick(QStringLiteral("code_wil"), QStringLiteral("province"), TableCodePostaux.trimmed()))
+        return false;
+    // The province's code is the postal code's entry too.
+    box(QStringLiteral("code_post"))->setText(chosen_.value(QStringLiteral("code_wil")).toString().left(5));
+    return true;
+}
+
+bool TfmFour::pickCountry()
+{
+    return pick(QStringLiteral("code_pays"), QStringLiteral("pays"));
+}
+
+bool TfmFour::pickBank()
+{
+    return pick(QStringLiteral("code_banque"), QStringLiteral("banque"));
 }
 
 void TfmFour::showBalance()
@@ -202,7 +322,7 @@ void TfmFour::showBalance()
 
 bool TfmFour::showSupplier(const QString &code)
 {
-    if (mode_ != Mode::Browse)
+    if (isEditing())
         return false;
     QVariantMap values;
     if (!tdv::ui::guarded([&] { values = tdv::data::supplierValues(company(), code); }) || values.isEmpty())
@@ -215,39 +335,38 @@ bool TfmFour::showSupplier(const QString &code)
 
 bool TfmFour::create()
 {
-    if (mode_ != Mode::Browse)
+    if (isEditing())
         return false;
     return tdv::ui::guarded([this] {
         CheckAccessLevel(3);
-        lock_ = tdv::data::holdSuppliersForEdit(company());
+        beginCreation();
         showValues({});
         box(QStringLiteral("Code_four"))->setText(tdv::data::proposeSupplierCode(*DataModule1));
         due_->clear();
         available_->clear();
         codeAtEdit_.clear();
-        setMode(Mode::Insert);
     });
 }
 
 bool TfmFour::modify()
 {
-    if (mode_ != Mode::Browse || code_.isEmpty())
+    if (isEditing() || code_.isEmpty())
         return false;
     return tdv::ui::guarded([this] {
         CheckAccessLevel(3);
-        lock_ = tdv::data::holdSuppliersForEdit(company());
+        beginModification();
         showValues(tdv::data::supplierValues(company(), code_));
         codeAtEdit_ = code_;
-        setMode(Mode::Edit);
     });
 }
 
 bool TfmFour::save()
 {
-    if (mode_ == Mode::Browse)
+    if (!isEditing())
         return false;
+    const bool creating = mode() == tdv::ui::kit::CardMode::Creation;
     tdv::data::SupplierSave s;
-    s.oldCode = mode_ == Mode::Edit ? codeAtEdit_ : QString();
+    s.oldCode = creating ? QString() : codeAtEdit_;
     s.code = box(QStringLiteral("Code_four"))->text().trimmed().toUpper();
     for (const BoxSpec &b : kBoxes) {
         const QString field = QString::fromLatin1(b.field);
@@ -262,11 +381,17 @@ bool TfmFour::save()
             s.values.insert(field, typed);
     }
     s.values.insert(QStringLiteral("note"), note_->toPlainText());
+    // An empty province is 0, an empty country empty (the data layer's rule).
+    s.values.insert(QStringLiteral("code_status"), chosen_.value(QStringLiteral("code_status")).toInt());
+    s.values.insert(QStringLiteral("code_wil"), chosen_.value(QStringLiteral("code_wil")).toInt());
+    s.values.insert(QStringLiteral("code_pays"), chosen_.value(QStringLiteral("code_pays")).toString());
+    s.values.insert(QStringLiteral("code_banque"), chosen_.value(QStringLiteral("code_banque")).toInt());
     const QString impossible = text("strstrImpossible", "Impossible");
     bool stored = false;
     tdv::ui::guarded([&] {
+        checkLocksHeld();
         tdv::data::SupplierRefusal r = tdv::data::saveSupplier(company(), commonDatabase(), s);
-        if (r == tdv::data::SupplierRefusal::NameInUse && mode_ == Mode::Insert &&
+        if (r == tdv::data::SupplierRefusal::NameInUse && creating &&
             confirm(tdv::data::supplierRefusalText(r))) {
             s.nameConfirmed = true;
             r = tdv::data::saveSupplier(company(), commonDatabase(), s);
@@ -283,28 +408,26 @@ bool TfmFour::save()
     });
     if (!stored)
         return false;
-    lock_.reset();
     DataModule1->LogTransaction(text("strstrJournalSave", "Fournisseur enregistré") + QLatin1Char(' ') +
                                 s.code);
     code_ = s.code;
-    setMode(Mode::Browse);
+    endEditing();
     showSupplier(code_);
     return true;
 }
 
 void TfmFour::cancel()
 {
-    if (mode_ == Mode::Browse)
+    if (!isEditing())
         return;
-    lock_.reset();
-    setMode(Mode::Browse);
+    endEditing();
     if (!code_.isEmpty())
         showSupplier(code_);
 }
 
 bool TfmFour::remove()
 {
-    if (mode_ != Mode::Browse || code_.isEmpty())
+    if (isEditing() || code_.isEmpty())
         return false;
     bool done = false;
     tdv::ui::guarded([&] {
@@ -339,16 +462,13 @@ bool TfmFour::openWebSite()
 bool TfmFour::sendMail()
 {
     const QString info = text("strstrInformation", "Information");
-    if (mode_ != Mode::Browse) {
-        tdv::ui::messageBox(info, text("strmsgMustExecuteOnBrowseMode",
-                                       "Vous devez effectuer cette opération en mode consultation."));
-        return false;
-    }
     const QByteArray recipient = box(QStringLiteral("E_MAIL"))->text().trimmed().toUtf8();
-    if (recipient.isEmpty()) {
-        tdv::ui::messageBox(info, text("strmsgEnterEmail", "Renseignez la zone email"));
+    if (!tdv::ui::guarded([&] {
+            requireConsultation(info);
+            if (recipient.isEmpty())
+                refuseBox(info, text("strmsgEnterEmail", "Renseignez la zone email"));
+        }))
         return false;
-    }
     const QByteArray alias = AliasName.toUtf8();
     const QByteArray user = UserName.toUtf8();
     const QByteArray edition = Edition.toUtf8();
@@ -358,13 +478,6 @@ bool TfmFour::sendMail()
             AppHandle, UserId, Language, recipient.constData(), "", "", alias.constData(), user.constData(),
             edition.constData(), CallerToken(), ImageModule, StringModule);
     });
-}
-
-bool TfmFour::canClose()
-{
-    if (mode_ != Mode::Browse)
-        cancel();
-    return true;
 }
 
 // ---- the list -------------------------------------------------------------------------------

@@ -10,26 +10,27 @@
 //   card.showSupplier("F0001"); card.execute();
 
 #include "platform/db/dataset/Table.h"
-#include "platform/ui/Form.h"
+#include "platform/ui/kit/CardWindow.h"
 #include "platform/ui/kit/ListWindow.h"
 
 #include <QMap>
 #include <QString>
 
 #include <functional>
-#include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class TfmStatus;
 
-class TfmFour : public tdv::ui::Form {
+// The card's modes are the kit's (CardWindow): consultation, creation and
+// modification, the supplier table write-locked from "Créer" or "Modifier"
+// to the save or the cancel.
+class TfmFour : public tdv::ui::kit::CardWindow {
 public:
     explicit TfmFour(QWidget *owner = nullptr);
     ~TfmFour() override;
-
-    enum class Mode { Browse, Insert, Edit };
-    Mode mode() const { return mode_; }
 
     // Consultation of supplier `code`; false when there is none.
     bool showSupplier(const QString &code);
@@ -44,30 +45,44 @@ public:
     bool openWebSite(); // "Site web": http(s) addresses only
     bool sendMail();    // the extensions library's mail composer (consultation)
 
+    // The pickers of the legal status, province, country and bank
+    // (edition only; refused in consultation). Each stores its choice's code
+    // and shows its name in its box.
+    bool pickStatus();
+    bool pickProvince();
+    bool pickCountry();
+    bool pickBank();
+    // The code chosen for "code_status", "code_wil", "code_pays" or
+    // "code_banque"; null when none.
+    QVariant chosen(const QString &field) const { return chosen_.value(field.toLower()); }
+
     // A field's box ("nom", "ville", ...).
     QLineEdit *box(const QString &field) const { return boxes_.value(field.toLower()); }
     QLabel *dueLabel() const { return due_; }
     QLabel *availableLabel() const { return available_; }
     // The question of a name already used; default: a Yes/No box.
     std::function<bool(const QString &text)> confirm;
+    // The legal-status dialog (tests answer it); default: shown modally.
+    std::function<int(TfmStatus &)> onStatusDialog;
+    // The catalogue's pick-list of an entry (tests answer it); default: pickCode.
+    std::function<std::optional<QString>(const QString &entry, const QString &filter)> codePicker;
     // Opens an address in the browser; default: OpenWebPage.
     std::function<bool(const QString &address)> openAddress;
-
-protected:
-    bool canClose() override;
 
 private:
     void showValues(const QVariantMap &values);
     void showBalance();
-    void setMode(Mode m);
     QString text(const char *key, const char *french) const;
 
-    Mode mode_ = Mode::Browse;
     QString code_, codeAtEdit_;
     QMap<QString, QLineEdit *> boxes_;
     QPlainTextEdit *note_ = nullptr;
     QLabel *due_ = nullptr, *available_ = nullptr;
-    std::shared_ptr<void> lock_; // the supplier table, held while creating or modifying
+    // The picked codes by field (lower case) and the boxes showing their names.
+    QMap<QString, QVariant> chosen_;
+    QMap<QString, QLineEdit *> choiceBoxes_;
+    void showChoice(const QString &field, const QVariant &code);
+    bool pick(const QString &field, const QString &entry, const QString &filter = {});
 };
 
 class TfmListeFour : public tdv::ui::kit::ListWindow {

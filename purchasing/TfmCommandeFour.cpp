@@ -27,6 +27,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QToolButton>
 
 using tdv::data::PurchaseOutcome;
 using tdv::db::Currency;
@@ -207,6 +208,12 @@ TfmCommandeFour::TfmCommandeFour(QWidget *owner, TDataModule1 &dm)
     add("btnSupprimer", "&Supprimer", [this] { deleteShownOrder(); });
     add("btnApercu", "A&perçu", [this] { printShown(1); });
     add("btnImprimer", "&Imprimer", [this] { printShown(2); });
+    addPurchaseBarcodeEntry(*this, dm.mydb, [this](const QString &code) { return addArticle(code); });
+    // One "Annuler ligne" for every mode (the frame's own works in edition only).
+    findChild<QWidget *>(QStringLiteral("btnDeleteLine"))->hide();
+    tdv::ui::connectAction(addLineCommand(QStringLiteral("cmdAnnulerLigne"),
+                                          cardText("cmdAnnulerLigne.Caption", "&Annuler ligne")),
+                           &QToolButton::clicked, this, [this] { cancelLine(); });
     resize(980, 620);
     translate();
     showMode();
@@ -395,6 +402,39 @@ bool TfmCommandeFour::deleteShownOrder()
     DataModule1->LogTransaction(cardText("strstrJournalDelete", "Commande fournisseur supprimée") +
                                 QStringLiteral("  ") + number);
     showAfterRemoval(id);
+    return true;
+}
+
+bool TfmCommandeFour::cancelLine()
+{
+    if (mode() != Mode::Consultation)
+        return deleteLine();
+    if (!view() || view()->lines->isEmpty() || shownOrder().isEmpty())
+        return false;
+    if (!tdv::ui::guarded([] { CheckAccessLevel(3); }))
+        return false;
+    const QString id = shownOrder();
+    const int line = view()->lines->fieldByName(QStringLiteral("num_ligne"))->asInteger();
+    const QString article = view()->lines->fieldByName(QStringLiteral("Code_article"))->asString();
+    if (!tell(tdv::data::checkCancelSupplierOrderLine(dataModule(), id, line)))
+        return false;
+    if (!confirm(cardText("strstrCancelItem", "Annulation article"),
+                 cardText("strmsgCancelItem", "Annulez la commande de l'article") + QStringLiteral("\r") +
+                     article))
+        return false;
+    dropView();
+    PurchaseOutcome out;
+    bool orderGone = false;
+    if (!tdv::ui::guarded(
+            [&] { out = tdv::data::cancelSupplierOrderLine(dataModule(), id, line, &orderGone); }) ||
+        !tell(out)) {
+        showOrder(id);
+        return false;
+    }
+    if (orderGone)
+        showAfterRemoval(id);
+    else
+        showOrder(id);
     return true;
 }
 

@@ -39,6 +39,10 @@ public:
 
     // Line entry: the article's line (asks first when the order has it).
     bool addArticle(const QString &code);
+    // "Annuler ligne": while editing, the current line leaves the order (at
+    // the save); in consultation, after a question, the shown order's
+    // current line is cancelled at once (the last one deletes the order).
+    bool cancelLine();
     // The down payment of the shown order (consultation): entered through
     // the down-payment dialog, or cancelled.
     bool enterDownPayment();

@@ -1,5 +1,7 @@
 #include "purchasing/TfmFactureFour.h"
 
+#include "purchasing/PurchaseWindows.h"
+
 #include "datalayer/TDataModule1.h"
 #include "datalayer/purchasing/PurchasePrint.h"
 #include "datalayer/purchasing/SupplierPayments.h"
@@ -176,6 +178,7 @@ TfmFactureFour::TfmFactureFour(QWidget *owner, TDataModule1 &dm)
     confirm = [this](const QString &caption, const QString &question) {
         return asked(caption, question, tdv::ui::Icon::Question);
     };
+    addPurchaseBarcodeEntry(*this, dm.mydb, [this](const QString &code) { return addArticle(code); });
     hooks.linesLocked = [this] { return blocked_->isChecked(); };
     hooks.totals = [this] {
         // Being edited: the pending lines and the typed amounts, as the save will store them.

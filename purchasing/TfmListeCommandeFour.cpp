@@ -152,6 +152,9 @@ TfmListeCommandeFour::TfmListeCommandeFour(QWidget *owner)
     })->setShortcut(QKeySequence(Qt::Key_F2));
     addCommand(QStringLiteral("mnVoir"), QStringLiteral("Voir la commande..."), [this] { mnViewClick(); });
     addCommand(QStringLiteral("mnSupprimer"), QStringLiteral("&Supprimer"), [this] { mnDeleteClick(); });
+    addCommand(QStringLiteral("mnDupliquer"), QStringLiteral("Dupliquer"), [this] {
+        mnDupliquerClick();
+    })->setShortcut(QKeySequence(Qt::Key_F6));
     addCommand(QStringLiteral("mnAnnulerAcompte"), QStringLiteral("Annuler acompte/règlement"),
                [this] { mnCancelAdvanceClick(); });
     addCommand(QStringLiteral("mnTransfertFacture"), QStringLiteral("Transférer en facture"),
@@ -233,6 +236,34 @@ void TfmListeCommandeFour::mnCancelAdvanceClick()
         return;
     card_->cancelDownPayment();
     refresh();
+}
+
+void TfmListeCommandeFour::mnDupliquerClick()
+{
+    const QString id = currentOrder();
+    if (id.isEmpty())
+        return;
+    tdv::ui::defaultBeep();
+    if (tdv::ui::messageBox(
+            listText("strstrDuplication", "Duplication"),
+            listText("strmsgDuplication", "La duplication génère une copie de la commande sélectionnée") +
+                QStringLiteral("\r") + listText("strmsgContinue", "Voulez-vous continuer ?"),
+            tdv::ui::Icon::Question, tdv::ui::Buttons::YesNo, this) != tdv::ui::mrYes)
+        return;
+    const tdv::data::SupplierOrderSave copy = tdv::data::duplicateSupplierOrder(*DataModule1, id);
+    refresh();
+    if (!copy.ok()) {
+        tdv::ui::warningBeep();
+        tdv::ui::messageBox(listText("strstrImpossible", "Impossible"), copy.text(), tdv::ui::Icon::Warning,
+                            tdv::ui::Buttons::Ok, this);
+        return;
+    }
+    selectOrder(copy.id);
+    DataModule1->LogTransaction(listText("strstrJournalDuplicate", "Duplication commande fournisseur") +
+                                QLatin1Char(' ') + copy.number);
+    tdv::ui::messageBox(listText("strstrConfirmation", "Confirmation"),
+                        listText("strmsgProcessSuccessfully", "Traitement bien effectué !") +
+                            QStringLiteral("  ") + copy.number);
 }
 
 void TfmListeCommandeFour::mnPrintClick(int mode)

@@ -32,6 +32,9 @@ public:
     void mnViewClick();
     void mnDeleteClick();
     void mnCancelAdvanceClick();
+    // "Dupliquer": a copy of the current order, dated today, under the next
+    // order number (the data layer's duplicateSupplierOrder).
+    void mnDupliquerClick();
     void mnPrintClick(int mode); // 1 preview, 2 print
     // "Transférer en facture" / "Transférer en BR": the current order turned
     // into a supplier invoice or received whole in one reception.

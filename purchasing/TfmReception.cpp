@@ -16,6 +16,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/FormRows.h"
 #include "platform/ui/kit/LookupField.h"
+#include "platform/ui/kit/RowTable.h"
 #include "shell/kit/Pickers.h"
 
 #include "catalogue/ArticlePicker.h"
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using tdv::data::PurchaseOutcome;
@@ -58,6 +60,9 @@ DocumentWindowSpec receptionSpec()
         {QStringLiteral("Pu"), QStringLiteral("Pu"), 85, QStringLiteral("0.00")},
         {QStringLiteral("CODE_DEPOT"), QStringLiteral("Dépôt"), 60},
         {QStringLiteral("Num_commande"), QStringLiteral("Cde n°"), 75}};
+    spec.choices = {{QStringLiteral("lblModeLivraison"), QStringLiteral("Mode livraison :"),
+                     QStringLiteral("expedition_id"), QStringLiteral("ModeExpedition"),
+                     QStringLiteral("edExpedition"), QStringLiteral("btnExpedition")}};
     spec.quantityField = QStringLiteral("Qte_recu");
     spec.browseCaption = {QStringLiteral("strstrBrowseMode"),
                           QStringLiteral("Réception marchandise - (mode consultation)")};
@@ -68,8 +73,9 @@ DocumentWindowSpec receptionSpec()
     for (const char *name : {"btnFirst", "btnPrior", "btnNext", "btnLast", "btnCreer", "btnModifier",
                              "btnSupprimer", "btnApercu", "btnImprimer"})
         spec.browseControls << QString::fromLatin1(name);
-    spec.editControls = {QStringLiteral("btnSave"), QStringLiteral("btnCancel"), QStringLiteral("btnArticle"),
-                         QStringLiteral("btnDeleteLine"), QStringLiteral("btnCommande")};
+    spec.editControls = {QStringLiteral("btnSave"),     QStringLiteral("btnCancel"),
+                         QStringLiteral("btnArticle"),  QStringLiteral("btnDeleteLine"),
+                         QStringLiteral("btnCommande"), QStringLiteral("cmdEmplacement")};
     return spec;
 }
 
@@ -191,6 +197,7 @@ TfmReception::TfmReception(QWidget *owner, TDataModule1 &dm)
     order_->setMaximumWidth(110);
     auto *pickOrder =
         tdv::ui::named(new QPushButton(QStringLiteral("…"), headerPanel()), QStringLiteral("btnCommande"));
+    pickOrder->setMaximumWidth(32);
     tdv::ui::connectAction(pickOrder, &QPushButton::clicked, this, [this] {
         if (const std::optional<QString> id = orderPicker())
             chooseOrder(*id);
@@ -212,6 +219,7 @@ TfmReception::TfmReception(QWidget *owner, TDataModule1 &dm)
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]{0,6}")), number_));
     rows.add(QStringLiteral("lblNumero"), QStringLiteral("N° réception :"),
              QList<QWidget *>{prefix_, number_});
+    addChoices();
     total_ = tdv::ui::named(new QLabel(totalsPanel()), QStringLiteral("lblNbLignes"));
     if (auto *form = totalsPanel()->layout())
         form->addWidget(total_);
@@ -230,6 +238,44 @@ TfmReception::TfmReception(QWidget *owner, TDataModule1 &dm)
     add("btnSupprimer", "&Supprimer", [this] { cancelShownReception(); });
     add("btnApercu", "A&perçu", [this] { printShown(1); });
     add("btnImprimer", "&Imprimer", [this] { printShown(2); });
+    addPurchaseBarcodeEntry(*this, dm.mydb, [this](const QString &code) { return receiveArticle(code); });
+    // One "Annuler ligne" for every mode (the frame's own works in edition only).
+    findChild<QWidget *>(QStringLiteral("btnDeleteLine"))->hide();
+    tdv::ui::connectAction(addLineCommand(QStringLiteral("cmdAnnulerLigne"),
+                                          cardText("cmdAnnulerLigne.Caption", "&Annuler ligne")),
+                           &QToolButton::clicked, this, [this] { cancelLine(); });
+    placePicker = []() -> std::optional<int> {
+        if (const std::optional<QString> id = pickCode(QStringLiteral("emplacement")))
+            return id->toInt();
+        return std::nullopt;
+    };
+    tdv::ui::connectAction(
+        addLineCommand(QStringLiteral("cmdEmplacement"), cardText("cmdEmplacement.Caption", "Emplacement…")),
+        &QToolButton::clicked, this, [this] { chooseLinePlace(); });
+    // The deliveries of the order, in place of the lines (F11).
+    deliveries_ =
+        new tdv::ui::kit::RowTable(this, QStringLiteral("dbgLivraisons"), QStringLiteral("TfmReception"),
+                                   {{"Code_Reception", "réception n°", 85},
+                                    {"Num_reception", "livraison n°", 85},
+                                    {"date_reception", "date", 80},
+                                    {"Code_article", "Article", 95},
+                                    {"Nom_article", "Désignation", 200},
+                                    {"qte_recu", "qté reçu", 70, "0.00"},
+                                    {"qte_commande", "qté cdée", 70, "0.00"},
+                                    {"pu", "pu", 80, "0.00"}});
+    deliveries_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    deliveries_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    deliveries_->hide();
+    linesColumn()->insertWidget(linesColumn()->indexOf(linesGrid()) + 1, deliveries_, 1);
+    connect(deliveries_, &QTableWidget::cellDoubleClicked, this, [this](int row) {
+        const QString id = deliveries_->keyAt(row).toString();
+        toggleDeliveries();
+        showReception(id);
+    });
+    deliveriesButton_ = addLineCommand(QStringLiteral("cmdVoirLivraisons"),
+                                       cardText("strstrShowDeliveries", "Voir livraisons cde en cours"));
+    deliveriesButton_->setShortcut(QKeySequence(Qt::Key_F11));
+    tdv::ui::connectAction(deliveriesButton_, &QToolButton::clicked, this, [this] { toggleDeliveries(); });
     resize(900, 580);
     translate();
     showMode();
@@ -332,6 +378,8 @@ bool TfmReception::createReception()
 {
     if (mode() != Mode::Consultation)
         return false;
+    if (deliveriesShown())
+        toggleDeliveries();
     prefix_->clear();
     number_->clear();
     delivery_->clear();
@@ -345,6 +393,8 @@ bool TfmReception::modifyReception()
 {
     if (mode() != Mode::Consultation || shownReception().isEmpty())
         return false;
+    if (deliveriesShown())
+        toggleDeliveries();
     return openDocument(shownReception());
 }
 
@@ -398,6 +448,67 @@ bool TfmReception::addArticle(const QString &code)
     return ok;
 }
 
+bool TfmReception::receiveArticle(const QString &code)
+{
+    if (mode() == Mode::Consultation)
+        return false;
+    if (isDirect())
+        return addArticle(code);
+    // From an order: the first line of the article that remains to receive.
+    const QString order = reception_.header().fieldByName(QStringLiteral("Num_commande"))->asString();
+    if (order.isEmpty())
+        return tell(PurchaseOutcome::refused("strmsgOrderToReceive"));
+    bool ordered = false;
+    for (const tdv::data::OrderLineToReceive &l : tdv::data::orderLinesToReceive(
+             dataModule().mydb, tdv::data::supplierOrderIdByNumber(dataModule().mydb, order))) {
+        if (l.article.compare(code, Qt::CaseInsensitive) != 0)
+            continue;
+        ordered = true;
+        if (!l.fullyReceived())
+            return takeOrderLine(l.key);
+    }
+    return tell(PurchaseOutcome::refused(ordered ? "strmsgFullyReceived" : "strmsgArticleNotOrdered",
+                                         QStringLiteral(" : ") + code));
+}
+
+bool TfmReception::chooseLinePlace()
+{
+    if (!inEdition())
+        return false;
+    const std::optional<int> place = placePicker();
+    if (!place)
+        return false;
+    const bool ok = tell(reception_.placeLine(*place));
+    rebound();
+    return ok;
+}
+
+bool TfmReception::deliveriesShown() const
+{
+    return !deliveries_->isHidden();
+}
+
+void TfmReception::toggleDeliveries()
+{
+    const bool show = !deliveriesShown();
+    if (show && (!inConsultation() || shownReception().isEmpty()))
+        return;
+    if (show) {
+        QList<tdv::ui::kit::RowTable::Row> rows;
+        for (const tdv::data::OrderDelivery &d :
+             tdv::data::orderDeliveries(dataModule().mydb, shownReception()))
+            rows.append({d.receptionId,
+                         {d.receptionNumber, d.deliveryNumber, d.date, d.article, d.name, d.received,
+                          d.ordered, d.pu},
+                         {}});
+        deliveries_->setRows(rows);
+    }
+    deliveries_->setVisible(show);
+    linesGrid()->setVisible(!show);
+    deliveriesButton_->setText(show ? cardText("strstrRestoreGrid", "Rétablir la grille")
+                                    : cardText("strstrShowDeliveries", "Voir livraisons cde en cours"));
+}
+
 bool TfmReception::cancelShownReception()
 {
     if (!inConsultation() || shownReception().isEmpty())
@@ -419,6 +530,41 @@ bool TfmReception::cancelShownReception()
         return false;
     }
     showAfterRemoval(id);
+    return true;
+}
+
+bool TfmReception::cancelLine()
+{
+    if (mode() != Mode::Consultation)
+        return deleteLine();
+    if (!view() || view()->lines->isEmpty() || shownReception().isEmpty())
+        return false;
+    if (!tdv::ui::guarded([] { CheckAccessLevel(3); }))
+        return false;
+    const QString id = shownReception();
+    const int line = view()->lines->fieldByName(QStringLiteral("num_ligne"))->asInteger();
+    const QString article = view()->lines->fieldByName(QStringLiteral("Code_article"))->asString();
+    const double quantity = view()->lines->fieldByName(QStringLiteral("Qte_recu"))->asFloat();
+    if (!tell(tdv::data::checkCancelReceptionLine(dataModule(), id, line)))
+        return false;
+    if (!confirm(cardText("strstrConfirmation", "Confirmation"),
+                 cardText("strmsgCancelLine", "Annulez la livraison de l'article") + QStringLiteral(" : ") +
+                     article + QStringLiteral("  ") + cardText("strstrQte", "Qté") + QStringLiteral(" : ") +
+                     QString::number(quantity)))
+        return false;
+    dropView();
+    PurchaseOutcome out;
+    bool receptionGone = false;
+    if (!tdv::ui::guarded(
+            [&] { out = tdv::data::cancelReceptionLine(dataModule(), id, line, &receptionGone); }) ||
+        !tell(out)) {
+        showReception(id);
+        return false;
+    }
+    if (receptionGone)
+        showAfterRemoval(id);
+    else
+        showReception(id);
     return true;
 }
 

@@ -21,6 +21,10 @@ class QLineEdit;
 class QLabel;
 class QRadioButton;
 class QTableWidget;
+class QToolButton;
+namespace tdv::ui::kit {
+class RowTable;
+}
 
 // "Marchandise à réceptionner": the lines of one order, those fully
 // received painted lime; OK on such a line is refused with its message.
@@ -58,6 +62,22 @@ public:
     // A line of the chosen order (its key), or of an article for a direct one.
     bool takeOrderLine(int key);
     bool addArticle(const QString &code);
+    // A scanned article: a direct reception's new line, or the first line of
+    // the chosen order that carries it and remains to receive.
+    bool receiveArticle(const QString &code);
+    // "Annuler ligne": while editing, the current line leaves the reception
+    // (at the save); in consultation, after a question, the shown
+    // reception's current line is cancelled at once (the last one cancels
+    // the reception).
+    bool cancelLine();
+    // The current line's storage place (its picker; edition only).
+    bool chooseLinePlace();
+    // F11 "Voir livraisons cde en cours" (consultation): every reception
+    // line of the shown reception's order in place of the lines; again:
+    // the lines. A double click on a row shows that row's reception.
+    void toggleDeliveries();
+    bool deliveriesShown() const;
+    tdv::ui::kit::RowTable *deliveriesGrid() const { return deliveries_; }
     // "Supprimer" in consultation: the list's cancellation of the shown reception.
     bool cancelShownReception();
     void printShown(int mode);
@@ -69,6 +89,8 @@ public:
     std::function<bool(const QString &caption, const QString &text)> confirm;
     // The order pick-list (an order id); default: the shared search dialog.
     std::function<std::optional<QString>()> orderPicker;
+    // The storage-place pick-list (a place id); default: the shared search dialog.
+    std::function<std::optional<int>()> placePicker;
     // The order line to take (a key); default: the dialog.
     std::function<std::optional<int>(const QList<tdv::data::OrderLineToReceive> &)> orderLinePicker;
 
@@ -88,4 +110,6 @@ private:
     QLineEdit *prefix_ = nullptr, *number_ = nullptr, *delivery_ = nullptr, *order_ = nullptr;
     QRadioButton *rbDirect_ = nullptr, *rbOrder_ = nullptr;
     QLabel *total_ = nullptr;
+    tdv::ui::kit::RowTable *deliveries_ = nullptr;
+    QToolButton *deliveriesButton_ = nullptr;
 };

@@ -76,6 +76,20 @@ const Text kTexts[] = {
     {"strstrGroupedOrderNote", "Commande issue du groupage de bons de réception"},
     {"strmsgPriceIncorrect", "Impossible...! PU incorrect."},
     {"strmsgIncorrectValue", "Valeur incorrecte !"},
+    {"strmsgArticleNotOrdered", "Cet article n'est pas sur la commande"},
+    {"strmsgArticleRequired", "Sélection de l'article obligatoire !"},
+    {"strmsgPlaceGone", "Cet emplacement n'existe plus."},
+    {"strmsgReceptionLineGone", "Cette ligne n'est plus dans la réception."},
+    {"strmsgReceptionLinePosted", "Impossible de supprimer la ligne.\rLe stock est déjà mouvementé. Sinon,\r"
+                                  "assurez-vous que ce n'est pas un article composé."},
+    {"strmsgOrderLineGone", "Cette ligne n'est plus dans la commande."},
+    {"strmsgOrderFromStockEntries", "La commande courante a été générée depuis un groupage\rde bons "
+                                    "d'entrée : la suppression d'un de ses articles est impossible."},
+    {"strmsgOrderLineInvoiceValidated",
+     "Annulation d'articles non autorisée\rCommande transférée en facture et validée."},
+    {"strmsgOrderLinePosted",
+     "Impossible de supprimer la ligne. Motif : ligne de stock validée ou article composé.\r"},
+    {"strmsgOrderLineReceived", "Cette ligne a déjà été reçue : annulez d'abord la ligne de sa réception.\r"},
     {"strmsgLinePosted",
      "La mise à jour sur cette ligne n'est pas autorisée. Motif :\rLe stock est déjà mouvementé."},
 };

@@ -110,6 +110,39 @@ bool anyLinePosted(TDataModule1 &dm, const QString &id, const StoredReception &s
     return false;
 }
 
+// Whether stock has moved for reception line `key`.
+bool linePosted(TDataModule1 &dm, int key, const StoredReception &s)
+{
+    const auto r =
+        dm.mydb.rows(QStringLiteral("SELECT Code_article FROM Detail_Reception WHERE num_ligne = ?"), {key});
+    return !r.empty() &&
+           dm.IsLinePostedToStock(nullptr, key, s.number, r.front().value(0).toString(), s.date, true);
+}
+
+// The reception's line `key` leaves it: the invoice the reception came from
+// gets its delivered quantity back, its pending rows go, and the order line
+// it named gets back the sum of the reception lines still naming it.
+void removeReceptionLine(TDataModule1 &dm, Database &db, const StoredReception &s, int key)
+{
+    const auto r = db.rows(
+        QStringLiteral("SELECT Code_article, Qte_recu, ligne_cde, Id_Reception FROM Detail_Reception WHERE "
+                       "num_ligne = ?"),
+        {key});
+    if (r.empty())
+        return;
+    const QVariantList &line = r.front();
+    if (!s.idFacture.isEmpty())
+        db.exec(
+            QStringLiteral("UPDATE facture_ligne_achat SET Qte_livre = COALESCE(Qte_livre, 0) - ? WHERE "
+                           "num_ligne = (SELECT MIN(num_ligne) FROM facture_ligne_achat WHERE Id_Facture = "
+                           "? AND Code_article = ?)"),
+            {line.value(1).toDouble(), s.idFacture, line.value(0)});
+    dm.DeleteEncoursStockLigne(key, QStringLiteral("BR"), s.number, line.value(0).toString(), s.date);
+    db.exec(QStringLiteral("DELETE FROM Detail_Reception WHERE num_ligne = ?"), {key});
+    if (!line.value(2).isNull())
+        restoreReceived(db, {line.value(2).toInt()});
+}
+
 } // namespace
 
 QList<OrderLineToReceive> orderLinesToReceive(Database &db, const QString &orderId)
@@ -243,6 +276,24 @@ PurchaseOutcome ReceptionEdit::addDirectLine(const QString &article)
     l.fieldByName(QStringLiteral("Code_four"))
         ->setAsString(header().fieldByName(QStringLiteral("Code_Four"))->asString());
     l.fieldByName(QStringLiteral("Qte_recu"))->setAsFloat(1);
+    l.post();
+    return {};
+}
+
+PurchaseOutcome ReceptionEdit::placeLine(int placeId)
+{
+    if (!isOpen())
+        return PurchaseOutcome::refused("strmsgReceptionGone");
+    Table &l = lines();
+    if (l.isEmpty() || l.fieldByName(QStringLiteral("Code_article"))->asString().trimmed().isEmpty())
+        return PurchaseOutcome::refused("strmsgArticleRequired");
+    const auto place =
+        dm_.mydb.rows(QStringLiteral("SELECT CODE_DEPOT FROM emplacement WHERE EMPL_ID = ?"), {placeId});
+    if (place.empty())
+        return PurchaseOutcome::refused("strmsgPlaceGone");
+    l.edit();
+    l.fieldByName(QStringLiteral("EMPL_ID"))->setAsInteger(placeId);
+    l.fieldByName(QStringLiteral("CODE_DEPOT"))->setAsString(place.front().value(0).toString());
     l.post();
     return {};
 }
@@ -404,6 +455,82 @@ PurchaseOutcome cancelReception(TDataModule1 &dm, const QString &receptionId)
     if (out.refusal == QLatin1String("strmsgEngineError"))
         return PurchaseOutcome::refused("strmsgRestoreFailed", out.detail);
     return out;
+}
+
+QList<OrderDelivery> orderDeliveries(Database &db, const QString &receptionId)
+{
+    QList<OrderDelivery> out;
+    const auto s = readReception(db, receptionId);
+    if (!s || s->order.isEmpty())
+        return out;
+    for (const QVariantList &r :
+         db.rows(QStringLiteral(
+                     "SELECT H.Id_Reception, H.Code_Reception, L.Num_reception, H.Date_Reception, "
+                     "L.Code_article, A.Nom_Article, L.Qte_recu, L.Qte_commande, L.Pu FROM Detail_Reception "
+                     "L JOIN Reception H ON H.Id_Reception = L.Id_Reception LEFT JOIN Article A ON "
+                     "A.Code_article = L.Code_article WHERE H.Num_commande = ? AND H.Code_Four = ? ORDER "
+                     "BY L.Code_article, H.Date_Reception, H.Id_Reception"),
+                 {s->order, s->supplier})) {
+        OrderDelivery d;
+        d.receptionId = r.value(0).toString();
+        d.receptionNumber = r.value(1).toString();
+        d.deliveryNumber = r.value(2).toString();
+        d.date = r.value(3).toDate();
+        d.article = r.value(4).toString();
+        d.name = r.value(5).toString();
+        d.received = r.value(6).toDouble();
+        d.ordered = r.value(7).toDouble();
+        d.pu = r.value(8).toDouble();
+        out << d;
+    }
+    return out;
+}
+
+PurchaseOutcome checkCancelReceptionLine(TDataModule1 &dm, const QString &receptionId, int lineKey)
+{
+    const auto s = readReception(dm.mydb, receptionId);
+    if (!s)
+        return PurchaseOutcome::refused("strmsgReceptionGone");
+    if (s->validated)
+        return PurchaseOutcome::refused("strmsgReceptionValidated");
+    if (!dm.mydb
+             .scalar(QStringLiteral(
+                         "SELECT num_ligne FROM Detail_Reception WHERE num_ligne = ? AND Id_Reception = ?"),
+                     {lineKey, receptionId})
+             .isValid())
+        return PurchaseOutcome::refused("strmsgReceptionLineGone");
+    if (linePosted(dm, lineKey, *s))
+        return PurchaseOutcome::refused("strmsgReceptionLinePosted");
+    return {};
+}
+
+PurchaseOutcome cancelReceptionLine(TDataModule1 &dm, const QString &receptionId, int lineKey,
+                                    bool *receptionGone)
+{
+    if (receptionGone)
+        *receptionGone = false;
+    const int lines =
+        dm.mydb
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM Detail_Reception WHERE Id_Reception = ?"),
+                    {receptionId})
+            .toInt();
+    if (lines == 1 && checkCancelReceptionLine(dm, receptionId, lineKey).ok()) {
+        // Its last line: the whole reception goes.
+        const PurchaseOutcome out = cancelReception(dm, receptionId);
+        if (receptionGone)
+            *receptionGone = out.ok();
+        return out;
+    }
+    return unitOfWork(dm, 3,
+                      {QStringLiteral("encours_stock"), QStringLiteral("Reception"),
+                       QStringLiteral("Detail_Reception"), QStringLiteral("Commande_Four"),
+                       QStringLiteral("Detail_Cde_Four"), QStringLiteral("facture_ligne_achat")},
+                      "cancelReceptionLine", [&](Database &db) {
+                          if (PurchaseOutcome check = checkCancelReceptionLine(dm, receptionId, lineKey);
+                              !check.ok())
+                              throw Refused{check};
+                          removeReceptionLine(dm, db, *readReception(db, receptionId), lineKey);
+                      });
 }
 
 PurchaseOutcome validateReception(TDataModule1 &dm, const QString &receptionId)

@@ -71,6 +71,11 @@ public:
     // A direct line: quantity 1, ordered 0, the article's purchase price.
     PurchaseOutcome addDirectLine(const QString &article);
 
+    // The current line's storage place: `placeId` (emplacement.EMPL_ID) and
+    // that place's warehouse. Refused for a line without article and for a
+    // place that does not exist.
+    PurchaseOutcome placeLine(int placeId);
+
     struct SaveInput {
         QString prefix, number; // number boxes; empty number: the counter
         QString deliveryNumber; // the supplier's delivery-note number, kept as typed
@@ -97,6 +102,28 @@ PurchaseOutcome checkCancelReception(TDataModule1 &dm, const QString &receptionI
 // gets its delivered quantities back, its order is no longer received in
 // full. A failure rolls everything back and is reported. Level 3.
 PurchaseOutcome cancelReception(TDataModule1 &dm, const QString &receptionId);
+
+// "Voir livraisons cde en cours": every reception line of the reception's
+// order (the order of its number and supplier), by article then reception.
+struct OrderDelivery {
+    QString receptionId, receptionNumber, deliveryNumber, article, name;
+    QDate date;
+    double received = 0, ordered = 0, pu = 0;
+};
+QList<OrderDelivery> orderDeliveries(tdv::db::Database &db, const QString &receptionId);
+
+// What cancelling line `lineKey` of a stored reception would refuse
+// (validated, not a line of the reception, its stock moved), asked before
+// the question.
+PurchaseOutcome checkCancelReceptionLine(TDataModule1 &dm, const QString &receptionId, int lineKey);
+// "Annuler ligne" in consultation: the line leaves the reception at once, in
+// one transaction under the locks: its pending rows go, the order line it
+// named gets back the sum of the reception lines still naming it, the
+// invoice the reception came from gets its delivered quantity back. The
+// last line takes the whole reception with it (cancelReception;
+// `receptionGone` says so). Level 3.
+PurchaseOutcome cancelReceptionLine(TDataModule1 &dm, const QString &receptionId, int lineKey,
+                                    bool *receptionGone = nullptr);
 
 // Validates the reception once the supplier invoice of its order is
 // validated: that invoice is found by its identifier (the reception's, then

@@ -10,6 +10,8 @@
 #include "platform/db/dataset/Table.h"
 #include "platform/os/SilentAbort.h"
 
+#include <iterator>
+
 namespace tdv::data {
 
 using db::Currency;
@@ -406,6 +408,51 @@ SupplierOrderSave SupplierOrderEdit::save(const SaveInput &in)
     return out;
 }
 
+// ---- duplicate ------------------------------------------------------------------------------
+
+SupplierOrderSave duplicateSupplierOrder(TDataModule1 &dm, const QString &orderId)
+{
+    Database &db = dm.mydb;
+    const auto source =
+        db.rows(QStringLiteral("SELECT Code_Four, Num_Convention FROM Commande_Four WHERE Id_Commande = ?"),
+                {orderId});
+    if (source.empty())
+        return saveRefusal("strmsgOrderGone");
+    SupplierOrderEdit copy(dm);
+    // Level 3, then the order's locks.
+    if (PurchaseOutcome opened = copy.openNew(); !opened.ok()) {
+        SupplierOrderSave out;
+        static_cast<PurchaseOutcome &>(out) = opened;
+        return out;
+    }
+    Table &h = copy.header();
+    h.edit();
+    h.fieldByName(QStringLiteral("Code_Four"))->setValue(source.front().value(0));
+    h.fieldByName(QStringLiteral("Num_Convention"))->setValue(source.front().value(1));
+    h.fieldByName(QStringLiteral("Date_Commande"))->setAsDate(QDate::currentDate());
+    h.post();
+    // The copied fields of a line; the rest is a new line's (nothing
+    // received, no invoice, no movement).
+    static const char *const kCopied[] = {"Code_article", "code_um",         "Qte_commande", "Pu",
+                                          "Taux_remise",  "taux_tva",        "Code_Taxe",    "CODE_DEPOT",
+                                          "Code_four",    "ref_article_four"};
+    QString columns;
+    for (const char *f : kCopied)
+        columns += (columns.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromLatin1(f);
+    Table &l = copy.lines();
+    for (const QVariantList &r :
+         db.rows(QStringLiteral("SELECT ") + columns +
+                     QStringLiteral(" FROM Detail_Cde_Four WHERE Id_Commande = ? ORDER BY num_ligne"),
+                 {orderId})) {
+        l.append();
+        for (int i = 0; i < int(std::size(kCopied)); ++i)
+            l.fieldByName(QString::fromLatin1(kCopied[i]))->setValue(r.value(i));
+        l.fieldByName(QStringLiteral("Qte_recu"))->setAsFloat(0);
+        l.post();
+    }
+    return copy.save({});
+}
+
 // ---- deletion -------------------------------------------------------------------------------
 
 PurchaseOutcome checkDeleteSupplierOrder(TDataModule1 &dm, const QString &orderId)
@@ -458,6 +505,102 @@ PurchaseOutcome deleteSupplierOrder(TDataModule1 &dm, const QString &orderId, bo
             if (dropReceptions)
                 for (const QVariant &id : receptions)
                     deleteReceptionRows(db, id);
+        });
+}
+
+// ---- one line, in consultation -------------------------------------------------------------
+
+namespace {
+
+struct StoredOrderLine {
+    QString article;
+    double received = 0;
+};
+
+std::optional<StoredOrderLine> readOrderLine(Database &db, const QString &orderId, int lineKey)
+{
+    const auto r =
+        db.rows(QStringLiteral("SELECT Code_article, Qte_recu FROM Detail_Cde_Four WHERE num_ligne = ? "
+                               "AND Id_Commande = ?"),
+                {lineKey, orderId});
+    if (r.empty())
+        return std::nullopt;
+    return StoredOrderLine{r.front().value(0).toString(), r.front().value(1).toDouble()};
+}
+
+PurchaseOutcome lineCancelRefusal(TDataModule1 &dm, const QString &orderId, int lineKey)
+{
+    Database &db = dm.mydb;
+    const auto o = readOrder(db, orderId);
+    if (!o)
+        return PurchaseOutcome::refused("strmsgOrderGone");
+    const auto line = readOrderLine(db, orderId, lineKey);
+    if (!line)
+        return PurchaseOutcome::refused("strmsgOrderLineGone");
+    if (o->fromStockEntries)
+        return PurchaseOutcome::refused("strmsgOrderFromStockEntries");
+    if (o->blocked)
+        return PurchaseOutcome::refused("strmsgOrderBlocked");
+    if (o->transferred && !o->idFacture.isEmpty() &&
+        db.scalar(QStringLiteral("SELECT Valider FROM Facture_Achat WHERE Id_Facture = ?"), {o->idFacture})
+            .toBool())
+        return PurchaseOutcome::refused("strmsgOrderLineInvoiceValidated");
+    if (dm.IsLinePostedToStock(nullptr, lineKey, o->number, line->article, o->date, true))
+        return PurchaseOutcome::refused("strmsgOrderLinePosted", line->article);
+    // Reception lines name it: they would be left naming nothing.
+    if (db.scalar(QStringLiteral("SELECT num_ligne FROM Detail_Reception WHERE ligne_cde = ?"), {lineKey})
+            .isValid())
+        return PurchaseOutcome::refused("strmsgOrderLineReceived", line->article);
+    return {};
+}
+
+} // namespace
+
+PurchaseOutcome checkCancelSupplierOrderLine(TDataModule1 &dm, const QString &orderId, int lineKey)
+{
+    if (PurchaseOutcome out = lineCancelRefusal(dm, orderId, lineKey); !out.ok())
+        return out;
+    const int lines =
+        dm.mydb
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM Detail_Cde_Four WHERE Id_Commande = ?"), {orderId})
+            .toInt();
+    return lines == 1 ? checkDeleteSupplierOrder(dm, orderId) : PurchaseOutcome{};
+}
+
+PurchaseOutcome cancelSupplierOrderLine(TDataModule1 &dm, const QString &orderId, int lineKey,
+                                        bool *orderGone)
+{
+    if (orderGone)
+        *orderGone = false;
+    const int lines =
+        dm.mydb
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM Detail_Cde_Four WHERE Id_Commande = ?"), {orderId})
+            .toInt();
+    if (lines == 1) {
+        // Its last line: the whole order goes, as its deletion does.
+        if (PurchaseOutcome out = lineCancelRefusal(dm, orderId, lineKey); !out.ok())
+            return out;
+        const PurchaseOutcome out = deleteSupplierOrder(dm, orderId, false);
+        if (orderGone)
+            *orderGone = out.ok();
+        return out;
+    }
+    return unitOfWork(
+        dm, 3,
+        {QStringLiteral("encours_stock"), QStringLiteral("Commande_Four"), QStringLiteral("Detail_Cde_Four"),
+         QStringLiteral("Facture_Achat"), QStringLiteral("Detail_Reception")},
+        "TfmCommandeFour.cmdDeleteItemClick", [&](Database &db) {
+            if (PurchaseOutcome check = lineCancelRefusal(dm, orderId, lineKey); !check.ok())
+                throw Refused{check};
+            const auto o = readOrder(db, orderId);
+            const auto line = readOrderLine(db, orderId, lineKey);
+            dm.DeleteEncoursStockLigne(lineKey, QString::fromLatin1(kOrder), o->number, line->article,
+                                       o->date);
+            db.exec(QStringLiteral("DELETE FROM Detail_Cde_Four WHERE num_ligne = ?"), {lineKey});
+            dm.RecalculerCommandeFour(orderId);
+            // An invoice made from the order takes the order's new totals.
+            if (o->transferred && !o->idFacture.isEmpty())
+                dm.RecalculerFactureAchat(o->number, o->idFacture, o->supplier, QStringLiteral("commande"));
         });
 }
 

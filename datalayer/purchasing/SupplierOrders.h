@@ -111,6 +111,20 @@ bool supplierOrderHasReceptions(tdv::db::Database &db, const QString &orderId);
 // an order made by grouping stock entries, whose entries are freed. Level 3.
 PurchaseOutcome deleteSupplierOrder(TDataModule1 &dm, const QString &orderId, bool withReceptions);
 
+// What cancelling line `lineKey` of a stored order would refuse, in this
+// order: not a line of the order, an order made by grouping stock entries,
+// a blocked order, an order whose invoice is validated, a line whose stock
+// moved, a line reception lines name; for the order's last line, what its
+// deletion would refuse. Asked before the question.
+PurchaseOutcome checkCancelSupplierOrderLine(TDataModule1 &dm, const QString &orderId, int lineKey);
+// "Annuler ligne" in consultation: the line leaves the order at once, in one
+// transaction under the locks, with its pending rows; the order's totals are
+// computed again, and those of the invoice made from it. The last line takes
+// the whole order with it (deleteSupplierOrder; `orderGone` says so).
+// Level 3.
+PurchaseOutcome cancelSupplierOrderLine(TDataModule1 &dm, const QString &orderId, int lineKey,
+                                        bool *orderGone = nullptr);
+
 // Records the order's down payment: one supplier payment row (number: the
 // supplier-payment prefix and six digits), the header's Code_Reg and
 // acompte. Refused for an order turned into an invoice, one that has a down
@@ -122,6 +136,15 @@ PurchaseOutcome enterOrderDownPayment(TDataModule1 &dm, const QString &orderId, 
 // number) and clears Code_Reg, acompte and the stamp. Refused when there is
 // none and for an order turned into an invoice. Level 3.
 PurchaseOutcome cancelOrderDownPayment(TDataModule1 &dm, const QString &orderId);
+
+// "Dupliquer": a new order of the same supplier dated today, with the
+// source's lines (article, unit, quantity, price, discount, VAT, tax code,
+// warehouse, supplier reference), nothing received, no invoice, no down
+// payment; saved by SupplierOrderEdit::save as a new order from the card is
+// (its number the company prefix and the next "CF" value free in the year,
+// its totals computed, its pending rows at the ordering stage). Level 3; a
+// missing source is refused with nothing written.
+SupplierOrderSave duplicateSupplierOrder(TDataModule1 &dm, const QString &orderId);
 
 // ---- the order list ---------------------------------------------------------------------
 

@@ -53,11 +53,6 @@ QStringList supplierCodeTables()
     return tables;
 }
 
-SupplierEditHold holdSuppliersForEdit(tdv::db::Database &db)
-{
-    return std::make_shared<tdv::db::TableLockGuard>(db, QStringLiteral("Four"));
-}
-
 QString proposeSupplierCode(TDataModule1 &dm)
 {
     return dm.GetNextCode({}, kFour, QStringLiteral("Code_four"), dm.codificationPrefix("Code_four"));

@@ -20,8 +20,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <memory>
-
 namespace tdv::db {
 class Database;
 }
@@ -42,12 +40,6 @@ QStringList supplierCodeTables();
 // The code a new supplier is offered: the company's supplier prefix and the
 // lowest free four-digit number under it.
 QString proposeSupplierCode(TDataModule1 &dm);
-
-// The supplier table held for one card's creation or modification, so that
-// two workstations never edit suppliers at once; given back when the last
-// copy of the hold goes. Another holder: EngineError TableBusy.
-using SupplierEditHold = std::shared_ptr<void>;
-SupplierEditHold holdSuppliersForEdit(tdv::db::Database &db);
 
 // Why a supplier save was refused, in the order the checks run.
 enum class SupplierRefusal {

@@ -355,3 +355,70 @@ TEST_F(Receptions, GroupingRefusalsComeBeforeAnyLockOrNumber)
 }
 
 } // namespace
+
+// "Annuler ligne" of a stored reception: the line and its pending rows go at
+// once, only the order line it named gets back what it had received; the
+// last line takes the whole reception; a validated reception keeps its lines.
+TEST_F(Receptions, CancellingOneLineGivesBackItsOrderLineOnlyAndTheLastLineTakesTheReception)
+{
+    const QString order =
+        newOrder(QStringLiteral("F1"), {{QStringLiteral("A1"), 10}, {QStringLiteral("A2"), 5}});
+    const QList<int> keys = orderLines(order);
+    ReceptionEdit r(*module);
+    ASSERT_TRUE(r.openNew().ok());
+    ASSERT_TRUE(r.chooseOrder(order).ok());
+    ASSERT_TRUE(r.takeOrderLine(keys[0]).ok());
+    r.lines().edit();
+    r.lines().fieldByName(QStringLiteral("Qte_recu"))->setAsFloat(4);
+    r.lines().post();
+    ASSERT_TRUE(r.takeOrderLine(keys[1]).ok());
+    const ReceptionSave saved = r.save({.deliveryNumber = QStringLiteral("BL-5")});
+    ASSERT_TRUE(saved.ok()) << saved.text().toStdString();
+    EXPECT_DOUBLE_EQ(received(keys[0]), 4);
+    EXPECT_DOUBLE_EQ(received(keys[1]), 5);
+    const auto pendingRows = [&] {
+        return value(QStringLiteral(
+                         "SELECT COUNT(*) FROM encours_stock WHERE type_piece = 'BR' AND num_piece = ?"),
+                     {saved.number})
+            .toInt();
+    };
+    EXPECT_EQ(pendingRows(), 2);
+    const auto lineOf = [&](const char *article) {
+        return value(QStringLiteral("SELECT num_ligne FROM Detail_Reception WHERE Id_Reception = ? AND "
+                                    "Code_article = ?"),
+                     {saved.id, QString::fromLatin1(article)})
+            .toInt();
+    };
+    const int lineA1 = lineOf("A1");
+    const int lineA2 = lineOf("A2");
+
+    // A line of another reception is not this one's.
+    EXPECT_EQ(tdv::data::cancelReceptionLine(*module, saved.id, lineA2 + 100).refusal,
+              QStringLiteral("strmsgReceptionLineGone"));
+    bool gone = true;
+    ASSERT_TRUE(tdv::data::cancelReceptionLine(*module, saved.id, lineA2, &gone).ok());
+    EXPECT_FALSE(gone);
+    EXPECT_DOUBLE_EQ(received(keys[0]), 4);
+    EXPECT_DOUBLE_EQ(received(keys[1]), 0);
+    EXPECT_EQ(pendingRows(), 1);
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM Detail_Reception WHERE Id_Reception = ?"), {saved.id})
+            .toInt(),
+        1);
+
+    // Validated: refused, nothing moves.
+    sql(QStringLiteral("UPDATE Reception SET Valider = ? WHERE Id_Reception = ?"), {true, saved.id});
+    EXPECT_EQ(tdv::data::checkCancelReceptionLine(*module, saved.id, lineA1).refusal,
+              QStringLiteral("strmsgReceptionValidated"));
+    EXPECT_FALSE(tdv::data::cancelReceptionLine(*module, saved.id, lineA1, &gone).ok());
+    EXPECT_FALSE(gone);
+    EXPECT_DOUBLE_EQ(received(keys[0]), 4);
+    sql(QStringLiteral("UPDATE Reception SET Valider = ? WHERE Id_Reception = ?"), {false, saved.id});
+
+    ASSERT_TRUE(tdv::data::cancelReceptionLine(*module, saved.id, lineA1, &gone).ok());
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(count("Reception"), 0);
+    EXPECT_EQ(count("Detail_Reception"), 0);
+    EXPECT_DOUBLE_EQ(received(keys[0]), 0);
+    EXPECT_EQ(pendingRows(), 0);
+}

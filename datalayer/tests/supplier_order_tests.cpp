@@ -330,3 +330,126 @@ TEST_F(SupplierOrders, TheSupplierInvoiceNumberIsUniquePerSupplierAndFollowsToTh
 }
 
 } // namespace
+
+// A duplicate is a new order of today under the next free "CF" number, with
+// the source's lines but nothing received, no invoice and no down payment,
+// its totals computed and its own pending rows; the source is untouched.
+TEST_F(SupplierOrders, ADuplicateIsANewOrderOfTodayWithTheLinesNothingReceivedAndItsOwnPendingRows)
+{
+    const QDate lastMonth = QDate::currentDate().addDays(-40);
+    const QString source =
+        newOrder(QStringLiteral("F2"), {{QStringLiteral("A1"), 10, 8, 19}, {QStringLiteral("A2"), 4, 5, 0}},
+                 lastMonth, {.numFact = QStringLiteral("FA-12")});
+    sql(QStringLiteral("UPDATE Detail_Cde_Four SET Taux_remise = 10 WHERE Id_Commande = ?"), {source});
+    const int firstLine = orderLines(source).first();
+    receive(source, firstLine, 3);
+    ASSERT_TRUE(tdv::data::enterOrderDownPayment(*module, source, cash(20)).ok());
+    sql(QStringLiteral("UPDATE Commande_Four SET Bloque = ?, note = 'urgent' WHERE Id_Commande = ?"),
+        {true, source});
+    const int paymentsBefore = count("Reglement_Four");
+
+    const SupplierOrderSave copy = tdv::data::duplicateSupplierOrder(*module, source);
+    ASSERT_TRUE(copy.ok()) << copy.text().toStdString();
+    ASSERT_NE(copy.id, source);
+    EXPECT_EQ(copy.number, QStringLiteral("CF0008")); // the counter stood at 6, the source took 7
+    EXPECT_EQ(counterValue("CF"), 8);
+    const auto head = db().rows(
+        QStringLiteral("SELECT Code_Four, Date_Commande, Num_Fact, Id_Facture, acompte, Code_Reg, Bloque, "
+                       "transferer, note FROM Commande_Four WHERE Id_Commande = ?"),
+        {copy.id});
+    ASSERT_EQ(head.size(), 1u);
+    EXPECT_EQ(head.front().value(0).toString(), QStringLiteral("F2"));
+    EXPECT_EQ(head.front().value(1).toDate(), QDate::currentDate());
+    EXPECT_TRUE(head.front().value(2).toString().isEmpty());
+    EXPECT_TRUE(head.front().value(3).toString().isEmpty());
+    EXPECT_DOUBLE_EQ(head.front().value(4).toDouble(), 0);
+    EXPECT_TRUE(head.front().value(5).toString().isEmpty());
+    EXPECT_FALSE(head.front().value(6).toBool());
+    EXPECT_FALSE(head.front().value(7).toBool());
+    EXPECT_TRUE(head.front().value(8).toString().isEmpty());
+    const auto lines =
+        db().rows(QStringLiteral("SELECT Code_article, Qte_commande, Qte_recu, Pu, Taux_remise, "
+                                 "taux_tva, CODE_DEPOT, Num_commande FROM Detail_Cde_Four "
+                                 "WHERE Id_Commande = ? ORDER BY num_ligne"),
+                  {copy.id});
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].value(0).toString(), QStringLiteral("A1"));
+    EXPECT_DOUBLE_EQ(lines[0].value(1).toDouble(), 10);
+    EXPECT_DOUBLE_EQ(lines[0].value(2).toDouble(), 0);
+    EXPECT_DOUBLE_EQ(lines[0].value(3).toDouble(), 8);
+    EXPECT_DOUBLE_EQ(lines[0].value(4).toDouble(), 10);
+    EXPECT_DOUBLE_EQ(lines[0].value(5).toDouble(), 19);
+    EXPECT_EQ(lines[0].value(6).toString(), QStringLiteral("D1"));
+    EXPECT_EQ(lines[1].value(7).toString(), QStringLiteral("CF0008"));
+    // Totals of the copy's own lines: 80 - 8 + 20, VAT 19 % of 72.
+    const auto t = tdv::data::supplierOrderTotals(db(), copy.id);
+    EXPECT_DOUBLE_EQ(t.totalHt.toDouble(), 100);
+    EXPECT_DOUBLE_EQ(t.remise.toDouble(), 10);
+    EXPECT_DOUBLE_EQ(t.totalTva.toDouble(), 13.68);
+    EXPECT_EQ(pending(QStringLiteral("CF0008")), 2);
+    // The source keeps its reception, down payment and lines.
+    EXPECT_DOUBLE_EQ(received(firstLine), 3);
+    EXPECT_EQ(orderLines(source).size(), 2);
+    EXPECT_EQ(count("Reglement_Four"), paymentsBefore);
+
+    // A missing order, or a user below level 3, writes nothing.
+    const int ordersBefore = orders();
+    EXPECT_EQ(tdv::data::duplicateSupplierOrder(*module, QStringLiteral("99999999")).refusal,
+              QStringLiteral("strmsgOrderGone"));
+    UserLevel = 2;
+    EXPECT_FALSE(tdv::data::duplicateSupplierOrder(*module, source).ok());
+    EXPECT_EQ(orders(), ordersBefore);
+    EXPECT_EQ(counterValue("CF"), 8);
+}
+
+// "Annuler ligne" of a stored order: the line and its pending rows go at
+// once and the totals follow; a blocked order, a received line or an order
+// of grouped stock entries keep their lines; the last line takes the order.
+TEST_F(SupplierOrders, CancellingOneLineInConsultationRecomputesTheOrderAndTheLastLineDeletesIt)
+{
+    const QString id =
+        newOrder(QStringLiteral("F1"), {{QStringLiteral("A1"), 10}, {QStringLiteral("A2"), 3}});
+    const QString num = number(id);
+    const QList<int> keys = orderLines(id);
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_EQ(pending(num), 2);
+
+    // Refusals, in their order; nothing written by any.
+    const struct {
+        const char *update;
+        const char *refusal;
+    } refusals[] = {{"UPDATE Commande_Four SET valider = 1", "strmsgOrderFromStockEntries"},
+                    {"UPDATE Commande_Four SET Bloque = 1", "strmsgOrderBlocked"}};
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.refusal);
+        sql(QString::fromLatin1(c.update));
+        EXPECT_EQ(tdv::data::checkCancelSupplierOrderLine(*module, id, keys[1]).refusal,
+                  QString::fromLatin1(c.refusal));
+        EXPECT_EQ(tdv::data::cancelSupplierOrderLine(*module, id, keys[1]).refusal,
+                  QString::fromLatin1(c.refusal));
+        EXPECT_EQ(orderLines(id).size(), 2);
+        sql(QStringLiteral("UPDATE Commande_Four SET valider = 0, Bloque = 0"));
+    }
+    // A line reception lines name stays (they would name nothing).
+    const QString reception = receive(id, keys[0], 4);
+    EXPECT_EQ(tdv::data::cancelSupplierOrderLine(*module, id, keys[0]).refusal,
+              QStringLiteral("strmsgOrderLineReceived"));
+    EXPECT_DOUBLE_EQ(received(keys[0]), 4);
+
+    bool gone = true;
+    ASSERT_TRUE(tdv::data::cancelSupplierOrderLine(*module, id, keys[1], &gone).ok());
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(orderLines(id), QList<int>{keys[0]});
+    EXPECT_EQ(pending(num), 1);
+    const auto t = tdv::data::supplierOrderTotals(db(), id);
+    EXPECT_DOUBLE_EQ(t.totalHt.toDouble(), 100);
+    EXPECT_DOUBLE_EQ(t.totalTva.toDouble(), 19);
+
+    // The last line: the whole order goes with its pending rows.
+    ASSERT_TRUE(tdv::data::cancelReception(*module, reception).ok());
+    ASSERT_TRUE(tdv::data::cancelSupplierOrderLine(*module, id, keys[0], &gone).ok());
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(orders(), 0);
+    EXPECT_EQ(count("Detail_Cde_Four"), 0);
+    EXPECT_EQ(pending(num), 0);
+}

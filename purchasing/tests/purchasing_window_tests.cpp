@@ -4,10 +4,12 @@
 // keep what was typed. With TRADIVO_SCREENS_DIR set, each main window is
 // grabbed into that folder.
 
+#include "catalogue/ReferenceLists.h"
 #include "datalayer/schema/SchemaCatalog.h"
 #include "platform/db/TableAdmin.h"
 #include "platform/db/dataset/Field.h"
 #include "platform/db/dataset/Table.h"
+#include "platform/ui/DataGrid.h"
 #include "platform/ui/kit/RowTable.h"
 #include "purchasing/Suppliers.h"
 #include "purchasing/TfmCommandeFour.h"
@@ -36,6 +38,13 @@ protected:
     void SetUp() override
     {
         ReferenceWindowTest::SetUp();
+        // Yes/No questions take the queued answers first, then Yes.
+        tdv::ui::setMessageInterceptor([this](const tdv::ui::MessageRecord &m) {
+            boxes.append(m);
+            if (m.buttons != tdv::ui::Buttons::YesNo)
+                return int(tdv::ui::mrOk);
+            return answers.isEmpty() ? int(tdv::ui::mrYes) : answers.takeFirst();
+        });
         saved_ = {ValidationStockAchat, DecimalCurrency, AllowInputCode};
         ValidationStockAchat = QStringLiteral("LIVRAISON");
         DecimalCurrency = 2;
@@ -104,6 +113,8 @@ protected:
         return card.shownOrder();
     }
 
+    QList<int> answers;
+
     struct Saved {
         QString stage;
         int decimals;
@@ -163,13 +174,123 @@ TEST_F(PurchasingWindows, SupplierCardCreatesWithTheProposedCodeAndKeepsTypedVal
     boxes.clear();
     EXPECT_FALSE(card.save()); // no name
     ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_EQ(card.mode(), TfmFour::Mode::Insert);
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Creation);
     card.box(QStringLiteral("nom"))->setText(QStringLiteral("Nouveau"));
     card.box(QStringLiteral("ville"))->setText(QStringLiteral("Blida"));
     ASSERT_TRUE(card.save());
-    EXPECT_EQ(card.mode(), TfmFour::Mode::Browse);
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Consultation);
     EXPECT_EQ(company().scalar("SELECT ville FROM Four WHERE Code_four = 'FR0003'").toString(),
               QStringLiteral("Blida"));
+}
+
+// Two workstations editing suppliers: the card holds the supplier table
+// from Create or Modify to Save or Cancel, and a second one's Modify is
+// refused with the busy-table box, the card staying in consultation.
+TEST_F(PurchasingWindows, OneWorkstationAtATimeCreatesOrModifiesSuppliers)
+{
+    tdv::db::Database &other = otherWorkstation();
+    TfmFour card;
+    ASSERT_TRUE(card.showSupplier(QStringLiteral("FR0001")));
+    EXPECT_TRUE(card.box(QStringLiteral("nom"))->isReadOnly());
+    ASSERT_TRUE(card.modify());
+    EXPECT_EQ(card.windowTitle(), QStringLiteral("Traitement fournisseur"));
+    EXPECT_FALSE(card.box(QStringLiteral("nom"))->isReadOnly());
+    EXPECT_THROW(other.lockTable(QStringLiteral("Four")), tdv::db::EngineError);
+    card.box(QStringLiteral("nom"))->setText(QStringLiteral("Grossiste du Port SARL"));
+    ASSERT_TRUE(card.save());
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Consultation);
+    EXPECT_EQ(card.windowTitle(), QStringLiteral("Fournisseur (mode consultation)"));
+    EXPECT_EQ(company().scalar("SELECT nom FROM Four WHERE Code_four = 'FR0001'").toString(),
+              QStringLiteral("Grossiste du Port SARL"));
+
+    ASSERT_NO_THROW(other.lockTable(QStringLiteral("Four")));
+    boxes.clear();
+    EXPECT_FALSE(card.modify());
+    EXPECT_FALSE(card.create());
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Consultation);
+    ASSERT_EQ(boxes.size(), 2);
+    for (const tdv::ui::MessageRecord &box : boxes)
+        EXPECT_TRUE(box.text.startsWith(QStringLiteral("Table occupée..."))) << box.text.toStdString();
+    other.unlockTable(QStringLiteral("Four"));
+
+    // Closing in creation asks first; No keeps the card and its lock, Yes
+    // cancels and gives the table back.
+    ASSERT_TRUE(card.create());
+    card.show();
+    answers = {tdv::ui::mrNo};
+    card.reject();
+    EXPECT_TRUE(card.isVisible());
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Creation);
+    EXPECT_THROW(other.lockTable(QStringLiteral("Four")), tdv::db::EngineError);
+    answers = {tdv::ui::mrYes};
+    card.reject();
+    EXPECT_FALSE(card.isVisible());
+    EXPECT_EQ(card.mode(), tdv::ui::kit::CardMode::Consultation);
+    EXPECT_NO_THROW(other.lockTable(QStringLiteral("Four")));
+    other.unlockTable(QStringLiteral("Four"));
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Four"), 2);
+}
+
+// The supplier card's pickers: refused in consultation; in edition each
+// choice shows its name and is stored with the supplier.
+TEST_F(PurchasingWindows, SupplierCardPicksStatusProvinceCountryAndBankInEdition)
+{
+    common().exec("DELETE FROM status");
+    common().exec("DELETE FROM pays");
+    common().exec("DELETE FROM banque");
+    common().exec("DELETE FROM code_postaux");
+    common().exec("INSERT INTO status (Code_status, Libelle) VALUES (1, 'SARL'), (2, 'EURL')");
+    common().exec("INSERT INTO pays (CODE, NOM_PAYS) VALUES ('DZ', 'Algérie'), ('FR', 'France')");
+    common().exec(
+        "INSERT INTO banque (Code_banque, Initial, Nom_banque) VALUES (4, 'BNA', 'Banque nationale')");
+    common().exec("INSERT INTO code_postaux (CODE_WIL, WILAYA, CODE_PAYS) VALUES ('16', 'Alger', 'ag'), "
+                  "('31', 'Oran', 'ag')");
+    TfmFour card;
+    QStringList asked;
+    card.codePicker = [&](const QString &entry, const QString &) -> std::optional<QString> {
+        asked << entry;
+        return entry == QLatin1String("province") ? QStringLiteral("31")
+               : entry == QLatin1String("pays")   ? QStringLiteral("DZ")
+                                                  : QStringLiteral("4");
+    };
+    card.onStatusDialog = [](TfmStatus &dialog) {
+        EXPECT_TRUE(dialog.tblStatus.locate(QStringLiteral("Code_status"), 2));
+        return int(tdv::ui::mrOk);
+    };
+    ASSERT_TRUE(card.showSupplier(QStringLiteral("FR0001")));
+    boxes.clear();
+    EXPECT_FALSE(card.pickCountry());
+    EXPECT_FALSE(card.pickStatus());
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes.first().text, QStringLiteral("Vous devez effectuer cette opération en mode edition."));
+    EXPECT_TRUE(asked.isEmpty());
+
+    ASSERT_TRUE(card.modify());
+    ASSERT_TRUE(card.pickStatus());
+    ASSERT_TRUE(card.pickProvince());
+    ASSERT_TRUE(card.pickCountry());
+    ASSERT_TRUE(card.pickBank());
+    EXPECT_EQ(card.findChild<QLineEdit *>(QStringLiteral("edStatus"))->text(), QStringLiteral("EURL"));
+    EXPECT_EQ(card.findChild<QLineEdit *>(QStringLiteral("edWilaya"))->text(), QStringLiteral("Oran"));
+    EXPECT_EQ(card.findChild<QLineEdit *>(QStringLiteral("edPays"))->text(), QStringLiteral("Algérie"));
+    EXPECT_EQ(card.findChild<QLineEdit *>(QStringLiteral("edBanque"))->text(),
+              QStringLiteral("Banque nationale"));
+    EXPECT_EQ(card.box(QStringLiteral("code_post"))->text(), QStringLiteral("31"));
+    ASSERT_TRUE(card.save());
+    const auto row = company().rows("SELECT code_status, code_wil, code_post, code_pays, code_banque FROM "
+                                    "Four WHERE Code_four = 'FR0001'");
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row.front().value(0).toInt(), 2);
+    EXPECT_EQ(row.front().value(1).toInt(), 31);
+    EXPECT_EQ(row.front().value(2).toString(), QStringLiteral("31"));
+    EXPECT_EQ(row.front().value(3).toString(), QStringLiteral("DZ"));
+    EXPECT_EQ(row.front().value(4).toInt(), 4);
+    // Shown again from the stored row.
+    ASSERT_TRUE(card.showSupplier(QStringLiteral("FR0002")));
+    EXPECT_TRUE(card.findChild<QLineEdit *>(QStringLiteral("edPays"))->text().isEmpty());
+    ASSERT_TRUE(card.showSupplier(QStringLiteral("FR0001")));
+    EXPECT_EQ(card.findChild<QLineEdit *>(QStringLiteral("edWilaya"))->text(), QStringLiteral("Oran"));
+    grab(card, "supplier-card-pickers-fr");
 }
 
 TEST_F(PurchasingWindows, OrderCardSavesANewOrderWithTheCounterNumberAndShowsItsTotals)
@@ -196,6 +317,247 @@ TEST_F(PurchasingWindows, OrderCardSavesANewOrderWithTheCounterNumberAndShowsIts
     EXPECT_FALSE(card.save());
     EXPECT_FALSE(boxes.isEmpty());
     EXPECT_EQ(card.mode(), DocumentWindow::Mode::Modification);
+}
+
+TEST_F(PurchasingWindows, TheOrderListDuplicatesTheCurrentOrderAfterItsQuestion)
+{
+    TfmListeCommandeFour list;
+    const QString source = orderThroughCard(list.card());
+    list.refresh();
+    list.selectOrder(source);
+    // No: nothing written.
+    answers = {tdv::ui::mrNo};
+    boxes.clear();
+    list.mnDupliquerClick();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first().caption, QStringLiteral("Duplication"));
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Commande_Four"), 1);
+
+    boxes.clear();
+    list.mnDupliquerClick();
+    EXPECT_EQ(list.rowCount(), 2);
+    const QString copy = list.currentOrder();
+    ASSERT_NE(copy, source);
+    EXPECT_EQ(
+        company().scalar("SELECT Num_Commande FROM Commande_Four WHERE Id_Commande = ?", {copy}).toString(),
+        QStringLiteral("CF0002"));
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Detail_Cde_Four WHERE Id_Commande = ?", {copy}), 2);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Traitement bien effectué !  CF0002"));
+}
+
+// "Annuler ligne" in consultation: the order card and the reception card
+// cancel the shown document's current line at once after their question;
+// the stored rows follow, and the order's last line takes the order.
+TEST_F(PurchasingWindows, OrderAndReceptionCardsCancelOneStoredLineInConsultation)
+{
+    TfmCommandeFour orderCard(nullptr, *module);
+    const QString order = orderThroughCard(orderCard);
+    ASSERT_FALSE(order.isEmpty());
+    const QList<int> keys = [&] {
+        QList<int> k;
+        for (const QVariantList &r : company().rows(
+                 "SELECT num_ligne FROM Detail_Cde_Four WHERE Id_Commande = ? ORDER BY num_ligne", {order}))
+            k << r.value(0).toInt();
+        return k;
+    }();
+    ASSERT_EQ(keys.size(), 2);
+
+    // A reception of both lines, then its A2 line cancelled from the card.
+    TfmReception receptionCard(nullptr, *module);
+    ASSERT_TRUE(receptionCard.createReception());
+    ASSERT_TRUE(receptionCard.chooseOrder(order));
+    receptionCard.deliveryBox()->setText(QStringLiteral("LIV-3"));
+    ASSERT_TRUE(receptionCard.takeOrderLine(keys[0]));
+    ASSERT_TRUE(receptionCard.takeOrderLine(keys[1]));
+    ASSERT_TRUE(receptionCard.save());
+    const QString reception = receptionCard.shownReception();
+    ASSERT_EQ(receptionCard.mode(), DocumentWindow::Mode::Consultation);
+    tdv::db::DataSet *shown = receptionCard.linesSource()->dataSet();
+    ASSERT_TRUE(shown->locate(QStringLiteral("Code_article"), QStringLiteral("A2")));
+    answers = {tdv::ui::mrNo};
+    EXPECT_FALSE(receptionCard.cancelLine());
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Detail_Reception WHERE Id_Reception = ?", {reception}),
+              2);
+    ASSERT_TRUE(
+        receptionCard.linesSource()->dataSet()->locate(QStringLiteral("Code_article"), QStringLiteral("A2")));
+    ASSERT_TRUE(receptionCard.cancelLine());
+    EXPECT_EQ(receptionCard.shownReception(), reception);
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Detail_Reception WHERE Id_Reception = ?", {reception}),
+              1);
+    EXPECT_DOUBLE_EQ(
+        company().scalar("SELECT Qte_recu FROM Detail_Cde_Four WHERE num_ligne = ?", {keys[1]}).toDouble(),
+        0);
+    EXPECT_DOUBLE_EQ(
+        company().scalar("SELECT Qte_recu FROM Detail_Cde_Four WHERE num_ligne = ?", {keys[0]}).toDouble(),
+        1);
+
+    // The order's A2 line (received no more) goes; its received A1 line is
+    // refused, told, and stays.
+    ASSERT_TRUE(orderCard.showOrder(order));
+    ASSERT_TRUE(
+        orderCard.linesSource()->dataSet()->locate(QStringLiteral("Code_article"), QStringLiteral("A2")));
+    ASSERT_TRUE(orderCard.cancelLine());
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Detail_Cde_Four WHERE Id_Commande = ?", {order}), 1);
+    EXPECT_DOUBLE_EQ(
+        company().scalar("SELECT total_ht FROM Commande_Four WHERE Id_Commande = ?", {order}).toDouble(),
+        8.5);
+    EXPECT_EQ(orderCard.totalLabel(QStringLiteral("edTotalHT"))->text(), QStringLiteral("8.50"));
+    boxes.clear();
+    EXPECT_FALSE(orderCard.cancelLine());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Detail_Cde_Four WHERE Id_Commande = ?", {order}), 1);
+
+    // Once its reception is cancelled, the last line takes the order.
+    ASSERT_TRUE(receptionCard.showReception(reception));
+    ASSERT_TRUE(receptionCard.cancelLine());
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Reception"), 0);
+    ASSERT_TRUE(orderCard.showOrder(order));
+    ASSERT_TRUE(orderCard.cancelLine());
+    EXPECT_EQ(count(company(), "SELECT COUNT(*) FROM Commande_Four"), 0);
+    EXPECT_TRUE(orderCard.shownOrder().isEmpty());
+}
+
+// The bar-code box of the three purchase cards: a known code is its
+// article's line (on a reception from an order, that article's order line),
+// an unknown one asks whether to pick from the list.
+TEST_F(PurchasingWindows, TheOrderReceptionAndInvoiceCardsTakeScannedBarCodes)
+{
+    company().exec("INSERT INTO Art_anx (Num_Ligne, Code_article, Code_barre) VALUES (1, 'A1', '6130001'), "
+                   "(2, 'A2', '6130002')");
+    const auto scan = [](DocumentWindow &card, const QString &code) {
+        auto *box = card.findChild<QLineEdit *>(QStringLiteral("edCodeBarre"));
+        ASSERT_NE(box, nullptr);
+        box->setText(code);
+        Q_EMIT box->returnPressed();
+        EXPECT_TRUE(box->text().isEmpty());
+    };
+    const auto articles = [](DocumentWindow &card) {
+        QStringList out;
+        tdv::db::DataSet *l = card.linesSource()->dataSet();
+        for (l->first(); !l->eof(); l->next())
+            out << l->fieldByName(QStringLiteral("Code_article"))->asString();
+        return out;
+    };
+
+    TfmCommandeFour order(nullptr, *module);
+    order.supplierPicker = [] { return std::optional<QString>(QStringLiteral("FR0001")); };
+    ASSERT_TRUE(order.createOrder());
+    tdv::db::DataSet *h = order.headerSource()->dataSet();
+    h->edit();
+    h->fieldByName(QStringLiteral("Code_Four"))->setAsString(QStringLiteral("FR0001"));
+    h->post();
+    scan(order, QStringLiteral("6130002"));
+    scan(order, QStringLiteral("6130001"));
+    EXPECT_EQ(articles(order), (QStringList{QStringLiteral("A2"), QStringLiteral("A1")}));
+    // Unknown: the question; No adds nothing and opens no picker.
+    bool picked = false;
+    order.articlePicker = [&]() -> std::optional<QString> {
+        picked = true;
+        return std::nullopt;
+    };
+    answers = {tdv::ui::mrNo};
+    boxes.clear();
+    scan(order, QStringLiteral("999"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first().caption, QStringLiteral("Code barre"));
+    EXPECT_FALSE(picked);
+    scan(order, QStringLiteral("999")); // Yes: the article list
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(articles(order).size(), 2);
+    ASSERT_TRUE(order.save());
+    const QString orderId = order.shownOrder();
+
+    TfmReception reception(nullptr, *module);
+    ASSERT_TRUE(reception.createReception());
+    ASSERT_TRUE(reception.chooseOrder(orderId));
+    reception.deliveryBox()->setText(QStringLiteral("LIV-8"));
+    scan(reception, QStringLiteral("6130001"));
+    EXPECT_EQ(articles(reception), QStringList{QStringLiteral("A1")});
+    EXPECT_EQ(
+        reception.linesSource()->dataSet()->fieldByName(QStringLiteral("ligne_cde"))->asInteger(),
+        company()
+            .scalar("SELECT num_ligne FROM Detail_Cde_Four WHERE Id_Commande = ? AND Code_article = 'A1'",
+                    {orderId})
+            .toInt());
+    reception.cancel();
+
+    TfmFactureFour invoice(nullptr, *module);
+    ASSERT_TRUE(invoice.createInvoice());
+    tdv::db::DataSet *ih = invoice.headerSource()->dataSet();
+    ih->edit();
+    ih->fieldByName(QStringLiteral("Code_four"))->setAsString(QStringLiteral("FR0001"));
+    ih->post();
+    scan(invoice, QStringLiteral("6130002"));
+    EXPECT_EQ(articles(invoice), QStringList{QStringLiteral("A2")});
+    invoice.cancel();
+}
+
+// The reception's shipping mode and the storage place of a line are picked
+// in edition and stored; F11 shows the deliveries of the order in place of
+// the lines, and a double click there shows that delivery's reception.
+TEST_F(PurchasingWindows, ReceptionCardPicksShippingModeAndPlaceAndShowsTheOrdersDeliveries)
+{
+    common().exec("INSERT INTO mode_expedition (EXP_ID, LIBELLE) VALUES (3, 'Camion')");
+    company().exec("INSERT INTO emplacement (EMPL_ID, EMPL_CODE, CODE_DEPOT, EMPL_LIBELLE) VALUES "
+                   "(5, 'D2-RA-1', 'D2', 'Rayon 1')");
+    TfmCommandeFour orderCard(nullptr, *module);
+    const QString order = orderThroughCard(orderCard);
+    const int line = company().scalar("SELECT MAX(num_ligne) FROM Detail_Cde_Four").toInt();
+
+    TfmReception card(nullptr, *module);
+    // In consultation the pickers are refused.
+    boxes.clear();
+    EXPECT_FALSE(card.choose(QStringLiteral("expedition_id")));
+    EXPECT_FALSE(card.chooseLinePlace());
+    EXPECT_EQ(boxes.size(), 2);
+    ASSERT_TRUE(card.createReception());
+    ASSERT_TRUE(card.chooseOrder(order));
+    card.deliveryBox()->setText(QStringLiteral("LIV-1"));
+    card.codePicker = [](const QString &entry) -> std::optional<QString> {
+        EXPECT_EQ(entry, QStringLiteral("ModeExpedition"));
+        return QStringLiteral("3");
+    };
+    ASSERT_TRUE(card.choose(QStringLiteral("expedition_id")));
+    EXPECT_EQ(card.findChild<QLineEdit *>(QStringLiteral("edExpedition"))->text(), QStringLiteral("Camion"));
+    card.placePicker = [] { return std::optional<int>(5); };
+    boxes.clear();
+    EXPECT_FALSE(card.chooseLinePlace()); // no line yet: its article first
+    EXPECT_EQ(boxes.size(), 1);
+    ASSERT_TRUE(card.takeOrderLine(line));
+    card.linesSource()->dataSet()->edit();
+    card.linesSource()->dataSet()->fieldByName(QStringLiteral("Qte_recu"))->setAsFloat(4);
+    card.linesSource()->dataSet()->post();
+    ASSERT_TRUE(card.chooseLinePlace());
+    ASSERT_TRUE(card.save());
+    const QString first = card.shownReception();
+    EXPECT_EQ(company().scalar("SELECT expedition_id FROM Reception WHERE Id_Reception = ?", {first}).toInt(),
+              3);
+    const auto placed =
+        company().rows("SELECT empl_id, CODE_DEPOT FROM Detail_Reception WHERE Id_Reception = ?", {first});
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed.front().value(0).toInt(), 5);
+    EXPECT_EQ(placed.front().value(1).toString(), QStringLiteral("D2"));
+
+    // A second delivery of the same order line.
+    ASSERT_TRUE(card.createReception());
+    ASSERT_TRUE(card.chooseOrder(order));
+    card.deliveryBox()->setText(QStringLiteral("LIV-2"));
+    ASSERT_TRUE(card.takeOrderLine(line));
+    ASSERT_TRUE(card.save());
+    const QString second = card.shownReception();
+    EXPECT_FALSE(card.deliveriesShown());
+    card.toggleDeliveries();
+    ASSERT_TRUE(card.deliveriesShown());
+    EXPECT_TRUE(card.linesGrid()->isHidden());
+    ASSERT_EQ(card.deliveriesGrid()->rowCount(), 2);
+    EXPECT_EQ(card.deliveriesGrid()->item(0, 1)->text(), QStringLiteral("LIV-1"));
+    EXPECT_EQ(card.deliveriesGrid()->item(1, 5)->text(), QStringLiteral("6.00"));
+    grab(card, "reception-deliveries-fr");
+    Q_EMIT card.deliveriesGrid()->cellDoubleClicked(0, 0);
+    EXPECT_FALSE(card.deliveriesShown());
+    EXPECT_EQ(card.shownReception(), first);
+    EXPECT_NE(first, second);
 }
 
 TEST_F(PurchasingWindows, ReceptionCardReceivesFromTheOrderAndTheListGroupsDirectReceptions)

@@ -13,7 +13,9 @@
 // company database ("database" of the session "MaSession", or of the session
 // a library names with setPickerSession); "ModeExpedition" (shipping modes)
 // and "ModeReglement" (payment modes by number; "CodeReglement" by code)
-// from the common one ("quelsor").
+// from the common one ("quelsor"), as "status" (legal statuses), "province"
+// (the provinces of a country, filtered on the postal-code table's country),
+// "pays" (countries) and "banque" (banks).
 
 #include "datalayer/PickerQueries.h"
 
