@@ -101,7 +101,7 @@ TfmSortieStock::TfmSortieStock(QWidget *owner, TDataModule1 &dm)
         text("lblInformation.Caption",
              "Les sorties de stocks des articles sont effectuées depuis\r\nle dépôt principal "
              "paramétré à l'onglet Stocks de la fiche article")
-            .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            .replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
     headerRows().addWide(information_);
 
     QTabWidget *tabs = tabLines(QStringLiteral("pgcSortie"), QStringLiteral("tsLignes"),

@@ -39,6 +39,8 @@ protected:
         aloneAtLevel5();
         Language = 1;
         DecimalQuantity = 2;
+        savedDecimals_ = DecimalCurrency;
+        DecimalCurrency = 2;
         EntityWord = QStringLiteral("dépôt");
         tdv::ui::setMessageInterceptor([this](const tdv::ui::MessageRecord &m) {
             boxes.append(m);
@@ -65,6 +67,7 @@ protected:
     void TearDown() override
     {
         EntityWord = QStringLiteral("depot");
+        DecimalCurrency = savedDecimals_;
         TfmSortieStock::serialNumbers = {};
         StockTest::TearDown();
     }
@@ -100,6 +103,9 @@ protected:
     }
 
     tdv::ui::ModalResult answer = tdv::ui::mrYes;
+
+private:
+    quint16 savedDecimals_ = 0;
 };
 
 } // namespace
@@ -307,6 +313,11 @@ TEST_F(StockDocumentWindows, AnExitShortOfStockMovesNothing)
     };
     list.mnCreerClick();
     ASSERT_EQ(list.rowCount(), 1);
+    // The confirmation declined: told, nothing moved.
+    answer = tdv::ui::mrNo;
+    list.mnValiderClick();
+    EXPECT_EQ(lastBox(), QStringLiteral("Traitement annulé par l'utilisateur..."));
+    answer = tdv::ui::mrYes;
     boxes.clear();
     list.mnValiderClick();
     EXPECT_TRUE(lastBox().contains(QStringLiteral("insuffisant"))) << lastBox().toStdString();
