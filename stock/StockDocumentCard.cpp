@@ -7,6 +7,7 @@
 #include "platform/db/dataset/Table.h"
 #include "platform/ui/DataSource.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/kit/FormRows.h"
 
 #include <QLineEdit>
@@ -153,4 +154,38 @@ int StockDocumentCard::savedLineKey(tdv::db::DataSet &line) const
 {
     const int n = line.fieldByName(QStringLiteral("num_ligne"))->asInteger();
     return storedLines_.contains(n) ? n : 0;
+}
+
+bool StockDocumentCard::chooseParty(const char *field, const QString &entry)
+{
+    if (!inEdition())
+        return false;
+    const std::optional<QString> code = codePicker(entry);
+    if (!code || code->isEmpty())
+        return false;
+    setHeaderField(QString::fromLatin1(field), *code);
+    rebound();
+    return true;
+}
+
+bool StockDocumentCard::addArticleLine(const char *required,
+                                       const std::function<tdv::data::Refusal(QVariantMap &values)> &line)
+{
+    if (!inEdition())
+        return false;
+    if (headerText(required).trimmed().isEmpty()) {
+        tdv::ui::warningBeep();
+        if (auto *box = findChild<QWidget *>(QStringLiteral("ed") + QString::fromLatin1(required)))
+            box->setFocus();
+        return false;
+    }
+    QVariantMap values;
+    tdv::data::Refusal out;
+    if (!tdv::ui::guarded([&] { out = line(values); }))
+        return false;
+    if (!out.ok()) {
+        tdv::ui::guarded([&] { refuse(out.text()); });
+        return false;
+    }
+    return tdv::ui::guarded([&] { appendLine(values); });
 }

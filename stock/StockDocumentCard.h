@@ -53,6 +53,14 @@ protected:
     void eachLine(const std::function<void(tdv::db::DataSet &line)> &run);
     // A new line of the document being edited with these values, posted.
     void appendLine(const QVariantMap &values);
+    // The party of the document (a header field) from the pick-list
+    // `entry` (creation and modification).
+    bool chooseParty(const char *field, const QString &entry);
+    // A new line for an article (creation and modification): the header
+    // field `required` given first (else a beep and its box takes the focus),
+    // then `line` refuses (told) or gives the line's values.
+    bool addArticleLine(const char *required,
+                        const std::function<tdv::data::Refusal(QVariantMap &values)> &line);
     // A new document: no stored line.
     void startNew() override;
     // The stored document `key` opened for modification, unless it is gone

@@ -7,6 +7,7 @@
 #include "datalayer/routines/Uroutine.h"
 #include "platform/ui/MessageBox.h"
 #include "shell/HelpLinks.h"
+#include "shell/kit/Pickers.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
@@ -26,6 +27,43 @@ StockDocumentList::StockDocumentList(QWidget *owner, const QString &systemName, 
             QLineEdit::Password, QString(), &ok);
         return ok ? std::optional<QString>(typed) : std::nullopt;
     };
+}
+
+bool StockDocumentList::kept(const DocumentListFilter &f, bool validated, const QString &party,
+                             const QDate &date)
+{
+    return !((f.state == DocumentListFilter::Validated && !validated) ||
+             (f.state == DocumentListFilter::NotValidated && validated) ||
+             (f.oneParty && party.compare(f.client.trimmed(), Qt::CaseInsensitive) != 0) ||
+             (f.from.isValid() && date < f.from) || (f.to.isValid() && date > f.to));
+}
+
+QString StockDocumentList::filterRefusal(const DocumentListFilter &f, const QString &partyMissing) const
+{
+    if (f.oneParty && f.client.trimmed().isEmpty())
+        return partyMissing;
+    if (f.from.isValid() && f.to.isValid() && f.to < f.from)
+        return text("strmsgIncorrectInterval", "Intervalle incorrect !");
+    return QString();
+}
+
+QString StockDocumentList::partyName(const QString &entry, const QString &code)
+{
+    if (code.isEmpty())
+        return {};
+    const QString key = entry + QLatin1Char('|') + code;
+    if (!names_.contains(key))
+        names_.insert(key, pickerName(entry, code));
+    return names_.value(key);
+}
+
+QString StockDocumentList::currentFor(int level)
+{
+    refresh();
+    const QString id = currentKey();
+    if (!id.isEmpty())
+        CheckAccessLevel(level);
+    return id;
 }
 
 int StockDocumentList::listed(const QString &key)

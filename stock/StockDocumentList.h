@@ -44,9 +44,23 @@ protected:
                       const QList<DocumentListColumn> &columns, const DocumentFilterFields &fields,
                       const QString &module, VoucherSources sources);
 
+    // Whether the filter keeps a document of this state, party and date.
+    static bool kept(const DocumentListFilter &f, bool validated, const QString &party, const QDate &date);
+    // The filter's refusal: a party to give (`partyMissing`), a period upside down.
+    QString filterRefusal(const DocumentListFilter &f, const QString &partyMissing) const;
+    // The name of a party (picker `entry`), read once per code while the rows are read.
+    QString partyName(const QString &entry, const QString &code);
+    // The current document for a command of `level` (the list read again
+    // first); empty: none, nothing to do.
+    QString currentFor(int level);
+
     // A row's id for a document key (the keys are read again with the rows).
     int listed(const QString &key);
-    void forgetKeys() { keys_.clear(); }
+    void forgetKeys()
+    {
+        keys_.clear();
+        names_.clear();
+    }
 
     // The card's new document (create() false: nothing) shown by `show`;
     // however the card ends (closed, refused, thrown), a new document left
@@ -72,4 +86,5 @@ private:
     QString module_;
     VoucherSources sources_;
     QHash<int, QString> keys_;
+    QHash<QString, QString> names_;
 };

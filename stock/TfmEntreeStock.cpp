@@ -197,41 +197,20 @@ void TfmEntreeStock::rebound()
 
 bool TfmEntreeStock::chooseSupplier()
 {
-    if (!inEdition())
-        return false;
-    const std::optional<QString> code = codePicker(QStringLiteral("fournisseur"));
-    if (!code || code->isEmpty())
-        return false;
-    setHeaderField(QStringLiteral("code_four"), *code);
-    rebound();
-    return true;
+    return chooseParty("code_four", QStringLiteral("fournisseur"));
 }
 
 bool TfmEntreeStock::addArticle(const QString &code)
 {
-    if (!inEdition())
-        return false;
-    if (headerText("code_four").trimmed().isEmpty()) {
-        tdv::ui::warningBeep();
-        if (auto *supplier = findChild<QWidget *>(QStringLiteral("edcode_four")))
-            supplier->setFocus();
-        return false;
-    }
-    StockEntryLine line;
-    Refusal out;
-    const StockEntry typed = typedEntry();
-    if (!tdv::ui::guarded([&] { out = tdv::data::entryArticleLine(dataModule(), typed, code, &line); }))
-        return false;
-    if (!out.ok()) {
-        tdv::ui::guarded([&] { refuse(out.text()); });
-        return false;
-    }
-    return tdv::ui::guarded([&] {
-        appendLine({{QStringLiteral("Code_article"), line.codeArticle},
-                    {QStringLiteral("Qte_entree"), line.quantite},
-                    {QStringLiteral("Pu"), QVariant::fromValue(line.pu)},
-                    {QStringLiteral("Code_depot"), line.codeDepot},
-                    {QStringLiteral("Num_requete"), typedDigits()}});
+    return addArticleLine("code_four", [&](QVariantMap &values) {
+        StockEntryLine line;
+        const Refusal out = tdv::data::entryArticleLine(dataModule(), typedEntry(), code, &line);
+        values = {{QStringLiteral("Code_article"), line.codeArticle},
+                  {QStringLiteral("Qte_entree"), line.quantite},
+                  {QStringLiteral("Pu"), QVariant::fromValue(line.pu)},
+                  {QStringLiteral("Code_depot"), line.codeDepot},
+                  {QStringLiteral("Num_requete"), typedDigits()}};
+        return out;
     });
 }
 

@@ -56,22 +56,15 @@ TfmListeEntreeStock::TfmListeEntreeStock(QWidget *owner)
 {
     loadRows = [this](const DocumentListFilter &f, int column, bool ascending) {
         forgetKeys();
-        QHash<QString, QString> names;
         QList<DocumentListRow> out;
         for (const StockEntry &e : tdv::data::stockEntries(*DataModule1)) {
-            if ((f.state == DocumentListFilter::Validated && !e.valider) ||
-                (f.state == DocumentListFilter::NotValidated && e.valider) ||
-                (f.oneParty && e.codeFour.compare(f.client.trimmed(), Qt::CaseInsensitive) != 0) ||
-                (f.from.isValid() && e.dateRequete < f.from) || (f.to.isValid() && e.dateRequete > f.to))
+            if (!kept(f, e.valider, e.codeFour, e.dateRequete))
                 continue;
-            if (!names.contains(e.codeFour))
-                names.insert(e.codeFour, e.codeFour.isEmpty()
-                                             ? QString()
-                                             : pickerName(QStringLiteral("fournisseur"), e.codeFour));
             DocumentListRow row;
             row.id = listed(e.id);
-            row.values = {e.numRequete(), e.dateRequete,           e.valider, e.transferer,
-                          e.codeFour,     names.value(e.codeFour), e.numBe,   e.numCommande};
+            row.values = {e.numRequete(), e.dateRequete, e.valider,
+                          e.transferer,   e.codeFour,    partyName(QStringLiteral("fournisseur"), e.codeFour),
+                          e.numBe,        e.numCommande};
             if (e.transferer || e.valider) {
                 row.background = e.transferer ? kTransferred : kValidated;
                 row.foreground = Qt::black;
@@ -82,11 +75,7 @@ TfmListeEntreeStock::TfmListeEntreeStock(QWidget *owner)
         return out;
     };
     checkFilter = [this](const DocumentListFilter &f) {
-        if (f.oneParty && f.client.trimmed().isEmpty())
-            return text("strmsgCodeFourObligatoire", "Code fournisseur obligatoire");
-        if (f.from.isValid() && f.to.isValid() && f.to < f.from)
-            return text("strmsgIncorrectInterval", "Intervalle incorrect !");
-        return QString();
+        return filterRefusal(f, text("strmsgCodeFourObligatoire", "Code fournisseur obligatoire"));
     };
 
     addCommand(QStringLiteral("mnCreer"), QStringLiteral("Créer une entrée de stocks..."), [this] {
@@ -148,11 +137,9 @@ void TfmListeEntreeStock::mnConsulterClick()
 
 void TfmListeEntreeStock::mnDeleteClick()
 {
-    refresh();
-    const QString id = currentKey();
+    const QString id = currentFor(3);
     if (id.isEmpty())
         return;
-    CheckAccessLevel(3);
     const std::optional<StockEntry> entry = tdv::data::stockEntry(*DataModule1, id);
     if (!entry)
         return;
@@ -173,11 +160,9 @@ void TfmListeEntreeStock::mnDeleteClick()
 
 void TfmListeEntreeStock::mnValiderClick()
 {
-    refresh();
-    const QString id = currentKey();
+    const QString id = currentFor(4);
     if (id.isEmpty())
         return;
-    CheckAccessLevel(4);
     const std::optional<StockEntry> entry = tdv::data::stockEntry(*DataModule1, id);
     if (!entry)
         return;
@@ -234,11 +219,9 @@ void TfmListeEntreeStock::mnDupliquerClick()
 
 void TfmListeEntreeStock::mnTransfertUnBeClick()
 {
-    refresh();
-    const QString id = currentKey();
+    const QString id = currentFor(3);
     if (id.isEmpty())
         return;
-    CheckAccessLevel(3);
     const std::optional<StockEntry> entry = tdv::data::stockEntry(*DataModule1, id);
     if (!entry)
         return;

@@ -57,22 +57,14 @@ TfmListeSortieStock::TfmListeSortieStock(QWidget *owner)
 {
     loadRows = [this](const DocumentListFilter &f, int column, bool ascending) {
         forgetKeys();
-        QHash<QString, QString> names;
         QList<DocumentListRow> out;
         for (const StockExit &x : tdv::data::stockExits(*DataModule1)) {
-            if ((f.state == DocumentListFilter::Validated && !x.valider) ||
-                (f.state == DocumentListFilter::NotValidated && x.valider) ||
-                (f.oneParty && x.codeDepot.compare(f.client.trimmed(), Qt::CaseInsensitive) != 0) ||
-                (f.from.isValid() && x.dateBs < f.from) || (f.to.isValid() && x.dateBs > f.to))
+            if (!kept(f, x.valider, x.codeDepot, x.dateBs))
                 continue;
-            if (!names.contains(x.codeDepot))
-                names.insert(x.codeDepot, x.codeDepot.isEmpty()
-                                              ? QString()
-                                              : pickerName(QStringLiteral("depot"), x.codeDepot));
             DocumentListRow row;
             row.id = listed(x.id);
             row.values = {x.numBs(),    x.dateBs,      x.valider,
-                          x.numRequete, x.dateRequete, names.value(x.codeDepot),
+                          x.numRequete, x.dateRequete, partyName(QStringLiteral("depot"), x.codeDepot),
                           x.codeDepot};
             if (x.valider) {
                 row.background = kValidated;
@@ -84,11 +76,7 @@ TfmListeSortieStock::TfmListeSortieStock(QWidget *owner)
         return out;
     };
     checkFilter = [this](const DocumentListFilter &f) {
-        if (f.oneParty && f.client.trimmed().isEmpty())
-            return text("strmsgCodeDepotObligatoire", "Code obligatoire");
-        if (f.from.isValid() && f.to.isValid() && f.to < f.from)
-            return text("strmsgIncorrectInterval", "Intervalle incorrect !");
-        return QString();
+        return filterRefusal(f, text("strmsgCodeDepotObligatoire", "Code obligatoire"));
     };
 
     addCommand(QStringLiteral("mnCreer"), QStringLiteral("Créer une sortie de stocks..."), [this] {
@@ -138,11 +126,9 @@ void TfmListeSortieStock::mnConsulterClick()
 
 void TfmListeSortieStock::mnDeleteClick()
 {
-    refresh();
-    const QString id = currentKey();
+    const QString id = currentFor(3);
     if (id.isEmpty())
         return;
-    CheckAccessLevel(3);
     const std::optional<StockExit> exit = tdv::data::stockExit(*DataModule1, id);
     if (!exit)
         return;
@@ -164,11 +150,9 @@ void TfmListeSortieStock::mnDeleteClick()
 
 void TfmListeSortieStock::mnValiderClick()
 {
-    refresh();
-    const QString id = currentKey();
+    const QString id = currentFor(4);
     if (id.isEmpty())
         return;
-    CheckAccessLevel(4);
     const std::optional<StockExit> exit = tdv::data::stockExit(*DataModule1, id);
     if (!exit)
         return;

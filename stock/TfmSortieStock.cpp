@@ -244,38 +244,19 @@ bool TfmSortieStock::chooseDestination()
         numberBox()->setFocus();
         refuse(exitRefusal("strmsgEnterNumBs").text());
     }
-    const std::optional<QString> code = codePicker(QStringLiteral("depot"));
-    if (!code || code->isEmpty())
-        return false;
-    setHeaderField(QStringLiteral("Code_depot"), *code);
-    rebound();
-    return true;
+    return chooseParty("Code_depot", QStringLiteral("depot"));
 }
 
 bool TfmSortieStock::addArticle(const QString &code)
 {
-    if (!inEdition())
-        return false;
-    if (headerText("Code_depot").trimmed().isEmpty()) {
-        tdv::ui::warningBeep();
-        if (auto *destination = findChild<QWidget *>(QStringLiteral("edCode_depot")))
-            destination->setFocus();
-        return false;
-    }
-    StockExitLine line;
-    Refusal out;
-    const StockExit typed = typedExit();
-    if (!tdv::ui::guarded([&] { out = tdv::data::exitArticleLine(dataModule(), typed, code, &line); }))
-        return false;
-    if (!out.ok()) {
-        tdv::ui::guarded([&] { refuse(out.text()); });
-        return false;
-    }
-    return tdv::ui::guarded([&] {
-        appendLine({{QStringLiteral("Code_article"), line.codeArticle},
-                    {QStringLiteral("Qte_Sortie"), line.quantite},
-                    {QStringLiteral("Pu"), QVariant::fromValue(line.pu)},
-                    {QStringLiteral("Num_BS"), typedDigits()}});
+    return addArticleLine("Code_depot", [&](QVariantMap &values) {
+        StockExitLine line;
+        const Refusal out = tdv::data::exitArticleLine(dataModule(), typedExit(), code, &line);
+        values = {{QStringLiteral("Code_article"), line.codeArticle},
+                  {QStringLiteral("Qte_Sortie"), line.quantite},
+                  {QStringLiteral("Pu"), QVariant::fromValue(line.pu)},
+                  {QStringLiteral("Num_BS"), typedDigits()}};
+        return out;
     });
 }
 
