@@ -74,8 +74,9 @@ QString text(const char *key)
 
 const QStringList kExitTables{QStringLiteral("Sortie_Stock"), QStringLiteral("Detail_Sortie_Stock")};
 
-const QString kHeaderColumns =
-    QStringLiteral("SELECT Id_SortieStock, Num_BS, Date_BS, Code_depot, note, valider FROM Sortie_Stock");
+const QString kHeaderColumns = QStringLiteral(
+    "SELECT Id_SortieStock, Num_BS, Date_BS, Code_depot, note, valider, Num_Requete, Date_Requete "
+    "FROM Sortie_Stock");
 
 StockExit headerFrom(const QVariantList &r)
 {
@@ -88,6 +89,8 @@ StockExit headerFrom(const QVariantList &r)
     x.codeDepot = r.value(3).toString();
     x.note = r.value(4).toString();
     x.valider = r.value(5).toBool();
+    x.numRequete = r.value(6).toString();
+    x.dateRequete = db::dateFromStorage(r.value(7));
     return x;
 }
 

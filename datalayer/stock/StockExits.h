@@ -48,6 +48,10 @@ struct StockExit {
     QString note;
     QList<StockExitLine> lines;
     bool valider = false; // read only
+    // The request the exit answers (read only: neither the card nor the
+    // list writes them).
+    QString numRequete;
+    QDate dateRequete;
     QString numBs() const { return prefix.trimmed() + number.trimmed(); }
 };
 

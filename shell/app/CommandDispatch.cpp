@@ -54,6 +54,8 @@
 #include "stock/StockWindows.h"
 #include "stock/StoragePlaceWindows.h"
 #include "stock/TfmListeDepot.h"
+#include "stock/TfmListeEntreeStock.h"
+#include "stock/TfmListeSortieStock.h"
 
 #include <QAction>
 #include <QDate>
@@ -681,8 +683,8 @@ const std::vector<Command> &commands()
         window("mnAvoir", creditNoteList),
         window("mnListeReglementClient", referenceList<TfmListeReglement>),
         // ---- mnStock ----
-        later("mnEntreeStock"),
-        later("mnSortieStock"),
+        window("mnEntreeStock", referenceList<TfmListeEntreeStock>),
+        window("mnSortieStock", referenceList<TfmListeSortieStock>),
         stockJournal("mnMvtStock", "fmMvtStock", 4),
         stockJournal("mnRegulation", "fmRegulationStock", 4),
         window("mnEncoursStocks",

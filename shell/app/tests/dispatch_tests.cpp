@@ -176,7 +176,7 @@ TEST(DispatchTable, EveryItemWithItsLevel)
 TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
 {
     // Commands whose window belongs to a later part of the program.
-    for (const char *item : {"mnSave", "mnRestaurer", "mnEntreeStock", "mnBrowser"})
+    for (const char *item : {"mnSave", "mnRestaurer", "mnBrowser"})
         EXPECT_FALSE(CommandDispatch::IsWired(QString::fromLatin1(item))) << item;
     for (const char *item : {"mnOpenDossier",  "mnErrorLog",
                              "mnFileAttente",  "mnDocument",
@@ -201,6 +201,8 @@ TEST_F(Dispatch, LibraryCommandsAreWiredExactlyWhenTheirEntryExists)
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnDepot")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnTypeEmplacement")));
     EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnCharge")));
+    EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnEntreeStock")));
+    EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnSortieStock")));
 
     // No library file: no library command.
     const QStringList libraryItems = {QStringLiteral("mnEtatCommande"), QStringLiteral("mnEmplacement"),
