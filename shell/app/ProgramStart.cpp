@@ -27,6 +27,7 @@
 #include "shell/LibraryCall.h"
 #include "shell/ShellReportHooks.h"
 #include "shell/TfmWait.h"
+#include "shell/app/SerialNumberHooks.h"
 #include "shell/app/TMainForm.h"
 #include "shell/app/TfmPassWord.h"
 #include "shell/app/TfmSplashScreen.h"
@@ -481,6 +482,7 @@ void ProgramStart::wireServices()
     });
     InstallShellReportHooks();
     InstallStockWindows();
+    InstallSerialNumberHooks();
     InstallSupplierInvoicePages();
     tdv::catalogue::setArticleSheetPasswordCheck([](const QString &caption) {
         return MainForm ? MainForm->AskPassword(caption) : AskPassword(caption);
