@@ -264,7 +264,7 @@ void TfmListeNumSerie::reload(int id)
 void TfmListeNumSerie::toggleArticles()
 {
     pnlFiltre->hide();
-    const bool show = !pnlArticle->isVisible();
+    const bool show = pnlArticle->isHidden();
     if (show)
         fillArticles();
     pnlArticle->setVisible(show);

@@ -225,6 +225,7 @@ static_assert(std::is_same_v<decltype(&fmListeNumeroSerie), TNumSerieEntry>);
 static_assert(std::is_same_v<decltype(&fmConfigMail), TAnnexaEntry>);
 TRADIVO_ENTRY_SHAPE(fmEtatCommande, TStandardEntry)
 TRADIVO_ENTRY_SHAPE(fmListeNumeroSerie, TNumSerieEntry)
+TRADIVO_ENTRY_SHAPE(fmInventaire, TNumSerieEntry)
 TRADIVO_ENTRY_SHAPE(fmConfigMail, TAnnexaEntry)
 #ifdef TRADIVO_TEST_OLD_SHAPE
 // A library of an older build that kept the contract version: its
