@@ -23,6 +23,7 @@
 #include "catalogue/ExtraTax.h"
 #include "sales/TaxesPanel.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -286,6 +287,11 @@ TfmFactureFour::TfmFactureFour(QWidget *owner, TDataModule1 &dm)
     onLines("cmdMAJTVA", "&Mettre à jour la TVA des lignes", [this] { updateVat(); });
     add("cmdAnnulerLigne", "&Annuler ligne", [this] { cancelLine(); });
     add("cmdRechercher", "Rec&hercher", [this] { search(); });
+    onLines("cmdNumSerie", "&N° de séries", [this] { enterSerialNumbers(); });
+    QAction *serials = tdv::ui::named(new QAction(this), QStringLiteral("mnNumSerie"));
+    serials->setShortcut(Qt::Key_F9);
+    addAction(serials);
+    tdv::ui::connectAction(serials, &QAction::triggered, this, [this] { enterSerialNumbers(); });
     for (const auto &extend : extensions())
         extend(*this, tabs_);
     resize(1000, 660);
@@ -427,6 +433,14 @@ bool TfmFactureFour::addArticle(const QString &code)
         return false;
     }
     return true;
+}
+
+void TfmFactureFour::enterSerialNumbers()
+{
+    if (!inConsultation() || !view() || !serialNumbers)
+        return;
+    const QString id = shownInvoice();
+    tdv::ui::guarded([&] { serialNumbers(this, id); });
 }
 
 bool TfmFactureFour::onShown(const std::function<Refusal(const QString &id)> &work)

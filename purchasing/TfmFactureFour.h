@@ -69,6 +69,10 @@ public:
     void addTax();
     void removeTax();
     void printShown(int mode) { print(mode); }
+    // "N° de séries" (F9) of the current line of the shown invoice
+    // (consultation): the serial-number window the stock side installs here.
+    static inline std::function<void(QWidget *owner, const QString &invoiceId)> serialNumbers;
+    void enterSerialNumbers();
 
     QLineEdit *otherCostsBox() const { return autreFrais_; }
     QLineEdit *otherCostsVatBox() const { return tvaAutreFrais_; }

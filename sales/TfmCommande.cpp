@@ -21,6 +21,7 @@
 #include "platform/ui/kit/LookupField.h"
 #include "shell/kit/Pickers.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QFormLayout>
 #include <QLabel>
@@ -209,6 +210,11 @@ TfmCommande::TfmCommande(QWidget *owner, TDataModule1 &dm)
     add("cmdRecalculer", "&Recalculer la commande", [this] { recalculateShown(); });
     add("cmdMAJTVA", "&Mettre à jour la TVA des lignes", [this] { updateLineVat(); });
     addLineWarehouseCommand([this] { changeLineWarehouse(); });
+    add("cmdNumSerie", "&N° de séries", [this] { enterSerialNumbers(); });
+    QAction *serials = tdv::ui::named(new QAction(this), QStringLiteral("mnNumSerie"));
+    serials->setShortcut(Qt::Key_F9);
+    addAction(serials);
+    tdv::ui::connectAction(serials, &QAction::triggered, this, [this] { enterSerialNumbers(); });
     // The other taxes of the stored order, beside its lines.
     QTabWidget *tabs = tabLines(QStringLiteral("pgcCommande"), QStringLiteral("tsDetail"),
                                 QStringLiteral("&Détail de la commande"));
@@ -217,6 +223,14 @@ TfmCommande::TfmCommande(QWidget *owner, TDataModule1 &dm)
     resize(1040, 640);
     translate();
     showMode();
+}
+
+void TfmCommande::enterSerialNumbers()
+{
+    if (!inConsultation() || !view() || !serialNumbers)
+        return;
+    const QString number = shownOrder();
+    tdv::ui::guarded([&] { serialNumbers(this, number); });
 }
 
 TfmCommande::~TfmCommande()

@@ -56,6 +56,10 @@ public:
     // The warehouse of the current line (the line-warehouse dialog); only
     // where stock is reserved at the ordering stage.
     void changeLineWarehouse();
+    // "N° de séries" (F9) of the current line of the shown order
+    // (consultation): the serial-number window the stock side installs here.
+    static inline std::function<void(QWidget *owner, const QString &orderNumber)> serialNumbers;
+    void enterSerialNumbers();
 
     QLineEdit *downPaymentBox() const { return acompte_; }
     QLabel *totalLabel(const QString &name) const { return totals_.value(name); }

@@ -298,6 +298,7 @@ TfmFacture::TfmFacture(QWidget *owner, TDataModule1 &dm)
                 [this] { updateLineVat(); });
     std::tie(serialButton_, serialAction_) = lineCommand("cmdNumSerie", "mnNumSerie", "cmdNumSerie.Caption",
                                                          "&N° de séries", [this] { enterSerialNumbers(); });
+    serialAction_->setShortcut(Qt::Key_F9);
     hooks.created = [this] { pickClient(); };
     hooks.mayChange = [this] { return unblocked(); };
     // A blocked invoice keeps its lines until it is unblocked.

@@ -2,6 +2,7 @@
 
 #include "datalayer/TDataModule1.h"
 #include "datalayer/TDataModule1_p.h"
+#include "datalayer/documents/DeliveryNotes.h"
 #include "datalayer/stock/StockWork_p.h"
 #include "platform/db/Database.h"
 #include "platform/db/DateValues.h"
@@ -44,10 +45,11 @@ QList<SerialNumber> serialNumbers(TDataModule1 &module, const QString &codeArtic
     QList<SerialNumber> out;
     for (const QVariantList &r :
          dm::companyDb(module.Session1)
-             .rows(QStringLiteral("SELECT num_ligne, Num_Serie, Code_article, livrer, "
-                                  "Num_Commande, Date_Piece, code_fab, empl_id FROM num_serie "
+             .rows(QStringLiteral("SELECT S.num_ligne, S.Num_Serie, S.Code_article, S.livrer, "
+                                  "S.Num_Commande, S.Date_Piece, S.code_fab, S.empl_id, E.EMPL_LIBELLE "
+                                  "FROM num_serie S LEFT JOIN emplacement E ON E.EMPL_ID = S.empl_id "
                                   "WHERE ") +
-                       dm::sameCode("Code_article") + QStringLiteral(" ORDER BY num_ligne"),
+                       dm::sameCode("S.Code_article") + QStringLiteral(" ORDER BY S.num_ligne"),
                    {codeArticle, codeArticle})) {
         SerialNumber s;
         s.id = r.value(0).toInt();
@@ -58,6 +60,7 @@ QList<SerialNumber> serialNumbers(TDataModule1 &module, const QString &codeArtic
         s.datePiece = db::dateFromStorage(r.value(5));
         s.codeFab = r.value(6).toString();
         s.emplId = r.value(7).toInt();
+        s.placeName = r.value(8).toString();
         out.append(s);
     }
     return out;
@@ -114,6 +117,86 @@ Refusal deleteSerialNumber(TDataModule1 &module, const SerialDocument &doc, int 
         db.exec(QStringLiteral("DELETE FROM num_serie WHERE num_ligne = ?"), {id});
         return {};
     });
+}
+
+namespace {
+
+struct SourceWord {
+    SerialSource source;
+    const char *word;
+};
+constexpr SourceWord kWords[] = {{SerialSource::ClientOrder, "commande"},
+                                 {SerialSource::StockExit, "SortieStock"},
+                                 {SerialSource::ClientInvoice, "FactureClient"},
+                                 {SerialSource::SupplierInvoice, "factureAchat"},
+                                 {SerialSource::DeliveryNote, "BonLivraison"}};
+
+// Number, date and article of the line, its header joined: one statement
+// per source, the line's key bound.
+const char *lineQuery(SerialSource source)
+{
+    switch (source) {
+    case SerialSource::ClientOrder:
+        return "SELECT H.Num_Commande, H.Date_Commande, L.Code_article FROM Detail_Commande L "
+               "JOIN Commande_Client H ON H.Num_Commande = L.Num_commande WHERE L.num_ligne = ?";
+    case SerialSource::StockExit:
+        return "SELECT H.Num_BS, H.Date_BS, L.Code_article FROM Detail_Sortie_Stock L "
+               "JOIN Sortie_Stock H ON H.Id_SortieStock = L.Id_SortieStock WHERE L.num_ligne = ?";
+    case SerialSource::ClientInvoice:
+        return "SELECT H.Num_Fact, H.Date_fact, L.Code_article FROM facture_ligne L "
+               "JOIN Facture H ON H.Num_Ligne = L.id_fact WHERE L.num_ligne = ?";
+    case SerialSource::SupplierInvoice:
+        return "SELECT H.Num_Fact, H.Date_fact, L.Code_article FROM facture_ligne_achat L "
+               "JOIN Facture_Achat H ON H.Id_Facture = L.Id_Facture WHERE L.num_ligne = ?";
+    case SerialSource::DeliveryNote:
+        return "SELECT H.Num_Livraison, H.Date_Livraison, L.Code_article FROM Detail_Livraison L "
+               "JOIN Livraison H ON H.Id_Livraison = L.Id_Livraison WHERE L.num_ligne = ?";
+    }
+    return "";
+}
+
+} // namespace
+
+std::optional<SerialSource> serialSourceOf(const QString &mode)
+{
+    for (const SourceWord &w : kWords)
+        if (mode == QLatin1String(w.word))
+            return w.source;
+    return std::nullopt;
+}
+
+QString serialModeWord(SerialSource source)
+{
+    for (const SourceWord &w : kWords)
+        if (w.source == source)
+            return QString::fromLatin1(w.word);
+    return {};
+}
+
+std::optional<SerialLine> serialLine(TDataModule1 &module, SerialSource source, int lineId)
+{
+    Database &db = dm::companyDb(module.Session1);
+    if (source == SerialSource::DeliveryNote) {
+        const LineOrigin origin = deliveryLineOrigin(db, lineId);
+        if (origin.origin == DeliveryOrigin::Order)
+            return serialLine(module, SerialSource::ClientOrder, origin.lineId);
+        if (origin.origin == DeliveryOrigin::Invoice)
+            return serialLine(module, SerialSource::ClientInvoice, origin.lineId);
+    }
+    const auto rows = db.rows(QString::fromLatin1(lineQuery(source)), {lineId});
+    if (rows.empty())
+        return std::nullopt;
+    const QVariantList &r = rows.front();
+    SerialLine out;
+    out.source = source;
+    out.document.number = r.value(0).toString().trimmed();
+    out.document.date = db::dateFromStorage(r.value(1));
+    out.document.codeArticle = r.value(2).toString();
+    // Orders and exits show the article's name; invoices its name with the reference.
+    const bool simple = source == SerialSource::ClientOrder || source == SerialSource::StockExit ||
+                        source == SerialSource::DeliveryNote;
+    out.document.articleName = module.ArticleDesignation(out.document.codeArticle, simple);
+    return out;
 }
 
 int locateSerialNumber(const QList<SerialNumber> &numbers, const QString &text)

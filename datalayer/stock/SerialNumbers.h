@@ -16,6 +16,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class TDataModule1;
 
 namespace tdv::data {
@@ -40,7 +42,27 @@ struct SerialNumber {
     QDate datePiece;
     QString codeFab;
     int emplId = 0;
+    QString placeName; // EMPL_LIBELLE of its storage place
 };
+
+// The cards that record the serial numbers of their lines, each with the
+// mode word the dialog takes (compared letter case included): "commande",
+// "SortieStock", "FactureClient", "factureAchat"; a delivery note's lines
+// record against the order or invoice line they deliver, a direct note's
+// against the note itself ("BonLivraison").
+enum class SerialSource { ClientOrder, StockExit, ClientInvoice, SupplierInvoice, DeliveryNote };
+std::optional<SerialSource> serialSourceOf(const QString &mode);
+QString serialModeWord(SerialSource source);
+
+// The stored line `lineId` (num_ligne of the source's line table): its
+// document's number and date, its article's code and name (with the
+// reference on invoices). A delivery-note line taken from an order or an
+// invoice gives that line, `source` set to it. None when no such line.
+struct SerialLine {
+    SerialSource source = SerialSource::ClientOrder;
+    SerialDocument document;
+};
+std::optional<SerialLine> serialLine(TDataModule1 &dm, SerialSource source, int lineId);
 
 // Every number of the article, whatever document it belongs to, in key order.
 QList<SerialNumber> serialNumbers(TDataModule1 &dm, const QString &codeArticle);

@@ -149,7 +149,8 @@ Refusal StoragePlaces::checkEditor(const StoragePlace &place)
 
 Refusal StoragePlaces::add(const StoragePlace &place, int *id)
 {
-    CheckAccessLevel(4);
+    // As every stock write: 3 to create or change, 4 to delete.
+    CheckAccessLevel(3);
     if (Refusal r = checkEditor(place); !r.ok())
         return r;
     const QString code = place.code.trimmed().left(20);

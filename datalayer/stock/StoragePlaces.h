@@ -79,7 +79,7 @@ public:
     // The editor's checks, in its order: a type, a code, a label.
     static Refusal checkEditor(const StoragePlace &place);
 
-    // A new place of `place.depot` (level 4): the editor's checks, then its
+    // A new place of `place.depot` (level 3): the editor's checks, then its
     // code must not be used by any place of any warehouse, whatever the
     // letter case. Its identifier is the greatest one plus one (`id`).
     Refusal add(const StoragePlace &place, int *id = nullptr);

@@ -540,6 +540,60 @@ TEST_F(StockDocumentsTest, SerialNumbersCarryTheirDocumentAndAreFoundWhateverThe
     EXPECT_EQ(count("num_serie"), 3);
 }
 
+TEST_F(StockDocumentsTest, EachCardsLineGivesItsDocumentAndArticleToTheSerialNumbers)
+{
+    sql(QStringLiteral(
+        "UPDATE Article SET Nom_article = 'Perceuse', Reference = 'P-18' WHERE Code_article = 'A1'"));
+    addSerialDocumentLines(QStringLiteral("A1"));
+    using tdv::data::SerialSource;
+    struct Case {
+        const char *mode;
+        int line;
+        SerialSource gives;
+        const char *number;
+        QDate date;
+    } cases[] = {
+        {"commande", 11, SerialSource::ClientOrder, "CC0003", QDate(2026, 2, 1)},
+        {"SortieStock", 12, SerialSource::StockExit, "BS0004", QDate(2026, 2, 5)},
+        {"FactureClient", 13, SerialSource::ClientInvoice, "FC0007", QDate(2026, 3, 2)},
+        {"factureAchat", 14, SerialSource::SupplierInvoice, "FF0002", QDate(2026, 3, 4)},
+        // A delivery note's line records against the order line it delivers;
+        // a direct note's against the note.
+        {"BonLivraison", 15, SerialSource::ClientOrder, "CC0003", QDate(2026, 2, 1)},
+        {"BonLivraison", 16, SerialSource::DeliveryNote, "BL0006", QDate(2026, 3, 7)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto source = tdv::data::serialSourceOf(QString::fromLatin1(c.mode));
+        ASSERT_TRUE(source.has_value());
+        EXPECT_EQ(tdv::data::serialModeWord(*source), QString::fromLatin1(c.mode));
+        const auto line = tdv::data::serialLine(*module, *source, c.line);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(line->source, c.gives);
+        EXPECT_EQ(line->document.number, QString::fromLatin1(c.number));
+        EXPECT_EQ(line->document.date, c.date);
+        EXPECT_EQ(line->document.codeArticle, QStringLiteral("A1"));
+        EXPECT_TRUE(line->document.articleName.contains(QStringLiteral("Perceuse")));
+    }
+    // The mode words are compared letter case included; a missing line gives nothing.
+    EXPECT_FALSE(tdv::data::serialSourceOf(QStringLiteral("Commande")).has_value());
+    EXPECT_FALSE(tdv::data::serialLine(*module, SerialSource::ClientInvoice, 99).has_value());
+
+    // The list names the storage place of a number.
+    sql(QStringLiteral("INSERT INTO emplacement (EMPL_ID, EMPL_CODE, CODE_DEPOT, EMPL_LIBELLE) VALUES "
+                       "(3, 'R1', 'D1', 'Rayon 1')"));
+    int id = 0;
+    ASSERT_TRUE(tdv::data::addSerialNumber(
+                    *module, tdv::data::serialLine(*module, SerialSource::ClientInvoice, 13)->document,
+                    QStringLiteral("SN-1"), &id)
+                    .ok());
+    sql(QStringLiteral("UPDATE num_serie SET empl_id = 3 WHERE num_ligne = ?"), {id});
+    const auto list = tdv::data::serialNumbers(*module, QStringLiteral("A1"));
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].placeName, QStringLiteral("Rayon 1"));
+    EXPECT_EQ(list[0].numCommande, QStringLiteral("FC0007"));
+}
+
 // ---- conversion into supplier orders ------------------------------------------------------
 
 TEST_F(StockDocumentsTest, OneEntryBecomesAFullyReceivedSupplierOrderNumberedFromTheCounter)

@@ -141,6 +141,54 @@ protected:
             QStringLiteral("SELECT Stock_actuel FROM det_dep WHERE Code_depot = ? AND Code_article = ?"),
             {depot, article});
     }
+    // One stored line of each card that records serial numbers, every one
+    // of article `article` (its key: the line's num_ligne below): order
+    // CC0003 of 01/02/2026 (line 11), exit BS0004 of 05/02/2026 (12),
+    // invoice FC0007 of 02/03/2026 (13), supplier invoice FF0002 of
+    // 04/03/2026 (14), delivery note BL0005 of 06/03/2026 delivering the
+    // order's line (15), direct delivery note BL0006 of 07/03/2026 (16).
+    void addSerialDocumentLines(const QString &article)
+    {
+        sql(QStringLiteral("INSERT INTO Commande_Client (Num_Commande, Date_Commande, Code_client) VALUES "
+                           "('CC0003', ?, 'C1')"),
+            {QDate(2026, 2, 1)});
+        sql(QStringLiteral(
+                "INSERT INTO Detail_Commande (num_ligne, Num_commande, Code_article, Qte_commande) "
+                "VALUES (11, 'CC0003', ?, 2)"),
+            {article});
+        sql(QStringLiteral("INSERT INTO Sortie_Stock (Id_SortieStock, Num_BS, Date_BS, Code_depot) VALUES "
+                           "('S4', 'BS0004', ?, 'D1')"),
+            {QDate(2026, 2, 5)});
+        sql(QStringLiteral("INSERT INTO Detail_Sortie_Stock (num_ligne, Id_SortieStock, Num_BS, Date_BS, "
+                           "Qte_Sortie, Code_article) VALUES (12, 'S4', 'BS0004', ?, 1, ?)"),
+            {QDate(2026, 2, 5), article});
+        sql(QStringLiteral("INSERT INTO Facture (Num_Ligne, Num_Fact, Date_fact, Code_client) VALUES "
+                           "(7, 'FC0007', ?, 'C1')"),
+            {QDate(2026, 3, 2)});
+        sql(QStringLiteral(
+                "INSERT INTO facture_ligne (num_ligne, id_fact, Code_article, Qte_commande) VALUES "
+                "(13, 7, ?, 1)"),
+            {article});
+        sql(QStringLiteral("INSERT INTO Facture_Achat (Id_Facture, Num_Fact, Date_fact, Code_four) VALUES "
+                           "('I2', 'FF0002', ?, 'F1')"),
+            {QDate(2026, 3, 4)});
+        sql(QStringLiteral("INSERT INTO facture_ligne_achat (num_ligne, Id_Facture, Code_article, "
+                           "Qte_commande) VALUES (14, 'I2', ?, 3)"),
+            {article});
+        sql(QStringLiteral(
+                "INSERT INTO Livraison (Id_Livraison, Num_Livraison, Num_commande, Date_Livraison, "
+                "Code_Client) VALUES ('L5', 'BL0005', 'CC0003', ?, 'C1')"),
+            {QDate(2026, 3, 6)});
+        sql(QStringLiteral(
+                "INSERT INTO Livraison (Id_Livraison, Num_Livraison, Num_commande, Date_Livraison, "
+                "Code_Client) VALUES ('L6', 'BL0006', '', ?, 'C1')"),
+            {QDate(2026, 3, 7)});
+        sql(QStringLiteral(
+                "INSERT INTO Detail_Livraison (num_ligne, Id_Livraison, Num_livraison, Code_article, "
+                "Qte_livree, Type_Origine, Ligne_Origine) VALUES (15, 'L5', 'BL0005', ?, 1, 'CC', 11), "
+                "(16, 'L6', 'BL0006', ?, 1, '', 0)"),
+            {article, article});
+    }
     QString errorLog() const
     {
         QFile f(AppDir + QStringLiteral("ErrorLog.txt"));

@@ -95,9 +95,22 @@ TEST_F(PlaceListTest, AChangedCodeMustBeFreeInEveryWarehouseWhateverTheCase)
     EXPECT_EQ(stored(1).label, QStringLiteral("Rayon B"));
 }
 
-TEST_F(PlaceListTest, Level3ChangesLevel4DeletesAndSerialNumbersDoNotHoldAPlace)
+TEST_F(PlaceListTest, Level3CreatesAndChangesLevel4DeletesAndSerialNumbersDoNotHoldAPlace)
 {
     tdv::data::StoragePlaces places(*module);
+    StoragePlace added = stored(2);
+    added.code = QStringLiteral("W2-NEW");
+    UserLevel = 2;
+    EXPECT_THROW(places.add(added), tdv::SilentAbort);
+    EXPECT_EQ(count("emplacement"), 3);
+    UserLevel = 3;
+    int id = 0;
+    ASSERT_TRUE(places.add(added, &id).ok());
+    EXPECT_EQ(stored(id).code, QStringLiteral("W2-NEW"));
+    EXPECT_THROW(places.remove(id), tdv::SilentAbort);
+    UserLevel = 4;
+    ASSERT_TRUE(places.remove(id).ok());
+
     StoragePlace p = stored(2);
     p.label = QStringLiteral("Rayon Z");
     UserLevel = 2;

@@ -176,6 +176,18 @@ bool callExtensionEntry(TMainForm &main, const char *entry, Closing closing, boo
     });
 }
 
+// The stock library's entries of the serial list's shape: one unused text
+// after the token.
+void callSerialShaped(TMainForm &main, const char *entry)
+{
+    callLibrary(main, TradivoLibrary::Stocks, entry, Closing::AllDataSets, [](void *address) {
+        const CallTexts texts;
+        reinterpret_cast<TNumSerieEntry>(address)(
+            AppHandle, UserId, UserLevel, Language, texts.alias.constData(), texts.userName.constData(),
+            texts.edition.constData(), CallerToken(), "", ImageModule, StringModule);
+    });
+}
+
 void serialNumbers(TMainForm &main)
 {
     if (DataModule1 && DataModule1->TableRecordCount(QStringLiteral("Article.db")) == 0) {
@@ -183,12 +195,13 @@ void serialNumbers(TMainForm &main)
         tdv::ui::messageBox(text("strstrImpossible"), text("strmsgAucunArticle"), tdv::ui::Icon::Warning);
         return;
     }
-    callLibrary(main, TradivoLibrary::Stocks, "fmListeNumeroSerie", Closing::AllDataSets, [](void *address) {
-        const CallTexts texts;
-        reinterpret_cast<TNumSerieEntry>(address)(
-            AppHandle, UserId, UserLevel, Language, texts.alias.constData(), texts.userName.constData(),
-            texts.edition.constData(), CallerToken(), "", ImageModule, StringModule);
-    });
+    callSerialShaped(main, "fmListeNumeroSerie");
+}
+
+// The register of numbered items: the serial list's entry shape.
+void numberedItems(TMainForm &main)
+{
+    callSerialShaped(main, "fmInventaire");
 }
 
 void storagePlaces(TMainForm &main)
@@ -642,6 +655,7 @@ const std::vector<Command> &commands()
         window("mnFamille", familyList),
         window("mnArticle", articleList),
         library("mnNumeroSerie", TradivoLibrary::Stocks, "fmListeNumeroSerie", serialNumbers),
+        library("mnInventaireComptable", TradivoLibrary::Stocks, "fmInventaire", numberedItems),
         window("mnDepot",
                [](TMainForm &m) {
                    activateSession();

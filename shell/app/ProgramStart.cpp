@@ -28,6 +28,7 @@
 #include "shell/LibraryCall.h"
 #include "shell/ShellReportHooks.h"
 #include "shell/TfmWait.h"
+#include "shell/app/SerialNumberHooks.h"
 #include "shell/app/TMainForm.h"
 #include "shell/app/TfmPassWord.h"
 #include "shell/app/TfmSplashScreen.h"
@@ -482,6 +483,7 @@ void ProgramStart::wireServices()
     });
     InstallShellReportHooks();
     InstallStockWindows();
+    InstallSerialNumberHooks();
     InstallSupplierInvoicePages();
     InstallFamilyChargePicker();
     tdv::catalogue::setArticleSheetPasswordCheck([](const QString &caption) {

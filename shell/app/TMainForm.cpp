@@ -95,6 +95,7 @@ const std::vector<MenuDef> &menuDefs()
          {{"mnFamille"},
           {"mnArticle"},
           {"mnNumeroSerie"},
+          {"mnInventaireComptable"},
           {"mnDepot", nullptr, true},
           {"mnEmplacement"},
           {"mnTypeEmplacement"},

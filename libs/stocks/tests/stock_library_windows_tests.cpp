@@ -14,11 +14,14 @@
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/NumericEdit.h"
+#include "platform/ui/kit/LookupField.h"
+#include "platform/ui/kit/RowTable.h"
 #include "stock_library_fixture.h"
 #include "testsupport/ProgramFolderFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,13 +125,48 @@ TEST_F(LibraryWindows, SerialListShowsOneArticleOrAllAndATitleClickSortsThenReve
     EXPECT_EQ(list.dbgNumSerie->item(list.currentRow(), 1)->text(), QStringLiteral("PX-200"));
 }
 
+TEST_F(LibraryWindows, SerialListsArticlePanelShowsAnArticlesNumbersAndFiltersByName)
+{
+    company();
+    stocks::TfmListeNumSerie list(nullptr, module());
+    list.pnlFiltre->show();
+    list.toggleArticles();
+    EXPECT_FALSE(list.pnlArticle->isHidden());
+    EXPECT_TRUE(list.pnlFiltre->isHidden());
+    ASSERT_EQ(list.dbgArticle->rowCount(), 2);
+    EXPECT_EQ(list.lblArticleCount->text(), QStringLiteral("Articles - 1/2"));
+
+    list.setCurrentArticle(QStringLiteral("A2"));
+    EXPECT_EQ(list.lblArticleCount->text(), QStringLiteral("Articles - 2/2"));
+    EXPECT_TRUE(list.cmdVoir->isEnabled());
+    list.showCurrentArticle();
+    EXPECT_EQ(list.title(), QStringLiteral("Numéros de série de l'article A2"));
+    ASSERT_EQ(list.rows().size(), 1u);
+    EXPECT_EQ(list.rows().front().number, QStringLiteral("MX-1"));
+    EXPECT_FALSE(list.cmdVoir->isEnabled());
+
+    // The designation's beginning, letter case aside, taken literally.
+    EXPECT_TRUE(list.filterArticles(QStringLiteral("perc")));
+    ASSERT_EQ(list.dbgArticle->rowCount(), 1);
+    EXPECT_EQ(list.currentArticle(), QStringLiteral("A1"));
+    const int before = int(boxes.size());
+    EXPECT_FALSE(list.filterArticles(QStringLiteral("%")));
+    EXPECT_EQ(int(boxes.size()), before + 1);
+    EXPECT_EQ(list.dbgArticle->rowCount(), 2);
+    EXPECT_FALSE(list.filterArticles(QString()));
+    EXPECT_EQ(list.dbgArticle->rowCount(), 2);
+
+    list.toggleArticles();
+    EXPECT_TRUE(list.pnlArticle->isHidden());
+}
+
 TEST_F(LibraryWindows, SerialFilterPanelCombinesManufacturerPlaceAndStock)
 {
     company();
     stocks::TfmListeNumSerie list(nullptr, module());
     list.rbCriteres->setChecked(true);
     list.chkFabricant->setChecked(true);
-    list.cbFabricant->setCurrentIndex(list.cbFabricant->findData(QStringLiteral("F1")));
+    list.lkFabricant->setCode(QStringLiteral("F1"));
     ASSERT_TRUE(list.executeFilter());
     EXPECT_EQ(list.rows().size(), 2u);
     list.rbSortie->setChecked(true);
@@ -136,7 +174,7 @@ TEST_F(LibraryWindows, SerialFilterPanelCombinesManufacturerPlaceAndStock)
     EXPECT_TRUE(boxTexts().last().startsWith(QStringLiteral("Aucun(s) enregistrement(s)")));
     list.rbEnStock->setChecked(true);
     list.chkEmplacement->setChecked(true);
-    list.cbEmplacement->setCurrentIndex(list.cbEmplacement->findData(2));
+    list.lkEmplacement->setCode(QStringLiteral("2"));
     ASSERT_TRUE(list.executeFilter());
     ASSERT_EQ(list.rows().size(), 1u);
     EXPECT_EQ(list.rows().front().number, QStringLiteral("MX-1"));
@@ -151,7 +189,7 @@ TEST_F(LibraryWindows, SerialEntryAsksBeforeAnExistingNumberAndStartsTheNextOne)
     dialog.SetMode(tdv::data::SerialMode::Insert);
     dialog.setArticle(QStringLiteral("A1"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ajout de numéros de séries"));
-    EXPECT_FALSE(dialog.edArticle->isEnabled());
+    EXPECT_FALSE(dialog.lkArticle->isEnabled());
     EXPECT_FALSE(dialog.cmdNext->isEnabled());
     EXPECT_TRUE(dialog.chkEnStock->isChecked());
 
@@ -160,8 +198,8 @@ TEST_F(LibraryWindows, SerialEntryAsksBeforeAnExistingNumberAndStartsTheNextOne)
     EXPECT_EQ(boxTexts().last(), QStringLiteral("Vous devez saisir le n° de série"));
 
     dialog.edNumSerie->setText(QStringLiteral("px-100")); // A1 has PX-100
-    dialog.cbFabricant->setCurrentIndex(dialog.cbFabricant->findData(QStringLiteral("F2")));
-    dialog.cbEmplacement->setCurrentIndex(dialog.cbEmplacement->findData(1));
+    dialog.lkFabricant->setCode(QStringLiteral("F2"));
+    dialog.lkEmplacement->setCode(QStringLiteral("1"));
     dialog.edPiece->setText(QStringLiteral("FA-12"));
     saveStockScreen(dialog, "stock-serials-entry-fr");
     answer = tdv::ui::mrNo;
@@ -210,6 +248,75 @@ TEST_F(LibraryWindows, SerialEditKeepsThePlaceAndThePieceItDidNotTouch)
     EXPECT_EQ(boxTexts().last(), QStringLiteral("Confirmez le traitement ?"));
 }
 
+TEST_F(LibraryWindows, RegisterPicksArticleAndWarehouseAndProposesThePurchasePrice)
+{
+    company();
+    stocks::TfmListeInventaire w(nullptr, module());
+    ASSERT_EQ(w.state(), stocks::TfmListeInventaire::State::Adding);
+    QStringList modes;
+    w.pickElement = [&modes](const QString &mode) -> std::optional<stocks::TfmListeInventaire::Picked> {
+        modes << mode;
+        if (mode == QLatin1String("depot"))
+            return stocks::TfmListeInventaire::Picked{QStringLiteral("D1")};
+        return stocks::TfmListeInventaire::Picked{QStringLiteral("A1"), 37.5};
+    };
+    ASSERT_TRUE(w.lkArticle->pick());
+    ASSERT_TRUE(w.lkDepot->pick());
+    EXPECT_EQ(modes, (QStringList{QStringLiteral("gerer"), QStringLiteral("depot")}));
+    EXPECT_EQ(w.lkArticle->code(), QStringLiteral("A1"));
+    EXPECT_EQ(w.lkDepot->code(), QStringLiteral("D1"));
+    EXPECT_DOUBLE_EQ(w.edPrix->value(), 37.5);
+    // A cancelled pick keeps what was there.
+    w.pickElement = [](const QString &) { return std::optional<stocks::TfmListeInventaire::Picked>(); };
+    EXPECT_FALSE(w.lkArticle->pick());
+    EXPECT_EQ(w.lkArticle->code(), QStringLiteral("A1"));
+    EXPECT_DOUBLE_EQ(w.edPrix->value(), 37.5);
+
+    w.edNouveau->setText(QStringLiteral("T-0009"));
+    ASSERT_TRUE(w.save());
+    ASSERT_EQ(w.rows().size(), 1u);
+    EXPECT_EQ(w.rows().front().article, QStringLiteral("A1"));
+    EXPECT_EQ(w.rows().front().depot, QStringLiteral("D1"));
+    EXPECT_DOUBLE_EQ(w.rows().front().price, 37.5);
+}
+
+TEST_F(LibraryWindows, SerialEntryPicksWhatIsMissingAndShowsTheChosenNames)
+{
+    company();
+    stocks::TfmListeNumSerie list(nullptr, module());
+    list.showAll();
+    stocks::TfmNumSerie &dialog = list.entryDialog();
+    dialog.SetMode(tdv::data::SerialMode::Insert);
+    EXPECT_TRUE(dialog.lkArticle->isEnabled());
+    QStringList picked;
+    const auto answerWith = [&picked](tdv::ui::kit::LookupField *field, const char *code) {
+        field->setPicker([&picked, field, code](const QString &) {
+            picked << field->objectName();
+            return std::optional<QString>(QString::fromLatin1(code));
+        });
+    };
+    answerWith(dialog.lkArticle, "A1");
+    answerWith(dialog.lkFabricant, "F2");
+    answerWith(dialog.lkEmplacement, "1");
+    dialog.edNumSerie->setText(QStringLiteral("NEW-1"));
+    // Each missing choice: its refusal, then its picker, in the dialog's order.
+    for (const char *which : {"lkArticle", "lkFabricant", "lkEmplacement"}) {
+        SCOPED_TRACE(which);
+        EXPECT_FALSE(dialog.valider());
+        EXPECT_EQ(picked.last(), QString::fromLatin1(which));
+    }
+    EXPECT_EQ(dialog.lkArticle->code(), QStringLiteral("A1"));
+    EXPECT_FALSE(dialog.lkFabricant->name().isEmpty());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM num_serie")).toInt(), 3);
+    ASSERT_TRUE(dialog.valider());
+    const QVariantList row = db().rows(QStringLiteral("SELECT Code_article, code_fab, empl_id FROM num_serie "
+                                                      "WHERE Num_Serie = 'NEW-1'"))
+                                 .front();
+    EXPECT_EQ(row.value(0).toString(), QStringLiteral("A1"));
+    EXPECT_EQ(row.value(1).toString(), QStringLiteral("F2"));
+    EXPECT_EQ(row.value(2).toInt(), 1);
+}
+
 TEST_F(LibraryWindows, RegisterOpensEmptyInAddAndSavingAnAddedRowStartsTheNext)
 {
     company();
@@ -219,8 +326,8 @@ TEST_F(LibraryWindows, RegisterOpensEmptyInAddAndSavingAnAddedRowStartsTheNext)
     EXPECT_TRUE(w.edNouveau->isEnabled());
 
     w.edNouveau->setText(QStringLiteral("T-0001"));
-    w.edArticle->setText(QStringLiteral("A1"));
-    w.edDepot->setText(QStringLiteral("D1"));
+    w.lkArticle->setCode(QStringLiteral("A1"));
+    w.lkDepot->setCode(QStringLiteral("D1"));
     w.cbMarque->setCurrentText(QStringLiteral("Inconnue")); // matches no brand: 0
     w.cbEtat->setCurrentText(QStringLiteral("Neuf"));
     w.edPrix->setValue(420);
@@ -234,8 +341,8 @@ TEST_F(LibraryWindows, RegisterOpensEmptyInAddAndSavingAnAddedRowStartsTheNext)
 
     // A refused save keeps the row in entry.
     w.edNouveau->setText(QStringLiteral("T-0002"));
-    w.edArticle->setText(QStringLiteral("A9"));
-    w.edDepot->setText(QStringLiteral("D2"));
+    w.lkArticle->setCode(QStringLiteral("A9"));
+    w.lkDepot->setCode(QStringLiteral("D2"));
     EXPECT_FALSE(w.save());
     EXPECT_EQ(w.state(), stocks::TfmListeInventaire::State::Adding);
     w.cancel();

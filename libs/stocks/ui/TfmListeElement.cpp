@@ -199,6 +199,14 @@ QString TfmListeElement::currentCode() const
     return articles_[size_t(r)].code;
 }
 
+double TfmListeElement::currentPurchasePrice() const
+{
+    const int r = visibleGrid()->currentRow();
+    if (r < 0 || mode_ == QLatin1String("depot") || mode_ == QLatin1String("fabricant"))
+        return 0;
+    return articles_[size_t(r)].purchasePrice;
+}
+
 QString TfmListeElement::currentName() const
 {
     const int r = visibleGrid()->currentRow();

@@ -33,6 +33,8 @@ public:
     int Execute() { return execute(); }
     QString currentCode() const;
     QString currentName() const;
+    // The chosen article's purchase price (PU_ACHAT_HT); 0 in the other modes.
+    double currentPurchasePrice() const;
     int rowCount() const;
     // The article grid: -1 red (below minimum), 1 aqua (above maximum), 0 plain.
     int rowState(int row) const;

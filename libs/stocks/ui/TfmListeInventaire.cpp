@@ -3,10 +3,13 @@
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
 #include "libs/stocks/ui/StocksModule.h"
+#include "libs/stocks/ui/TfmListeElement.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/NumericEdit.h"
+#include "platform/ui/kit/LookupField.h"
 #include "shell/TPrevi.h"
+#include "shell/kit/Pickers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -89,17 +92,37 @@ TfmListeInventaire::TfmListeInventaire(QWidget *owner, StocksModule &dm)
     edNouveau = tdv::ui::named(new QLineEdit(entry), "edNouveau");
     edAncien = tdv::ui::named(new QLineEdit(entry), "edAncien");
     edDateInv = tdv::ui::named(new QLineEdit(entry), "edDateInv");
-    edArticle = tdv::ui::named(new QLineEdit(entry), "edArticle");
+    lkArticle = new tdv::ui::kit::LookupField(entry, QStringLiteral("lkArticle"));
     cbMarque = tdv::ui::named(new QComboBox(entry), "cbMarque");
-    edDepot = tdv::ui::named(new QLineEdit(entry), "edDepot");
+    lkDepot = new tdv::ui::kit::LookupField(entry, QStringLiteral("lkDepot"));
+    bindLookup(lkArticle, QStringLiteral("article"));
+    bindLookup(lkDepot, QStringLiteral("depot"));
+    pickElement = [this](const QString &mode) -> std::optional<Picked> {
+        TfmListeElement picker(this, dm_);
+        picker.SetMode(mode);
+        if (picker.Execute() != tdv::ui::mrOk || picker.currentCode().isEmpty())
+            return std::nullopt;
+        return Picked{picker.currentCode(), picker.currentPurchasePrice()};
+    };
+    lkArticle->setPicker([this](const QString &) -> std::optional<QString> {
+        const std::optional<Picked> chosen = pickElement(QStringLiteral("gerer"));
+        if (!chosen)
+            return std::nullopt;
+        edPrix->setValue(chosen->purchasePrice);
+        return chosen->code;
+    });
+    lkDepot->setPicker([this](const QString &) -> std::optional<QString> {
+        const std::optional<Picked> chosen = pickElement(QStringLiteral("depot"));
+        return chosen ? std::optional<QString>(chosen->code) : std::nullopt;
+    });
     edPrix = new tdv::ui::NumericEdit(entry, QStringLiteral("edPrix"));
     edFacture = tdv::ui::named(new QLineEdit(entry), "edFacture");
     edDateFact = tdv::ui::named(new QLineEdit(entry), "edDateFact");
     edMouvement = tdv::ui::named(new QLineEdit(entry), "edMouvement");
     cbEtat = tdv::ui::named(new QComboBox(entry), "cbEtat");
-    for (QLineEdit *e : {edNouveau, edAncien, edFacture, edMouvement, edDepot})
+    for (QLineEdit *e : {edNouveau, edAncien, edFacture, edMouvement, lkDepot->codeEdit()})
         e->setMaxLength(8);
-    edArticle->setMaxLength(25);
+    lkArticle->codeEdit()->setMaxLength(25);
     cbMarque->setEditable(true);
     cbEtat->setEditable(true);
     fillNames(cbMarque, brands_);
@@ -107,9 +130,9 @@ TfmListeInventaire::TfmListeInventaire(QWidget *owner, StocksModule &dm)
     form->addRow(QStringLiteral("Nouveau n° :"), edNouveau);
     form->addRow(QStringLiteral("Ancien n° :"), edAncien);
     form->addRow(QStringLiteral("Date inv. :"), edDateInv);
-    form->addRow(QStringLiteral("Article :"), edArticle);
+    form->addRow(QStringLiteral("Article :"), lkArticle);
     form->addRow(QStringLiteral("Marque :"), cbMarque);
-    form->addRow(QStringLiteral("Emplacement :"), edDepot);
+    form->addRow(QStringLiteral("Emplacement :"), lkDepot);
     form->addRow(QStringLiteral("Prix d'achat :"), edPrix);
     form->addRow(QStringLiteral("Facture n° :"), edFacture);
     form->addRow(QStringLiteral("Date fact. :"), edDateFact);
@@ -259,8 +282,8 @@ void TfmListeInventaire::showCurrent()
     edNouveau->setText(r.newNum);
     edAncien->setText(r.prevNum);
     edDateInv->setText(dateText(r.dateInv));
-    edArticle->setText(r.article);
-    edDepot->setText(r.depot);
+    lkArticle->setCode(r.article);
+    lkDepot->setCode(r.depot);
     edPrix->setValue(r.price);
     edFacture->setText(r.invoice);
     edDateFact->setText(dateText(r.invoiceDate));
@@ -273,8 +296,8 @@ void TfmListeInventaire::setState(State s)
 {
     state_ = s;
     const bool entering = s != State::Browse;
-    for (QWidget *w : std::initializer_list<QWidget *>{edNouveau, edAncien, edDateInv, edArticle, cbMarque,
-                                                       edDepot, edPrix, edFacture, edDateFact, edMouvement,
+    for (QWidget *w : std::initializer_list<QWidget *>{edNouveau, edAncien, edDateInv, lkArticle, cbMarque,
+                                                       lkDepot, edPrix, edFacture, edDateFact, edMouvement,
                                                        cbEtat, cmdSauvegarder, cmdAnnuler})
         w->setEnabled(entering);
     cmdAjouter->setEnabled(!entering);
@@ -292,8 +315,10 @@ void TfmListeInventaire::add()
                   text("strmsgAlreadyEditing", QStringLiteral("Une saisie est déjà en cours.")));
     CheckAccessLevel(3);
     const NumberedItem blank = tdv::data::NumberedItems::blank();
-    for (QLineEdit *e : {edNouveau, edAncien, edArticle, edDepot, edFacture, edDateFact, edMouvement})
+    for (QLineEdit *e : {edNouveau, edAncien, edFacture, edDateFact, edMouvement})
         e->clear();
+    lkArticle->setCode(QString());
+    lkDepot->setCode(QString());
     edPrix->setValue(0);
     cbMarque->setCurrentIndex(0);
     cbEtat->setCurrentIndex(0);
@@ -324,8 +349,8 @@ NumberedItem TfmListeInventaire::fromPanel() const
     i.newNum = edNouveau->text();
     i.prevNum = edAncien->text();
     i.dateInv = dateOf(edDateInv);
-    i.article = edArticle->text();
-    i.depot = edDepot->text();
+    i.article = lkArticle->code();
+    i.depot = lkDepot->code();
     i.brand = tdv::data::NumberedItems::idOf(brands_, cbMarque->currentText());
     i.condition = tdv::data::NumberedItems::idOf(conditions_, cbEtat->currentText());
     i.price = edPrix->value();

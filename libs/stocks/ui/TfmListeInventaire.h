@@ -12,6 +12,8 @@
 #include "datalayer/stock/NumberedItems.h"
 #include "platform/ui/Form.h"
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -25,7 +27,10 @@ class QTableWidget;
 
 namespace tdv::ui {
 class NumericEdit;
+namespace kit {
+class LookupField;
 }
+} // namespace tdv::ui
 
 namespace stocks {
 
@@ -60,14 +65,24 @@ public:
     QLineEdit *edNouveau = nullptr;
     QLineEdit *edAncien = nullptr;
     QLineEdit *edDateInv = nullptr;
-    QLineEdit *edArticle = nullptr;
+    // The article and the warehouse: typed, or chosen in the element picker
+    // ("…" or F4; modes "gerer" and "depot"), their names beside them. A
+    // picked article proposes its purchase price.
+    tdv::ui::kit::LookupField *lkArticle = nullptr;
     QComboBox *cbMarque = nullptr;
-    QLineEdit *edDepot = nullptr;
+    tdv::ui::kit::LookupField *lkDepot = nullptr;
     tdv::ui::NumericEdit *edPrix = nullptr;
     QLineEdit *edFacture = nullptr;
     QLineEdit *edDateFact = nullptr;
     QLineEdit *edMouvement = nullptr;
     QComboBox *cbEtat = nullptr;
+    // The element picker in `mode` (tests answer it): the chosen code and
+    // its purchase price; nothing when cancelled.
+    struct Picked {
+        QString code;
+        double purchasePrice = 0;
+    };
+    std::function<std::optional<Picked>(const QString &mode)> pickElement;
     QPushButton *cmdAjouter = nullptr;
     QPushButton *cmdModifier = nullptr;
     QPushButton *cmdSauvegarder = nullptr;

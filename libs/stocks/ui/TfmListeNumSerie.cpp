@@ -1,5 +1,6 @@
 #include "libs/stocks/ui/TfmListeNumSerie.h"
 
+#include "datalayer/DashboardStatistics.h"
 #include "datalayer/TDataModule1.h"
 #include "datalayer/routines/Uroutine.h"
 #include "datalayer/stock/StockElements.h"
@@ -7,7 +8,11 @@
 #include "libs/stocks/ui/StocksModule.h"
 #include "platform/ui/Cursors.h"
 #include "platform/ui/Guard.h"
+#include "platform/ui/InputBox.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/kit/LookupField.h"
+#include "platform/ui/kit/RowTable.h"
+#include "shell/kit/Pickers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -51,33 +56,6 @@ std::optional<QDate> dateOf(const QLineEdit *box)
     return QDate::fromString(typed, QStringLiteral("dd/MM/yyyy"));
 }
 
-// The manufacturers (code in the item data) and the places (identifier),
-// with an empty first entry.
-void fillManufacturers(QComboBox *box, tdv::db::Database &company)
-{
-    box->clear();
-    box->addItem(QString(), QString());
-    for (const tdv::data::ManufacturerElement &m : tdv::data::elementManufacturers(company))
-        box->addItem(m.name.isEmpty() ? m.code : m.name, m.code);
-}
-
-void fillPlaces(QComboBox *box, TDataModule1 &module)
-{
-    box->clear();
-    box->addItem(QString(), 0);
-    for (const tdv::data::StoragePlace &p :
-         tdv::data::placeList(module.mydb, *module.Session1.openDatabase(QStringLiteral("quelsor"))))
-        box->addItem(p.label + QStringLiteral("  (") + p.code + QStringLiteral(" - ") + p.depotName +
-                         QLatin1Char(')'),
-                     p.id);
-}
-
-void selectData(QComboBox *box, const QVariant &value)
-{
-    const int at = box->findData(value);
-    box->setCurrentIndex(at < 0 ? 0 : at);
-}
-
 } // namespace
 
 // ---- the list ------------------------------------------------------------------
@@ -99,6 +77,8 @@ TfmListeNumSerie::TfmListeNumSerie(QWidget *owner, StocksModule &dm)
     cmdTous = addButton(QStringLiteral("cmdTous"), QStringLiteral("&Tous les n°"), tdv::ui::mrNone, commands);
     cmdExporter = addButton(QStringLiteral("cmdExporter"),
                             QStringLiteral("&Exporter la liste (fichier texte)"), tdv::ui::mrNone, commands);
+    cmdArticles =
+        addButton(QStringLiteral("cmdArticles"), QStringLiteral("&Articles"), tdv::ui::mrNone, commands);
     commands->addStretch();
 
     auto *titles = new QHBoxLayout;
@@ -138,10 +118,12 @@ TfmListeNumSerie::TfmListeNumSerie(QWidget *owner, StocksModule &dm)
     rbCriteres = tdv::ui::named(
         new QRadioButton(QStringLiteral("Sinon, précisez le(s) critère(s)"), pnlFiltre), "rbCriteres");
     chkFabricant = tdv::ui::named(new QCheckBox(QStringLiteral("du fabricant"), pnlFiltre), "chkFabricant");
-    cbFabricant = tdv::ui::named(new QComboBox(pnlFiltre), "cbFabricant");
+    lkFabricant = new tdv::ui::kit::LookupField(pnlFiltre, QStringLiteral("lkFiltreFabricant"));
+    bindLookup(lkFabricant, QStringLiteral("fabricant"));
     chkEmplacement =
         tdv::ui::named(new QCheckBox(QStringLiteral("emplacement"), pnlFiltre), "chkEmplacement");
-    cbEmplacement = tdv::ui::named(new QComboBox(pnlFiltre), "cbEmplacement");
+    lkEmplacement = new tdv::ui::kit::LookupField(pnlFiltre, QStringLiteral("lkFiltreEmplacement"));
+    bindLookup(lkEmplacement, QStringLiteral("emplacement"));
     auto *stockBox = new QGroupBox(pnlFiltre);
     auto *stockLayout = new QVBoxLayout(stockBox);
     rbLesDeux = tdv::ui::named(new QRadioButton(QStringLiteral("les deux"), stockBox), "rbLesDeux");
@@ -152,8 +134,8 @@ TfmListeNumSerie::TfmListeNumSerie(QWidget *owner, StocksModule &dm)
     rbLesDeux->setChecked(true);
     cmdExecuter = tdv::ui::named(new QPushButton(QStringLiteral("&Executer"), pnlFiltre), "cmdExecuter");
     for (QWidget *w :
-         std::initializer_list<QWidget *>{rbChercher, edChercher, rbCriteres, chkFabricant, cbFabricant,
-                                          chkEmplacement, cbEmplacement, stockBox, cmdExecuter})
+         std::initializer_list<QWidget *>{rbChercher, edChercher, rbCriteres, chkFabricant, lkFabricant,
+                                          chkEmplacement, lkEmplacement, stockBox, cmdExecuter})
         filter->addWidget(w);
     filter->addStretch();
     auto *modes = new QButtonGroup(pnlFiltre);
@@ -163,8 +145,28 @@ TfmListeNumSerie::TfmListeNumSerie(QWidget *owner, StocksModule &dm)
     pnlFiltre->setFixedWidth(260);
     pnlFiltre->hide();
     middle->addWidget(pnlFiltre);
-    fillManufacturers(cbFabricant, dm_.program().mydb);
-    fillPlaces(cbEmplacement, dm_.program());
+
+    // The article panel.
+    pnlArticle = tdv::ui::named(new QGroupBox(QStringLiteral("Articles"), this), "pnlArticle");
+    auto *articles = new QVBoxLayout(pnlArticle);
+    lblArticleCount = tdv::ui::named(new QLabel(pnlArticle), "lblArticleCount");
+    articles->addWidget(lblArticleCount);
+    dbgArticle = new tdv::ui::kit::RowTable(pnlArticle, QStringLiteral("dbgArticle"), objectName(),
+                                            {{"Code_article", "Article", 80},
+                                             {"Designation", "Désignation", 150},
+                                             {"Stock_actuel", "Stock réel", 60, "0.00"},
+                                             {"Famille", "Famille", 80}});
+    articles->addWidget(dbgArticle, 1);
+    auto *articleButtons = new QHBoxLayout;
+    cmdVoir = tdv::ui::named(new QPushButton(QStringLiteral("&Voir les n° "), pnlArticle), "cmdVoir");
+    cmdFiltreArticle =
+        tdv::ui::named(new QPushButton(QStringLiteral("Filtre"), pnlArticle), "cmdFiltreArticle");
+    articleButtons->addWidget(cmdVoir);
+    articleButtons->addWidget(cmdFiltreArticle);
+    articles->addLayout(articleButtons);
+    pnlArticle->setFixedWidth(400);
+    pnlArticle->hide();
+    middle->addWidget(pnlArticle);
 
     addButton(QStringLiteral("cmdFermer"), QStringLiteral("&Fermer"), tdv::ui::mrOk);
 
@@ -175,7 +177,18 @@ TfmListeNumSerie::TfmListeNumSerie(QWidget *owner, StocksModule &dm)
     connectAction(cmdModifier, &QPushButton::clicked, this, [this] { modifyNumber(); });
     connectAction(cmdSupprimer, &QPushButton::clicked, this, [this] { deleteNumber(); });
     connectAction(cmdTous, &QPushButton::clicked, this, [this] { showAll(); });
+    connectAction(cmdArticles, &QPushButton::clicked, this, [this] { toggleArticles(); });
+    connectAction(cmdVoir, &QPushButton::clicked, this, [this] { showCurrentArticle(); });
+    connectAction(dbgArticle, &QTableWidget::cellDoubleClicked, this, [this] { showCurrentArticle(); });
+    connect(dbgArticle, &QTableWidget::currentCellChanged, this, [this] { showArticleCounter(); });
+    connectAction(cmdFiltreArticle, &QPushButton::clicked, this, [this] {
+        filterArticles(
+            tdv::ui::inputBox(text("strstrFilterByName", QStringLiteral("Filtre par désignation")),
+                              text("strmsgTypeFilter", QStringLiteral("Tapez des caractères du filtre")),
+                              articleFilter_, this));
+    });
     connectAction(cmdFiltre, &QPushButton::clicked, this, [this] {
+        pnlArticle->hide();
         pnlFiltre->setVisible(!pnlFiltre->isVisible());
         rbChercher->setChecked(true);
         edChercher->clear();
@@ -244,6 +257,79 @@ void TfmListeNumSerie::reload(int id)
     for (size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].id == id)
             setCurrentRow(int(i));
+}
+
+// ---- the article panel ------------------------------------------------------------
+
+void TfmListeNumSerie::toggleArticles()
+{
+    pnlFiltre->hide();
+    const bool show = pnlArticle->isHidden();
+    if (show)
+        fillArticles();
+    pnlArticle->setVisible(show);
+}
+
+void TfmListeNumSerie::fillArticles()
+{
+    const QString separator = ConcatArticle;
+    QList<tdv::ui::kit::RowTable::Row> rows;
+    for (const tdv::data::dashboard::ElementArticle &a :
+         tdv::data::dashboard::elementArticles(dm_.program().mydb, tdv::data::dashboard::ElementFilter::All,
+                                               tdv::data::dashboard::ElementOrder::Code)) {
+        const QString name = tdv::data::dashboard::elementDesignation(a, separator);
+        if (!articleFilter_.isEmpty() && !name.startsWith(articleFilter_, Qt::CaseInsensitive))
+            continue;
+        rows.append({a.code, {a.code, name, a.stock, a.family}});
+    }
+    dbgArticle->setRows(rows);
+    if (!article_.isEmpty())
+        dbgArticle->selectKey(article_);
+    showArticleCounter();
+}
+
+void TfmListeNumSerie::showArticleCounter()
+{
+    const int count = dbgArticle->rowCount();
+    lblArticleCount->setText(text("strstrArticles", QStringLiteral("Articles")) + QStringLiteral(" - ") +
+                             QString::number(count == 0 ? 0 : dbgArticle->currentRow() + 1) +
+                             QLatin1Char('/') + QString::number(count));
+    const QString current = currentArticle();
+    cmdVoir->setEnabled(!current.isEmpty() && current != article_);
+}
+
+QString TfmListeNumSerie::currentArticle() const
+{
+    return dbgArticle->currentKey().toString();
+}
+
+void TfmListeNumSerie::setCurrentArticle(const QString &code)
+{
+    dbgArticle->selectKey(code);
+    showArticleCounter();
+}
+
+void TfmListeNumSerie::showCurrentArticle()
+{
+    const QString code = currentArticle();
+    if (code.isEmpty())
+        return;
+    showArticle(code);
+    showArticleCounter();
+}
+
+bool TfmListeNumSerie::filterArticles(const QString &typed)
+{
+    articleFilter_ = typed.trimmed();
+    fillArticles();
+    if (articleFilter_.isEmpty() || dbgArticle->rowCount() > 0)
+        return !articleFilter_.isEmpty();
+    warnBox(text("strstrInformation", QStringLiteral("Information")),
+            text("strmsgNoRecordForCriteria",
+                 QStringLiteral("Aucun(s) enregistrement(s) pour le(s) critère(s) sélectionné(s)")));
+    articleFilter_.clear();
+    fillArticles();
+    return false;
 }
 
 void TfmListeNumSerie::setTitles()
@@ -326,9 +412,9 @@ bool TfmListeNumSerie::executeFilter()
     tdv::data::SerialFilter f;
     f.article = article_;
     f.byManufacturer = chkFabricant->isChecked();
-    f.manufacturer = cbFabricant->currentData().toString();
+    f.manufacturer = lkFabricant->code();
     f.byPlace = chkEmplacement->isChecked();
-    f.placeId = cbEmplacement->currentData().toInt();
+    f.placeId = lkEmplacement->code().trimmed().toInt();
     f.stock = rbEnStock->isChecked()  ? tdv::data::StockChoice::InStock
               : rbSortie->isChecked() ? tdv::data::StockChoice::Out
                                       : tdv::data::StockChoice::Both;
@@ -409,10 +495,14 @@ TfmNumSerie::TfmNumSerie(QWidget *owner, StocksModule &dm, TfmListeNumSerie &lis
     edNumSerie->setMaxLength(30);
     edFabLe = tdv::ui::named(new QLineEdit(this), "edFabLe");
     edFabLe->setPlaceholderText(QStringLiteral("jj/mm/aaaa"));
-    cbFabricant = tdv::ui::named(new QComboBox(this), "cbFabricant");
-    cbEmplacement = tdv::ui::named(new QComboBox(this), "cbEmplacement");
-    edArticle = tdv::ui::named(new QLineEdit(this), "edArticle");
-    edArticle->setMaxLength(25);
+    lkFabricant = new tdv::ui::kit::LookupField(this, QStringLiteral("lkFabricant"));
+    bindLookup(lkFabricant, QStringLiteral("fabricant"));
+    lkFabricant->codeEdit()->setMaxLength(8);
+    lkEmplacement = new tdv::ui::kit::LookupField(this, QStringLiteral("lkEmplacement"));
+    bindLookup(lkEmplacement, QStringLiteral("emplacement"));
+    lkArticle = new tdv::ui::kit::LookupField(this, QStringLiteral("lkArticle"));
+    bindLookup(lkArticle, QStringLiteral("article"));
+    lkArticle->codeEdit()->setMaxLength(25);
     edPiece = tdv::ui::named(new QLineEdit(this), "edPiece");
     edPiece->setMaxLength(15);
     edDatePiece = tdv::ui::named(new QLineEdit(this), "edDatePiece");
@@ -420,14 +510,12 @@ TfmNumSerie::TfmNumSerie(QWidget *owner, StocksModule &dm, TfmListeNumSerie &lis
     chkEnStock = tdv::ui::named(new QCheckBox(QStringLiteral("En stock"), this), "chkEnStock");
     form->addRow(QStringLiteral("N° de série :"), edNumSerie);
     form->addRow(QStringLiteral("Fabriqué le :"), edFabLe);
-    form->addRow(QStringLiteral("Fabricant :"), cbFabricant);
-    form->addRow(QStringLiteral("Emplacement :"), cbEmplacement);
-    form->addRow(QStringLiteral("Article :"), edArticle);
+    form->addRow(QStringLiteral("Fabricant :"), lkFabricant);
+    form->addRow(QStringLiteral("Emplacement :"), lkEmplacement);
+    form->addRow(QStringLiteral("Article :"), lkArticle);
     form->addRow(QStringLiteral("N° pièce :"), edPiece);
     form->addRow(QStringLiteral("Date pièce :"), edDatePiece);
     form->addRow(QString(), chkEnStock);
-    fillManufacturers(cbFabricant, dm_.program().mydb);
-    fillPlaces(cbEmplacement, dm_.program());
 
     auto *navigator = new QHBoxLayout;
     layout->addLayout(navigator);
@@ -457,22 +545,22 @@ void TfmNumSerie::SetMode(tdv::data::SerialMode mode)
         loaded_ = {};
         clearBoxes();
         chkEnStock->setChecked(true);
-        edArticle->setEnabled(true);
+        lkArticle->setEnabled(true);
     }
 }
 
 void TfmNumSerie::clearBoxes()
 {
-    for (QLineEdit *e : {edNumSerie, edFabLe, edArticle, edPiece, edDatePiece})
+    for (QLineEdit *e : {edNumSerie, edFabLe, edPiece, edDatePiece})
         e->clear();
-    cbFabricant->setCurrentIndex(0);
-    cbEmplacement->setCurrentIndex(0);
+    for (tdv::ui::kit::LookupField *f : {lkFabricant, lkEmplacement, lkArticle})
+        f->setCode(QString());
 }
 
 void TfmNumSerie::setArticle(const QString &article)
 {
-    edArticle->setText(article);
-    edArticle->setEnabled(article.isEmpty());
+    lkArticle->setCode(article);
+    lkArticle->setEnabled(article.isEmpty());
 }
 
 void TfmNumSerie::load(int id)
@@ -482,10 +570,10 @@ void TfmNumSerie::load(int id)
         return;
     loaded_ = *e;
     edNumSerie->setText(e->number);
-    edArticle->setText(e->article);
-    edArticle->setEnabled(e->article.isEmpty());
-    selectData(cbFabricant, e->manufacturer);
-    selectData(cbEmplacement, e->placeId);
+    lkArticle->setCode(e->article);
+    lkArticle->setEnabled(e->article.isEmpty());
+    lkFabricant->setCode(e->manufacturer);
+    lkEmplacement->setCode(e->placeId > 0 ? QString::number(e->placeId) : QString());
     edFabLe->setText(e->made ? dateText(*e->made) : QString());
     edPiece->setText(e->piece);
     edDatePiece->setText(e->pieceDate ? dateText(*e->pieceDate) : QString());
@@ -496,9 +584,9 @@ tdv::data::SerialEntry TfmNumSerie::entry() const
 {
     tdv::data::SerialEntry e = loaded_;
     e.number = edNumSerie->text();
-    e.article = edArticle->text();
-    e.manufacturer = cbFabricant->currentData().toString();
-    e.placeId = cbEmplacement->currentData().toInt();
+    e.article = lkArticle->code();
+    e.manufacturer = lkFabricant->code();
+    e.placeId = lkEmplacement->code().trimmed().toInt();
     e.made = dateOf(edFabLe);
     e.pieceDate = dateOf(edDatePiece);
     e.piece = edPiece->text();
@@ -515,12 +603,15 @@ bool TfmNumSerie::valider()
         warnBox(missing ? text("strstrImpossible", QStringLiteral("Impossible"))
                         : text("strstrError", QStringLiteral("Erreur")),
                 r.text());
+        // A missing choice opens its picker.
         if (r.is("strmsgEnterNumber"))
             edNumSerie->setFocus();
+        else if (r.is("strmsgArticleRequired"))
+            lkArticle->pick();
         else if (r.is("strmsgManufacturerRequired"))
-            cbFabricant->setFocus();
+            lkFabricant->pick();
         else if (r.is("strmsgPlaceRequired"))
-            cbEmplacement->setFocus();
+            lkEmplacement->pick();
         return false;
     }
     if (serials_.asksConfirmation(e, mode_) &&
@@ -532,11 +623,11 @@ bool TfmNumSerie::valider()
     if (!out.ok())
         return warnBox(text("strstrError", QStringLiteral("Erreur")), out.text(), tdv::ui::Icon::Error);
     if (mode_ == SerialMode::Insert) {
-        const bool articleFixed = !edArticle->isEnabled();
-        const QString article = edArticle->text();
+        const bool articleFixed = !lkArticle->isEnabled();
+        const QString article = lkArticle->code();
         clearBoxes();
         if (articleFixed)
-            edArticle->setText(article);
+            lkArticle->setCode(article);
         chkEnStock->setChecked(false);
         edNumSerie->setFocus();
     } else {

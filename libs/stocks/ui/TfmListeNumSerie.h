@@ -29,6 +29,11 @@ class QPushButton;
 class QRadioButton;
 class QTableWidget;
 
+namespace tdv::ui::kit {
+class LookupField;
+class RowTable;
+} // namespace tdv::ui::kit
+
 namespace stocks {
 
 class StocksModule;
@@ -58,6 +63,19 @@ public:
     // "Fichier texte" into `path` (an existing file: the question first).
     bool exportList(const QString &path);
 
+    // The article panel ("&Articles" shows or hides it, hiding the filter
+    // panel): every article with its designation, stock and family; its
+    // counter "Articles - n/count". "&Voir les n° " (a double click, Enter)
+    // lists the current article's numbers. Its "Filtre" keeps the articles
+    // whose designation begins with `text` (letter case aside, taken
+    // literally); empty: every article; none matching: a box and every
+    // article (false).
+    void toggleArticles();
+    void showCurrentArticle();
+    bool filterArticles(const QString &text);
+    QString currentArticle() const;
+    void setCurrentArticle(const QString &code);
+
     const std::vector<tdv::data::SerialRow> &rows() const { return rows_; }
     int currentRow() const;
     void setCurrentRow(int row);
@@ -75,15 +93,23 @@ public:
     QPushButton *cmdFiltre = nullptr;
     QPushButton *cmdTous = nullptr;
     QPushButton *cmdExporter = nullptr;
+    QPushButton *cmdArticles = nullptr;
+    QGroupBox *pnlArticle = nullptr;
+    tdv::ui::kit::RowTable *dbgArticle = nullptr;
+    QLabel *lblArticleCount = nullptr;
+    QPushButton *cmdVoir = nullptr;
+    QPushButton *cmdFiltreArticle = nullptr;
     QGroupBox *pnlFiltre = nullptr;
     QLabel *lblDansArticle = nullptr;
     QRadioButton *rbChercher = nullptr;
     QRadioButton *rbCriteres = nullptr;
     QLineEdit *edChercher = nullptr;
+    // The criteria's manufacturer and storage place, typed or chosen in the
+    // program's pickers.
     QCheckBox *chkFabricant = nullptr;
-    QComboBox *cbFabricant = nullptr;
+    tdv::ui::kit::LookupField *lkFabricant = nullptr;
     QCheckBox *chkEmplacement = nullptr;
-    QComboBox *cbEmplacement = nullptr;
+    tdv::ui::kit::LookupField *lkEmplacement = nullptr;
     QRadioButton *rbLesDeux = nullptr;
     QRadioButton *rbEnStock = nullptr;
     QRadioButton *rbSortie = nullptr;
@@ -95,12 +121,15 @@ public:
 
 private:
     void fill();
+    void fillArticles();
+    void showArticleCounter();
     void setTitles();
 
     StocksModule &dm_;
     tdv::data::SerialList serials_;
     std::vector<tdv::data::SerialRow> rows_;
     QString article_;
+    QString articleFilter_;
     bool descending_ = false;
     TfmNumSerie *entry_ = nullptr;
 };
@@ -128,9 +157,12 @@ public:
 
     QLineEdit *edNumSerie = nullptr;
     QLineEdit *edFabLe = nullptr;
-    QComboBox *cbFabricant = nullptr;
-    QComboBox *cbEmplacement = nullptr;
-    QLineEdit *edArticle = nullptr;
+    // The manufacturer, storage place and article: a code typed or chosen
+    // in the program's pickers ("…" or F4), the name beside it. A missing
+    // one at "&Valider" opens its picker after the refusal.
+    tdv::ui::kit::LookupField *lkFabricant = nullptr;
+    tdv::ui::kit::LookupField *lkEmplacement = nullptr;
+    tdv::ui::kit::LookupField *lkArticle = nullptr;
     QLineEdit *edPiece = nullptr;
     QLineEdit *edDatePiece = nullptr;
     QCheckBox *chkEnStock = nullptr;

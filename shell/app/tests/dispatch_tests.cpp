@@ -35,7 +35,8 @@ protected:
     }
 
     // The library of the tests under the four libraries' names: it exports
-    // fmEtatCommande, fmEmplacement, fmListeNumeroSerie and fmConfigMail.
+    // fmEtatCommande, fmEmplacement, fmListeNumeroSerie, fmInventaire and
+    // fmConfigMail.
     void provideTestLibraries()
     {
         const QString libraries = folder->root() + QStringLiteral("/libraries");
@@ -91,6 +92,7 @@ TEST(DispatchTable, EveryItemWithItsLevel)
         {"mnFamille", 0},
         {"mnArticle", 0},
         {"mnNumeroSerie", 0},
+        {"mnInventaireComptable", 0},
         {"mnDepot", 0},
         {"mnEmplacement", 4},
         {"mnNomenclature", 0},
@@ -405,6 +407,24 @@ TEST_F(Dispatch, SerialNumbersNeedAnArticleAndPassTheUnusedText)
     EXPECT_EQ(args.at(7), QString::fromLatin1(CallerToken()));
     EXPECT_EQ(args.at(8), QString()); // the text the entry does not read
     EXPECT_EQ(args.at(9), QString::number(ImageModule));
+}
+
+TEST_F(Dispatch, TheRegisterOfNumberedItemsIsTheStockLibrarysEntry)
+{
+    EXPECT_FALSE(CommandDispatch::IsWired(QStringLiteral("mnInventaireComptable")));
+    provideTestLibraries();
+    EXPECT_TRUE(CommandDispatch::IsWired(QStringLiteral("mnInventaireComptable")));
+    AliasName = QStringLiteral("Test");
+    ModalScript script;
+    script.closeWindow(QStringLiteral("TfmTestEntry"));
+    run("mnInventaireComptable");
+    ASSERT_EQ(libraryCalls().size(), 1);
+    EXPECT_EQ(libraryCalls().front().first, QStringLiteral("fmInventaire"));
+    const QStringList args = libraryCalls().front().second.split(QLatin1Char('|'));
+    ASSERT_EQ(args.size(), 11);
+    EXPECT_EQ(args.at(2), QString::number(UserLevel));
+    EXPECT_EQ(args.at(7), QString::fromLatin1(CallerToken()));
+    EXPECT_TRUE(boxes.isEmpty());
 }
 
 TEST_F(Dispatch, MailSettingsHoldTheLevelForTheUserWhoLoggedIn)

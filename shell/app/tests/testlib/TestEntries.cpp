@@ -149,14 +149,15 @@ TRADIVO_ENTRY void fmEmplacement(quintptr appHandle, qint32 userId, quint16 user
     recordReturn("fmEmplacement", result.outcome);
 }
 
-TRADIVO_ENTRY void fmListeNumeroSerie(quintptr appHandle, qint32 userId, quint16 userLevel, qint32 language,
-                                      const char *alias, const char *userName, const char *edition,
-                                      const char *token, const char *unused, quintptr imageModule,
-                                      quintptr stringModule)
+namespace {
+// The entries of the serial list's shape (one unused text after the token).
+void serialShaped(const char *entry, quintptr appHandle, qint32 userId, quint16 userLevel, qint32 language,
+                  const char *alias, const char *userName, const char *edition, const char *token,
+                  const char *unused, quintptr imageModule, quintptr stringModule)
 {
     record(QJsonObject{
         {QStringLiteral("event"), QStringLiteral("call")},
-        {QStringLiteral("entry"), QStringLiteral("fmListeNumeroSerie")},
+        {QStringLiteral("entry"), QString::fromLatin1(entry)},
         {QStringLiteral("args"),
          QStringList{number(appHandle), QString::number(userId), QString::number(userLevel),
                      QString::number(language), text(alias), text(userName), text(edition), text(token),
@@ -165,11 +166,28 @@ TRADIVO_ENTRY void fmListeNumeroSerie(quintptr appHandle, qint32 userId, quint16
     });
     tdv::libs::EntryArgs args{appHandle, userId,  userLevel, language,    alias,
                               userName,  edition, token,     imageModule, stringModule};
-    const auto result =
-        tdv::libs::RunEntryPoint("fmListeNumeroSerie", args, {}, [](QWidget *owner, TDM1 &dm) {
-            return makeWindow("fmListeNumeroSerie", owner, dm);
-        });
-    recordReturn("fmListeNumeroSerie", result.outcome);
+    const auto result = tdv::libs::RunEntryPoint(
+        entry, args, {}, [entry](QWidget *owner, TDM1 &dm) { return makeWindow(entry, owner, dm); });
+    recordReturn(entry, result.outcome);
+}
+} // namespace
+
+TRADIVO_ENTRY void fmListeNumeroSerie(quintptr appHandle, qint32 userId, quint16 userLevel, qint32 language,
+                                      const char *alias, const char *userName, const char *edition,
+                                      const char *token, const char *unused, quintptr imageModule,
+                                      quintptr stringModule)
+{
+    serialShaped("fmListeNumeroSerie", appHandle, userId, userLevel, language, alias, userName, edition,
+                 token, unused, imageModule, stringModule);
+}
+
+TRADIVO_ENTRY void fmInventaire(quintptr appHandle, qint32 userId, quint16 userLevel, qint32 language,
+                                const char *alias, const char *userName, const char *edition,
+                                const char *token, const char *unused, quintptr imageModule,
+                                quintptr stringModule)
+{
+    serialShaped("fmInventaire", appHandle, userId, userLevel, language, alias, userName, edition, token,
+                 unused, imageModule, stringModule);
 }
 
 TRADIVO_ENTRY void fmConfigMail(quintptr appHandle, qint32 userId, qint32 language, const char *alias,
@@ -207,6 +225,7 @@ static_assert(std::is_same_v<decltype(&fmListeNumeroSerie), TNumSerieEntry>);
 static_assert(std::is_same_v<decltype(&fmConfigMail), TAnnexaEntry>);
 TRADIVO_ENTRY_SHAPE(fmEtatCommande, TStandardEntry)
 TRADIVO_ENTRY_SHAPE(fmListeNumeroSerie, TNumSerieEntry)
+TRADIVO_ENTRY_SHAPE(fmInventaire, TNumSerieEntry)
 TRADIVO_ENTRY_SHAPE(fmConfigMail, TAnnexaEntry)
 #ifdef TRADIVO_TEST_OLD_SHAPE
 // A library of an older build that kept the contract version: its
