@@ -8,6 +8,7 @@
 #include "sales/TfmCommande.h"
 #include "sales/TfmFacture.h"
 #include "stock/TfmNumeroSerie.h"
+#include "stock/TfmSortieStock.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void InstallSerialNumberHooks()
     TfmCommande::serialNumbers = opener<QString>("commande");
     TfmFacture::serialNumbers = opener<int>("FactureClient");
     TfmFactureFour::serialNumbers = opener<QString>("factureAchat");
+    TfmSortieStock::serialNumbers = opener<QString>("SortieStock");
     // A delivery note's line records against the order (or invoice) line it
     // delivers; a direct note's against the note itself.
     TfmBonLivraison::serialNumbers = opener<QString>("BonLivraison");

@@ -9,6 +9,7 @@
 #include "sales/TfmFacture.h"
 #include "shell/app/SerialNumberHooks.h"
 #include "stock/TfmNumeroSerie.h"
+#include "stock/TfmSortieStock.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -44,6 +45,7 @@ protected:
         TfmFacture::serialNumbers = {};
         TfmFactureFour::serialNumbers = {};
         TfmBonLivraison::serialNumbers = {};
+        TfmSortieStock::serialNumbers = {};
         MainFormTest::TearDown();
     }
     // Answers the dialog as soon as the modal loop runs.
@@ -58,14 +60,15 @@ private:
 TEST_F(SerialHooks, EveryCardsCommandOpensTheDialogAndNothingWithoutALine)
 {
     ASSERT_TRUE(TfmCommande::serialNumbers && TfmFacture::serialNumbers && TfmFactureFour::serialNumbers &&
-                TfmBonLivraison::serialNumbers);
+                TfmBonLivraison::serialNumbers && TfmSortieStock::serialNumbers);
     // An owner that shows no document line: told, no dialog, nothing stored.
     QWidget owner;
     answerTheDialog();
     TfmFacture::serialNumbers(&owner, 7);
     TfmCommande::serialNumbers(&owner, QStringLiteral("CC0001"));
+    TfmSortieStock::serialNumbers(&owner, QStringLiteral("1"));
     EXPECT_TRUE(titles.isEmpty());
-    ASSERT_EQ(boxes.size(), 2);
+    ASSERT_EQ(boxes.size(), 3);
     EXPECT_EQ(boxes.front().text, QStringLiteral("Aucune ligne de document n'est sélectionnée."));
     EXPECT_EQ(company().scalar(QStringLiteral("SELECT COUNT(*) FROM num_serie")).toInt(), 0);
 }
