@@ -13,6 +13,7 @@
 #include "libs/extensions/ui/TfrmFirstStartAssist.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
+#include "platform/os/SilentAbort.h"
 #include "platform/ui/MessageBox.h"
 #include "testsupport/ProgramFolderFixture.h"
 
@@ -36,7 +37,7 @@
 
 namespace {
 
-void saveScreen(QWidget &w, const char *name)
+void saveSetupScreen(QWidget &w, const char *name)
 {
     const QString dir = qEnvironmentVariable("TRADIVO_SCREENSHOT_DIR");
     if (dir.isEmpty())
@@ -47,7 +48,7 @@ void saveScreen(QWidget &w, const char *name)
     w.hide();
 }
 
-void writeFile(const QString &path, const QByteArray &text)
+void writeTreeFile(const QString &path, const QByteArray &text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -110,19 +111,19 @@ TEST_F(SetupWindows, SystemInformationShowsWhatLinuxHasAndRefreshingListsNothing
 {
     QTemporaryDir tree;
     const QString root = tree.path();
-    writeFile(root + "/etc/os-release",
-              "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
-    writeFile(root + "/proc/meminfo",
-              "MemTotal:        8000000 kB\nMemFree:  100 kB\nMemAvailable:    2000000 kB\n"
-              "SwapTotal:       1000000 kB\nSwapFree:         250000 kB\n");
-    writeFile(root + "/proc/1/comm", "init\n");
-    writeFile(root + "/proc/42/cmdline", QByteArray("/usr/bin/tradivo\0--x\0", 21));
-    writeFile(root + "/proc/self-not-a-pid/comm", "x\n");
-    writeFile(root + "/sys/class/power_supply/BAT0/type", "Battery\n");
-    writeFile(root + "/sys/class/power_supply/BAT0/capacity", "87\n");
-    writeFile(root + "/sys/class/power_supply/BAT0/status", "Discharging\n");
-    writeFile(root + "/sys/class/net/eth0/address", "00:11:22:33:44:55\n");
-    writeFile(root + "/sys/class/net/lo/address", "00:00:00:00:00:00\n");
+    writeTreeFile(root + "/etc/os-release",
+                  "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
+    writeTreeFile(root + "/proc/meminfo",
+                  "MemTotal:        8000000 kB\nMemFree:  100 kB\nMemAvailable:    2000000 kB\n"
+                  "SwapTotal:       1000000 kB\nSwapFree:         250000 kB\n");
+    writeTreeFile(root + "/proc/1/comm", "init\n");
+    writeTreeFile(root + "/proc/42/cmdline", QByteArray("/usr/bin/tradivo\0--x\0", 21));
+    writeTreeFile(root + "/proc/self-not-a-pid/comm", "x\n");
+    writeTreeFile(root + "/sys/class/power_supply/BAT0/type", "Battery\n");
+    writeTreeFile(root + "/sys/class/power_supply/BAT0/capacity", "87\n");
+    writeTreeFile(root + "/sys/class/power_supply/BAT0/status", "Discharging\n");
+    writeTreeFile(root + "/sys/class/net/eth0/address", "00:11:22:33:44:55\n");
+    writeTreeFile(root + "/sys/class/net/lo/address", "00:00:00:00:00:00\n");
 
     annexa::TfmInfoSysteme w(nullptr, QStringLiteral("SQLite 3.40.1"), {folder->root()});
     w.sources = {root + "/proc", root + "/sys", root + "/etc/os-release"};
@@ -161,7 +162,7 @@ TEST_F(SetupWindows, SystemInformationShowsWhatLinuxHasAndRefreshingListsNothing
     EXPECT_FALSE(pids.isEmpty());
     EXPECT_EQ(pids.removeDuplicates(), 0);
     live.pageSysInfo->setCurrentIndex(3);
-    saveScreen(live, "sysinfo-system");
+    saveSetupScreen(live, "sysinfo-system");
 }
 
 TEST_F(SetupWindows, TheAboutBoxRebuildsItsTextFromEmptyInTheCallersLanguage)
@@ -172,6 +173,7 @@ TEST_F(SetupWindows, TheAboutBoxRebuildsItsTextFromEmptyInTheCallersLanguage)
     const QStringList lines = french.lines();
     EXPECT_EQ(lines, annexa::TfmAbout::creditLines(1));
     EXPECT_EQ(french.ScrollText1->text().count(QStringLiteral("Réalisation")), 1);
+    french.show();
     EXPECT_TRUE(french.scrolling());
     french.hide();
     EXPECT_FALSE(french.scrolling());
@@ -188,7 +190,7 @@ TEST_F(SetupWindows, TheAboutBoxRebuildsItsTextFromEmptyInTheCallersLanguage)
     french.show();
     QCoreApplication::processEvents();
     french.ScrollText1->move(0, 20);
-    saveScreen(french, "about-french");
+    saveSetupScreen(french, "about-french");
 }
 
 // ---- maintenance ---------------------------------------------------------------------------------
@@ -230,14 +232,14 @@ TEST_F(Maintenance, TheListRefusesWhileAnotherUserIsConnected)
     int shown = 0;
     w.showAssistant = [&](annexa::TfmMajTvaCommande &) { ++shown; };
     connectedUsers(2);
-    w.ok();
+    EXPECT_THROW(w.ok(), tdv::SilentAbort);
     EXPECT_EQ(shown, 0);
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.front().contains(QStringLiteral("connecté")));
     connectedUsers(1);
     w.ok();
     EXPECT_EQ(shown, 1);
-    saveScreen(w, "setup-maintenance");
+    saveSetupScreen(w, "setup-maintenance");
 }
 
 TEST_F(Maintenance, TheAssistantAsksThePartTypeAndTheBackupBeforeItUpdates)
@@ -247,7 +249,7 @@ TEST_F(Maintenance, TheAssistantAsksThePartTypeAndTheBackupBeforeItUpdates)
     EXPECT_FALSE(w.cmdPrevious->isEnabled());
     EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("1/2)")));
     // No part type ticked: back to step 2, nothing written.
-    w.ok();
+    EXPECT_THROW(w.ok(), tdv::SilentAbort);
     EXPECT_EQ(w.page(), 1);
     EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral("2/2)")));
     EXPECT_EQ(boxes.takeLast(), QStringLiteral("Veuillez sélectionner le type de pièces."));
@@ -268,7 +270,7 @@ TEST_F(Maintenance, TheAssistantAsksThePartTypeAndTheBackupBeforeItUpdates)
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.last(), QStringLiteral("Traitement bien effectué !"));
     w.previous();
-    saveScreen(w, "setup-vat-update");
+    saveSetupScreen(w, "setup-vat-update");
 }
 
 // ---- first-start assistant -------------------------------------------------------------------
@@ -373,7 +375,7 @@ TEST_F(FirstStart, EachPageRefusesWhatItNeedsAndStaysOnIt)
         walkTo(*w, c.page);
         c.spoil(*w);
         boxes.clear();
-        w->next();
+        EXPECT_THROW(w->next(), tdv::SilentAbort);
         EXPECT_EQ(w->page(), c.page);
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes.front(), QString::fromUtf8(c.message));
@@ -408,7 +410,7 @@ TEST_F(FirstStart, FinishingWritesTheSettingsTheParametersTheCountersAndTheEngin
     w->counters[0]->setValue(-4);  // refused below 0
     walkTo(*w, 11);
     EXPECT_TRUE(w->cmdNext->text().contains(QStringLiteral("Terminer")));
-    saveScreen(*w, "setup-first-start-last");
+    saveSetupScreen(*w, "setup-first-start-last");
     w->next();
     ASSERT_TRUE(w->saved()) << boxes.join(" / ").toStdString();
 

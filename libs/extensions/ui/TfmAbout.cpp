@@ -74,7 +74,6 @@ TfmAbout::TfmAbout(QWidget *owner, int language)
     timer_ = new QTimer(this);
     timer_->setInterval(kStepMs);
     connect(timer_, &QTimer::timeout, this, [this] { step(); });
-    layout->addLayout(buttonRow());
     addButton(QStringLiteral("cmdClose"), QStringLiteral("&Fermer"), tdv::ui::mrCancel);
 }
 

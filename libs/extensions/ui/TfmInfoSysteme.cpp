@@ -152,7 +152,6 @@ TfmInfoSysteme::TfmInfoSysteme(QWidget *owner, const QString &engineVersion, con
     TasksListBox = list(processes, "TasksListBox");
     r->addWidget(TasksListBox, 1);
 
-    layout->addLayout(buttonRow());
     auto *cmdRefresh =
         addButton(QStringLiteral("cmdRefresh"), text("strstrRefresh", QStringLiteral("&Rafraîchir")));
     addButton(QStringLiteral("cmdClose"), text("strstrClose", QStringLiteral("&Fermer")), tdv::ui::mrCancel);

@@ -84,7 +84,6 @@ TfmMajTvaCommande::TfmMajTvaCommande(QWidget *owner, TDataModule1 &dm, tdv::db::
     s2->addStretch();
     pages->addWidget(step2);
 
-    layout->addLayout(buttonRow());
     cmdPrevious =
         addButton(QStringLiteral("cmdPrevious"), text("cmdPrevious", QStringLiteral("< &Précédent")));
     cmdNext = addButton(QStringLiteral("cmdNext"), text("cmdNext", QStringLiteral("&Suivant >")));
@@ -170,7 +169,6 @@ TfmMaintenance::TfmMaintenance(QWidget *owner, TDataModule1 &dm, tdv::db::Databa
         text("strstrUpdateTaux", QStringLiteral("M.A.J des taux de tva des pièces commerciales")));
     ListBox1->setCurrentRow(0);
     layout->addWidget(ListBox1);
-    layout->addLayout(buttonRow());
     auto *cmdOk = addButton(QStringLiteral("cmdOk"), QStringLiteral("&OK"));
     cmdOk->setDefault(true);
     addButton(QStringLiteral("cmdCancel"), text("cmdCancel", QStringLiteral("&Annuler")), tdv::ui::mrCancel);

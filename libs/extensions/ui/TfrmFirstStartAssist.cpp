@@ -371,7 +371,6 @@ TfrmFirstStartAssist::TfrmFirstStartAssist(QWidget *owner, tdv::db::Database &co
         l->addStretch();
     }
 
-    layout->addLayout(buttonRow());
     cmdPrevious =
         addButton(QStringLiteral("cmdPrevious"), text("cmdPrevious", QStringLiteral("< &Précédent")));
     cmdNext = addButton(QStringLiteral("cmdNext"),
