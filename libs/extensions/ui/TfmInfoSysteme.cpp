@@ -68,7 +68,7 @@ TfmInfoSysteme::TfmInfoSysteme(QWidget *owner, const QString &engineVersion, con
     : Form(owner, QStringLiteral("TfmInfoSysteme")), engineVersion_(engineVersion), diskFolders_(diskFolders)
 {
     setWindowTitle(text("Caption", QStringLiteral("Informations système")));
-    resize(520, 460);
+    resize(680, 460);
     auto *layout = new QVBoxLayout(this);
     pageSysInfo = new QTabWidget(this);
     pageSysInfo->setObjectName(QStringLiteral("pageSysInfo"));

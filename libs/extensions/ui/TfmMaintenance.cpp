@@ -43,8 +43,8 @@ TfmMajTvaCommande::TfmMajTvaCommande(QWidget *owner, TDataModule1 &dm, tdv::db::
     selection->setFont(bold);
     s1->addWidget(selection);
     s1->addWidget(
-        new QLabel(text("lblTexte2", QStringLiteral("Seules les commandes non validées et les proformas\n"
-                                                    "non transférées sont concernées par ce traitement.")),
+        new QLabel(text("lblTexte2", QStringLiteral("Seules les lignes non validées des commandes clients\n"
+                                                    "sont concernées par ce traitement.")),
                    step1));
     s1->addWidget(new QLabel(text("lblTexte3", QStringLiteral("Sélectionnez la période des pièces\n"
                                                               "concernées par la mise à jour.")),
