@@ -79,19 +79,16 @@ QString decimalSample(int decimals)
 FirstStartValues loadFirstStartValues(Database &company, Database &common)
 {
     FirstStartValues v;
-    const CompanyParametersValues stored = CompanyParameters(company, common, QString()).load();
-    const auto text = [&](const char *column) {
-        for (auto it = stored.parametre.cbegin(); it != stored.parametre.cend(); ++it)
+    const CompanyParametersValues saved = CompanyParameters(company, common, QString()).load();
+    // The stored value of a Parametre column, whatever the letter case of its name.
+    const auto stored = [&](const char *column) {
+        for (auto it = saved.parametre.cbegin(); it != saved.parametre.cend(); ++it)
             if (it.key().compare(QLatin1String(column), Qt::CaseInsensitive) == 0)
-                return it.value().toString();
-        return QString();
+                return it.value();
+        return QVariant();
     };
-    const auto date = [&](const char *column) {
-        for (auto it = stored.parametre.cbegin(); it != stored.parametre.cend(); ++it)
-            if (it.key().compare(QLatin1String(column), Qt::CaseInsensitive) == 0)
-                return it.value().toDate();
-        return QDate();
-    };
+    const auto text = [&](const char *column) { return stored(column).toString(); };
+    const auto date = [&](const char *column) { return stored(column).toDate(); };
     for (int n = 0; n < kFirstStartCompanyFieldCount; ++n)
         v.company[QString::fromLatin1(kFirstStartCompanyFields[n])] = text(kFirstStartCompanyFields[n]);
     v.currencyName = text("currency_name");
