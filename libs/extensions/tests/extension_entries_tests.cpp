@@ -66,7 +66,8 @@ protected:
             else if (name == "fmPreference")
                 reinterpret_cast<TPreferenceEntry>(address)(handle, userId, 1, alias.constData(), "clerk",
                                                             token, "expert", 0, 0);
-            else if (name == "fmConfigMail")
+            else if (name == "fmConfigMail" || name == "fmMaintenance" || name == "fmInfoSysteme" ||
+                     name == "fmAbout")
                 reinterpret_cast<TAnnexaEntry>(address)(handle, userId, 1, alias.constData(), "clerk", token,
                                                         0, 0);
             else
@@ -89,7 +90,10 @@ TEST_F(AnnexaEntries, EveryEntryChecksTheTokenAndTheUserBeforeShowingItsWindow)
     } cases[] = {{"fmTabBord", "TfmTableauBord"},
                  {"fmPreference", "TfmPreference"},
                  {"fmConfigMail", "TfmConfigMail"},
-                 {"fmMessagerie", "TfmMessagerie"}};
+                 {"fmMessagerie", "TfmMessagerie"},
+                 {"fmMaintenance", "TfmMaintenance"},
+                 {"fmInfoSysteme", "TfmInfoSysteme"},
+                 {"fmAbout", "TfmAbout"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.entry);
         EXPECT_EQ(CheckLibrary(TradivoLibrary::Annexa).state, LibraryState::Ready);
@@ -101,6 +105,36 @@ TEST_F(AnnexaEntries, EveryEntryChecksTheTokenAndTheUserBeforeShowingItsWindow)
         ASSERT_FALSE(shown.isEmpty());
         EXPECT_EQ(shown.front(), QString::fromLatin1(c.window));
     }
+}
+
+// The assistant takes no token and no user: it shows itself in the
+// installation's first-start state only; otherwise it first asks a login
+// (here cancelled), and nothing else is shown.
+TEST_F(AnnexaEntries, TheFirstStartAssistantShowsItselfOnlyInTheFirstStartState)
+{
+    ASSERT_TRUE(LibraryHasEntry(TradivoLibrary::Annexa, "frmFirstStartAssist"));
+    const auto callAssistant = [this](quint8 newDossier) {
+        QStringList shown;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                shown << dialog->objectName();
+                dialog->done(2);
+            }
+        });
+        closer.start(5);
+        const QByteArray alias(tdv::test::ProgramFolder::CompanyAlias);
+        EXPECT_TRUE(CallLibraryEntry(TradivoLibrary::Annexa, "frmFirstStartAssist", [&](void *address) {
+            reinterpret_cast<TFirstStartEntry>(address)(
+                newDossier, reinterpret_cast<quintptr>(mainWindow.get()), 1, alias.constData(), 0, 0);
+        }));
+        return shown;
+    };
+    folder->common().exec(QStringLiteral("UPDATE config_db SET First_Start = ?"), {true});
+    EXPECT_EQ(callAssistant(0), QStringList{QStringLiteral("TfrmFirstStartAssist")});
+    folder->common().exec(QStringLiteral("UPDATE config_db SET First_Start = ?"), {false});
+    EXPECT_EQ(callAssistant(0), QStringList{QStringLiteral("TfrmLogin")});
+    EXPECT_EQ(callAssistant(1), QStringList{QStringLiteral("TfrmLogin")});
 }
 
 } // namespace

@@ -456,4 +456,26 @@ TEST_F(Dispatch, MailSettingsHoldTheLevelForTheUserWhoLoggedIn)
     EXPECT_FALSE(module->ConfigApp.isActive());
 }
 
+// The set-up and maintenance commands run the extensions library's own
+// windows: system information and the about box (the file maintenance
+// needs an open company: its entry is called in libs/extensions' tests).
+TEST_F(Dispatch, TheSetUpCommandsRunTheExtensionsLibrarysWindows)
+{
+    SetLibraryFolder(QStringLiteral(TRADIVO_BACKUP_LIBRARY_DIR));
+    CommandDispatch::ForgetLibraryEntries();
+    qputenv("TRADIVO_HOME", QFile::encodeName(folder->root()));
+    qputenv("TRADIVO_ENGINE_CONFIG", QFile::encodeName(folder->engineConfigPath()));
+    UserLevel = 5;
+    for (const auto &[item, window] :
+         {std::pair{"mnInfoSysteme", "TfmInfoSysteme"}, std::pair{"mnAbout", "TfmAbout"}}) {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(CommandDispatch::IsWired(QString::fromLatin1(item)));
+        ModalScript script;
+        script.closeWindow(QString::fromLatin1(window));
+        run(item);
+        EXPECT_TRUE(script.done());
+        EXPECT_EQ(script.unexpected(), 0);
+    }
+}
+
 } // namespace
