@@ -250,6 +250,8 @@ private:
     void loadCompanySettings();
     void loadMainWindowPictures();
     void readFirstStartSettings();
+    // Clears First_Start of config_db: the installation is no longer new.
+    void endFirstStartState();
     void writeFirstStartUserDefaults();
     void checkStockValidationModes();
     bool runFirstStartAssistant(quint8 newDossier);

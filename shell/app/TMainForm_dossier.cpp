@@ -314,11 +314,14 @@ bool TMainForm::OpenChosenDossier()
     dm.mydb.closeDataSets();
 
     // 15. The first-start assistant, when the extensions library has it.
+    // The stored first-start state ends only after it: the assistant opens
+    // without a password in that state alone.
     if (FirstStartAtOpen) {
         dm.parametre.close();
         dm.ConfigApp.close();
         const bool ran = runFirstStartAssistant(0);
         FirstStartAtOpen = false;
+        endFirstStartState();
         if (ran) {
             {
                 tdv::ui::WaitCursor wait;
@@ -457,14 +460,16 @@ void TMainForm::readFirstStartSettings()
 {
     tdv::data::loadCommonConfigGlobals(*DataModule1->Session1.openDatabase(QStringLiteral("quelsor")),
                                        tdv::data::ConfigMoment::FolderOpening);
+}
+
+void TMainForm::endFirstStartState()
+{
     tdv::db::Table &config = DataModule1->ConfigApp;
-    if (FirstStartAtOpen) {
-        config.open();
-        config.first();
-        config.edit();
-        config.fieldByName(QStringLiteral("First_Start"))->setAsBoolean(false);
-        PostAndFlush(config, QStringLiteral("TMainForm.mnOpenDossierClick"));
-    }
+    config.open();
+    config.first();
+    config.edit();
+    config.fieldByName(QStringLiteral("First_Start"))->setAsBoolean(false);
+    PostAndFlush(config, QStringLiteral("TMainForm.mnOpenDossierClick"));
     config.close();
 }
 
