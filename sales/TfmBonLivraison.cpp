@@ -39,6 +39,8 @@ DocumentWindowSpec deliverySpec()
     spec.systemName = kModule;
     spec.caption = "Traitement livraisons client";
     spec.header = {{"lblDate", "Date :", "Date_Livraison", {}}};
+    spec.choices = {{"lblExpedition", "Livraison (mode) :", "expedition_id", "ModeExpedition", "edExpedition",
+                     "btnExpedition"}};
     spec.lineColumns = {{"Code_article", "article", 95},          {"Designation", "Désignation", 230},
                         {"Qte_commande", "qté cdée", 70, "0.00"}, {"Qte_livree", "Qté à livrée", 80, "0.00"},
                         {"Pu", "Prix Unitaire", 85, "0.00"},      {"Montant", "Montant", 90, "0.00"}};

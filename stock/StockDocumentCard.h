@@ -16,6 +16,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 
@@ -67,6 +68,18 @@ protected:
     // or validated (told, then the silent abort); `lines` are its stored
     // lines' keys.
     void openStored(const QVariant &key, const tdv::data::Refusal &refusal, const QList<int> &lines);
+    // The same from the stored document as the data layer reads it (an
+    // entry or an exit): `gone` when there is none, `validated` when it is.
+    template <class Document>
+    void openStoredDocument(const QVariant &key, const std::optional<Document> &stored,
+                            const tdv::data::Refusal &gone, const tdv::data::Refusal &validated)
+    {
+        QList<int> lines;
+        if (stored)
+            for (const auto &line : stored->lines)
+                lines << line.numLigne;
+        openStored(key, !stored ? gone : stored->valider ? validated : tdv::data::Refusal{}, lines);
+    }
     // The line key as the save takes it: a stored line's own, 0 for a new one.
     int savedLineKey(tdv::db::DataSet &line) const;
 

@@ -135,15 +135,8 @@ void TfmEntreeStock::startNew()
 
 void TfmEntreeStock::startEdit(const QVariant &key)
 {
-    const std::optional<StockEntry> stored = tdv::data::stockEntry(dataModule(), key.toString());
-    QList<int> lines;
-    for (const StockEntryLine &l : stored ? stored->lines : QList<StockEntryLine>{})
-        lines << l.numLigne;
-    openStored(key,
-               !stored           ? entryRefusal("strmsgEntryGone")
-               : stored->valider ? entryRefusal("strEntreeAlreadyValidated")
-                                 : Refusal{},
-               lines);
+    openStoredDocument(key, tdv::data::stockEntry(dataModule(), key.toString()),
+                       entryRefusal("strmsgEntryGone"), entryRefusal("strEntreeAlreadyValidated"));
 }
 
 StockEntry TfmEntreeStock::typedEntry()

@@ -152,15 +152,8 @@ void TfmSortieStock::startNew()
 
 void TfmSortieStock::startEdit(const QVariant &key)
 {
-    const std::optional<StockExit> stored = tdv::data::stockExit(dataModule(), key.toString());
-    QList<int> lines;
-    for (const StockExitLine &l : stored ? stored->lines : QList<StockExitLine>{})
-        lines << l.numLigne;
-    openStored(key,
-               !stored           ? exitRefusal("strmsgExitGone")
-               : stored->valider ? exitRefusal("strmsgAlreadyValidated")
-                                 : Refusal{},
-               lines);
+    openStoredDocument(key, tdv::data::stockExit(dataModule(), key.toString()), exitRefusal("strmsgExitGone"),
+                       exitRefusal("strmsgAlreadyValidated"));
 }
 
 StockExit TfmSortieStock::typedExit()

@@ -158,6 +158,16 @@ TEST_F(DeliveryWindows, ANoteFromAnOrderDeliversTheChosenLineAndRefusesMoreThanI
     EXPECT_EQ(boxes.last().text, QStringLiteral("La quantité saisie excède le reste à livrer"));
     lines.fieldByName(QStringLiteral("Qte_livree"))->setAsFloat(3);
     lines.post();
+    // The shipping mode, from its pick-list while the note is edited.
+    common().exec("DELETE FROM mode_expedition");
+    common().exec("INSERT INTO mode_expedition (EXP_ID, LIBELLE, DELAI) VALUES (1, 'Par route', 2), "
+                  "(2, 'Camion de la société', 1)");
+    c->codePicker = [](const QString &entry) {
+        return entry == QLatin1String("ModeExpedition") ? std::optional<QString>(QStringLiteral("2"))
+                                                        : std::nullopt;
+    };
+    press(*c, "btnExpedition");
+    EXPECT_EQ(box(*c, "edExpedition"), QStringLiteral("Camion de la société"));
     press(*c, "btnSave");
     ASSERT_EQ(c->mode(), TfmBonLivraison::Mode::Consultation)
         << (boxes.isEmpty() ? "" : boxes.last().text.toStdString());
@@ -165,6 +175,7 @@ TEST_F(DeliveryWindows, ANoteFromAnOrderDeliversTheChosenLineAndRefusesMoreThanI
     EXPECT_EQ(box(*c, "edNumLiv"), QStringLiteral("0001"));
     EXPECT_DOUBLE_EQ(value("SELECT Qte_livre FROM Detail_Commande WHERE Code_article = 'A1'").toDouble(), 3);
     EXPECT_DOUBLE_EQ(value("SELECT Qte_livre FROM Detail_Commande WHERE Code_article = 'A2'").toDouble(), 0);
+    EXPECT_EQ(value("SELECT expedition_id FROM Livraison").toInt(), 2);
 
     // The serial-number command waits for the stock side's window and says why.
     auto *serials = c->findChild<QToolButton *>(QStringLiteral("cmdNumSerie"));

@@ -439,11 +439,11 @@ QList<QStringList> TfmTableauBord::gridTexts() const
     return texts;
 }
 
-bool TfmTableauBord::exportToSpreadsheet(const QString &fileName)
+bool TfmTableauBord::exportWith(const std::function<void()> &write)
 {
     try {
         tdv::ui::WaitCursor wait;
-        exportStatisticsXlsx(gridTexts(), fileName);
+        write();
         return true;
     } catch (const tdv::report::ReportError &e) {
         tdv::ui::warningBeep();
@@ -453,50 +453,42 @@ bool TfmTableauBord::exportToSpreadsheet(const QString &fileName)
                             Icon::Error, tdv::ui::Buttons::Ok, this);
         return false;
     }
+}
+
+bool TfmTableauBord::exportToSpreadsheet(const QString &fileName)
+{
+    return exportWith([&] { exportStatisticsXlsx(gridTexts(), fileName); });
 }
 
 bool TfmTableauBord::exportToDocument(const QString &fileName)
 {
-    try {
-        tdv::ui::WaitCursor wait;
-        tdv::report::exportTextTableRtf(windowTitle(), gridTexts(), fileName);
-        return true;
-    } catch (const tdv::report::ReportError &e) {
-        tdv::ui::warningBeep();
-        tdv::ui::messageBox(text("strstrError", "Erreur"),
-                            text("strmsgExportFailed", "Le tableau de bord n'a pas pu être exporté :") +
-                                QStringLiteral("\r") + QString::fromUtf8(e.what()),
-                            Icon::Error, tdv::ui::Buttons::Ok, this);
-        return false;
-    }
+    return exportWith([&] { tdv::report::exportTextTableRtf(windowTitle(), gridTexts(), fileName); });
+}
+
+QString TfmTableauBord::chosenFile(const QString &title, const QString &filter, const QString &extension)
+{
+    const QString file =
+        chooseFile ? chooseFile() : QFileDialog::getSaveFileName(this, title, QString(), filter);
+    if (file.isEmpty() || file.endsWith(extension, Qt::CaseInsensitive))
+        return file;
+    return file + extension;
 }
 
 void TfmTableauBord::exportDocumentCommand()
 {
-    QString file =
-        chooseFile ? chooseFile()
-                   : QFileDialog::getSaveFileName(
-                         this, text("strstrExportToWord", "Exportation du tableau de bord vers un document"),
-                         QString(), QStringLiteral("Document (*.rtf)"));
-    if (file.isEmpty())
-        return;
-    if (!file.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive))
-        file += QStringLiteral(".rtf");
-    if (exportToDocument(file))
+    const QString file =
+        chosenFile(text("strstrExportToWord", "Exportation du tableau de bord vers un document"),
+                   QStringLiteral("Document (*.rtf)"), QStringLiteral(".rtf"));
+    if (!file.isEmpty() && exportToDocument(file))
         tdv::os::openWithDefaultHandler(QFileInfo(file).absoluteFilePath());
 }
 
 void TfmTableauBord::exportCommand()
 {
-    const QString file =
-        chooseFile ? chooseFile()
-                   : QFileDialog::getSaveFileName(
-                         this, text("strstrExportToExcel", "Exportation du tableau de bord vers Excel"),
-                         QString(), QStringLiteral("Classeur (*.xlsx)"));
-    if (file.isEmpty())
-        return;
-    exportToSpreadsheet(
-        file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? file : file + QStringLiteral(".xlsx"));
+    const QString file = chosenFile(text("strstrExportToExcel", "Exportation du tableau de bord vers Excel"),
+                                    QStringLiteral("Classeur (*.xlsx)"), QStringLiteral(".xlsx"));
+    if (!file.isEmpty())
+        exportToSpreadsheet(file);
 }
 
 void TfmTableauBord::showArticles(ElementFilter filter)

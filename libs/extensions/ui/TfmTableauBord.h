@@ -86,6 +86,11 @@ public:
     std::unique_ptr<TfmListeElement> elementList;
 
 private:
+    // Runs an export's writing; a failure is told in a box and gives false.
+    bool exportWith(const std::function<void()> &write);
+    // The file the user names (chooseFile in tests), ending in `extension`;
+    // empty when cancelled.
+    QString chosenFile(const QString &title, const QString &filter, const QString &extension);
     bool run(bool withYear);
     void showTable(const tdv::data::dashboard::StatTable &table);
     void fillCounts();
