@@ -181,6 +181,7 @@ TfmBonLivraison::TfmBonLivraison(QWidget *owner, TDataModule1 &dm)
     tdv::ui::connectAction(invoiceButton_, &QToolButton::clicked, this, [this] { pickInvoice(); });
     headerRows().add(QStringLiteral("lblFacture"), QStringLiteral("Facture n° :"),
                      QList<QWidget *>{invoice_, invoiceButton_});
+    addChoices();
     validated_ = label("lblValider");
     invoiced_ = label("lblFacturer");
     headerRows().add(QStringLiteral("lblValiderTitre"), QStringLiteral("Validée"), validated_);

@@ -51,7 +51,10 @@ protected:
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
             if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                shown << dialog->objectName();
+                // A copy of its own: the name's text may live in the library,
+                // which is unloaded when the call returns.
+                const QString name = dialog->objectName();
+                shown << QString(name.constData(), name.size());
                 dialog->done(2);
             }
         });
@@ -118,7 +121,10 @@ TEST_F(AnnexaEntries, TheFirstStartAssistantShowsItselfOnlyInTheFirstStartState)
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
             if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                shown << dialog->objectName();
+                // A copy of its own: the name's text may live in the library,
+                // which is unloaded when the call returns.
+                const QString name = dialog->objectName();
+                shown << QString(name.constData(), name.size());
                 dialog->done(2);
             }
         });

@@ -50,11 +50,17 @@ protected:
         SetLibraryFolder(QString());
         CommandDispatch::ForgetLibraryEntries();
         tdv::os::setProgramFolder(QString());
+        qunsetenv("TRADIVO_HOME");
+        qunsetenv("TRADIVO_ENGINE_CONFIG");
     }
     static void useProgramFolder(const QString &folder)
     {
         tdv::os::setProgramFolder(folder);
         EngineConfig::redirect(folder + QStringLiteral("/engine.cfg"));
+        // The libraries the program loads find the installation as a
+        // started program's do: from its environment.
+        qputenv("TRADIVO_HOME", QFile::encodeName(folder));
+        qputenv("TRADIVO_ENGINE_CONFIG", QFile::encodeName(folder + QStringLiteral("/engine.cfg")));
     }
 
     // Starts the program on the current program folder up to its main window.
@@ -81,11 +87,15 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return script.done() && script.unexpected() == 0;
     }
-    // The main window's first activation: the login, then the folder list.
-    static bool logInAndOpen(TMainForm &main, const QString &company)
+    // The main window's first activation: the login, then the folder list;
+    // the installation's first opening of a company also shows the
+    // first-start assistant, which the user may cancel.
+    static bool logInAndOpen(TMainForm &main, const QString &company, bool firstOpening = false)
     {
         ModalScript script;
         script.login(QStringLiteral("admin"), QStringLiteral("admin1")).folder(company);
+        if (firstOpening)
+            script.closeWindow(QStringLiteral("TfrmFirstStartAssist"));
         return runScript(script, [&main] {
             main.show();
             main.activateWindow();
@@ -123,13 +133,15 @@ TEST_F(FirstRun, FollowsTheReadme)
     TMainForm &main = startProgram();
     EXPECT_EQ(main.windowTitle(), QStringLiteral("Tradivo"));
 
-    // Log in as admin and open the sample company "Societe": no box at all.
-    ASSERT_TRUE(logInAndOpen(main, QStringLiteral("Societe")));
+    // Log in as admin and open the sample company "Societe": the first-start
+    // assistant (cancelled here), then only the advice to restart.
+    ASSERT_TRUE(logInAndOpen(main, QStringLiteral("Societe"), true));
     EXPECT_TRUE(DossierOpen);
     EXPECT_EQ(AliasName, QStringLiteral("Societe"));
     EXPECT_EQ(companyFolderOfTheOpenDatabase(), QDir(root).absoluteFilePath(QStringLiteral("Societe")));
-    for (const auto &box : boxes.boxes)
-        ADD_FAILURE() << box.caption.toStdString() << ": " << box.text.toStdString();
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Après l'assistant, vous devez redémarrer le programme."));
+    boxes.boxes.clear();
     EXPECT_FALSE(FirstStart);
 
     // A second company from the folder menu, then opened: the list starts on it.
@@ -144,6 +156,9 @@ TEST_F(FirstRun, FollowsTheReadme)
                 list->cmdOkClick();
                 return true;
             })
+            // The assistant of a new company asks the administrator's
+            // password first: declined, it shows nothing.
+            .closeWindow(QStringLiteral("TfrmLogin"))
             .login(QStringLiteral("admin"), QStringLiteral("admin1"))
             .then([](QWidget *w) {
                 auto *list = qobject_cast<TfmListeDossier *>(w);
@@ -199,7 +214,7 @@ TEST_F(FirstRun, ACopiedProgramFolderWorksOnItsOwnData)
     dialogtest::BoxRecorder boxes(tdv::ui::mrYes);
     {
         TMainForm &main = startProgram();
-        ASSERT_TRUE(logInAndOpen(main, QStringLiteral("Societe")));
+        ASSERT_TRUE(logInAndOpen(main, QStringLiteral("Societe"), true));
     }
     start.reset();
 
