@@ -593,7 +593,7 @@ TEST_F(Deliveries, ALineMovesToAnotherWarehouseWithItsPendingRowUnlessItsStockMo
     ASSERT_TRUE(moved.ok()) << moved.text().toStdString();
     EXPECT_EQ(depots(), (QStringList{QStringLiteral("D2/D2"), QStringLiteral("D1/D1")}));
 
-    // A line whose stock moved stays where it is, with the Part's message.
+    // A line whose stock moved stays where it is, with its refusal message.
     sql(QStringLiteral("UPDATE Detail_Livraison SET num_mvt = 'MV000001' WHERE num_ligne = ?"), {a2});
     const Refusal posted = tdv::data::checkDeliveryLineWarehouse(*module, s.id, a2);
     EXPECT_TRUE(posted.is("strmsgLineMoved"));
