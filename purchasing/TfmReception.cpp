@@ -59,7 +59,9 @@ DocumentWindowSpec receptionSpec()
         {QStringLiteral("Qte_commande"), QStringLiteral("Qté cdée"), 75, QStringLiteral("0.00")},
         {QStringLiteral("Pu"), QStringLiteral("Pu"), 85, QStringLiteral("0.00")},
         {QStringLiteral("CODE_DEPOT"), QStringLiteral("Dépôt"), 60},
+        {QStringLiteral("VnomEmplacement"), QStringLiteral("Emplacement"), 120},
         {QStringLiteral("Num_commande"), QStringLiteral("Cde n°"), 75}};
+    spec.viewLines = [](tdv::db::Table &lines) { tdv::data::addReceptionLineFields(lines); };
     spec.choices = {{QStringLiteral("lblModeLivraison"), QStringLiteral("Mode livraison :"),
                      QStringLiteral("expedition_id"), QStringLiteral("ModeExpedition"),
                      QStringLiteral("edExpedition"), QStringLiteral("btnExpedition")}};

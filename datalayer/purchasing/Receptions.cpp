@@ -167,7 +167,26 @@ QList<OrderLineToReceive> orderLinesToReceive(Database &db, const QString &order
 
 // ---- the reception's edit -------------------------------------------------------------------
 
-ReceptionEdit::ReceptionEdit(TDataModule1 &dm) : PurchaseEdit(dm, u"BR", kOrderTables) {}
+void addReceptionLineFields(tdv::db::Table &lines)
+{
+    lines.addCalculatedField(QStringLiteral("VnomEmplacement"), tdv::db::FieldType::Alpha, 50);
+    TDataModule1::chainEvent(lines.onCalcFields, [](tdv::db::DataSet &ds) {
+        const int place = ds.fieldByName(QStringLiteral("EMPL_ID"))->asInteger();
+        ds.fieldByName(QStringLiteral("VnomEmplacement"))
+            ->setAsString(
+                place <= 0 || !DataModule1
+                    ? QString()
+                    : DataModule1->mydb
+                          .scalar(QStringLiteral("SELECT EMPL_LIBELLE FROM emplacement WHERE EMPL_ID = ?"),
+                                  {place})
+                          .toString());
+    });
+}
+
+ReceptionEdit::ReceptionEdit(TDataModule1 &dm) : PurchaseEdit(dm, u"BR", kOrderTables)
+{
+    edit_->prepareLines = [](tdv::db::Table &lines) { addReceptionLineFields(lines); };
+}
 
 PurchaseOutcome ReceptionEdit::openNew()
 {

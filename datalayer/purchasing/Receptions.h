@@ -40,6 +40,11 @@ struct ReceptionSave : PurchaseOutcome {
     QString id;
 };
 
+// The display field of reception lines: the storage place's name
+// (VnomEmplacement, empty without a place), on the edited lines and on
+// those a card shows.
+void addReceptionLineFields(tdv::db::Table &lines);
+
 // A line of a supplier order as the "Marchandise à réceptionner" dialog
 // lists it.
 struct OrderLineToReceive {

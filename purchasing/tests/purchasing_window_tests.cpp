@@ -529,8 +529,13 @@ TEST_F(PurchasingWindows, ReceptionCardPicksShippingModeAndPlaceAndShowsTheOrder
     card.linesSource()->dataSet()->fieldByName(QStringLiteral("Qte_recu"))->setAsFloat(4);
     card.linesSource()->dataSet()->post();
     ASSERT_TRUE(card.chooseLinePlace());
+    EXPECT_EQ(card.linesSource()->dataSet()->fieldByName(QStringLiteral("VnomEmplacement"))->asString(),
+              QStringLiteral("Rayon 1"));
     ASSERT_TRUE(card.save());
     const QString first = card.shownReception();
+    // The shown reception names its line's place too.
+    EXPECT_EQ(card.linesSource()->dataSet()->fieldByName(QStringLiteral("VnomEmplacement"))->asString(),
+              QStringLiteral("Rayon 1"));
     EXPECT_EQ(company().scalar("SELECT expedition_id FROM Reception WHERE Id_Reception = ?", {first}).toInt(),
               3);
     const auto placed =
