@@ -69,8 +69,10 @@ Refusal checkVatRatePeriod(Database &company, const QDate &from, const QDate &to
     return {};
 }
 
-Refusal updateOpenOrderVatRates(TDataModule1 &dm, Database &common, const QDate &from, const QDate &to,
-                                VatRateUpdateResult *result)
+Refusal
+updateOpenOrderVatRates(TDataModule1 &dm, Database &common, const QDate &from, const QDate &to,
+                        VatRateUpdateResult *result,
+                        const std::function<void(int done, int total, const QString &order)> &progress)
 {
     if (Refusal out = checkMaintenanceAlone(common); !out.ok())
         return out;
@@ -127,6 +129,8 @@ Refusal updateOpenOrderVatRates(TDataModule1 &dm, Database &common, const QDate 
                 storeOrderTotals(dm, number);
                 dm.LogTransaction(journal + QStringLiteral(" ") + number);
                 done.orders.append(number);
+                if (progress)
+                    progress(int(done.orders.size()), int(orders.size()), number);
             }
         });
     } catch (const EngineError &e) {

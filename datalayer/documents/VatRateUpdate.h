@@ -22,6 +22,8 @@
 #include <QDate>
 #include <QStringList>
 
+#include <functional>
+
 class TDataModule1;
 namespace tdv::db {
 class Database;
@@ -47,8 +49,11 @@ Refusal checkVatRatePeriod(tdv::db::Database &company, const QDate &from, const 
 // "<journalText> <order number>". A line whose article no longer exists
 // keeps its rate; the lines of an exempt client's order take 0 %, as the
 // order's save gives them. Invoices made from an order keep their own
-// lines and totals.
-Refusal updateOpenOrderVatRates(TDataModule1 &dm, tdv::db::Database &common, const QDate &from,
-                                const QDate &to, VatRateUpdateResult *result = nullptr);
+// lines and totals. `progress` hears (orders done, orders, the order's
+// number) after each order, for a wait window.
+Refusal
+updateOpenOrderVatRates(TDataModule1 &dm, tdv::db::Database &common, const QDate &from, const QDate &to,
+                        VatRateUpdateResult *result = nullptr,
+                        const std::function<void(int done, int total, const QString &order)> &progress = {});
 
 } // namespace tdv::data

@@ -140,8 +140,13 @@ TEST_F(VatRateUpdate, OnlyTheOpenLinesOfOrdersInThePeriodTakeTheRateOnceJournall
     line(7, "CC000005", "GONE", 1, 100, 0, 9, false);
 
     VatRateUpdateResult done;
-    const Refusal out = updateOpenOrderVatRates(*module, common(), from, to, &done);
+    QStringList heard; // what a wait window is told, order by order
+    const Refusal out = updateOpenOrderVatRates(
+        *module, common(), from, to, &done, [&](int n, int total, const QString &order) {
+            heard << QStringLiteral("%1/%2 %3").arg(n).arg(total).arg(order);
+        });
     ASSERT_TRUE(out.ok()) << out.text().toStdString();
+    EXPECT_EQ(heard, QStringList({"1/3 CC000001", "2/3 CC000002", "3/3 CC000005"}));
 
     EXPECT_DOUBLE_EQ(rateOf(1), 19);
     EXPECT_DOUBLE_EQ(rateOf(2), 7);

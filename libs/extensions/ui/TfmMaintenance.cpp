@@ -4,12 +4,14 @@
 #include "datalayer/documents/VatRateUpdate.h"
 #include "datalayer/routines/Uroutine.h"
 #include "platform/ui/Guard.h"
+#include "shell/TfmWait.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -141,7 +143,23 @@ void TfmMajTvaCommande::ok()
         setModalResult(tdv::ui::mrCancel);
         return;
     }
-    const Refusal out = tdv::data::updateOpenOrderVatRates(dm_, common_, edFrom->date(), edTo->date());
+    Refusal out;
+    {
+        // The orders are re-rated one by one: the wait window names each.
+        TfmWait wait(this);
+        wait.setWindowTitle(text("strstrWaitCaption", QStringLiteral("Mise à jour commandes clients")));
+        const QString word = text("strstrCommandes", QStringLiteral("Commandes"));
+        wait.Label1->setText(word);
+        wait.PbProgress->show();
+        wait.show();
+        out =
+            tdv::data::updateOpenOrderVatRates(dm_, common_, edFrom->date(), edTo->date(), nullptr,
+                                               [&](int done, int total, const QString &order) {
+                                                   wait.PbProgress->setMaximum(total);
+                                                   wait.Label1->setText(word + QStringLiteral("  ") + order);
+                                                   wait.SetProgress(done);
+                                               });
+    }
     if (out.is("strmsgNoCriteria")) {
         informBox(information, out.text());
         setModalResult(tdv::ui::mrCancel);
