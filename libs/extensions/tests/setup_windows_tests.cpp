@@ -11,12 +11,14 @@
 #include "libs/extensions/ui/TfmInfoSysteme.h"
 #include "libs/extensions/ui/TfmMaintenance.h"
 #include "libs/extensions/ui/TfrmFirstStartAssist.h"
+#include "libs/extensions/ui/TfrmInfos.h"
 #include "platform/db/Database.h"
 #include "platform/db/EngineConfig.h"
 #include "platform/os/SilentAbort.h"
 #include "platform/ui/MessageBox.h"
 #include "testsupport/ProgramFolderFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -26,12 +28,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -503,6 +507,34 @@ TEST_F(FirstStart, CancellingAtAnyPageWritesNothing)
     EXPECT_EQ(common("SELECT currency_name FROM config_db").toString(), before);
     EXPECT_EQ(company("SELECT COUNT(*) FROM Parametre").toInt(), 0);
     EXPECT_EQ(company("SELECT valeur FROM compteur WHERE code_table = 'FC'").toInt(), 5);
+}
+
+// The help buttons of five pages open the help window on their own text, in
+// the assistant's language.
+TEST_F(FirstStart, TheHelpButtonsShowTheirPagesTextInTheHelpWindow)
+{
+    auto w = assistant(false);
+    QStringList shown;
+    for (const int page : {2, 5, 8, 10, 11}) {
+        SCOPED_TRACE(page);
+        EXPECT_FALSE(annexa::TfrmFirstStartAssist::helpLines(page, 1).isEmpty());
+        EXPECT_NE(annexa::TfrmFirstStartAssist::helpLines(page, 2),
+                  annexa::TfrmFirstStartAssist::helpLines(page, 1));
+        auto *help = w->findChild<QPushButton *>(QStringLiteral("btnAide%1").arg(page));
+        ASSERT_NE(help, nullptr);
+        QTimer::singleShot(0, w.get(), [&] {
+            auto *infos = qobject_cast<annexa::TfrmInfos *>(QApplication::activeModalWidget());
+            if (!infos)
+                return;
+            shown << infos->Memo1->toPlainText();
+            infos->findChild<QPushButton *>(QStringLiteral("cmdClose"))->click();
+        });
+        help->click();
+    }
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_TRUE(shown.at(0).contains(QStringLiteral("entités")));
+    EXPECT_TRUE(shown.at(3).contains(QStringLiteral("compteurs")));
+    EXPECT_TRUE(annexa::TfrmFirstStartAssist::helpLines(3, 1).isEmpty()); // no help on that page
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "libs/extensions/ui/TfrmFirstStartAssist.h"
 
 #include "datalayer/folders/CompanyParameters.h"
+#include "libs/extensions/ui/TfrmInfos.h"
 #include "platform/os/ProgramFolder.h"
 #include "platform/ui/Guard.h"
 #include "platform/ui/InputBox.h"
@@ -13,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -371,6 +373,19 @@ TfrmFirstStartAssist::TfrmFirstStartAssist(QWidget *owner, tdv::db::Database &co
         l->addStretch();
     }
 
+    // The help buttons of the pages that need a word of explanation.
+    for (const int p : {fs::EntityPage, fs::RegionalPage, fs::FiscalPage, fs::CountersPage, fs::LastPage}) {
+        QWidget *page = pages->widget(p);
+        auto *help = new QPushButton(text("btnAide", QStringLiteral("&Aide")), page);
+        help->setObjectName(QStringLiteral("btnAide%1").arg(p));
+        auto *row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(help);
+        if (auto *box = qobject_cast<QBoxLayout *>(page->layout()))
+            box->addLayout(row);
+        tdv::ui::connectAction(help, &QPushButton::clicked, this, [this, p] { showHelp(p); });
+    }
+
     cmdPrevious =
         addButton(QStringLiteral("cmdPrevious"), text("cmdPrevious", QStringLiteral("< &Précédent")));
     cmdNext = addButton(QStringLiteral("cmdNext"),
@@ -425,6 +440,92 @@ TfrmFirstStartAssist::TfrmFirstStartAssist(QWidget *owner, tdv::db::Database &co
         edDateTo->setDate(QDate(year, 12, 31));
     }
     showPage(0);
+}
+
+QStringList TfrmFirstStartAssist::helpLines(int page, int language)
+{
+    const bool french = language == 1;
+    switch (page) {
+    case fs::EntityPage:
+        return french
+                   ? QStringList{QStringLiteral("Le type d'entités est la façon dont votre organisation est "
+                                                "structurée : dépôts, magasins, services ou autre."),
+                                 QStringLiteral("Le mot choisi désigne ces structures dans les écrans et les "
+                                                "états."),
+                                 QStringLiteral(
+                                     "Il peut être changé plus tard dans les paramètres globaux du "
+                                     "menu Dossier.")}
+                   : QStringList{QStringLiteral("The entity type is how your organisation is structured: "
+                                                "warehouses, stores, departments or other."),
+                                 QStringLiteral("The word chosen names these structures on screens and in "
+                                                "reports."),
+                                 QStringLiteral("It can be changed later in the global parameters of the "
+                                                "Folder menu.")};
+    case fs::RegionalPage:
+        return french
+                   ? QStringList{QStringLiteral("Le nom, le symbole et la subdivision de la monnaie servent "
+                                                "à écrire les montants en toutes lettres sur les factures."),
+                                 QStringLiteral("Les deux nombres de décimales règlent l'affichage et "
+                                                "l'arrondi des montants et des quantités."),
+                                 QStringLiteral("Ils peuvent être changés plus tard dans les paramètres "
+                                                "globaux.")}
+                   : QStringList{
+                         QStringLiteral("The currency's name, symbol and subdivision are used to write "
+                                        "amounts out in words on invoices."),
+                         QStringLiteral("The two decimal counts govern how amounts and quantities are "
+                                        "shown and rounded."),
+                         QStringLiteral("They can be changed later in the global parameters.")};
+    case fs::FiscalPage:
+        return french
+                   ? QStringList{QStringLiteral("Double-cliquez sur les libellés 1 à 4 pour les adapter à "
+                                                "votre pays."),
+                                 QStringLiteral("Les identifiants et leurs libellés figurent sur les pièces "
+                                                "commerciales et les états ; ils peuvent être changés plus "
+                                                "tard dans les paramètres de la société.")}
+                   : QStringList{QStringLiteral("Double-click labels 1 to 4 to adapt them to your country."),
+                                 QStringLiteral("The identifiers and their labels appear on commercial "
+                                                "documents and reports; they can be changed later in the "
+                                                "company parameters.")};
+    case fs::CountersPage:
+        return french ? QStringList{QStringLiteral(
+                                        "Les compteurs numérotent les nouvelles pièces à partir de la "
+                                        "valeur saisie ; laissez des zéros pour commencer une nouvelle "
+                                        "numérotation."),
+                                    QStringLiteral(
+                                        "Un numéro saisi à la main est refusé sauf si la première case "
+                                        "est cochée ; la seconde fait alors vérifier que les numéros "
+                                        "saisis se suivent."),
+                                    QStringLiteral("Les compteurs peuvent être changés plus tard dans les "
+                                                   "paramètres de la société, onglet compteurs.")}
+                      : QStringList{
+                            QStringLiteral("The counters number new documents from the value entered; leave "
+                                           "zeros to start a new numbering."),
+                            QStringLiteral("A number typed by hand is refused unless the first box is "
+                                           "ticked; the second then checks that typed numbers follow the "
+                                           "sequence."),
+                            QStringLiteral("The counters can be changed later in the company parameters, "
+                                           "counters tab.")};
+    case fs::LastPage:
+        return french
+                   ? QStringList{QStringLiteral("Le mode de stockage/déstockage se règle dans les paramètres "
+                                                "de la société, onglet stock ; la valeur proposée peut être "
+                                                "gardée."),
+                                 QStringLiteral("Les mouvements de stock en attente se valident depuis "
+                                                "l'écran des encours du menu Stock.")}
+                   : QStringList{QStringLiteral("The stock posting mode is set in the company parameters, "
+                                                "stock tab; the default may be kept."),
+                                 QStringLiteral("Pending stock movements are posted from the pending-stock "
+                                                "screen of the Stock menu.")};
+    default:
+        return {};
+    }
+}
+
+void TfrmFirstStartAssist::showHelp(int page)
+{
+    TfrmInfos infos(this);
+    infos.setLines(helpLines(page, language_));
+    infos.execute();
 }
 
 QString TfrmFirstStartAssist::entityWord(int choice) const

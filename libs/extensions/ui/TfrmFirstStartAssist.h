@@ -47,6 +47,12 @@ public:
     void next(); // checks the page, then the next one; on the last page, the save
     void previous();
     int page() const;
+    // What the help button of `page` explains (entity, regional, fiscal,
+    // counters and last pages; none elsewhere), in French for language 1,
+    // in English otherwise.
+    static QStringList helpLines(int page, int language);
+    // The help window on those lines (modal).
+    void showHelp(int page);
     bool saved() const { return saved_; }
     tdv::data::FirstStartValues values() const;
 
